@@ -1,0 +1,135 @@
+#include "JsonFields.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cmath>
+
+namespace wendlark::json {
+
+namespace {
+
+// False when the key is absent or null.
+bool present(const QJsonObject &object, const char *key, QJsonValue &value)
+{
+    const auto it = object.constFind(QLatin1StringView(key));
+    if (it == object.constEnd())
+        return false;
+    value = it.value();
+    return !value.isNull();
+}
+
+} // namespace
+
+bool optionalString(const QJsonObject &object, const char *key, std::optional<QString> &out)
+{
+    out.reset();
+    QJsonValue value;
+    if (!present(object, key, value))
+        return true;
+    if (!value.isString())
+        return false;
+    out = value.toString();
+    return true;
+}
+
+bool optionalInteger(const QJsonObject &object, const char *key, std::optional<qint64> &out)
+{
+    out.reset();
+    QJsonValue value;
+    if (!present(object, key, value))
+        return true;
+    if (!value.isDouble())
+        return false;
+    const double d = value.toDouble();
+    // JSON has one number type; only whole numbers that fit a 64-bit integer are integers here.
+    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9007199254740992.0)
+        return false;
+    out = static_cast<qint64>(d);
+    return true;
+}
+
+bool optionalBool(const QJsonObject &object, const char *key, std::optional<bool> &out)
+{
+    out.reset();
+    QJsonValue value;
+    if (!present(object, key, value))
+        return true;
+    if (!value.isBool())
+        return false;
+    out = value.toBool();
+    return true;
+}
+
+bool optionalBase64(const QJsonObject &object, const char *key, std::optional<QByteArray> &out)
+{
+    std::optional<QString> text;
+    if (!optionalString(object, key, text))
+        return false;
+    out.reset();
+    if (!text)
+        return true;
+    const QByteArray latin = text->toLatin1();
+    if (latin.size() != text->size())
+        return false;
+    out = decodeBase64(latin);
+    return out.has_value();
+}
+
+std::optional<QByteArray> decodeBase64(QByteArrayView text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    auto result = QByteArray::fromBase64Encoding(text.toByteArray(),
+                                                 QByteArray::Base64Encoding
+                                                     | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return std::move(result.decoded);
+}
+
+void appendBase64(QByteArray &out, QByteArrayView bytes)
+{
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    const qsizetype start = out.size();
+    out.resize(start + (n + 2) / 3 * 4);
+    char *o = out.data() + start;
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+        *o++ = alphabet[v >> 18];
+        *o++ = alphabet[(v >> 12) & 63];
+        *o++ = alphabet[(v >> 6) & 63];
+        *o++ = alphabet[v & 63];
+    }
+    if (i < n) {
+        const unsigned v = (in[i] << 16) | (i + 1 < n ? in[i + 1] << 8 : 0);
+        *o++ = alphabet[v >> 18];
+        *o++ = alphabet[(v >> 12) & 63];
+        *o++ = i + 1 < n ? alphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
+    }
+}
+
+bool parseObject(QByteArrayView line, QJsonObject &out)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    out = document.object();
+    return true;
+}
+
+QByteArray quoted(const QString &text)
+{
+    QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    // "[...]" around the one element.
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace wendlark::json

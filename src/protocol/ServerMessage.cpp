@@ -1,0 +1,132 @@
+#include "ServerMessage.h"
+
+#include "JsonFields.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace wendlark {
+
+namespace {
+
+std::optional<DaemonSessionInfo> decodeInfo(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    std::optional<QString> id, created, title;
+    std::optional<bool> alive;
+    if (!json::optionalString(object, "id", id) || !json::optionalString(object, "created", created)
+        || !json::optionalString(object, "title", title)
+        || !json::optionalBool(object, "alive", alive))
+        return std::nullopt;
+    if (!id || !created || !title || !alive)
+        return std::nullopt;
+    return DaemonSessionInfo{*id, *created, *title, *alive};
+}
+
+} // namespace
+
+ServerMessage ServerMessage::sessionOutput(const QString &id, const QByteArray &bytes)
+{
+    ServerMessage m;
+    m.type = QStringLiteral("session_output");
+    m.id = id;
+    m.data = bytes;
+    return m;
+}
+
+ServerMessage ServerMessage::sessionClosed(const QString &id, std::optional<qint64> exitCode)
+{
+    ServerMessage m;
+    m.type = QStringLiteral("session_closed");
+    m.id = id;
+    m.exitCode = exitCode;
+    return m;
+}
+
+ServerMessage ServerMessage::sessionList(const QList<DaemonSessionInfo> &sessions)
+{
+    ServerMessage m;
+    m.type = QStringLiteral("session_list");
+    m.sessions = sessions;
+    return m;
+}
+
+QByteArray ServerMessage::encode() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("type"), type);
+    if (id)
+        object.insert(QStringLiteral("id"), *id);
+    if (data) {
+        QByteArray b64;
+        json::appendBase64(b64, *data);
+        object.insert(QStringLiteral("data"), QString::fromLatin1(b64));
+    }
+    if (cols)
+        object.insert(QStringLiteral("cols"), *cols);
+    if (rows)
+        object.insert(QStringLiteral("rows"), *rows);
+    if (exitCode)
+        object.insert(QStringLiteral("exitCode"), *exitCode);
+    if (message)
+        object.insert(QStringLiteral("message"), *message);
+    if (sessions) {
+        QJsonArray array;
+        for (const DaemonSessionInfo &info : *sessions) {
+            array.append(QJsonObject{{QStringLiteral("id"), info.id},
+                                     {QStringLiteral("created"), info.created},
+                                     {QStringLiteral("title"), info.title},
+                                     {QStringLiteral("alive"), info.alive}});
+        }
+        object.insert(QStringLiteral("sessions"), array);
+    }
+    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    return line;
+}
+
+void ServerMessage::appendOutputLine(QByteArray &out, QByteArrayView quotedId, QByteArrayView bytes)
+{
+    out.append(R"({"type":"session_output","id":)");
+    out.append(quotedId);
+    out.append(R"(,"data":")");
+    json::appendBase64(out, bytes);
+    out.append("\"}\n");
+}
+
+std::optional<ServerMessage> ServerMessage::decode(QByteArrayView line)
+{
+    QJsonObject object;
+    if (!json::parseObject(line, object))
+        return std::nullopt;
+    ServerMessage m;
+    std::optional<QString> type;
+    if (!json::optionalString(object, "type", type) || !type)
+        return std::nullopt;
+    m.type = *type;
+    if (!json::optionalString(object, "id", m.id) || !json::optionalBase64(object, "data", m.data)
+        || !json::optionalInteger(object, "cols", m.cols)
+        || !json::optionalInteger(object, "rows", m.rows)
+        || !json::optionalInteger(object, "exitCode", m.exitCode)
+        || !json::optionalString(object, "message", m.message))
+        return std::nullopt;
+    const QJsonValue sessions = object.value(QStringLiteral("sessions"));
+    if (!sessions.isUndefined() && !sessions.isNull()) {
+        if (!sessions.isArray())
+            return std::nullopt;
+        QList<DaemonSessionInfo> list;
+        for (const QJsonValue &element : sessions.toArray()) {
+            auto info = decodeInfo(element);
+            if (!info)
+                return std::nullopt;
+            list.append(*info);
+        }
+        m.sessions = std::move(list);
+    }
+    return m;
+}
+
+} // namespace wendlark

@@ -1,0 +1,221 @@
+#include "ClientMessage.h"
+#include "JsonFields.h"
+#include "LineBuffer.h"
+#include "ServerMessage.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace wendlark;
+
+class tst_Protocol : public QObject {
+    Q_OBJECT
+
+private slots:
+    void serverDecode_data();
+    void serverDecode();
+    void serverRoundTrip();
+    void outputLineMatchesEncoder();
+    void clientEncode_data();
+    void clientEncode();
+    void clientDecodeRejects_data();
+    void clientDecodeRejects();
+    void base64();
+    void lineBuffer();
+    void lineBufferOverflow();
+};
+
+void tst_Protocol::serverDecode_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<qint64>("exitCode"); // -1: absent
+    QTest::addColumn<int>("sessionCount"); // -1: absent
+
+    auto good = [](const char *name, const char *line, const char *type, const char *id,
+                   QByteArray data, qint64 exit, int sessions) {
+        QTest::newRow(name) << QByteArray(line) << true << QString(type) << QString(id) << data
+                            << exit << sessions;
+    };
+    auto bad = [](const char *name, const char *line) {
+        QTest::newRow(name) << QByteArray(line) << false << QString() << QString() << QByteArray()
+                            << qint64(-1) << -1;
+    };
+    good("output", R"({"type":"session_output","id":"A","data":"aGkK"})", "session_output", "A",
+         "hi\n", -1, -1);
+    good("output, keys reordered and unknown key",
+         R"({"data":"","zzz":[1,2],"id":"A","type":"session_output"})", "session_output", "A", "",
+         -1, -1);
+    good("closed with exit", R"({"type":"session_closed","id":"A","exitCode":3})",
+         "session_closed", "A", {}, 3, -1);
+    good("closed without exit", R"({"type":"session_closed","id":"A"})", "session_closed", "A", {},
+         -1, -1);
+    good("null counts as absent", R"({"type":"session_closed","id":"A","exitCode":null,"data":null})",
+         "session_closed", "A", {}, -1, -1);
+    good("empty list", R"({"type":"session_list","sessions":[]})", "session_list", "", {}, -1, 0);
+    good("list", R"({"type":"session_list","sessions":[{"id":"x","created":"2026-01-01T00:00:00Z","title":"bash","alive":true},{"id":"y","created":"c","title":"t","alive":false,"pid":12}]})",
+         "session_list", "", {}, -1, 2);
+    good("unknown type still decodes", R"({"type":"hello","message":"m"})", "hello", "", {}, -1, -1);
+    bad("not JSON", "session_output A aGk=");
+    bad("truncated JSON", R"({"type":"session_output","id":"A")");
+    bad("array", R"(["session_output"])");
+    bad("missing type", R"({"id":"A"})");
+    bad("null type", R"({"type":null,"id":"A"})");
+    bad("type is a number", R"({"type":3})");
+    bad("exitCode is a string", R"({"type":"session_closed","id":"A","exitCode":"3"})");
+    bad("exitCode is fractional", R"({"type":"session_closed","id":"A","exitCode":1.5})");
+    bad("id is a number", R"({"type":"session_output","id":7,"data":"aGk="})");
+    bad("data not Base64", R"({"type":"session_output","id":"A","data":"!!!!"})");
+    bad("data without padding", R"({"type":"session_output","id":"A","data":"aGk"})");
+    bad("data URL alphabet", R"({"type":"session_output","id":"A","data":"-_-_"})");
+    bad("sessions not an array", R"({"type":"session_list","sessions":{}})");
+    bad("session lacks alive", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t"}]})");
+    bad("session alive is text", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":"yes"}]})");
+}
+
+void tst_Protocol::serverDecode()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, decodes);
+    const auto message = ServerMessage::decode(line);
+    QCOMPARE(message.has_value(), decodes);
+    if (!decodes)
+        return;
+    QFETCH(QString, type);
+    QFETCH(QString, id);
+    QFETCH(QByteArray, data);
+    QFETCH(qint64, exitCode);
+    QFETCH(int, sessionCount);
+    QCOMPARE(message->type, type);
+    QCOMPARE(message->id.value_or(QString()), id);
+    if (type == QLatin1String("session_output"))
+        QCOMPARE(message->data.value(), data);
+    QCOMPARE(message->exitCode.value_or(-1), exitCode);
+    QCOMPARE(message->sessions ? int(message->sessions->size()) : -1, sessionCount);
+}
+
+void tst_Protocol::serverRoundTrip()
+{
+    const QList<ServerMessage> messages{
+        ServerMessage::sessionOutput(QStringLiteral("S\"1\n"), QByteArray("\x00\xff\n\x1b[0m", 8)),
+        ServerMessage::sessionClosed(QStringLiteral("S"), 137),
+        ServerMessage::sessionClosed(QStringLiteral("S"), std::nullopt),
+        ServerMessage::sessionList({{QStringLiteral("a"), QStringLiteral("2026-12-13T10:00:00Z"),
+                                     QStringLiteral("vim"), true}}),
+    };
+    for (const ServerMessage &m : messages) {
+        const QByteArray line = m.encode();
+        QVERIFY(line.endsWith('\n'));
+        QCOMPARE(line.count('\n'), 1);
+        QCOMPARE(ServerMessage::decode(line.chopped(1)).value(), m);
+    }
+}
+
+void tst_Protocol::outputLineMatchesEncoder()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes.append(char(QRandomGenerator::global()->bounded(256)));
+    for (int length : {0, 1, 2, 3, 4, 4999, 5000}) {
+        QByteArray fast;
+        const QString id = QStringLiteral("id \"with\" quotes\n");
+        ServerMessage::appendOutputLine(fast, json::quoted(id), bytes.left(length));
+        QVERIFY(fast.endsWith('\n'));
+        QCOMPARE(fast.count('\n'), 1);
+        QCOMPARE(ServerMessage::decode(fast.chopped(1)).value(),
+                 ServerMessage::sessionOutput(id, bytes.left(length)));
+    }
+}
+
+void tst_Protocol::clientEncode_data()
+{
+    QTest::addColumn<ClientMessage>("message");
+    QTest::addColumn<QJsonObject>("expected");
+    QTest::newRow("create") << ClientMessage::createSession("A", {{"TERM", "xterm-256color"}, {"X", "a\nb"}})
+                            << QJsonObject{{"type", "create_session"}, {"id", "A"},
+                                           {"env", QJsonObject{{"TERM", "xterm-256color"}, {"X", "a\nb"}}}};
+    QTest::newRow("resize") << ClientMessage::resize("A", 80, 24)
+                            << QJsonObject{{"type", "resize_session"}, {"id", "A"}, {"cols", 80}, {"rows", 24}};
+    QTest::newRow("input") << ClientMessage::input("A", "ls\r")
+                           << QJsonObject{{"type", "session_input"}, {"id", "A"}, {"data", "bHMN"}};
+    QTest::newRow("close") << ClientMessage::close("A")
+                           << QJsonObject{{"type", "close_session"}, {"id", "A"}};
+    QTest::newRow("list") << ClientMessage::listSessions() << QJsonObject{{"type", "list_sessions"}};
+}
+
+void tst_Protocol::clientEncode()
+{
+    QFETCH(ClientMessage, message);
+    QFETCH(QJsonObject, expected);
+    const QByteArray line = message.encode();
+    // Compact, exactly one LF at the end, nothing written for absent fields.
+    QVERIFY(line.endsWith('\n'));
+    QCOMPARE(line.count('\n'), 1);
+    QVERIFY(!line.contains(": ") && !line.contains(", ") && !line.contains("null"));
+    QCOMPARE(QJsonDocument::fromJson(line).object(), expected);
+    QCOMPARE(ClientMessage::decode(line.chopped(1)).value(), message);
+}
+
+void tst_Protocol::clientDecodeRejects_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("env value not text") << QByteArray(R"({"type":"create_session","id":"A","env":{"X":1}})");
+    QTest::newRow("env not an object") << QByteArray(R"({"type":"create_session","id":"A","env":["X=1"]})");
+    QTest::newRow("cols as text") << QByteArray(R"({"type":"resize_session","id":"A","cols":"80","rows":24})");
+    QTest::newRow("data invalid") << QByteArray(R"({"type":"session_input","id":"A","data":"a b="})");
+    QTest::newRow("empty line") << QByteArray();
+}
+
+void tst_Protocol::clientDecodeRejects()
+{
+    QFETCH(QByteArray, line);
+    QVERIFY(!ClientMessage::decode(line));
+}
+
+void tst_Protocol::base64()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 64; ++i)
+        bytes.append(char(i * 37 + 11));
+    for (int n = 0; n <= bytes.size(); ++n) {
+        QByteArray ours;
+        json::appendBase64(ours, bytes.left(n));
+        QCOMPARE(ours, bytes.left(n).toBase64());
+        QCOMPARE(json::decodeBase64(ours).value(), bytes.left(n));
+    }
+}
+
+void tst_Protocol::lineBuffer()
+{
+    LineBuffer buffer;
+    buffer.append("{\"a\":");
+    QVERIFY(!buffer.takeLine());
+    buffer.append("1}\n{\"b\":2}\n\npartial");
+    QCOMPARE(buffer.takeLine().value(), QByteArray("{\"a\":1}"));
+    QCOMPARE(buffer.takeLine().value(), QByteArray("{\"b\":2}"));
+    QCOMPARE(buffer.takeLine().value(), QByteArray());
+    QVERIFY(!buffer.takeLine());
+    QCOMPARE(buffer.pending(), QByteArray("partial"));
+    buffer.append(" end\n");
+    QCOMPARE(buffer.takeLine().value(), QByteArray("partial end"));
+    QVERIFY(buffer.isEmpty());
+}
+
+void tst_Protocol::lineBufferOverflow()
+{
+    LineBuffer buffer(16);
+    buffer.append(QByteArray(16, 'x'));
+    QVERIFY(!buffer.takeLine());
+    QVERIFY(!buffer.overflowed());
+    buffer.append("y");
+    QVERIFY(!buffer.takeLine());
+    QVERIFY(buffer.overflowed());
+}
+
+QTEST_GUILESS_MAIN(tst_Protocol)
+#include "tst_Protocol.moc"

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ClientMessage.h"
+#include "LineBuffer.h"
+#include "ServerMessage.h"
+
+#include <QString>
+#include <sys/types.h>
+
+#include <functional>
+
+namespace wendlark::test {
+
+// The real wendlarkd, started by a test on a socket path of its own and ended by pid.
+class DaemonProcess {
+public:
+    DaemonProcess() = default;
+    ~DaemonProcess();
+    DaemonProcess(const DaemonProcess &) = delete;
+    DaemonProcess &operator=(const DaemonProcess &) = delete;
+
+    static QString binaryPath();
+
+    // Starts the daemon and waits until its socket accepts a connection.
+    bool start(const QString &socketPath, const QString &logPath = QString());
+    // SIGKILL (default) or another signal, then reaps it.
+    void stop(int signal = 9);
+    pid_t pid() const { return m_pid; }
+    bool isRunning() const;
+    // Waits for the child to exit on its own; its wait status, or -1 on time-out.
+    int waitForExit(int timeoutMs);
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Whether something accepts connections on `path` right now.
+bool socketAccepts(const QString &path);
+// Polls until `path` accepts (or stops accepting, with `accepting` false) or the time runs out.
+bool waitForSocket(const QString &path, int timeoutMs, bool accepting = true);
+
+// A blocking protocol connection for tests: writes requests, reads messages with a time-out.
+class DaemonConnection {
+public:
+    DaemonConnection() = default;
+    ~DaemonConnection();
+    DaemonConnection(const DaemonConnection &) = delete;
+    DaemonConnection &operator=(const DaemonConnection &) = delete;
+
+    bool connect(const QString &path);
+    void close();
+    int fd() const { return m_fd; }
+
+    bool send(const ClientMessage &message);
+    bool sendRaw(QByteArrayView bytes);
+    // The next decodable message, or nothing on time-out or end of stream.
+    std::optional<ServerMessage> next(int timeoutMs);
+    // Reads until `accept` returns true for a message; false on time-out or end of stream.
+    bool waitFor(const std::function<bool(const ServerMessage &)> &accept, int timeoutMs);
+    // Collects the output of `id` until it contains `needle`; returns all of it.
+    QByteArray waitForOutput(const QString &id, QByteArrayView needle, int timeoutMs);
+    // list_sessions round trip.
+    std::optional<QList<DaemonSessionInfo>> list(int timeoutMs = 5000);
+    bool endOfStream() const { return m_eof; }
+
+private:
+    int m_fd = -1;
+    bool m_eof = false;
+    LineBuffer m_lines;
+};
+
+} // namespace wendlark::test
