@@ -50,6 +50,18 @@ bool optionalInteger(const QJsonObject &object, const char *key, std::optional<q
     return true;
 }
 
+bool optionalNumber(const QJsonObject &object, const char *key, std::optional<double> &out)
+{
+    out.reset();
+    QJsonValue value;
+    if (!present(object, key, value))
+        return true;
+    if (!value.isDouble())
+        return false;
+    out = value.toDouble();
+    return true;
+}
+
 bool optionalBool(const QJsonObject &object, const char *key, std::optional<bool> &out)
 {
     out.reset();

@@ -13,6 +13,7 @@ namespace wendlark::json {
 // Each returns false on such an error and leaves `out` empty when the field is absent.
 bool optionalString(const QJsonObject &object, const char *key, std::optional<QString> &out);
 bool optionalInteger(const QJsonObject &object, const char *key, std::optional<qint64> &out);
+bool optionalNumber(const QJsonObject &object, const char *key, std::optional<double> &out);
 bool optionalBool(const QJsonObject &object, const char *key, std::optional<bool> &out);
 // Standard alphabet, padded, no line breaks; anything else is an error.
 bool optionalBase64(const QJsonObject &object, const char *key, std::optional<QByteArray> &out);

@@ -1,0 +1,321 @@
+#include "DaemonClient.h"
+
+#include "ClientMessage.h"
+#include "ServerMessage.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace wendlark {
+
+namespace {
+
+constexpr size_t readSize = 65536;
+// The longest path the socket address takes on every platform the protocol was made for.
+constexpr qsizetype maxPathLength = 103;
+constexpr int maxListingReads = 100;
+constexpr timeval listingReadTimeout{2, 0};
+
+// 0 when the peer runs as our own user, else the errno that refuses it.
+int peerCredentialError(int fd)
+{
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return errno;
+    return credentials.uid == ::geteuid() ? 0 : EACCES;
+}
+
+// The listing's receive time-out, removed again on every way out so the read loop that follows
+// blocks for as long as the daemon stays quiet. Follows the client's descriptor, which the
+// listing may close.
+class ListingTimeout {
+public:
+    explicit ListingTimeout(const int &fd) : m_fd(fd) { set(listingReadTimeout); }
+    ~ListingTimeout() { set(timeval{0, 0}); }
+    ListingTimeout(const ListingTimeout &) = delete;
+    ListingTimeout &operator=(const ListingTimeout &) = delete;
+
+private:
+    void set(timeval value)
+    {
+        if (m_fd >= 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value));
+    }
+    const int &m_fd;
+};
+
+} // namespace
+
+DaemonClient::DaemonClient(QObject *parent) : QObject(parent) {}
+
+DaemonClient::~DaemonClient()
+{
+    closeSocket();
+}
+
+std::optional<DaemonError> DaemonClient::connect(const QString &path, bool startReading)
+{
+    if (m_state != State::disconnected)
+        return std::nullopt;
+    // A connection whose end was reported still holds its socket until now.
+    closeSocket();
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return DaemonError::socketFailed(errno);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.size() > maxPathLength) {
+        ::close(fd);
+        return DaemonError::pathTooLong();
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()) + 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return DaemonError::connectFailed(error);
+    }
+    if (const int error = peerCredentialError(fd)) {
+        ::close(fd);
+        return DaemonError::connectFailed(error);
+    }
+
+    m_socketFd = fd;
+    m_state = State::connected;
+    ++m_connection;
+    m_readControl = std::make_shared<ReadLoopControl>();
+    m_readBuffer = LineBuffer(maxLineLength);
+    m_overflowed = false;
+    if (startReading)
+        startReadLoop();
+    return std::nullopt;
+}
+
+void DaemonClient::disconnect()
+{
+    closeSocket();
+    m_state = State::disconnected;
+}
+
+void DaemonClient::closeSocket()
+{
+    m_readControl->stopReading = true;
+    if (m_socketFd >= 0) {
+        // Closing alone would not wake the loop: it reads a duplicate that keeps the socket open.
+        ::shutdown(m_socketFd, SHUT_RDWR);
+        ::close(m_socketFd);
+        m_socketFd = -1;
+    }
+    if (m_readThread.joinable())
+        m_readThread.join();
+}
+
+std::optional<DaemonError> DaemonClient::sendCreateSession(const QString &id,
+                                                           const QMap<QString, QString> &env)
+{
+    return write(ClientMessage::createSession(id, env));
+}
+
+std::optional<DaemonError> DaemonClient::sendResize(const QString &sessionId, qint64 cols,
+                                                    qint64 rows)
+{
+    return write(ClientMessage::resize(sessionId, cols, rows));
+}
+
+std::optional<DaemonError> DaemonClient::sendInput(const QString &sessionId, const QByteArray &data)
+{
+    return write(ClientMessage::input(sessionId, data));
+}
+
+std::optional<DaemonError> DaemonClient::sendClose(const QString &sessionId)
+{
+    return write(ClientMessage::close(sessionId));
+}
+
+std::optional<DaemonError> DaemonClient::write(const ClientMessage &message)
+{
+    if (m_socketFd < 0)
+        return DaemonError::notConnected();
+    const QByteArray line = message.encode();
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::send(m_socketFd, line.constData() + written,
+                                 size_t(line.size() - written), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            // The daemon may hold part of a line; anything sent after it would be misread.
+            disconnect();
+            return DaemonError::writeFailed(error);
+        }
+        written += n;
+    }
+    return std::nullopt;
+}
+
+DaemonClient::SessionListResult DaemonClient::requestSessionList()
+{
+    if (auto error = write(ClientMessage::listSessions()))
+        return {{}, error};
+
+    const ListingTimeout timeout(m_socketFd);
+    LineBuffer lines(maxLineLength);
+    const auto buffer = std::make_unique<char[]>(readSize);
+    for (int reads = 0; reads < maxListingReads;) {
+        const ssize_t n = ::read(m_socketFd, buffer.get(), readSize);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ++reads;
+        // A time-out (EAGAIN) counts as the end of the stream.
+        if (n <= 0)
+            return {{}, DaemonError::disconnected()};
+        lines.append(QByteArrayView(buffer.get(), n));
+        bool sawLine = false;
+        while (auto line = lines.takeLine()) {
+            sawLine = true;
+            const auto message = ServerMessage::decode(*line);
+            if (message && message->type == QLatin1String("session_list") && message->sessions) {
+                m_readBuffer.append(lines.pending());
+                return {*message->sessions, std::nullopt};
+            }
+        }
+        if (lines.overflowed()) {
+            disconnect();
+            return {{}, DaemonError::disconnected()};
+        }
+        if (!sawLine)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {{}, DaemonError::disconnected()};
+}
+
+void DaemonClient::startReadLoopIfNeeded()
+{
+    if (m_socketFd >= 0 && !m_readControl->stopReading)
+        startReadLoop();
+}
+
+void DaemonClient::startReadLoop()
+{
+    if (m_readThread.joinable()) {
+        // Two readers would split the stream between them.
+        if (!m_readControl->finished)
+            return;
+        m_readThread.join();
+    }
+    const quint64 connection = m_connection;
+    // Lines that arrived behind the session list are handled as soon as the loop runs.
+    if (!m_readBuffer.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, connection] { processRead(connection, QByteArray()); },
+            Qt::QueuedConnection);
+    }
+    // The loop owns a duplicate, so it never reads a descriptor number that disconnect() has
+    // closed and that may already belong to another connection.
+    const int fd = ::fcntl(m_socketFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        QMetaObject::invokeMethod(
+            this, [this, connection] { endOfStream(connection); }, Qt::QueuedConnection);
+        return;
+    }
+    const std::shared_ptr<ReadLoopControl> control = m_readControl;
+    control->finished = false;
+    // The destructor joins this thread before the QObject goes away, so posting to the client
+    // from the thread is safe while the pointer is set.
+    const QPointer<DaemonClient> client(this);
+    m_readThread = std::thread([fd, control, client, connection] {
+        const auto buffer = std::make_unique<char[]>(readSize);
+        while (!control->stopReading && client) {
+            const ssize_t n = ::read(fd, buffer.get(), readSize);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            QByteArray chunk(buffer.get(), n);
+            if (DaemonClient *target = client.data()) {
+                QMetaObject::invokeMethod(
+                    target,
+                    [target, connection, chunk = std::move(chunk)] {
+                        target->processRead(connection, chunk);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        ::close(fd);
+        if (DaemonClient *target = client.data()) {
+            QMetaObject::invokeMethod(
+                target, [target, connection] { target->endOfStream(connection); },
+                Qt::QueuedConnection);
+        }
+        control->finished = true;
+    });
+}
+
+void DaemonClient::processRead(quint64 connection, const QByteArray &data)
+{
+    if (connection != m_connection || m_overflowed)
+        return;
+    m_readBuffer.append(data);
+    while (auto line = m_readBuffer.takeLine()) {
+        if (const auto message = ServerMessage::decode(*line))
+            dispatch(*message);
+    }
+    if (m_readBuffer.overflowed()) {
+        m_overflowed = true;
+        m_readBuffer = LineBuffer(maxLineLength);
+        // The loop then ends and reports the end like any other.
+        disconnect();
+    }
+}
+
+void DaemonClient::dispatch(const ServerMessage &message)
+{
+    // A callback may replace or clear itself while it runs: call a copy.
+    if (message.type == QLatin1String("session_output") && message.id && message.data) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id = *message.id, bytes = *message.data] {
+                if (const auto callback = onOutput)
+                    callback(id, bytes);
+            },
+            Qt::QueuedConnection);
+    } else if (message.type == QLatin1String("session_closed") && message.id) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id = *message.id, exitCode = message.exitCode] {
+                if (const auto callback = onSessionClosed)
+                    callback(id, exitCode);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void DaemonClient::endOfStream(quint64 connection)
+{
+    if (connection != m_connection)
+        return;
+    // One turn later, so the callbacks of the last chunks (queued while they were processed)
+    // run before the owner hears of the end.
+    QMetaObject::invokeMethod(
+        this,
+        [this, connection] {
+            if (connection != m_connection)
+                return;
+            m_state = State::disconnected;
+            if (const auto callback = onDisconnected)
+                callback();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace wendlark

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "DaemonError.h"
+#include "DaemonSessionInfo.h"
+#include "LineBuffer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace wendlark {
+
+struct ClientMessage;
+struct ServerMessage;
+
+// One connection to wendlarkd. Used on the main thread; only its read loop runs on a thread of
+// its own. Owners connect a client once and make a new client for each new connection.
+class DaemonClient : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { disconnected, connecting, connected };
+
+    struct SessionListResult {
+        QList<DaemonSessionInfo> sessions;
+        std::optional<DaemonError> error;
+    };
+
+    // Longest incoming line; a longer one ends the connection.
+    static constexpr qsizetype maxLineLength = 64 * 1024 * 1024;
+
+    explicit DaemonClient(QObject *parent = nullptr);
+    // Stops the read loop (waiting for its thread) and closes the socket; calls no callback.
+    ~DaemonClient() override;
+
+    // Does nothing unless the state is disconnected. Synchronous: never enters `connecting`.
+    [[nodiscard]] std::optional<DaemonError> connect(const QString &path, bool startReading = true);
+    // The read loop, if one runs, still reports its end once through onDisconnected.
+    void disconnect();
+
+    [[nodiscard]] std::optional<DaemonError> sendCreateSession(const QString &id,
+                                                               const QMap<QString, QString> &env);
+    [[nodiscard]] std::optional<DaemonError> sendResize(const QString &sessionId, qint64 cols,
+                                                        qint64 rows);
+    [[nodiscard]] std::optional<DaemonError> sendInput(const QString &sessionId,
+                                                       const QByteArray &data);
+    [[nodiscard]] std::optional<DaemonError> sendClose(const QString &sessionId);
+
+    // Blocks until the daemon's list arrives (at most 2 s per read). Only on a client connected
+    // with startReading false; bytes behind the list are kept for the read loop.
+    SessionListResult requestSessionList();
+    // Starts the read loop on a client connected without reading.
+    void startReadLoopIfNeeded();
+
+    State state() const { return m_state; }
+    int socketFd() const { return m_socketFd; }
+
+    // Called on the main thread in a later turn than the one that decoded the line, in line
+    // order; each is read at the time it runs. onDisconnected comes after the callbacks of every
+    // line received before the end.
+    std::function<void(const QString &id, const QByteArray &bytes)> onOutput;
+    std::function<void(const QString &id, std::optional<qint64> exitCode)> onSessionClosed;
+    std::function<void()> onDisconnected;
+
+private:
+    // Shared with the read loop's thread, which may finish after a new connection started.
+    struct ReadLoopControl {
+        std::atomic<bool> stopReading{false};
+        std::atomic<bool> finished{false};
+    };
+
+    [[nodiscard]] std::optional<DaemonError> write(const ClientMessage &message);
+    void startReadLoop();
+    void processRead(quint64 connection, const QByteArray &data);
+    void dispatch(const ServerMessage &message);
+    void endOfStream(quint64 connection);
+    void closeSocket();
+
+    State m_state = State::disconnected;
+    int m_socketFd = -1;
+    std::thread m_readThread;
+    std::shared_ptr<ReadLoopControl> m_readControl = std::make_shared<ReadLoopControl>();
+    LineBuffer m_readBuffer{maxLineLength};
+    // Counts connections, so that chunks and notices of an earlier one are never applied to a
+    // later one.
+    quint64 m_connection = 0;
+    bool m_overflowed = false;
+};
+
+} // namespace wendlark

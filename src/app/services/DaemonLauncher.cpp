@@ -1,0 +1,246 @@
+#include "DaemonLauncher.h"
+
+#include "DaemonClient.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+// glibc 2.36 declares pidfd_open without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace wendlark {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLauncher, "com.wendlark.DaemonLauncher", QtInfoMsg)
+
+// The child's termination status as it is reported: the exit status, or the number of the
+// signal that ended it.
+int terminationStatus(int waitStatus)
+{
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return WTERMSIG(waitStatus);
+    return -1;
+}
+
+} // namespace
+
+DaemonLauncher::DaemonLauncher(QObject *parent) : DaemonLauncher(Config(), parent) {}
+
+DaemonLauncher::DaemonLauncher(Config config, QObject *parent)
+    : QObject(parent), m_config(std::move(config)), m_reconnectDelay(m_config.relaunchDelay)
+{
+    m_probeTimer.setSingleShot(true);
+    QObject::connect(&m_probeTimer, &QTimer::timeout, this, &DaemonLauncher::probe);
+}
+
+DaemonLauncher::~DaemonLauncher()
+{
+    m_probeTimer.stop();
+    if (m_exitNotifier)
+        m_exitNotifier->setEnabled(false);
+    if (m_pidFd >= 0)
+        ::close(m_pidFd);
+    const auto waiters = std::move(m_waiters);
+    m_waiters.clear();
+    for (const auto &done : waiters)
+        done(false);
+}
+
+DaemonLauncher &DaemonLauncher::shared()
+{
+    // Never destroyed: it lives as long as the process, and the process's end must not reach
+    // the child.
+    static DaemonLauncher *const launcher = new DaemonLauncher();
+    return *launcher;
+}
+
+bool DaemonLauncher::isSocketReady(const QString &path)
+{
+    DaemonClient probe;
+    return !probe.connect(path, false).has_value();
+}
+
+void DaemonLauncher::ensureRunning(std::function<void(bool)> done)
+{
+    if (done)
+        m_waiters.push_back(std::move(done));
+    if (m_attemptInFlight)
+        return;
+    m_attemptInFlight = true;
+    performEnsure();
+}
+
+void DaemonLauncher::performEnsure()
+{
+    if (isSocketReady(m_config.socketPath)) {
+        finishAttempt(true);
+        return;
+    }
+    // A child of ours that does not answer yet is waited for again, not launched twice.
+    if (m_pid < 0) {
+        const QString binary = locateBinary();
+        if (binary.isEmpty()) {
+            qCCritical(lcLauncher, "No wendlarkd binary found (bundled or /usr/local/bin)");
+            finishAttempt(false);
+            return;
+        }
+        // A failed launch still waits: a daemon started by someone else may appear.
+        spawn(binary);
+    }
+    m_deadline = QDeadlineTimer(m_config.readyTimeout);
+    probe();
+}
+
+void DaemonLauncher::probe()
+{
+    if (m_deadline.hasExpired()) {
+        finishAttempt(false);
+        return;
+    }
+    if (isSocketReady(m_config.socketPath)) {
+        if (const auto callback = onDaemonReady)
+            callback();
+        finishAttempt(true);
+        return;
+    }
+    m_probeTimer.start(m_config.probeInterval);
+}
+
+void DaemonLauncher::finishAttempt(bool ready)
+{
+    m_probeTimer.stop();
+    m_attemptInFlight = false;
+    // A waiter may start the next attempt.
+    const auto waiters = std::move(m_waiters);
+    m_waiters.clear();
+    for (const auto &done : waiters)
+        done(ready);
+}
+
+QString DaemonLauncher::locateBinary() const
+{
+    const QString bundled = m_config.bundledProgram.isEmpty()
+        ? QCoreApplication::applicationDirPath() + QStringLiteral("/wendlarkd")
+        : m_config.bundledProgram;
+    for (const QString &path : {bundled, m_config.installedProgram}) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+void DaemonLauncher::spawn(const QString &binary)
+{
+    const QByteArray program = QFile::encodeName(binary);
+    const QByteArray socketPath = QFile::encodeName(m_config.socketPath);
+    const QByteArray logPath = QFile::encodeName(m_config.logPath);
+
+    // Created empty for every launch, so it holds only the latest daemon's output; never
+    // written through a link that someone else placed in /tmp.
+    const int logFd = ::open(logPath.constData(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (logFd >= 0)
+        ::fchmod(logFd, 0600);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The daemon outlives the app; it must not keep whatever the app's input was (a terminal).
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (logFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, logFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, logFd, STDERR_FILENO);
+    }
+    // The app's sockets, pipes and notifiers are none of the daemon's business.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own session: the end of the app, or of its terminal, never reaches the daemon.
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+
+    char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("-socket"),
+                          const_cast<char *>(socketPath.constData()), nullptr};
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (logFd >= 0)
+        ::close(logFd);
+
+    if (result != 0) {
+        qCCritical(lcLauncher, "Failed to launch daemon: %s", std::strerror(result));
+        return;
+    }
+    m_pid = pid;
+    m_reconnectDelay = m_config.relaunchDelay;
+    qCInfo(lcLauncher, "Daemon launched (pid %d)", int(pid));
+    watchChild();
+}
+
+void DaemonLauncher::watchChild()
+{
+    // Linux 5.3 and later; the Debian 12 kernel has it.
+    m_pidFd = ::pidfd_open(m_pid, 0);
+    if (m_pidFd < 0)
+        return;
+    m_exitNotifier = new QSocketNotifier(m_pidFd, QSocketNotifier::Read, this);
+    QObject::connect(m_exitNotifier, &QSocketNotifier::activated, this,
+                     &DaemonLauncher::childEnded);
+}
+
+void DaemonLauncher::childEnded()
+{
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(m_pid, &status, WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped == 0)
+        return;
+    m_exitNotifier->setEnabled(false);
+    m_exitNotifier->deleteLater();
+    m_exitNotifier = nullptr;
+    ::close(m_pidFd);
+    m_pidFd = -1;
+    handleTermination(reaped == m_pid ? terminationStatus(status) : -1);
+}
+
+void DaemonLauncher::handleTermination(int exitCode)
+{
+    m_pid = -1;
+    const std::chrono::nanoseconds wait = m_reconnectDelay;
+    m_reconnectDelay = std::min(wait * 2, m_config.maxRelaunchDelay);
+    qCCritical(lcLauncher, "Daemon terminated (exit %d) — restarting in %llus", exitCode,
+               static_cast<unsigned long long>(
+                   std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(wait), this,
+                       [this] { ensureRunning(); });
+}
+
+} // namespace wendlark

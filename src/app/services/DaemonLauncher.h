@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <sys/types.h>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace wendlark {
+
+// Makes sure wendlarkd answers on its socket: starts it when it does not, tells the app when a
+// daemon it waited for became ready, and starts it again when the child it started ends. The
+// daemon outlives the application: the launcher never stops it.
+class DaemonLauncher : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString defaultSocketPath = QStringLiteral("/tmp/wendlark.sock");
+
+    // Everything fixed for the product, injectable so tests use their own paths and waits.
+    struct Config {
+        QString socketPath = defaultSocketPath;
+        // Empty: "wendlarkd" next to the application's executable.
+        QString bundledProgram;
+        QString installedProgram = QStringLiteral("/usr/local/bin/wendlarkd");
+        QString logPath = QStringLiteral("/tmp/wendlarkd.log");
+        std::chrono::milliseconds readyTimeout{3000};
+        std::chrono::milliseconds probeInterval{100};
+        std::chrono::nanoseconds relaunchDelay{std::chrono::seconds(1)};
+        std::chrono::nanoseconds maxRelaunchDelay{std::chrono::seconds(30)};
+    };
+
+    // The product's fixed values.
+    explicit DaemonLauncher(QObject *parent = nullptr);
+    explicit DaemonLauncher(Config config, QObject *parent = nullptr);
+    // Leaves the child running. Callers still waiting for an attempt get false.
+    ~DaemonLauncher() override;
+
+    // The application's one launcher, with the product's fixed values.
+    static DaemonLauncher &shared();
+
+    // Calls `done` with true once the socket accepts a connection, false when it did not within
+    // the wait or no program was found. Never blocks for the wait; when the answer is known at
+    // once (the daemon answers already, no program) `done` runs before this returns. A call
+    // during an attempt joins it and gets the same result.
+    void ensureRunning(std::function<void(bool)> done = {});
+
+    // Called when an attempt that had to wait sees the socket accept a connection.
+    std::function<void()> onDaemonReady;
+
+    // Whether a connection to `path` succeeds right now (a peer of another user does not count).
+    static bool isSocketReady(const QString &path);
+
+    // The running child this launcher started, or -1.
+    pid_t processId() const { return m_pid; }
+
+private:
+    void performEnsure();
+    void probe();
+    void finishAttempt(bool ready);
+    QString locateBinary() const;
+    void spawn(const QString &binary);
+    void watchChild();
+    void childEnded();
+    void handleTermination(int exitCode);
+
+    Config m_config;
+    pid_t m_pid = -1;
+    int m_pidFd = -1;
+    QSocketNotifier *m_exitNotifier = nullptr;
+    bool m_attemptInFlight = false;
+    std::vector<std::function<void(bool)>> m_waiters;
+    QDeadlineTimer m_deadline;
+    QTimer m_probeTimer;
+    std::chrono::nanoseconds m_reconnectDelay;
+};
+
+} // namespace wendlark

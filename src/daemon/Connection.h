@@ -1,0 +1,71 @@
+#pragma once
+
+#include "LineBuffer.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <sys/types.h>
+
+namespace wendlark {
+
+// One client of the daemon: its socket, the requests it is sending, the lines waiting to go out
+// and which sessions it uses. Each queued line is one element, so nothing is ever put inside a
+// line, and output lines shared with other connections are not copied.
+class Connection {
+public:
+    static constexpr qsizetype kMaxLineLength = qsizetype(64) * 1024 * 1024;
+    // Past the high mark the sessions it receives stop being read until it is below the low mark.
+    static constexpr qsizetype kHighWater = qsizetype(1) * 1024 * 1024;
+    static constexpr qsizetype kLowWater = 256 * 1024;
+
+    Connection(int fd, std::uint64_t serial);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    int fd() const { return m_fd; }
+    std::uint64_t serial() const { return m_serial; }
+
+    enum class ReadStatus { Open, PeerDone, Failed };
+    // Reads at most `budget` bytes through `scratch` into the line buffer.
+    ReadStatus receive(char *scratch, qsizetype scratchSize, qsizetype budget);
+    std::optional<QByteArray> takeLine() { return m_lines.takeLine(); }
+    bool overflowed() const { return m_lines.overflowed(); }
+
+    // Until it names a session it receives every session; afterwards only those it named.
+    bool receives(const QString &sessionId) const;
+    // True when the id was new to it.
+    bool use(const QString &sessionId);
+
+    void enqueue(const QByteArray &line);
+    // Ahead of everything not yet started, never inside a line that is partly written.
+    void enqueueAhead(const QByteArray &line);
+    enum class FlushStatus { Drained, Pending, Failed };
+    FlushStatus flush();
+    qsizetype unsent() const { return m_unsent; }
+    bool hasUnsent() const { return m_unsent > 0; }
+    // Re-evaluates the high/low marks; true when the answer changed.
+    bool updateThrottle();
+    bool isThrottling() const { return m_throttling; }
+
+    // Bookkeeping of the server's loop.
+    std::uint32_t registeredEvents = 0;
+    bool closing = false;
+    bool readClosed = false; // the peer shut its sending side; it may still read
+
+private:
+    LineBuffer m_lines{kMaxLineLength};
+    std::deque<QByteArray> m_queue;
+    QSet<QString> m_used;
+    qsizetype m_frontOffset = 0; // bytes of m_queue.front() already written
+    qsizetype m_unsent = 0;
+    std::uint64_t m_serial;
+    int m_fd;
+    bool m_throttling = false;
+};
+
+} // namespace wendlark

@@ -1,0 +1,205 @@
+#include "Server.h"
+
+#include "Log.h"
+#include "ServerMessage.h"
+
+#include <sys/epoll.h>
+
+namespace wendlark {
+
+namespace {
+
+// Raw bytes per "session_output" line, and how much of one pty a loop turn takes.
+constexpr qsizetype kChunkSize = 16 * 1024;
+constexpr int kChunksPerTurn = 4;
+
+} // namespace
+
+void Server::handleSessionEvent(Session &session, std::uint32_t events)
+{
+    if (events & EPOLLOUT)
+        session.flushInput();
+    if (events & (EPOLLIN | EPOLLHUP | EPOLLERR))
+        pumpOutput(session);
+    watchSession(session);
+    finishIfDone(session);
+}
+
+void Server::pumpOutput(Session &session)
+{
+    if (targetThrottling(session)) {
+        m_readInterestStale = true;
+        return;
+    }
+    for (int i = 0; i < kChunksPerTurn && !session.masterDone(); ++i) {
+        const qsizetype n = session.readOutput(m_scratch.get(), kChunkSize);
+        if (n > 0) {
+            if (!session.isAlive())
+                session.drainDeadline = m_now + kDrainGraceMs;
+            // Output nobody receives is still read, so the shell never stalls on it.
+            if (hasTargets(session)) {
+                QByteArray line;
+                line.reserve(session.quotedId().size() + 48 + (n + 2) / 3 * 4);
+                ServerMessage::appendOutputLine(line, session.quotedId(),
+                                                QByteArrayView(m_scratch.get(), n));
+                if (deliver(session, line))
+                    break;
+            }
+        }
+        if (n < kChunkSize)
+            break;
+    }
+}
+
+bool Server::hasTargets(const Session &session) const
+{
+    for (const auto &[serial, connection] : m_connections) {
+        if (!connection->closing && connection->receives(session.id()))
+            return true;
+    }
+    return false;
+}
+
+bool Server::deliver(const Session &session, const QByteArray &line)
+{
+    bool throttled = false;
+    for (const auto &[serial, connection] : m_connections) {
+        if (connection->closing || !connection->receives(session.id()))
+            continue;
+        connection->enqueue(line); // shared, not copied
+        if (connection->updateThrottle())
+            m_readInterestStale = true;
+        throttled = throttled || connection->isThrottling();
+    }
+    return throttled;
+}
+
+bool Server::targetThrottling(const Session &session) const
+{
+    for (const auto &[serial, connection] : m_connections) {
+        if (!connection->closing && connection->isThrottling()
+            && connection->receives(session.id()))
+            return true;
+    }
+    return false;
+}
+
+void Server::finishIfDone(Session &session)
+{
+    if (session.finished || session.isAlive())
+        return;
+    // Whatever is left in the pty goes out before the end is reported; a background process that
+    // keeps the terminal open gets a short grace of silence.
+    if (!session.masterDone() && (session.paused || m_now < session.drainDeadline))
+        return;
+    finishSession(session);
+}
+
+void Server::finishSession(Session &session)
+{
+    unwatchSession(session);
+    session.closeMaster();
+    session.finished = true;
+    const std::optional<int> code = session.exitCode();
+    log::line("session \"%s\" ended, exit code %d",
+              log::printable(session.id().toUtf8()).constData(), code.value_or(-1));
+    deliver(session, ServerMessage::sessionClosed(session.id(), code).encode());
+}
+
+void Server::watchSession(Session &session)
+{
+    std::uint32_t want = 0;
+    if (session.masterFd() >= 0) {
+        if (!session.paused && !session.masterDone())
+            want |= EPOLLIN;
+        if (session.hasPendingInput())
+            want |= EPOLLOUT;
+    }
+    if (want == session.registeredEvents)
+        return;
+    // Unwatched entirely rather than with an empty mask: a hung-up master would report EPOLLHUP
+    // on every turn while its output is held back.
+    if (want == 0) {
+        unwatchSession(session);
+        return;
+    }
+    epoll_event event{};
+    event.events = want;
+    event.data.u64 = tag(Source::Session, session.serial());
+    const int op = session.registeredEvents == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+    if (::epoll_ctl(m_epollFd, op, session.masterFd(), &event) == 0)
+        session.registeredEvents = want;
+}
+
+void Server::unwatchSession(Session &session)
+{
+    if (session.registeredEvents != 0 && session.masterFd() >= 0)
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, session.masterFd(), nullptr);
+    session.registeredEvents = 0;
+}
+
+void Server::updateReadInterest()
+{
+    m_readInterestStale = false;
+    for (const auto &session : m_sessions.sessions()) {
+        if (session->finished || session->masterFd() < 0)
+            continue;
+        const bool paused = targetThrottling(*session);
+        if (paused != session->paused) {
+            session->paused = paused;
+            // The grace of silence counts only while the pty is being read.
+            session->drainDeadline = m_now + kDrainGraceMs;
+        }
+        watchSession(*session);
+    }
+}
+
+void Server::flushConnections()
+{
+    for (const auto &[serial, connection] : m_connections) {
+        // Those waiting for EPOLLOUT are flushed when it comes.
+        if (!connection->closing && connection->hasUnsent()
+            && !(connection->registeredEvents & EPOLLOUT))
+            flushConnection(*connection);
+    }
+}
+
+void Server::flushConnection(Connection &connection)
+{
+    if (connection.flush() == Connection::FlushStatus::Failed) {
+        dropConnection(connection, nullptr); // the peer has gone
+        return;
+    }
+    watchConnection(connection);
+    if (connection.updateThrottle())
+        m_readInterestStale = true;
+}
+
+void Server::watchConnection(Connection &connection)
+{
+    // Always registered: EPOLLHUP tells when a peer that stopped sending has gone entirely.
+    const std::uint32_t want = (connection.readClosed ? 0u : std::uint32_t(EPOLLIN))
+                               | (connection.hasUnsent() ? std::uint32_t(EPOLLOUT) : 0u);
+    if (want == connection.registeredEvents)
+        return;
+    epoll_event event{};
+    event.events = want;
+    event.data.u64 = tag(Source::Connection, connection.serial());
+    if (::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, connection.fd(), &event) == 0)
+        connection.registeredEvents = want;
+}
+
+void Server::dropConnection(Connection &connection, const char *reason)
+{
+    if (reason)
+        log::line("dropped a connection: %s", reason);
+    connection.closing = true;
+    m_readInterestStale = true;
+}
+
+void Server::removeDroppedConnections()
+{
+    std::erase_if(m_connections, [](const auto &entry) { return entry.second->closing; });
+}
+
+} // namespace wendlark

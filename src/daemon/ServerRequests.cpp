@@ -1,0 +1,132 @@
+#include "Server.h"
+
+#include "ClientMessage.h"
+#include "Log.h"
+#include "ServerMessage.h"
+#include "ShellCommand.h"
+
+namespace wendlark {
+
+namespace {
+
+constexpr qsizetype kMaxIdBytes = 128;
+
+bool validId(const std::optional<QString> &id)
+{
+    return id && !id->isEmpty() && id->size() <= kMaxIdBytes && id->toUtf8().size() <= kMaxIdBytes;
+}
+
+QByteArray printableId(const QString &id)
+{
+    return log::printable(id.toUtf8());
+}
+
+} // namespace
+
+void Server::handleLine(Connection &connection, QByteArrayView line)
+{
+    // Undecodable lines, unknown types, bad ids and missing fields are dropped without a word:
+    // the connection and everything else go on.
+    const std::optional<ClientMessage> message = ClientMessage::decode(line);
+    if (!message)
+        return;
+    const QString &type = message->type;
+    if (type == QLatin1String("list_sessions")) {
+        listSessions(connection);
+        return;
+    }
+    enum class Kind { Create, Resize, Input, Close } kind;
+    if (type == QLatin1String("create_session") && message->env)
+        kind = Kind::Create;
+    else if (type == QLatin1String("resize_session") && message->cols && message->rows)
+        kind = Kind::Resize;
+    else if (type == QLatin1String("session_input") && message->data)
+        kind = Kind::Input;
+    else if (type == QLatin1String("close_session"))
+        kind = Kind::Close;
+    else
+        return;
+    if (!validId(message->id))
+        return;
+    const QString &id = *message->id;
+
+    if (connection.use(id))
+        m_readInterestStale = true; // it may no longer receive some sessions
+
+    switch (kind) {
+    case Kind::Create:
+        createSession(connection, id, *message->env);
+        break;
+    case Kind::Resize:
+        if (Session *session = m_sessions.find(id))
+            session->resize(*message->cols, *message->rows);
+        break;
+    case Kind::Input:
+        sendInput(id, *message->data);
+        break;
+    case Kind::Close:
+        closeSession(id);
+        break;
+    }
+}
+
+void Server::createSession(Connection &connection, const QString &id,
+                           const QMap<QString, QString> &env)
+{
+    if (Session *existing = m_sessions.find(id)) {
+        if (existing->isAlive())
+            return; // attach: the connection now uses the running shell
+        retire(m_sessions.take(id));
+    }
+    auto session = Session::start(id, ShellCommand::fromEnvironment(env), m_nextSerial++);
+    if (!session) {
+        // No incarnation exists, so the one who asked learns at once that it has no shell.
+        connection.enqueue(ServerMessage::sessionClosed(id, std::nullopt).encode());
+        return;
+    }
+    log::line("session \"%s\" started, pid %d", printableId(id).constData(), int(session->pid()));
+    Session &added = *session;
+    m_sessions.add(std::move(session));
+    added.paused = targetThrottling(added);
+    watchSession(added);
+}
+
+void Server::closeSession(const QString &id)
+{
+    std::unique_ptr<Session> session = m_sessions.take(id);
+    if (!session)
+        return;
+    log::line("session \"%s\" closed on request", printableId(id).constData());
+    retire(std::move(session));
+}
+
+void Server::retire(std::unique_ptr<Session> session)
+{
+    unwatchSession(*session);
+    if (session->isAlive()) {
+        m_hungUp[session->pid()] = m_now + kKillGraceMs;
+        session->hangUp();
+    } else {
+        session->closeMaster();
+    }
+}
+
+void Server::listSessions(Connection &connection)
+{
+    // Ahead of queued output, so a client waiting for the list is not stuck behind a busy shell.
+    connection.enqueueAhead(ServerMessage::sessionList(m_sessions.list()).encode());
+}
+
+void Server::sendInput(const QString &id, const QByteArray &bytes)
+{
+    Session *session = m_sessions.find(id);
+    if (!session)
+        return;
+    if (!session->sendInput(bytes) && session->isAlive() && session->masterFd() >= 0) {
+        log::line("session \"%s\": dropped %lld bytes of input, the program is not reading",
+                  printableId(id).constData(), static_cast<long long>(bytes.size()));
+    }
+    watchSession(*session);
+}
+
+} // namespace wendlark

@@ -1,0 +1,610 @@
+#include "ClientMessage.h"
+#include "DaemonClient.h"
+#include "DaemonError.h"
+#include "DaemonProcess.h"
+#include "ScriptedPeer.h"
+#include "TestDirs.h"
+
+#include <QDir>
+#include <QTest>
+#include <QUuid>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace wendlark;
+using test::ScriptedPeer;
+using test::TempDir;
+
+Q_DECLARE_METATYPE(wendlark::ClientMessage)
+
+namespace {
+
+using Code = DaemonError::Code;
+
+const QByteArray outputHi = R"({"type":"session_output","id":"A","data":"aGk="})" "\n";
+const QByteArray closedA3 = R"({"type":"session_closed","id":"A","exitCode":3})" "\n";
+const QByteArray listTwo =
+    R"({"type":"session_list","sessions":[{"id":"s1","created":"c1","title":"bash","alive":true},)"
+    R"({"id":"s2","created":"c2","title":"top","alive":false}]})" "\n";
+const QByteArray listRequest = R"({"type":"list_sessions"})" "\n";
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// A path inside `dir` that is exactly `length` bytes long.
+QString pathOfLength(const TempDir &dir, int length)
+{
+    const QString prefix = dir.path() + QLatin1Char('/');
+    return prefix + QString(length - prefix.size(), QLatin1Char('s'));
+}
+
+// What the owner of a client sees, in order.
+struct Observer {
+    QStringList events;
+    int ends = 0;
+
+    void watch(DaemonClient &client)
+    {
+        client.onOutput = [this](const QString &id, const QByteArray &bytes) {
+            events << QStringLiteral("output %1 %2").arg(id, QString::fromUtf8(bytes));
+        };
+        client.onSessionClosed = [this](const QString &id, std::optional<qint64> exitCode) {
+            events << QStringLiteral("closed %1 %2")
+                          .arg(id, exitCode ? QString::number(*exitCode) : QStringLiteral("-"));
+        };
+        client.onDisconnected = [this, &client] {
+            ++ends;
+            events << (client.state() == DaemonClient::State::disconnected
+                           ? QStringLiteral("end")
+                           : QStringLiteral("end while connected"));
+        };
+    }
+};
+
+std::optional<DaemonError> perform(DaemonClient &client, const QString &operation,
+                                   const QByteArray &payload = QByteArray())
+{
+    if (operation == QLatin1String("create"))
+        return client.sendCreateSession(QStringLiteral("s1"), {{"TERM", "dumb"}, {"HOME", "/h"}});
+    if (operation == QLatin1String("resize"))
+        return client.sendResize(QStringLiteral("s1"), 120, 40);
+    if (operation == QLatin1String("input"))
+        return client.sendInput(QStringLiteral("s1"), payload);
+    if (operation == QLatin1String("close"))
+        return client.sendClose(QStringLiteral("s1"));
+    return client.requestSessionList().error;
+}
+
+QStringList describe(const QList<DaemonSessionInfo> &sessions)
+{
+    QStringList out;
+    for (const DaemonSessionInfo &s : sessions)
+        out << QStringLiteral("%1 %2 %3 %4").arg(s.id, s.created, s.title,
+                                                 s.alive ? QStringLiteral("alive")
+                                                         : QStringLiteral("dead"));
+    return out;
+}
+
+// A socket bound at `path` that does not listen yet; -1 on failure.
+int boundSocket(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What a daemon killed with SIGKILL leaves behind: a socket file that nobody listens on.
+bool leaveStaleSocket(const QString &path)
+{
+    const int fd = boundSocket(path);
+    const bool listened = fd >= 0 && ::listen(fd, 1) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return listened;
+}
+
+QMap<QString, QString> shellEnvironment(const QString &home)
+{
+    return {{QStringLiteral("SHELL"), QStringLiteral("/bin/sh")},
+            {QStringLiteral("PATH"), qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin"))},
+            {QStringLiteral("HOME"), home},
+            {QStringLiteral("TERM"), QStringLiteral("dumb")},
+            {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}};
+}
+
+} // namespace
+
+class tst_DaemonClient : public QObject {
+    Q_OBJECT
+
+private slots:
+    void errorDescriptions_data();
+    void errorDescriptions();
+    void connectOutcome_data();
+    void connectOutcome();
+    void connectWhileConnectedDoesNothing();
+    void peerOfAnotherUserIsRefused();
+    void requestsOnTheWire_data();
+    void requestsOnTheWire();
+    void readLoopFraming_data();
+    void readLoopFraming();
+    void listing_data();
+    void listing();
+    void overlongLineEndsConnection();
+    void disconnectReportsEndOnce();
+    void closedDescriptorIsNeverReadAgain();
+    void releaseStopsReadLoop();
+    void realDaemonSessionAndAdoption();
+    void realDaemonKilled();
+};
+
+void tst_DaemonClient::errorDescriptions_data()
+{
+    QTest::addColumn<DaemonError>("error");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("socket") << DaemonError::socketFailed(24) << "socket() failed: errno=24";
+    QTest::newRow("connect") << DaemonError::connectFailed(111) << "connect() failed: errno=111";
+    QTest::newRow("write") << DaemonError::writeFailed(32) << "write() failed: errno=32";
+    QTest::newRow("rejected") << DaemonError::sessionRejected("no pty")
+                              << "session rejected: no pty";
+    QTest::newRow("path") << DaemonError::pathTooLong() << "socket path too long";
+    QTest::newRow("not connected") << DaemonError::notConnected() << "not connected to daemon";
+    QTest::newRow("disconnected") << DaemonError::disconnected() << "daemon disconnected";
+}
+
+void tst_DaemonClient::errorDescriptions()
+{
+    QFETCH(DaemonError, error);
+    QFETCH(QString, description);
+    QCOMPARE(error.description(), description);
+}
+
+void tst_DaemonClient::connectOutcome_data()
+{
+    QTest::addColumn<int>("pathLength"); // 0: a short path
+    QTest::addColumn<QString>("server"); // "listening", "stale" (bound, then closed) or "none"
+    QTest::addColumn<int>("code");       // -1: connected
+    QTest::addColumn<int>("systemError");
+
+    QTest::newRow("103 bytes") << 103 << "listening" << -1 << 0;
+    QTest::newRow("104 bytes, although a server listens")
+        << 104 << "listening" << int(Code::pathTooLong) << 0;
+    QTest::newRow("200 bytes") << 200 << "none" << int(Code::pathTooLong) << 0;
+    QTest::newRow("nothing at the path") << 0 << "none" << int(Code::connectFailed) << ENOENT;
+    QTest::newRow("socket left by a dead server")
+        << 0 << "stale" << int(Code::connectFailed) << ECONNREFUSED;
+}
+
+void tst_DaemonClient::connectOutcome()
+{
+    QFETCH(int, pathLength);
+    QFETCH(QString, server);
+    QFETCH(int, code);
+    QFETCH(int, systemError);
+
+    TempDir dir;
+    const QString path = pathLength ? pathOfLength(dir, pathLength) : dir.file("d.sock");
+    std::unique_ptr<ScriptedPeer> peer;
+    if (server == QLatin1String("listening")) {
+        peer = std::make_unique<ScriptedPeer>(path);
+        QVERIFY(peer->isListening());
+        peer->serve({});
+    } else if (server == QLatin1String("stale")) {
+        QVERIFY(leaveStaleSocket(path));
+    }
+
+    const int before = openDescriptors();
+    DaemonClient client;
+    const auto error = client.connect(path);
+    if (code < 0) {
+        QVERIFY2(!error, qPrintable(error->description()));
+        QCOMPARE(client.state(), DaemonClient::State::connected);
+        QVERIFY(client.socketFd() >= 0);
+        return;
+    }
+    QVERIFY(error);
+    QCOMPARE(int(error->code()), code);
+    QCOMPARE(error->systemError(), systemError);
+    QCOMPARE(client.state(), DaemonClient::State::disconnected);
+    QCOMPARE(client.socketFd(), -1);
+    QCOMPARE(openDescriptors(), before);
+}
+
+void tst_DaemonClient::connectWhileConnectedDoesNothing()
+{
+    TempDir dir;
+    ScriptedPeer first(dir.file("a.sock"));
+    first.serve({});
+    DaemonClient client;
+    QVERIFY(!client.connect(dir.file("a.sock")));
+    const int fd = client.socketFd();
+
+    // Not even a missing path is looked at while connected.
+    QVERIFY(!client.connect(dir.file("missing.sock")));
+    QCOMPARE(client.state(), DaemonClient::State::connected);
+    QCOMPARE(client.socketFd(), fd);
+    QVERIFY(!client.sendClose(QStringLiteral("s1")));
+}
+
+void tst_DaemonClient::peerOfAnotherUserIsRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("a peer of another user needs root to set up");
+    TempDir dir;
+    const int fd = boundSocket(dir.file("d.sock"));
+    QVERIFY(fd >= 0);
+    // The kernel records the listener's credentials when it calls listen(): do that as nobody.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(fd);
+    QVERIFY(child > 0);
+    const auto cleanup = qScopeGuard([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+    QVERIFY(test::waitForSocket(dir.file("d.sock"), 5000));
+
+    const int before = openDescriptors();
+    DaemonClient client;
+    const auto error = client.connect(dir.file("d.sock"));
+    QVERIFY(error);
+    QCOMPARE(error->code(), Code::connectFailed);
+    QCOMPARE(error->systemError(), EACCES);
+    QCOMPARE(client.state(), DaemonClient::State::disconnected);
+    QCOMPARE(openDescriptors(), before);
+}
+
+void tst_DaemonClient::requestsOnTheWire_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<ClientMessage>("expected");
+
+    const QMap<QString, QString> env{{"TERM", "dumb"}, {"HOME", "/h"}};
+    QByteArray large(3 * 1024 * 1024 + 1, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char(i * 7 + 3);
+    QTest::newRow("create") << "create" << QByteArray()
+                            << ClientMessage::createSession(QStringLiteral("s1"), env);
+    QTest::newRow("resize") << "resize" << QByteArray()
+                            << ClientMessage::resize(QStringLiteral("s1"), 120, 40);
+    QTest::newRow("input") << "input" << QByteArray("ls\r\n\x1b[A")
+                           << ClientMessage::input(QStringLiteral("s1"), "ls\r\n\x1b[A");
+    // Far more than one socket buffer: still one whole line.
+    QTest::newRow("large input") << "input" << large
+                                 << ClientMessage::input(QStringLiteral("s1"), large);
+    QTest::newRow("close") << "close" << QByteArray()
+                           << ClientMessage::close(QStringLiteral("s1"));
+    QTest::newRow("list") << "list" << QByteArray() << ClientMessage::listSessions();
+}
+
+void tst_DaemonClient::requestsOnTheWire()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, payload);
+    QFETCH(ClientMessage, expected);
+
+    DaemonClient unconnected;
+    const auto unsent = perform(unconnected, operation, payload);
+    QVERIFY(unsent);
+    QCOMPARE(unsent->code(), Code::notConnected);
+    QCOMPARE(unsent->description(), QStringLiteral("not connected to daemon"));
+
+    TempDir dir;
+    ScriptedPeer peer(dir.file("d.sock"));
+    peer.serve({R"({"type":"session_list","sessions":[]})" "\n"}); // answers a listing at once
+    DaemonClient client;
+    QVERIFY(!client.connect(dir.file("d.sock"), false));
+    QVERIFY(!perform(client, operation, payload));
+    client.disconnect();
+    QVERIFY(peer.waitDone());
+
+    const QByteArray wire = peer.received();
+    QVERIFY(wire.endsWith('\n'));
+    QCOMPARE(wire.count('\n'), 1);
+    const auto message = ClientMessage::decode(wire.chopped(1));
+    QVERIFY(message);
+    QCOMPARE(*message, expected);
+}
+
+void tst_DaemonClient::readLoopFraming_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("message split across two reads")
+        << QList<QByteArray>{outputHi.left(20), outputHi.mid(20)} << QStringList{"output A hi"};
+    QTest::newRow("split just before the line feed")
+        << QList<QByteArray>{outputHi.chopped(1), "\n"} << QStringList{"output A hi"};
+    QTest::newRow("two messages in one read")
+        << QList<QByteArray>{outputHi + closedA3} << QStringList{"output A hi", "closed A 3"};
+    QTest::newRow("messages in separate reads keep their order")
+        << QList<QByteArray>{closedA3, outputHi} << QStringList{"closed A 3", "output A hi"};
+    QTest::newRow("closed without exit code")
+        << QList<QByteArray>{R"({"type":"session_closed","id":"B"})" "\n"}
+        << QStringList{"closed B -"};
+    QTest::newRow("bad lines, then a good one in the same read")
+        << QList<QByteArray>{QByteArray("not json\n")
+                             + R"({"type":"session_closed","id":"A","exitCode":"3"})" "\n"
+                             + R"({"type":"session_resized","id":"A","cols":80})" "\n"
+                             + R"({"type":"session_output","id":"A","data":"!!!!"})" "\n"
+                             + R"({"type":"session_output","id":"A"})" "\n"
+                             + R"({"type":"session_output","data":"aGk="})" "\n"
+                             + R"({"type":"session_closed","exitCode":3})" "\n"
+                             + listTwo + "\n" + outputHi}
+        << QStringList{"output A hi"};
+    QTest::newRow("unfinished last line is not handled")
+        << QList<QByteArray>{outputHi + R"({"type":"session_closed","id":"A"})"}
+        << QStringList{"output A hi"};
+}
+
+void tst_DaemonClient::readLoopFraming()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QStringList, events);
+
+    TempDir dir;
+    ScriptedPeer peer(dir.file("d.sock"));
+    peer.serve(chunks, true);
+    DaemonClient client;
+    Observer observer;
+    observer.watch(client);
+    QVERIFY(!client.connect(dir.file("d.sock")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 10000);
+    // The end is reported after every line that came before it.
+    QCOMPARE(observer.events, events << "end");
+}
+
+void tst_DaemonClient::listing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<bool>("peerCloses");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QStringList>("sessions");
+    QTest::addColumn<QStringList>("eventsAfter"); // seen by the read loop started afterwards
+
+    const QStringList two{"s1 c1 bash alive", "s2 c2 top dead"};
+    QTest::newRow("reply") << QList<QByteArray>{listTwo} << false << true << two << QStringList();
+    QTest::newRow("empty list")
+        << QList<QByteArray>{R"({"type":"session_list","sessions":[]})" "\n"} << false << true
+        << QStringList() << QStringList();
+    QTest::newRow("reply split across reads")
+        << QList<QByteArray>{listTwo.left(30), listTwo.mid(30)} << false << true << two
+        << QStringList();
+    QTest::newRow("reply preceded by another line")
+        << QList<QByteArray>{outputHi + listTwo} << false << true << two << QStringList();
+    QTest::newRow("list without sessions does not end the listing")
+        << QList<QByteArray>{R"({"type":"session_list"})" "\n", listTwo} << false << true << two
+        << QStringList();
+    QTest::newRow("lines behind the reply go to the read loop")
+        << QList<QByteArray>{listTwo + outputHi + closedA3} << true << true << two
+        << QStringList{"output A hi", "closed A 3"};
+    QTest::newRow("peer closes during the listing")
+        << QList<QByteArray>{outputHi} << true << false << QStringList() << QStringList();
+    QTest::newRow("no reply within the time-out")
+        << QList<QByteArray>{} << false << false << QStringList() << QStringList();
+}
+
+void tst_DaemonClient::listing()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(bool, peerCloses);
+    QFETCH(bool, listed);
+    QFETCH(QStringList, sessions);
+    QFETCH(QStringList, eventsAfter);
+
+    TempDir dir;
+    ScriptedPeer peer(dir.file("d.sock"));
+    peer.serve(chunks, peerCloses);
+    DaemonClient client;
+    Observer observer;
+    observer.watch(client);
+    QVERIFY(!client.connect(dir.file("d.sock"), false));
+
+    const auto result = client.requestSessionList();
+    if (!listed) {
+        QVERIFY(result.error);
+        QCOMPARE(result.error->code(), Code::disconnected);
+        QCOMPARE(result.error->description(), QStringLiteral("daemon disconnected"));
+    } else {
+        QVERIFY2(!result.error, qPrintable(result.error->description()));
+        QCOMPARE(describe(result.sessions), sessions);
+        // The loop that takes over must block for as long as the daemon stays quiet.
+        timeval timeout{1, 1};
+        socklen_t length = sizeof(timeout);
+        QCOMPARE(::getsockopt(client.socketFd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, &length), 0);
+        QCOMPARE(timeout.tv_sec, 0);
+        QCOMPARE(timeout.tv_usec, 0);
+
+        client.startReadLoopIfNeeded();
+        peer.closeConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 10000);
+        QCOMPARE(observer.events, eventsAfter << "end");
+    }
+    client.disconnect();
+    QVERIFY(peer.waitDone());
+    if (!peerCloses)
+        QCOMPARE(peer.received(), listRequest);
+}
+
+void tst_DaemonClient::overlongLineEndsConnection()
+{
+    TempDir dir;
+    ScriptedPeer peer(dir.file("d.sock"));
+    peer.serve({QByteArray(DaemonClient::maxLineLength + 1, 'x'), "\n" + outputHi});
+    DaemonClient client;
+    Observer observer;
+    observer.watch(client);
+    QVERIFY(!client.connect(dir.file("d.sock")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 60000);
+    QVERIFY(peer.waitDone());
+    QTest::qWait(200);
+    QCOMPARE(observer.events, QStringList{"end"});
+    QCOMPARE(client.state(), DaemonClient::State::disconnected);
+    QCOMPARE(client.socketFd(), -1);
+}
+
+void tst_DaemonClient::disconnectReportsEndOnce()
+{
+    TempDir dir;
+    ScriptedPeer peer(dir.file("d.sock"));
+    peer.serve({});
+    DaemonClient client;
+    Observer observer;
+    observer.watch(client);
+    QVERIFY(!client.connect(dir.file("d.sock")));
+    QVERIFY(peer.write(outputHi));
+    QTRY_COMPARE_WITH_TIMEOUT(observer.events, QStringList{"output A hi"}, 10000);
+
+    client.disconnect();
+    QCOMPARE(client.state(), DaemonClient::State::disconnected);
+    QCOMPARE(client.socketFd(), -1);
+    QVERIFY(peer.waitDone()); // the peer saw the connection end
+    QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 10000);
+    QTest::qWait(200);
+    QCOMPARE(observer.events, (QStringList{"output A hi", "end"}));
+}
+
+void tst_DaemonClient::closedDescriptorIsNeverReadAgain()
+{
+    TempDir dir;
+    ScriptedPeer first(dir.file("a.sock"));
+    first.serve({});
+    ScriptedPeer second(dir.file("b.sock"));
+    second.serve({});
+
+    DaemonClient old;
+    Observer oldObserver;
+    oldObserver.watch(old);
+    QVERIFY(!old.connect(dir.file("a.sock")));
+    // Once this has arrived, the old loop is back in a blocking read.
+    QVERIFY(first.write(outputHi));
+    QTRY_COMPARE_WITH_TIMEOUT(oldObserver.events, QStringList{"output A hi"}, 10000);
+    old.disconnect();
+    // The next socket most likely gets the number just closed; a loop still reading that number
+    // would take the new connection's bytes.
+    DaemonClient fresh;
+    Observer freshObserver;
+    freshObserver.watch(fresh);
+    QVERIFY(!fresh.connect(dir.file("b.sock")));
+    // Would wake a read still pending on the old connection, which would then read on.
+    (void)first.write(R"({"type":"session_output","id":"old","data":"aGk="})" "\n");
+    QVERIFY(second.write(outputHi));
+
+    QTRY_COMPARE_WITH_TIMEOUT(freshObserver.events, QStringList{"output A hi"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(oldObserver.events, (QStringList{"output A hi", "end"}), 10000);
+}
+
+void tst_DaemonClient::releaseStopsReadLoop()
+{
+    TempDir dir;
+    ScriptedPeer peer(dir.file("d.sock"));
+    peer.serve({});
+    const int before = openDescriptors();
+    {
+        DaemonClient client;
+        QVERIFY(!client.connect(dir.file("d.sock")));
+        QVERIFY(peer.write(outputHi));
+    }
+    QVERIFY(peer.waitDone()); // the loop's duplicate is closed too, or the peer would wait on
+    // Only the peer's end of the connection remains.
+    QCOMPARE(openDescriptors(), before + 1);
+}
+
+void tst_DaemonClient::realDaemonSessionAndAdoption()
+{
+    TempDir dir;
+    const QString socketPath = dir.file("d.sock");
+    test::DaemonProcess daemon;
+    QVERIFY(daemon.start(socketPath, dir.file("d.log")));
+
+    DaemonClient tab;
+    QMap<QString, QByteArray> tabOutput;
+    std::optional<std::optional<qint64>> closed;
+    tab.onOutput = [&](const QString &id, const QByteArray &bytes) { tabOutput[id] += bytes; };
+    tab.onSessionClosed = [&](const QString &, std::optional<qint64> code) { closed = code; };
+    QVERIFY(!tab.connect(socketPath));
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVERIFY(!tab.sendCreateSession(id, shellEnvironment(dir.path())));
+    QVERIFY(!tab.sendResize(id, 100, 30));
+    // The typed command does not hold the text it prints.
+    QVERIFY(!tab.sendInput(id, "echo wl$((6*7))ok\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(tabOutput.value(id).contains("wl42ok"), 10000);
+
+    // Start-up adoption: a fresh connection lists without reading, then goes on as a tab's.
+    DaemonClient adopter;
+    QByteArray adoptedOutput;
+    adopter.onOutput = [&](const QString &sessionId, const QByteArray &bytes) {
+        if (sessionId == id)
+            adoptedOutput += bytes;
+    };
+    QVERIFY(!adopter.connect(socketPath, false));
+    const auto listing = adopter.requestSessionList();
+    QVERIFY2(!listing.error, qPrintable(listing.error->description()));
+    const auto it = std::find_if(listing.sessions.cbegin(), listing.sessions.cend(),
+                                 [&](const DaemonSessionInfo &s) { return s.id == id; });
+    QVERIFY(it != listing.sessions.cend());
+    QVERIFY(it->alive);
+    adopter.startReadLoopIfNeeded();
+    QVERIFY(!adopter.sendResize(id, 90, 25));
+    QVERIFY(!adopter.sendInput(id, "echo wl$((7*7))ok\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(adoptedOutput.contains("wl49ok"), 10000);
+
+    // The shell's end reaches the connections that use the session, with its exit status.
+    QVERIFY(!tab.sendInput(id, "exit 7\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(closed.has_value(), 10000);
+    QCOMPARE(*closed, std::optional<qint64>(7));
+}
+
+void tst_DaemonClient::realDaemonKilled()
+{
+    TempDir dir;
+    test::DaemonProcess daemon;
+    QVERIFY(daemon.start(dir.file("d.sock"), dir.file("d.log")));
+    DaemonClient client;
+    Observer observer;
+    observer.watch(client);
+    QVERIFY(!client.connect(dir.file("d.sock")));
+
+    daemon.stop(SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 10000);
+    QCOMPARE(observer.events, QStringList{"end"});
+
+    // A write to the dead peer fails with the broken-pipe error instead of a SIGPIPE.
+    const auto error = client.sendInput(QStringLiteral("s1"), "ls\r");
+    QVERIFY(error);
+    QCOMPARE(error->code(), Code::writeFailed);
+    QCOMPARE(error->systemError(), EPIPE);
+    QCOMPARE(client.state(), DaemonClient::State::disconnected);
+    QCOMPARE(client.socketFd(), -1);
+    QTest::qWait(200);
+    QCOMPARE(observer.ends, 1);
+}
+
+QTEST_GUILESS_MAIN(tst_DaemonClient)
+#include "tst_DaemonClient.moc"
