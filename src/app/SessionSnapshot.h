@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace wendlark {
+
+// One stored tab. The list of them is kept under "Wendlark.sessionSnapshots" as one compact JSON
+// array, in tab order.
+struct SessionSnapshot {
+    QString title;
+    std::optional<QString> directory;
+
+    static QByteArray encodeList(const QList<SessionSnapshot> &snapshots);
+    // Empty when the value is not an array of objects that each have a text "title".
+    static std::optional<QList<SessionSnapshot>> decodeList(const QByteArray &json);
+
+    friend bool operator==(const SessionSnapshot &, const SessionSnapshot &) = default;
+};
+
+} // namespace wendlark

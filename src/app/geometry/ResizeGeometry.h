@@ -1,0 +1,41 @@
+#pragma once
+
+#include "geometry/ResizeEdge.h"
+#include "geometry/ScreenRect.h"
+
+#include <QPointF>
+#include <QSizeF>
+
+#include <optional>
+
+// The expanded panel's size: its limits, maximise and restore, and the frame a resize handle
+// gives while it is dragged. Screen space (see ScreenRect).
+namespace wendlark::ResizeGeometry {
+
+inline constexpr QSizeF minExpandedSize(520, 300);
+inline constexpr QSizeF maxExpandedSize(1000, 1100);
+
+// Each axis raised to the minimum, then lowered to the maximum.
+QSizeF clampExpandedSize(QSizeF size);
+
+// The large size: the visible frame's size limited per axis to the maximum, with no lower limit
+// (a small screen gets a panel smaller than the minimum); the maximum itself without a screen.
+QSizeF maximizedSize(std::optional<QSizeF> visibleSize);
+// The small size. The size from before maximising is not remembered.
+QSizeF restoredSize();
+
+// What was captured when the button went down on a handle. Every drag step works from these, not
+// from the previous step.
+struct ResizeDrag {
+    QPointF startPointer;
+    QSizeF startSize;
+    QPointF startOrigin;
+};
+
+// The frame while the handle of `edge` is dragged to `pointer`: the dragged sides follow the
+// pointer, the opposite sides stay, the size stays within its limits, and with a visible frame
+// (the window is on a screen) no dragged side crosses the matching side of it.
+ScreenRect resizeStep(ResizeEdge edge, const ResizeDrag &drag, QPointF pointer,
+                      const std::optional<ScreenRect> &visibleFrame);
+
+} // namespace wendlark::ResizeGeometry

@@ -1,0 +1,55 @@
+#include "geometry/ScreenLayout.h"
+
+#include "geometry/PanelGeometry.h"
+
+namespace wendlark {
+
+ScreenLayout::ScreenLayout(QList<Screen> screens, qsizetype mainIndex)
+    : m_screens(std::move(screens)), m_mainIndex(mainIndex)
+{
+}
+
+std::optional<ScreenLayout::Screen> ScreenLayout::mainOrFirst() const
+{
+    if (m_mainIndex >= 0 && m_mainIndex < m_screens.size())
+        return m_screens.at(m_mainIndex);
+    if (!m_screens.isEmpty())
+        return m_screens.first();
+    return std::nullopt;
+}
+
+std::optional<ScreenLayout::Screen> ScreenLayout::screenContaining(QPointF point) const
+{
+    for (const Screen &screen : m_screens) {
+        if (screen.frame.contains(point))
+            return screen;
+    }
+    return mainOrFirst();
+}
+
+std::optional<ScreenLayout::Screen> ScreenLayout::screenIntersecting(const ScreenRect &frame) const
+{
+    for (const Screen &screen : m_screens) {
+        if (screen.frame.intersects(frame))
+            return screen;
+    }
+    return mainOrFirst();
+}
+
+QPointF ScreenLayout::clampToContainingScreen(QPointF origin, QSizeF size) const
+{
+    const std::optional<Screen> screen = screenContaining(origin);
+    if (!screen)
+        return origin;
+    return PanelGeometry::clampOrigin(origin, size, screen->visibleFrame);
+}
+
+QPointF ScreenLayout::expandedOrigin(QPointF storedOrigin, QSizeF size, QPointF pointer) const
+{
+    const QPointF kept = clampToContainingScreen(storedOrigin, size);
+    if (ScreenRect(kept, size).contains(pointer))
+        return kept;
+    return clampToContainingScreen(PanelGeometry::originAroundPointer(kept, size, pointer), size);
+}
+
+} // namespace wendlark

@@ -1,0 +1,148 @@
+#include "geometry/ResizeGeometry.h"
+
+#include <QTest>
+
+#include <optional>
+
+namespace wendlark {
+char *toString(const ScreenRect &r)
+{
+    return qstrdup(QByteArray("ScreenRect(" + QByteArray::number(r.minX()) + ", "
+                              + QByteArray::number(r.minY()) + ", " + QByteArray::number(r.width())
+                              + " x " + QByteArray::number(r.height()) + ")")
+                           .constData());
+}
+} // namespace wendlark
+
+using namespace wendlark;
+using namespace wendlark::ResizeGeometry;
+
+using OptionalFrame = std::optional<ScreenRect>;
+Q_DECLARE_METATYPE(OptionalFrame)
+
+class tst_ResizeGeometry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dragStep_data();
+    void dragStep();
+    void everyStepStartsFromTheButtonDown();
+    void maximiseAndRestore_data();
+    void maximiseAndRestore();
+    void storedSizeIsLimited();
+};
+
+void tst_ResizeGeometry::dragStep_data()
+{
+    QTest::addColumn<ResizeEdge>("edge");
+    QTest::addColumn<QPointF>("startOrigin");
+    QTest::addColumn<QPointF>("delta");
+    QTest::addColumn<OptionalFrame>("visible");
+    QTest::addColumn<ScreenRect>("frame");
+
+    const OptionalFrame laptop = ScreenRect(0, 0, 1440, 875);
+    const OptionalFrame tall = ScreenRect(0, 0, 2560, 1415);
+    const OptionalFrame offScreen;
+    const QPointF at(200, 100); // the panel starts 600 by 500 here: right side 800, top 600
+
+    QTest::newRow("right 50 out") << ResizeEdge::right << at << QPointF(50, 0) << laptop
+                                  << ScreenRect(200, 100, 650, 500);
+    QTest::newRow("right in past the minimum") << ResizeEdge::right << at << QPointF(-200, 0)
+                                               << laptop << ScreenRect(200, 100, 520, 500);
+    QTest::newRow("right out past the maximum") << ResizeEdge::right << at << QPointF(500, 0)
+                                                << laptop << ScreenRect(200, 100, 1000, 500);
+    QTest::newRow("right stops at the visible right") << ResizeEdge::right << QPointF(800, 100)
+                                                      << QPointF(100, 0) << laptop
+                                                      << ScreenRect(800, 100, 640, 500);
+    QTest::newRow("left in past the minimum: right side stays")
+            << ResizeEdge::left << at << QPointF(200, 0) << laptop
+            << ScreenRect(280, 100, 520, 500);
+    QTest::newRow("left out beyond the visible left")
+            << ResizeEdge::left << at << QPointF(-300, 0) << laptop << ScreenRect(0, 100, 800, 500);
+    QTest::newRow("left out past the maximum, off screen")
+            << ResizeEdge::left << at << QPointF(-600, 0) << offScreen
+            << ScreenRect(-200, 100, 1000, 500);
+    QTest::newRow("left out, off screen: not held at any side")
+            << ResizeEdge::left << at << QPointF(-300, 0) << offScreen
+            << ScreenRect(-100, 100, 900, 500);
+    QTest::newRow("bottom down beyond the visible bottom")
+            << ResizeEdge::bottom << at << QPointF(0, -200) << laptop
+            << ScreenRect(200, 0, 600, 600);
+    QTest::newRow("bottom up past the minimum: top stays")
+            << ResizeEdge::bottom << at << QPointF(0, 300) << laptop
+            << ScreenRect(200, 300, 600, 300);
+    QTest::newRow("top up, held under the top bar") << ResizeEdge::top << at << QPointF(0, 400)
+                                                    << laptop << ScreenRect(200, 100, 600, 775);
+    QTest::newRow("top up, held by the maximum") << ResizeEdge::top << at << QPointF(0, 800)
+                                                 << tall << ScreenRect(200, 100, 600, 1100);
+    QTest::newRow("sideways on the top handle changes nothing")
+            << ResizeEdge::top << at << QPointF(70, 0) << laptop << ScreenRect(200, 100, 600, 500);
+    QTest::newRow("top-left: width, height and x, never y")
+            << ResizeEdge::topLeft << at << QPointF(-100, 100) << laptop
+            << ScreenRect(100, 100, 700, 600);
+    QTest::newRow("top-right") << ResizeEdge::topRight << at << QPointF(100, 100) << laptop
+                               << ScreenRect(200, 100, 700, 600);
+    QTest::newRow("bottom-left") << ResizeEdge::bottomLeft << at << QPointF(-100, -50) << laptop
+                                 << ScreenRect(100, 50, 700, 550);
+    QTest::newRow("bottom-right") << ResizeEdge::bottomRight << at << QPointF(100, -50) << laptop
+                                  << ScreenRect(200, 50, 700, 550);
+    QTest::newRow("bottom-right, each axis held alone")
+            << ResizeEdge::bottomRight << at << QPointF(-300, -200) << laptop
+            << ScreenRect(200, 0, 520, 600);
+}
+
+void tst_ResizeGeometry::dragStep()
+{
+    QFETCH(ResizeEdge, edge);
+    QFETCH(QPointF, startOrigin);
+    QFETCH(QPointF, delta);
+    QFETCH(OptionalFrame, visible);
+    QFETCH(ScreenRect, frame);
+
+    const QPointF grab(500, 400);
+    const ResizeDrag drag{grab, QSizeF(600, 500), startOrigin};
+    QCOMPARE(resizeStep(edge, drag, grab + delta, visible), frame);
+}
+
+void tst_ResizeGeometry::everyStepStartsFromTheButtonDown()
+{
+    // Going past the minimum and back gives the size the pointer says, not one held at the limit.
+    const ResizeDrag drag{QPointF(800, 300), QSizeF(600, 500), QPointF(200, 100)};
+    const ScreenRect laptop(0, 0, 1440, 875);
+    QCOMPARE(resizeStep(ResizeEdge::left, drag, QPointF(1200, 300), laptop),
+             ScreenRect(280, 100, 520, 500));
+    QCOMPARE(resizeStep(ResizeEdge::left, drag, QPointF(750, 300), laptop),
+             ScreenRect(150, 100, 650, 500));
+}
+
+void tst_ResizeGeometry::maximiseAndRestore_data()
+{
+    QTest::addColumn<std::optional<QSizeF>>("visible");
+    QTest::addColumn<QSizeF>("maximized");
+
+    QTest::newRow("laptop") << std::optional<QSizeF>(QSizeF(1440, 875)) << QSizeF(1000, 875);
+    QTest::newRow("small screen: no lower limit") << std::optional<QSizeF>(QSizeF(800, 250))
+                                                  << QSizeF(800, 250);
+    QTest::newRow("large screen") << std::optional<QSizeF>(QSizeF(2560, 1415))
+                                  << QSizeF(1000, 1100);
+    QTest::newRow("no screen") << std::optional<QSizeF>() << QSizeF(1000, 1100);
+}
+
+void tst_ResizeGeometry::maximiseAndRestore()
+{
+    QFETCH(std::optional<QSizeF>, visible);
+    QFETCH(QSizeF, maximized);
+    QCOMPARE(maximizedSize(visible), maximized);
+    // Restoring never goes back to the size from before.
+    QCOMPARE(restoredSize(), QSizeF(520, 300));
+}
+
+void tst_ResizeGeometry::storedSizeIsLimited()
+{
+    QCOMPARE(clampExpandedSize(QSizeF(2000, 100)), QSizeF(1000, 300));
+    QCOMPARE(clampExpandedSize(QSizeF(450, 600)), QSizeF(520, 600));
+    QCOMPARE(clampExpandedSize(QSizeF(720, 700)), QSizeF(720, 700));
+}
+
+QTEST_APPLESS_MAIN(tst_ResizeGeometry)
+#include "tst_ResizeGeometry.moc"

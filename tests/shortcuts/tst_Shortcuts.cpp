@@ -1,0 +1,271 @@
+#include "HotKey.h"
+#include "ShortcutListTexts.h"
+#include "ShortcutTable.h"
+
+#include <QSet>
+#include <QTest>
+
+using namespace wendlark;
+using namespace Qt::StringLiterals;
+using namespace wendlark::ShortcutTable;
+
+namespace {
+
+constexpr Qt::KeyboardModifiers none = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers super = Qt::MetaModifier;
+constexpr Qt::KeyboardModifiers superShift = Qt::MetaModifier | Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+using A = ShortcutAction;
+
+} // namespace
+
+class tst_Shortcuts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void table_data();
+    void table();
+    void hotKey_data();
+    void hotKey();
+    void hotKeyGrabs();
+    void listTexts();
+};
+
+void tst_Shortcuts::table_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("unshiftedKey");
+    QTest::addColumn<KeySource>("source");
+    QTest::addColumn<KeyFocus>("focus");
+    QTest::addColumn<ShortcutAction>("action");
+    QTest::addColumn<int>("tabIndex");
+    QTest::addColumn<bool>("consumed");
+
+    // Keys for the panel's terminal unless the row says otherwise. Qt reports the shifted symbol
+    // with Shift: Shift+[ arrives as "{", Shift+= as "+", Shift+3 as "#" (US layout).
+    auto in = [](const char *name, int key, Qt::KeyboardModifiers mods, KeyFocus focus,
+                 ShortcutAction action, bool consumed, int tab = -1) {
+        QTest::newRow(name) << key << int(mods) << 0 << KeySource::panel << focus << action << tab
+                            << consumed;
+    };
+    auto terminal = [&in](const char *name, int key, Qt::KeyboardModifiers mods,
+                          ShortcutAction action, bool consumed, int tab = -1) {
+        in(name, key, mods, KeyFocus::terminal, action, consumed, tab);
+    };
+    auto global = [](const char *name, int key, Qt::KeyboardModifiers mods,
+                     ShortcutAction action, int tab = -1) {
+        QTest::newRow(name) << key << int(mods) << 0 << KeySource::otherApplication
+                            << KeyFocus::other << action << tab << false;
+    };
+
+    terminal("typing marks the tab", Qt::Key_L, none, A::markUserInput, false);
+    terminal("Ctrl+C is the terminal's", Qt::Key_C, ctrl, A::markUserInput, false);
+    terminal("Ctrl+` is the terminal's", Qt::Key_QuoteLeft, ctrl, A::markUserInput, false);
+    terminal("Super+T", Qt::Key_T, super, A::newTab, true);
+    terminal("Super+Shift+T is none", Qt::Key_T, superShift, A::none, false);
+    terminal("Ctrl+Shift+T", Qt::Key_T, ctrlShift, A::newTab, true);
+    terminal("Ctrl+Alt+Shift+T is no alias", Qt::Key_T, ctrlShift | Qt::AltModifier,
+             A::markUserInput, false);
+    terminal("Super+W", Qt::Key_W, super, A::closeTab, true);
+    terminal("Super+=", Qt::Key_Equal, super, A::zoomIn, true);
+    terminal("Super+Shift+= (+)", Qt::Key_Plus, superShift, A::zoomIn, true);
+    terminal("Ctrl+Shift+= (+)", Qt::Key_Plus, ctrlShift, A::zoomIn, true);
+    terminal("Super+-", Qt::Key_Minus, super, A::zoomOut, true);
+    terminal("Ctrl+Shift+- (_)", Qt::Key_Underscore, ctrlShift, A::zoomOut, true);
+    terminal("Super+0", Qt::Key_0, super, A::resetFontSize, true);
+    terminal("Ctrl+Shift+0 ())", Qt::Key_ParenRight, ctrlShift, A::resetFontSize, true);
+    terminal("Super+Shift+[ ({)", Qt::Key_BraceLeft, superShift, A::previousTab, true);
+    terminal("Super+Shift+] (})", Qt::Key_BraceRight, superShift, A::nextTab, true);
+    terminal("Super+Shift+[ as [", Qt::Key_BracketLeft, superShift, A::previousTab, true);
+    terminal("Super+[ reaches the terminal", Qt::Key_BracketLeft, super, A::none, false);
+    terminal("Ctrl+Shift+[ has no row", Qt::Key_BraceLeft, ctrlShift, A::markUserInput, false);
+    terminal("Super+K", Qt::Key_K, super, A::clearTerminal, true);
+    terminal("Super+L", Qt::Key_L, super, A::clearTerminal, true);
+    terminal("Super+V", Qt::Key_V, super, A::paste, true);
+    terminal("Super+C", Qt::Key_C, super, A::copy, true);
+    terminal("Ctrl+Shift+C", Qt::Key_C, ctrlShift, A::copy, true);
+    terminal("Ctrl+Shift+V", Qt::Key_V, ctrlShift, A::paste, true);
+    terminal("Super+X is swallowed", Qt::Key_X, super, A::cut, true);
+    terminal("Super+A is swallowed", Qt::Key_A, super, A::selectAll, true);
+    terminal("Super+Z", Qt::Key_Z, super, A::sendUndo, true);
+    terminal("Ctrl+Shift+Z", Qt::Key_Z, ctrlShift, A::sendUndo, true);
+    terminal("Super+Shift+Z reaches the terminal", Qt::Key_Z, superShift, A::none, false);
+    terminal("Super+N", Qt::Key_N, super, A::toggleNotes, true);
+    terminal("Super+H", Qt::Key_H, super, A::toggleHelp, true);
+    terminal("Super+,", Qt::Key_Comma, super, A::toggleSettings, true);
+    terminal("Ctrl+Shift+, (<)", Qt::Key_Less, ctrlShift, A::toggleSettings, true);
+    terminal("Super+Q", Qt::Key_Q, super, A::quit, true);
+    terminal("Super+F", Qt::Key_F, super, A::toggleFind, true);
+    terminal("Super+Shift+F is none", Qt::Key_F, superShift, A::none, false);
+    terminal("Super+G", Qt::Key_G, super, A::findNext, true);
+    terminal("Super+Shift+G", Qt::Key_G, superShift, A::findPrevious, true);
+    terminal("Ctrl+Shift+G is Super+G", Qt::Key_G, ctrlShift, A::findNext, true);
+    terminal("Super+1", Qt::Key_1, super, A::switchToTab, true, 0);
+    terminal("Super+9", Qt::Key_9, super, A::switchToTab, true, 8);
+    terminal("Super+keypad 3", Qt::Key_3, super | Qt::KeypadModifier, A::switchToTab, true, 2);
+    terminal("Ctrl+Shift+3 (#)", Qt::Key_NumberSign, ctrlShift, A::switchToTab, true, 2);
+    terminal("Super+Shift+1 (!) is none", Qt::Key_Exclam, superShift, A::none, false);
+    terminal("Super+E", Qt::Key_E, super, A::nextTab, true);
+    terminal("Super+Shift+E", Qt::Key_E, superShift, A::previousTab, true);
+    terminal("Super+Up", Qt::Key_Up, super, A::scrollLineUp, true);
+    terminal("Super+Down", Qt::Key_Down, super, A::scrollLineDown, true);
+    terminal("Super+Page Up", Qt::Key_PageUp, super, A::scrollPageUp, true);
+    terminal("Super+Page Down", Qt::Key_PageDown, super, A::scrollPageDown, true);
+    terminal("Super+Home", Qt::Key_Home, super, A::scrollToTop, true);
+    terminal("Super+End", Qt::Key_End, super, A::scrollToBottom, true);
+    terminal("Ctrl+Shift+Home", Qt::Key_Home, ctrlShift, A::scrollToTop, true);
+    terminal("Super+Left is none", Qt::Key_Left, super, A::none, false);
+
+    // A layout whose Shift+3 is not "#": the caller says which key lies beneath.
+    QTest::newRow("Ctrl+Shift+3 on another layout")
+            << int(Qt::Key_section) << int(ctrlShift) << int(Qt::Key_3) << KeySource::panel
+            << KeyFocus::terminal << A::switchToTab << 2 << true;
+
+    // Text fields: the editing keys go to the field, the rest stays with the panel.
+    in("find field: Super+C", Qt::Key_C, super, KeyFocus::findField, A::editCopy, true);
+    in("find field: Ctrl+C is native", Qt::Key_C, ctrl, KeyFocus::findField, A::markUserInput,
+       false);
+    in("find field: Ctrl+Shift+C", Qt::Key_C, ctrlShift, KeyFocus::findField, A::editCopy, true);
+    in("find field: Ctrl+Shift+Home selects natively", Qt::Key_Home, ctrlShift,
+       KeyFocus::findField, A::markUserInput, false);
+    in("find field: Super+Up scrolls the terminal", Qt::Key_Up, super, KeyFocus::findField,
+       A::scrollLineUp, true);
+    in("notes: Super+A", Qt::Key_A, super, KeyFocus::notesEditor, A::editSelectAll, true);
+    in("notes: Super+X", Qt::Key_X, super, KeyFocus::notesEditor, A::editCut, true);
+    in("notes: Super+V", Qt::Key_V, super, KeyFocus::notesEditor, A::editPaste, true);
+    in("notes: Super+Z", Qt::Key_Z, super, KeyFocus::notesEditor, A::editUndo, true);
+    in("notes: Super+Shift+Z", Qt::Key_Z, superShift, KeyFocus::notesEditor, A::editRedo, true);
+    in("notes: Ctrl+Shift+Z redoes natively", Qt::Key_Z, ctrlShift, KeyFocus::notesEditor,
+       A::markUserInput, false);
+    in("notes: Super+W closes the terminal tab", Qt::Key_W, super, KeyFocus::notesEditor,
+       A::closeTab, true);
+    in("rename field: Super+C", Qt::Key_C, super, KeyFocus::otherTextField, A::editCopy, true);
+    in("button focused: Super+C copies the terminal", Qt::Key_C, super, KeyFocus::other, A::copy,
+       true);
+
+    // Another window of the application: the editing table first, then the panel's rows.
+    QTest::newRow("popover: Super+V") << int(Qt::Key_V) << int(super) << 0
+                                      << KeySource::otherOwnWindow << KeyFocus::other
+                                      << A::editPaste << -1 << true;
+    QTest::newRow("popover: Super+T") << int(Qt::Key_T) << int(super) << 0
+                                      << KeySource::otherOwnWindow << KeyFocus::other << A::newTab
+                                      << -1 << true;
+    QTest::newRow("popover: typing is not marked")
+            << int(Qt::Key_T) << int(none) << 0 << KeySource::otherOwnWindow << KeyFocus::other
+            << A::none << -1 << false;
+
+    // Another application in front: a subset, never consumed, never clear or copy.
+    global("global: Super+2", Qt::Key_2, super, A::switchToTab, 1);
+    global("global: Super+T", Qt::Key_T, super, A::newTab);
+    global("global: Ctrl+Shift+T is the other application's", Qt::Key_T, ctrlShift, A::none);
+    global("global: Super+=", Qt::Key_Equal, super, A::zoomIn);
+    global("global: Super+Shift+]", Qt::Key_BraceRight, superShift, A::nextTab);
+    global("global: Super+,", Qt::Key_Comma, super, A::toggleSettings);
+    global("global: Super+F", Qt::Key_F, super, A::toggleFind);
+    global("global: Super+Shift+G", Qt::Key_G, superShift, A::findPrevious);
+    global("global: Super+E", Qt::Key_E, super, A::nextTab);
+    global("global: Super+End", Qt::Key_End, super, A::scrollToBottom);
+    global("global: Super+C leaves the clipboard", Qt::Key_C, super, A::none);
+    global("global: Ctrl+Shift+C leaves the clipboard", Qt::Key_C, ctrlShift, A::none);
+    global("global: Super+K leaves the terminal", Qt::Key_K, super, A::none);
+    global("global: Super+W", Qt::Key_W, super, A::none);
+    global("global: Super+V", Qt::Key_V, super, A::none);
+    global("global: Super+X", Qt::Key_X, super, A::none);
+    global("global: Super+A", Qt::Key_A, super, A::none);
+    global("global: Super+Z", Qt::Key_Z, super, A::none);
+    global("global: Super+N", Qt::Key_N, super, A::none);
+    global("global: Super+H", Qt::Key_H, super, A::none);
+    global("global: Super+Q", Qt::Key_Q, super, A::none);
+    global("global: typing", Qt::Key_L, none, A::none);
+}
+
+void tst_Shortcuts::table()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, unshiftedKey);
+    QFETCH(KeySource, source);
+    QFETCH(KeyFocus, focus);
+    QFETCH(ShortcutAction, action);
+    QFETCH(int, tabIndex);
+    QFETCH(bool, consumed);
+
+    const KeyPress press{key, Qt::KeyboardModifiers(modifiers), unshiftedKey};
+    const ShortcutMatch result = match(press, source, focus);
+    QCOMPARE(result.action, action);
+    QCOMPARE(result.tabIndex, tabIndex);
+    QCOMPARE(result.consumed, consumed);
+}
+
+void tst_Shortcuts::hotKey_data()
+{
+    using namespace HotKey;
+    QTest::addColumn<quint32>("keysym");
+    QTest::addColumn<unsigned>("state");
+    QTest::addColumn<bool>("toggles");
+
+    const unsigned mod5 = 1u << 7;
+    QTest::newRow("Control+`") << graveKeysym << controlMask << true;
+    QTest::newRow("with Caps Lock") << graveKeysym << (controlMask | lockMask) << true;
+    QTest::newRow("with NumLock") << graveKeysym << (controlMask | mod2Mask) << true;
+    QTest::newRow("with both locks") << graveKeysym << (controlMask | lockMask | mod2Mask) << true;
+    QTest::newRow("with AltGr's bit") << graveKeysym << (controlMask | mod5) << true;
+    QTest::newRow("dead grave layout") << deadGraveKeysym << controlMask << true;
+    QTest::newRow("Control+Shift+`") << graveKeysym << (controlMask | shiftMask) << false;
+    QTest::newRow("Control+Alt+`") << graveKeysym << (controlMask | mod1Mask) << false;
+    QTest::newRow("Control+Super+`") << graveKeysym << (controlMask | mod4Mask) << false;
+    QTest::newRow("` alone") << graveKeysym << 0u << false;
+    QTest::newRow("Caps Lock alone") << graveKeysym << lockMask << false;
+    QTest::newRow("Control+~") << quint32(0x7e) << controlMask << false;
+    QTest::newRow("Control+1") << quint32(0x31) << controlMask << false;
+}
+
+void tst_Shortcuts::hotKey()
+{
+    QFETCH(quint32, keysym);
+    QFETCH(unsigned, state);
+    QFETCH(bool, toggles);
+    QCOMPARE(HotKey::isHotKey(keysym, state), toggles);
+}
+
+void tst_Shortcuts::hotKeyGrabs()
+{
+    using namespace HotKey;
+    // Every set a grab needs still matches the predicate, or the grab and the rule disagree.
+    const QList<unsigned> sets = grabModifierSets(mod2Mask);
+    QCOMPARE(sets, (QList<unsigned>{controlMask, controlMask | lockMask, controlMask | mod2Mask,
+                                    controlMask | lockMask | mod2Mask}));
+    for (unsigned set : sets)
+        QVERIFY(isHotKey(graveKeysym, set));
+    QCOMPARE(grabModifierSets(0), (QList<unsigned>{controlMask, controlMask | lockMask}));
+}
+
+void tst_Shortcuts::listTexts()
+{
+    const QList<ShortcutListTexts::Entry> terminal = ShortcutListTexts::terminalEntries();
+    const QList<ShortcutListTexts::Entry> notes = ShortcutListTexts::notesEntries();
+    QCOMPARE(terminal.size(), 16);
+    QCOMPARE(notes.size(), 6);
+    QCOMPARE(terminal.first().key, u"Ctrl+`"_s);
+
+    // Every key but the hot key's is a Super key, once per table, without another desktop's
+    // key symbols.
+    for (const QList<ShortcutListTexts::Entry> *table : {&terminal, &notes}) {
+        QSet<QString> keys;
+        for (qsizetype i = 0; i < table->size(); ++i) {
+            const QString key = table->at(i).key;
+            QVERIFY2(!keys.contains(key), qPrintable(key));
+            keys.insert(key);
+            for (QChar symbol : {QChar(0x2318), QChar(0x21E7), QChar(0x2303)})
+                QVERIFY2(!key.contains(symbol), qPrintable(key));
+            if (table != &terminal || i > 0)
+                QVERIFY2(key.startsWith(u"Super+"), qPrintable(key));
+        }
+    }
+}
+
+QTEST_APPLESS_MAIN(tst_Shortcuts)
+#include "tst_Shortcuts.moc"

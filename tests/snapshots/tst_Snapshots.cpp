@@ -1,0 +1,135 @@
+#include "SessionSnapshot.h"
+#include "SettingsSnapshot.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace wendlark;
+
+class tst_Snapshots : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsDecode_data();
+    void settingsDecode();
+    void settingsEncodeWritesSixCompactKeys();
+    void sessionsDecode_data();
+    void sessionsDecode();
+    void sessionsRoundTrip();
+};
+
+void tst_Snapshots::settingsDecode_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("appearance"); // empty: absent
+    QTest::addColumn<double>("fontSize");    // 0: absent
+    QTest::addColumn<QSizeF>("expandedSize"); // invalid: absent
+
+    QTest::newRow("empty object") << QByteArray("{}") << true << QString() << 0.0 << QSizeF();
+    QTest::newRow("light and 50") << QByteArray(R"({"appearance":"light","fontSize":50})") << true
+                                  << "light" << 50.0 << QSizeF();
+    QTest::newRow("any order, unknown key, nulls")
+        << QByteArray(R"({"expandedSize":[2000,100],"zz":1,"fontName":null,"appearance":"dark"})")
+        << true << "dark" << 0.0 << QSizeF(2000, 100);
+    QTest::newRow("ignored fields still read")
+        << QByteArray(R"({"panelPosition":[1,2],"pillEdgeOffset":3,"dockedEdge":"right","isPinned":true})")
+        << true << QString() << 0.0 << QSizeF();
+    QTest::newRow("edge names no case")
+        << QByteArray(R"({"appearance":"light","dockedEdge":"middle"})") << false << QString() << 0.0 << QSizeF();
+    QTest::newRow("appearance names no case") << QByteArray(R"({"appearance":"blue"})") << false
+                                              << QString() << 0.0 << QSizeF();
+    QTest::newRow("capitalised layout") << QByteArray(R"({"tabLayout":"TopBar"})") << false
+                                        << QString() << 0.0 << QSizeF();
+    QTest::newRow("font size as text") << QByteArray(R"({"fontSize":"13"})") << false << QString()
+                                       << 0.0 << QSizeF();
+    QTest::newRow("font size zero") << QByteArray(R"({"fontSize":0})") << false << QString() << 0.0
+                                    << QSizeF();
+    QTest::newRow("font size negative") << QByteArray(R"({"fontSize":-4})") << false << QString()
+                                        << 0.0 << QSizeF();
+    QTest::newRow("size of three numbers") << QByteArray(R"({"expandedSize":[1,2,3]})") << false
+                                           << QString() << 0.0 << QSizeF();
+    QTest::newRow("pinned as number") << QByteArray(R"({"isPinned":1})") << false << QString() << 0.0
+                                      << QSizeF();
+    QTest::newRow("not JSON") << QByteArray("appearance=dark") << false << QString() << 0.0 << QSizeF();
+    QTest::newRow("array") << QByteArray("[]") << false << QString() << 0.0 << QSizeF();
+}
+
+void tst_Snapshots::settingsDecode()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, readable);
+    const auto snapshot = SettingsSnapshot::decode(json);
+    QCOMPARE(snapshot.has_value(), readable);
+    if (!readable)
+        return;
+    QFETCH(QString, appearance);
+    QFETCH(double, fontSize);
+    QFETCH(QSizeF, expandedSize);
+    QCOMPARE(snapshot->appearance ? toString(*snapshot->appearance) : QString(), appearance);
+    QCOMPARE(snapshot->fontSize.value_or(0), fontSize);
+    QCOMPARE(snapshot->expandedSize.value_or(QSizeF()), expandedSize);
+}
+
+void tst_Snapshots::settingsEncodeWritesSixCompactKeys()
+{
+    SettingsSnapshot s;
+    s.appearance = Appearance::dark;
+    s.tabLayout = TabLayout::leftSidebar;
+    s.accentHex = QStringLiteral("#35d07f");
+    s.fontSize = 13;
+    s.fontName = QStringLiteral("SF Mono");
+    s.expandedSize = QSizeF(450, 600);
+    const QByteArray json = s.encode();
+    QVERIFY(!json.contains(": ") && !json.contains(", "));
+    QVERIFY(!json.contains('\n'));
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    QCOMPARE(object, (QJsonObject{{"appearance", "dark"}, {"tabLayout", "leftSidebar"},
+                                  {"accentHex", "#35d07f"}, {"fontSize", 13},
+                                  {"fontName", "SF Mono"}, {"expandedSize", QJsonArray{450, 600}}}));
+    QCOMPARE(SettingsSnapshot::decode(json).value(), s);
+}
+
+void tst_Snapshots::sessionsDecode_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QList<SessionSnapshot>>("expected");
+    QTest::newRow("two tabs") << QByteArray(R"([{"title":"src","directory":"/home/u/src"},{"title":"Terminal 2"}])")
+                              << true
+                              << QList<SessionSnapshot>{{"src", QString("/home/u/src")}, {"Terminal 2", std::nullopt}};
+    QTest::newRow("empty") << QByteArray("[]") << true << QList<SessionSnapshot>{};
+    QTest::newRow("null directory, unknown key")
+        << QByteArray(R"([{"title":"a","directory":null,"x":1}])") << true
+        << QList<SessionSnapshot>{{"a", std::nullopt}};
+    QTest::newRow("not an array") << QByteArray(R"({"title":"a"})") << false << QList<SessionSnapshot>{};
+    QTest::newRow("element without title") << QByteArray(R"([{"title":"a"},{"directory":"/"}])")
+                                           << false << QList<SessionSnapshot>{};
+    QTest::newRow("title a number") << QByteArray(R"([{"title":1}])") << false << QList<SessionSnapshot>{};
+    QTest::newRow("element not an object") << QByteArray(R"(["a"])") << false << QList<SessionSnapshot>{};
+}
+
+void tst_Snapshots::sessionsDecode()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, readable);
+    QFETCH(QList<SessionSnapshot>, expected);
+    const auto list = SessionSnapshot::decodeList(json);
+    QCOMPARE(list.has_value(), readable);
+    if (readable)
+        QCOMPARE(*list, expected);
+}
+
+void tst_Snapshots::sessionsRoundTrip()
+{
+    const QList<SessionSnapshot> list{{"a \"quoted\" title", QString("/tmp/with\nline")}, {"b", std::nullopt}};
+    const QByteArray json = SessionSnapshot::encodeList(list);
+    QVERIFY(!json.contains('\n'));
+    QVERIFY(!json.contains("directory\":null"));
+    QCOMPARE(SessionSnapshot::decodeList(json).value(), list);
+}
+
+QTEST_GUILESS_MAIN(tst_Snapshots)
+#include "tst_Snapshots.moc"
