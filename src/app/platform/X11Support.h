@@ -1,0 +1,50 @@
+#pragma once
+
+// Private to platform/: the one header that brings in Xlib. Include it after every Qt and project
+// header and before the other X11 headers: Xlib defines macros (None, Bool, Status, KeyPress,
+// FocusIn, ...) that collide with names in Qt's headers and ours.
+
+#include <QList>
+#include <QLoggingCategory>
+
+#include <X11/Xlib.h>
+
+namespace wendlark::X11Support {
+
+// X11's "no window" and "no atom", for Xlib's `None` macro.
+inline constexpr unsigned long noWindow = 0;
+
+// Qt's own connection, or nullptr when the application does not run on X11 (offscreen, Wayland).
+Display *qtDisplay();
+
+// Qt's connection, or nullptr after logging `message` once per `logged` flag: where there is no X11
+// display, every facility of the platform layer does nothing but log once.
+Display *displayOrLogOnce(bool &logged, const QLoggingCategory &category, const char *message);
+
+Atom atom(Display *display, const char *name);
+Window rootWindow(Display *display);
+
+// A 32-bit property (windows, atoms, cardinals) as a list; empty when absent or of another type.
+QList<unsigned long> property32(Display *display, Window window, Atom property, Atom type);
+
+// Whether the window manager announces `feature` in _NET_SUPPORTED.
+bool managerSupports(Display *display, const char *feature);
+
+// Whether `window` still exists and is mapped and viewable.
+bool isViewable(Display *display, Window window);
+
+// The child of the root that holds `window`: the frame a window manager put around a top level.
+Window topLevelOf(Display *display, Window window);
+
+// Whether `window` is, or lies inside, a top level of this application.
+bool isOwnWindow(Display *display, Window window);
+
+// Whether the keyboard goes to one of this application's windows right now, asked of the server
+// (Qt learns of focus changes later, and only for its own windows).
+bool keyboardIsOurs(Display *display);
+
+// A client message about `window` to the root, as EWMH asks of clients that change their state.
+void sendToRoot(Display *display, Window window, const char *messageType, long l0, long l1 = 0,
+                long l2 = 0, long l3 = 0);
+
+} // namespace wendlark::X11Support

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "TestDirs.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+
+namespace wendlark::test {
+
+// A private X server for the tests that need X11: Xvfb on a free display number (1440x900, 24-bit,
+// no TCP), optionally with a window manager (openbox) and a tray host (trayer). Start it before
+// the QApplication exists, then useInThisProcess(). It ends exactly the processes it started, by
+// pid, and its programs keep their files in a temporary folder, never the user's.
+class XServer {
+public:
+    struct Options {
+        bool windowManager = false;
+        bool trayHost = false;
+    };
+
+    XServer() = default;
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    // Returns once each program is ready: Xvfb accepts clients, the window manager announces
+    // itself on the root window, the tray host has its window.
+    bool start(const Options &options);
+    void stop();
+
+    QString display() const { return m_display; }
+    QString errorString() const { return m_error; }
+
+    // Points this process, and the processes it starts, at the server, with Qt on X11 (the tests'
+    // default environment asks for the offscreen platform).
+    void useInThisProcess() const;
+
+    // Runs an X client program (xdotool, xprop, ...) on this display; its standard output, or
+    // nothing when it failed, exited with an error or outran `timeoutMs` (then it is killed).
+    std::optional<QByteArray> run(const QString &program, const QStringList &arguments,
+                                  int timeoutMs = 10000) const;
+
+private:
+    pid_t spawn(const QStringList &command, const QString &logName, int keepFd = -1);
+    bool waitUntil(const QString &program, const QStringList &arguments, const QByteArray &needle,
+                   pid_t &process, const QString &what);
+    static void end(pid_t &pid);
+
+    std::unique_ptr<TempDir> m_dir;
+    QString m_display;
+    QString m_error;
+    pid_t m_xvfb = -1;
+    pid_t m_windowManager = -1;
+    pid_t m_trayHost = -1;
+};
+
+} // namespace wendlark::test
