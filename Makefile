@@ -23,6 +23,7 @@ test: build
 
 bench: build
 	$(BUILD)/bin/bench-daemon
+	$(BUILD)/bin/bench-terminal
 
 install: build
 	cmake --install $(BUILD)

@@ -1,0 +1,193 @@
+// Terminal throughput: the bare libvterm state layer (the limit), our engine, and the view
+// painting under the offscreen platform, fed the same 64 MiB in 16 KiB chunks.
+#include "OutputGenerator.h"
+#include "TerminalEngine.h"
+#include "WendlarkTerminalView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+
+#include <vterm.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <ctime>
+
+using namespace wendlark;
+
+namespace {
+
+constexpr int kColumns = 200;
+constexpr int kRows = 50;
+constexpr qsizetype kTotal = 64 * 1024 * 1024;
+constexpr qsizetype kChunk = 16 * 1024;
+constexpr int kRuns = 3;
+
+// The thread's CPU time rather than the wall clock: the figures stay comparable on a machine
+// that is busy with other work. Everything measured (painting included) runs on this thread.
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+template <typename Feed>
+double mibPerSecond(const QByteArray &data, Feed feed)
+{
+    const double start = threadSeconds();
+    for (qsizetype at = 0; at < data.size(); at += kChunk)
+        feed(QByteArrayView(data.constData() + at, std::min(kChunk, data.size() - at)));
+    return data.size() / (1024.0 * 1024.0) / (threadSeconds() - start);
+}
+
+double bareState(const QByteArray &data)
+{
+    static const VTermStateCallbacks callbacks = {
+        [](VTermGlyphInfo *, VTermPos, void *) { return 1; },
+        [](VTermPos, VTermPos, int, void *) { return 1; },
+        [](VTermRect, int, int, void *) { return 1; },
+        [](VTermRect, VTermRect, void *) { return 1; },
+        [](VTermRect, int, void *) { return 1; },
+        [](void *) { return 1; },
+        [](VTermAttr, VTermValue *, void *) { return 1; },
+        [](VTermProp, VTermValue *, void *) { return 1; },
+        [](void *) { return 1; },
+        [](int, int, VTermPos *, void *) { return 1; },
+        nullptr,
+    };
+    VTerm *vt = vterm_new(kRows, kColumns);
+    vterm_set_utf8(vt, 1);
+    vterm_output_set_callback(vt, [](const char *, size_t, void *) {}, nullptr);
+    VTermState *state = vterm_obtain_state(vt);
+    vterm_state_set_callbacks(state, &callbacks, nullptr);
+    vterm_state_reset(state, 1);
+    const double speed = mibPerSecond(data, [vt](QByteArrayView chunk) {
+        vterm_input_write(vt, chunk.data(), size_t(chunk.size()));
+    });
+    vterm_free(vt);
+    return speed;
+}
+
+long residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
+}
+
+QFont benchFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(13);
+    return font;
+}
+
+
+// Output drawn by a shown view; events are processed between chunks, so the coalesced frames
+// really get painted.
+double viewSpeed(const QByteArray &data, int *paints)
+{
+    WendlarkTerminalView view;
+    view.setFont(benchFont());
+    view.resize(int(kColumns * view.cellWidth()) + 1, int(kRows * view.cellHeight()) + 1);
+    view.show();
+    QApplication::processEvents();
+    struct PaintCounter : QObject {
+        int *count;
+        explicit PaintCounter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(paints);
+    view.installEventFilter(&counter);
+    const double speed = mibPerSecond(data, [&](QByteArrayView chunk) {
+        view.receiveOutput(chunk.toByteArray());
+        QApplication::processEvents();
+    });
+    view.removeEventFilter(&counter);
+    return speed;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // An optional part name (state, engine, view, memory) runs that part alone, for profiling.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    auto runs = [&](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
+
+    // First, on a fresh heap: one tab with a full scrollback of 200-column lines.
+    if (runs("memory")) {
+        malloc_trim(0);
+        const long before = residentKiB();
+        {
+            auto view = std::make_unique<WendlarkTerminalView>();
+            view->setFont(benchFont());
+            view->resize(int(kColumns * view->cellWidth()) + 1, int(kRows * view->cellHeight()) + 1);
+            QByteArray lines;
+            for (int i = 0; i < TerminalEngine::kScrollbackLines + kRows; ++i)
+                lines += QByteArray(kColumns - 8, char('a' + i % 26))
+                       + QByteArray::number(i).rightJustified(8) + "\r\n";
+            view->receiveOutput(lines);
+            const long after = residentKiB();
+            std::printf("memory: one tab, %d scrollback lines at %d columns: %.1f MiB resident\n",
+                        view->engine().grid().scrollbackCount(), kColumns, (after - before) / 1024.0);
+        }
+    }
+
+    std::printf("terminal benchmark: %lld MiB of generated output at %dx%d, %lld KiB chunks, "
+                "best of %d runs, thread CPU time\n",
+                static_cast<long long>(kTotal >> 20), kColumns, kRows,
+                static_cast<long long>(kChunk >> 10), kRuns);
+    const QByteArray data = bench::generateOutput(kTotal, kColumns, kRows);
+
+    double limit = 0;
+    if (runs("state")) {
+        for (int i = 0; i < kRuns; ++i)
+            limit = std::max(limit, bareState(data));
+        std::printf("(a) libvterm state layer, no-op callbacks: %6.1f MiB/s\n", limit);
+    }
+
+    if (runs("engine")) {
+        double speed = 0;
+        for (int i = 0; i < kRuns; ++i) {
+            TerminalEngine engine(kColumns, kRows);
+            speed = std::max(speed, mibPerSecond(data, [&](QByteArrayView chunk) { engine.feed(chunk); }));
+        }
+        std::printf("(b) TerminalEngine:                        %6.1f MiB/s", speed);
+        if (limit > 0)
+            std::printf("  (%.0f%% of a)", 100 * speed / limit);
+        std::printf("\n");
+    }
+
+    if (runs("view")) {
+        double speed = 0;
+        int paints = 0;
+        for (int i = 0; i < kRuns; ++i) {
+            int count = 0;
+            const double s = viewSpeed(data, &count);
+            if (s > speed) {
+                speed = s;
+                paints = count;
+            }
+        }
+        std::printf("(c) WendlarkTerminalView, painting:        %6.1f MiB/s", speed);
+        if (limit > 0)
+            std::printf("  (%.0f%% of a)", 100 * speed / limit);
+        std::printf(", %d frames painted\n", paints);
+        if (limit > 0)
+            std::printf("ratio (c)/(a): %.2f (target >= 0.80)\n", speed / limit);
+    }
+    return 0;
+}

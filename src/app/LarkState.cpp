@@ -1,0 +1,74 @@
+#include "LarkState.h"
+
+#include "TerminalSession.h"
+#include "geometry/PanelGeometry.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+
+namespace wendlark {
+
+LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
+    : QObject(parent), m_env(std::move(environment))
+{
+    Q_ASSERT(m_env.settings);
+    if (!m_env.nowMs) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        m_env.nowMs = [clock] { return clock->elapsed(); };
+    }
+    startUp();
+}
+
+LarkState::~LarkState() = default;
+
+void LarkState::startUp()
+{
+    QSettings &settings = *m_env.settings;
+    m_Notes = settings.value(QStringLiteral("Wendlark.Notes")).toString();
+    const QVariant storedNotes = settings.value(QStringLiteral("Wendlark.NotesList"));
+    if (storedNotes.isValid()) {
+        if (auto notes = Note::decodeList(storedNotes.toByteArray()))
+            m_notes = *notes;
+        else
+            keepUnreadable(QStringLiteral("Wendlark.NotesList"));
+    }
+    m_notesViewMode = settings.value(QStringLiteral("Wendlark.NotesViewMode")).toString() == QLatin1String("grid")
+        ? NotesViewMode::grid
+        : NotesViewMode::list;
+
+    const auto screen = m_env.screens().mainOrFirst();
+    if (!screen) {
+        m_panelPosition = QPointF(0, 0);
+        return;
+    }
+    const ScreenRect visible = screen->visibleFrame;
+    const PanelGeometry::DockedPill dock = PanelGeometry::startupDock(visible);
+    m_dockedEdge = dock.edge;
+    m_pillEdgeOffset = dock.offset;
+    m_pillCorner = dock.corner;
+    m_panelPosition = QPointF(0, 0);
+
+    restoreSettings();
+    setPanelPosition(QPointF(visible.minX(), visible.maxY() - m_expandedSize.height()));
+    setPillCorner(derivePillCorner(m_dockedEdge, m_pillEdgeOffset, visible));
+    setRelayServerURL(settings.value(QStringLiteral("Wendlark.relayServerURL")).toString());
+    setTunnelURL(settings.value(QStringLiteral("Wendlark.tunnelURL")).toString());
+    setRelayEnabled(settings.value(QStringLiteral("Wendlark.relayEnabled"), false).toBool());
+    restoreSessionSnapshots();
+    if (m_sessions.isEmpty())
+        createSession();
+}
+
+void LarkState::keepUnreadable(const QString &key)
+{
+    QSettings &settings = *m_env.settings;
+    settings.setValue(key + QStringLiteral(".unreadable"), settings.value(key));
+}
+
+qint64 LarkState::nowMs() const
+{
+    return m_env.nowMs();
+}
+
+} // namespace wendlark

@@ -1,0 +1,348 @@
+#pragma once
+
+#include "LarkStateEnvironment.h"
+#include "LarkStateTypes.h"
+#include "LarkTheme.h"
+#include "Note.h"
+#include "geometry/ScreenRect.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QSizeF>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace wendlark {
+
+class TerminalSession;
+class SessionViewport;
+class RelayClient;
+class RelayServer;
+class CloudflaredManager;
+class RemoteServer;
+
+// The one object that holds the application's state: panel geometry, appearance and settings,
+// the terminal sessions, and the flags of every view. Main thread only. Every observed member is
+// a property whose NOTIFY signal fires on every write; views read and connect, they never own it.
+class LarkState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isExpanded READ isExpanded WRITE setIsExpanded NOTIFY isExpandedChanged)
+    Q_PROPERTY(bool isPinned READ isPinned WRITE setIsPinned NOTIFY isPinnedChanged)
+    Q_PROPERTY(wendlark::TransitionPhase transitionPhase READ transitionPhase WRITE setTransitionPhase NOTIFY transitionPhaseChanged)
+    Q_PROPERTY(QPointF panelPosition READ panelPosition WRITE setPanelPosition NOTIFY panelPositionChanged)
+    Q_PROPERTY(double pillEdgeOffset READ pillEdgeOffset WRITE setPillEdgeOffset NOTIFY pillEdgeOffsetChanged)
+    Q_PROPERTY(wendlark::PillCorner pillCorner READ pillCorner WRITE setPillCorner NOTIFY pillCornerChanged)
+    Q_PROPERTY(QSizeF expandedSize READ expandedSize WRITE setExpandedSize NOTIFY expandedSizeChanged)
+    Q_PROPERTY(wendlark::ScreenEdge dockedEdge READ dockedEdge WRITE setDockedEdge NOTIFY dockedEdgeChanged)
+    Q_PROPERTY(wendlark::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+    Q_PROPERTY(wendlark::TabLayout tabLayout READ tabLayout WRITE setTabLayout NOTIFY tabLayoutChanged)
+    Q_PROPERTY(QString accentHex READ accentHex WRITE setAccentHex NOTIFY accentHexChanged)
+    Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
+    Q_PROPERTY(QString fontName READ fontName WRITE setFontName NOTIFY fontNameChanged)
+    Q_PROPERTY(bool isWindowActive READ isWindowActive WRITE setIsWindowActive NOTIFY isWindowActiveChanged)
+    Q_PROPERTY(bool isMaximized READ isMaximized WRITE setIsMaximized NOTIFY isMaximizedChanged)
+    Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
+    Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY showAboutChanged)
+    Q_PROPERTY(wendlark::UpdateState updateState READ updateState WRITE setUpdateState NOTIFY updateStateChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(bool showCommandHelp READ showCommandHelp WRITE setShowCommandHelp NOTIFY showCommandHelpChanged)
+    Q_PROPERTY(bool showNotes READ showNotes WRITE setShowNotes NOTIFY showNotesChanged)
+    Q_PROPERTY(bool notesTabActive READ notesTabActive WRITE setNotesTabActive NOTIFY notesTabActiveChanged)
+    Q_PROPERTY(bool notesTabOpen READ notesTabOpen WRITE setNotesTabOpen NOTIFY notesTabOpenChanged)
+    Q_PROPERTY(bool helpTabActive READ helpTabActive WRITE setHelpTabActive NOTIFY helpTabActiveChanged)
+    Q_PROPERTY(QString Notes READ Notes WRITE setNotes NOTIFY NotesChanged)
+    Q_PROPERTY(QList<wendlark::Note> notes READ notes WRITE setNotesList NOTIFY notesChanged)
+    Q_PROPERTY(wendlark::NotesViewMode notesViewMode READ notesViewMode WRITE setNotesViewMode NOTIFY notesViewModeChanged)
+    Q_PROPERTY(bool notesMenuCollapsed READ notesMenuCollapsed WRITE setNotesMenuCollapsed NOTIFY notesMenuCollapsedChanged)
+    Q_PROPERTY(std::optional<QUuid> editingNoteID READ editingNoteID WRITE setEditingNoteID NOTIFY editingNoteIDChanged)
+    Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
+    Q_PROPERTY(QString draftContent READ draftContent WRITE setDraftContent NOTIFY draftContentChanged)
+    Q_PROPERTY(bool findVisible READ findVisible WRITE setFindVisible NOTIFY findVisibleChanged)
+    Q_PROPERTY(QString findQuery READ findQuery WRITE setFindQuery NOTIFY findQueryChanged)
+    Q_PROPERTY(QList<wendlark::TerminalSession *> sessions READ sessions NOTIFY sessionsChanged)
+    Q_PROPERTY(std::optional<QUuid> activeSessionID READ activeSessionID WRITE setActiveSessionID NOTIFY activeSessionIDChanged)
+    Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
+    Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
+    Q_PROPERTY(bool relayEnabled READ relayEnabled WRITE setRelayEnabled NOTIFY relayEnabledChanged)
+    Q_PROPERTY(wendlark::RelayStatus relayStatus READ relayStatus WRITE setRelayStatus NOTIFY relayStatusChanged)
+    Q_PROPERTY(int remotePort READ remotePort WRITE setRemotePort NOTIFY remotePortChanged)
+
+public:
+    using ScreenEdge = wendlark::ScreenEdge;
+    using PillCorner = wendlark::PillCorner;
+    using TransitionPhase = wendlark::TransitionPhase;
+    using Appearance = wendlark::Appearance;
+    using TabLayout = wendlark::TabLayout;
+    using UpdateState = wendlark::UpdateState;
+    using RelayStatus = wendlark::RelayStatus;
+    using SessionStatus = wendlark::SessionStatus;
+
+    static constexpr QSizeF minExpandedSize{520, 300};
+    static constexpr QSizeF maxExpandedSize{1000, 1100};
+    static constexpr int maxTabs = 20;
+    static constexpr double minFontSize = 9;
+    static constexpr double maxFontSize = 28;
+    static constexpr double fontSizeStep = 2;
+    static constexpr int maxNoteLines = 1000;
+    static constexpr int updateCheckInterval = 21600; // seconds
+    // Seconds a popover stays closed after its dismissal, against a click that both closes it
+    // and lands on its trigger.
+    static constexpr qint64 popoverDebounceMs = 100;
+    static constexpr int reconnectRetryIntervalMs = 500;
+
+    // Runs the start-up: screen, dock, settings, panel position, relay settings, sessions.
+    explicit LarkState(LarkStateEnvironment environment, QObject *parent = nullptr);
+    ~LarkState() override;
+
+    // ---- panel and view state
+    bool isExpanded() const { return m_isExpanded; }
+    void setIsExpanded(bool v);
+    bool isPinned() const { return m_isPinned; }
+    void setIsPinned(bool v);
+    TransitionPhase transitionPhase() const { return m_transitionPhase; }
+    void setTransitionPhase(TransitionPhase v);
+    QPointF panelPosition() const { return m_panelPosition; }
+    void setPanelPosition(QPointF v);
+    double pillEdgeOffset() const { return m_pillEdgeOffset; }
+    void setPillEdgeOffset(double v);
+    PillCorner pillCorner() const { return m_pillCorner; }
+    void setPillCorner(PillCorner v);
+    QSizeF expandedSize() const { return m_expandedSize; }
+    void setExpandedSize(QSizeF v);
+    ScreenEdge dockedEdge() const { return m_dockedEdge; }
+    void setDockedEdge(ScreenEdge v);
+    bool isWindowActive() const { return m_isWindowActive; }
+    void setIsWindowActive(bool v);
+    bool isMaximized() const { return m_isMaximized; }
+    void setIsMaximized(bool v);
+    bool showSettings() const { return m_showSettings; }
+    void setShowSettings(bool v);
+    bool showAbout() const { return m_showAbout; }
+    void setShowAbout(bool v);
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool v);
+    bool showCommandHelp() const { return m_showCommandHelp; }
+    void setShowCommandHelp(bool v);
+    bool helpTabActive() const { return m_helpTabActive; }
+    void setHelpTabActive(bool v);
+    bool findVisible() const { return m_findVisible; }
+    void setFindVisible(bool v);
+    QString findQuery() const { return m_findQuery; }
+    void setFindQuery(const QString &v);
+    bool isVerticalEdge() const;
+
+    void expand();
+    void collapse();
+    void togglePin();
+    void updatePillCorner(const ScreenRect &screenFrame);
+    static PillCorner derivePillCorner(ScreenEdge edge, double offset, const ScreenRect &screenFrame);
+    void toggleMaxMin();
+    bool canTogglePopover(const QString &key = QStringLiteral("_global")) const;
+    void notePopoverDismissed(const QString &key = QStringLiteral("_global"));
+    void openHelpTab();
+    void closeHelpTab();
+    void quitApp();
+
+    // ---- settings, appearance and fonts
+    Appearance appearance() const { return m_appearance; }
+    void setAppearance(Appearance v); // saves
+    TabLayout tabLayout() const { return m_tabLayout; }
+    void setTabLayout(TabLayout v); // resizes an expanded panel
+    QString accentHex() const { return m_accentHex; }
+    void setAccentHex(const QString &v); // saves
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double v); // saves
+    QString fontName() const { return m_fontName; }
+    void setFontName(const QString &v); // saves
+    bool isDark() const { return m_appearance == Appearance::dark; }
+    QColor accentColor() const;
+    LarkTheme theme() const;
+    bool launchAtLogin() const;
+    void setLaunchAtLogin(bool enabled);
+
+    void saveSettings();
+    void toggleAppearance();
+    void zoomIn();
+    void zoomOut();
+    void applyFontToAllSessions();
+
+    // ---- sessions
+    QList<TerminalSession *> sessions() const { return m_sessions; }
+    std::optional<QUuid> activeSessionID() const { return m_activeSessionID; }
+    void setActiveSessionID(const std::optional<QUuid> &v);
+    TerminalSession *activeSession() const;
+    TerminalSession *session(const QUuid &id) const;
+
+    TerminalSession *createSession();
+    void closeSession(const QUuid &id);
+    void switchToSession(const QUuid &id);
+    void reorderSessions(const QUuid &fromID, const QUuid &toID);
+    QSizeF terminalContentSize(TabLayout layout) const;
+    void saveSessionSnapshots();
+    void recoverSessionsAfterDaemonRestart();
+    bool isReconnectRetryRunning() const { return m_reconnectRetryTimer != nullptr; }
+
+    // ---- members filled by remote access, notes and the release check
+    UpdateState updateState() const { return m_updateState; }
+    void setUpdateState(const UpdateState &v);
+    bool showNotes() const { return m_showNotes; }
+    void setShowNotes(bool v);
+    bool notesTabActive() const { return m_notesTabActive; }
+    void setNotesTabActive(bool v);
+    bool notesTabOpen() const { return m_notesTabOpen; }
+    void setNotesTabOpen(bool v);
+    QString Notes() const { return m_Notes; }
+    void setNotes(const QString &v);
+    QList<Note> notes() const { return m_notes; }
+    void setNotesList(const QList<Note> &v);
+    NotesViewMode notesViewMode() const { return m_notesViewMode; }
+    void setNotesViewMode(NotesViewMode v);
+    bool notesMenuCollapsed() const { return m_notesMenuCollapsed; }
+    void setNotesMenuCollapsed(bool v);
+    std::optional<QUuid> editingNoteID() const { return m_editingNoteID; }
+    void setEditingNoteID(const std::optional<QUuid> &v);
+    QString draftTitle() const { return m_draftTitle; }
+    void setDraftTitle(const QString &v);
+    QString draftContent() const { return m_draftContent; }
+    void setDraftContent(const QString &v);
+    QString tunnelURL() const { return m_tunnelURL; }
+    void setTunnelURL(const QString &v); // stored
+    QString relayServerURL() const { return m_relayServerURL; }
+    void setRelayServerURL(const QString &v); // stored
+    bool relayEnabled() const { return m_relayEnabled; }
+    void setRelayEnabled(bool v); // stored; starts or stops the relay
+    RelayStatus relayStatus() const { return m_relayStatus; }
+    void setRelayStatus(const RelayStatus &v);
+    int remotePort() const { return m_remotePort; }
+    void setRemotePort(int v);
+
+    void openNotesTab();
+    void closeNotesTab();
+    void stopRelayClient();
+    void startCloudRelay();
+
+    const LarkStateEnvironment &environment() const { return m_env; }
+
+signals:
+    void isExpandedChanged();
+    void isPinnedChanged();
+    void transitionPhaseChanged();
+    void panelPositionChanged();
+    void pillEdgeOffsetChanged();
+    void pillCornerChanged();
+    void expandedSizeChanged();
+    void dockedEdgeChanged();
+    void appearanceChanged();
+    void tabLayoutChanged();
+    void accentHexChanged();
+    void fontSizeChanged();
+    void fontNameChanged();
+    void isWindowActiveChanged();
+    void isMaximizedChanged();
+    void showSettingsChanged();
+    void showAboutChanged();
+    void updateStateChanged();
+    void reduceMotionChanged();
+    void showCommandHelpChanged();
+    void showNotesChanged();
+    void notesTabActiveChanged();
+    void notesTabOpenChanged();
+    void helpTabActiveChanged();
+    void NotesChanged();
+    void notesChanged();
+    void notesViewModeChanged();
+    void notesMenuCollapsedChanged();
+    void editingNoteIDChanged();
+    void draftTitleChanged();
+    void draftContentChanged();
+    void findVisibleChanged();
+    void findQueryChanged();
+    void sessionsChanged();
+    void activeSessionIDChanged();
+    void sessionCounterChanged();
+    void viewportsChanged();
+    void tunnelURLChanged();
+    void relayServerURLChanged();
+    void relayEnabledChanged();
+    void relayStatusChanged();
+    void reconnectRetryTimerChanged();
+    void remotePortChanged();
+
+private:
+    void startUp();
+    void restoreSettings();
+    void restoreSessionSnapshots();
+    bool adoptFirstListedSession();
+    void startReconnectRetryTimer();
+    void tickReconnectRetry();
+    void setSessionCounter(qint64 v);
+    TerminalSession *makeSession(const std::optional<QString> &daemonSessionID);
+    // Keeps stored data that cannot be read under "<key>.unreadable" before anything replaces it.
+    void keepUnreadable(const QString &key);
+    qint64 nowMs() const;
+
+    LarkStateEnvironment m_env;
+
+    bool m_isExpanded = false;
+    bool m_isPinned = false;
+    TransitionPhase m_transitionPhase = TransitionPhase::collapsed;
+    QPointF m_panelPosition;
+    double m_pillEdgeOffset = 0;
+    PillCorner m_pillCorner = PillCorner::topLeading;
+    QSizeF m_expandedSize{450, 600};
+    ScreenEdge m_dockedEdge = ScreenEdge::top;
+    Appearance m_appearance = Appearance::dark;
+    TabLayout m_tabLayout = TabLayout::leftSidebar;
+    QString m_accentHex = QStringLiteral("#35d07f");
+    double m_fontSize = 13;
+    QString m_fontName = QStringLiteral("SF Mono");
+    bool m_isWindowActive = true;
+    bool m_isMaximized = false;
+    bool m_showSettings = false;
+    bool m_showAbout = false;
+    UpdateState m_updateState;
+    bool m_reduceMotion = false;
+    bool m_showCommandHelp = false;
+    bool m_showNotes = false;
+    bool m_notesTabActive = false;
+    bool m_notesTabOpen = false;
+    bool m_helpTabActive = false;
+    QString m_Notes;
+    QList<Note> m_notes;
+    NotesViewMode m_notesViewMode = NotesViewMode::list;
+    bool m_notesMenuCollapsed = false;
+    std::optional<QUuid> m_editingNoteID;
+    QString m_draftTitle;
+    QString m_draftContent;
+    bool m_findVisible = false;
+    QString m_findQuery;
+    QHash<QString, qint64> m_lastPopoverDismiss;
+    QList<TerminalSession *> m_sessions;
+    std::optional<QUuid> m_activeSessionID;
+    qint64 m_sessionCounter = 0;
+    QMap<QString, QPointer<SessionViewport>> m_viewports;
+    RelayClient *m_relayClient = nullptr;
+    RelayServer *m_embeddedRelayServer = nullptr;
+    CloudflaredManager *m_cloudflaredManager = nullptr;
+    QString m_tunnelURL;
+    QString m_relayServerURL;
+    bool m_relayEnabled = false;
+    RelayStatus m_relayStatus;
+    QSet<QUuid> m_pendingReconnects;
+    std::unique_ptr<QTimer> m_reconnectRetryTimer;
+    RemoteServer *m_remoteServer = nullptr;
+    int m_remotePort = 0;
+};
+
+} // namespace wendlark
+
+Q_DECLARE_METATYPE(wendlark::NotesViewMode)

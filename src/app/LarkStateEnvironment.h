@@ -1,0 +1,29 @@
+#pragma once
+
+#include "TerminalSession.h"
+#include "geometry/ScreenLayout.h"
+
+#include <QSettings>
+
+#include <functional>
+
+namespace wendlark {
+
+class LoginItem;
+
+// What the central state takes from the world, injectable so tests run without a display and
+// without touching the user's settings, daemon or login items.
+struct LarkStateEnvironment {
+    // The user defaults. Required.
+    QSettings *settings = nullptr;
+    // The screens right now, in screen space (bottom-left origin, y up).
+    std::function<ScreenLayout()> screens = [] { return ScreenLayout(); };
+    DaemonEndpoint endpoint = DaemonEndpoint::standard();
+    // A monotonic clock in milliseconds, for the popover debounce.
+    std::function<qint64()> nowMs;
+    LoginItem *loginItem = nullptr;
+    // Ends the application (the delegate's termination handler runs).
+    std::function<void()> quit;
+};
+
+} // namespace wendlark

@@ -1,0 +1,199 @@
+#include "LarkState.h"
+
+// Observed members without side effects: every write notifies, also of an equal value.
+
+namespace wendlark {
+
+void LarkState::setIsExpanded(bool v)
+{
+    m_isExpanded = v;
+    emit isExpandedChanged();
+}
+
+void LarkState::setIsPinned(bool v)
+{
+    m_isPinned = v;
+    emit isPinnedChanged();
+}
+
+void LarkState::setTransitionPhase(TransitionPhase v)
+{
+    m_transitionPhase = v;
+    emit transitionPhaseChanged();
+}
+
+void LarkState::setPanelPosition(QPointF v)
+{
+    m_panelPosition = v;
+    emit panelPositionChanged();
+}
+
+void LarkState::setPillEdgeOffset(double v)
+{
+    m_pillEdgeOffset = v;
+    emit pillEdgeOffsetChanged();
+}
+
+void LarkState::setPillCorner(PillCorner v)
+{
+    m_pillCorner = v;
+    emit pillCornerChanged();
+}
+
+void LarkState::setExpandedSize(QSizeF v)
+{
+    m_expandedSize = v;
+    emit expandedSizeChanged();
+}
+
+void LarkState::setDockedEdge(ScreenEdge v)
+{
+    m_dockedEdge = v;
+    emit dockedEdgeChanged();
+}
+
+void LarkState::setIsWindowActive(bool v)
+{
+    m_isWindowActive = v;
+    emit isWindowActiveChanged();
+}
+
+void LarkState::setIsMaximized(bool v)
+{
+    m_isMaximized = v;
+    emit isMaximizedChanged();
+}
+
+void LarkState::setShowSettings(bool v)
+{
+    m_showSettings = v;
+    emit showSettingsChanged();
+}
+
+void LarkState::setShowAbout(bool v)
+{
+    m_showAbout = v;
+    emit showAboutChanged();
+}
+
+void LarkState::setReduceMotion(bool v)
+{
+    m_reduceMotion = v;
+    emit reduceMotionChanged();
+}
+
+void LarkState::setShowCommandHelp(bool v)
+{
+    m_showCommandHelp = v;
+    emit showCommandHelpChanged();
+}
+
+void LarkState::setHelpTabActive(bool v)
+{
+    m_helpTabActive = v;
+    emit helpTabActiveChanged();
+}
+
+void LarkState::setFindVisible(bool v)
+{
+    m_findVisible = v;
+    emit findVisibleChanged();
+}
+
+void LarkState::setFindQuery(const QString & v)
+{
+    m_findQuery = v;
+    emit findQueryChanged();
+}
+
+void LarkState::setActiveSessionID(const std::optional<QUuid> & v)
+{
+    m_activeSessionID = v;
+    emit activeSessionIDChanged();
+}
+
+void LarkState::setUpdateState(const UpdateState & v)
+{
+    m_updateState = v;
+    emit updateStateChanged();
+}
+
+void LarkState::setShowNotes(bool v)
+{
+    m_showNotes = v;
+    emit showNotesChanged();
+}
+
+void LarkState::setNotesTabActive(bool v)
+{
+    m_notesTabActive = v;
+    emit notesTabActiveChanged();
+}
+
+void LarkState::setNotesTabOpen(bool v)
+{
+    m_notesTabOpen = v;
+    emit notesTabOpenChanged();
+}
+
+void LarkState::setNotes(const QString & v)
+{
+    m_Notes = v;
+    emit NotesChanged();
+}
+
+void LarkState::setNotesList(const QList<Note> & v)
+{
+    m_notes = v;
+    emit notesChanged();
+}
+
+void LarkState::setNotesViewMode(NotesViewMode v)
+{
+    m_notesViewMode = v;
+    emit notesViewModeChanged();
+}
+
+void LarkState::setNotesMenuCollapsed(bool v)
+{
+    m_notesMenuCollapsed = v;
+    emit notesMenuCollapsedChanged();
+}
+
+void LarkState::setEditingNoteID(const std::optional<QUuid> & v)
+{
+    m_editingNoteID = v;
+    emit editingNoteIDChanged();
+}
+
+void LarkState::setDraftTitle(const QString & v)
+{
+    m_draftTitle = v;
+    emit draftTitleChanged();
+}
+
+void LarkState::setDraftContent(const QString & v)
+{
+    m_draftContent = v;
+    emit draftContentChanged();
+}
+
+void LarkState::setRelayStatus(const RelayStatus & v)
+{
+    m_relayStatus = v;
+    emit relayStatusChanged();
+}
+
+void LarkState::setRemotePort(int v)
+{
+    m_remotePort = v;
+    emit remotePortChanged();
+}
+
+void LarkState::setSessionCounter(qint64 v)
+{
+    m_sessionCounter = v;
+    emit sessionCounterChanged();
+}
+
+} // namespace wendlark

@@ -1,0 +1,94 @@
+#include "LarkState.h"
+
+#include "TerminalSession.h"
+#include "geometry/PanelGeometry.h"
+#include "geometry/ResizeGeometry.h"
+
+namespace wendlark {
+
+bool LarkState::isVerticalEdge() const
+{
+    return PanelGeometry::isVerticalEdge(m_dockedEdge);
+}
+
+void LarkState::expand()
+{
+    if (!activeSession() && !m_sessions.isEmpty())
+        setActiveSessionID(m_sessions.first()->id());
+    setIsExpanded(true);
+    if (TerminalSession *session = activeSession())
+        session->setAttnAcknowledged(true);
+}
+
+void LarkState::collapse()
+{
+    setIsPinned(false);
+    setIsExpanded(false);
+}
+
+void LarkState::togglePin()
+{
+    setIsPinned(!m_isPinned);
+}
+
+void LarkState::updatePillCorner(const ScreenRect &screenFrame)
+{
+    setPillCorner(derivePillCorner(m_dockedEdge, m_pillEdgeOffset, screenFrame));
+}
+
+PillCorner LarkState::derivePillCorner(ScreenEdge edge, double offset, const ScreenRect &screenFrame)
+{
+    return PanelGeometry::derivePillCorner(edge, offset, screenFrame);
+}
+
+void LarkState::toggleMaxMin()
+{
+    setIsMaximized(!m_isMaximized);
+    if (m_isMaximized) {
+        const auto screen = m_env.screens().mainOrFirst();
+        setExpandedSize(ResizeGeometry::maximizedSize(
+            screen ? std::optional<QSizeF>(screen->visibleFrame.size) : std::nullopt));
+    } else {
+        setExpandedSize(ResizeGeometry::restoredSize());
+    }
+}
+
+bool LarkState::canTogglePopover(const QString &key) const
+{
+    const auto it = m_lastPopoverDismiss.constFind(key);
+    return it == m_lastPopoverDismiss.constEnd() || nowMs() - *it >= popoverDebounceMs;
+}
+
+void LarkState::notePopoverDismissed(const QString &key)
+{
+    m_lastPopoverDismiss.insert(key, nowMs());
+}
+
+void LarkState::openHelpTab()
+{
+    setHelpTabActive(true);
+    setNotesTabActive(false);
+    setShowCommandHelp(false);
+}
+
+void LarkState::closeHelpTab()
+{
+    setHelpTabActive(false);
+}
+
+void LarkState::quitApp()
+{
+    if (m_env.quit)
+        m_env.quit();
+}
+
+void LarkState::setTabLayout(TabLayout v)
+{
+    const TabLayout old = m_tabLayout;
+    m_tabLayout = v;
+    emit tabLayoutChanged();
+    if (v != old && m_isExpanded)
+        setExpandedSize(QSizeF(v == TabLayout::leftSidebar ? 820 : 720, m_expandedSize.height()));
+}
+
+} // namespace wendlark

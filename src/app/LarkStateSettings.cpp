@@ -1,0 +1,150 @@
+#include "LarkState.h"
+
+#include "HexColor.h"
+#include "SettingsSnapshot.h"
+#include "TerminalSession.h"
+#include "WendlarkTerminalView.h"
+#include "geometry/ResizeGeometry.h"
+#include "platform/LoginItem.h"
+
+#include <QSettings>
+
+namespace wendlark {
+
+namespace {
+
+const QString settingsKey = QStringLiteral("Wendlark.Settings");
+const QString fontNameKey = QStringLiteral("Wendlark.fontName");
+
+} // namespace
+
+void LarkState::setAppearance(Appearance v)
+{
+    m_appearance = v;
+    emit appearanceChanged();
+    saveSettings();
+}
+
+void LarkState::setAccentHex(const QString &v)
+{
+    m_accentHex = v;
+    emit accentHexChanged();
+    saveSettings();
+}
+
+void LarkState::setFontSize(double v)
+{
+    m_fontSize = v;
+    emit fontSizeChanged();
+    saveSettings();
+}
+
+void LarkState::setFontName(const QString &v)
+{
+    m_fontName = v;
+    emit fontNameChanged();
+    saveSettings();
+}
+
+QColor LarkState::accentColor() const
+{
+    return colorFromHex(m_accentHex).value_or(LarkTheme::defaultAccent());
+}
+
+LarkTheme LarkState::theme() const
+{
+    return LarkTheme(m_appearance, accentColor());
+}
+
+bool LarkState::launchAtLogin() const
+{
+    return m_env.loginItem && m_env.loginItem->isEnabled();
+}
+
+void LarkState::setLaunchAtLogin(bool enabled)
+{
+    if (m_env.loginItem)
+        m_env.loginItem->setEnabled(enabled);
+}
+
+void LarkState::saveSettings()
+{
+    SettingsSnapshot snapshot;
+    snapshot.appearance = m_appearance;
+    snapshot.tabLayout = m_tabLayout;
+    snapshot.accentHex = m_accentHex;
+    snapshot.fontSize = m_fontSize;
+    snapshot.fontName = m_fontName;
+    snapshot.expandedSize = m_expandedSize;
+    m_env.settings->setValue(settingsKey, snapshot.encode());
+}
+
+void LarkState::restoreSettings()
+{
+    QSettings &settings = *m_env.settings;
+    const QVariant stored = settings.value(settingsKey);
+    const auto snapshot = stored.isValid() ? SettingsSnapshot::decode(stored.toByteArray()) : std::nullopt;
+    if (stored.isValid() && !snapshot)
+        keepUnreadable(settingsKey);
+    const QVariant legacyFont = settings.value(fontNameKey);
+    if (!snapshot) {
+        if (legacyFont.isValid()) {
+            m_fontName = legacyFont.toString();
+            emit fontNameChanged();
+        }
+        return;
+    }
+    // Plain assignment, then one save: a saving setter here would store the fields not yet
+    // restored at their defaults.
+    if (snapshot->appearance) {
+        m_appearance = *snapshot->appearance;
+        emit appearanceChanged();
+    }
+    if (snapshot->tabLayout)
+        setTabLayout(*snapshot->tabLayout);
+    if (snapshot->accentHex) {
+        m_accentHex = *snapshot->accentHex;
+        emit accentHexChanged();
+    }
+    if (snapshot->fontSize) {
+        m_fontSize = *snapshot->fontSize;
+        emit fontSizeChanged();
+    }
+    if (snapshot->fontName || legacyFont.isValid()) {
+        m_fontName = snapshot->fontName.value_or(legacyFont.toString());
+        emit fontNameChanged();
+    }
+    if (snapshot->expandedSize)
+        setExpandedSize(ResizeGeometry::clampExpandedSize(*snapshot->expandedSize));
+    saveSettings();
+}
+
+void LarkState::toggleAppearance()
+{
+    setAppearance(m_appearance == Appearance::dark ? Appearance::light : Appearance::dark);
+    for (TerminalSession *session : std::as_const(m_sessions))
+        session->applyAppearance(m_appearance);
+}
+
+void LarkState::zoomIn()
+{
+    setFontSize(std::min(m_fontSize + fontSizeStep, maxFontSize));
+    applyFontToAllSessions();
+}
+
+void LarkState::zoomOut()
+{
+    setFontSize(std::max(m_fontSize - fontSizeStep, minFontSize));
+    applyFontToAllSessions();
+}
+
+void LarkState::applyFontToAllSessions()
+{
+    const QFont font = TerminalSession::resolveFont(m_fontName, m_fontSize);
+    for (TerminalSession *session : std::as_const(m_sessions)) {
+        session->terminalView()->setFont(font);
+        session->terminalView()->update();
+    }
+}
+
+} // namespace wendlark

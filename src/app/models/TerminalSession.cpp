@@ -1,0 +1,483 @@
+#include "TerminalSession.h"
+
+#include "AttentionDetector.h"
+#include "DaemonClient.h"
+#include "DaemonLauncher.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
+#include "SessionCoordinator.h"
+#include "TerminalPalette.h"
+#include "WendlarkTerminalView.h"
+
+#include <QFontDatabase>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <cmath>
+
+namespace wendlark {
+
+namespace {
+
+constexpr int kMinimumLayout = 32;
+constexpr auto kRestoreDelay = std::chrono::milliseconds(600);
+
+} // namespace
+
+DaemonEndpoint DaemonEndpoint::standard()
+{
+    return {DaemonLauncher::defaultSocketPath, &DaemonLauncher::shared()};
+}
+
+TerminalSession::TerminalSession(const Options &options, QObject *parent)
+    : QObject(parent),
+      m_id(QUuid::createUuid()),
+      m_title(QStringLiteral("Terminal %1").arg(options.index)),
+      m_daemonSessionID(options.existingDaemonSessionID),
+      m_view(std::make_unique<WendlarkTerminalView>()),
+      m_coordinator(std::make_unique<SessionCoordinator>()),
+      m_endpoint(options.endpoint)
+{
+    m_view->resize(options.initialSize.toSize());
+    m_view->setFont(resolveFont(options.fontName, options.fontSize));
+    m_view->setCursorFollowsFocus(true);
+    applyAppearance(options.appearance);
+    m_coordinator->setSession(this);
+    m_view->setProcessDelegate(m_coordinator.get());
+    QPointer<TerminalSession> self(this);
+    m_view->onOutputReceived = [self](const QByteArray &bytes) {
+        if (self && self->onOutput)
+            self->onOutput(bytes);
+    };
+}
+
+TerminalSession::~TerminalSession()
+{
+    m_view->setProcessDelegate(nullptr);
+    m_view->onOutputReceived = nullptr;
+    if (m_client) {
+        m_client->onOutput = nullptr;
+        m_client->onSessionClosed = nullptr;
+        m_client->onDisconnected = nullptr;
+    }
+}
+
+QString TerminalSession::idText() const
+{
+    return m_id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// ---- observed members
+
+DaemonClient *TerminalSession::daemonClient() const
+{
+    return m_client;
+}
+
+void TerminalSession::setTitle(const QString &title)
+{
+    m_title = title;
+    emit titleChanged();
+}
+
+void TerminalSession::setIsCustomTitle(bool custom)
+{
+    m_isCustomTitle = custom;
+    emit isCustomTitleChanged();
+}
+
+void TerminalSession::setAlive(bool alive)
+{
+    m_isAlive = alive;
+    emit isAliveChanged();
+}
+
+void TerminalSession::setStatus(SessionStatus status)
+{
+    m_status = status;
+    emit statusChanged();
+    emit effectiveStatusChanged();
+}
+
+void TerminalSession::setHasTyped(bool typed)
+{
+    m_hasTyped = typed;
+    emit hasTypedChanged();
+}
+
+void TerminalSession::setProcessStarted(bool started)
+{
+    m_processStarted = started;
+    emit processStartedChanged();
+}
+
+void TerminalSession::setDaemonSessionID(const std::optional<QString> &id)
+{
+    m_daemonSessionID = id;
+    emit daemonSessionIDChanged();
+}
+
+void TerminalSession::setClient(DaemonClient *client)
+{
+    m_client = client;
+    emit daemonClientChanged();
+}
+
+void TerminalSession::setCurrentDirectory(const std::optional<QString> &directory)
+{
+    m_currentDirectory = directory;
+    emit currentDirectoryChanged();
+}
+
+void TerminalSession::setRestoreDirectory(const std::optional<QString> &directory)
+{
+    m_restoreDirectory = directory;
+    emit restoreDirectoryChanged();
+}
+
+void TerminalSession::setStartRetryCount(int count)
+{
+    m_startRetryCount = count;
+    emit startRetryCountChanged();
+}
+
+void TerminalSession::setAttnAcknowledged(bool acknowledged)
+{
+    m_attnAcknowledged = acknowledged;
+    emit attnAcknowledgedChanged();
+    emit effectiveStatusChanged();
+}
+
+SessionStatus TerminalSession::effectiveStatus() const
+{
+    return AttentionDetector::effectiveStatus(m_status, m_attnAcknowledged);
+}
+
+// ---- attaching
+
+void TerminalSession::adoptConnectedClient(DaemonClient *client)
+{
+    client->setParent(this);
+    setClient(client);
+}
+
+void TerminalSession::startProcessIfNeeded()
+{
+    if (m_processStarted)
+        return;
+    if (m_view->width() < kMinimumLayout || m_view->height() < kMinimumLayout)
+        return;
+    setProcessStarted(true);
+    const bool adopting = m_daemonSessionID.has_value();
+    const QString sessionID = adopting ? *m_daemonSessionID : idText();
+
+    if (m_client && m_client->state() == DaemonClient::State::connected) {
+        installClientCallbacks(m_client, sessionID);
+        giveViewTarget(m_client, sessionID);
+        sendCurrentSize();
+        requestRestoreDirectory();
+        return;
+    }
+
+    auto *client = new DaemonClient(this);
+    if (const auto error = client->connect(m_endpoint.socketPath, true)) {
+        client->deleteLater();
+        setProcessStarted(false);
+        setAlive(false);
+        setStatus(SessionStatus::dead);
+        if (DaemonLauncher *launcher = m_endpoint.launcher)
+            QTimer::singleShot(0, launcher, [launcher] { launcher->ensureRunning(); });
+        scheduleStartRetry();
+        return;
+    }
+    m_connectionLost = false;
+    setAlive(true);
+    setStatus(SessionStatus::idle);
+    installClientCallbacks(client, sessionID);
+    giveViewTarget(client, sessionID);
+    if (adopting) {
+        setClient(client);
+        return;
+    }
+    if (const auto error = client->sendCreateSession(sessionID, shellEnvironment())) {
+        setAlive(false);
+        setStatus(SessionStatus::dead);
+        giveViewTarget(nullptr, std::nullopt);
+        client->onOutput = nullptr;
+        client->onSessionClosed = nullptr;
+        client->onDisconnected = nullptr;
+        client->deleteLater();
+        return;
+    }
+    setClient(client);
+    setDaemonSessionID(sessionID);
+    sendCurrentSize();
+    requestRestoreDirectory();
+}
+
+void TerminalSession::installClientCallbacks(DaemonClient *client, const QString &sessionID)
+{
+    QPointer<TerminalSession> self(this);
+    client->onOutput = [self, sessionID](const QString &id, const QByteArray &bytes) {
+        if (self && id == sessionID)
+            self->m_view->receiveOutput(bytes);
+    };
+    client->onSessionClosed = [self, sessionID](const QString &id, std::optional<qint64>) {
+        if (!self || id != sessionID)
+            return;
+        self->setAlive(false);
+        self->setStatus(SessionStatus::dead);
+    };
+    client->onDisconnected = [self] {
+        if (!self)
+            return;
+        // A lost daemon shows as an ended tab whose restart works, and the daemon is made sure
+        // to run; its ready callback then reconnects the tab.
+        self->m_connectionLost = true;
+        self->releaseClient(false);
+        self->setDaemonSessionID(std::nullopt);
+        self->setAlive(false);
+        self->setStatus(SessionStatus::dead);
+        if (DaemonLauncher *launcher = self->m_endpoint.launcher)
+            launcher->ensureRunning();
+    };
+}
+
+void TerminalSession::giveViewTarget(DaemonClient *client, const std::optional<QString> &sessionID)
+{
+    m_view->daemonClient = client;
+    m_view->daemonSessionID = sessionID;
+}
+
+void TerminalSession::sendCurrentSize()
+{
+    if (!m_client || !m_daemonSessionID)
+        return;
+    const TerminalEngine &engine = m_view->engine();
+    (void)m_client->sendResize(*m_daemonSessionID, engine.columns(), engine.rows());
+}
+
+void TerminalSession::releaseClient(bool closeSocket)
+{
+    DaemonClient *client = m_client;
+    if (!client)
+        return;
+    client->onOutput = nullptr;
+    client->onSessionClosed = nullptr;
+    client->onDisconnected = nullptr;
+    if (closeSocket)
+        client->disconnect();
+    // Released on a later turn: this may run inside one of the client's own callbacks.
+    client->deleteLater();
+    setClient(nullptr);
+}
+
+QMap<QString, QString> TerminalSession::shellEnvironment() const
+{
+    QMap<QString, QString> env;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString &key : system.keys())
+        env.insert(key, system.value(key));
+    env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    env.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    env.insert(QStringLiteral("COLORFGBG"), m_currentAppearance == Appearance::dark
+                                                ? QStringLiteral("15;0")
+                                                : QStringLiteral("0;15"));
+    return env;
+}
+
+void TerminalSession::scheduleStartRetry()
+{
+    if (m_processStarted)
+        return;
+    setStartRetryCount(m_startRetryCount + 1);
+    if (m_startRetryCount > 3)
+        return;
+    const auto delay = std::chrono::milliseconds(qint64(800 * std::pow(2.0, m_startRetryCount - 1)));
+    QTimer::singleShot(delay, this, [this] {
+        if (!m_processStarted)
+            startProcessIfNeeded();
+    });
+}
+
+QString TerminalSession::normalizeDirectory(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("file://")))
+        return text;
+    const QString rest = text.mid(7);
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : rest.mid(slash);
+}
+
+QByteArray TerminalSession::directoryChangeLine(const QString &directory)
+{
+    for (const QChar c : directory) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return {};
+    }
+    // Single-quoted, so the shell reads one argument and runs nothing else.
+    QString quoted = directory;
+    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return QStringLiteral("cd -- '%1'\n").arg(quoted).toUtf8();
+}
+
+void TerminalSession::requestRestoreDirectory()
+{
+    if (!m_restoreDirectory || !m_client || !m_daemonSessionID)
+        return;
+    const QString directory = normalizeDirectory(*m_restoreDirectory);
+    setRestoreDirectory(std::nullopt);
+    const QByteArray line = directoryChangeLine(directory);
+    if (directory.isEmpty() || line.isEmpty())
+        return;
+    QPointer<DaemonClient> client = m_client;
+    const QString sessionID = *m_daemonSessionID;
+    QTimer::singleShot(kRestoreDelay, this, [this, client, sessionID, line] {
+        if (m_isAlive && client)
+            (void)client->sendInput(sessionID, line);
+    });
+}
+
+// ---- lifecycle
+
+void TerminalSession::restart()
+{
+    if (m_daemonSessionID && m_client)
+        (void)m_client->sendClose(*m_daemonSessionID);
+    releaseClient(true);
+    setDaemonSessionID(std::nullopt);
+    giveViewTarget(nullptr, std::nullopt);
+    m_connectionLost = false;
+    setProcessStarted(false);
+    setAlive(true);
+    setStartRetryCount(0);
+    startProcessIfNeeded();
+}
+
+void TerminalSession::terminate()
+{
+    setAlive(false);
+    setStatus(SessionStatus::dead);
+    if (m_daemonSessionID && m_client)
+        (void)m_client->sendClose(*m_daemonSessionID);
+    releaseClient(true);
+    setDaemonSessionID(std::nullopt);
+}
+
+void TerminalSession::disconnectFromDaemon()
+{
+    releaseClient(true);
+    setDaemonSessionID(std::nullopt);
+    giveViewTarget(nullptr, std::nullopt);
+}
+
+void TerminalSession::prepareForReconnect()
+{
+    m_connectionLost = false;
+    setDaemonSessionID(std::nullopt);
+    giveViewTarget(nullptr, std::nullopt);
+    setProcessStarted(false);
+    setAlive(true);
+    setStatus(SessionStatus::idle);
+    setStartRetryCount(0);
+    m_view->feed("\x1b[2J\x1b[3J\x1b[H");
+}
+
+void TerminalSession::applyAppearance(Appearance appearance)
+{
+    m_currentAppearance = appearance;
+    emit currentAppearanceChanged();
+    const LarkTheme theme(appearance, std::nullopt);
+    m_view->setTerminalColors(theme.nsTermBg(), theme.nsTermFg(), theme.nsTermSelectionBg());
+    m_view->applyTerminalPalette(TerminalPalette::forAppearance(appearance));
+    m_view->setCurrentAppearance(appearance);
+    if (m_processStarted && m_daemonSessionID && m_client)
+        sendCurrentSize();
+}
+
+void TerminalSession::markUserInput()
+{
+    if (!m_hasTyped)
+        setHasTyped(true);
+    if (m_status == SessionStatus::idle)
+        setStatus(SessionStatus::live);
+}
+
+void TerminalSession::send(const QString &text)
+{
+    if (!m_processStarted)
+        return;
+    markUserInput();
+    m_view->send(text);
+}
+
+void TerminalSession::refreshStatusFromBuffer()
+{
+    const TerminalEngine &engine = m_view->engine();
+    QStringList rows;
+    const int count = engine.rows();
+    for (int row = std::max(0, count - int(AttentionDetector::rowsExamined)); row < count; ++row)
+        rows.append(engine.displayedRowText(row));
+    const bool scrolledBack = AttentionDetector::isScrolledBack(m_view->canScroll(), m_view->scrollPosition());
+    const bool prompt = AttentionDetector::detectAttentionPrompt(rows, scrolledBack, m_status,
+                                                                  m_attnAcknowledged);
+    const auto change = AttentionDetector::refreshStatus(m_status, m_hasTyped, prompt);
+    if (!change)
+        return;
+    if (change->clearAcknowledged)
+        setAttnAcknowledged(false);
+    setStatus(change->status);
+}
+
+QFont TerminalSession::resolveFont(const QString &name, double size)
+{
+    const QStringList families = QFontDatabase::families();
+    QString family = LarkType::monospaceFamily();
+    for (const QString &candidate : {name, QStringLiteral("SFMono-Regular"),
+                                     QStringLiteral("Menlo-Regular"), QStringLiteral("Menlo")}) {
+        if (families.contains(candidate, Qt::CaseInsensitive)) {
+            family = candidate;
+            break;
+        }
+    }
+    QFont font(family);
+    font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+// ---- terminal reports
+
+void TerminalSession::handleSizeReport(int columns, int rows)
+{
+    if (m_daemonSessionID && m_client)
+        (void)m_client->sendResize(*m_daemonSessionID, columns, rows);
+}
+
+void TerminalSession::handleTitleReport(const QString &title)
+{
+    if (!title.isEmpty() && !m_isCustomTitle)
+        setTitle(title);
+}
+
+void TerminalSession::handleDirectoryReport(const std::optional<QString> &directory)
+{
+    if (!directory)
+        return;
+    const QString path = normalizeDirectory(*directory);
+    setCurrentDirectory(path);
+    if (m_isCustomTitle)
+        return;
+    const QString last = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    if (!last.isEmpty())
+        setTitle(last);
+}
+
+void TerminalSession::handleProcessExit()
+{
+    setAlive(false);
+    setStatus(SessionStatus::dead);
+}
+
+} // namespace wendlark

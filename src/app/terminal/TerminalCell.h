@@ -1,0 +1,65 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace wendlark {
+
+// A cell colour in 32 bits: the kind in the top byte, then a palette index or 0xRRGGBB.
+class TerminalColor {
+public:
+    enum class Kind : uint8_t { Default = 0, Indexed = 1, Rgb = 2 };
+
+    constexpr TerminalColor() = default;
+    static constexpr TerminalColor indexed(uint8_t index) { return TerminalColor(1u << 24 | index); }
+    static constexpr TerminalColor rgb(uint8_t r, uint8_t g, uint8_t b)
+    {
+        return TerminalColor(2u << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b);
+    }
+
+    constexpr Kind kind() const { return Kind(m_value >> 24); }
+    constexpr bool isDefault() const { return m_value == 0; }
+    constexpr uint8_t index() const { return uint8_t(m_value); }
+    constexpr uint32_t rgbValue() const { return m_value & 0xFFFFFF; }
+
+    friend constexpr bool operator==(TerminalColor, TerminalColor) = default;
+
+private:
+    constexpr explicit TerminalColor(uint32_t value) : m_value(value) {}
+    uint32_t m_value = 0;
+};
+
+// One character cell. Twelve bytes, so a 10,000-line scrollback at 200 columns stays near 24 MB.
+// codepoint 0 is a blank that was never written; width 0 is the right half of a wide character.
+struct TerminalCell {
+    uint32_t codepoint : 21 = 0;
+    uint32_t width : 2 = 1;
+    uint32_t bold : 1 = 0;
+    uint32_t italic : 1 = 0;
+    uint32_t underline : 2 = 0; // 0 off, 1 single, 2 double, 3 curly
+    uint32_t inverse : 1 = 0;
+    uint32_t strike : 1 = 0;
+    uint32_t combining : 1 = 0; // marks follow in the row's side list
+    TerminalColor fg;
+    TerminalColor bg;
+
+    // This cell with another character; built in registers (the hot path of printing text).
+    TerminalCell withCodepoint(char32_t c) const
+    {
+        struct Words { uint32_t w[3]; };
+        Words words = std::bit_cast<Words>(*this);
+        words.w[0] = (words.w[0] & ~0x1FFFFFu) | (uint32_t(c) & 0x1FFFFFu);
+        return std::bit_cast<TerminalCell>(words);
+    }
+
+    // Same drawing attributes (everything but the character itself).
+    bool sameStyle(const TerminalCell &o) const
+    {
+        return bold == o.bold && italic == o.italic && underline == o.underline
+            && inverse == o.inverse && strike == o.strike && fg == o.fg && bg == o.bg;
+    }
+};
+
+static_assert(sizeof(TerminalCell) == 12);
+
+} // namespace wendlark

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TerminalCell.h"
+
+#include <QColor>
+
+#include <array>
+
+namespace wendlark {
+
+// Turns cell colours into RGB: the 16 settable colours, xterm's 6x6x6 cube and grey ramp for
+// 16-255, and the default text and background colours.
+class TerminalColorTable {
+public:
+    TerminalColorTable();
+
+    void setAnsi(int index, const QColor &color);
+    void setAnsi(const std::array<QColor, 16> &colors);
+    void setDefaults(const QColor &foreground, const QColor &background);
+
+    QRgb foreground() const { return m_foreground; }
+    QRgb background() const { return m_background; }
+    QRgb indexed(int index) const { return m_table[size_t(index & 0xFF)]; }
+    QRgb resolve(TerminalColor color, bool isForeground) const
+    {
+        switch (color.kind()) {
+        case TerminalColor::Kind::Indexed: return m_table[color.index()];
+        case TerminalColor::Kind::Rgb: return 0xFF000000u | color.rgbValue();
+        default: return isForeground ? m_foreground : m_background;
+        }
+    }
+
+private:
+    std::array<QRgb, 256> m_table;
+    QRgb m_foreground;
+    QRgb m_background;
+};
+
+} // namespace wendlark

@@ -1,0 +1,270 @@
+#include "TerminalEngine.h"
+
+#include "VTermWrapper.h"
+
+#include <algorithm>
+
+namespace wendlark {
+
+TerminalEngine::TerminalEngine(int columns, int rows, QObject *parent)
+    : QObject(parent),
+      m_primary(columns, rows, kScrollbackLines),
+      m_alternate(columns, rows, 0)
+{
+    TerminalStateListener &listener = *this;
+    m_vt = std::make_unique<VTermWrapper>(m_primary.rows(), m_primary.columns(), listener);
+}
+
+TerminalEngine::~TerminalEngine() = default;
+
+void TerminalEngine::feed(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const int offsetBefore = m_scrollOffset;
+    const int scrollbackBefore = m_primary.scrollbackCount();
+    m_vt->write(bytes.data(), size_t(bytes.size()));
+    if (!m_alternateScreen && m_scrollOffset > 0
+        && (m_scrollOffset != offsetBefore || m_primary.scrollbackCount() != scrollbackBefore))
+        emit scrollPositionChanged(scrollPosition());
+    if (m_cursorMoved || isDamaged()) {
+        m_cursorMoved = false;
+        emit contentChanged();
+    }
+}
+
+void TerminalEngine::resize(int columns, int rows)
+{
+    columns = std::max(1, columns);
+    rows = std::max(1, rows);
+    if (columns == this->columns() && rows == this->rows())
+        return;
+    m_vt->resize(rows, columns);
+    m_match.reset();
+    emit contentChanged();
+}
+
+int TerminalEngine::resized(int rows, int columns)
+{
+    m_wrapRow = -1;
+    m_cachedRow = -1;
+    int primaryCursor = m_cursorRow;
+    if (m_alternateScreen) {
+        // The primary screen's own cursor is saved inside libvterm; keep its last text instead.
+        primaryCursor = 0;
+        for (int r = m_primary.rows() - 1; r > 0 && primaryCursor == 0; --r) {
+            const TerminalRow &row = m_primary.screenRow(r);
+            if (std::any_of(row.cells.begin(), row.cells.end(),
+                            [](const TerminalCell &c) { return c.codepoint != 0; }))
+                primaryCursor = r;
+        }
+    }
+    const int primaryMoved = m_primary.resize(columns, rows, primaryCursor);
+    const int alternateMoved = m_alternate.resize(columns, rows, m_cursorRow);
+    m_scrollOffset = std::clamp(m_scrollOffset, 0, m_primary.scrollbackCount());
+    const int moved = m_alternateScreen ? alternateMoved : primaryMoved;
+    m_cursorRow = std::clamp(m_cursorRow + moved, 0, rows - 1);
+    m_cursorColumn = std::min(m_cursorColumn, columns - 1);
+    return moved;
+}
+
+void TerminalEngine::putChar(int row, int column, char32_t c, const TerminalCell &pen)
+{
+    // Text running along the row written last: a single store, unless a wide character or
+    // marks are in the way. (After a glyph at the right edge the next one starts a row, so the
+    // wrap mark needs no clearing here.)
+    if (row == m_cachedRow && unsigned(column - 1) < unsigned(m_cachedLimit - 1)) [[likely]] {
+        TerminalCell &cell = m_cachedCells[column];
+        if (!m_cachedRowHasWide || (cell.width == 1 && !cell.combining)) [[likely]] {
+            cell = pen.withCodepoint(c);
+            if (column + 1 >= m_cachedColumns) [[unlikely]] {
+                m_wrapRow = row;
+                m_wrapScrolled = false;
+            }
+            return;
+        }
+    }
+    putGlyphSlowly(row, column, &c, 1, 1, pen);
+}
+
+void TerminalEngine::putGlyph(int row, int column, const char32_t *chars, int count, int width,
+                              const TerminalCell &pen)
+{
+    putGlyphSlowly(row, column, chars, count, width, pen);
+}
+
+void TerminalEngine::putGlyphSlowly(int row, int column, const char32_t *chars, int count,
+                                    int width, const TerminalCell &pen)
+{
+    TerminalGrid &g = active();
+    const int columns = g.columns();
+    if (unsigned(row) >= unsigned(g.rows()) || unsigned(column) >= unsigned(columns))
+        return;
+    if (column == 0 && m_wrapRow >= 0 && row > 0
+        && (row == m_wrapRow + 1 || (row == m_wrapRow && m_wrapScrolled)))
+        g.screenRow(row - 1).wrapped = true;
+
+    // Two cells past this one exist too: a wide character may need them.
+    TerminalRow &r = g.writableRow(row, std::min(column + 3, columns));
+    const TerminalCell &old = r.cells[size_t(column)];
+    // The pen always has width 1 and no marks: a plain cell is replaced by one store.
+    if (width == 1 && count == 1 && old.width == 1 && !old.combining) {
+        r.cells[size_t(column)] = pen.withCodepoint(chars[0]);
+    } else {
+        r.hasWideOrMarks = true;
+        putWideOrCombined(r, column, chars, count, width, pen);
+    }
+    g.markDamaged(row);
+    m_wrapRow = column + width >= columns ? row : -1;
+    m_wrapScrolled = false;
+    // Remember the row for the characters that follow (it is marked damaged already).
+    m_cachedRow = row;
+    m_cachedCells = r.cells.data();
+    m_cachedLimit = r.size();
+    m_cachedColumns = columns;
+    m_cachedRowHasWide = r.hasWideOrMarks;
+}
+
+void TerminalEngine::putWideOrCombined(TerminalRow &r, int column, const char32_t *chars,
+                                       int count, int width, const TerminalCell &pen)
+{
+    const int columns = r.size(); // past the wide character's right half, or the grid's edge
+    TerminalCell *cells = r.cells.data();
+    TerminalCell &cell = cells[column];
+    // Overwriting half of a wide character blanks its other half.
+    if (cell.width == 0 && column > 0)
+        cells[column - 1].codepoint = 0, cells[column - 1].width = 1;
+    if (cell.width == 2 && width != 2 && column + 1 < columns)
+        cells[column + 1].codepoint = 0, cells[column + 1].width = 1;
+    if (count > 1)
+        r.setMarks(column, chars + 1, count - 1);
+    else if (cell.combining)
+        r.dropMarks(column, column + 1);
+    cell = pen;
+    cell.codepoint = chars[0];
+    cell.combining = count > 1;
+    if (width == 2 && column + 1 < columns) {
+        cell.width = 2;
+        TerminalCell &right = cells[column + 1];
+        if (right.width == 2 && column + 2 < columns)
+            cells[column + 2].codepoint = 0, cells[column + 2].width = 1;
+        right = pen;
+        right.codepoint = 0;
+        right.width = 0;
+    }
+}
+
+void TerminalEngine::moveCursor(int row, int column, bool visible)
+{
+    if (m_wrapRow >= 0 && (row != m_wrapRow || column != grid().columns() - 1))
+        m_wrapRow = -1;
+    if (row != m_cursorRow || column != m_cursorColumn || visible != m_cursorVisible) {
+        m_cursorRow = row;
+        m_cursorColumn = column;
+        m_cursorVisible = visible;
+        m_cursorMoved = true;
+    }
+}
+
+void TerminalEngine::scrollRect(int top, int bottom, int left, int right, int downward,
+                                int rightward, const TerminalCell &pen)
+{
+    m_cachedRow = -1;
+    if (m_wrapRow >= 0) {
+        if (downward == 1 && rightward == 0 && m_wrapRow == bottom - 1 && !m_wrapScrolled)
+            m_wrapScrolled = true;
+        else
+            m_wrapRow = -1;
+    }
+    TerminalCell blank;
+    blank.bg = pen.bg;
+    const int entered = active().scroll(top, bottom, left, right, downward, rightward, blank);
+    // While the user reads the scrollback, the text on display stays where it is.
+    if (entered > 0 && !m_alternateScreen && m_scrollOffset > 0)
+        m_scrollOffset = std::min(m_scrollOffset + entered, m_primary.scrollbackCount());
+}
+
+void TerminalEngine::eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen)
+{
+    m_cachedRow = -1;
+    m_wrapRow = -1;
+    TerminalCell blank;
+    blank.bg = pen.bg;
+    active().erase(top, bottom, left, right, blank);
+}
+
+void TerminalEngine::setCursorVisible(bool visible)
+{
+    if (visible != m_cursorVisible) {
+        m_cursorVisible = visible;
+        m_cursorMoved = true;
+    }
+}
+
+void TerminalEngine::setAlternateScreen(bool on)
+{
+    if (on == m_alternateScreen)
+        return;
+    m_alternateScreen = on;
+    m_wrapRow = -1;
+    m_cachedRow = -1;
+    m_match.reset();
+    active().markAllDamaged();
+    emit alternateScreenChanged(on);
+}
+
+void TerminalEngine::setReverseVideo(bool on)
+{
+    m_reverseVideo = on;
+    active().markAllDamaged();
+}
+
+void TerminalEngine::setMouseMode(TerminalMouseMode mode)
+{
+    if (mode == m_mouseMode)
+        return;
+    m_mouseMode = mode;
+    emit mouseModeChanged(mode);
+}
+
+void TerminalEngine::setTitle(const QString &title)
+{
+    m_title = title;
+    emit titleChanged(title);
+}
+
+void TerminalEngine::osc(int command, const QByteArray &payload)
+{
+    if (command == 7) {
+        m_directory = QString::fromUtf8(payload);
+        emit directoryChanged(m_directory);
+    } else if ((command == 10 || command == 11) && payload == "?") {
+        replyToColorQuery(command);
+    }
+}
+
+// Programs such as editors ask for the text and background colours to pick a light or dark scheme.
+void TerminalEngine::replyToColorQuery(int command)
+{
+    const QRgb c = command == 10 ? m_colors.foreground() : m_colors.background();
+    auto channel = [](int value) { return QByteArray::number(value * 257, 16).rightJustified(4, '0'); };
+    const QByteArray reply = "\x1b]" + QByteArray::number(command) + ";rgb:" + channel(qRed(c)) + '/'
+                           + channel(qGreen(c)) + '/' + channel(qBlue(c)) + "\x1b\\";
+    output(reply.constData(), size_t(reply.size()));
+}
+
+void TerminalEngine::output(const char *bytes, size_t length)
+{
+    if (m_batch)
+        m_batch->append(bytes, qsizetype(length));
+    else
+        emit bytesForProgram(QByteArray(bytes, qsizetype(length)));
+}
+
+void TerminalEngine::emitBatch(QByteArray &&bytes)
+{
+    if (!bytes.isEmpty())
+        emit bytesForProgram(bytes);
+}
+
+} // namespace wendlark

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "TerminalColorTable.h"
+#include "TerminalGrid.h"
+#include "TerminalKey.h"
+#include "TerminalSearch.h"
+#include "TerminalStateListener.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace wendlark {
+
+class VTermWrapper;
+
+// A terminal without a window: program output goes in, a grid of cells and the state the program
+// set come out, and keys, pastes and mouse events become bytes for the program. Everything the
+// program should receive, replies to its queries included, leaves through bytesForProgram().
+class TerminalEngine : public QObject, private TerminalStateListener {
+    Q_OBJECT
+
+public:
+    static constexpr int kScrollbackLines = 10000;
+
+    TerminalEngine(int columns, int rows, QObject *parent = nullptr);
+    ~TerminalEngine() override;
+
+    void feed(QByteArrayView bytes);
+    void resize(int columns, int rows);
+    int columns() const { return m_primary.columns(); }
+    int rows() const { return m_primary.rows(); }
+
+    // What the program set.
+    bool isAlternateScreen() const { return m_alternateScreen; }
+    TerminalMouseMode mouseMode() const { return m_mouseMode; }
+    bool isReverseVideo() const { return m_reverseVideo; }
+    QString title() const { return m_title; }
+    // The last OSC 7 report as sent (usually a file:// URL); empty before the first.
+    QString directory() const { return m_directory; }
+    int cursorRow() const { return m_cursorRow; }
+    int cursorColumn() const { return m_cursorColumn; }
+    bool isCursorVisible() const { return m_cursorVisible; }
+
+    TerminalColorTable &colors() { return m_colors; }
+    const TerminalColorTable &colors() const { return m_colors; }
+
+    // The screen as displayed: row 0 is the top of the view, which may be scrolled back.
+    const TerminalGrid &grid() const { return m_alternateScreen ? m_alternate : m_primary; }
+    qint64 displayedLine(int row) const { return grid().screenLine() - scrollOffset() + row; }
+    const TerminalRow *displayedRow(int row) const { return grid().line(displayedLine(row)); }
+    QString displayedRowText(int row) const;
+    QString lineText(qint64 line) const;
+
+    // Scrolling back; position 0 is the top of the scrollback, 1 the bottom.
+    bool canScroll() const { return grid().scrollbackCount() > 0; }
+    int scrollOffset() const { return m_alternateScreen ? 0 : m_scrollOffset; }
+    double scrollPosition() const;
+    void scrollToPosition(double position);
+    // Negative: up into the scrollback.
+    void scrollLines(int lines);
+    void scrollToBottom() { setScrollOffset(0); }
+    void clearScrollback();
+    // Scrolls as little as needed to show `line`.
+    void scrollToShow(qint64 line);
+
+    // Search from the current match, or from the top (forward) or bottom (backward) of the view;
+    // the view scrolls to the match.
+    std::optional<TerminalMatch> find(const QString &text, bool backward);
+    std::optional<TerminalMatch> currentMatch() const { return m_match; }
+    void clearSearch() { m_match.reset(); }
+
+    // Input for the program.
+    void sendKey(TerminalKey key, TerminalModifiers modifiers = NoModifier);
+    void sendText(QStringView text, TerminalModifiers modifiers = NoModifier);
+    void sendBytes(QByteArrayView bytes);
+    // Bracketed when the program asked for it (mode 2004); line feeds become carriage returns.
+    void paste(const QString &text);
+    bool isBracketedPaste();
+    TerminalKeyModes keyModes();
+    // Buttons 1-3 and wheel buttons 4 (up) and 5 (down), at a cell of the screen.
+    void mouseButton(int row, int column, int button, bool pressed, TerminalModifiers modifiers);
+    void mouseMove(int row, int column, TerminalModifiers modifiers);
+    // One wheel press report per tick, at the cell.
+    void wheel(int row, int column, bool up, int ticks, TerminalModifiers modifiers);
+    void setFocused(bool focused);
+
+    bool isDamaged() const { return grid().isDamaged(); }
+    void clearDamage()
+    {
+        m_primary.clearDamage();
+        m_alternate.clearDamage();
+        m_cachedRow = -1; // the next write marks its row again
+    }
+
+signals:
+    void bytesForProgram(const QByteArray &bytes);
+    void titleChanged(const QString &title);
+    void directoryChanged(const QString &directory);
+    void bell();
+    void alternateScreenChanged(bool on);
+    void mouseModeChanged(TerminalMouseMode mode);
+    // The displayed part of the scrollback moved (by the user or with new lines while scrolled).
+    void scrollPositionChanged(double position);
+    // Once per feed that changed the screen or the cursor.
+    void contentChanged();
+
+private:
+    TerminalGrid &active() { return m_alternateScreen ? m_alternate : m_primary; }
+    void setScrollOffset(int offset);
+    void emitBatch(QByteArray &&bytes);
+    void replyToColorQuery(int command);
+
+    // TerminalStateListener
+    void putGlyph(int row, int column, const char32_t *chars, int count, int width,
+                  const TerminalCell &pen) override;
+    void putChar(int row, int column, char32_t c, const TerminalCell &pen) override;
+    [[gnu::noinline]] void putGlyphSlowly(int row, int column, const char32_t *chars, int count,
+                                          int width, const TerminalCell &pen);
+    void putWideOrCombined(TerminalRow &row, int column, const char32_t *chars, int count,
+                           int width, const TerminalCell &pen);
+    void moveCursor(int row, int column, bool visible) override;
+    void scrollRect(int top, int bottom, int left, int right, int downward, int rightward,
+                    const TerminalCell &pen) override;
+    void eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen) override;
+    void setCursorVisible(bool visible) override;
+    void setAlternateScreen(bool on) override;
+    void setReverseVideo(bool on) override;
+    void setMouseMode(TerminalMouseMode mode) override;
+    void setTitle(const QString &title) override;
+    void osc(int command, const QByteArray &payload) override;
+    void ringBell() override { emit bell(); }
+    void eraseScrollback() override { clearScrollback(); }
+    int resized(int rows, int columns) override;
+    void output(const char *bytes, size_t length) override;
+
+    TerminalGrid m_primary;
+    TerminalGrid m_alternate;
+    std::unique_ptr<VTermWrapper> m_vt;
+    TerminalColorTable m_colors;
+    bool m_alternateScreen = false;
+    bool m_reverseVideo = false;
+    TerminalMouseMode m_mouseMode = TerminalMouseMode::Off;
+    QString m_title;
+    QString m_directory;
+    int m_cursorRow = 0;
+    int m_cursorColumn = 0;
+    bool m_cursorVisible = true;
+    bool m_cursorMoved = false;
+    int m_scrollOffset = 0;
+    std::optional<TerminalMatch> m_match;
+    // A glyph ended at the right edge; if the next one starts the row below, the row wrapped.
+    int m_wrapRow = -1;
+    bool m_wrapScrolled = false;
+    QByteArray *m_batch = nullptr;
+    // The row of the last glyph, while nothing but glyphs touched the grid since.
+    int m_cachedRow = -1;
+    TerminalCell *m_cachedCells = nullptr;
+    int m_cachedLimit = 0;
+    int m_cachedColumns = 0;
+    bool m_cachedRowHasWide = false;
+};
+
+} // namespace wendlark

@@ -1,0 +1,100 @@
+// TerminalEngine: what the user does, turned into bytes for the program.
+#include "TerminalEngine.h"
+
+#include "KeyEncoder.h"
+#include "VTermWrapper.h"
+
+#include <algorithm>
+
+namespace wendlark {
+
+TerminalKeyModes TerminalEngine::keyModes()
+{
+    return m_vt->keyModes();
+}
+
+bool TerminalEngine::isBracketedPaste()
+{
+    return m_vt->bracketedPaste();
+}
+
+void TerminalEngine::sendKey(TerminalKey key, TerminalModifiers modifiers)
+{
+    emitBatch(KeyEncoder::encodeKey(key, modifiers, m_vt->keyModes()));
+}
+
+void TerminalEngine::sendText(QStringView text, TerminalModifiers modifiers)
+{
+    emitBatch(KeyEncoder::encodeText(text, modifiers));
+}
+
+void TerminalEngine::sendBytes(QByteArrayView bytes)
+{
+    if (!bytes.isEmpty())
+        emit bytesForProgram(bytes.toByteArray());
+}
+
+void TerminalEngine::paste(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    QString normalized = text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    normalized.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QByteArray bytes = normalized.toUtf8();
+    if (m_vt->bracketedPaste()) {
+        // Pasted text must not be able to end the bracket and pose as typed input.
+        bytes.replace("\x1b[201~", "");
+        bytes.prepend("\x1b[200~");
+        bytes.append("\x1b[201~");
+    }
+    emitBatch(std::move(bytes));
+}
+
+void TerminalEngine::mouseButton(int row, int column, int button, bool pressed,
+                                 TerminalModifiers modifiers)
+{
+    if (m_mouseMode == TerminalMouseMode::Off)
+        return;
+    QByteArray batch;
+    m_batch = &batch;
+    m_vt->mouseButton(std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1), button,
+                      pressed, modifiers);
+    m_batch = nullptr;
+    emitBatch(std::move(batch));
+}
+
+void TerminalEngine::mouseMove(int row, int column, TerminalModifiers modifiers)
+{
+    if (m_mouseMode == TerminalMouseMode::Off)
+        return;
+    QByteArray batch;
+    m_batch = &batch;
+    m_vt->mouseMove(std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1), modifiers);
+    m_batch = nullptr;
+    emitBatch(std::move(batch));
+}
+
+void TerminalEngine::wheel(int row, int column, bool up, int ticks, TerminalModifiers modifiers)
+{
+    if (m_mouseMode == TerminalMouseMode::Off)
+        return;
+    QByteArray batch;
+    m_batch = &batch;
+    row = std::clamp(row, 0, rows() - 1);
+    column = std::clamp(column, 0, columns() - 1);
+    for (int i = 0; i < ticks; ++i)
+        m_vt->mouseButton(row, column, up ? 4 : 5, true, modifiers);
+    m_batch = nullptr;
+    emitBatch(std::move(batch));
+}
+
+void TerminalEngine::setFocused(bool focused)
+{
+    if (focused)
+        m_vt->focusIn();
+    else
+        m_vt->focusOut();
+}
+
+} // namespace wendlark

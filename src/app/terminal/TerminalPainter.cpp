@@ -1,0 +1,219 @@
+#include "TerminalPainter.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+
+#include <cmath>
+
+namespace wendlark {
+
+namespace {
+
+struct Colors {
+    QRgb fg;
+    QRgb bg;
+};
+
+Colors cellColors(const TerminalCell &cell, const TerminalColorTable &table, bool reverseVideo)
+{
+    Colors c{table.resolve(cell.fg, true), table.resolve(cell.bg, false)};
+    if (bool(cell.inverse) != reverseVideo)
+        std::swap(c.fg, c.bg);
+    return c;
+}
+
+const TerminalCell &cellAt(const TerminalRow *row, int column)
+{
+    static const TerminalCell blank;
+    return row && column < row->size() ? row->cells[size_t(column)] : blank;
+}
+
+bool isBlank(const TerminalCell &cell)
+{
+    return cell.codepoint == 0 || cell.codepoint == ' ';
+}
+
+} // namespace
+
+quint32 TerminalPainter::Face::glyph(char32_t c)
+{
+    if (c < 128 && ascii[c] != 0)
+        return ascii[c];
+    if (c >= 128) {
+        auto it = others.constFind(c);
+        if (it != others.constEnd())
+            return *it;
+    }
+    quint32 index = 0;
+    int count = 1;
+    const QChar units[2] = {QChar::requiresSurrogates(c) ? QChar(QChar::highSurrogate(c)) : QChar(char16_t(c)),
+                            QChar(QChar::lowSurrogate(c))};
+    if (!raw.glyphIndexesForChars(units, QChar::requiresSurrogates(c) ? 2 : 1, &index, &count))
+        index = 0;
+    if (c < 128)
+        ascii[c] = index;
+    else
+        others.insert(c, index);
+    return index;
+}
+
+TerminalPainter::TerminalPainter()
+{
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(13);
+    setFont(font);
+}
+
+void TerminalPainter::setFont(const QFont &font)
+{
+    for (int i = 0; i < 4; ++i) {
+        Face &f = m_faces[size_t(i)];
+        f.font = font;
+        f.font.setBold(i & 1);
+        f.font.setItalic(i & 2);
+        f.font.setKerning(false);
+        f.raw = QRawFont::fromFont(f.font);
+        f.ascii.fill(0);
+        f.others.clear();
+    }
+    const QFontMetricsF metrics(font);
+    m_cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    m_cellHeight = std::max<qreal>(1, std::ceil(metrics.height()));
+    m_ascent = std::round(metrics.ascent() + (m_cellHeight - metrics.height()) / 2);
+    m_lineWidth = std::max<qreal>(1, std::round(metrics.lineWidth()));
+}
+
+void TerminalPainter::drawCell(QPainter &painter, const TerminalRow &row, int column, qreal y, QRgb color)
+{
+    const TerminalCell &cell = row.cells[size_t(column)];
+    const char32_t base = cell.codepoint;
+    QString text = QString::fromUcs4(&base, 1);
+    if (cell.combining) {
+        if (const std::u32string *marks = row.marksAt(column))
+            text += QString::fromUcs4(marks->data(), qsizetype(marks->size()));
+    }
+    painter.setFont(face(cell.bold, cell.italic).font);
+    painter.setPen(QColor::fromRgb(color));
+    painter.drawText(QPointF(column * m_cellWidth, y + m_ascent), text);
+}
+
+void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal y, int columns,
+                               const TerminalColorTable &colors, bool reverseVideo)
+{
+    const QRgb defaultBg = reverseVideo ? colors.foreground() : colors.background();
+    painter.fillRect(QRectF(0, y, columns * m_cellWidth, m_cellHeight), QColor::fromRgb(defaultBg));
+    if (!row)
+        return;
+    const int n = std::min(columns, row->size());
+
+    // Backgrounds, one rectangle per run of equal colour.
+    for (int c = 0; c < n;) {
+        const QRgb bg = cellColors(row->cells[size_t(c)], colors, reverseVideo).bg;
+        int end = c + 1;
+        while (end < n && cellColors(row->cells[size_t(end)], colors, reverseVideo).bg == bg)
+            ++end;
+        if (bg != defaultBg)
+            painter.fillRect(QRectF(c * m_cellWidth, y, (end - c) * m_cellWidth, m_cellHeight),
+                             QColor::fromRgb(bg));
+        c = end;
+    }
+
+    // Text: runs of one colour and face become one glyph run.
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    const qreal baseline = y + m_ascent;
+    for (int c = 0; c < n;) {
+        const TerminalCell &first = row->cells[size_t(c)];
+        if (isBlank(first) || first.width == 0) {
+            ++c;
+            continue;
+        }
+        const QRgb fg = cellColors(first, colors, reverseVideo).fg;
+        Face &f = face(first.bold, first.italic);
+        glyphs.clear();
+        positions.clear();
+        int end = c;
+        for (; end < n; ++end) {
+            const TerminalCell &cell = row->cells[size_t(end)];
+            if (cell.width == 0 || isBlank(cell))
+                continue;
+            if (cell.bold != first.bold || cell.italic != first.italic
+                || cellColors(cell, colors, reverseVideo).fg != fg)
+                break;
+            const quint32 g = cell.combining ? 0 : f.glyph(cell.codepoint);
+            if (g == 0) {
+                drawCell(painter, *row, end, y, fg);
+                continue;
+            }
+            glyphs.append(g);
+            positions.append(QPointF(end * m_cellWidth, baseline));
+        }
+        if (!glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(f.raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            painter.setPen(QColor::fromRgb(fg));
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        c = end;
+    }
+
+    // Underline and strike-through.
+    for (int c = 0; c < n; ++c) {
+        const TerminalCell &cell = row->cells[size_t(c)];
+        if (!cell.underline && !cell.strike)
+            continue;
+        const QColor fg = QColor::fromRgb(cellColors(cell, colors, reverseVideo).fg);
+        const qreal x = c * m_cellWidth;
+        const qreal w = (cell.width == 2 ? 2 : 1) * m_cellWidth;
+        if (cell.underline) {
+            const qreal uy = y + std::min(m_cellHeight - m_lineWidth, m_ascent + m_lineWidth);
+            painter.fillRect(QRectF(x, uy, w, m_lineWidth), fg);
+            if (cell.underline == 2)
+                painter.fillRect(QRectF(x, uy - 2 * m_lineWidth, w, m_lineWidth), fg);
+        }
+        if (cell.strike)
+            painter.fillRect(QRectF(x, y + std::round(m_ascent * 0.65), w, m_lineWidth), fg);
+    }
+}
+
+void TerminalPainter::paintCursor(QPainter &painter, const TerminalRow *row, int column, qreal y,
+                                  int columns, const TerminalColorTable &colors, bool reverseVideo,
+                                  bool focused)
+{
+    if (column < 0 || column >= columns)
+        return;
+    const TerminalCell &cell = cellAt(row, column);
+    const int width = cell.width == 2 && column + 1 < columns ? 2 : 1;
+    const QRectF rect(column * m_cellWidth, y, width * m_cellWidth, m_cellHeight);
+    const Colors c = cellColors(cell, colors, reverseVideo);
+    const QColor cursor = QColor::fromRgb(reverseVideo ? colors.background() : colors.foreground());
+    if (!focused) {
+        painter.setPen(QPen(cursor, m_lineWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = m_lineWidth / 2;
+        painter.drawRect(rect.adjusted(inset, inset, -inset, -inset));
+        return;
+    }
+    painter.fillRect(rect, cursor);
+    if (row && !isBlank(cell) && cell.width != 0) {
+        Face &f = face(cell.bold, cell.italic);
+        const quint32 g = cell.combining ? 0 : f.glyph(cell.codepoint);
+        const QRgb textColor = c.bg == cursor.rgb() ? c.fg : c.bg;
+        if (g == 0) {
+            drawCell(painter, *row, column, y, textColor);
+        } else {
+            QGlyphRun run;
+            run.setRawFont(f.raw);
+            run.setGlyphIndexes({g});
+            run.setPositions({QPointF(rect.left(), y + m_ascent)});
+            painter.setPen(QColor::fromRgb(textColor));
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+    }
+}
+
+} // namespace wendlark

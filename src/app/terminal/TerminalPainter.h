@@ -1,0 +1,53 @@
+#pragma once
+
+#include "TerminalColorTable.h"
+#include "TerminalRow.h"
+
+#include <QFont>
+#include <QHash>
+#include <QRawFont>
+
+#include <array>
+
+class QPainter;
+
+namespace wendlark {
+
+// Draws rows of cells on a fixed grid. Characters that the font has are drawn as glyph runs
+// placed cell by cell, so text never drifts off the grid; others (wide scripts, symbols from
+// fallback fonts, characters with combining marks) are drawn one cell at a time as plain text.
+class TerminalPainter {
+public:
+    TerminalPainter();
+
+    void setFont(const QFont &font);
+    qreal cellWidth() const { return m_cellWidth; }
+    qreal cellHeight() const { return m_cellHeight; }
+
+    // Paints one row across `columns` cells whose top edge is at `y`, background included.
+    void paintRow(QPainter &painter, const TerminalRow *row, qreal y, int columns,
+                  const TerminalColorTable &colors, bool reverseVideo);
+    // A block cursor over `column`: filled with the cell's character in the background colour
+    // when focused, an outline otherwise.
+    void paintCursor(QPainter &painter, const TerminalRow *row, int column, qreal y, int columns,
+                     const TerminalColorTable &colors, bool reverseVideo, bool focused);
+
+private:
+    struct Face {
+        QFont font;
+        QRawFont raw;
+        std::array<quint32, 128> ascii{};
+        QHash<char32_t, quint32> others;
+        quint32 glyph(char32_t c);
+    };
+    Face &face(bool bold, bool italic) { return m_faces[(bold ? 1 : 0) + (italic ? 2 : 0)]; }
+    void drawCell(QPainter &painter, const TerminalRow &row, int column, qreal y, QRgb color);
+
+    std::array<Face, 4> m_faces;
+    qreal m_cellWidth = 8;
+    qreal m_cellHeight = 16;
+    qreal m_ascent = 12;
+    qreal m_lineWidth = 1;
+};
+
+} // namespace wendlark

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "LarkStateTypes.h"
+
+#include <QColor>
+
+#include <array>
+
+namespace wendlark {
+
+// The terminal's colours for one appearance: background, text, selection and the 16-colour
+// palette (indices 0-7 normal, 8-15 bright).
+struct TerminalPalette {
+    QColor background;
+    QColor foreground;
+    QColor selection;
+    std::array<QColor, 16> ansi;
+
+    static const TerminalPalette &dark();
+    static const TerminalPalette &light();
+    static const TerminalPalette &forAppearance(Appearance appearance);
+};
+
+} // namespace wendlark

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace wendlark {
+
+class TerminalSession;
+class TerminalWrapperView;
+
+// Shows one tab's long-lived terminal view. Each TerminalSessionView has its own wrapper; showing
+// a session moves that session's one terminal view into it, screen and scrollback included.
+class TerminalSessionView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TerminalSessionView(TerminalSession *session, QWidget *parent = nullptr);
+
+    TerminalSession *session() const { return m_session; }
+    // Shows another session here, moving its terminal view in.
+    void setSession(TerminalSession *session);
+    TerminalWrapperView *wrapper() const { return m_wrapper; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void update();
+
+    QPointer<TerminalSession> m_session;
+    TerminalWrapperView *m_wrapper = nullptr;
+};
+
+} // namespace wendlark

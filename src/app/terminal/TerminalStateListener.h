@@ -1,0 +1,43 @@
+#pragma once
+
+#include "TerminalCell.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace wendlark {
+
+enum class TerminalMouseMode { Off, Click, Drag, Motion };
+
+// What the state machine reports while it parses, in our own types. Implemented by
+// TerminalEngine; the state machine knows nothing of grids or widgets.
+class TerminalStateListener {
+public:
+    virtual ~TerminalStateListener() = default;
+
+    // `pen` carries the current attributes; `chars` holds the base character and its marks.
+    virtual void putGlyph(int row, int column, const char32_t *chars, int count, int width,
+                          const TerminalCell &pen) = 0;
+    // The common case of putGlyph: one character of width 1 without marks.
+    virtual void putChar(int row, int column, char32_t c, const TerminalCell &pen) = 0;
+    virtual void moveCursor(int row, int column, bool visible) = 0;
+    virtual void scrollRect(int top, int bottom, int left, int right, int downward, int rightward,
+                            const TerminalCell &pen) = 0;
+    virtual void eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen) = 0;
+    virtual void setCursorVisible(bool visible) = 0;
+    virtual void setAlternateScreen(bool on) = 0;
+    virtual void setReverseVideo(bool on) = 0;
+    virtual void setMouseMode(TerminalMouseMode mode) = 0;
+    virtual void setTitle(const QString &title) = 0;
+    // An operating system command that the state machine does not handle itself (OSC 7, ...).
+    virtual void osc(int command, const QByteArray &payload) = 0;
+    virtual void ringBell() = 0;
+    // ED 3 (erase saved lines), which libvterm 0.1.4 ignores.
+    virtual void eraseScrollback() = 0;
+    // The state machine resized; returns how far the cursor's row moved with the text.
+    virtual int resized(int rows, int columns) = 0;
+    // Bytes for the program: replies to queries, encoded keys, mouse reports.
+    virtual void output(const char *bytes, size_t length) = 0;
+};
+
+} // namespace wendlark

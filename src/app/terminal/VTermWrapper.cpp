@@ -1,0 +1,297 @@
+#include "VTermWrapper.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace wendlark {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr char kBel = '\x07';
+// An open string longer than this is passed on rather than held (a runaway or a huge paste).
+constexpr size_t kMaxHeld = 1 << 20;
+
+TerminalColor toColor(const VTermColor &c)
+{
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return TerminalColor();
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return TerminalColor::indexed(c.indexed.idx);
+    return TerminalColor::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+} // namespace
+
+struct VTermCallbacks {
+    static VTermWrapper &self(void *user) { return *static_cast<VTermWrapper *>(user); }
+
+    static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
+    {
+        static_assert(sizeof(char32_t) == sizeof(uint32_t));
+        VTermWrapper &w = self(user);
+        // libvterm ends the characters with a 0.
+        if (info->width == 1 && info->chars[1] == 0) [[likely]] {
+            w.m_listener.putChar(pos.row, pos.col, info->chars[0], w.m_pen);
+            return 1;
+        }
+        int count = 1;
+        while (count < VTERM_MAX_CHARS_PER_CELL && info->chars[count])
+            ++count;
+        w.m_listener.putGlyph(pos.row, pos.col, reinterpret_cast<const char32_t *>(info->chars),
+                              count, info->width, w.m_pen);
+        return 1;
+    }
+    static int movecursor(VTermPos pos, VTermPos, int visible, void *user)
+    {
+        self(user).m_listener.moveCursor(pos.row, pos.col, visible);
+        return 1;
+    }
+    static int scrollrect(VTermRect r, int downward, int rightward, void *user)
+    {
+        VTermWrapper &w = self(user);
+        w.m_listener.scrollRect(r.start_row, r.end_row, r.start_col, r.end_col, downward,
+                                rightward, w.m_pen);
+        return 1;
+    }
+    static int moverect(VTermRect, VTermRect, void *) { return 1; } // scrollrect handles all
+    static int erase(VTermRect r, int, void *user)
+    {
+        VTermWrapper &w = self(user);
+        w.m_listener.eraseRect(r.start_row, r.end_row, r.start_col, r.end_col, w.m_pen);
+        return 1;
+    }
+    static int initpen(void *user)
+    {
+        self(user).m_pen = TerminalCell();
+        return 1;
+    }
+    static int setpenattr(VTermAttr attr, VTermValue *val, void *user)
+    {
+        TerminalCell &pen = self(user).m_pen;
+        switch (attr) {
+        case VTERM_ATTR_BOLD: pen.bold = val->boolean != 0; break;
+        case VTERM_ATTR_UNDERLINE: pen.underline = std::clamp(val->number, 0, 3); break;
+        case VTERM_ATTR_ITALIC: pen.italic = val->boolean != 0; break;
+        case VTERM_ATTR_REVERSE: pen.inverse = val->boolean != 0; break;
+        case VTERM_ATTR_STRIKE: pen.strike = val->boolean != 0; break;
+        case VTERM_ATTR_FOREGROUND: pen.fg = toColor(val->color); break;
+        case VTERM_ATTR_BACKGROUND: pen.bg = toColor(val->color); break;
+        default: break; // blink and alternative fonts are not drawn
+        }
+        return 1;
+    }
+    static int settermprop(VTermProp prop, VTermValue *val, void *user)
+    {
+        TerminalStateListener &l = self(user).m_listener;
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE: l.setCursorVisible(val->boolean); break;
+        case VTERM_PROP_ALTSCREEN: l.setAlternateScreen(val->boolean); break;
+        case VTERM_PROP_REVERSE: l.setReverseVideo(val->boolean); break;
+        case VTERM_PROP_TITLE: l.setTitle(QString::fromUtf8(val->string)); break;
+        case VTERM_PROP_MOUSE:
+            l.setMouseMode(val->number == VTERM_PROP_MOUSE_CLICK ? TerminalMouseMode::Click
+                           : val->number == VTERM_PROP_MOUSE_DRAG ? TerminalMouseMode::Drag
+                           : val->number == VTERM_PROP_MOUSE_MOVE ? TerminalMouseMode::Motion
+                                                                  : TerminalMouseMode::Off);
+            break;
+        default: break; // the cursor is always a steady block; the icon name is not shown
+        }
+        return 1; // libvterm records a property only when the callback accepts it
+    }
+    static int bell(void *user)
+    {
+        self(user).m_listener.ringBell();
+        return 1;
+    }
+    static int resize(int rows, int cols, VTermPos *delta, void *user)
+    {
+        delta->row += self(user).m_listener.resized(rows, cols);
+        return 1;
+    }
+    static int osc(const char *command, size_t length, void *user)
+    {
+        // "<number>;<payload>"; libvterm handles the titles itself and passes the rest here.
+        size_t i = 0;
+        int number = 0;
+        while (i < length && command[i] >= '0' && command[i] <= '9' && number < 100000)
+            number = number * 10 + (command[i++] - '0');
+        if (i == 0 || (i < length && command[i] != ';'))
+            return 0;
+        const size_t start = std::min(i + 1, length);
+        self(user).m_listener.osc(number, QByteArray(command + start, qsizetype(length - start)));
+        return 1;
+    }
+    static void output(const char *bytes, size_t length, void *user)
+    {
+        VTermWrapper &w = self(user);
+        if (w.m_capture)
+            w.m_capture->append(bytes, qsizetype(length));
+        else
+            w.m_listener.output(bytes, length);
+    }
+};
+
+namespace {
+
+const VTermStateCallbacks kStateCallbacks = {
+    VTermCallbacks::putglyph, VTermCallbacks::movecursor, VTermCallbacks::scrollrect,
+    VTermCallbacks::moverect, VTermCallbacks::erase,      VTermCallbacks::initpen,
+    VTermCallbacks::setpenattr, VTermCallbacks::settermprop, VTermCallbacks::bell,
+    VTermCallbacks::resize,   nullptr,
+};
+
+const VTermParserCallbacks kFallbacks = {
+    nullptr, nullptr, nullptr, nullptr, VTermCallbacks::osc, nullptr, nullptr,
+};
+
+} // namespace
+
+VTermWrapper::VTermWrapper(int rows, int columns, TerminalStateListener &listener)
+    : m_listener(listener)
+{
+    m_vt = vterm_new(std::max(1, rows), std::max(1, columns));
+    vterm_set_utf8(m_vt, 1);
+    vterm_output_set_callback(m_vt, VTermCallbacks::output, this);
+    m_state = vterm_obtain_state(m_vt);
+    vterm_state_set_callbacks(m_state, &kStateCallbacks, this);
+    vterm_state_set_unrecognised_fallbacks(m_state, &kFallbacks, this);
+    vterm_state_reset(m_state, 1);
+}
+
+VTermWrapper::~VTermWrapper()
+{
+    vterm_free(m_vt);
+}
+
+size_t VTermWrapper::openStringStart(const char *bytes, size_t length)
+{
+    auto opensString = [](char c) { return c == ']' || c == 'P'; };
+    const char *end = bytes + length;
+    const char *last = static_cast<const char *>(memrchr(bytes, kEsc, length));
+    if (!last)
+        return length;
+    if (last + 1 == end) {
+        // A trailing ESC may begin the terminator of an earlier string, or begin a string.
+        const char *before = static_cast<const char *>(memrchr(bytes, kEsc, size_t(last - bytes)));
+        if (before && opensString(before[1])
+            && !memchr(before + 2, kBel, size_t(last - before - 2)))
+            return size_t(before - bytes);
+        return size_t(last - bytes);
+    }
+    if (opensString(last[1]) && !memchr(last + 2, kBel, size_t(end - last - 2)))
+        return size_t(last - bytes);
+    return length;
+}
+
+void VTermWrapper::write(const char *bytes, size_t length)
+{
+    QByteArray joined;
+    if (!m_held.isEmpty()) {
+        joined = std::move(m_held);
+        m_held = QByteArray();
+        joined.append(bytes, qsizetype(length));
+        bytes = joined.constData();
+        length = size_t(joined.size());
+    }
+    size_t keep = openStringStart(bytes, length);
+    if (length - keep > kMaxHeld)
+        keep = length;
+    // ED 3 takes effect where it stands in the stream.
+    static constexpr char kEraseSaved[] = "\x1b[3J";
+    size_t done = 0;
+    while (done < keep) {
+        const auto *found = static_cast<const char *>(
+            memmem(bytes + done, keep - done, kEraseSaved, sizeof kEraseSaved - 1));
+        const size_t end = found ? size_t(found - bytes) + sizeof kEraseSaved - 1 : keep;
+        vterm_input_write(m_vt, bytes + done, end - done);
+        if (found)
+            m_listener.eraseScrollback();
+        done = end;
+    }
+    if (keep < length)
+        m_held = QByteArray(bytes + keep, qsizetype(length - keep));
+}
+
+void VTermWrapper::resize(int rows, int columns)
+{
+    vterm_set_size(m_vt, std::max(1, rows), std::max(1, columns));
+}
+
+void VTermWrapper::reset()
+{
+    m_held.clear();
+    vterm_state_reset(m_state, 1);
+}
+
+QByteArray VTermWrapper::capture(void (*action)(VTermWrapper &))
+{
+    QByteArray out;
+    QByteArray *previous = m_capture;
+    m_capture = &out;
+    action(*this);
+    m_capture = previous;
+    return out;
+}
+
+TerminalKeyModes VTermWrapper::keyModes()
+{
+    TerminalKeyModes modes;
+    modes.applicationCursor = capture([](VTermWrapper &w) {
+        vterm_keyboard_key(w.m_vt, VTERM_KEY_UP, VTERM_MOD_NONE);
+    }).startsWith("\x1bO");
+    modes.applicationKeypad = capture([](VTermWrapper &w) {
+        vterm_keyboard_key(w.m_vt, VTERM_KEY_KP_0, VTERM_MOD_NONE);
+    }).startsWith("\x1bO");
+    return modes;
+}
+
+bool VTermWrapper::bracketedPaste()
+{
+    return !capture([](VTermWrapper &w) { vterm_keyboard_start_paste(w.m_vt); }).isEmpty();
+}
+
+void VTermWrapper::startPaste()
+{
+    vterm_keyboard_start_paste(m_vt);
+}
+
+void VTermWrapper::endPaste()
+{
+    vterm_keyboard_end_paste(m_vt);
+}
+
+void VTermWrapper::mouseMove(int row, int column, TerminalModifiers modifiers)
+{
+    vterm_mouse_move(m_vt, row, column, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
+}
+
+void VTermWrapper::placePointer(int row, int column, TerminalModifiers modifiers)
+{
+    QByteArray swallowed;
+    QByteArray *previous = m_capture;
+    m_capture = &swallowed;
+    vterm_mouse_move(m_vt, row, column, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
+    m_capture = previous;
+}
+
+void VTermWrapper::mouseButton(int row, int column, int button, bool pressed,
+                               TerminalModifiers modifiers)
+{
+    placePointer(row, column, modifiers);
+    vterm_mouse_button(m_vt, button, pressed, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
+}
+
+void VTermWrapper::focusIn()
+{
+    vterm_state_focus_in(m_state);
+}
+
+void VTermWrapper::focusOut()
+{
+    vterm_state_focus_out(m_state);
+}
+
+} // namespace wendlark

@@ -1,0 +1,121 @@
+// WendlarkTerminalView: frames and painting.
+#include "WendlarkTerminalView.h"
+
+#include <QPaintEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace wendlark {
+
+namespace {
+constexpr int kFrameMs = 16;
+} // namespace
+
+QRectF WendlarkTerminalView::rowRect(int row) const
+{
+    return QRectF(0, row * cellHeight(), width(), cellHeight());
+}
+
+// At most one frame per 16 ms, and painting never takes more than a fifth of the time: when
+// frames get expensive (a full screen of text scrolling), they come less often.
+void WendlarkTerminalView::scheduleFrame()
+{
+    if (m_frameTimer.isActive())
+        return;
+    const qint64 interval = std::max<qint64>(kFrameMs, 4 * m_lastPaintMs);
+    const qint64 elapsed = m_sinceFrame.elapsed();
+    if (elapsed >= interval)
+        flushFrame(); // the first change after a quiet spell is shown at once (typing echo)
+    else
+        m_frameTimer.start(int(interval - elapsed));
+}
+
+// Turns the engine's damage into repaint requests; Qt merges them into the next paint.
+void WendlarkTerminalView::flushFrame()
+{
+    m_sinceFrame.restart();
+    const TerminalGrid &grid = m_engine.grid();
+    const int rows = m_engine.rows();
+    if (grid.allDamaged() || m_engine.scrollOffset() != 0 || !m_selection.isEmpty()) {
+        update();
+    } else {
+        QRegion region;
+        for (int r = 0; r < rows; ++r) {
+            if (grid.rowDamaged(r))
+                region += rowRect(r).toAlignedRect();
+        }
+        if (m_paintedCursorRow >= 0 && m_paintedCursorRow < rows)
+            region += rowRect(m_paintedCursorRow).toAlignedRect();
+        const int cursorRow = m_engine.cursorRow() + m_engine.scrollOffset();
+        if (cursorRow >= 0 && cursorRow < rows)
+            region += rowRect(cursorRow).toAlignedRect();
+        if (!region.isEmpty())
+            update(region);
+    }
+    m_engine.clearDamage();
+}
+
+void WendlarkTerminalView::paintEvent(QPaintEvent *event)
+{
+    QElapsedTimer cost;
+    cost.start();
+    paintTerminal(event->rect());
+    m_lastPaintMs = cost.elapsed();
+}
+
+void WendlarkTerminalView::paintTerminal(const QRect &clip)
+{
+    QPainter painter(this);
+    const TerminalColorTable &colors = m_engine.colors();
+    const bool reverse = m_engine.isReverseVideo();
+    const int columns = m_engine.columns();
+    const int rows = m_engine.rows();
+    const qreal ch = cellHeight();
+    const int first = std::max(0, int(clip.top() / ch));
+    const int last = std::min(rows - 1, int(clip.bottom() / ch));
+
+    for (int r = first; r <= last; ++r) {
+        const qreal y = r * ch;
+        m_painter.paintRow(painter, m_engine.displayedRow(r), y, columns, colors, reverse);
+        const auto [from, to] = m_selection.columnsOn(m_engine.displayedLine(r), columns);
+        if (from < to)
+            painter.fillRect(QRectF(from * cellWidth(), y, (to - from) * cellWidth(), ch), m_selectionColor);
+    }
+
+    // The margin right of and below the grid.
+    const QColor background = QColor::fromRgb(reverse ? colors.foreground() : colors.background());
+    const qreal gridWidth = columns * cellWidth();
+    const qreal gridHeight = rows * ch;
+    if (gridWidth < width())
+        painter.fillRect(QRectF(gridWidth, 0, width() - gridWidth, height()), background);
+    if (gridHeight < height())
+        painter.fillRect(QRectF(0, gridHeight, width(), height() - gridHeight), background);
+
+    const int cursorRow = m_engine.cursorRow() + m_engine.scrollOffset();
+    m_paintedCursorRow = -1;
+    if (m_engine.isCursorVisible() && cursorRow >= 0 && cursorRow < rows && cursorRow >= first
+        && cursorRow <= last) {
+        const bool focused = !m_cursorFollowsFocus || hasFocus();
+        m_painter.paintCursor(painter, m_engine.displayedRow(cursorRow), m_engine.cursorColumn(),
+                              cursorRow * ch, columns, colors, reverse, focused);
+    }
+    if (m_engine.isCursorVisible() && cursorRow >= 0 && cursorRow < rows)
+        m_paintedCursorRow = cursorRow;
+
+    if (!m_preedit.isEmpty() && cursorRow >= 0 && cursorRow < rows) {
+        // Composed text is drawn over the cells from the cursor on, underlined, as plain text.
+        const QFontMetricsF metrics(font());
+        const QRectF rect(m_engine.cursorColumn() * cellWidth(), cursorRow * ch,
+                          metrics.horizontalAdvance(m_preedit), ch);
+        painter.fillRect(rect, background);
+        painter.setFont(font());
+        painter.setPen(QColor::fromRgb(colors.foreground()));
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_preedit);
+        painter.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1),
+                         QColor::fromRgb(colors.foreground()));
+    }
+}
+
+} // namespace wendlark

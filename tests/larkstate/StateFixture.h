@@ -1,0 +1,46 @@
+#pragma once
+
+#include "LarkState.h"
+#include "TestDirs.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace wendlark::test {
+
+// Temporary settings, a fake clock and fake screens for a LarkState, and no daemon unless a test
+// gives a socket path of a daemon it started.
+struct StateFixture {
+    TempDir dir;
+    std::unique_ptr<QSettings> settings =
+        std::make_unique<QSettings>(dir.file(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    qint64 clock = 1000000;
+    ScreenLayout screens = layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875));
+    QString socketPath = dir.file(QStringLiteral("no-daemon.sock"));
+    DaemonLauncher *launcher = nullptr;
+
+    static ScreenLayout layoutWithVisibleFrame(const ScreenRect &visible)
+    {
+        const ScreenRect frame(visible.minX(), visible.minY(), visible.size.width(),
+                               visible.size.height() + 25);
+        return ScreenLayout({{frame, visible}}, 0);
+    }
+
+    LarkStateEnvironment environment()
+    {
+        LarkStateEnvironment env;
+        env.settings = settings.get();
+        env.screens = [this] { return screens; };
+        env.endpoint = {socketPath, launcher};
+        env.nowMs = [this] { return clock; };
+        return env;
+    }
+
+    std::unique_ptr<LarkState> make() { return std::make_unique<LarkState>(environment()); }
+
+    void store(const QString &key, const QByteArray &value) { settings->setValue(key, value); }
+    QByteArray stored(const QString &key) const { return settings->value(key).toByteArray(); }
+};
+
+} // namespace wendlark::test

@@ -1,0 +1,523 @@
+#include "StateFixture.h"
+#include "TerminalSession.h"
+#include "WendlarkTerminalView.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+Q_DECLARE_METATYPE(wendlark::ScreenRect)
+Q_DECLARE_METATYPE(wendlark::ScreenLayout)
+
+// The central state without a daemon: start-up, settings, panel operations and the session list.
+class tst_LarkState : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartDefaults();
+    void startUpGeometry_data();
+    void startUpGeometry();
+    void noScreen();
+    void relayKeysAtStartUp();
+    void restoreSettings_data();
+    void restoreSettings();
+    void unreadableSettingsAreKeptAside();
+    void zoom_data();
+    void zoom();
+    void toggleAppearanceSavesAndReachesEveryTab();
+    void accentFallback();
+    void everyWriteNotifies();
+    void expandAndCollapse();
+    void toggleMaxMin_data();
+    void toggleMaxMin();
+    void tabLayoutObserver_data();
+    void tabLayoutObserver();
+    void popoverDebounce();
+    void openHelpTab();
+    void closeAndActiveNeighbour_data();
+    void closeAndActiveNeighbour();
+    void closingTheOnlyTabAndNumbers();
+    void switchLeavesNotesAndHelp();
+    void reorder_data();
+    void reorder();
+    void contentSize_data();
+    void contentSize();
+    void snapshotsRestoreAndSave();
+    void unreadableSnapshotsRestoreNothing();
+};
+
+namespace {
+
+QStringList titles(const LarkState &state)
+{
+    QStringList list;
+    for (const TerminalSession *s : state.sessions())
+        list.append(s->title());
+    return list;
+}
+
+} // namespace
+
+void tst_LarkState::firstStartDefaults()
+{
+    StateFixture f;
+    auto state = f.make();
+    QCOMPARE(state->dockedEdge(), ScreenEdge::left);
+    QCOMPARE(state->pillEdgeOffset(), 699.0);
+    QCOMPARE(state->pillCorner(), PillCorner::topLeading);
+    QCOMPARE(state->expandedSize(), QSizeF(450, 600));
+    QCOMPARE(state->panelPosition(), QPointF(0, 275));
+    QCOMPARE(state->appearance(), Appearance::dark);
+    QCOMPARE(state->tabLayout(), TabLayout::leftSidebar);
+    QCOMPARE(state->accentHex(), QStringLiteral("#35d07f"));
+    QCOMPARE(state->fontName(), QStringLiteral("SF Mono"));
+    QCOMPARE(state->fontSize(), 13.0);
+    QCOMPARE(titles(*state), QStringList{"Terminal 1"});
+    QCOMPARE(state->activeSession(), state->sessions().first());
+    QVERIFY(!state->isExpanded());
+    QCOMPARE(state->transitionPhase(), TransitionPhase::collapsed);
+    // Nothing stored on a first start: no default overwrote anything.
+    QVERIFY(!f.settings->contains("Wendlark.Settings"));
+}
+
+void tst_LarkState::startUpGeometry_data()
+{
+    QTest::addColumn<ScreenRect>("visible");
+    QTest::addColumn<QByteArray>("storedSettings");
+    QTest::addColumn<PillCorner>("corner");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QPointF>("position");
+    QTest::newRow("low frame") << ScreenRect(0, 0, 1440, 200) << QByteArray() << PillCorner::bottomLeading
+                               << QSizeF(450, 600) << QPointF(0, -400);
+    QTest::newRow("stored size clamped") << ScreenRect(0, 0, 1440, 875)
+                                         << QByteArray(R"({"expandedSize":[2000,100]})")
+                                         << PillCorner::topLeading << QSizeF(1000, 300) << QPointF(0, 575);
+    QTest::newRow("second screen origin") << ScreenRect(1440, 100, 1000, 700) << QByteArray()
+                                          << PillCorner::topLeading << QSizeF(450, 600) << QPointF(1440, 200);
+}
+
+void tst_LarkState::startUpGeometry()
+{
+    QFETCH(ScreenRect, visible);
+    QFETCH(QByteArray, storedSettings);
+    StateFixture f;
+    f.screens = StateFixture::layoutWithVisibleFrame(visible);
+    if (!storedSettings.isEmpty())
+        f.store("Wendlark.Settings", storedSettings);
+    auto state = f.make();
+    QTEST(state->pillCorner(), "corner");
+    QTEST(state->expandedSize(), "size");
+    QTEST(state->panelPosition(), "position");
+    QCOMPARE(state->pillEdgeOffset(), visible.maxY() - 176);
+}
+
+void tst_LarkState::noScreen()
+{
+    StateFixture f;
+    f.screens = ScreenLayout();
+    f.settings->setValue("Wendlark.relayEnabled", false);
+    f.settings->setValue("Wendlark.tunnelURL", "https://kept.example");
+    f.store("Wendlark.Settings", R"({"appearance":"light"})");
+    auto state = f.make();
+    QVERIFY(state->sessions().isEmpty());
+    QCOMPARE(state->panelPosition(), QPointF(0, 0));
+    QCOMPARE(state->dockedEdge(), ScreenEdge::top);
+    QCOMPARE(state->appearance(), Appearance::dark);
+    QCOMPARE(f.settings->value("Wendlark.tunnelURL").toString(), QStringLiteral("https://kept.example"));
+}
+
+void tst_LarkState::relayKeysAtStartUp()
+{
+    StateFixture f;
+    f.settings->setValue("Wendlark.tunnelURL", "https://t.example");
+    f.settings->setValue("Wendlark.relayServerURL", "wss://relay.example");
+    {
+        auto state = f.make();
+        QCOMPARE(state->tunnelURL(), QString());
+        QCOMPARE(f.settings->value("Wendlark.tunnelURL").toString(), QString());
+        QCOMPARE(state->relayServerURL(), QStringLiteral("wss://relay.example"));
+        QCOMPARE(state->relayStatus(), RelayStatus::disconnected());
+    }
+    f.settings->setValue("Wendlark.tunnelURL", "https://t.example");
+    f.settings->setValue("Wendlark.relayEnabled", true);
+    auto state = f.make();
+    QCOMPARE(state->tunnelURL(), QStringLiteral("https://t.example"));
+    QVERIFY(state->relayEnabled());
+}
+
+void tst_LarkState::restoreSettings_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("legacyFont");
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<TabLayout>("layout");
+    QTest::addColumn<double>("fontSize");
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("accent");
+    QTest::newRow("light and 50") << QByteArray(R"({"appearance":"light","fontSize":50})") << QString()
+                                  << Appearance::light << TabLayout::leftSidebar << 50.0 << "SF Mono" << "#35d07f";
+    QTest::newRow("all six") << QByteArray(R"({"appearance":"dark","tabLayout":"topBar","accentHex":"#112233","fontSize":15,"fontName":"DejaVu Sans Mono","expandedSize":[700,500]})")
+                             << "Ignored" << Appearance::dark << TabLayout::topBar << 15.0
+                             << "DejaVu Sans Mono" << "#112233";
+    QTest::newRow("legacy font name fills in") << QByteArray(R"({"fontSize":11})") << "Legacy Mono"
+                                               << Appearance::dark << TabLayout::leftSidebar << 11.0
+                                               << "Legacy Mono" << "#35d07f";
+    QTest::newRow("unreadable: only the legacy font") << QByteArray(R"({"appearance":"light","dockedEdge":"middle"})")
+                                                      << "Legacy Mono" << Appearance::dark
+                                                      << TabLayout::leftSidebar << 13.0 << "Legacy Mono" << "#35d07f";
+    QTest::newRow("position, edge and pin are not restored")
+        << QByteArray(R"({"panelPosition":[5,5],"pillEdgeOffset":3,"dockedEdge":"right","isPinned":true})")
+        << QString() << Appearance::dark << TabLayout::leftSidebar << 13.0 << "SF Mono" << "#35d07f";
+}
+
+void tst_LarkState::restoreSettings()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, legacyFont);
+    StateFixture f;
+    f.store("Wendlark.Settings", stored);
+    if (!legacyFont.isEmpty())
+        f.settings->setValue("Wendlark.fontName", legacyFont);
+    auto state = f.make();
+    QTEST(state->appearance(), "appearance");
+    QTEST(state->tabLayout(), "layout");
+    QTEST(state->fontSize(), "fontSize");
+    QTEST(state->fontName(), "fontName");
+    QTEST(state->accentHex(), "accent");
+    QCOMPARE(state->dockedEdge(), ScreenEdge::left);
+    QVERIFY(!state->isPinned());
+    // The legacy key is only ever read.
+    QCOMPARE(f.settings->value("Wendlark.fontName").toString(), legacyFont);
+}
+
+void tst_LarkState::unreadableSettingsAreKeptAside()
+{
+    StateFixture f;
+    const QByteArray unreadable = R"({"appearance":"blue","fontSize":20})";
+    f.store("Wendlark.Settings", unreadable);
+    auto state = f.make();
+    QCOMPARE(f.stored("Wendlark.Settings.unreadable"), unreadable);
+    QCOMPARE(state->fontSize(), 13.0);
+    // A readable record survives a restart whole: restoring never saves defaults over it.
+    StateFixture g;
+    const QByteArray good = R"({"appearance":"light","tabLayout":"topBar","accentHex":"#abcdef","fontSize":17,"fontName":"X","expandedSize":[600,400]})";
+    g.store("Wendlark.Settings", good);
+    g.make();
+    QCOMPARE(QJsonDocument::fromJson(g.stored("Wendlark.Settings")).object(),
+             QJsonDocument::fromJson(good).object());
+}
+
+void tst_LarkState::zoom_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<bool>("in");
+    QTest::addColumn<double>("result");
+    QTest::newRow("in from 50") << 50.0 << true << 28.0;
+    QTest::newRow("out from 50") << 50.0 << false << 48.0;
+    QTest::newRow("out from 5") << 5.0 << false << 9.0;
+    QTest::newRow("in at 27") << 27.0 << true << 28.0;
+    QTest::newRow("in at 28") << 28.0 << true << 28.0;
+    QTest::newRow("out at 10") << 10.0 << false << 9.0;
+    QTest::newRow("in at 13") << 13.0 << true << 15.0;
+}
+
+void tst_LarkState::zoom()
+{
+    QFETCH(double, start);
+    QFETCH(bool, in);
+    QFETCH(double, result);
+    StateFixture f;
+    f.store("Wendlark.Settings", QStringLiteral(R"({"fontSize":%1})").arg(start).toUtf8());
+    auto state = f.make();
+    f.settings->remove("Wendlark.Settings");
+    in ? state->zoomIn() : state->zoomOut();
+    QCOMPARE(state->fontSize(), result);
+    // Saved even when the value stayed, and every tab got the font.
+    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(), result);
+    QCOMPARE(state->sessions().first()->terminalView()->font().pixelSize(), int(result));
+}
+
+void tst_LarkState::toggleAppearanceSavesAndReachesEveryTab()
+{
+    StateFixture f;
+    auto state = f.make();
+    state->createSession();
+    QSignalSpy spy(state.get(), &LarkState::appearanceChanged);
+    state->toggleAppearance();
+    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
+             QStringLiteral("light"));
+    for (const TerminalSession *s : state->sessions())
+        QCOMPARE(s->currentAppearance(), Appearance::light);
+    state->toggleAppearance();
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
+             QStringLiteral("dark"));
+    for (const TerminalSession *s : state->sessions())
+        QCOMPARE(s->currentAppearance(), Appearance::dark);
+}
+
+void tst_LarkState::accentFallback()
+{
+    StateFixture f;
+    auto state = f.make();
+    state->setAccentHex(QStringLiteral("blue"));
+    QCOMPARE(state->accentColor(), LarkTheme::defaultAccent());
+    QCOMPARE(state->theme().accent(), LarkTheme(Appearance::dark, LarkTheme::defaultAccent()).accent());
+    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("accentHex").toString(),
+             QStringLiteral("blue"));
+    state->setAccentHex(QStringLiteral("#ff0000"));
+    QCOMPARE(state->accentColor(), QColor(255, 0, 0));
+}
+
+void tst_LarkState::everyWriteNotifies()
+{
+    StateFixture f;
+    auto state = f.make();
+    QSignalSpy pinned(state.get(), &LarkState::isPinnedChanged);
+    QSignalSpy query(state.get(), &LarkState::findQueryChanged);
+    state->setIsPinned(false);
+    state->setIsPinned(false);
+    state->setFindQuery(QString());
+    QCOMPARE(pinned.count(), 2);
+    QCOMPARE(query.count(), 1);
+}
+
+void tst_LarkState::expandAndCollapse()
+{
+    StateFixture f;
+    auto state = f.make();
+    state->createSession();
+    state->setActiveSessionID(QUuid::createUuid());
+    state->expand();
+    QVERIFY(state->isExpanded());
+    TerminalSession *first = state->sessions().first();
+    QCOMPARE(state->activeSession(), first);
+    QVERIFY(first->attnAcknowledged());
+    state->togglePin();
+    QVERIFY(state->isPinned());
+    state->collapse();
+    QVERIFY(!state->isPinned());
+    QVERIFY(!state->isExpanded());
+    QCOMPARE(state->activeSession(), first);
+}
+
+void tst_LarkState::toggleMaxMin_data()
+{
+    QTest::addColumn<ScreenLayout>("screens");
+    QTest::addColumn<QSizeF>("first");
+    QTest::newRow("1440x875") << StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875)) << QSizeF(1000, 875);
+    QTest::newRow("800x250") << StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 800, 250)) << QSizeF(800, 250);
+    QTest::newRow("no screen") << ScreenLayout() << QSizeF(1000, 1100);
+}
+
+void tst_LarkState::toggleMaxMin()
+{
+    QFETCH(ScreenLayout, screens);
+    QFETCH(QSizeF, first);
+    StateFixture f;
+    auto state = f.make();
+    f.screens = screens;
+    state->toggleMaxMin();
+    QVERIFY(state->isMaximized());
+    QCOMPARE(state->expandedSize(), first);
+    state->toggleMaxMin();
+    QVERIFY(!state->isMaximized());
+    QCOMPARE(state->expandedSize(), QSizeF(520, 300));
+}
+
+void tst_LarkState::tabLayoutObserver_data()
+{
+    QTest::addColumn<bool>("expanded");
+    QTest::addColumn<TabLayout>("from");
+    QTest::addColumn<TabLayout>("to");
+    QTest::addColumn<QSizeF>("size");
+    QTest::newRow("to top bar while expanded") << true << TabLayout::leftSidebar << TabLayout::topBar << QSizeF(720, 700);
+    QTest::newRow("to sidebar while expanded") << true << TabLayout::topBar << TabLayout::leftSidebar << QSizeF(820, 700);
+    QTest::newRow("while collapsed") << false << TabLayout::leftSidebar << TabLayout::topBar << QSizeF(900, 700);
+    QTest::newRow("same value") << true << TabLayout::leftSidebar << TabLayout::leftSidebar << QSizeF(900, 700);
+}
+
+void tst_LarkState::tabLayoutObserver()
+{
+    QFETCH(bool, expanded);
+    QFETCH(TabLayout, from);
+    QFETCH(TabLayout, to);
+    StateFixture f;
+    auto state = f.make();
+    state->setTabLayout(from);
+    state->setExpandedSize(QSizeF(900, 700));
+    state->setIsExpanded(expanded);
+    f.settings->remove("Wendlark.Settings");
+    state->setTabLayout(to);
+    QTEST(state->expandedSize(), "size");
+    QVERIFY(!f.settings->contains("Wendlark.Settings"));
+}
+
+void tst_LarkState::popoverDebounce()
+{
+    StateFixture f;
+    auto state = f.make();
+    QVERIFY(state->canTogglePopover("settings"));
+    state->notePopoverDismissed("settings");
+    f.clock += 50;
+    QVERIFY(!state->canTogglePopover("settings"));
+    QVERIFY(state->canTogglePopover("about"));
+    QVERIFY(state->canTogglePopover());
+    f.clock += 50;
+    QVERIFY(state->canTogglePopover("settings"));
+    state->notePopoverDismissed();
+    QVERIFY(!state->canTogglePopover());
+}
+
+void tst_LarkState::openHelpTab()
+{
+    StateFixture f;
+    auto state = f.make();
+    state->setShowCommandHelp(true);
+    state->openNotesTab();
+    state->openHelpTab();
+    QVERIFY(state->helpTabActive());
+    QVERIFY(!state->notesTabActive());
+    QVERIFY(!state->showCommandHelp());
+    state->closeHelpTab();
+    QVERIFY(!state->helpTabActive());
+}
+
+void tst_LarkState::closeAndActiveNeighbour_data()
+{
+    QTest::addColumn<int>("active");
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<QString>("expectedActive");
+    QTest::newRow("close active middle") << 1 << 1 << "Terminal 3";
+    QTest::newRow("close active last") << 2 << 2 << "Terminal 2";
+    QTest::newRow("close another") << 1 << 0 << "Terminal 2";
+}
+
+void tst_LarkState::closeAndActiveNeighbour()
+{
+    QFETCH(int, active);
+    QFETCH(int, closed);
+    StateFixture f;
+    auto state = f.make();
+    state->createSession();
+    state->createSession();
+    const auto tabs = state->sessions();
+    state->switchToSession(tabs.at(active)->id());
+    state->closeSession(tabs.at(closed)->id());
+    QCOMPARE(state->sessions().size(), 2);
+    QTEST(state->activeSession()->title(), "expectedActive");
+    // An id that names no tab changes nothing.
+    state->closeSession(QUuid::createUuid());
+    QCOMPARE(state->sessions().size(), 2);
+}
+
+void tst_LarkState::closingTheOnlyTabAndNumbers()
+{
+    StateFixture f;
+    auto state = f.make();
+    state->createSession();
+    state->closeSession(state->sessions().at(1)->id());
+    QCOMPARE(state->createSession()->title(), QStringLiteral("Terminal 3"));
+    state->closeSession(state->sessions().at(1)->id());
+    state->closeSession(state->sessions().at(0)->id());
+    QCOMPARE(titles(*state), QStringList{"Terminal 4"});
+    QCOMPARE(state->activeSession(), state->sessions().first());
+}
+
+void tst_LarkState::switchLeavesNotesAndHelp()
+{
+    StateFixture f;
+    auto state = f.make();
+    TerminalSession *tab = state->sessions().first();
+    state->openNotesTab();
+    state->setHelpTabActive(true);
+    state->switchToSession(tab->id());
+    QVERIFY(!state->notesTabActive() && !state->helpTabActive());
+    QVERIFY(tab->attnAcknowledged());
+    const QUuid stranger = QUuid::createUuid();
+    state->switchToSession(stranger);
+    QCOMPARE(state->activeSessionID(), std::optional<QUuid>(stranger));
+    QVERIFY(!state->activeSession());
+}
+
+void tst_LarkState::reorder_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("A on C") << 0 << 2 << "2314";
+    QTest::newRow("D on B") << 3 << 1 << "1423";
+    QTest::newRow("on itself") << 2 << 2 << "1234";
+}
+
+void tst_LarkState::reorder()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, order);
+    StateFixture f;
+    auto state = f.make();
+    for (int i = 0; i < 3; ++i)
+        state->createSession();
+    const auto tabs = state->sessions();
+    QSignalSpy spy(state.get(), &LarkState::sessionsChanged);
+    state->reorderSessions(tabs.at(from)->id(), tabs.at(to)->id());
+    QString actual;
+    for (const TerminalSession *s : state->sessions())
+        actual += s->title().back();
+    QCOMPARE(actual, order);
+    QCOMPARE(spy.count(), from == to ? 0 : 1);
+}
+
+void tst_LarkState::contentSize_data()
+{
+    QTest::addColumn<QSizeF>("expanded");
+    QTest::addColumn<TabLayout>("layout");
+    QTest::addColumn<QSizeF>("content");
+    QTest::newRow("default sidebar") << QSizeF(450, 600) << TabLayout::leftSidebar << QSizeF(246, 576);
+    QTest::newRow("default top bar") << QSizeF(450, 600) << TabLayout::topBar << QSizeF(434, 490);
+    QTest::newRow("narrow sidebar") << QSizeF(280, 600) << TabLayout::leftSidebar << QSizeF(100, 576);
+    QTest::newRow("low top bar") << QSizeF(520, 150) << TabLayout::topBar << QSizeF(504, 100);
+}
+
+void tst_LarkState::contentSize()
+{
+    QFETCH(QSizeF, expanded);
+    QFETCH(TabLayout, layout);
+    StateFixture f;
+    auto state = f.make();
+    state->setExpandedSize(expanded);
+    QTEST(state->terminalContentSize(layout), "content");
+    QCOMPARE(state->createSession()->terminalView()->size(), state->terminalContentSize(state->tabLayout()).toSize());
+}
+
+void tst_LarkState::snapshotsRestoreAndSave()
+{
+    StateFixture f;
+    f.store("Wendlark.sessionSnapshots", R"([{"title":"src","directory":"/home/u/src"},{"title":"logs"}])");
+    auto state = f.make();
+    QCOMPARE(titles(*state), (QStringList{"src", "logs"}));
+    QCOMPARE(state->activeSession(), state->sessions().first());
+    QCOMPARE(state->sessions().at(0)->restoreDirectory(), std::optional<QString>("/home/u/src"));
+    QCOMPARE(state->sessions().at(1)->restoreDirectory(), std::nullopt);
+    QCOMPARE(state->createSession()->title(), QStringLiteral("Terminal 3"));
+    state->saveSessionSnapshots();
+    QCOMPARE(f.stored("Wendlark.sessionSnapshots"),
+             QByteArray(R"([{"title":"src"},{"title":"logs"},{"title":"Terminal 3"}])"));
+}
+
+void tst_LarkState::unreadableSnapshotsRestoreNothing()
+{
+    StateFixture f;
+    f.store("Wendlark.sessionSnapshots", R"({"title":"not a list"})");
+    auto state = f.make();
+    QCOMPARE(titles(*state), QStringList{"Terminal 1"});
+    QCOMPARE(f.stored("Wendlark.sessionSnapshots.unreadable"), QByteArray(R"({"title":"not a list"})"));
+}
+
+QTEST_MAIN(tst_LarkState)
+#include "tst_LarkState.moc"

@@ -1,0 +1,388 @@
+#include "DaemonClient.h"
+#include "DaemonLauncher.h"
+#include "DaemonProcess.h"
+#include "RecordingProxy.h"
+#include "TerminalSession.h"
+#include "TerminalSessionView.h"
+#include "TerminalWrapperView.h"
+#include "TestDirs.h"
+#include "WendlarkTerminalView.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+// Tabs against the real daemon, with a recording proxy between them so each test can check the
+// exact requests a tab sends.
+class tst_TerminalSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void newTabCreatesThenResizesAndRunsAShell_data();
+    void newTabCreatesThenResizesAndRunsAShell();
+    void smallLayoutNeverAttaches();
+    void adoptionOverAFreshConnectionSendsNothing();
+    void handedOverClientResizesAndReceivesOutput();
+    void restartReusesTheIdAndIsNotKilledByItsPredecessor();
+    void closeSendsCloseAndQuitLeavesTheShell();
+    void directoryRestoreIsQuotedAndDelayed();
+    void titleAndDirectoryReports();
+    void retriesUntilTheLauncherStartedTheDaemon();
+    void lostDaemonShowsDead();
+
+private:
+    std::unique_ptr<TerminalSession> makeSession(std::optional<QString> adoptId = std::nullopt,
+                                                 Appearance appearance = Appearance::dark);
+    static QString screenText(TerminalSession &session);
+    static QStringList screenLines(TerminalSession &session);
+    static bool screenContains(TerminalSession &session, const QString &needle);
+
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<DaemonProcess> m_daemon;
+    std::unique_ptr<RecordingProxy> m_proxy;
+    QString m_daemonSocket;
+    QString m_proxySocket;
+};
+
+void tst_TerminalSession::init()
+{
+    m_dir = std::make_unique<TempDir>();
+    m_daemonSocket = m_dir->file(QStringLiteral("d.sock"));
+    m_proxySocket = m_dir->file(QStringLiteral("p.sock"));
+    m_daemon = std::make_unique<DaemonProcess>();
+    QVERIFY(m_daemon->start(m_daemonSocket, m_dir->file(QStringLiteral("d.log"))));
+    m_proxy = std::make_unique<RecordingProxy>();
+    QVERIFY(m_proxy->listen(m_proxySocket, m_daemonSocket));
+    // The shells start in a folder of the test, with a plain prompt.
+    qputenv("HOME", m_dir->path().toLocal8Bit());
+    qputenv("SHELL", "/bin/sh");
+    qputenv("PS1", "$ ");
+    qputenv("ENV", "");
+}
+
+void tst_TerminalSession::cleanup()
+{
+    m_proxy.reset();
+    m_daemon.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<TerminalSession> tst_TerminalSession::makeSession(std::optional<QString> adoptId,
+                                                                  Appearance appearance)
+{
+    TerminalSession::Options options;
+    options.index = 1;
+    options.fontName = QStringLiteral("DejaVu Sans Mono");
+    options.appearance = appearance;
+    options.existingDaemonSessionID = adoptId;
+    options.endpoint = {m_proxySocket, nullptr};
+    return std::make_unique<TerminalSession>(options);
+}
+
+QString tst_TerminalSession::screenText(TerminalSession &session)
+{
+    const TerminalEngine &engine = session.terminalView()->engine();
+    QStringList rows;
+    for (int row = 0; row < engine.rows(); ++row)
+        rows.append(engine.displayedRowText(row));
+    return rows.join(QLatin1Char('\n'));
+}
+
+QStringList tst_TerminalSession::screenLines(TerminalSession &session)
+{
+    QStringList lines;
+    for (const QString &line : screenText(session).split(QLatin1Char('\n')))
+        lines.append(line.trimmed());
+    return lines;
+}
+
+bool tst_TerminalSession::screenContains(TerminalSession &session, const QString &needle)
+{
+    return screenText(session).contains(needle);
+}
+
+void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell_data()
+{
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<QString>("colorfgbg");
+    QTest::newRow("dark") << Appearance::dark << "15;0";
+    QTest::newRow("light") << Appearance::light << "0;15";
+}
+
+void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell()
+{
+    QFETCH(Appearance, appearance);
+    QFETCH(QString, colorfgbg);
+    auto session = makeSession(std::nullopt, appearance);
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted());
+    QTRY_COMPARE(m_proxy->types().mid(0, 2), (QStringList{"create_session", "resize_session"}));
+    const ClientMessage create = m_proxy->messages().at(0);
+    QCOMPARE(create.id.value(), session->idText());
+    QCOMPARE(create.env->value("COLORFGBG"), colorfgbg);
+    QCOMPARE(create.env->value("TERM"), QStringLiteral("xterm-256color"));
+    QCOMPARE(create.env->value("COLORTERM"), QStringLiteral("truecolor"));
+    QCOMPARE(create.env->value("HOME"), m_dir->path());
+    const ClientMessage resize = m_proxy->messages().at(1);
+    QCOMPARE(resize.id.value(), session->idText());
+    QCOMPARE(resize.cols.value(), qint64(session->terminalView()->engine().columns()));
+    QCOMPARE(resize.rows.value(), qint64(session->terminalView()->engine().rows()));
+    QVERIFY(session->isAlive());
+    QCOMPARE(session->status(), SessionStatus::idle);
+
+    // The shell's prompt first, so the command's output stands on a line of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
+    session->send(QStringLiteral("printf 'h''i\\n'\r"));
+    QCOMPARE(session->status(), SessionStatus::live);
+    QTRY_VERIFY2_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("hi")),
+                              qPrintable(screenText(*session)), 10000);
+    QVERIFY(m_proxy->types().contains(QStringLiteral("session_input")));
+}
+
+void tst_TerminalSession::smallLayoutNeverAttaches()
+{
+    auto session = makeSession();
+    TerminalSessionView host(session.get());
+    host.resize(400, 31);
+    host.show();
+    QTest::qWait(200);
+    QVERIFY(!session->processStarted());
+    QCOMPARE(m_proxy->connectionCount(), 0);
+    // Sending before the attach neither sends nor marks the tab typed-in.
+    session->send(QStringLiteral("ls\r"));
+    QVERIFY(!session->hasTyped());
+    host.resize(400, 32);
+    QTRY_VERIFY(session->processStarted());
+    session->startProcessIfNeeded();
+    QTRY_COMPARE(m_proxy->types().count(QStringLiteral("create_session")), 1);
+    QTest::qWait(100);
+    QCOMPARE(m_proxy->connectionCount(), 1);
+}
+
+void tst_TerminalSession::adoptionOverAFreshConnectionSendsNothing()
+{
+    DaemonConnection other;
+    QVERIFY(other.connect(m_daemonSocket));
+    QVERIFY(other.send(ClientMessage::createSession(QStringLiteral("ADOPTED-1"),
+                                                    {{"SHELL", "/bin/sh"}, {"HOME", m_dir->path()},
+                                                     {"PS1", "$ "}, {"PATH", qEnvironmentVariable("PATH")}})));
+    QTRY_VERIFY(other.list().value_or(QList<DaemonSessionInfo>{}).size() == 1);
+
+    auto session = makeSession(QStringLiteral("ADOPTED-1"));
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted());
+    QTest::qWait(300);
+    // Nothing is created, and the size reaches the daemon only through the terminal's own size
+    // reports after the attach.
+    QVERIFY2(!m_proxy->types().contains("create_session"), qPrintable(m_proxy->types().join(',')));
+    const TerminalEngine &engine = session->terminalView()->engine();
+    const auto messages = m_proxy->messages();
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.last().type, QStringLiteral("resize_session"));
+    QCOMPARE(messages.last().cols.value(), qint64(engine.columns()));
+    QCOMPARE(messages.last().rows.value(), qint64(engine.rows()));
+    session->send(QStringLiteral("echo ad$((1+1))opt\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("ad2opt")), 10000);
+    QCOMPARE(m_proxy->messages().last().id.value(), QStringLiteral("ADOPTED-1"));
+}
+
+void tst_TerminalSession::handedOverClientResizesAndReceivesOutput()
+{
+    DaemonConnection other;
+    QVERIFY(other.connect(m_daemonSocket));
+    QVERIFY(other.send(ClientMessage::createSession(QStringLiteral("LISTED-1"),
+                                                    {{"SHELL", "/bin/sh"}, {"HOME", m_dir->path()},
+                                                     {"PATH", qEnvironmentVariable("PATH")}})));
+    QTRY_VERIFY(other.list().value_or(QList<DaemonSessionInfo>{}).size() == 1);
+
+    auto *client = new DaemonClient;
+    QVERIFY(!client->connect(m_proxySocket, false));
+    const auto listing = client->requestSessionList();
+    QVERIFY(!listing.error);
+    QCOMPARE(listing.sessions.first().id, QStringLiteral("LISTED-1"));
+    client->startReadLoopIfNeeded();
+
+    auto session = makeSession(QStringLiteral("LISTED-1"));
+    session->adoptConnectedClient(client);
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted());
+    QTRY_COMPARE(m_proxy->types().mid(0, 2), (QStringList{"list_sessions", "resize_session"}));
+    QVERIFY(!m_proxy->types().contains("create_session"));
+    QCOMPARE(m_proxy->connectionCount(), 1);
+    QVERIFY(other.send(ClientMessage::input(QStringLiteral("LISTED-1"), "echo hand$((2*3))over\n")));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("hand6over")), 10000);
+}
+
+void tst_TerminalSession::restartReusesTheIdAndIsNotKilledByItsPredecessor()
+{
+    auto session = makeSession();
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted());
+    session->send(QStringLiteral("exit 4\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::dead, 10000);
+    QVERIFY(!session->isAlive());
+
+    m_proxy->clear();
+    session->restart();
+    QTRY_COMPARE(session->status(), SessionStatus::idle);
+    QTRY_COMPARE(m_proxy->types(), (QStringList{"close_session", "create_session", "resize_session"}));
+    const auto records = m_proxy->records();
+    QCOMPARE(records.at(1).message.id.value(), session->idText());
+    QVERIFY(records.at(1).connection != records.at(0).connection);
+    // Whatever the old incarnation still had to say must not mark the new one dead.
+    QTest::qWait(1500);
+    QVERIFY(session->isAlive());
+    session->send(QStringLiteral("echo again$((5+5))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("again10")), 10000);
+}
+
+void tst_TerminalSession::closeSendsCloseAndQuitLeavesTheShell()
+{
+    auto closing = makeSession();
+    auto quitting = makeSession();
+    TerminalSessionView hostA(closing.get());
+    TerminalSessionView hostB(quitting.get());
+    for (auto *host : {&hostA, &hostB}) {
+        host->resize(640, 400);
+        host->show();
+    }
+    QTRY_VERIFY(closing->processStarted() && quitting->processStarted());
+    QTest::qWait(300);
+    m_proxy->clear();
+
+    closing->terminate();
+    QCOMPARE(closing->status(), SessionStatus::dead);
+    quitting->disconnectFromDaemon();
+    QTRY_COMPARE(m_proxy->types(), QStringList{"close_session"});
+    QCOMPARE(m_proxy->messages().first().id.value(), closing->idText());
+
+    DaemonConnection check;
+    QVERIFY(check.connect(m_daemonSocket));
+    QTRY_VERIFY(check.list().value_or(QList<DaemonSessionInfo>{}).size() == 1);
+    const auto listed = check.list().value();
+    QCOMPARE(listed.first().id, quitting->idText());
+    QVERIFY(listed.first().alive);
+}
+
+void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
+{
+    const QString dir = m_dir->file(QStringLiteral("it's a dir; echo hacked"));
+    QVERIFY(QDir().mkpath(dir));
+    auto session = makeSession();
+    session->setRestoreDirectory(QStringLiteral("file://localhost") + dir);
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted());
+    QVERIFY(!session->restoreDirectory());
+    QTRY_VERIFY_WITH_TIMEOUT(m_proxy->types().contains("session_input"), 3000);
+    const QByteArray typed = m_proxy->messages().last().data.value();
+    QCOMPARE(typed, TerminalSession::directoryChangeLine(dir));
+    session->send(QStringLiteral("pwd\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, dir), 10000);
+    QVERIFY(!screenLines(*session).contains(QStringLiteral("hacked")));
+
+    // A file address with a host and no path types nothing, and is consumed all the same.
+    auto other = makeSession();
+    other->setRestoreDirectory(QStringLiteral("file://somehost"));
+    TerminalSessionView hostB(other.get());
+    hostB.resize(640, 400);
+    hostB.show();
+    QTRY_VERIFY(other->processStarted());
+    QVERIFY(!other->restoreDirectory());
+    QTest::qWait(900);
+    int inputs = 0;
+    for (const auto &record : m_proxy->records())
+        inputs += record.message.type == "session_input" && record.message.id == other->idText();
+    QCOMPARE(inputs, 0);
+}
+
+void tst_TerminalSession::titleAndDirectoryReports()
+{
+    QCOMPARE(TerminalSession::normalizeDirectory("file://host/Users/x/project"), QStringLiteral("/Users/x/project"));
+    QCOMPARE(TerminalSession::normalizeDirectory("/plain/path%20x"), QStringLiteral("/plain/path%20x"));
+    QCOMPARE(TerminalSession::normalizeDirectory("file://host"), QString());
+    QVERIFY(TerminalSession::directoryChangeLine("/tmp/a\nb").isEmpty());
+
+    auto session = makeSession();
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted());
+    session->send(QStringLiteral("printf '\\033]7;file://host/tmp/project\\007'\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/tmp/project"), 10000);
+    QCOMPARE(session->title(), QStringLiteral("project"));
+    session->send(QStringLiteral("printf '\\033]0;my title\\007'\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(session->title(), QStringLiteral("my title"), 10000);
+    session->send(QStringLiteral("printf '\\033]0;\\007'\r"));
+    QTest::qWait(300);
+    QCOMPARE(session->title(), QStringLiteral("my title"));
+    session->setTitle(QStringLiteral("mine"));
+    session->setIsCustomTitle(true);
+    session->send(QStringLiteral("printf '\\033]0;theirs\\007\\033]7;file:///srv\\007'\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/srv"), 10000);
+    QCOMPARE(session->title(), QStringLiteral("mine"));
+}
+
+void tst_TerminalSession::retriesUntilTheLauncherStartedTheDaemon()
+{
+    const QString socket = m_dir->file(QStringLiteral("late.sock"));
+    DaemonLauncher::Config config;
+    config.socketPath = socket;
+    config.bundledProgram = DaemonProcess::binaryPath();
+    config.installedProgram = m_dir->file(QStringLiteral("none"));
+    config.logPath = m_dir->file(QStringLiteral("late.log"));
+    DaemonLauncher launcher(config);
+
+    TerminalSession::Options options;
+    options.fontName = QStringLiteral("DejaVu Sans Mono");
+    options.endpoint = {socket, &launcher};
+    TerminalSession session(options);
+    TerminalSessionView host(&session);
+    host.resize(640, 400);
+    host.show();
+    QTRY_COMPARE(session.status(), SessionStatus::dead);
+    QCOMPARE(session.startRetryCount(), 1);
+    // The launcher starts the daemon; the retry 0.8 s later attaches.
+    QTRY_COMPARE_WITH_TIMEOUT(session.status(), SessionStatus::idle, 8000);
+    QVERIFY(session.isAlive() && session.processStarted());
+    const pid_t daemon = launcher.processId();
+    QVERIFY(daemon > 0);
+    session.disconnectFromDaemon();
+    ::kill(daemon, SIGKILL);
+}
+
+void tst_TerminalSession::lostDaemonShowsDead()
+{
+    auto session = makeSession();
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted());
+    QTRY_VERIFY(session->daemonClient());
+    m_daemon->stop();
+    QTRY_COMPARE(session->status(), SessionStatus::dead);
+    QVERIFY(session->connectionLost());
+    QVERIFY(!session->daemonClient());
+    QVERIFY(!session->daemonSessionID());
+}
+
+QTEST_MAIN(tst_TerminalSession)
+#include "tst_TerminalSession.moc"

@@ -1,0 +1,505 @@
+#include "TerminalEngine.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace wendlark;
+
+namespace {
+
+// Collects what the engine sends to the program.
+struct Sent {
+    explicit Sent(TerminalEngine &engine)
+    {
+        QObject::connect(&engine, &TerminalEngine::bytesForProgram, &engine,
+                         [this](const QByteArray &b) { bytes += b; });
+    }
+    QByteArray take() { return std::exchange(bytes, {}); }
+    QByteArray bytes;
+};
+
+const TerminalCell &cellAt(const TerminalEngine &e, int row, int column)
+{
+    return e.displayedRow(row)->cells[size_t(column)];
+}
+
+QString trimmedRow(const TerminalEngine &e, int row)
+{
+    QString text = e.displayedRowText(row);
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+class tst_TerminalEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sgr_data();
+    void sgr();
+    void osc_data();
+    void osc();
+    void alternateScreenKeepsNormalScreen();
+    void scrollbackIsBounded();
+    void scrolledBackViewStaysOnItsText();
+    void scrollRegionKeepsRowsOutsideIt();
+    void wheelReports_data();
+    void wheelReports();
+    void clickInAnyMotionModeHasNoMotionBefore();
+    void search_data();
+    void search();
+    void searchScrollsToMatch();
+    void wideAndCombiningCharacters();
+    void repliesGoToProgram_data();
+    void repliesGoToProgram();
+    void resizeKeepsTextAndCursor();
+    void randomInputWithResizesStaysConsistent();
+};
+
+void tst_TerminalEngine::sgr_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<TerminalColor>("fg");
+    QTest::addColumn<TerminalColor>("bg");
+    QTest::addColumn<QString>("attributes"); // b bold, i italic, u<n> underline, r inverse, s strike
+
+    const TerminalColor none;
+    QTest::newRow("plain") << QByteArray("A") << 0 << none << none << "";
+    QTest::newRow("red") << QByteArray("\x1b[31mA") << 0 << TerminalColor::indexed(1) << none << "";
+    QTest::newRow("bright red") << QByteArray("\x1b[91mA") << 0 << TerminalColor::indexed(9) << none << "";
+    QTest::newRow("red background") << QByteArray("\x1b[41mA") << 0 << none << TerminalColor::indexed(1) << "";
+    QTest::newRow("bright background") << QByteArray("\x1b[104mA") << 0 << none << TerminalColor::indexed(12) << "";
+    QTest::newRow("256 colours") << QByteArray("\x1b[38;5;200;48;5;17mA") << 0
+                                 << TerminalColor::indexed(200) << TerminalColor::indexed(17) << "";
+    QTest::newRow("true colour") << QByteArray("\x1b[38;2;1;2;3;48;2;250;128;0mA") << 0
+                                 << TerminalColor::rgb(1, 2, 3) << TerminalColor::rgb(250, 128, 0) << "";
+    QTest::newRow("true colour, colons") << QByteArray("\x1b[38:2:9:8:7mA") << 0
+                                         << TerminalColor::rgb(9, 8, 7) << none << "";
+    QTest::newRow("default again") << QByteArray("\x1b[31;42mA\x1b[39;49mB") << 1 << none << none << "";
+    QTest::newRow("reset") << QByteArray("\x1b[1;31mA\x1b[mB") << 1 << none << none << "";
+    QTest::newRow("all attributes") << QByteArray("\x1b[1;3;4;7;9mA") << 0 << none << none << "b i u1 r s";
+    QTest::newRow("double underline") << QByteArray("\x1b[21mA") << 0 << none << none << "u2";
+    QTest::newRow("curly underline") << QByteArray("\x1b[4:3mA") << 0 << none << none << "u3";
+    QTest::newRow("attributes off") << QByteArray("\x1b[1;3;4;7;9mA\x1b[22;23;24;27;29mB") << 1
+                                    << none << none << "";
+    // Blink is ignored; libvterm 0.1.4 has no dim.
+    QTest::newRow("blink and dim ignored") << QByteArray("\x1b[5;2mA") << 0 << none << none << "";
+    QTest::newRow("pen kept across chunks") << QByteArray("\x1b[32m") + "\r\nx\x1b[Hy" << 0
+                                            << TerminalColor::indexed(2) << none << "";
+}
+
+void tst_TerminalEngine::sgr()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, column);
+    QFETCH(TerminalColor, fg);
+    QFETCH(TerminalColor, bg);
+    QFETCH(QString, attributes);
+
+    TerminalEngine e(20, 5);
+    e.feed(input);
+    const TerminalCell &c = cellAt(e, 0, column);
+    QVERIFY(c.codepoint != 0);
+    QCOMPARE(c.fg, fg);
+    QCOMPARE(c.bg, bg);
+    QString actual;
+    auto add = [&](bool on, const QString &s) {
+        if (on)
+            actual += (actual.isEmpty() ? "" : " ") + s;
+    };
+    add(c.bold, "b");
+    add(c.italic, "i");
+    add(c.underline, "u" + QString::number(c.underline));
+    add(c.inverse, "r");
+    add(c.strike, "s");
+    QCOMPARE(actual, attributes);
+}
+
+void tst_TerminalEngine::osc_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("text");
+
+    const QByteArray longPath = "file://host/" + QByteArray(300, 'd') + "/end";
+    QTest::newRow("title, BEL") << QList<QByteArray>{"\x1b]2;hello\x07"} << "hello" << "" << "";
+    QTest::newRow("title and icon, ST") << QList<QByteArray>{"\x1b]0;both\x1b\\"} << "both" << "" << "";
+    QTest::newRow("utf-8 title") << QList<QByteArray>{"\x1b]2;caf\xc3\xa9\x07"} << "café" << "" << "";
+    QTest::newRow("title split") << QList<QByteArray>{"\x1b]2;hel", "lo\x07"} << "hello" << "" << "";
+    QTest::newRow("title split in three") << QList<QByteArray>{"ab\x1b]2", ";x", "yz\x07" "cd"}
+                                          << "xyz" << "" << "abcd";
+    QTest::newRow("split after ESC") << QList<QByteArray>{"a\x1b", "]2;t\x07" "b"} << "t" << "" << "ab";
+    QTest::newRow("split inside ST") << QList<QByteArray>{"\x1b]2;t\x1b", "\\z"} << "t" << "" << "z";
+    QTest::newRow("directory") << QList<QByteArray>{"\x1b]7;file://host/tmp/x\x07"} << ""
+                               << "file://host/tmp/x" << "";
+    QTest::newRow("directory split") << QList<QByteArray>{"\x1b]7;file://ho", "st/a b\x1b", "\\"}
+                                     << "" << "file://host/a b" << "";
+    QTest::newRow("long directory split") << QList<QByteArray>{longPath.left(40) .prepend("\x1b]7;"), longPath.mid(40) + "\x07"}
+                                          << "" << QString::fromLatin1(longPath) << "";
+    QTest::newRow("text around") << QList<QByteArray>{"one \x1b]2;T\x07two"} << "T" << "" << "one two";
+}
+
+void tst_TerminalEngine::osc()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QString, title);
+    QFETCH(QString, directory);
+    QFETCH(QString, text);
+
+    TerminalEngine e(40, 3);
+    QStringList titles;
+    connect(&e, &TerminalEngine::titleChanged, this, [&](const QString &t) { titles << t; });
+    for (const QByteArray &chunk : chunks)
+        e.feed(chunk);
+    QCOMPARE(e.title(), title);
+    QCOMPARE(titles.size(), title.isEmpty() ? 0 : 1);
+    QCOMPARE(e.directory(), directory);
+    QCOMPARE(trimmedRow(e, 0), text);
+}
+
+void tst_TerminalEngine::alternateScreenKeepsNormalScreen()
+{
+    TerminalEngine e(20, 4);
+    QList<bool> switches;
+    connect(&e, &TerminalEngine::alternateScreenChanged, this, [&](bool on) { switches << on; });
+    e.feed("first\r\nsecond\r\n$ ");
+    e.feed("\x1b[?1049h\x1b[H\x1b[2Jfull screen");
+    QVERIFY(e.isAlternateScreen());
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("full screen"));
+    QCOMPARE(trimmedRow(e, 1), QString());
+    QVERIFY(!e.canScroll());
+    e.feed("\x1b[?1049l");
+    QVERIFY(!e.isAlternateScreen());
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("first"));
+    QCOMPARE(trimmedRow(e, 1), QStringLiteral("second"));
+    QCOMPARE(trimmedRow(e, 2), QStringLiteral("$"));
+    QCOMPARE(e.cursorRow(), 2);
+    QCOMPARE(e.cursorColumn(), 2);
+    QCOMPARE(switches, (QList<bool>{true, false}));
+
+    // A second visit starts blank, and lines scrolled there never reach the scrollback.
+    e.feed("\x1b[?1049h");
+    QCOMPARE(trimmedRow(e, 0), QString());
+    for (int i = 0; i < 10; ++i)
+        e.feed("alt line\r\n");
+    e.feed("\x1b[?1049l");
+    QCOMPARE(e.grid().scrollbackCount(), 0);
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("first"));
+}
+
+void tst_TerminalEngine::scrollbackIsBounded()
+{
+    TerminalEngine e(20, 5);
+    QByteArray out;
+    for (int i = 0; i < 10100; ++i)
+        out += "line " + QByteArray::number(i) + "\r\n";
+    e.feed(out);
+    QCOMPARE(e.grid().scrollbackCount(), TerminalEngine::kScrollbackLines);
+    // 10100 lines left 4 on the screen above the cursor; 10096 went up, the last 10000 stay.
+    QCOMPARE(trimmedRow(e, 3), QStringLiteral("line 10099"));
+    e.scrollToPosition(0);
+    QCOMPARE(e.scrollOffset(), 10000);
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("line 96"));
+    e.scrollLines(2);
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("line 98"));
+    QVERIFY(e.scrollPosition() > 0 && e.scrollPosition() < 1);
+    e.scrollToBottom();
+    QCOMPARE(e.scrollPosition(), 1.0);
+
+    // ED 3 (as `clear` sends it) empties the scrollback and leaves the screen.
+    e.scrollLines(-5);
+    e.feed("\x1b[3J");
+    QCOMPARE(e.grid().scrollbackCount(), 0);
+    QVERIFY(!e.canScroll());
+    QCOMPARE(e.scrollPosition(), 1.0);
+    QCOMPARE(trimmedRow(e, 3), QStringLiteral("line 10099"));
+}
+
+void tst_TerminalEngine::scrolledBackViewStaysOnItsText()
+{
+    TerminalEngine e(20, 5);
+    for (int i = 0; i < 50; ++i)
+        e.feed("line " + QByteArray::number(i) + "\r\n");
+    e.scrollLines(-10);
+    const QString top = trimmedRow(e, 0);
+    QList<double> reports;
+    connect(&e, &TerminalEngine::scrollPositionChanged, this, [&](double p) { reports << p; });
+    for (int i = 0; i < 30; ++i)
+        e.feed("more " + QByteArray::number(i) + "\r\n");
+    QCOMPARE(trimmedRow(e, 0), top);
+    QCOMPARE(e.scrollOffset(), 40);
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last(), e.scrollPosition());
+
+    // At the bottom the view follows the output.
+    e.scrollToBottom();
+    e.feed("newest\r\n");
+    QCOMPARE(trimmedRow(e, 3), QStringLiteral("newest"));
+    QCOMPARE(e.scrollOffset(), 0);
+}
+
+void tst_TerminalEngine::scrollRegionKeepsRowsOutsideIt()
+{
+    // A status line below a scroll region that starts at the top: lines scrolled out of the
+    // region enter the scrollback, the status line stays.
+    TerminalEngine e(20, 5);
+    e.feed("\x1b[5;1Hstatus\x1b[1;4r\x1b[1;1H");
+    for (int i = 0; i < 6; ++i)
+        e.feed("r" + QByteArray::number(i) + "\r\n");
+    QCOMPARE(trimmedRow(e, 4), QStringLiteral("status"));
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("r3"));
+    QCOMPARE(trimmedRow(e, 2), QStringLiteral("r5"));
+    QCOMPARE(e.grid().scrollbackCount(), 3);
+    QCOMPARE(e.lineText(e.grid().firstLine()).trimmed(), QStringLiteral("r0"));
+
+    // A region in the middle scrolls by itself and adds nothing to the scrollback.
+    e.feed("\x1b[r\x1b[H\x1b[2J\x1b[1;1Htop\x1b[5;1Hbottom\x1b[2;4r\x1b[2;1Ha\r\nb\r\nc\r\nd\r\ne");
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("top"));
+    QCOMPARE(trimmedRow(e, 1), QStringLiteral("c"));
+    QCOMPARE(trimmedRow(e, 3), QStringLiteral("e"));
+    QCOMPARE(trimmedRow(e, 4), QStringLiteral("bottom"));
+    QCOMPARE(e.grid().scrollbackCount(), 3);
+    // Reverse index at the top of the region pushes it down.
+    e.feed("\x1b[2;1H\x1bMnew");
+    QCOMPARE(trimmedRow(e, 1), QStringLiteral("new"));
+    QCOMPARE(trimmedRow(e, 2), QStringLiteral("c"));
+    QCOMPARE(trimmedRow(e, 4), QStringLiteral("bottom"));
+    // Insert and delete characters move the rest of the line.
+    e.feed("\x1b[r\x1b[1;1H\x1b[2@");
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("  top"));
+    e.feed("\x1b[3P");
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("op"));
+}
+
+void tst_TerminalEngine::wheelReports_data()
+{
+    QTest::addColumn<QByteArray>("modes");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QByteArray>("expected");
+
+    // The pointer is at row 1, column 2 (1-based: 2 and 3); legacy adds 32 to each value.
+    QTest::newRow("off") << QByteArray() << true << 0 << 1 << QByteArray();
+    QTest::newRow("normal, legacy, up") << QByteArray("\x1b[?1000h") << true << 0 << 1 << QByteArray("\x1b[M`#\"");
+    QTest::newRow("normal, legacy, down") << QByteArray("\x1b[?1000h") << false << 0 << 1 << QByteArray("\x1b[Ma#\"");
+    QTest::newRow("normal, SGR, up") << QByteArray("\x1b[?1000h\x1b[?1006h") << true << 0 << 1 << QByteArray("\x1b[<64;3;2M");
+    QTest::newRow("normal, SGR, down") << QByteArray("\x1b[?1000h\x1b[?1006h") << false << 0 << 1 << QByteArray("\x1b[<65;3;2M");
+    QTest::newRow("button, legacy") << QByteArray("\x1b[?1002h") << true << 0 << 1 << QByteArray("\x1b[M`#\"");
+    QTest::newRow("button, SGR") << QByteArray("\x1b[?1002h\x1b[?1006h") << false << 0 << 1 << QByteArray("\x1b[<65;3;2M");
+    QTest::newRow("any, legacy") << QByteArray("\x1b[?1003h") << true << 0 << 1 << QByteArray("\x1b[M`#\"");
+    QTest::newRow("any, SGR") << QByteArray("\x1b[?1003h\x1b[?1006h") << true << 0 << 1 << QByteArray("\x1b[<64;3;2M");
+    QTest::newRow("any, SGR, three ticks") << QByteArray("\x1b[?1003h\x1b[?1006h") << false << 0 << 3
+                                           << QByteArray("\x1b[<65;3;2M\x1b[<65;3;2M\x1b[<65;3;2M");
+    QTest::newRow("shift") << QByteArray("\x1b[?1000h\x1b[?1006h") << true << int(ShiftModifier) << 1 << QByteArray("\x1b[<68;3;2M");
+    QTest::newRow("meta") << QByteArray("\x1b[?1000h\x1b[?1006h") << true << int(AltModifier) << 1 << QByteArray("\x1b[<72;3;2M");
+    QTest::newRow("control") << QByteArray("\x1b[?1000h\x1b[?1006h") << false << int(ControlModifier) << 1 << QByteArray("\x1b[<81;3;2M");
+    QTest::newRow("control, legacy") << QByteArray("\x1b[?1000h") << true << int(ControlModifier) << 1 << QByteArray("\x1b[Mp#\"");
+    QTest::newRow("mode turned off again") << QByteArray("\x1b[?1003h\x1b[?1003l") << true << 0 << 1 << QByteArray();
+}
+
+void tst_TerminalEngine::wheelReports()
+{
+    QFETCH(QByteArray, modes);
+    QFETCH(bool, up);
+    QFETCH(int, modifiers);
+    QFETCH(int, ticks);
+    QFETCH(QByteArray, expected);
+
+    TerminalEngine e(20, 5);
+    Sent sent(e);
+    e.feed(modes);
+    // Some earlier pointer position, so that the wheel happens somewhere new.
+    e.mouseMove(4, 10, NoModifier);
+    sent.take();
+    e.wheel(1, 2, up, ticks, TerminalModifiers(modifiers));
+    QCOMPARE(sent.take(), expected);
+}
+
+void tst_TerminalEngine::clickInAnyMotionModeHasNoMotionBefore()
+{
+    TerminalEngine e(20, 5);
+    Sent sent(e);
+    e.feed("\x1b[?1003h\x1b[?1006h");
+    e.mouseMove(0, 1, NoModifier);
+    QCOMPARE(sent.take(), QByteArray("\x1b[<35;2;1M"));
+    e.mouseButton(3, 4, 1, true, NoModifier);
+    QCOMPARE(sent.take(), QByteArray("\x1b[<0;5;4M"));
+    e.mouseMove(3, 6, NoModifier);
+    QCOMPARE(sent.take(), QByteArray("\x1b[<32;7;4M")); // a drag
+    e.mouseButton(3, 6, 1, false, NoModifier);
+    QCOMPARE(sent.take(), QByteArray("\x1b[<0;7;4m"));
+}
+
+void tst_TerminalEngine::search_data()
+{
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<QList<QPoint>>("hits"); // (column, row) of successive results
+
+    // Screen (5 rows): "alpha Foo", "bar", "foo foo", "", "end FOO"
+    const QList<QPoint> forward{{6, 0}, {0, 2}, {4, 2}, {4, 4}, {6, 0}};
+    QTest::newRow("forward, wraps") << false << "foo" << forward;
+    QTest::newRow("forward, any case") << false << "FoO" << forward;
+    QTest::newRow("backward, wraps") << true << "foo"
+                                     << QList<QPoint>{{4, 4}, {4, 2}, {0, 2}, {6, 0}, {4, 4}};
+    QTest::newRow("single match") << false << "BAR" << QList<QPoint>{{0, 1}, {0, 1}};
+    QTest::newRow("with blank") << false << "a f" << QList<QPoint>{{4, 0}};
+    QTest::newRow("no match") << false << "zzz" << QList<QPoint>{{-1, -1}};
+}
+
+void tst_TerminalEngine::search()
+{
+    QFETCH(bool, backward);
+    QFETCH(QString, needle);
+    QFETCH(QList<QPoint>, hits);
+
+    TerminalEngine e(20, 5);
+    e.feed("alpha Foo\r\nbar\r\nfoo foo\r\n\r\nend FOO");
+    for (const QPoint &hit : hits) {
+        const auto m = e.find(needle, backward);
+        if (hit.x() < 0) {
+            QVERIFY(!m);
+            continue;
+        }
+        QVERIFY(m);
+        QCOMPARE(QPoint(m->column, int(m->line - e.grid().screenLine())), hit);
+        QCOMPARE(m->length, needle.size());
+    }
+}
+
+void tst_TerminalEngine::searchScrollsToMatch()
+{
+    TerminalEngine e(30, 5);
+    e.feed("the needle is here\r\n");
+    for (int i = 0; i < 100; ++i)
+        e.feed("hay " + QByteArray::number(i) + "\r\n");
+    const auto m = e.find("NEEDLE", false); // from the top of the view, wrapping to the top
+    QVERIFY(m);
+    QCOMPARE(m->line, e.grid().firstLine());
+    QVERIFY(e.scrollOffset() > 0);
+    bool shown = false;
+    for (int r = 0; r < e.rows(); ++r)
+        shown |= e.displayedLine(r) == m->line;
+    QVERIFY(shown);
+    QCOMPARE(e.find("needle", true)->line, m->line); // the only one, found again
+}
+
+void tst_TerminalEngine::wideAndCombiningCharacters()
+{
+    TerminalEngine e(10, 3);
+    e.feed("a\xe4\xb8\xad" "b");
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("a中b"));
+    QCOMPARE(cellAt(e, 0, 1).width, 2u);
+    QCOMPARE(cellAt(e, 0, 2).width, 0u);
+    QCOMPARE(e.cursorColumn(), 4);
+
+    // A combining acute accent joins the cell before it, also when it arrives in its own chunk.
+    e.feed("\r\ne\xcc\x81x");
+    e.feed("o");
+    e.feed("\xcc\x88");
+    QCOMPARE(trimmedRow(e, 1), QStringLiteral("e\u0301xo\u0308"));
+    QCOMPARE(e.cursorColumn(), 3);
+
+    // Overwriting half of a wide character blanks the other half.
+    e.feed("\x1b[1;3HZ");
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("a Zb"));
+
+    // A wide character that does not fit in the last column wraps to the next row.
+    e.feed("\x1b[2;10H\xe4\xb8\xad");
+    QCOMPARE(e.displayedRow(2)->cells[0].codepoint, 0x4E2Du);
+
+    // Text longer than a row wraps, and the row knows it continues; a line feed does not.
+    e.feed("\x1b[H\x1b[2J0123456789ab\r\nc");
+    QVERIFY(e.displayedRow(0)->wrapped);
+    QVERIFY(!e.displayedRow(1)->wrapped);
+    QCOMPARE(trimmedRow(e, 1), QStringLiteral("ab"));
+}
+
+void tst_TerminalEngine::repliesGoToProgram_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("cursor position") << QByteArray("abc\r\nd\x1b[6n") << QByteArray("\x1b[2;2R");
+    QTest::newRow("device attributes") << QByteArray("\x1b[c") << QByteArray("\x1b[?1;2c");
+    QTest::newRow("background colour") << QByteArray("\x1b]11;?\x07") << QByteArray("\x1b]11;rgb:1d1d/1e1e/2424\x1b\\");
+    QTest::newRow("nothing asked") << QByteArray("plain text") << QByteArray();
+}
+
+void tst_TerminalEngine::repliesGoToProgram()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, reply);
+
+    TerminalEngine e(20, 5);
+    Sent sent(e);
+    e.feed(query);
+    QCOMPARE(sent.take(), reply);
+}
+
+void tst_TerminalEngine::resizeKeepsTextAndCursor()
+{
+    TerminalEngine e(20, 6);
+    for (int i = 0; i < 10; ++i)
+        e.feed("line " + QByteArray::number(i) + "\r\n");
+    e.feed("$ ");
+    QCOMPARE(e.cursorRow(), 5);
+
+    e.resize(20, 3); // the prompt stays on screen, the rest goes to the scrollback
+    QCOMPARE(e.rows(), 3);
+    QCOMPARE(e.cursorRow(), 2);
+    QCOMPARE(trimmedRow(e, 2), QStringLiteral("$"));
+    QCOMPARE(trimmedRow(e, 1), QStringLiteral("line 9"));
+    e.feed("x");
+    QCOMPARE(trimmedRow(e, 2), QStringLiteral("$ x"));
+
+    e.resize(20, 8); // lines come back from the scrollback
+    QCOMPARE(e.cursorRow(), 7);
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("line 3"));
+    QCOMPARE(trimmedRow(e, 7), QStringLiteral("$ x"));
+
+    e.resize(4, 8); // narrower: cut, not wrapped
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("line"));
+    QCOMPARE(e.cursorColumn(), 3);
+    e.resize(30, 8);
+    QCOMPARE(trimmedRow(e, 7), QStringLiteral("$ x"));
+    e.feed("\r\nafter resize");
+    QCOMPARE(trimmedRow(e, 7), QStringLiteral("after resize"));
+}
+
+void tst_TerminalEngine::randomInputWithResizesStaysConsistent()
+{
+    // Escape-heavy noise with resizes in between: nothing crashes, every row keeps its width
+    // and the cursor stays on the screen.
+    QRandomGenerator rng(42);
+    static const char *const pieces[] = {
+        "\x1b[", "\x1b]", "\x1b[?1049h", "\x1b[?1049l", "\r\n", "\n", "\x1bM", "\x1b[2J", "\x1b[K",
+        "\x1b[3L", "\x1b[2M", "\x1b[5@", "\x1b[4P", "\x1b[2;8r", "\x1b[r", "\x1b[10;3H", "\xe4\xb8\xad",
+        "e\xcc\x81", "\x1b[38;5;100m", "\x1b[7m", "abc", "\x07", "\x1b[3S", "\x1b[2T", "\t", "\x1b]2;t",
+    };
+    TerminalEngine e(30, 10);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray chunk;
+        for (int i = 0; i < 40; ++i) {
+            if (rng.bounded(4) == 0)
+                chunk += char(rng.bounded(256));
+            else
+                chunk += pieces[rng.bounded(int(std::size(pieces)))];
+        }
+        e.feed(chunk);
+        if (round % 25 == 0)
+            e.resize(5 + rng.bounded(60), 2 + rng.bounded(30));
+        QVERIFY(e.cursorRow() >= 0 && e.cursorRow() < e.rows());
+        QVERIFY(e.cursorColumn() >= 0 && e.cursorColumn() < e.columns());
+        for (int r = 0; r < e.rows(); ++r)
+            QVERIFY(e.grid().screenRow(r).size() <= e.columns());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_TerminalEngine)
+#include "tst_TerminalEngine.moc"

@@ -1,0 +1,558 @@
+#include "DaemonClient.h"
+#include "DaemonProcess.h"
+#include "TerminalPalette.h"
+#include "TerminalProcessDelegate.h"
+#include "TestDirs.h"
+#include "WendlarkTerminalView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QInputMethodEvent>
+#include <QShortcut>
+#include <QTest>
+
+using namespace wendlark;
+
+namespace {
+
+constexpr int kColumns = 20;
+constexpr int kRows = 6;
+
+QFont testFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(14);
+    return font;
+}
+
+// A view of kColumns x kRows cells that records every byte meant for the program.
+struct Fixture {
+    Fixture(int columns = kColumns, int rows = kRows)
+    {
+        view.setFont(testFont());
+        view.resize(int(std::ceil(columns * view.cellWidth())), int(std::ceil(rows * view.cellHeight())));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QObject::connect(&view.engine(), &TerminalEngine::bytesForProgram, &view,
+                         [this](const QByteArray &b) { sent += b; });
+    }
+    QByteArray take() { return std::exchange(sent, {}); }
+    QPoint cellCentre(int column, int row) const
+    {
+        return QPoint(int((column + 0.5) * view.cellWidth()), int((row + 0.5) * view.cellHeight()));
+    }
+    QColor pixel(const QImage &image, int column, int row) const
+    {
+        return image.pixelColor(cellCentre(column, row));
+    }
+    QString row(int r) const
+    {
+        QString text = view.engine().displayedRowText(r);
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return text;
+    }
+
+    WendlarkTerminalView view;
+    QByteArray sent;
+};
+
+struct RecordingDelegate : TerminalProcessDelegate {
+    void sizeChanged(int columns, int rows) override { sizes << QSize(columns, rows); }
+    void titleChanged(const QString &title) override { titles << title; }
+    void directoryChanged(const std::optional<QString> &directory) override { directories << directory.value_or("<none>"); }
+    void processTerminated(std::optional<int> exitCode) override { exits << exitCode.value_or(-1); }
+    QList<QSize> sizes;
+    QStringList titles;
+    QStringList directories;
+    QList<int> exits;
+};
+
+void sendWheel(QWidget &w, QPoint pos, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWheelEvent event(pos, w.mapToGlobal(pos), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&w, &event);
+}
+
+// Pointer motion as the window system delivers it (QTest::mouseMove depends on where the real
+// pointer was left by earlier tests).
+void sendMove(QWidget &w, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    QMouseEvent event(QEvent::MouseMove, pos, w.mapToGlobal(pos), Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+        && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+} // namespace
+
+class tst_TerminalView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gridFollowsSizeAndReportsIt();
+    void palettes();
+    void paintsColours_data();
+    void paintsColours();
+    void paintsCursor();
+    void selectsWordLineAndDrag();
+    void copyWithEmptySelectionKeepsClipboard();
+    void pasteIsBracketedWhenAsked();
+    void keysAreEncoded_data();
+    void keysAreEncoded();
+    void applicationShortcutsAndTerminalKeys();
+    void inputMethodCommitIsTyped();
+    void outputProcessing();
+    void scrollPinning();
+    void wheel();
+    void hoverAndClicks();
+    void searchSelectsMatch();
+    void typedInputReachesDaemonSession();
+};
+
+void tst_TerminalView::gridFollowsSizeAndReportsIt()
+{
+    RecordingDelegate delegate;
+    WendlarkTerminalView view;
+    view.setProcessDelegate(&delegate);
+    view.setFont(testFont());
+    view.resize(int(30 * view.cellWidth()) + 2, int(10 * view.cellHeight()) + 2);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.engine().columns(), 30);
+    QCOMPARE(view.engine().rows(), 10);
+    QCOMPARE(delegate.sizes.last(), QSize(30, 10));
+    delegate.sizes.clear();
+    view.resize(int(30 * view.cellWidth()) + 4, int(10 * view.cellHeight()) + 4); // same cells
+    QVERIFY(delegate.sizes.isEmpty());
+    view.resize(int(31 * view.cellWidth()) + 4, int(10 * view.cellHeight()) + 4);
+    QCOMPARE(delegate.sizes, (QList<QSize>{QSize(31, 10)}));
+
+    // A hidden view gets no resize event until shown; the owner can fit the grid at once.
+    WendlarkTerminalView hidden;
+    hidden.setFont(testFont());
+    hidden.resize(int(12 * hidden.cellWidth()) + 1, int(7 * hidden.cellHeight()) + 1);
+    hidden.fitGridToSize();
+    QCOMPARE(QSize(hidden.engine().columns(), hidden.engine().rows()), QSize(12, 7));
+
+    view.feed("\x1b]2;my title\x07\x1b]7;file://host/home/me\x07\x1b]2;\x07");
+    QCOMPARE(delegate.titles, (QStringList{"my title", ""}));
+    QCOMPARE(delegate.directories, (QStringList{"file://host/home/me"}));
+    view.processTerminated(3);
+    QCOMPARE(delegate.exits, (QList<int>{3}));
+}
+
+void tst_TerminalView::palettes()
+{
+    auto names = [](const TerminalPalette &p) {
+        QStringList out;
+        for (const QColor &c : p.ansi)
+            out << c.name(QColor::HexRgb).toUpper();
+        return out.join(' ');
+    };
+    QCOMPARE(names(TerminalPalette::dark()),
+             QStringLiteral("#000000 #C23621 #25BC24 #ADAD27 #648CFF #D338D3 #33BBC8 #CBCCCD "
+                            "#818383 #FC391F #31E722 #EAEC23 #82B4FF #F935F8 #14F0F0 #E9EBEB"));
+    QCOMPARE(names(TerminalPalette::light()),
+             QStringLiteral("#000000 #C23621 #1C781C #786800 #1248CA #A334A3 #007480 #DADADA "
+                            "#767676 #DE382B #208020 #7C6C00 #3F5AE9 #CC3ECC #00748C #F0F0F0"));
+    QCOMPARE(TerminalPalette::dark().ansi[4].rgba64().red(), quint16(0x6464));
+    QCOMPARE(TerminalPalette::light().selection.alphaF(), 0.65f);
+    QCOMPARE(TerminalPalette::dark().background.redF(), 0.114f);
+    QCOMPARE(&TerminalPalette::forAppearance(Appearance::light), &TerminalPalette::light());
+}
+
+void tst_TerminalView::paintsColours_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QColor>("expected"); // at the centre of cell (1, 0)
+
+    const TerminalPalette &dark = TerminalPalette::dark();
+    QTest::newRow("default background") << QByteArray("") << dark.background;
+    QTest::newRow("red background") << QByteArray("\x1b[41m   ") << dark.ansi[1];
+    QTest::newRow("bright blue background") << QByteArray("\x1b[104m   ") << dark.ansi[12];
+    QTest::newRow("256-colour background") << QByteArray("\x1b[48;5;196m   ") << QColor(255, 0, 0);
+    QTest::newRow("true colour background") << QByteArray("\x1b[48;2;10;200;30m   ") << QColor(10, 200, 30);
+    QTest::newRow("inverse") << QByteArray("\x1b[7m   ") << dark.foreground;
+    QTest::newRow("inverse of red text") << QByteArray("\x1b[31;7m   ") << dark.ansi[1];
+    QTest::newRow("full block in green") << QByteArray("\x1b[32m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << dark.ansi[2];
+    QTest::newRow("erase with background colour") << QByteArray("\x1b[44m\x1b[2K") << dark.ansi[4];
+}
+
+void tst_TerminalView::paintsColours()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QColor, expected);
+
+    Fixture f;
+    f.view.feed("\x1b[?25l" + output); // no cursor in the way
+    const QImage image = f.view.grab().toImage();
+    QVERIFY2(near(f.pixel(image, 1, 0), expected),
+             qPrintable(f.pixel(image, 1, 0).name() + " instead of " + expected.name()));
+    // Cells that nothing touched keep the background.
+    QVERIFY(near(f.pixel(image, 10, 3), TerminalPalette::dark().background));
+
+    // The light palette is the other set of colours.
+    f.view.applyTerminalPalette(TerminalPalette::light());
+    QVERIFY(near(f.pixel(f.view.grab().toImage(), 10, 3), TerminalPalette::light().background));
+}
+
+void tst_TerminalView::paintsCursor()
+{
+    Fixture f;
+    const TerminalPalette &dark = TerminalPalette::dark();
+    f.view.feed("ab");
+    f.view.clearFocus();
+    // Without focus the block is hollow: the cell's centre keeps the background, its edge not.
+    QImage image = f.view.grab().toImage();
+    const QPoint centre = f.cellCentre(2, 0);
+    QVERIFY(near(image.pixelColor(centre), dark.background));
+    QVERIFY(near(image.pixelColor(int(2 * f.view.cellWidth()) + 1, centre.y()), dark.foreground));
+
+    f.view.setCursorFollowsFocus(false); // drawn as focused
+    image = f.view.grab().toImage();
+    QVERIFY(near(image.pixelColor(centre), dark.foreground));
+    f.view.setCursorFollowsFocus(true);
+    f.view.activateWindow();
+    f.view.setFocus();
+    QTRY_VERIFY(f.view.hasFocus());
+    QVERIFY(near(f.view.grab().toImage().pixelColor(centre), dark.foreground));
+
+    f.view.feed("\x1b[?25l");
+    QVERIFY(near(f.view.grab().toImage().pixelColor(centre), dark.background));
+}
+
+void tst_TerminalView::selectsWordLineAndDrag()
+{
+    Fixture f;
+    f.view.feed("hello world.txt foo\r\nsecond line\r\n0123456789012345678901234");
+    // Double click: the word under the pointer (path characters count as word characters).
+    QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.cellCentre(8, 0));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("world.txt"));
+    f.view.copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("world.txt"));
+
+    // Triple click: the whole line, also when it wrapped onto the next row.
+    QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.cellCentre(3, 2));
+    QTest::mouseClick(&f.view, Qt::LeftButton, {}, f.cellCentre(3, 2));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("0123456789012345678901234"));
+
+    // Drag from the start of "second" to the end of "line" and on to the next row.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mousePress(&f.view, Qt::LeftButton, {}, QPoint(1, f.cellCentre(0, 1).y()));
+    sendMove(f.view, QPoint(int(6 * f.view.cellWidth()), f.cellCentre(0, 1).y()), Qt::LeftButton);
+    QTest::mouseRelease(&f.view, Qt::LeftButton, {}, QPoint(int(6 * f.view.cellWidth()), f.cellCentre(0, 1).y()));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("second"));
+
+    f.view.selectAll();
+    QVERIFY(f.view.selectedText().startsWith(QStringLiteral("hello world.txt foo\nsecond line\n0123")));
+    QVERIFY(f.take().isEmpty()); // selecting sends nothing to the program
+}
+
+void tst_TerminalView::copyWithEmptySelectionKeepsClipboard()
+{
+    Fixture f;
+    f.view.feed("some text");
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    f.view.copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    // A click without a drag selects nothing either.
+    QTest::mouseClick(&f.view, Qt::LeftButton, {}, f.cellCentre(2, 0));
+    QVERIFY(!f.view.hasSelection());
+    f.view.copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+void tst_TerminalView::pasteIsBracketedWhenAsked()
+{
+    Fixture f;
+    QApplication::clipboard()->setText(QStringLiteral("echo 1\necho 2\r\n"));
+    f.view.paste();
+    QCOMPARE(f.take(), QByteArray("echo 1\recho 2\r"));
+    f.view.feed("\x1b[?2004h");
+    f.view.paste();
+    QCOMPARE(f.take(), QByteArray("\x1b[200~echo 1\recho 2\r\x1b[201~"));
+    // The pasted text cannot close the bracket early.
+    QApplication::clipboard()->setText(QStringLiteral("a\x1b[201~rm -rf x\n"));
+    f.view.paste();
+    QCOMPARE(f.take(), QByteArray("\x1b[200~arm -rf x\r\x1b[201~"));
+    f.view.feed("\x1b[?2004l");
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    f.view.paste();
+    QCOMPARE(f.take(), QByteArray("x"));
+}
+
+void tst_TerminalView::keysAreEncoded_data()
+{
+    QTest::addColumn<QByteArray>("modes");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    auto row = [](const char *name, const char *modes, int key, int mods, const QString &text, QByteArray bytes) {
+        QTest::newRow(name) << QByteArray(modes) << key << mods << text << bytes;
+    };
+    const int C = Qt::ControlModifier, S = Qt::ShiftModifier, A = Qt::AltModifier;
+    row("letter", "", Qt::Key_A, 0, "a", "a");
+    row("shifted letter", "", Qt::Key_A, S, "A", "A");
+    row("up", "", Qt::Key_Up, 0, "", "\x1b[A");
+    row("up, application cursor", "\x1b[?1h", Qt::Key_Up, 0, "", "\x1bOA");
+    row("ctrl+left", "", Qt::Key_Left, C, "", "\x1b[1;5D");
+    row("ctrl+c", "", Qt::Key_C, C, "\x03", "\x03");
+    row("ctrl+shift+c without a shortcut", "", Qt::Key_C, C | S, "", "\x03");
+    row("ctrl+space", "", Qt::Key_Space, C, " ", QByteArray(1, '\0'));
+    row("ctrl+@", "", Qt::Key_At, C | S, "@", QByteArray(1, '\0'));
+    row("ctrl+[", "", Qt::Key_BracketLeft, C, "\x1b", "\x1b");
+    row("alt+b", "", Qt::Key_B, A, "b", "\x1b" "b");
+    row("tab", "", Qt::Key_Tab, 0, "\t", "\t");
+    row("shift+tab", "", Qt::Key_Backtab, S, "", "\x1b[Z");
+    row("return", "", Qt::Key_Return, 0, "\r", "\r");
+    row("backspace", "", Qt::Key_Backspace, 0, "\x08", "\x7f");
+    row("F5", "", Qt::Key_F5, 0, "", "\x1b[15~");
+    row("shift+page up", "", Qt::Key_PageUp, S, "", "\x1b[5;2~");
+    row("keypad 1, application keypad", "\x1b=", Qt::Key_1, Qt::KeypadModifier, "1", "\x1bOq");
+    row("keypad 1, numeric", "", Qt::Key_1, Qt::KeypadModifier, "1", "1");
+    row("utf-8 text", "", Qt::Key_unknown, 0, "é", "\xc3\xa9");
+    row("super is left alone", "", Qt::Key_C, Qt::MetaModifier, "c", "");
+}
+
+void tst_TerminalView::keysAreEncoded()
+{
+    QFETCH(QByteArray, modes);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    Fixture f;
+    f.view.feed(modes);
+    QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QApplication::sendEvent(&f.view, &event);
+    QCOMPARE(f.take(), bytes);
+}
+
+void tst_TerminalView::applicationShortcutsAndTerminalKeys()
+{
+    QWidget window;
+    auto *view = new WendlarkTerminalView(&window);
+    view->resize(300, 200);
+    QByteArray sent;
+    connect(&view->engine(), &TerminalEngine::bytesForProgram, this, [&](const QByteArray &b) { sent += b; });
+    int copies = 0, closes = 0;
+    auto *copy = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")), &window);
+    connect(copy, &QShortcut::activated, this, [&] { ++copies; });
+    auto *close = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), &window);
+    connect(close, &QShortcut::activated, this, [&] { ++closes; });
+    window.show();
+    window.activateWindow();
+    view->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // Ctrl+W is the shell's (delete a word); Ctrl+Shift+C goes to the application's shortcut.
+    QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(sent, QByteArray("\x17"));
+    QCOMPARE(closes, 0);
+    sent.clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(copies, 1);
+    QVERIFY(sent.isEmpty());
+    // Without a shortcut of its own, a Ctrl+Shift key still reaches the program.
+    QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(sent, QByteArray("\x04"));
+}
+
+void tst_TerminalView::inputMethodCommitIsTyped()
+{
+    Fixture f;
+    f.view.feed("\x1b[?25l");
+    const QColor background = f.pixel(f.view.grab().toImage(), 0, 0);
+    // Text still being composed is shown at the cursor but not sent.
+    QInputMethodEvent composing(QStringLiteral("nihon"), {});
+    QApplication::sendEvent(&f.view, &composing);
+    QVERIFY(f.take().isEmpty());
+    const QImage image = f.view.grab().toImage();
+    const int underlineY = int(f.view.cellHeight()) - 1;
+    QVERIFY(near(image.pixelColor(2, underlineY), TerminalPalette::dark().foreground));
+    QVERIFY(near(image.pixelColor(2, underlineY + int(f.view.cellHeight())), background));
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(&f.view, &commit);
+    QCOMPARE(f.take(), QByteArray("\xe6\x97\xa5\xe6\x9c\xac"));
+    QVERIFY(near(f.view.grab().toImage().pixelColor(2, underlineY), background));
+}
+
+void tst_TerminalView::outputProcessing()
+{
+    Fixture f;
+    QByteArray hooked;
+    QString screenAtHook;
+    f.view.onOutputReceived = [&](const QByteArray &bytes) {
+        hooked += bytes;
+        screenAtHook = f.row(0);
+    };
+    f.view.setCurrentAppearance(Appearance::light);
+    f.view.receiveOutput("\x1b[37mwhite\x1b[48;5;8m \x1b[1;37mbold");
+    QCOMPARE(f.view.outputCount(), 1);
+    QCOMPARE(hooked, QByteArray("\x1b[30mwhite\x1b[48;5;7m \x1b[1;37mbold"));
+    QCOMPARE(screenAtHook, QString()); // the hook runs before the text is drawn
+    QCOMPARE(f.row(0), QStringLiteral("white bold"));
+    QCOMPARE(f.view.engine().displayedRow(0)->cells[0].fg, TerminalColor::indexed(0));
+    QCOMPARE(f.view.engine().displayedRow(0)->cells[5].bg, TerminalColor::indexed(7));
+
+    f.view.setCurrentAppearance(Appearance::dark);
+    hooked.clear();
+    f.view.receiveOutput("\x1b[37m!");
+    QCOMPARE(hooked, QByteArray("\x1b[37m!"));
+    QCOMPARE(f.view.outputCount(), 2);
+}
+
+void tst_TerminalView::scrollPinning()
+{
+    Fixture f;
+    for (int i = 0; i < 100; ++i)
+        f.view.receiveOutput("line " + QByteArray::number(i) + "\r\n");
+    QVERIFY(!f.view.userScrolledUp());
+    QCOMPARE(f.row(kRows - 2), QStringLiteral("line 99"));
+
+    f.view.scrollLines(-20);
+    QVERIFY(f.view.userScrolledUp());
+    QVERIFY(f.view.pinnedScrollPosition() < 1.0);
+    const QString top = f.row(0);
+    for (int i = 100; i < 150; ++i)
+        f.view.receiveOutput("line " + QByteArray::number(i) + "\r\n");
+    QCOMPARE(f.row(0), top); // the reader stays where they were
+    QVERIFY(f.view.userScrolledUp());
+    QCOMPARE(f.view.pinnedScrollPosition(), f.view.scrollPosition());
+
+    f.view.scrollToPosition(1.0);
+    QVERIFY(!f.view.userScrolledUp());
+    f.view.receiveOutput("newest\r\n");
+    QCOMPARE(f.row(kRows - 2), QStringLiteral("newest"));
+    QCOMPARE(f.view.scrollPosition(), 1.0);
+}
+
+void tst_TerminalView::wheel()
+{
+    Fixture f;
+    for (int i = 0; i < 50; ++i)
+        f.view.feed("line\r\n");
+    // Normal screen: the scrollback moves, the program hears nothing.
+    f.view.feed("\x1b[?1000h\x1b[?1006h");
+    sendWheel(f.view, f.cellCentre(3, 2), 120);
+    QCOMPARE(f.view.engine().scrollOffset(), QApplication::wheelScrollLines());
+    QVERIFY(f.take().isEmpty());
+    f.view.scrollToPosition(1);
+
+    // Full-screen program with mouse reporting: one report per tick at the cell under the pointer;
+    // 2.3 notches make three.
+    f.view.feed("\x1b[?1049h");
+    sendWheel(f.view, f.cellCentre(3, 2), 276);
+    QCOMPARE(f.take(), QByteArray("\x1b[<64;4;3M\x1b[<64;4;3M\x1b[<64;4;3M"));
+    sendWheel(f.view, f.cellCentre(0, 0), -120, Qt::ControlModifier);
+    QCOMPARE(f.take(), QByteArray("\x1b[<81;1;1M"));
+    sendWheel(f.view, f.cellCentre(0, 0), 0);
+    QVERIFY(f.take().isEmpty());
+    // In any-motion mode still no motion report comes first.
+    f.view.feed("\x1b[?1003h");
+    sendWheel(f.view, f.cellCentre(7, 4), 120);
+    QCOMPARE(f.take(), QByteArray("\x1b[<64;8;5M"));
+
+    // Without mouse reporting the wheel takes the normal path, and nothing moves.
+    f.view.feed("\x1b[?1003l\x1b[?1000l");
+    sendWheel(f.view, f.cellCentre(3, 2), 120);
+    QVERIFY(f.take().isEmpty());
+    QCOMPARE(f.view.engine().scrollOffset(), 0);
+}
+
+void tst_TerminalView::hoverAndClicks()
+{
+    Fixture f;
+    f.view.feed("\x1b[?1003h\x1b[?1006h");
+    // Over the normal screen, motion reaches the program...
+    sendMove(f.view, f.cellCentre(2, 1));
+    QCOMPARE(f.take(), QByteArray("\x1b[<35;3;2M"));
+    // ...over a full-screen program it never does while the pointer merely moves.
+    f.view.feed("\x1b[?1049h");
+    sendMove(f.view, f.cellCentre(5, 3));
+    sendMove(f.view, f.cellCentre(6, 3));
+    QVERIFY(f.take().isEmpty());
+    // A click is reported at its cell, without a motion report before it; a drag is reported.
+    QTest::mousePress(&f.view, Qt::LeftButton, {}, f.cellCentre(9, 4));
+    QCOMPARE(f.take(), QByteArray("\x1b[<0;10;5M"));
+    sendMove(f.view, f.cellCentre(10, 4), Qt::LeftButton);
+    QCOMPARE(f.take(), QByteArray("\x1b[<32;11;5M"));
+    QTest::mouseRelease(&f.view, Qt::LeftButton, {}, f.cellCentre(10, 4));
+    QCOMPARE(f.take(), QByteArray("\x1b[<0;11;5m"));
+    // Shift bypasses reporting and selects instead.
+    f.view.feed("word here");
+    QTest::mouseDClick(&f.view, Qt::LeftButton, Qt::ShiftModifier, f.cellCentre(1, 0));
+    QVERIFY(f.take().isEmpty());
+    QCOMPARE(f.view.selectedText(), QStringLiteral("word"));
+}
+
+void tst_TerminalView::searchSelectsMatch()
+{
+    Fixture f;
+    f.view.feed("Needle one\r\n");
+    for (int i = 0; i < 30; ++i)
+        f.view.feed("hay\r\n");
+    f.view.feed("a needle two");
+    QVERIFY(f.view.findPrevious(QStringLiteral("NEEDLE")));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("needle"));
+    QVERIFY(f.view.findPrevious(QStringLiteral("needle")));
+    QCOMPARE(f.view.selectedText(), QStringLiteral("Needle"));
+    QVERIFY(f.view.canScroll());
+    QCOMPARE(f.view.scrollPosition(), 0.0); // scrolled up to show it
+    QVERIFY(!f.view.findNext(QStringLiteral("absent")));
+}
+
+void tst_TerminalView::typedInputReachesDaemonSession()
+{
+    test::TempDir dir;
+    test::DaemonProcess daemon;
+    QVERIFY(daemon.start(dir.file("d.sock"), dir.file("d.log")));
+
+    Fixture f(40, 8);
+    // Typing before the tab is attached sends nothing anywhere.
+    QTest::keyClicks(&f.view, "lost");
+
+    DaemonClient client;
+    QVERIFY(!client.connect(dir.file("d.sock")));
+    client.onOutput = [&](const QString &, const QByteArray &bytes) { f.view.receiveOutput(bytes); };
+    const QString id = QStringLiteral("T1");
+    QVERIFY(!client.sendCreateSession(id, {{"TERM", "xterm-256color"}, {"HOME", dir.path()}, {"PS1", "$ "}}));
+    f.view.daemonClient = &client;
+    f.view.daemonSessionID = id;
+
+    QTest::keyClicks(&f.view, "echo typed-$((6*7))");
+    QTest::keyClick(&f.view, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        for (int r = 0; r < f.view.engine().rows(); ++r) {
+            if (f.view.engine().displayedRowText(r).startsWith(QStringLiteral("typed-42")))
+                return true;
+        }
+        return false;
+    }(), 15000);
+    for (int r = 0; r < f.view.engine().rows(); ++r)
+        QVERIFY(!f.view.engine().displayedRowText(r).contains(QStringLiteral("lost")));
+
+    f.view.daemonSessionID.reset();
+    QTest::keyClicks(&f.view, "dropped");
+    QTest::qWait(200);
+    for (int r = 0; r < f.view.engine().rows(); ++r)
+        QVERIFY(!f.view.engine().displayedRowText(r).contains(QStringLiteral("dropped")));
+    client.disconnect();
+    daemon.stop();
+}
+
+QTEST_MAIN(tst_TerminalView)
+#include "tst_TerminalView.moc"
