@@ -10,68 +10,51 @@ namespace wendlark::json {
 
 namespace {
 
-// False when the key is absent or null.
-bool present(const QJsonObject &object, const char *key, QJsonValue &value)
+// Reads an optional field: absent or null leaves `out` empty; `convert` gives nothing for a value
+// of the wrong type, which makes the field (and so its line) unreadable.
+template <typename T, typename Convert>
+bool readOptional(const QJsonObject &object, const char *key, std::optional<T> &out, Convert convert)
 {
+    out.reset();
     const auto it = object.constFind(QLatin1StringView(key));
-    if (it == object.constEnd())
-        return false;
-    value = it.value();
-    return !value.isNull();
+    if (it == object.constEnd() || it.value().isNull())
+        return true;
+    out = convert(it.value());
+    return out.has_value();
 }
 
 } // namespace
 
 bool optionalString(const QJsonObject &object, const char *key, std::optional<QString> &out)
 {
-    out.reset();
-    QJsonValue value;
-    if (!present(object, key, value))
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
+    return readOptional(object, key, out, [](const QJsonValue &v) {
+        return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+    });
 }
 
 bool optionalInteger(const QJsonObject &object, const char *key, std::optional<qint64> &out)
 {
-    out.reset();
-    QJsonValue value;
-    if (!present(object, key, value))
-        return true;
-    if (!value.isDouble())
-        return false;
-    const double d = value.toDouble();
-    // JSON has one number type; only whole numbers that fit a 64-bit integer are integers here.
-    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9007199254740992.0)
-        return false;
-    out = static_cast<qint64>(d);
-    return true;
+    return readOptional(object, key, out, [](const QJsonValue &v) -> std::optional<qint64> {
+        const double d = v.toDouble();
+        // JSON has one number type; only whole numbers that fit a 64-bit integer are integers.
+        if (!v.isDouble() || !std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9007199254740992.0)
+            return std::nullopt;
+        return static_cast<qint64>(d);
+    });
 }
 
 bool optionalNumber(const QJsonObject &object, const char *key, std::optional<double> &out)
 {
-    out.reset();
-    QJsonValue value;
-    if (!present(object, key, value))
-        return true;
-    if (!value.isDouble())
-        return false;
-    out = value.toDouble();
-    return true;
+    return readOptional(object, key, out, [](const QJsonValue &v) {
+        return v.isDouble() ? std::optional<double>(v.toDouble()) : std::nullopt;
+    });
 }
 
 bool optionalBool(const QJsonObject &object, const char *key, std::optional<bool> &out)
 {
-    out.reset();
-    QJsonValue value;
-    if (!present(object, key, value))
-        return true;
-    if (!value.isBool())
-        return false;
-    out = value.toBool();
-    return true;
+    return readOptional(object, key, out, [](const QJsonValue &v) {
+        return v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt;
+    });
 }
 
 bool optionalBase64(const QJsonObject &object, const char *key, std::optional<QByteArray> &out)

@@ -22,6 +22,14 @@ namespace {
 constexpr int kMinimumLayout = 32;
 constexpr auto kRestoreDelay = std::chrono::milliseconds(600);
 
+// Nothing a dropped client still receives may reach the tab.
+void silence(DaemonClient *client)
+{
+    client->onOutput = nullptr;
+    client->onSessionClosed = nullptr;
+    client->onDisconnected = nullptr;
+}
+
 } // namespace
 
 DaemonEndpoint DaemonEndpoint::standard()
@@ -55,11 +63,8 @@ TerminalSession::~TerminalSession()
 {
     m_view->setProcessDelegate(nullptr);
     m_view->onOutputReceived = nullptr;
-    if (m_client) {
-        m_client->onOutput = nullptr;
-        m_client->onSessionClosed = nullptr;
-        m_client->onDisconnected = nullptr;
-    }
+    if (m_client)
+        silence(m_client);
 }
 
 QString TerminalSession::idText() const
@@ -203,9 +208,7 @@ void TerminalSession::startProcessIfNeeded()
         setAlive(false);
         setStatus(SessionStatus::dead);
         giveViewTarget(nullptr, std::nullopt);
-        client->onOutput = nullptr;
-        client->onSessionClosed = nullptr;
-        client->onDisconnected = nullptr;
+        silence(client);
         client->deleteLater();
         return;
     }
@@ -262,9 +265,7 @@ void TerminalSession::releaseClient(bool closeSocket)
     DaemonClient *client = m_client;
     if (!client)
         return;
-    client->onOutput = nullptr;
-    client->onSessionClosed = nullptr;
-    client->onDisconnected = nullptr;
+    silence(client);
     if (closeSocket)
         client->disconnect();
     // Released on a later turn: this may run inside one of the client's own callbacks.
