@@ -5,6 +5,7 @@
 #include "WendlarkTerminalView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 
@@ -13,6 +14,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 using namespace wendlark;
@@ -21,7 +23,7 @@ namespace {
 
 constexpr int kColumns = 200;
 constexpr int kRows = 50;
-constexpr qsizetype kTotal = 64 * 1024 * 1024;
+constexpr qsizetype kDefaultMiB = 64;
 constexpr qsizetype kChunk = 16 * 1024;
 constexpr int kRuns = 3;
 
@@ -89,8 +91,8 @@ QFont benchFont()
 
 
 // Output drawn by a shown view; events are processed between chunks, so the coalesced frames
-// really get painted.
-double viewSpeed(const QByteArray &data, int *paints)
+// really get painted. Frames are paced by the wall clock, so their rate is given in wall time.
+double viewSpeed(const QByteArray &data, int *paints, double *wallSeconds)
 {
     WendlarkTerminalView view;
     view.setFont(benchFont());
@@ -108,10 +110,13 @@ double viewSpeed(const QByteArray &data, int *paints)
         }
     } counter(paints);
     view.installEventFilter(&counter);
+    QElapsedTimer wall;
+    wall.start();
     const double speed = mibPerSecond(data, [&](QByteArrayView chunk) {
         view.receiveOutput(chunk.toByteArray());
         QApplication::processEvents();
     });
+    *wallSeconds = wall.nsecsElapsed() / 1e9;
     view.removeEventFilter(&counter);
     return speed;
 }
@@ -123,8 +128,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // An optional part name (state, engine, view, memory) runs that part alone, for profiling.
+    // An optional part name (state, engine, view, memory) runs that part alone, for profiling,
+    // and an optional size in MiB after it shortens the run (under callgrind).
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const qsizetype total = (argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultMiB) * 1024 * 1024;
     auto runs = [&](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
 
     // First, on a fresh heap: one tab with a full scrollback of 200-column lines.
@@ -148,9 +155,9 @@ int main(int argc, char **argv)
 
     std::printf("terminal benchmark: %lld MiB of generated output at %dx%d, %lld KiB chunks, "
                 "best of %d runs, thread CPU time\n",
-                static_cast<long long>(kTotal >> 20), kColumns, kRows,
+                static_cast<long long>(total >> 20), kColumns, kRows,
                 static_cast<long long>(kChunk >> 10), kRuns);
-    const QByteArray data = bench::generateOutput(kTotal, kColumns, kRows);
+    const QByteArray data = bench::generateOutput(total, kColumns, kRows);
 
     double limit = 0;
     if (runs("state")) {
@@ -174,18 +181,21 @@ int main(int argc, char **argv)
     if (runs("view")) {
         double speed = 0;
         int paints = 0;
+        double wallSeconds = 0;
         for (int i = 0; i < kRuns; ++i) {
             int count = 0;
-            const double s = viewSpeed(data, &count);
+            double seconds = 0;
+            const double s = viewSpeed(data, &count, &seconds);
             if (s > speed) {
                 speed = s;
                 paints = count;
+                wallSeconds = seconds;
             }
         }
         std::printf("(c) WendlarkTerminalView, painting:        %6.1f MiB/s", speed);
         if (limit > 0)
             std::printf("  (%.0f%% of a)", 100 * speed / limit);
-        std::printf(", %d frames painted\n", paints);
+        std::printf(", %d frames painted, %.0f per second of wall time\n", paints, paints / wallSeconds);
         if (limit > 0)
             std::printf("ratio (c)/(a): %.2f (target >= 0.80)\n", speed / limit);
     }

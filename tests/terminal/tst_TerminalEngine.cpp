@@ -52,6 +52,9 @@ private slots:
     void search();
     void searchScrollsToMatch();
     void wideAndCombiningCharacters();
+    void plainTextOverwrites_data();
+    void plainTextOverwrites();
+    void plainTextMarksItsRowDamaged();
     void repliesGoToProgram_data();
     void repliesGoToProgram();
     void resizeKeepsTextAndCursor();
@@ -387,6 +390,53 @@ void tst_TerminalEngine::searchScrollsToMatch()
         shown |= e.displayedLine(r) == m->line;
     QVERIFY(shown);
     QCOMPARE(e.find("needle", true)->line, m->line); // the only one, found again
+}
+
+// Printing takes a fast path for plain characters along a row; each case starts the row with
+// something that path must not simply overwrite.
+void tst_TerminalEngine::plainTextOverwrites_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("row0");
+    QTest::addColumn<QString>("row1");
+    QTest::addColumn<bool>("secondCellBold");
+
+    QTest::newRow("over a wide character") << QByteArray("\xe4\xb8\xad\xe6\x96\x87\rab")
+                                           << QStringLiteral("ab\u6587") << QString() << false;
+    QTest::newRow("over half a wide character") << QByteArray("x\xe4\xb8\xad\ry")
+                                                << QStringLiteral("y\u4e2d") << QString() << false;
+    QTest::newRow("over combining marks") << QByteArray("e\xcc\x81o\xcc\x88\ryz")
+                                          << QStringLiteral("yz") << QString() << false;
+    QTest::newRow("keeps the pen per cell") << QByteArray("\x1b[1;31mab\x1b[0m\rc")
+                                            << QStringLiteral("cb") << QString() << true;
+    QTest::newRow("wraps at the right edge") << QByteArray("0123456789X")
+                                             << QStringLiteral("0123456789") << QStringLiteral("X") << false;
+    QTest::newRow("after a cursor move") << QByteArray("abcdef\x1b[1;3HZ\x1b[1;1HQ")
+                                         << QStringLiteral("QbZdef") << QString() << false;
+}
+
+void tst_TerminalEngine::plainTextOverwrites()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, secondCellBold);
+    TerminalEngine e(10, 3);
+    e.feed(input);
+    QTEST(trimmedRow(e, 0), "row0");
+    QTEST(trimmedRow(e, 1), "row1");
+    QVERIFY(!cellAt(e, 0, 0).bold);
+    QCOMPARE(cellAt(e, 0, 0).fg, TerminalColor());
+    QCOMPARE(bool(cellAt(e, 0, 1).bold), secondCellBold);
+}
+
+void tst_TerminalEngine::plainTextMarksItsRowDamaged()
+{
+    TerminalEngine e(10, 3);
+    e.feed("abc");
+    e.clearDamage();
+    QVERIFY(!e.isDamaged());
+    e.feed("d");
+    QVERIFY(e.isDamaged());
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("abcd"));
 }
 
 void tst_TerminalEngine::wideAndCombiningCharacters()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace wendlark {
 
@@ -46,10 +46,21 @@ struct TerminalCell {
     // This cell with another character; built in registers (the hot path of printing text).
     TerminalCell withCodepoint(char32_t c) const
     {
-        struct Words { uint32_t w[3]; };
-        Words words = std::bit_cast<Words>(*this);
-        words.w[0] = (words.w[0] & ~0x1FFFFFu) | (uint32_t(c) & 0x1FFFFFu);
-        return std::bit_cast<TerminalCell>(words);
+        TerminalCell cell;
+        storeWithCodepoint(cell, c);
+        return cell;
+    }
+    // The same, stored straight into `to` as two plain stores: the word holding the character
+    // and the flags, then the two colours.
+    void storeWithCodepoint(TerminalCell &to, char32_t c) const
+    {
+        uint32_t first;
+        uint64_t colours;
+        std::memcpy(&first, this, sizeof first);
+        std::memcpy(&colours, reinterpret_cast<const char *>(this) + 4, sizeof colours);
+        first = (first & ~0x1FFFFFu) | (uint32_t(c) & 0x1FFFFFu);
+        std::memcpy(reinterpret_cast<char *>(&to), &first, sizeof first);
+        std::memcpy(reinterpret_cast<char *>(&to) + 4, &colours, sizeof colours);
     }
 
     // Same drawing attributes (everything but the character itself).

@@ -47,7 +47,7 @@ void TerminalEngine::resize(int columns, int rows)
 int TerminalEngine::resized(int rows, int columns)
 {
     m_wrapRow = -1;
-    m_cachedRow = -1;
+    m_window.row = -1;
     int primaryCursor = m_cursorRow;
     if (m_alternateScreen) {
         // The primary screen's own cursor is saved inside libvterm; keep its last text instead.
@@ -68,33 +68,8 @@ int TerminalEngine::resized(int rows, int columns)
     return moved;
 }
 
-void TerminalEngine::putChar(int row, int column, char32_t c, const TerminalCell &pen)
-{
-    // Text running along the row written last: a single store, unless a wide character or
-    // marks are in the way. (After a glyph at the right edge the next one starts a row, so the
-    // wrap mark needs no clearing here.)
-    if (row == m_cachedRow && unsigned(column - 1) < unsigned(m_cachedLimit - 1)) [[likely]] {
-        TerminalCell &cell = m_cachedCells[column];
-        if (!m_cachedRowHasWide || (cell.width == 1 && !cell.combining)) [[likely]] {
-            cell = pen.withCodepoint(c);
-            if (column + 1 >= m_cachedColumns) [[unlikely]] {
-                m_wrapRow = row;
-                m_wrapScrolled = false;
-            }
-            return;
-        }
-    }
-    putGlyphSlowly(row, column, &c, 1, 1, pen);
-}
-
 void TerminalEngine::putGlyph(int row, int column, const char32_t *chars, int count, int width,
                               const TerminalCell &pen)
-{
-    putGlyphSlowly(row, column, chars, count, width, pen);
-}
-
-void TerminalEngine::putGlyphSlowly(int row, int column, const char32_t *chars, int count,
-                                    int width, const TerminalCell &pen)
 {
     TerminalGrid &g = active();
     const int columns = g.columns();
@@ -117,12 +92,10 @@ void TerminalEngine::putGlyphSlowly(int row, int column, const char32_t *chars, 
     g.markDamaged(row);
     m_wrapRow = column + width >= columns ? row : -1;
     m_wrapScrolled = false;
-    // Remember the row for the characters that follow (it is marked damaged already).
-    m_cachedRow = row;
-    m_cachedCells = r.cells.data();
-    m_cachedLimit = r.size();
-    m_cachedColumns = columns;
-    m_cachedRowHasWide = r.hasWideOrMarks;
+    m_window.row = row;
+    m_window.cells = r.cells.data();
+    m_window.end = std::min(r.size(), columns - 1);
+    m_window.anyCell = !r.hasWideOrMarks;
 }
 
 void TerminalEngine::putWideOrCombined(TerminalRow &r, int column, const char32_t *chars,
@@ -169,7 +142,7 @@ void TerminalEngine::moveCursor(int row, int column, bool visible)
 void TerminalEngine::scrollRect(int top, int bottom, int left, int right, int downward,
                                 int rightward, const TerminalCell &pen)
 {
-    m_cachedRow = -1;
+    m_window.row = -1;
     if (m_wrapRow >= 0) {
         if (downward == 1 && rightward == 0 && m_wrapRow == bottom - 1 && !m_wrapScrolled)
             m_wrapScrolled = true;
@@ -186,7 +159,7 @@ void TerminalEngine::scrollRect(int top, int bottom, int left, int right, int do
 
 void TerminalEngine::eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen)
 {
-    m_cachedRow = -1;
+    m_window.row = -1;
     m_wrapRow = -1;
     TerminalCell blank;
     blank.bg = pen.bg;
@@ -207,7 +180,7 @@ void TerminalEngine::setAlternateScreen(bool on)
         return;
     m_alternateScreen = on;
     m_wrapRow = -1;
-    m_cachedRow = -1;
+    m_window.row = -1;
     m_match.reset();
     active().markAllDamaged();
     emit alternateScreenChanged(on);

@@ -91,7 +91,7 @@ public:
     {
         m_primary.clearDamage();
         m_alternate.clearDamage();
-        m_cachedRow = -1; // the next write marks its row again
+        m_window.row = -1; // the next write marks its row again
     }
 
 signals:
@@ -113,11 +113,9 @@ private:
     void replyToColorQuery(int command);
 
     // TerminalStateListener
+    const TerminalTextWindow &textWindow() const override { return m_window; }
     void putGlyph(int row, int column, const char32_t *chars, int count, int width,
                   const TerminalCell &pen) override;
-    void putChar(int row, int column, char32_t c, const TerminalCell &pen) override;
-    [[gnu::noinline]] void putGlyphSlowly(int row, int column, const char32_t *chars, int count,
-                                          int width, const TerminalCell &pen);
     void putWideOrCombined(TerminalRow &row, int column, const char32_t *chars, int count,
                            int width, const TerminalCell &pen);
     void moveCursor(int row, int column, bool visible) override;
@@ -154,12 +152,10 @@ private:
     int m_wrapRow = -1;
     bool m_wrapScrolled = false;
     QByteArray *m_batch = nullptr;
-    // The row of the last glyph, while nothing but glyphs touched the grid since.
-    int m_cachedRow = -1;
-    TerminalCell *m_cachedCells = nullptr;
-    int m_cachedLimit = 0;
-    int m_cachedColumns = 0;
-    bool m_cachedRowHasWide = false;
+    // The row of the last glyph, open to the characters that follow while nothing but glyphs
+    // touched the grid since (it is marked damaged already). Never past the last column but one,
+    // so a character stored through it can neither wrap nor start a row.
+    TerminalTextWindow m_window;
 };
 
 } // namespace wendlark

@@ -44,7 +44,7 @@ void TerminalEngine::clearScrollback()
 {
     const bool moved = m_scrollOffset != 0;
     m_scrollOffset = 0;
-    m_cachedRow = -1;
+    m_window.row = -1;
     m_primary.clearScrollback();
     m_match.reset();
     if (moved)

@@ -9,17 +9,36 @@ namespace wendlark {
 
 enum class TerminalMouseMode { Off, Click, Drag, Motion };
 
+// Where plain characters (width 1, no marks) may be stored straight into a row, without a call
+// per character: columns [1, end) of `row`, when the cell there is plain or `anyCell` is set.
+// The listener that owns it keeps it valid or sets `row` to -1; the state machine only reads it.
+struct TerminalTextWindow {
+    int row = -1;
+    int end = 0;
+    TerminalCell *cells = nullptr;
+    bool anyCell = true; // false while wide characters or marks may be in the way
+
+    bool accepts(int r, int column) const
+    {
+        if (r != row || unsigned(column - 1) >= unsigned(end - 1))
+            return false;
+        const TerminalCell &cell = cells[column];
+        return anyCell || (cell.width == 1 && !cell.combining);
+    }
+};
+
 // What the state machine reports while it parses, in our own types. Implemented by
 // TerminalEngine; the state machine knows nothing of grids or widgets.
 class TerminalStateListener {
 public:
     virtual ~TerminalStateListener() = default;
 
+    // Read by the state machine before each plain character; what it does not accept goes to
+    // putGlyph.
+    virtual const TerminalTextWindow &textWindow() const = 0;
     // `pen` carries the current attributes; `chars` holds the base character and its marks.
     virtual void putGlyph(int row, int column, const char32_t *chars, int count, int width,
                           const TerminalCell &pen) = 0;
-    // The common case of putGlyph: one character of width 1 without marks.
-    virtual void putChar(int row, int column, char32_t c, const TerminalCell &pen) = 0;
     virtual void moveCursor(int row, int column, bool visible) = 0;
     virtual void scrollRect(int top, int bottom, int left, int right, int downward, int rightward,
                             const TerminalCell &pen) = 0;

@@ -11,6 +11,8 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr char kBel = '\x07';
+// ED 3, "\x1b[3J".
+constexpr size_t kEraseSavedLength = 4;
 // An open string longer than this is passed on rather than held (a runaway or a huge paste).
 constexpr size_t kMaxHeld = 1 << 20;
 
@@ -30,19 +32,25 @@ struct VTermCallbacks {
 
     static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     {
-        static_assert(sizeof(char32_t) == sizeof(uint32_t));
         VTermWrapper &w = self(user);
+        // Called for every character: plain text along a row is stored here, in one store.
         // libvterm ends the characters with a 0.
-        if (info->width == 1 && info->chars[1] == 0) [[likely]] {
-            w.m_listener.putChar(pos.row, pos.col, info->chars[0], w.m_pen);
+        const TerminalTextWindow &window = w.m_window;
+        if (window.accepts(pos.row, pos.col) && info->width == 1 && info->chars[1] == 0) [[likely]] {
+            w.m_pen.storeWithCodepoint(window.cells[pos.col], char32_t(info->chars[0]));
             return 1;
         }
+        putGlyph(w, info, pos);
+        return 1;
+    }
+    [[gnu::noinline]] static void putGlyph(VTermWrapper &w, const VTermGlyphInfo *info, VTermPos pos)
+    {
+        static_assert(sizeof(char32_t) == sizeof(uint32_t));
         int count = 1;
         while (count < VTERM_MAX_CHARS_PER_CELL && info->chars[count])
             ++count;
         w.m_listener.putGlyph(pos.row, pos.col, reinterpret_cast<const char32_t *>(info->chars),
                               count, info->width, w.m_pen);
-        return 1;
     }
     static int movecursor(VTermPos pos, VTermPos, int visible, void *user)
     {
@@ -150,7 +158,7 @@ const VTermParserCallbacks kFallbacks = {
 } // namespace
 
 VTermWrapper::VTermWrapper(int rows, int columns, TerminalStateListener &listener)
-    : m_listener(listener)
+    : m_listener(listener), m_window(listener.textWindow())
 {
     m_vt = vterm_new(std::max(1, rows), std::max(1, columns));
     vterm_set_utf8(m_vt, 1);
@@ -164,6 +172,19 @@ VTermWrapper::VTermWrapper(int rows, int columns, TerminalStateListener &listene
 VTermWrapper::~VTermWrapper()
 {
     vterm_free(m_vt);
+}
+
+// Looks for the rare 'J' rather than for ESC, which coloured output is full of.
+const char *VTermWrapper::findEraseSaved(const char *from, const char *end)
+{
+    for (const char *p = from + kEraseSavedLength - 1; p < end; ++p) {
+        p = static_cast<const char *>(memchr(p, 'J', size_t(end - p)));
+        if (!p)
+            return nullptr;
+        if (p[-1] == '3' && p[-2] == '[' && p[-3] == kEsc)
+            return p - 3;
+    }
+    return nullptr;
 }
 
 size_t VTermWrapper::openStringStart(const char *bytes, size_t length)
@@ -200,12 +221,10 @@ void VTermWrapper::write(const char *bytes, size_t length)
     if (length - keep > kMaxHeld)
         keep = length;
     // ED 3 takes effect where it stands in the stream.
-    static constexpr char kEraseSaved[] = "\x1b[3J";
     size_t done = 0;
     while (done < keep) {
-        const auto *found = static_cast<const char *>(
-            memmem(bytes + done, keep - done, kEraseSaved, sizeof kEraseSaved - 1));
-        const size_t end = found ? size_t(found - bytes) + sizeof kEraseSaved - 1 : keep;
+        const char *found = findEraseSaved(bytes + done, bytes + keep);
+        const size_t end = found ? size_t(found - bytes) + kEraseSavedLength : keep;
         vterm_input_write(m_vt, bytes + done, end - done);
         if (found)
             m_listener.eraseScrollback();

@@ -41,11 +41,13 @@ public:
 
 private:
     static size_t openStringStart(const char *bytes, size_t length);
+    static const char *findEraseSaved(const char *from, const char *end);
     QByteArray capture(void (*action)(VTermWrapper &));
     void placePointer(int row, int column, TerminalModifiers modifiers);
 
     friend struct VTermCallbacks;
     TerminalStateListener &m_listener;
+    const TerminalTextWindow &m_window;
     VTerm *m_vt = nullptr;
     VTermState *m_state = nullptr;
     TerminalCell m_pen;

@@ -21,8 +21,9 @@ class TerminalProcessDelegate;
 
 // The terminal of one tab. It runs no process: what the user types goes to the daemon session
 // named by daemonSessionID through daemonClient, and the daemon's output comes in through
-// receiveOutput(). Drawing is coalesced to at most one frame per 16 ms, and frames thin out when
-// painting would take more than a fifth of the time, so a flood of output is not slowed by it.
+// receiveOutput(). Drawing is coalesced to at most one frame per 16 ms (about 30 a second while
+// output floods in), and frames thin out when painting would take more than a fifth of the time,
+// so a flood of output is not slowed by it.
 class WendlarkTerminalView : public QWidget {
     Q_OBJECT
 
@@ -134,6 +135,7 @@ private:
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;
     qint64 m_lastPaintMs = 0;
+    int m_waitedFrames = 0; // frames in a row that had to wait for their turn
     int m_paintedCursorRow = -1;
 
     bool m_selecting = false;

@@ -11,6 +11,10 @@ namespace wendlark {
 
 namespace {
 constexpr int kFrameMs = 16;
+// While output floods in, about 30 frames a second: a flood is read by its last lines anyway.
+constexpr int kFloodFrameMs = 30;
+// Frames in a row that output arrived too soon for before it counts as a flood.
+constexpr int kFramesBeforeFlood = 2;
 } // namespace
 
 QRectF WendlarkTerminalView::rowRect(int row) const
@@ -18,18 +22,22 @@ QRectF WendlarkTerminalView::rowRect(int row) const
     return QRectF(0, row * cellHeight(), width(), cellHeight());
 }
 
-// At most one frame per 16 ms, and painting never takes more than a fifth of the time: when
-// frames get expensive (a full screen of text scrolling), they come less often.
+// At most one frame per 16 ms (30 ms during a flood), and painting never takes more than a fifth
+// of the time: when frames get expensive (a full screen of text scrolling), they come less often.
 void WendlarkTerminalView::scheduleFrame()
 {
     if (m_frameTimer.isActive())
         return;
-    const qint64 interval = std::max<qint64>(kFrameMs, 4 * m_lastPaintMs);
+    qint64 interval = std::max<qint64>(kFrameMs, 4 * m_lastPaintMs);
     const qint64 elapsed = m_sinceFrame.elapsed();
-    if (elapsed >= interval)
+    if (elapsed >= interval) {
+        m_waitedFrames = 0;
         flushFrame(); // the first change after a quiet spell is shown at once (typing echo)
-    else
-        m_frameTimer.start(int(interval - elapsed));
+        return;
+    }
+    if (++m_waitedFrames > kFramesBeforeFlood)
+        interval = std::max<qint64>(interval, kFloodFrameMs);
+    m_frameTimer.start(int(interval - elapsed));
 }
 
 // Turns the engine's damage into repaint requests; Qt merges them into the next paint.
