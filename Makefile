@@ -14,9 +14,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Starts the application on this desktop; it starts its daemon (bin/wendlarkd, next to it) itself.
 run: build
-	@echo "The Wendlark application is not built yet; only the daemon (bin/wendlarkd) exists so far." >&2
-	@exit 1
+	$(BUILD)/bin/wendlark
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)

@@ -1,0 +1,373 @@
+#include "AppDelegate.h"
+
+#include "BundleImages.h"
+#include "DaemonLauncher.h"
+#include "GlobalHotKey.h"
+#include "GlobalKeyMonitor.h"
+#include "LarkState.h"
+#include "LaunchSplashView.h"
+#include "LoginItem.h"
+#include "PanelController.h"
+#include "PanelRootView.h"
+#include "PointerPoller.h"
+#include "QtScreens.h"
+#include "ReduceMotion.h"
+#include "TerminalSession.h"
+#include "TrackingHostingView.h"
+#include "WendlarkPanel.h"
+#include "WendlarkTerminalView.h"
+#include "geometry/PanelGeometry.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace wendlark {
+
+namespace {
+
+std::unique_ptr<QSettings> makeSettings(const LaunchOverrides &overrides)
+{
+    const QString file = overrides.settingsFile();
+    if (file.isEmpty())
+        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                           QStringLiteral("Wendlark"), QStringLiteral("Wendlark"));
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
+    : QObject(parent),
+      m_overrides(overrides),
+      m_settings(makeSettings(overrides)),
+      m_loginItem(std::make_unique<LoginItem>(overrides.autostartFolder()))
+{
+    DaemonEndpoint endpoint = DaemonEndpoint::standard();
+    m_launcher = endpoint.launcher;
+    if (overrides.overridesDaemon()) {
+        DaemonLauncher::Config config;
+        if (!overrides.socketPath.isEmpty())
+            config.socketPath = overrides.socketPath;
+        if (!overrides.daemonProgram.isEmpty()) {
+            config.bundledProgram = overrides.daemonProgram;
+            config.installedProgram.clear();
+        }
+        if (!overrides.daemonLogPath.isEmpty())
+            config.logPath = overrides.daemonLogPath;
+        m_ownLauncher = std::make_unique<DaemonLauncher>(config);
+        m_launcher = m_ownLauncher.get();
+        endpoint = {config.socketPath, m_launcher};
+    }
+
+    LarkStateEnvironment environment;
+    environment.settings = m_settings.get();
+    environment.screens = QtScreens::layout;
+    environment.endpoint = endpoint;
+    environment.loginItem = m_loginItem.get();
+    environment.quit = [] { QCoreApplication::quit(); };
+    m_state = new LarkState(std::move(environment), this);
+    m_state->setReduceMotion(ReduceMotion::fromEnvironment());
+}
+
+AppDelegate::~AppDelegate()
+{
+    applicationWillTerminate();
+    if (m_keyMonitorInstalled)
+        qApp->removeEventFilter(this);
+    // The panel's views hold the state by reference; they go before it.
+    m_panel.reset();
+}
+
+LaunchSplashView *AppDelegate::splash() const
+{
+    return m_splash;
+}
+
+void AppDelegate::post(int delayMs, std::function<void()> block)
+{
+    QTimer::singleShot(delayMs, this, std::move(block));
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    QScreen *mainScreen = QGuiApplication::primaryScreen();
+    if (!mainScreen)
+        return;
+    m_launched = true;
+
+    QPointer<LarkState> state = m_state;
+    m_launcher->onDaemonReady = [state] {
+        if (state)
+            state->recoverSessionsAfterDaemonRestart();
+    };
+    QTimer::singleShot(0, m_launcher, [launcher = m_launcher] { launcher->ensureRunning(); });
+    setupStatusItem();
+    presentSplash();
+    createPanel();
+    installMonitors();
+    startObservingState();
+    startObservingActiveSession();
+    startObservingWindowFocus();
+    startStatusPolling();
+    startUpdatePolling();
+    // The release check, the launch ping and the remote server come with their own features.
+}
+
+void AppDelegate::setupStatusItem()
+{
+    m_statusItem = new QSystemTrayIcon(this);
+    QIcon icon(BundleImages::menuBarIconPng());
+    if (!icon.isNull())
+        m_statusItem->setIcon(icon);
+    m_statusItem->setToolTip(QStringLiteral("Wendlark"));
+
+    m_statusMenu = std::make_unique<QMenu>();
+    connect(m_statusMenu->addAction(QStringLiteral("Show/Hide Wendlark")), &QAction::triggered,
+            this, &AppDelegate::togglePanel);
+    connect(m_statusMenu->addAction(QStringLiteral("Pin/Unpin Wendlark")), &QAction::triggered,
+            this, &AppDelegate::togglePinFromMenu);
+    m_statusMenu->addSeparator();
+    QAction *quit = m_statusMenu->addAction(QStringLiteral("Quit Wendlark"));
+    quit->setShortcut(QKeySequence(Qt::META | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WidgetShortcut);
+    connect(quit, &QAction::triggered, this, &AppDelegate::quitApp);
+    m_statusItem->setContextMenu(m_statusMenu.get());
+    // A click on the item opens its menu too, as the context click does.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger && !m_statusMenu->isVisible())
+                    m_statusMenu->popup(QCursor::pos());
+            });
+    m_statusItem->show();
+}
+
+void AppDelegate::presentSplash()
+{
+    LaunchSplashView::Options options;
+    options.logoPath = BundleImages::logoSvg();
+    options.reduceMotion = m_state->reduceMotion();
+    m_splash = new LaunchSplashView(options);
+    m_splash->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_splash, &LaunchSplashView::finished, this, [this] {
+        if (m_panel)
+            m_panel->orderFront();
+        if (m_splash)
+            m_splash->close();
+        m_splash = nullptr;
+    });
+    m_splash->present(QGuiApplication::primaryScreen());
+}
+
+void AppDelegate::createPanel()
+{
+    const auto screen = QtScreens::layout().mainOrFirst();
+    const ScreenRect visible = screen ? screen->visibleFrame : ScreenRect();
+    const ScreenRect pill = PanelGeometry::pillFrame(m_state->dockedEdge(),
+                                                     m_state->pillEdgeOffset(), visible);
+    m_panel = std::make_unique<WendlarkPanel>(pill);
+
+    PanelController::Environment environment;
+    environment.screens = QtScreens::layout;
+    environment.pointer = QtScreens::pointer;
+    environment.post = [this](int delayMs, std::function<void()> block) {
+        post(delayMs, std::move(block));
+    };
+    m_controller = new PanelController(m_state, m_panel.get(), std::move(environment), this);
+
+    auto *root = new PanelRootView(m_state);
+    QPointer<PanelController> controller = m_controller;
+    m_hostingView = new TrackingHostingView(root, [controller] {
+        if (controller)
+            controller->pointerExited();
+    });
+    m_panel->setContentView(m_hostingView);
+    connect(root, &PanelRootView::shapeChanged, m_panel.get(),
+            [panel = m_panel.get(), root] { panel->setMask(root->shape()); });
+    m_panel->setMask(root->shape());
+    m_panel->setIgnoresMouseEvents(true);
+}
+
+void AppDelegate::installMonitors()
+{
+    m_monitor = new PointerPoller(this);
+    connect(m_monitor, &PointerPoller::pointerMoved, m_controller, &PanelController::pointerMoved);
+    // Polled only while the pill waits: expanded, nothing hovers into the strip.
+    connect(m_state, &LarkState::isExpandedChanged, m_monitor,
+            [this] { m_monitor->setEnabled(!m_state->isExpanded()); });
+    m_monitor->setEnabled(!m_state->isExpanded());
+
+    QPointer<PanelController> controller = m_controller;
+    m_panel->onMoved = [controller](QPointF origin) {
+        if (controller)
+            controller->windowMoved(origin);
+    };
+    m_moveObserverInstalled = true;
+
+    qApp->installEventFilter(this);
+    m_keyMonitorInstalled = true;
+
+    m_globalHotkeyMonitor = new GlobalHotKey(this);
+    connect(m_globalHotkeyMonitor, &GlobalHotKey::activated, this, &AppDelegate::handleHotKey);
+
+    m_globalKeyMonitor = new GlobalKeyMonitor(this);
+    connect(m_globalKeyMonitor, &GlobalKeyMonitor::keyPressed, this,
+            &AppDelegate::handleGlobalKey);
+    connect(m_state, &LarkState::isExpandedChanged, this, &AppDelegate::updateGlobalKeyMonitor);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            &AppDelegate::updateGlobalKeyMonitor);
+}
+
+void AppDelegate::updateGlobalKeyMonitor()
+{
+    if (!m_globalKeyMonitor)
+        return;
+    const bool otherApplicationActive =
+        QGuiApplication::applicationState() != Qt::ApplicationActive;
+    m_globalKeyMonitor->setEnabled(m_state->isExpanded() && otherApplicationActive);
+}
+
+void AppDelegate::startObservingState()
+{
+    m_controller->startObservingState();
+}
+
+void AppDelegate::startObservingActiveSession()
+{
+    m_stateObservers.append(connect(m_state, &LarkState::activeSessionIDChanged, this, [this] {
+        post(0, [this] { focusActiveTerminal(); });
+    }));
+}
+
+void AppDelegate::focusActiveTerminal()
+{
+    if (TerminalSession *session = m_state->activeSession())
+        session->terminalView()->setFocus(Qt::OtherFocusReason);
+}
+
+void AppDelegate::startObservingWindowFocus()
+{
+    m_keyObservers.append(connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                                  &AppDelegate::panelFocusChanged));
+}
+
+void AppDelegate::panelFocusChanged(QWindow *focusWindow)
+{
+    const bool isKey = m_panel && focusWindow && focusWindow == m_panel->windowHandle();
+    if (isKey == m_panelIsKey)
+        return;
+    m_panelIsKey = isKey;
+    if (isKey) {
+        if (!m_state->activeSession())
+            return;
+        m_state->setIsWindowActive(true);
+        // The notes tab keeps its own editor focused.
+        if (!m_state->notesTabActive())
+            focusActiveTerminal();
+        return;
+    }
+    m_state->setIsWindowActive(false);
+    if (m_hostingView)
+        m_hostingView->setFocus(Qt::OtherFocusReason);
+}
+
+QTimer *AppDelegate::startRepeatingTimer(int intervalMs, void (AppDelegate::*tick)())
+{
+    // Qt timers also fire while a menu is open or a modal alert runs its own loop.
+    auto *timer = new QTimer(this);
+    timer->setInterval(intervalMs);
+    connect(timer, &QTimer::timeout, this, tick);
+    timer->start();
+    return timer;
+}
+
+void AppDelegate::startStatusPolling()
+{
+    m_statusPollTimer = startRepeatingTimer(statusPollIntervalMs, &AppDelegate::pollStatus);
+}
+
+void AppDelegate::startUpdatePolling()
+{
+    m_updatePollTimer = startRepeatingTimer(updatePollIntervalMs, &AppDelegate::checkForUpdates);
+}
+
+void AppDelegate::pollStatus()
+{
+    for (TerminalSession *session : m_state->sessions()) {
+        if (session->status() != SessionStatus::dead)
+            session->refreshStatusFromBuffer();
+    }
+}
+
+void AppDelegate::checkForUpdates()
+{
+    // The release check is not part of this build: nothing is asked of the network.
+}
+
+void AppDelegate::togglePanel()
+{
+    if (m_controller)
+        m_controller->togglePanel();
+}
+
+void AppDelegate::togglePinFromMenu()
+{
+    if (m_controller)
+        m_controller->togglePinFromMenu();
+}
+
+void AppDelegate::quitApp()
+{
+    QCoreApplication::quit();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated || !m_launched)
+        return;
+    m_terminated = true;
+
+    if (m_monitor) {
+        disconnect(m_state, nullptr, m_monitor, nullptr);
+        m_monitor->setEnabled(false);
+        m_monitor->disconnect();
+    }
+    if (m_moveObserverInstalled && m_panel)
+        m_panel->onMoved = nullptr;
+    m_moveObserverInstalled = false;
+    if (m_keyMonitorInstalled)
+        qApp->removeEventFilter(this);
+    m_keyMonitorInstalled = false;
+    if (m_globalHotkeyMonitor)
+        m_globalHotkeyMonitor->disconnect(this);
+    if (m_globalKeyMonitor) {
+        m_globalKeyMonitor->setEnabled(false);
+        m_globalKeyMonitor->disconnect(this);
+    }
+    for (const QMetaObject::Connection &observer : std::as_const(m_keyObservers))
+        disconnect(observer);
+    for (const QMetaObject::Connection &observer : std::as_const(m_stateObservers))
+        disconnect(observer);
+    if (m_controller)
+        m_controller->stopObservingState();
+    if (m_statusPollTimer)
+        m_statusPollTimer->stop();
+    if (m_updatePollTimer)
+        m_updatePollTimer->stop();
+
+    m_state->saveSettings();
+    m_state->saveSessionSnapshots();
+    m_state->stopRelayClient();
+    for (TerminalSession *session : m_state->sessions())
+        session->disconnectFromDaemon();
+    m_settings->sync();
+}
+
+} // namespace wendlark

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "LaunchOverrides.h"
+#include "ShortcutTable.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QSettings;
+class QSystemTrayIcon;
+class QTimer;
+class QKeyEvent;
+#include <QWindow>
+
+namespace wendlark {
+
+class DaemonLauncher;
+class GlobalHotKey;
+class GlobalKeyMonitor;
+class LarkState;
+class LaunchSplashView;
+class LoginItem;
+class PanelController;
+class PointerPoller;
+class TerminalSession;
+class TrackingHostingView;
+class WendlarkPanel;
+
+// The shell of the application: owns the one LarkState, the panel window, the splash while it
+// plays, the tray item, the pointer and key monitors and the two timers. It builds them in a fixed
+// order when launching finishes, turns tray choices, pointer moves, keys and focus changes into
+// panel operations, polls every tab's status, and at termination tears them down and leaves the
+// shells running in the daemon. Main thread only; lives for the whole process.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int statusPollIntervalMs = 400;
+    static constexpr int updatePollIntervalMs = 21600 * 1000;
+
+    // Creates the state (which restores the settings and the sessions) in the places `overrides`
+    // names.
+    explicit AppDelegate(const LaunchOverrides &overrides = {}, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Launching finished: daemon start, tray item, splash, panel, monitors, observers, timers.
+    void applicationDidFinishLaunching();
+    // Runs once, whatever ends the application (the menu, a shortcut, a signal).
+    void applicationWillTerminate();
+
+    // The tray menu's actions.
+    void togglePanel();
+    void togglePinFromMenu();
+    void quitApp();
+
+    // The keyboard's tab operations.
+    void switchToNextTab();
+    void switchToPreviousTab();
+    // Closes an idle or dead tab at once; asks first when a program still runs in it.
+    void requestCloseSession(TerminalSession *session);
+
+    LarkState *state() const { return m_state; }
+    WendlarkPanel *panel() const { return m_panel.get(); }
+    PanelController *panelController() const { return m_controller; }
+    QSettings *settings() const { return m_settings.get(); }
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    QMenu *statusMenu() const { return m_statusMenu.get(); }
+    LaunchSplashView *splash() const;
+    bool hasTerminated() const { return m_terminated; }
+
+protected:
+    // The local key monitor: every key press sent to one of our windows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupStatusItem();
+    void presentSplash();
+    void createPanel();
+    void installMonitors();
+    void startObservingState();
+    void startObservingActiveSession();
+    void startObservingWindowFocus();
+    void startStatusPolling();
+    void startUpdatePolling();
+    QTimer *startRepeatingTimer(int intervalMs, void (AppDelegate::*tick)());
+    void pollStatus();
+    void checkForUpdates();
+    void panelFocusChanged(QWindow *focusWindow);
+    void focusActiveTerminal();
+    void updateGlobalKeyMonitor();
+    void post(int delayMs, std::function<void()> block);
+
+    // AppDelegateKeys.cpp
+    bool handleLocalKey(QWindow *window, QKeyEvent *event);
+    void handleHotKey();
+    void handleGlobalKey(const ShortcutTable::KeyPress &press);
+    void runShortcut(const ShortcutTable::ShortcutMatch &match, ShortcutTable::KeySource source);
+    ShortcutTable::KeyFocus keyFocus() const;
+    void runStandardAction(const char *slot);
+
+    LaunchOverrides m_overrides;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<DaemonLauncher> m_ownLauncher;
+    DaemonLauncher *m_launcher = nullptr;
+    LarkState *m_state = nullptr;
+
+    std::unique_ptr<WendlarkPanel> m_panel;
+    TrackingHostingView *m_hostingView = nullptr;
+    PanelController *m_controller = nullptr;
+    QPointer<LaunchSplashView> m_splash;
+
+    PointerPoller *m_monitor = nullptr;
+    bool m_moveObserverInstalled = false;
+    bool m_keyMonitorInstalled = false;
+    GlobalHotKey *m_globalHotkeyMonitor = nullptr;
+    GlobalKeyMonitor *m_globalKeyMonitor = nullptr;
+    QTimer *m_statusPollTimer = nullptr;
+    QTimer *m_updatePollTimer = nullptr;
+    QSystemTrayIcon *m_statusItem = nullptr;
+    std::unique_ptr<QMenu> m_statusMenu;
+    QList<QMetaObject::Connection> m_keyObservers;
+    QList<QMetaObject::Connection> m_stateObservers;
+    bool m_panelIsKey = false;
+    bool m_launched = false;
+    bool m_terminated = false;
+};
+
+} // namespace wendlark

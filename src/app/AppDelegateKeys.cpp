@@ -1,0 +1,287 @@
+#include "AppDelegate.h"
+
+#include "LarkState.h"
+#include "PanelController.h"
+#include "TerminalEngine.h"
+#include "TerminalSession.h"
+#include "WendlarkPanel.h"
+#include "WendlarkTerminalView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QWindow>
+
+namespace wendlark {
+
+using ShortcutTable::KeyFocus;
+using ShortcutTable::KeySource;
+using ShortcutTable::ShortcutAction;
+using ShortcutTable::ShortcutMatch;
+
+namespace {
+
+// Erase display, erase scrollback, cursor home: fed to the emulator, never sent to the shell.
+constexpr QByteArrayView clearSequence = "\x1b[2J\x1b[3J\x1b[H";
+// The control character that line editors take for undo.
+constexpr char16_t undoCharacter = 0x1f;
+constexpr int scrollbackEnd = 50000;
+constexpr double defaultFontSize = 13;
+
+QString closeAlertText(const TerminalSession &session)
+{
+    const QString quoted = QLatin1Char('"') + session.title() + QLatin1Char('"');
+    if (session.status() == SessionStatus::attn)
+        return quoted + QStringLiteral(" is waiting on you. Closing it will end the process without saving.");
+    return quoted + QStringLiteral(" has a process still running. Closing it will end the process.");
+}
+
+} // namespace
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // Key presses reach a window before its widgets: the one place to see each key once.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType())
+        return handleLocalKey(static_cast<QWindow *>(watched), static_cast<QKeyEvent *>(event));
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
+{
+    const bool toPanel = m_panel ? window == m_panel->windowHandle() : true;
+    const KeySource source = toPanel ? KeySource::panel : KeySource::otherOwnWindow;
+    const ShortcutMatch match =
+        ShortcutTable::match({event->key(), event->modifiers(), 0}, source, keyFocus());
+    switch (match.action) {
+    case ShortcutAction::none:
+        return false;
+    case ShortcutAction::markUserInput:
+        if (TerminalSession *session = m_state->activeSession())
+            session->markUserInput();
+        return false;
+    default:
+        runShortcut(match, source);
+        return match.consumed;
+    }
+}
+
+void AppDelegate::handleHotKey()
+{
+    post(0, [this] { togglePanel(); });
+}
+
+void AppDelegate::handleGlobalKey(const ShortcutTable::KeyPress &press)
+{
+    post(0, [this, press] {
+        if (!m_state->isExpanded() || !press.modifiers.testFlag(Qt::MetaModifier))
+            return;
+        const ShortcutMatch match =
+            ShortcutTable::match(press, KeySource::otherApplication, KeyFocus::other);
+        if (match.action != ShortcutAction::none)
+            runShortcut(match, KeySource::otherApplication);
+    });
+}
+
+KeyFocus AppDelegate::keyFocus() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (qobject_cast<WendlarkTerminalView *>(focus))
+        return KeyFocus::terminal;
+    if (qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QTextEdit *>(focus))
+        return KeyFocus::notesEditor;
+    if (qobject_cast<QLineEdit *>(focus))
+        return KeyFocus::otherTextField;
+    return KeyFocus::other;
+}
+
+void AppDelegate::runStandardAction(const char *slot)
+{
+    // Text widgets have these as slots; a widget without the slot ignores the key.
+    if (QWidget *focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
+{
+    TerminalSession *active = m_state->activeSession();
+    WendlarkTerminalView *view = active ? active->terminalView() : nullptr;
+    const bool global = source == KeySource::otherApplication;
+    const auto scroll = [view](int lines) {
+        if (view)
+            view->scrollLines(lines);
+    };
+
+    switch (match.action) {
+    case ShortcutAction::none:
+    case ShortcutAction::markUserInput:
+        return;
+    case ShortcutAction::zoomIn:
+        m_state->zoomIn();
+        return;
+    case ShortcutAction::zoomOut:
+        m_state->zoomOut();
+        return;
+    case ShortcutAction::resetFontSize:
+        m_state->setFontSize(defaultFontSize);
+        m_state->applyFontToAllSessions();
+        return;
+    case ShortcutAction::newTab:
+        if (m_state->sessions().size() < LarkState::maxTabs)
+            m_state->createSession();
+        return;
+    case ShortcutAction::closeTab:
+        if (active)
+            requestCloseSession(active);
+        return;
+    case ShortcutAction::previousTab:
+        switchToPreviousTab();
+        return;
+    case ShortcutAction::nextTab:
+        switchToNextTab();
+        return;
+    case ShortcutAction::clearTerminal:
+        if (view)
+            view->feed(clearSequence);
+        return;
+    case ShortcutAction::paste:
+        view ? view->paste() : runStandardAction("paste");
+        return;
+    case ShortcutAction::copy:
+        if (view)
+            view->copy();
+        else if (!global)
+            runStandardAction("copy");
+        return;
+    case ShortcutAction::cut:
+        if (!view)
+            runStandardAction("cut");
+        return;
+    case ShortcutAction::selectAll:
+        if (!view)
+            runStandardAction("selectAll");
+        return;
+    case ShortcutAction::sendUndo:
+        if (active)
+            active->send(QString(QChar(undoCharacter)));
+        return;
+    case ShortcutAction::toggleNotes:
+        m_state->notesTabActive() ? m_state->closeNotesTab() : m_state->openNotesTab();
+        return;
+    case ShortcutAction::toggleHelp:
+        m_state->helpTabActive() ? m_state->setHelpTabActive(false) : m_state->openHelpTab();
+        return;
+    case ShortcutAction::toggleSettings:
+        if (m_state->canTogglePopover(QStringLiteral("settings")))
+            m_state->setShowSettings(!m_state->showSettings());
+        return;
+    case ShortcutAction::quit:
+        quitApp();
+        return;
+    case ShortcutAction::toggleFind:
+        if (!active)
+            return;
+        m_state->setFindVisible(!m_state->findVisible());
+        if (!m_state->findVisible())
+            m_state->setFindQuery(QString());
+        return;
+    case ShortcutAction::findNext:
+        if (view && !m_state->findQuery().isEmpty())
+            view->findNext(m_state->findQuery());
+        return;
+    case ShortcutAction::findPrevious:
+        if (view && !m_state->findQuery().isEmpty())
+            view->findPrevious(m_state->findQuery());
+        return;
+    case ShortcutAction::switchToTab:
+        if (match.tabIndex >= 0 && match.tabIndex < m_state->sessions().size())
+            m_state->switchToSession(m_state->sessions().at(match.tabIndex)->id());
+        return;
+    case ShortcutAction::scrollLineUp:
+        scroll(-1);
+        return;
+    case ShortcutAction::scrollLineDown:
+        scroll(1);
+        return;
+    case ShortcutAction::scrollPageUp:
+        if (view)
+            scroll(-view->engine().rows());
+        return;
+    case ShortcutAction::scrollPageDown:
+        if (view)
+            scroll(view->engine().rows());
+        return;
+    case ShortcutAction::scrollToTop:
+        scroll(-scrollbackEnd);
+        return;
+    case ShortcutAction::scrollToBottom:
+        scroll(scrollbackEnd);
+        return;
+    case ShortcutAction::editCopy:
+        runStandardAction("copy");
+        return;
+    case ShortcutAction::editPaste:
+        runStandardAction("paste");
+        return;
+    case ShortcutAction::editCut:
+        runStandardAction("cut");
+        return;
+    case ShortcutAction::editSelectAll:
+        runStandardAction("selectAll");
+        return;
+    case ShortcutAction::editUndo:
+        runStandardAction("undo");
+        return;
+    case ShortcutAction::editRedo:
+        runStandardAction("redo");
+        return;
+    }
+}
+
+void AppDelegate::switchToNextTab()
+{
+    const QList<TerminalSession *> sessions = m_state->sessions();
+    const std::optional<QUuid> id = m_state->activeSessionID();
+    const qsizetype i = id ? sessions.indexOf(m_state->session(*id)) : -1;
+    if (i < 0)
+        return;
+    m_state->switchToSession(sessions.at((i + 1) % sessions.size())->id());
+}
+
+void AppDelegate::switchToPreviousTab()
+{
+    const QList<TerminalSession *> sessions = m_state->sessions();
+    const std::optional<QUuid> id = m_state->activeSessionID();
+    const qsizetype i = id ? sessions.indexOf(m_state->session(*id)) : -1;
+    if (i < 0)
+        return;
+    m_state->switchToSession(sessions.at((i - 1 + sessions.size()) % sessions.size())->id());
+}
+
+void AppDelegate::requestCloseSession(TerminalSession *session)
+{
+    const QUuid id = session->id();
+    if (session->status() != SessionStatus::live && session->status() != SessionStatus::attn) {
+        m_state->closeSession(id);
+        return;
+    }
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Wendlark"),
+                      QStringLiteral("Close Tab?"), QMessageBox::NoButton, m_panel.get());
+    alert.setTextFormat(Qt::PlainText);
+    alert.setInformativeText(closeAlertText(*session));
+    // The title comes from the shell: plain text, never markup.
+    if (auto *informative = alert.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    QPushButton *close = alert.addButton(QStringLiteral("Close Tab"), QMessageBox::AcceptRole);
+    alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.setDefaultButton(close);
+    alert.exec();
+    if (alert.clickedButton() == close)
+        m_state->closeSession(id);
+}
+
+} // namespace wendlark

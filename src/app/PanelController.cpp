@@ -1,0 +1,209 @@
+#include "PanelController.h"
+
+#include "LarkState.h"
+#include "PanelWindow.h"
+#include "geometry/PanelGeometry.h"
+
+namespace wendlark {
+
+PanelController::PanelController(LarkState *state, PanelWindow *window, Environment environment,
+                                 QObject *parent)
+    : QObject(parent), m_state(state), m_window(window), m_env(std::move(environment))
+{
+    Q_ASSERT(state && window && m_env.screens && m_env.pointer && m_env.post);
+}
+
+int PanelController::currentPhaseDelayMs() const
+{
+    return m_state->reduceMotion() ? reducedMotionPhaseDelayMs : PanelController::phaseDelayMs;
+}
+
+void PanelController::setWindowFrame(const ScreenRect &frame)
+{
+    // The move this causes is ours, not the user's.
+    m_isUpdatingFrame = true;
+    m_window->setFrame(frame);
+    m_isUpdatingFrame = false;
+}
+
+void PanelController::expand()
+{
+    if (m_state->isExpanded())
+        return;
+    const QSizeF size = m_state->expandedSize();
+    const QPointF origin =
+        m_env.screens().expandedOrigin(m_state->panelPosition(), size, m_env.pointer());
+
+    m_isUpdatingFrame = true;
+    m_state->setPanelPosition(origin);
+    m_window->setFrame(ScreenRect(origin, size));
+    m_window->setIgnoresMouseEvents(false);
+    m_isUpdatingFrame = false;
+
+    m_state->setTransitionPhase(TransitionPhase::expanding);
+    m_state->expand();
+    m_window->makeKey();
+    QPointer<LarkState> state = m_state;
+    m_env.post(currentPhaseDelayMs(), [state] {
+        if (state)
+            state->setTransitionPhase(TransitionPhase::expanded);
+    });
+}
+
+void PanelController::collapse()
+{
+    if (!m_state->isExpanded())
+        return;
+    m_window->resignKey();
+    projectDockedEdge();
+    m_state->setTransitionPhase(TransitionPhase::collapsing);
+    QPointer<PanelController> self = this;
+    m_env.post(currentPhaseDelayMs(), [self] {
+        if (!self || !self->m_state)
+            return;
+        LarkState *state = self->m_state;
+        state->collapse();
+        state->setTransitionPhase(TransitionPhase::collapsed);
+        self->setWindowFrame(self->pillFrame(self->panelScreenVisibleFrame()));
+        self->m_window->setIgnoresMouseEvents(true);
+    });
+}
+
+void PanelController::applyStateChange()
+{
+    if (m_state->isExpanded()) {
+        if (!m_state->isPinned() && !m_window->frame().contains(m_env.pointer())) {
+            collapse();
+            return;
+        }
+        const QSizeF size = m_state->expandedSize();
+        const QPointF origin = clampToContainingScreen(m_state->panelPosition(), size);
+        const ScreenRect frame(origin, size);
+        if (!(m_window->frame() == frame)) {
+            m_isUpdatingFrame = true;
+            m_state->setPanelPosition(origin);
+            m_window->setFrame(frame);
+            m_isUpdatingFrame = false;
+        }
+        m_window->setIgnoresMouseEvents(false);
+        m_window->makeKey();
+        return;
+    }
+    m_window->resignKey();
+    setWindowFrame(pillFrame(panelScreenVisibleFrame()));
+    m_window->setIgnoresMouseEvents(true);
+}
+
+void PanelController::projectDockedEdge()
+{
+    const ScreenRect visible = panelScreenVisibleFrame();
+    const ScreenRect stored(m_state->panelPosition(), m_state->expandedSize());
+    const PanelGeometry::DockedPill dock = PanelGeometry::projectDockedEdge(stored, visible);
+    m_state->setDockedEdge(dock.edge);
+    m_state->setPillEdgeOffset(dock.offset);
+    m_state->updatePillCorner(visible);
+}
+
+QPointF PanelController::pillOrigin(const ScreenRect &visibleFrame) const
+{
+    return PanelGeometry::pillOrigin(m_state->dockedEdge(), m_state->pillEdgeOffset(), visibleFrame);
+}
+
+ScreenRect PanelController::pillFrame(const ScreenRect &visibleFrame) const
+{
+    return PanelGeometry::pillFrame(m_state->dockedEdge(), m_state->pillEdgeOffset(), visibleFrame);
+}
+
+ScreenRect PanelController::hitTestRect() const
+{
+    return PanelGeometry::hitTestRect(m_state->dockedEdge(), m_window->frame());
+}
+
+ScreenRect PanelController::panelScreenVisibleFrame() const
+{
+    const auto screen = m_env.screens().screenIntersecting(m_window->frame());
+    Q_ASSERT(screen); // the launch stops without a screen
+    return screen ? screen->visibleFrame : ScreenRect();
+}
+
+QPointF PanelController::clampToContainingScreen(QPointF origin, QSizeF size) const
+{
+    return m_env.screens().clampToContainingScreen(origin, size);
+}
+
+void PanelController::pointerMoved(QPointF pointer)
+{
+    if (!m_state->isExpanded() && hitTestRect().contains(pointer))
+        expand();
+}
+
+void PanelController::pointerExited()
+{
+    QPointer<PanelController> self = this;
+    m_env.post(exitCheckDelayMs, [self] {
+        if (!self || !self->m_state)
+            return;
+        if (!self->m_state->isPinned() && !self->m_window->frame().contains(self->m_env.pointer()))
+            self->collapse();
+    });
+}
+
+void PanelController::windowMoved(QPointF origin)
+{
+    if (m_state->isExpanded() && !m_isUpdatingFrame)
+        m_state->setPanelPosition(origin);
+}
+
+void PanelController::togglePanel()
+{
+    if (m_state->isExpanded())
+        collapse();
+    else
+        expand();
+}
+
+void PanelController::togglePinFromMenu()
+{
+    m_state->setIsPinned(!m_state->isPinned());
+    if (m_state->isPinned() && !m_state->isExpanded())
+        expand();
+}
+
+void PanelController::startObservingState()
+{
+    if (m_observing)
+        return;
+    m_observing = true;
+    m_armed = true;
+    for (auto signal : {&LarkState::isExpandedChanged, &LarkState::isMaximizedChanged,
+                        &LarkState::expandedSizeChanged, &LarkState::panelPositionChanged})
+        connect(m_state, signal, this, &PanelController::observedChange);
+}
+
+void PanelController::stopObservingState()
+{
+    if (!m_observing)
+        return;
+    m_observing = false;
+    for (auto signal : {&LarkState::isExpandedChanged, &LarkState::isMaximizedChanged,
+                        &LarkState::expandedSizeChanged, &LarkState::panelPositionChanged})
+        disconnect(m_state, signal, this, &PanelController::observedChange);
+}
+
+void PanelController::observedChange()
+{
+    // Never inside the change itself; changes made before the block runs (its own included) are
+    // covered by the values it reads then.
+    if (!m_armed)
+        return;
+    m_armed = false;
+    QPointer<PanelController> self = this;
+    m_env.post(0, [self] {
+        if (!self || !self->m_observing || !self->m_state)
+            return;
+        self->applyStateChange();
+        self->m_armed = true;
+    });
+}
+
+} // namespace wendlark

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "geometry/ScreenLayout.h"
+#include "geometry/ScreenRect.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+
+#include <functional>
+
+namespace wendlark {
+
+class LarkState;
+class PanelWindow;
+
+// The panel's docking: the hover strip that expands the pill, expanding and collapsing with their
+// phases, the delayed exit check, the projection of the expanded frame onto the nearest screen
+// edge, and the rule that makes the window follow the state. The geometry itself is the pure
+// functions of PanelGeometry and ScreenLayout; this class applies them to a PanelWindow. Main
+// thread only.
+class PanelController : public QObject {
+    Q_OBJECT
+
+public:
+    // The exit check waits this long after the pointer left the panel.
+    static constexpr int exitCheckDelayMs = 300;
+    // Expanding and collapsing finish their phase change this much later.
+    static constexpr int phaseDelayMs = 100;
+    static constexpr int reducedMotionPhaseDelayMs = 120;
+
+    struct Environment {
+        std::function<ScreenLayout()> screens;
+        // The pointer now, in screen space.
+        std::function<QPointF()> pointer;
+        // Runs `block` on the main thread `delayMs` from now (0: on a later turn). Posted blocks
+        // are never cancelled.
+        std::function<void(int delayMs, std::function<void()> block)> post;
+    };
+
+    PanelController(LarkState *state, PanelWindow *window, Environment environment,
+                    QObject *parent = nullptr);
+
+    void expand();
+    void collapse();
+    // Expanded: collapses an unpinned panel that does not hold the pointer, else keeps the frame
+    // on screen and the panel key. Collapsed: places the pill.
+    void applyStateChange();
+    void projectDockedEdge();
+    QPointF pillOrigin(const ScreenRect &visibleFrame) const;
+    // The pill's frame on `visibleFrame` for the docked edge and offset.
+    ScreenRect pillFrame(const ScreenRect &visibleFrame) const;
+    ScreenRect hitTestRect() const;
+    // The visible frame of the screen the panel's frame lies on.
+    ScreenRect panelScreenVisibleFrame() const;
+    QPointF clampToContainingScreen(QPointF origin, QSizeF size) const;
+
+    // The hover monitor: a pointer move anywhere, in screen space.
+    void pointerMoved(QPointF pointer);
+    // The pointer left the panel's content: the exit check follows.
+    void pointerExited();
+    // The window moved to `origin` (not by us): an expanded panel records it as its position.
+    void windowMoved(QPointF origin);
+
+    // The status menu's actions and the hot key.
+    void togglePanel();
+    void togglePinFromMenu();
+
+    // From now on, each change of isExpanded, isMaximized, expandedSize or panelPosition makes
+    // the window follow on a later turn: one applyStateChange for all changes made before it runs.
+    void startObservingState();
+    void stopObservingState();
+
+    bool isUpdatingFrame() const { return m_isUpdatingFrame; }
+
+private:
+    void observedChange();
+    void setWindowFrame(const ScreenRect &frame);
+    int currentPhaseDelayMs() const;
+
+    QPointer<LarkState> m_state;
+    PanelWindow *m_window;
+    Environment m_env;
+    bool m_isUpdatingFrame = false;
+    bool m_observing = false;
+    bool m_armed = false;
+};
+
+} // namespace wendlark

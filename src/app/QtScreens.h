@@ -1,0 +1,22 @@
+#pragma once
+
+#include "geometry/ScreenLayout.h"
+
+#include <QPointF>
+#include <QRectF>
+
+// The running application's screens and pointer in the panel's screen space: the one place that
+// reads them from Qt (QScreen geometries, QCursor) and converts them through ScreenCoordinates.
+namespace wendlark::QtScreens {
+
+// Every screen in Qt's order, the primary screen as the main one; the visible frame of a screen is
+// its available geometry (less the desktop's panels and docks).
+ScreenLayout layout();
+
+// The primary screen's geometry in Qt's global space; empty without screens.
+QRectF primaryGeometry();
+
+// The pointer now, in screen space.
+QPointF pointer();
+
+} // namespace wendlark::QtScreens

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace wendlark {
+
+// The panel's content view: hosts the root view, filling it, and reports every time the pointer
+// leaves it, whether or not the panel has the keyboard. It takes the keyboard focus itself when
+// the panel resigns, so no terminal keeps it while the panel is in the background.
+class TrackingHostingView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TrackingHostingView(QWidget *rootView, std::function<void()> onMouseExit = {},
+                                 QWidget *parent = nullptr);
+
+    QWidget *rootView() const { return m_rootView; }
+
+    std::function<void()> onMouseExit;
+
+protected:
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *m_rootView;
+};
+
+} // namespace wendlark

@@ -1,0 +1,360 @@
+// The application delegate in this process (offscreen): launch order, the tray menu, the status
+// poll, the keyboard, and termination, with the real daemon on a socket of the test's own.
+
+#include "AppDelegate.h"
+#include "DaemonProcess.h"
+#include "LarkState.h"
+#include "LaunchSplashView.h"
+#include "TerminalEngine.h"
+#include "TerminalSession.h"
+#include "TestDirs.h"
+#include "WendlarkPanel.h"
+#include "WendlarkTerminalView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+using namespace wendlark;
+
+namespace {
+
+constexpr int waitMs = 10000;
+
+struct AlertSeen {
+    QString text;
+    QString informativeText;
+    QStringList buttons;
+};
+
+// Answers the next modal alert with the button labelled `answer`, noting what it showed.
+void answerNextAlert(const QString &answer, AlertSeen &seen)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer, &seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll->deleteLater();
+        seen.text = box->text();
+        seen.informativeText = box->informativeText();
+        for (QAbstractButton *button : box->buttons())
+            seen.buttons.append(button->text());
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == answer)
+                button->click();
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+class tst_AppDelegate : public QObject {
+    Q_OBJECT
+
+private:
+    test::TempDir m_dir;
+    test::DaemonProcess m_daemon;
+    std::unique_ptr<AppDelegate> m_delegate;
+
+    LarkState *state() const { return m_delegate->state(); }
+    QWindow *panelWindow() const { return m_delegate->panel()->windowHandle(); }
+    QAction *menuAction(const QString &text) const
+    {
+        for (QAction *action : m_delegate->statusMenu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(panelWindow(), Qt::Key(key), modifiers);
+    }
+    int activeIndex() const
+    {
+        return int(state()->sessions().indexOf(state()->activeSession()));
+    }
+    // Exactly `count` tabs, the first one active.
+    void keepTabs(int count)
+    {
+        while (state()->sessions().size() < count)
+            state()->createSession();
+        while (state()->sessions().size() > count)
+            state()->closeSession(state()->sessions().last()->id());
+        state()->switchToSession(state()->sessions().first()->id());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("WENDLARK_REDUCE_MOTION", "1");
+        const QString socket = m_dir.file(QStringLiteral("d.sock"));
+        QVERIFY(m_daemon.start(socket, m_dir.file(QStringLiteral("d.log"))));
+        LaunchOverrides overrides;
+        overrides.socketPath = socket;
+        overrides.daemonProgram = test::DaemonProcess::binaryPath();
+        overrides.daemonLogPath = m_dir.file(QStringLiteral("launched.log"));
+        overrides.settingsDir = m_dir.file(QStringLiteral("config"));
+        m_delegate = std::make_unique<AppDelegate>(overrides);
+        m_delegate->applicationDidFinishLaunching();
+    }
+
+    void launchShowsTheTrayItemAtOnceAndThePillAfterTheSplash()
+    {
+        QSystemTrayIcon *item = m_delegate->statusItem();
+        QVERIFY(item);
+        QCOMPARE(item->toolTip(), QStringLiteral("Wendlark"));
+        QVERIFY(!item->icon().isNull());
+        QStringList texts;
+        for (const QAction *action : m_delegate->statusMenu()->actions())
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts, (QStringList{QStringLiteral("Show/Hide Wendlark"),
+                                     QStringLiteral("Pin/Unpin Wendlark"), QStringLiteral("-"),
+                                     QStringLiteral("Quit Wendlark")}));
+        QCOMPARE(menuAction(QStringLiteral("Quit Wendlark"))->shortcut(),
+                 QKeySequence(Qt::META | Qt::Key_Q));
+
+        QVERIFY(m_delegate->splash());
+        QVERIFY(!m_delegate->panel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isVisible(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->splash(), waitMs);
+        QCOMPARE(m_delegate->panel()->frame().size, QSizeF(9, 128));
+        QVERIFY(m_delegate->panel()->ignoresMouseEvents());
+        QVERIFY(!state()->isExpanded());
+    }
+
+    void pinningFromTheMenuExpandsAndStartsTheTerminal()
+    {
+        menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
+        QVERIFY(state()->isPinned());
+        QVERIFY(state()->isExpanded());
+        QCOMPARE(m_delegate->panel()->frame().size, state()->expandedSize());
+        QVERIFY(!m_delegate->panel()->ignoresMouseEvents());
+        // Shown at full size, the terminal starts its daemon session.
+        QTRY_VERIFY_WITH_TIMEOUT(state()->activeSession()->processStarted(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(state()->isWindowActive(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(),
+                                  static_cast<QWidget *>(state()->activeSession()->terminalView()),
+                                  waitMs);
+    }
+
+    void statusPoll()
+    {
+        TerminalSession *watched = state()->activeSession();
+        TerminalSession *dead = state()->createSession();
+        dead->setStatus(SessionStatus::dead);
+        state()->switchToSession(watched->id());
+        watched->setAttnAcknowledged(true);
+        // On the bottom row, where a program asks.
+        const QByteArray prompt = "\x1b[2J\x1b[999;1HReplace the file? [y/n] ";
+        for (TerminalSession *session : {watched, dead})
+            session->terminalView()->feed(prompt);
+
+        QTRY_COMPARE_WITH_TIMEOUT(watched->status(), SessionStatus::attn, waitMs);
+        QVERIFY(!watched->attnAcknowledged());
+        // The same tick passed the dead tab by.
+        QCOMPARE(dead->status(), SessionStatus::dead);
+
+        watched->setAttnAcknowledged(true);
+        watched->terminalView()->feed("\x1b[2J\x1b[Hdone\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(watched->status() != SessionStatus::attn, waitMs);
+        QCOMPARE(watched->status(), watched->hasTyped() ? SessionStatus::live : SessionStatus::idle);
+        keepTabs(1);
+    }
+
+    void keysWithoutSuperMarkTheActiveTabAndReachTheTerminal()
+    {
+        TerminalSession *session = state()->activeSession();
+        QVERIFY(!session->hasTyped());
+        key(Qt::Key_A);
+        QVERIFY(session->hasTyped());
+        QCOMPARE(session->status(), SessionStatus::live);
+    }
+
+    void newTabStopsAtTheLimit()
+    {
+        key(Qt::Key_T, Qt::MetaModifier);
+        QCOMPARE(state()->sessions().size(), 2);
+        while (state()->sessions().size() < LarkState::maxTabs - 1)
+            state()->createSession();
+        key(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(state()->sessions().size(), LarkState::maxTabs);
+        key(Qt::Key_T, Qt::MetaModifier);
+        QCOMPARE(state()->sessions().size(), LarkState::maxTabs);
+        keepTabs(2);
+    }
+
+    void tabSwitching_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QList<int>>("activeAfterEachPress");
+
+        using M = Qt::KeyboardModifiers;
+        QTest::newRow("Super+Shift+] wraps around")
+            << int(Qt::Key_BraceRight) << M(Qt::MetaModifier | Qt::ShiftModifier)
+            << QList<int>{1, 0, 1};
+        QTest::newRow("Super+Shift+[ wraps around")
+            << int(Qt::Key_BraceLeft) << M(Qt::MetaModifier | Qt::ShiftModifier)
+            << QList<int>{1, 0, 1};
+        QTest::newRow("Ctrl+Shift+E stands for Super+E: next")
+            << int(Qt::Key_E) << M(Qt::ControlModifier | Qt::ShiftModifier) << QList<int>{1, 0};
+        // The alias takes the key as it is without Shift: Super+[, which is no shortcut.
+        QTest::newRow("Ctrl+Shift+[ is no shortcut")
+            << int(Qt::Key_BraceLeft) << M(Qt::ControlModifier | Qt::ShiftModifier)
+            << QList<int>{0, 0};
+        QTest::newRow("Super+[ without Shift is no shortcut")
+            << int(Qt::Key_BracketLeft) << M(Qt::MetaModifier) << QList<int>{0, 0};
+        QTest::newRow("Super+2 selects the second tab") << int(Qt::Key_2) << M(Qt::MetaModifier)
+                                                        << QList<int>{1, 1};
+        QTest::newRow("Super+3 with two tabs changes nothing")
+            << int(Qt::Key_3) << M(Qt::MetaModifier) << QList<int>{0};
+        QTest::newRow("Super+E next") << int(Qt::Key_E) << M(Qt::MetaModifier) << QList<int>{1, 0};
+    }
+
+    void tabSwitching()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QList<int>, activeAfterEachPress);
+
+        keepTabs(2);
+        QList<int> seen;
+        for (qsizetype i = 0; i < activeAfterEachPress.size(); ++i) {
+            this->key(key, modifiers);
+            seen.append(activeIndex());
+        }
+        QCOMPARE(seen, activeAfterEachPress);
+    }
+
+    void closeTab_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("answer"); // empty: no alert expected
+        QTest::addColumn<QString>("informative");
+        QTest::addColumn<bool>("closed");
+
+        QTest::newRow("idle: closed at once") << int(SessionStatus::idle) << QString() << QString()
+                                              << true;
+        QTest::newRow("live, cancelled") << int(SessionStatus::live) << QStringLiteral("Cancel")
+            << QStringLiteral("\"<b>build</b>\" has a process still running. Closing it will end the process.")
+            << false;
+        QTest::newRow("waiting on the user, closed") << int(SessionStatus::attn)
+            << QStringLiteral("Close Tab")
+            << QStringLiteral("\"<b>build</b>\" is waiting on you. Closing it will end the process without saving.")
+            << true;
+    }
+
+    void closeTab()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, answer);
+        QFETCH(QString, informative);
+        QFETCH(bool, closed);
+
+        keepTabs(2);
+        TerminalSession *second = state()->sessions().at(1);
+        state()->switchToSession(second->id());
+        second->setTitle(QStringLiteral("<b>build</b>"));
+        second->setStatus(SessionStatus(status));
+        const QUuid id = second->id();
+        AlertSeen seen;
+        if (!answer.isEmpty())
+            answerNextAlert(answer, seen);
+
+        key(Qt::Key_W, Qt::MetaModifier);
+
+        QCOMPARE(state()->session(id) == nullptr, closed);
+        if (answer.isEmpty())
+            return;
+        QCOMPARE(seen.text, QStringLiteral("Close Tab?"));
+        QCOMPARE(seen.informativeText, informative);
+        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("Close Tab"), QStringLiteral("Cancel")}));
+    }
+
+    void findAndClear()
+    {
+        keepTabs(1);
+        key(Qt::Key_F, Qt::MetaModifier);
+        QVERIFY(state()->findVisible());
+        state()->setFindQuery(QStringLiteral("needle"));
+        key(Qt::Key_F, Qt::MetaModifier);
+        QVERIFY(!state()->findVisible());
+        QVERIFY(state()->findQuery().isEmpty());
+
+        WendlarkTerminalView *view = state()->activeSession()->terminalView();
+        view->feed("\r\nsome text on the screen");
+        const auto screenText = [view] {
+            QString text;
+            for (int row = 0; row < view->engine().rows(); ++row)
+                text += view->engine().displayedRowText(row);
+            return text.trimmed();
+        };
+        QVERIFY(screenText().contains(QLatin1String("some text")));
+        key(Qt::Key_K, Qt::MetaModifier);
+        QCOMPARE(screenText(), QString());
+    }
+
+    void terminationSavesAndLeavesTheSessionsInTheDaemon()
+    {
+        key(Qt::Key_Equal, Qt::MetaModifier);
+        QCOMPARE(state()->fontSize(), 15.0);
+        test::DaemonConnection connection;
+        QVERIFY(connection.connect(m_dir.file(QStringLiteral("d.sock"))));
+        const auto before = connection.list();
+        QVERIFY(before && !before->isEmpty());
+
+        m_delegate->applicationWillTerminate();
+        QVERIFY(m_delegate->hasTerminated());
+        for (const TerminalSession *session : state()->sessions())
+            QVERIFY(!session->daemonClient());
+
+        QSettings stored(m_dir.file(QStringLiteral("config/Wendlark/Wendlark.ini")),
+                         QSettings::IniFormat);
+        const QJsonObject settings =
+            QJsonDocument::fromJson(stored.value(QStringLiteral("Wendlark.Settings")).toByteArray())
+                .object();
+        QCOMPARE(settings.value(QStringLiteral("fontSize")).toDouble(), 15.0);
+        const QJsonDocument snapshots = QJsonDocument::fromJson(
+            stored.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray());
+        QCOMPARE(snapshots.array().size(), state()->sessions().size());
+
+        // The shells keep running in the daemon.
+        const auto after = connection.list();
+        QVERIFY(after);
+        QCOMPARE(after->size(), before->size());
+        for (const DaemonSessionInfo &info : *after)
+            QVERIFY(info.alive);
+    }
+
+    void cleanupTestCase()
+    {
+        m_delegate.reset();
+        m_daemon.stop();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    tst_AppDelegate test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_AppDelegate.moc"

@@ -1,0 +1,393 @@
+// The panel's docking against a fake window and a fake clock: hover, expand, the exit check,
+// collapse and its docked edge, the phases and their delays, and the window following the state.
+
+#include "LarkState.h"
+#include "PanelController.h"
+#include "PanelWindow.h"
+#include "StateFixture.h"
+#include "geometry/PanelGeometry.h"
+
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+using namespace wendlark;
+
+namespace {
+
+class FakeWindow : public PanelWindow {
+public:
+    ScreenRect frame() const override { return m_frame; }
+    void setFrame(const ScreenRect &frame) override
+    {
+        m_frame = frame;
+        ++framesSet;
+        // Where the window system reports the move at once.
+        if (onMoved)
+            onMoved(frame.origin);
+    }
+    void setIgnoresMouseEvents(bool ignores) override { ignoresMouse = ignores; }
+    void makeKey() override { isKey = true; }
+    void resignKey() override { isKey = false; }
+
+    ScreenRect m_frame;
+    int framesSet = 0;
+    bool ignoresMouse = true;
+    bool isKey = false;
+    std::function<void(QPointF)> onMoved;
+};
+
+// Posted blocks run when the test moves the clock past their time, in the order they were due
+// (and posted).
+class FakeClock {
+public:
+    void post(int delayMs, std::function<void()> block)
+    {
+        m_blocks.push_back({m_now + delayMs, m_sequence++, std::move(block)});
+    }
+
+    void advance(qint64 ms)
+    {
+        const qint64 until = m_now + ms;
+        while (true) {
+            auto next = m_blocks.end();
+            for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+                if (it->due <= until
+                    && (next == m_blocks.end() || it->due < next->due
+                        || (it->due == next->due && it->sequence < next->sequence)))
+                    next = it;
+            }
+            if (next == m_blocks.end())
+                break;
+            m_now = std::max(m_now, next->due);
+            auto block = std::move(next->block);
+            m_blocks.erase(next);
+            block();
+        }
+        m_now = until;
+    }
+
+    // Runs what is due now, as the next turn of the event loop would.
+    void turn() { advance(0); }
+    qsizetype pending() const { return qsizetype(m_blocks.size()); }
+
+private:
+    struct Block {
+        qint64 due;
+        qint64 sequence;
+        std::function<void()> block;
+    };
+    std::vector<Block> m_blocks;
+    qint64 m_now = 0;
+    qint64 m_sequence = 0;
+};
+
+const ScreenRect visible(0, 0, 1440, 875);
+
+} // namespace
+
+class tst_PanelController : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::StateFixture> m_fixture;
+    std::unique_ptr<LarkState> m_state;
+    FakeWindow m_window;
+    FakeClock m_clock;
+    QPointF m_pointer;
+    std::unique_ptr<PanelController> m_controller;
+
+    // A collapsed panel docked at `edge`, `offset` along it, its stored frame at `stored`.
+    void makePanel(ScreenEdge edge, double offset, const ScreenRect &stored)
+    {
+        m_controller.reset();
+        m_state.reset();
+        m_fixture = std::make_unique<test::StateFixture>();
+        m_fixture->screens = test::StateFixture::layoutWithVisibleFrame(visible);
+        m_state = m_fixture->make();
+        m_state->setDockedEdge(edge);
+        m_state->setPillEdgeOffset(offset);
+        m_state->setPanelPosition(stored.origin);
+        m_state->setExpandedSize(stored.size);
+        m_window = FakeWindow();
+        m_window.m_frame = PanelGeometry::pillFrame(edge, offset, visible);
+        m_clock = FakeClock();
+        m_pointer = QPointF(720, 437);
+        PanelController::Environment env;
+        env.screens = [this] { return m_fixture->screens; };
+        env.pointer = [this] { return m_pointer; };
+        env.post = [this](int ms, std::function<void()> block) { m_clock.post(ms, std::move(block)); };
+        m_controller = std::make_unique<PanelController>(m_state.get(), &m_window, env);
+        m_window.onMoved = [this](QPointF origin) { m_controller->windowMoved(origin); };
+    }
+
+    void expandByHover(QPointF pointer)
+    {
+        m_pointer = pointer;
+        m_controller->pointerMoved(pointer);
+    }
+
+private slots:
+    void hoverStrip_data()
+    {
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<bool>("expands");
+
+        QTest::newRow("left, inside the strip") << int(ScreenEdge::left) << QPointF(15, 560) << true;
+        QTest::newRow("left, beyond the strip") << int(ScreenEdge::left) << QPointF(25, 560) << false;
+        QTest::newRow("left, above the pill") << int(ScreenEdge::left) << QPointF(5, 628) << false;
+        QTest::newRow("right, inside") << int(ScreenEdge::right) << QPointF(1420, 500) << true;
+        QTest::newRow("right, beyond") << int(ScreenEdge::right) << QPointF(1419, 500) << false;
+        QTest::newRow("top, inside") << int(ScreenEdge::top) << QPointF(600, 860) << true;
+        QTest::newRow("bottom, inside") << int(ScreenEdge::bottom) << QPointF(600, 19) << true;
+        QTest::newRow("bottom, beyond") << int(ScreenEdge::bottom) << QPointF(600, 20) << false;
+    }
+
+    void hoverStrip()
+    {
+        QFETCH(int, edge);
+        QFETCH(QPointF, pointer);
+        QFETCH(bool, expands);
+
+        makePanel(ScreenEdge(edge), 500, ScreenRect(100, 100, 600, 500));
+        expandByHover(pointer);
+        QCOMPARE(m_state->isExpanded(), expands);
+        QCOMPARE(m_window.isKey, expands);
+        QCOMPARE(m_window.ignoresMouse, !expands);
+    }
+
+    void expandPlacesTheFrameAndFinishesThePhase_data()
+    {
+        QTest::addColumn<ScreenRect>("stored");
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<QPointF>("origin");
+        QTest::addColumn<bool>("reduceMotion");
+
+        QTest::newRow("pointer left of the frame: 4 points inside its left edge")
+            << ScreenRect(100, 100, 450, 600) << QPointF(30, 300) << QPointF(26, 100) << false;
+        QTest::newRow("pointer inside: the stored frame as it is")
+            << ScreenRect(100, 100, 450, 600) << QPointF(300, 300) << QPointF(100, 100) << true;
+        QTest::newRow("stored frame off screen: clamped")
+            << ScreenRect(-300, 700, 450, 600) << QPointF(10, 500) << QPointF(0, 275) << false;
+    }
+
+    void expandPlacesTheFrameAndFinishesThePhase()
+    {
+        QFETCH(ScreenRect, stored);
+        QFETCH(QPointF, pointer);
+        QFETCH(QPointF, origin);
+        QFETCH(bool, reduceMotion);
+
+        makePanel(ScreenEdge::left, 200, stored);
+        m_state->setReduceMotion(reduceMotion);
+        m_pointer = pointer;
+        m_controller->expand();
+
+        QCOMPARE(m_window.frame(), ScreenRect(origin, stored.size));
+        QCOMPARE(m_state->panelPosition(), origin);
+        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_state->activeSession());
+        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanding);
+        const int delay = reduceMotion ? 120 : 100;
+        m_clock.advance(delay - 1);
+        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanding);
+        m_clock.advance(1);
+        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanded);
+    }
+
+    void exitCheck_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("pointerBack");
+        QTest::addColumn<bool>("collapses");
+
+        QTest::newRow("pointer gone: collapses") << false << false << true;
+        QTest::newRow("pointer back within the wait: stays") << false << true << false;
+        QTest::newRow("pinned: stays") << true << false << false;
+    }
+
+    void exitCheck()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(bool, pointerBack);
+        QFETCH(bool, collapses);
+
+        makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
+        expandByHover(QPointF(5, 550));
+        m_state->setIsPinned(pinned);
+        m_clock.advance(100);
+
+        m_pointer = QPointF(1000, 300);
+        m_controller->pointerExited();
+        if (pointerBack)
+            m_pointer = QPointF(300, 400);
+        m_clock.advance(299);
+        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanded);
+        m_clock.advance(1);
+        QCOMPARE(m_state->transitionPhase(),
+                 collapses ? TransitionPhase::collapsing : TransitionPhase::expanded);
+        QCOMPARE(m_window.isKey, !collapses);
+        // The window keeps its expanded frame until the phase's delay has passed.
+        QCOMPARE(m_window.frame().size, QSizeF(600, 500));
+        m_clock.advance(100);
+        QCOMPARE(m_state->isExpanded(), !collapses);
+        if (!collapses)
+            return;
+        QCOMPARE(m_state->transitionPhase(), TransitionPhase::collapsed);
+        QVERIFY(!m_state->isPinned());
+        // Docked at the nearest edge (left, distance 0), at the frame's upper end since its
+        // centre lies above the middle of the screen.
+        QCOMPARE(m_state->dockedEdge(), ScreenEdge::left);
+        QCOMPARE(m_state->pillEdgeOffset(), 700.0 - 128);
+        QCOMPARE(m_window.frame(), ScreenRect(0, 572, 9, 128));
+        QVERIFY(m_window.ignoresMouse);
+    }
+
+    void collapseDocksAtTheNearestEdge_data()
+    {
+        QTest::addColumn<ScreenRect>("stored");
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<ScreenRect>("pill");
+
+        QTest::newRow("near the right edge, upper half")
+            << ScreenRect(1000, 600, 400, 200) << int(ScreenEdge::right)
+            << ScreenRect(1431, 672, 9, 128);
+        QTest::newRow("as far from left as from top: left")
+            << ScreenRect(50, 525, 600, 300) << int(ScreenEdge::left) << ScreenRect(0, 697, 9, 128);
+        QTest::newRow("near the bottom, left half")
+            << ScreenRect(300, 10, 600, 300) << int(ScreenEdge::bottom)
+            << ScreenRect(300, 0, 128, 9);
+        QTest::newRow("as far from top as from bottom: top")
+            << ScreenRect(700, 100, 600, 675) << int(ScreenEdge::top)
+            << ScreenRect(1172, 866, 128, 9);
+    }
+
+    void collapseDocksAtTheNearestEdge()
+    {
+        QFETCH(ScreenRect, stored);
+        QFETCH(int, edge);
+        QFETCH(ScreenRect, pill);
+
+        makePanel(ScreenEdge::left, 500, stored);
+        m_pointer = stored.origin + QPointF(10, 10);
+        m_controller->expand();
+        m_controller->collapse();
+        m_clock.advance(100);
+        QCOMPARE(m_state->dockedEdge(), ScreenEdge(edge));
+        QCOMPARE(m_window.frame(), pill);
+    }
+
+    void expandThenCollapseWithinTheDelayEndsCollapsed()
+    {
+        makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
+        QList<TransitionPhase> phases;
+        connect(m_state.get(), &LarkState::transitionPhaseChanged, this,
+                [&] { phases.append(m_state->transitionPhase()); });
+        expandByHover(QPointF(5, 550));
+        m_clock.advance(50);
+        m_controller->collapse();
+        // A hover while collapsing does nothing: the panel is still expanded until the delay.
+        m_controller->pointerMoved(QPointF(5, 550));
+        m_clock.advance(200);
+        QCOMPARE(phases, (QList<TransitionPhase>{TransitionPhase::expanding,
+                                                 TransitionPhase::collapsing,
+                                                 TransitionPhase::expanded,
+                                                 TransitionPhase::collapsed}));
+        QVERIFY(!m_state->isExpanded());
+        QCOMPARE(m_window.frame().size, QSizeF(9, 128));
+    }
+
+    void menuActions()
+    {
+        makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
+        m_pointer = QPointF(1000, 100); // far from the panel
+
+        // Pinning a collapsed panel expands it, next to the pointer.
+        m_controller->togglePinFromMenu();
+        QVERIFY(m_state->isPinned());
+        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_window.frame().contains(m_pointer));
+
+        // Unpinning keeps it open until the pointer next leaves or a change finds it outside.
+        m_controller->startObservingState();
+        m_pointer = QPointF(1400, 850);
+        m_controller->togglePinFromMenu();
+        QVERIFY(!m_state->isPinned());
+        m_clock.advance(500);
+        QVERIFY(m_state->isExpanded());
+        m_state->setExpandedSize(QSizeF(620, 500));
+        m_clock.advance(200);
+        QVERIFY(!m_state->isExpanded());
+
+        // Show/Hide on an expanded pinned panel collapses it and clears the pin.
+        m_controller->togglePinFromMenu();
+        QVERIFY(m_state->isExpanded());
+        m_controller->togglePanel();
+        m_clock.advance(100);
+        QVERIFY(!m_state->isExpanded());
+        QVERIFY(!m_state->isPinned());
+    }
+
+    void windowFollowsTheState()
+    {
+        makePanel(ScreenEdge::left, 500, ScreenRect(100, 100, 600, 500));
+        m_controller->startObservingState();
+        m_pointer = QPointF(300, 300);
+        m_controller->expand();
+        m_clock.advance(200);
+        const int framesAfterExpand = m_window.framesSet;
+
+        // Several changes before the next turn: one re-application with the latest values.
+        m_state->setExpandedSize(QSizeF(700, 600));
+        m_state->setPanelPosition(QPointF(1200, 100));
+        m_clock.turn();
+        QCOMPARE(m_window.framesSet, framesAfterExpand + 1);
+        // Kept inside the visible frame, and the kept position is the state's.
+        QCOMPARE(m_window.frame(), ScreenRect(740, 100, 700, 600));
+        QCOMPARE(m_state->panelPosition(), QPointF(740, 100));
+        QCOMPARE(m_clock.pending(), 0);
+        QVERIFY(m_window.isKey);
+
+        // The maximise flag alone re-applies the frame and the key state.
+        m_pointer = QPointF(800, 300);
+        m_window.isKey = false;
+        m_state->setIsMaximized(true);
+        m_clock.turn();
+        QVERIFY(m_window.isKey);
+        QCOMPARE(m_window.framesSet, framesAfterExpand + 1);
+
+        // A change that finds the pointer outside an unpinned panel collapses it.
+        m_pointer = QPointF(10, 10);
+        m_state->setExpandedSize(QSizeF(650, 600));
+        m_clock.advance(100);
+        QVERIFY(!m_state->isExpanded());
+
+        // Collapsed: every observed change places the pill again.
+        const ScreenRect pill = m_window.frame();
+        m_window.m_frame = ScreenRect(400, 400, 9, 128);
+        m_state->setPanelPosition(QPointF(300, 300));
+        m_clock.turn();
+        QCOMPARE(m_window.frame(), pill);
+        QVERIFY(m_window.ignoresMouse);
+    }
+
+    void movesAreRecordedOnlyWhenTheUserMovesAnExpandedPanel()
+    {
+        makePanel(ScreenEdge::left, 500, ScreenRect(100, 100, 600, 500));
+        m_controller->windowMoved(QPointF(50, 50));
+        QCOMPARE(m_state->panelPosition(), QPointF(100, 100)); // collapsed: not recorded
+
+        // The window reports a move while the controller sets the frame itself: not the user's.
+        m_window.onMoved = [this](QPointF) { m_controller->windowMoved(QPointF(5, 5)); };
+        m_pointer = QPointF(300, 300);
+        m_controller->expand();
+        QCOMPARE(m_state->panelPosition(), QPointF(100, 100));
+        m_controller->windowMoved(QPointF(160, 120));
+        QCOMPARE(m_state->panelPosition(), QPointF(160, 120));
+    }
+};
+
+QTEST_MAIN(tst_PanelController)
+#include "tst_PanelController.moc"
