@@ -4,6 +4,7 @@
 
 #include "DaemonProcess.h"
 #include "TestDirs.h"
+#include "PeerWindow.h"
 #include "XServer.h"
 
 #include <QDir>
@@ -71,46 +72,6 @@ QString text(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
 }
 
-// A window of another application, reporting what reached it.
-class Peer {
-public:
-    ~Peer() { stop(); }
-
-    bool start(const QRect &geometry)
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
-            while (m_process.canReadLine())
-                m_lines.append(m_process.readLine().trimmed());
-        });
-        m_process.start(QStringLiteral(PEER_PATH),
-                        {QString::number(geometry.x()), QString::number(geometry.y()),
-                         QString::number(geometry.width()), QString::number(geometry.height())});
-        return QTest::qWaitFor([this] { return id() != 0; }, waitMs);
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    quint64 id() const
-    {
-        for (const QByteArray &line : m_lines) {
-            if (line.startsWith("ready "))
-                return line.mid(6).toULongLong();
-        }
-        return 0;
-    }
-
-    int count(const QByteArray &line) const { return int(m_lines.count(line)); }
-
-private:
-    QProcess m_process;
-    QList<QByteArray> m_lines;
-};
 
 } // namespace
 
@@ -119,7 +80,7 @@ class tst_AppEndToEnd : public QObject {
 
 private:
     test::TempDir m_dir;
-    Peer m_peer;
+    test::PeerWindow m_peer;
     QProcess m_app;
     quint64 m_panel = 0;
 
@@ -251,7 +212,7 @@ private slots:
     void initTestCase()
     {
         // Right under the pill, so that a click on the pill lands on it.
-        QVERIFY(m_peer.start(QRect(0, 0, 500, 400)));
+        QVERIFY(m_peer.start(QStringLiteral(PEER_PATH), QRect(0, 0, 500, 400), waitMs));
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                          QString::number(m_peer.id())}));
         QVERIFY(moveTo(QPoint(900, 600)));
