@@ -103,6 +103,10 @@ private slots:
     void initTestCase()
     {
         qputenv("WENDLARK_REDUCE_MOTION", "1");
+        // Shells without the user's start-up files: their run time is no business of these tests.
+        qputenv("SHELL", "/bin/sh");
+        qputenv("HOME", m_dir.path().toLocal8Bit());
+        qputenv("ENV", "");
         const QString socket = m_dir.file(QStringLiteral("d.sock"));
         QVERIFY(m_daemon.start(socket, m_dir.file(QStringLiteral("d.log"))));
         LaunchOverrides overrides;

@@ -95,6 +95,11 @@ private:
         env.insert(QStringLiteral("WENDLARK_SETTINGS_DIR"), m_dir.file(QStringLiteral("config")));
         env.insert(QStringLiteral("WENDLARK_DAEMON"), QStringLiteral(DAEMON_PATH));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.file(QStringLiteral("xdg")));
+        // The tabs' shells start without the user's start-up files, whose run time (a slow
+        // .bashrc on a busy machine) is no business of these tests.
+        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("PS1"), QStringLiteral("\\u@wendlark:\\w\\$ "));
         // The tray host is trayer on this display, never a desktop's status notifier on the bus.
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         m_app.setProcessEnvironment(env);
