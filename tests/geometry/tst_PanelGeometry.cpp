@@ -1,19 +1,10 @@
 #include "geometry/PanelGeometry.h"
+#include "ScreenRectPrinting.h"
 #include "geometry/ScreenCoordinates.h"
 #include "geometry/ScreenLayout.h"
 
 #include <QTest>
 
-namespace wendlark {
-// QTest finds this by argument-dependent lookup for its failure messages.
-char *toString(const ScreenRect &r)
-{
-    return qstrdup(QByteArray("ScreenRect(" + QByteArray::number(r.minX()) + ", "
-                              + QByteArray::number(r.minY()) + ", " + QByteArray::number(r.width())
-                              + " x " + QByteArray::number(r.height()) + ")")
-                           .constData());
-}
-} // namespace wendlark
 
 using namespace wendlark;
 using namespace wendlark::PanelGeometry;

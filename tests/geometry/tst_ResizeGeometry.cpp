@@ -1,18 +1,10 @@
 #include "geometry/ResizeGeometry.h"
+#include "ScreenRectPrinting.h"
 
 #include <QTest>
 
 #include <optional>
 
-namespace wendlark {
-char *toString(const ScreenRect &r)
-{
-    return qstrdup(QByteArray("ScreenRect(" + QByteArray::number(r.minX()) + ", "
-                              + QByteArray::number(r.minY()) + ", " + QByteArray::number(r.width())
-                              + " x " + QByteArray::number(r.height()) + ")")
-                           .constData());
-}
-} // namespace wendlark
 
 using namespace wendlark;
 using namespace wendlark::ResizeGeometry;
