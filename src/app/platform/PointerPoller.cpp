@@ -1,11 +1,9 @@
 #include "PointerPoller.h"
 
-#include "geometry/ScreenCoordinates.h"
+#include "QtScreens.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QScreen>
 
 #include "X11Support.h"
 
@@ -53,10 +51,9 @@ void PointerPoller::setInterval(int milliseconds)
 
 std::optional<QPointF> PointerPoller::currentPosition() const
 {
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    if (!primary)
+    if (!QGuiApplication::primaryScreen())
         return std::nullopt;
-    return ScreenCoordinates::pointerFromQt(QPointF(QCursor::pos()), QRectF(primary->geometry()));
+    return QtScreens::pointer();
 }
 
 void PointerPoller::poll()

@@ -1,10 +1,8 @@
 #include "ScreenSource.h"
 
 #include "LarkState.h"
+#include "QtScreens.h"
 #include "geometry/ScreenCoordinates.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace wendlark {
 
@@ -12,10 +10,7 @@ ScreenSource ScreenSource::of(const LarkState &state)
 {
     ScreenSource source;
     source.layout = state.environment().screens;
-    source.primaryGeometry = [] {
-        const QScreen *primary = QGuiApplication::primaryScreen();
-        return primary ? QRectF(primary->geometry()) : QRectF();
-    };
+    source.primaryGeometry = &QtScreens::primaryGeometry;
     return source;
 }
 
