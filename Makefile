@@ -14,7 +14,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the application on this desktop; it starts its daemon (bin/wendlarkd, next to it) itself.
+# Starts the application on this desktop; it starts its daemon (bin/wendlarkd, next to it) itself,
+# on the user's own socket: wendlark.sock in $XDG_RUNTIME_DIR, else in /tmp/wendlark-<uid>, with
+# the daemon's log (wendlarkd.log, the previous launch's as wendlarkd.log.1) beside it.
 run: build
 	$(BUILD)/bin/wendlark
 

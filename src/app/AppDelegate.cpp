@@ -48,10 +48,12 @@ AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
       m_settings(makeSettings(overrides)),
       m_loginItem(std::make_unique<LoginItem>(overrides.autostartFolder()))
 {
-    DaemonEndpoint endpoint = DaemonEndpoint::standard();
-    m_launcher = endpoint.launcher;
+    DaemonEndpoint endpoint;
     if (overrides.overridesDaemon()) {
-        DaemonLauncher::Config config;
+        // A socket of its own keeps the user's folder untouched; otherwise the user's own.
+        DaemonLauncher::Config config = overrides.socketPath.isEmpty()
+            ? DaemonLauncher::Config::forCurrentUser()
+            : DaemonLauncher::Config();
         if (!overrides.socketPath.isEmpty())
             config.socketPath = overrides.socketPath;
         if (!overrides.daemonProgram.isEmpty()) {
@@ -62,7 +64,10 @@ AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
             config.logPath = overrides.daemonLogPath;
         m_ownLauncher = std::make_unique<DaemonLauncher>(config);
         m_launcher = m_ownLauncher.get();
-        endpoint = {config.socketPath, m_launcher};
+        endpoint = {m_launcher->socketPath(), m_launcher};
+    } else {
+        endpoint = DaemonEndpoint::standard();
+        m_launcher = endpoint.launcher;
     }
 
     LarkStateEnvironment environment;

@@ -18,7 +18,8 @@ struct LarkStateEnvironment {
     QSettings *settings = nullptr;
     // The screens right now, in screen space (bottom-left origin, y up).
     std::function<ScreenLayout()> screens = [] { return ScreenLayout(); };
-    DaemonEndpoint endpoint = DaemonEndpoint::standard();
+    // Where the tabs' shells live; none unless given.
+    DaemonEndpoint endpoint;
     // A monotonic clock in milliseconds, for the popover debounce.
     std::function<qint64()> nowMs;
     LoginItem *loginItem = nullptr;

@@ -10,10 +10,11 @@ namespace wendlark {
 // end-to-end tests run the real application against a socket, a settings folder and a daemon of
 // their own, and never touch the user's.
 //
-//   WENDLARK_SOCKET        the daemon's socket (instead of /tmp/wendlark.sock)
+//   WENDLARK_SOCKET        the daemon's socket (instead of wendlark.sock in the user's own
+//                          folder: $XDG_RUNTIME_DIR, else /tmp/wendlark-<uid>)
 //   WENDLARK_DAEMON        the daemon program to start (instead of wendlarkd next to the app)
 //   WENDLARK_DAEMON_LOG    the started daemon's log (default: the socket path + ".log" when the
-//                          socket is overridden, else /tmp/wendlarkd.log)
+//                          socket is overridden, else wendlarkd.log beside the user's socket)
 //   WENDLARK_SETTINGS_DIR  the folder that takes the place of the XDG config folder, for the
 //                          settings file and the autostart entry
 struct LaunchOverrides {

@@ -1,4 +1,5 @@
 #include "DaemonLauncher.h"
+#include "DaemonPaths.h"
 #include "DaemonProcess.h"
 #include "TestDirs.h"
 
@@ -172,7 +173,10 @@ private slots:
     void failedLaunchStillWaitsForSocket();
     void daemonThatNeverAnswers();
     void relaunchesAfterDaemonDies();
+    void logIsNotFollowedThroughLink_data();
     void logIsNotFollowedThroughLink();
+    void unusableSocketLaunchesNothing_data();
+    void unusableSocketLaunchesNothing();
     void daemonOutlivesApplication();
 };
 
@@ -239,6 +243,9 @@ void tst_DaemonLauncher::startsMissingDaemon()
     QCOMPARE(fileMode(setup.config.logPath), 0600);
     const QByteArray log = readFile(setup.config.logPath);
     QVERIFY2(!log.contains("earlier launch"), log.constData());
+    // The earlier output is kept beside it, as private as the log itself.
+    QCOMPARE(readFile(setup.config.logPath + ".1"), QByteArray("output of an earlier launch\n"));
+    QCOMPARE(fileMode(setup.config.logPath + ".1"), 0600);
     if (chosen == QLatin1String("bundled") && bundled == QLatin1String("daemon"))
         return;
     const QString program = chosen == QLatin1String("bundled") ? setup.config.bundledProgram
@@ -382,6 +389,11 @@ void tst_DaemonLauncher::relaunchesAfterDaemonDies()
         QTRY_VERIFY_WITH_TIMEOUT(readFile(setup.config.logPath).contains(pidLine), 10000);
         const QByteArray log = readFile(setup.config.logPath);
         QCOMPARE(log.count("started as "), 1);
+        // What the dead daemon wrote survives its relaunch.
+        const QByteArray kept = readFile(setup.config.logPath + ".1");
+        QVERIFY2(kept.contains(", pid " + QByteArray::number(old) + "\n"), kept.constData());
+        QCOMPARE(kept.count("started as "), 1);
+        QCOMPARE(fileMode(setup.config.logPath + ".1"), 0600);
     }
     for (const LogLine &line : std::as_const(launcherLog)) {
         if (line.text == daemonTerminated)
@@ -389,23 +401,87 @@ void tst_DaemonLauncher::relaunchesAfterDaemonDies()
     }
 }
 
+void tst_DaemonLauncher::logIsNotFollowedThroughLink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("link as the log") << ".log";
+    QTest::newRow("link as the kept log") << ".log.1";
+}
+
 void tst_DaemonLauncher::logIsNotFollowedThroughLink()
 {
+    QFETCH(QString, link);
+
     Setup setup;
     QVERIFY(place(QStringLiteral("wrapper"), setup.config.bundledProgram));
     const QString target = setup.dir.file("precious");
     QVERIFY(writeFile(target, "precious\n"));
-    QVERIFY(QFile::link(target, setup.config.logPath));
+    const QString linkPath = link == QLatin1String(".log") ? setup.config.logPath
+                                                            : setup.config.logPath + ".1";
+    QVERIFY(QFile::link(target, linkPath));
+    if (link != QLatin1String(".log"))
+        QVERIFY(writeFile(setup.config.logPath, "previous launch\n"));
     auto launcher = std::make_unique<DaemonLauncher>(setup.config);
     const auto cleanup = qScopeGuard([&] { endDaemon(launcher); });
 
     std::optional<bool> result;
     launcher->ensureRunning([&](bool ready) { result = ready; });
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
-    // The daemon runs all the same, with the application's own outputs.
+    // The daemon runs all the same.
     QVERIFY(*result);
     QCOMPARE(readFile(target), QByteArray("precious\n"));
-    QVERIFY(QFileInfo(setup.config.logPath).isSymLink());
+    if (link == QLatin1String(".log")) {
+        // It writes to the application's own outputs; the link stays and nothing is kept.
+        QVERIFY(QFileInfo(setup.config.logPath).isSymLink());
+        QVERIFY(!QFileInfo::exists(setup.config.logPath + ".1"));
+        return;
+    }
+    // The link in the kept log's place is replaced, not written through.
+    QVERIFY(!QFileInfo(linkPath).isSymLink());
+    QCOMPARE(readFile(linkPath), QByteArray("previous launch\n"));
+}
+
+void tst_DaemonLauncher::unusableSocketLaunchesNothing_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("own folder is a link") << "link" << "it is a symbolic link";
+    QTest::newRow("socket path of 104 bytes") << "long" << "is longer than 103 bytes";
+}
+
+void tst_DaemonLauncher::unusableSocketLaunchesNothing()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+
+    Setup setup;
+    QVERIFY(place(QStringLiteral("daemon"), setup.config.bundledProgram));
+    DaemonLauncher::Config config = setup.config;
+    if (cause == QLatin1String("link")) {
+        const QByteArray base = QFile::encodeName(setup.dir.path());
+        QVERIFY(QFile::link(setup.dir.path(),
+                            setup.dir.file(QStringLiteral("wendlark-%1").arg(::geteuid()))));
+        const DaemonPaths paths = DaemonPaths::resolve(QByteArray(), ::geteuid(), base);
+        config = DaemonLauncher::Config::fromPaths(paths);
+        config.bundledProgram = setup.config.bundledProgram;
+        config.installedProgram = setup.config.installedProgram;
+    } else {
+        const QString prefix = setup.dir.path() + QLatin1Char('/');
+        config.socketPath = prefix + QString(104 - prefix.size(), QLatin1Char('s'));
+    }
+    DaemonLauncher launcher(config);
+    QCOMPARE(launcherLog.size(), 1);
+    QCOMPARE(launcherLog[0].type, QtCriticalMsg);
+    QVERIFY2(launcherLog[0].text.contains(message), qPrintable(launcherLog[0].text));
+
+    // Every attempt fails at once, without a launch and without saying it again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::optional<bool> result;
+        launcher.ensureRunning([&](bool ready) { result = ready; });
+        QCOMPARE(result, std::optional<bool>(false));
+    }
+    QCOMPARE(launcher.processId(), -1);
+    QCOMPARE(launcherLog.size(), 1);
 }
 
 void tst_DaemonLauncher::daemonOutlivesApplication()

@@ -34,7 +34,8 @@ void silence(DaemonClient *client)
 
 DaemonEndpoint DaemonEndpoint::standard()
 {
-    return {DaemonLauncher::defaultSocketPath, &DaemonLauncher::shared()};
+    DaemonLauncher &launcher = DaemonLauncher::shared();
+    return {launcher.socketPath(), &launcher};
 }
 
 TerminalSession::TerminalSession(const Options &options, QObject *parent)

@@ -21,11 +21,13 @@ class SessionCoordinator;
 class WendlarkTerminalView;
 
 // Where a tab's shell lives: the daemon's socket, and the launcher asked to start the daemon
-// when connecting fails. Tests give their own.
+// when connecting fails. Empty: no daemon (the tab shows dead). Tests give their own.
 struct DaemonEndpoint {
     QString socketPath;
     DaemonLauncher *launcher = nullptr;
 
+    // The user's own daemon and the application's launcher; an empty socket path when the
+    // user's socket folder cannot be used.
     static DaemonEndpoint standard();
 };
 
@@ -55,7 +57,7 @@ public:
         Appearance appearance = Appearance::dark;
         QSizeF initialSize{426, 552};
         std::optional<QString> existingDaemonSessionID;
-        DaemonEndpoint endpoint = DaemonEndpoint::standard();
+        DaemonEndpoint endpoint;
     };
 
     explicit TerminalSession(const Options &options, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "DaemonClient.h"
 
 #include "ClientMessage.h"
+#include "DaemonPaths.h"
 #include "ServerMessage.h"
 
 #include <QFile>
@@ -18,8 +19,6 @@ namespace wendlark {
 namespace {
 
 constexpr size_t readSize = 65536;
-// The longest path the socket address takes on every platform the protocol was made for.
-constexpr qsizetype maxPathLength = 103;
 constexpr int maxListingReads = 100;
 constexpr timeval listingReadTimeout{2, 0};
 
@@ -72,9 +71,14 @@ std::optional<DaemonError> DaemonClient::connect(const QString &path, bool start
     if (fd < 0)
         return DaemonError::socketFailed(errno);
     const QByteArray encoded = QFile::encodeName(path);
-    if (encoded.size() > maxPathLength) {
+    if (!DaemonPaths::socketPathFits(encoded)) {
         ::close(fd);
         return DaemonError::pathTooLong();
+    }
+    // An empty path would name an abstract socket, which any user may bind.
+    if (encoded.isEmpty()) {
+        ::close(fd);
+        return DaemonError::connectFailed(ENOENT);
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -1,6 +1,7 @@
 #include "DaemonLauncher.h"
 
 #include "DaemonClient.h"
+#include "DaemonPaths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,15 +42,49 @@ int terminationStatus(int waitStatus)
     return -1;
 }
 
+// Moves the previous launch's log aside, so the output of a daemon that died survives the
+// launch that replaces it. Only a file of our own is moved: a link or anything else found under
+// the log's name stays where it is, for the open that follows to refuse.
+void keepPreviousLog(const QByteArray &logPath)
+{
+    const int fd = ::open(logPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+        ::fchmod(fd, 0600);
+        // rename() replaces whatever holds the old name, a link included, without following it.
+        ::rename(logPath.constData(), (logPath + ".1").constData());
+    }
+    ::close(fd);
+}
+
 } // namespace
 
-DaemonLauncher::DaemonLauncher(QObject *parent) : DaemonLauncher(Config(), parent) {}
+DaemonLauncher::Config DaemonLauncher::Config::fromPaths(const DaemonPaths &paths)
+{
+    Config config;
+    config.socketPath = paths.socketPath;
+    config.logPath = paths.logPath;
+    config.unusablePaths = paths.error;
+    return config;
+}
+
+DaemonLauncher::Config DaemonLauncher::Config::forCurrentUser()
+{
+    return fromPaths(DaemonPaths::forCurrentUser());
+}
 
 DaemonLauncher::DaemonLauncher(Config config, QObject *parent)
     : QObject(parent), m_config(std::move(config)), m_reconnectDelay(m_config.relaunchDelay)
 {
     m_probeTimer.setSingleShot(true);
     QObject::connect(&m_probeTimer, &QTimer::timeout, this, &DaemonLauncher::probe);
+    const QByteArray socketPath = QFile::encodeName(m_config.socketPath);
+    if (m_config.unusablePaths.isEmpty() && !DaemonPaths::socketPathFits(socketPath))
+        m_config.unusablePaths = DaemonPaths::socketPathTooLong(socketPath);
+    if (!m_config.unusablePaths.isEmpty())
+        qCCritical(lcLauncher, "%s", qPrintable(m_config.unusablePaths));
 }
 
 DaemonLauncher::~DaemonLauncher()
@@ -69,7 +104,7 @@ DaemonLauncher &DaemonLauncher::shared()
 {
     // Never destroyed: it lives as long as the process, and the process's end must not reach
     // the child.
-    static DaemonLauncher *const launcher = new DaemonLauncher();
+    static DaemonLauncher *const launcher = new DaemonLauncher(Config::forCurrentUser());
     return *launcher;
 }
 
@@ -91,6 +126,11 @@ void DaemonLauncher::ensureRunning(std::function<void(bool)> done)
 
 void DaemonLauncher::performEnsure()
 {
+    // Said once when the launcher was made; trying again would only fail the same way.
+    if (!m_config.unusablePaths.isEmpty()) {
+        finishAttempt(false);
+        return;
+    }
     if (isSocketReady(m_config.socketPath)) {
         finishAttempt(true);
         return;
@@ -156,7 +196,8 @@ void DaemonLauncher::spawn(const QString &binary)
     const QByteArray logPath = QFile::encodeName(m_config.logPath);
 
     // Created empty for every launch, so it holds only the latest daemon's output; never
-    // written through a link that someone else placed in /tmp.
+    // written through a link that someone else placed there.
+    keepPreviousLog(logPath);
     const int logFd = ::open(logPath.constData(),
                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (logFd >= 0)

@@ -14,6 +14,8 @@ class QSocketNotifier;
 
 namespace wendlark {
 
+struct DaemonPaths;
+
 // Makes sure wendlarkd answers on its socket: starts it when it does not, tells the app when a
 // daemon it waited for became ready, and starts it again when the child it started ends. The
 // daemon outlives the application: the launcher never stops it.
@@ -21,23 +23,27 @@ class DaemonLauncher : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString defaultSocketPath = QStringLiteral("/tmp/wendlark.sock");
-
     // Everything fixed for the product, injectable so tests use their own paths and waits.
     struct Config {
-        QString socketPath = defaultSocketPath;
+        QString socketPath;
         // Empty: "wendlarkd" next to the application's executable.
         QString bundledProgram;
         QString installedProgram = QStringLiteral("/usr/local/bin/wendlarkd");
-        QString logPath = QStringLiteral("/tmp/wendlarkd.log");
+        // The previous launch's log is kept beside it, with ".1" appended.
+        QString logPath;
+        // Why the user's socket folder cannot be used; then nothing is launched.
+        QString unusablePaths;
         std::chrono::milliseconds readyTimeout{3000};
         std::chrono::milliseconds probeInterval{100};
         std::chrono::nanoseconds relaunchDelay{std::chrono::seconds(1)};
         std::chrono::nanoseconds maxRelaunchDelay{std::chrono::seconds(30)};
+
+        // The socket and log of these paths, or why they cannot be used.
+        static Config fromPaths(const DaemonPaths &paths);
+        // The product's: the socket and log in the current user's own folder.
+        static Config forCurrentUser();
     };
 
-    // The product's fixed values.
-    explicit DaemonLauncher(QObject *parent = nullptr);
     explicit DaemonLauncher(Config config, QObject *parent = nullptr);
     // Leaves the child running. Callers still waiting for an attempt get false.
     ~DaemonLauncher() override;
@@ -45,10 +51,14 @@ public:
     // The application's one launcher, with the product's fixed values.
     static DaemonLauncher &shared();
 
+    // Empty when the user's socket folder cannot be used.
+    const QString &socketPath() const { return m_config.socketPath; }
+
     // Calls `done` with true once the socket accepts a connection, false when it did not within
-    // the wait or no program was found. Never blocks for the wait; when the answer is known at
-    // once (the daemon answers already, no program) `done` runs before this returns. A call
-    // during an attempt joins it and gets the same result.
+    // the wait, no program was found or the socket folder cannot be used. Never blocks for the
+    // wait; when the answer is known at once (the daemon answers already, no program, no usable
+    // folder) `done` runs before this returns. A call during an attempt joins it and gets the
+    // same result.
     void ensureRunning(std::function<void(bool)> done = {});
 
     // Called when an attempt that had to wait sees the socket accept a connection.
