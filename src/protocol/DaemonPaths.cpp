@@ -26,7 +26,7 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// XDG_RUNTIME_DIR is only trusted as its specification promises it: the user's own folder that
+// XDG_RUNTIME_DIR is trusted only when it is what it is meant to be: the user's own folder that
 // no one else may enter. Anything else falls back to our own folder.
 bool runtimeDirQualifies(const QByteArray &directory, uid_t uid)
 {
