@@ -522,19 +522,21 @@ void tst_TerminalView::typedInputReachesDaemonSession()
     QVERIFY(daemon.start(dir.file("d.sock"), dir.file("d.log")));
 
     Fixture f(40, 8);
-    // Typing before the tab is attached sends nothing anywhere.
-    QTest::keyClicks(&f.view, "lost");
-
+    QByteArray typed;
     DaemonClient client;
     QVERIFY(!client.connect(dir.file("d.sock")));
     client.onOutput = [&](const QString &, const QByteArray &bytes) { f.view.receiveOutput(bytes); };
     const QString id = QStringLiteral("T1");
     QVERIFY(!client.sendCreateSession(id, {{"TERM", "xterm-256color"}, {"HOME", dir.path()}, {"PS1", "$ "}}));
-    f.view.daemonClient = &client;
-    f.view.daemonSessionID = id;
+    // The view holds no transport: its owner carries what it emits to the program.
+    connect(&f.view, &WendlarkTerminalView::programInput, &client, [&](const QByteArray &bytes) {
+        typed += bytes;
+        (void)client.sendInput(id, bytes);
+    });
 
     QTest::keyClicks(&f.view, "echo typed-$((6*7))");
     QTest::keyClick(&f.view, Qt::Key_Return);
+    QCOMPARE(typed, QByteArray("echo typed-$((6*7))\r"));
     QTRY_VERIFY_WITH_TIMEOUT([&] {
         for (int r = 0; r < f.view.engine().rows(); ++r) {
             if (f.view.engine().displayedRowText(r).startsWith(QStringLiteral("typed-42")))
@@ -542,14 +544,6 @@ void tst_TerminalView::typedInputReachesDaemonSession()
         }
         return false;
     }(), 15000);
-    for (int r = 0; r < f.view.engine().rows(); ++r)
-        QVERIFY(!f.view.engine().displayedRowText(r).contains(QStringLiteral("lost")));
-
-    f.view.daemonSessionID.reset();
-    QTest::keyClicks(&f.view, "dropped");
-    QTest::qWait(200);
-    for (int r = 0; r < f.view.engine().rows(); ++r)
-        QVERIFY(!f.view.engine().displayedRowText(r).contains(QStringLiteral("dropped")));
     client.disconnect();
     daemon.stop();
 }

@@ -53,6 +53,8 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
     m_coordinator->setSession(this);
     m_view->setProcessDelegate(m_coordinator.get());
     QPointer<TerminalSession> self(this);
+    connect(m_view.get(), &WendlarkTerminalView::programInput, this,
+            &TerminalSession::sendProgramInput);
     m_view->onOutputReceived = [self](const QByteArray &bytes) {
         if (self && self->onOutput)
             self->onOutput(bytes);
@@ -178,7 +180,7 @@ void TerminalSession::startProcessIfNeeded()
 
     if (m_client && m_client->state() == DaemonClient::State::connected) {
         installClientCallbacks(m_client, sessionID);
-        giveViewTarget(m_client, sessionID);
+        m_inputAttached = true;
         sendCurrentSize();
         requestRestoreDirectory();
         return;
@@ -199,7 +201,7 @@ void TerminalSession::startProcessIfNeeded()
     setAlive(true);
     setStatus(SessionStatus::idle);
     installClientCallbacks(client, sessionID);
-    giveViewTarget(client, sessionID);
+    m_inputAttached = true;
     if (adopting) {
         setClient(client);
         return;
@@ -207,7 +209,7 @@ void TerminalSession::startProcessIfNeeded()
     if (const auto error = client->sendCreateSession(sessionID, shellEnvironment())) {
         setAlive(false);
         setStatus(SessionStatus::dead);
-        giveViewTarget(nullptr, std::nullopt);
+        m_inputAttached = false;
         silence(client);
         client->deleteLater();
         return;
@@ -246,10 +248,13 @@ void TerminalSession::installClientCallbacks(DaemonClient *client, const QString
     };
 }
 
-void TerminalSession::giveViewTarget(DaemonClient *client, const std::optional<QString> &sessionID)
+void TerminalSession::sendProgramInput(const QByteArray &bytes)
 {
-    m_view->daemonClient = client;
-    m_view->daemonSessionID = sessionID;
+    // Until the tab is attached there is no program to type into: the bytes are dropped.
+    if (!m_inputAttached || !m_client || !m_daemonSessionID)
+        return;
+    // A failed write is dropped: the client reports the lost connection on its own.
+    (void)m_client->sendInput(*m_daemonSessionID, bytes);
 }
 
 void TerminalSession::sendCurrentSize()
@@ -347,7 +352,7 @@ void TerminalSession::restart()
         (void)m_client->sendClose(*m_daemonSessionID);
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
-    giveViewTarget(nullptr, std::nullopt);
+    m_inputAttached = false;
     m_connectionLost = false;
     setProcessStarted(false);
     setAlive(true);
@@ -369,14 +374,14 @@ void TerminalSession::disconnectFromDaemon()
 {
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
-    giveViewTarget(nullptr, std::nullopt);
+    m_inputAttached = false;
 }
 
 void TerminalSession::prepareForReconnect()
 {
     m_connectionLost = false;
     setDaemonSessionID(std::nullopt);
-    giveViewTarget(nullptr, std::nullopt);
+    m_inputAttached = false;
     setProcessStarted(false);
     setAlive(true);
     setStatus(SessionStatus::idle);

@@ -1,6 +1,5 @@
 #include "WendlarkTerminalView.h"
 
-#include "DaemonClient.h"
 #include "OutputRewrite.h"
 #include "TerminalPalette.h"
 #include "TerminalProcessDelegate.h"
@@ -38,7 +37,7 @@ WendlarkTerminalView::WendlarkTerminalView(QWidget *parent)
     connect(&m_frameTimer, &QTimer::timeout, this, &WendlarkTerminalView::flushFrame);
     m_sinceFrame.start();
 
-    connect(&m_engine, &TerminalEngine::bytesForProgram, this, &WendlarkTerminalView::sendToProgram);
+    connect(&m_engine, &TerminalEngine::bytesForProgram, this, &WendlarkTerminalView::programInput);
     connect(&m_engine, &TerminalEngine::contentChanged, this, &WendlarkTerminalView::scheduleFrame);
     connect(&m_engine, &TerminalEngine::scrollPositionChanged, this, &WendlarkTerminalView::onScrollReport);
     connect(&m_engine, &TerminalEngine::alternateScreenChanged, this, [this] { clearSelection(); });
@@ -78,14 +77,6 @@ void WendlarkTerminalView::feed(QByteArrayView bytes)
 void WendlarkTerminalView::send(const QString &text)
 {
     m_engine.sendText(text);
-}
-
-void WendlarkTerminalView::sendToProgram(const QByteArray &bytes)
-{
-    if (!daemonClient || !daemonSessionID)
-        return;
-    // A failed write is dropped: the client reports the lost connection on its own.
-    (void)daemonClient->sendInput(*daemonSessionID, bytes);
 }
 
 void WendlarkTerminalView::onScrollReport(double position)

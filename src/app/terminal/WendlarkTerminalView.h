@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DaemonClient.h"
 #include "LarkStateTypes.h"
 #include "TerminalEngine.h"
 #include "TerminalPainter.h"
@@ -19,9 +18,8 @@ namespace wendlark {
 struct TerminalPalette;
 class TerminalProcessDelegate;
 
-// The terminal of one tab. It runs no process: what the user types goes to the daemon session
-// named by daemonSessionID through daemonClient, and the daemon's output comes in through
-// receiveOutput(). Drawing is coalesced to at most one frame per 16 ms (about 30 a second while
+// The terminal of one tab. It runs no process: what the user types leaves as programInput, and the
+// program's output comes in through receiveOutput(). Drawing is coalesced to at most one frame per 16 ms (about 30 a second while
 // output floods in), and frames thin out when painting would take more than a fifth of the time,
 // so a flood of output is not slowed by it.
 class WendlarkTerminalView : public QWidget {
@@ -36,9 +34,6 @@ public:
 
     // Called with each chunk of output after the light-appearance rewrite, before it is drawn.
     std::function<void(const QByteArray &)> onOutputReceived;
-    // Where typed input goes; with either unset, it is dropped.
-    QPointer<DaemonClient> daemonClient;
-    std::optional<QString> daemonSessionID;
 
     bool userScrolledUp() const { return m_userScrolledUp; }
     double pinnedScrollPosition() const { return m_pinnedScrollPosition; }
@@ -89,6 +84,10 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // Bytes for the program behind the terminal: keys, pastes, reports.
+    void programInput(const QByteArray &bytes);
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -106,7 +105,6 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    void sendToProgram(const QByteArray &bytes);
     void onScrollReport(double position);
     void scheduleFrame();
     void paintTerminal(const QRect &clip);

@@ -4,7 +4,7 @@
 #include "LarkStateTypes.h"
 #include "LarkTheme.h"
 #include "Note.h"
-#include "geometry/ScreenRect.h"
+#include "ScreenRect.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/ResizeEdge.h"
+#include "ResizeEdge.h"
 
 #include <QList>
 #include <QPointer>

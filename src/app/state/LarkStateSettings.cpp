@@ -4,8 +4,8 @@
 #include "SettingsSnapshot.h"
 #include "TerminalSession.h"
 #include "WendlarkTerminalView.h"
-#include "geometry/ResizeGeometry.h"
-#include "platform/LoginItem.h"
+#include "ResizeGeometry.h"
+#include "LoginItem.h"
 
 #include <QSettings>
 
