@@ -1,5 +1,6 @@
 #include "DaemonClient.h"
 #include "DaemonProcess.h"
+#include "LarkTheme.h"
 #include "TerminalPalette.h"
 #include "TerminalProcessDelegate.h"
 #include "TestDirs.h"
@@ -98,7 +99,8 @@ class tst_TerminalView : public QObject {
 
 private slots:
     void gridFollowsSizeAndReportsIt();
-    void palettes();
+    void palettesShowTheThemesColours_data();
+    void palettesShowTheThemesColours();
     void paintsColours_data();
     void paintsColours();
     void paintsCursor();
@@ -149,24 +151,24 @@ void tst_TerminalView::gridFollowsSizeAndReportsIt()
     QCOMPARE(delegate.exits, (QList<int>{3}));
 }
 
-void tst_TerminalView::palettes()
+void tst_TerminalView::palettesShowTheThemesColours_data()
 {
-    auto names = [](const TerminalPalette &p) {
-        QStringList out;
-        for (const QColor &c : p.ansi)
-            out << c.name(QColor::HexRgb).toUpper();
-        return out.join(' ');
-    };
-    QCOMPARE(names(TerminalPalette::dark()),
-             QStringLiteral("#000000 #C23621 #25BC24 #ADAD27 #648CFF #D338D3 #33BBC8 #CBCCCD "
-                            "#818383 #FC391F #31E722 #EAEC23 #82B4FF #F935F8 #14F0F0 #E9EBEB"));
-    QCOMPARE(names(TerminalPalette::light()),
-             QStringLiteral("#000000 #C23621 #1C781C #786800 #1248CA #A334A3 #007480 #DADADA "
-                            "#767676 #DE382B #208020 #7C6C00 #3F5AE9 #CC3ECC #00748C #F0F0F0"));
-    QCOMPARE(TerminalPalette::dark().ansi[4].rgba64().red(), quint16(0x6464));
-    QCOMPARE(TerminalPalette::light().selection.alphaF(), 0.65f);
-    QCOMPARE(TerminalPalette::dark().background.redF(), 0.114f);
-    QCOMPARE(&TerminalPalette::forAppearance(Appearance::light), &TerminalPalette::light());
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("dark") << Appearance::dark;
+    QTest::newRow("light") << Appearance::light;
+}
+
+void tst_TerminalView::palettesShowTheThemesColours()
+{
+    QFETCH(Appearance, appearance);
+    const LarkTheme theme(appearance, std::nullopt);
+
+    Fixture f;
+    f.view.applyTerminalPalette(TerminalPalette::forAppearance(appearance));
+    f.view.feed("\x1b[?25l\x1b[7m   "); // inverse cells show the text colour
+    const QImage image = f.view.grab().toImage();
+    QVERIFY(near(f.pixel(image, 10, 3), theme.nsTermBg()));
+    QVERIFY(near(f.pixel(image, 1, 0), theme.nsTermFg()));
 }
 
 void tst_TerminalView::paintsColours_data()

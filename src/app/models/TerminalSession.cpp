@@ -3,7 +3,6 @@
 #include "AttentionDetector.h"
 #include "DaemonClient.h"
 #include "DaemonLauncher.h"
-#include "LarkTheme.h"
 #include "LarkType.h"
 #include "SessionCoordinator.h"
 #include "TerminalPalette.h"
@@ -393,8 +392,6 @@ void TerminalSession::applyAppearance(Appearance appearance)
 {
     m_currentAppearance = appearance;
     emit currentAppearanceChanged();
-    const LarkTheme theme(appearance, std::nullopt);
-    m_view->setTerminalColors(theme.nsTermBg(), theme.nsTermFg(), theme.nsTermSelectionBg());
     m_view->applyTerminalPalette(TerminalPalette::forAppearance(appearance));
     m_view->setCurrentAppearance(appearance);
     if (m_processStarted && m_daemonSessionID && m_client)
