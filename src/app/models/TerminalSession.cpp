@@ -18,7 +18,6 @@ namespace wendlark {
 
 namespace {
 
-constexpr int kMinimumLayout = 32;
 constexpr auto kRestoreDelay = std::chrono::milliseconds(600);
 
 // Nothing a dropped client still receives may reach the tab.
@@ -171,7 +170,8 @@ void TerminalSession::startProcessIfNeeded()
 {
     if (m_processStarted)
         return;
-    if (m_view->width() < kMinimumLayout || m_view->height() < kMinimumLayout)
+    if (m_view->width() < WendlarkTerminalView::minimumStartSize
+        || m_view->height() < WendlarkTerminalView::minimumStartSize)
         return;
     setProcessStarted(true);
     const bool adopting = m_daemonSessionID.has_value();
@@ -385,7 +385,7 @@ void TerminalSession::prepareForReconnect()
     setAlive(true);
     setStatus(SessionStatus::idle);
     setStartRetryCount(0);
-    m_view->feed("\x1b[2J\x1b[3J\x1b[H");
+    m_view->clearScreenAndScrollback();
 }
 
 void TerminalSession::applyAppearance(Appearance appearance)

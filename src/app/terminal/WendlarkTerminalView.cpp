@@ -79,6 +79,12 @@ void WendlarkTerminalView::send(const QString &text)
     m_engine.sendText(text);
 }
 
+void WendlarkTerminalView::clearScreenAndScrollback()
+{
+    // Erase display, erase scrollback, cursor home.
+    m_engine.feed("\x1b[2J\x1b[3J\x1b[H");
+}
+
 void WendlarkTerminalView::onScrollReport(double position)
 {
     if (m_engine.canScroll() && position < 1.0) {

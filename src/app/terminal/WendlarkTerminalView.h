@@ -48,6 +48,12 @@ public:
     void feed(QByteArrayView bytes);
     // Text sent to the program as if typed.
     void send(const QString &text);
+    // Empties the screen and the scrollback on our side only; the program is not told.
+    void clearScreenAndScrollback();
+
+    // A tab starts its program only once its terminal is laid out at least this large each way:
+    // smaller, the shell would start with a meaningless size.
+    static constexpr int minimumStartSize = 32;
 
     // Not owned; the owner clears it before the delegate goes away.
     void setProcessDelegate(TerminalProcessDelegate *delegate) { m_delegate = delegate; }
