@@ -3,6 +3,7 @@
 #include "TerminalSession.h"
 #include "WendlarkTerminalView.h"
 
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -30,6 +31,7 @@ private slots:
     void zoom_data();
     void zoom();
     void toggleAppearanceSavesAndReachesEveryTab();
+    void fontAndAppearanceSettersReachEveryTab();
     void accentFallback();
     void everyWriteNotifies();
     void expandAndCollapse();
@@ -52,6 +54,18 @@ private slots:
 };
 
 namespace {
+
+// An installed family other than the one tabs start with, or none.
+QString s_anyOtherMonospaceFamily()
+{
+    const QString current = TerminalSession::resolveFont(QString(), 13).family();
+    const QStringList families = QFontDatabase::families();
+    for (const QString &family : families) {
+        if (family != current && QFontDatabase::isFixedPitch(family))
+            return family;
+    }
+    return {};
+}
 
 QStringList titles(const LarkState &state)
 {
@@ -259,6 +273,27 @@ void tst_LarkState::toggleAppearanceSavesAndReachesEveryTab()
              QStringLiteral("dark"));
     for (const TerminalSession *s : state->sessions())
         QCOMPARE(s->currentAppearance(), Appearance::dark);
+}
+
+// Whoever changes the font or the appearance, every open tab shows it: no caller has to follow up.
+void tst_LarkState::fontAndAppearanceSettersReachEveryTab()
+{
+    StateFixture f;
+    auto state = f.make();
+    state->createSession();
+    state->createSession();
+    state->setAppearance(Appearance::light);
+    state->setFontSize(21);
+    for (const TerminalSession *s : state->sessions()) {
+        QCOMPARE(s->currentAppearance(), Appearance::light);
+        QCOMPARE(s->terminalView()->font().pixelSize(), 21);
+    }
+    const QString family = s_anyOtherMonospaceFamily();
+    if (!family.isEmpty()) {
+        state->setFontName(family);
+        for (const TerminalSession *s : state->sessions())
+            QCOMPARE(s->terminalView()->font().family(), family);
+    }
 }
 
 void tst_LarkState::accentFallback()

@@ -126,7 +126,6 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         return;
     case ShortcutAction::resetFontSize:
         m_state->setFontSize(defaultFontSize);
-        m_state->applyFontToAllSessions();
         return;
     case ShortcutAction::newTab:
         if (m_state->sessions().size() < LarkState::maxTabs)
