@@ -5,7 +5,7 @@
 #include "PanelController.h"
 #include "PanelWindow.h"
 #include "StateFixture.h"
-#include "geometry/PanelGeometry.h"
+#include "PanelGeometry.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "geometry/PanelGeometry.h"
+#include "PanelGeometry.h"
 #include "ScreenRectPrinting.h"
-#include "geometry/ScreenCoordinates.h"
-#include "geometry/ScreenLayout.h"
+#include "ScreenCoordinates.h"
+#include "ScreenLayout.h"
 
 #include <QTest>
 

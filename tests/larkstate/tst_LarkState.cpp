@@ -1,7 +1,9 @@
+#include "ExpandedPanelView.h"
 #include "StateFixture.h"
 #include "TerminalSession.h"
 #include "WendlarkTerminalView.h"
 
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -29,6 +31,7 @@ private slots:
     void zoom_data();
     void zoom();
     void toggleAppearanceSavesAndReachesEveryTab();
+    void fontAndAppearanceSettersReachEveryTab();
     void accentFallback();
     void everyWriteNotifies();
     void expandAndCollapse();
@@ -44,13 +47,25 @@ private slots:
     void switchLeavesNotesAndHelp();
     void reorder_data();
     void reorder();
-    void contentSize_data();
-    void contentSize();
+    void newTabStartsAtThePanelsTerminalSize_data();
+    void newTabStartsAtThePanelsTerminalSize();
     void snapshotsRestoreAndSave();
     void unreadableSnapshotsRestoreNothing();
 };
 
 namespace {
+
+// An installed family other than the one tabs start with, or none.
+QString s_anyOtherMonospaceFamily()
+{
+    const QString current = TerminalSession::resolveFont(QString(), 13).family();
+    const QStringList families = QFontDatabase::families();
+    for (const QString &family : families) {
+        if (family != current && QFontDatabase::isFixedPitch(family))
+            return family;
+    }
+    return {};
+}
 
 QStringList titles(const LarkState &state)
 {
@@ -258,6 +273,27 @@ void tst_LarkState::toggleAppearanceSavesAndReachesEveryTab()
              QStringLiteral("dark"));
     for (const TerminalSession *s : state->sessions())
         QCOMPARE(s->currentAppearance(), Appearance::dark);
+}
+
+// Whoever changes the font or the appearance, every open tab shows it: no caller has to follow up.
+void tst_LarkState::fontAndAppearanceSettersReachEveryTab()
+{
+    StateFixture f;
+    auto state = f.make();
+    state->createSession();
+    state->createSession();
+    state->setAppearance(Appearance::light);
+    state->setFontSize(21);
+    for (const TerminalSession *s : state->sessions()) {
+        QCOMPARE(s->currentAppearance(), Appearance::light);
+        QCOMPARE(s->terminalView()->font().pixelSize(), 21);
+    }
+    const QString family = s_anyOtherMonospaceFamily();
+    if (!family.isEmpty()) {
+        state->setFontName(family);
+        for (const TerminalSession *s : state->sessions())
+            QCOMPARE(s->terminalView()->font().family(), family);
+    }
 }
 
 void tst_LarkState::accentFallback()
@@ -473,26 +509,35 @@ void tst_LarkState::reorder()
     QCOMPARE(spy.count(), from == to ? 0 : 1);
 }
 
-void tst_LarkState::contentSize_data()
+void tst_LarkState::newTabStartsAtThePanelsTerminalSize_data()
 {
     QTest::addColumn<QSizeF>("expanded");
     QTest::addColumn<TabLayout>("layout");
-    QTest::addColumn<QSizeF>("content");
-    QTest::newRow("default sidebar") << QSizeF(450, 600) << TabLayout::leftSidebar << QSizeF(246, 576);
-    QTest::newRow("default top bar") << QSizeF(450, 600) << TabLayout::topBar << QSizeF(434, 490);
-    QTest::newRow("narrow sidebar") << QSizeF(280, 600) << TabLayout::leftSidebar << QSizeF(100, 576);
-    QTest::newRow("low top bar") << QSizeF(520, 150) << TabLayout::topBar << QSizeF(504, 100);
+    QTest::newRow("smallest, top bar") << QSizeF(520, 300) << TabLayout::topBar;
+    QTest::newRow("smallest, sidebar") << QSizeF(520, 300) << TabLayout::leftSidebar;
+    QTest::newRow("large, top bar") << QSizeF(1000, 1100) << TabLayout::topBar;
+    QTest::newRow("odd sizes") << QSizeF(733, 457) << TabLayout::topBar;
 }
 
-void tst_LarkState::contentSize()
+// The shell learns its size from the terminal's size when it starts; if the panel then gave the
+// terminal another size, every new tab would start wrong and be resized at once.
+void tst_LarkState::newTabStartsAtThePanelsTerminalSize()
 {
     QFETCH(QSizeF, expanded);
     QFETCH(TabLayout, layout);
     StateFixture f;
     auto state = f.make();
     state->setExpandedSize(expanded);
-    QTEST(state->terminalContentSize(layout), "content");
-    QCOMPARE(state->createSession()->terminalView()->size(), state->terminalContentSize(state->tabLayout()).toSize());
+    state->setTabLayout(layout);
+    TerminalSession *session = state->createSession();
+    const QSize made = session->terminalView()->size();
+
+    ExpandedPanelView panel(state.get());
+    panel.resize(expanded.toSize());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QCOMPARE(session->terminalView()->size(), made);
+    QVERIFY(made.width() > 0 && made.height() > 0);
 }
 
 void tst_LarkState::snapshotsRestoreAndSave()

@@ -1,5 +1,5 @@
 #include "PillStatus.h"
-#include "models/AttentionDetector.h"
+#include "AttentionDetector.h"
 
 #include <QTest>
 

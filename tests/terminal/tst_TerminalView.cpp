@@ -1,5 +1,6 @@
 #include "DaemonClient.h"
 #include "DaemonProcess.h"
+#include "LarkTheme.h"
 #include "TerminalPalette.h"
 #include "TerminalProcessDelegate.h"
 #include "TestDirs.h"
@@ -98,7 +99,8 @@ class tst_TerminalView : public QObject {
 
 private slots:
     void gridFollowsSizeAndReportsIt();
-    void palettes();
+    void palettesShowTheThemesColours_data();
+    void palettesShowTheThemesColours();
     void paintsColours_data();
     void paintsColours();
     void paintsCursor();
@@ -149,24 +151,24 @@ void tst_TerminalView::gridFollowsSizeAndReportsIt()
     QCOMPARE(delegate.exits, (QList<int>{3}));
 }
 
-void tst_TerminalView::palettes()
+void tst_TerminalView::palettesShowTheThemesColours_data()
 {
-    auto names = [](const TerminalPalette &p) {
-        QStringList out;
-        for (const QColor &c : p.ansi)
-            out << c.name(QColor::HexRgb).toUpper();
-        return out.join(' ');
-    };
-    QCOMPARE(names(TerminalPalette::dark()),
-             QStringLiteral("#000000 #C23621 #25BC24 #ADAD27 #648CFF #D338D3 #33BBC8 #CBCCCD "
-                            "#818383 #FC391F #31E722 #EAEC23 #82B4FF #F935F8 #14F0F0 #E9EBEB"));
-    QCOMPARE(names(TerminalPalette::light()),
-             QStringLiteral("#000000 #C23621 #1C781C #786800 #1248CA #A334A3 #007480 #DADADA "
-                            "#767676 #DE382B #208020 #7C6C00 #3F5AE9 #CC3ECC #00748C #F0F0F0"));
-    QCOMPARE(TerminalPalette::dark().ansi[4].rgba64().red(), quint16(0x6464));
-    QCOMPARE(TerminalPalette::light().selection.alphaF(), 0.65f);
-    QCOMPARE(TerminalPalette::dark().background.redF(), 0.114f);
-    QCOMPARE(&TerminalPalette::forAppearance(Appearance::light), &TerminalPalette::light());
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("dark") << Appearance::dark;
+    QTest::newRow("light") << Appearance::light;
+}
+
+void tst_TerminalView::palettesShowTheThemesColours()
+{
+    QFETCH(Appearance, appearance);
+    const LarkTheme theme(appearance, std::nullopt);
+
+    Fixture f;
+    f.view.applyTerminalPalette(TerminalPalette::forAppearance(appearance));
+    f.view.feed("\x1b[?25l\x1b[7m   "); // inverse cells show the text colour
+    const QImage image = f.view.grab().toImage();
+    QVERIFY(near(f.pixel(image, 10, 3), theme.nsTermBg()));
+    QVERIFY(near(f.pixel(image, 1, 0), theme.nsTermFg()));
 }
 
 void tst_TerminalView::paintsColours_data()
@@ -522,19 +524,21 @@ void tst_TerminalView::typedInputReachesDaemonSession()
     QVERIFY(daemon.start(dir.file("d.sock"), dir.file("d.log")));
 
     Fixture f(40, 8);
-    // Typing before the tab is attached sends nothing anywhere.
-    QTest::keyClicks(&f.view, "lost");
-
+    QByteArray typed;
     DaemonClient client;
     QVERIFY(!client.connect(dir.file("d.sock")));
     client.onOutput = [&](const QString &, const QByteArray &bytes) { f.view.receiveOutput(bytes); };
     const QString id = QStringLiteral("T1");
     QVERIFY(!client.sendCreateSession(id, {{"TERM", "xterm-256color"}, {"HOME", dir.path()}, {"PS1", "$ "}}));
-    f.view.daemonClient = &client;
-    f.view.daemonSessionID = id;
+    // The view holds no transport: its owner carries what it emits to the program.
+    connect(&f.view, &WendlarkTerminalView::programInput, &client, [&](const QByteArray &bytes) {
+        typed += bytes;
+        (void)client.sendInput(id, bytes);
+    });
 
     QTest::keyClicks(&f.view, "echo typed-$((6*7))");
     QTest::keyClick(&f.view, Qt::Key_Return);
+    QCOMPARE(typed, QByteArray("echo typed-$((6*7))\r"));
     QTRY_VERIFY_WITH_TIMEOUT([&] {
         for (int r = 0; r < f.view.engine().rows(); ++r) {
             if (f.view.engine().displayedRowText(r).startsWith(QStringLiteral("typed-42")))
@@ -542,14 +546,6 @@ void tst_TerminalView::typedInputReachesDaemonSession()
         }
         return false;
     }(), 15000);
-    for (int r = 0; r < f.view.engine().rows(); ++r)
-        QVERIFY(!f.view.engine().displayedRowText(r).contains(QStringLiteral("lost")));
-
-    f.view.daemonSessionID.reset();
-    QTest::keyClicks(&f.view, "dropped");
-    QTest::qWait(200);
-    for (int r = 0; r < f.view.engine().rows(); ++r)
-        QVERIFY(!f.view.engine().displayedRowText(r).contains(QStringLiteral("dropped")));
     client.disconnect();
     daemon.stop();
 }

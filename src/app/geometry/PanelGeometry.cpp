@@ -1,4 +1,4 @@
-#include "geometry/PanelGeometry.h"
+#include "PanelGeometry.h"
 
 #include <algorithm>
 

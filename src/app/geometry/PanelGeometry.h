@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LarkStateTypes.h"
-#include "geometry/ScreenRect.h"
+#include "ScreenRect.h"
 
 #include <QPointF>
 #include <QSizeF>

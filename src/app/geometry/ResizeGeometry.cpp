@@ -1,4 +1,4 @@
-#include "geometry/ResizeGeometry.h"
+#include "ResizeGeometry.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/ResizeEdge.h"
-#include "geometry/ScreenRect.h"
+#include "ResizeEdge.h"
+#include "ScreenRect.h"
 
 #include <QPointF>
 #include <QSizeF>

@@ -1,4 +1,4 @@
-#include "geometry/ScreenCoordinates.h"
+#include "ScreenCoordinates.h"
 
 namespace wendlark::ScreenCoordinates {
 

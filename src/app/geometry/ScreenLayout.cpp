@@ -1,6 +1,6 @@
-#include "geometry/ScreenLayout.h"
+#include "ScreenLayout.h"
 
-#include "geometry/PanelGeometry.h"
+#include "PanelGeometry.h"
 
 namespace wendlark {
 

@@ -1,4 +1,4 @@
-#include "geometry/ScreenRect.h"
+#include "ScreenRect.h"
 
 #include <QDebug>
 

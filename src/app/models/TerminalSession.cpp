@@ -3,7 +3,6 @@
 #include "AttentionDetector.h"
 #include "DaemonClient.h"
 #include "DaemonLauncher.h"
-#include "LarkTheme.h"
 #include "LarkType.h"
 #include "SessionCoordinator.h"
 #include "TerminalPalette.h"
@@ -19,7 +18,6 @@ namespace wendlark {
 
 namespace {
 
-constexpr int kMinimumLayout = 32;
 constexpr auto kRestoreDelay = std::chrono::milliseconds(600);
 
 // Nothing a dropped client still receives may reach the tab.
@@ -54,6 +52,8 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
     m_coordinator->setSession(this);
     m_view->setProcessDelegate(m_coordinator.get());
     QPointer<TerminalSession> self(this);
+    connect(m_view.get(), &WendlarkTerminalView::programInput, this,
+            &TerminalSession::sendProgramInput);
     m_view->onOutputReceived = [self](const QByteArray &bytes) {
         if (self && self->onOutput)
             self->onOutput(bytes);
@@ -171,7 +171,8 @@ void TerminalSession::startProcessIfNeeded()
 {
     if (m_processStarted)
         return;
-    if (m_view->width() < kMinimumLayout || m_view->height() < kMinimumLayout)
+    if (m_view->width() < WendlarkTerminalView::minimumStartSize
+        || m_view->height() < WendlarkTerminalView::minimumStartSize)
         return;
     setProcessStarted(true);
     const bool adopting = m_daemonSessionID.has_value();
@@ -179,7 +180,7 @@ void TerminalSession::startProcessIfNeeded()
 
     if (m_client && m_client->state() == DaemonClient::State::connected) {
         installClientCallbacks(m_client, sessionID);
-        giveViewTarget(m_client, sessionID);
+        m_inputAttached = true;
         sendCurrentSize();
         requestRestoreDirectory();
         return;
@@ -200,7 +201,7 @@ void TerminalSession::startProcessIfNeeded()
     setAlive(true);
     setStatus(SessionStatus::idle);
     installClientCallbacks(client, sessionID);
-    giveViewTarget(client, sessionID);
+    m_inputAttached = true;
     if (adopting) {
         setClient(client);
         return;
@@ -208,7 +209,7 @@ void TerminalSession::startProcessIfNeeded()
     if (const auto error = client->sendCreateSession(sessionID, shellEnvironment())) {
         setAlive(false);
         setStatus(SessionStatus::dead);
-        giveViewTarget(nullptr, std::nullopt);
+        m_inputAttached = false;
         silence(client);
         client->deleteLater();
         return;
@@ -247,10 +248,13 @@ void TerminalSession::installClientCallbacks(DaemonClient *client, const QString
     };
 }
 
-void TerminalSession::giveViewTarget(DaemonClient *client, const std::optional<QString> &sessionID)
+void TerminalSession::sendProgramInput(const QByteArray &bytes)
 {
-    m_view->daemonClient = client;
-    m_view->daemonSessionID = sessionID;
+    // Until the tab is attached there is no program to type into: the bytes are dropped.
+    if (!m_inputAttached || !m_client || !m_daemonSessionID)
+        return;
+    // A failed write is dropped: the client reports the lost connection on its own.
+    (void)m_client->sendInput(*m_daemonSessionID, bytes);
 }
 
 void TerminalSession::sendCurrentSize()
@@ -348,7 +352,7 @@ void TerminalSession::restart()
         (void)m_client->sendClose(*m_daemonSessionID);
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
-    giveViewTarget(nullptr, std::nullopt);
+    m_inputAttached = false;
     m_connectionLost = false;
     setProcessStarted(false);
     setAlive(true);
@@ -370,27 +374,25 @@ void TerminalSession::disconnectFromDaemon()
 {
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
-    giveViewTarget(nullptr, std::nullopt);
+    m_inputAttached = false;
 }
 
 void TerminalSession::prepareForReconnect()
 {
     m_connectionLost = false;
     setDaemonSessionID(std::nullopt);
-    giveViewTarget(nullptr, std::nullopt);
+    m_inputAttached = false;
     setProcessStarted(false);
     setAlive(true);
     setStatus(SessionStatus::idle);
     setStartRetryCount(0);
-    m_view->feed("\x1b[2J\x1b[3J\x1b[H");
+    m_view->clearScreenAndScrollback();
 }
 
 void TerminalSession::applyAppearance(Appearance appearance)
 {
     m_currentAppearance = appearance;
     emit currentAppearanceChanged();
-    const LarkTheme theme(appearance, std::nullopt);
-    m_view->setTerminalColors(theme.nsTermBg(), theme.nsTermFg(), theme.nsTermSelectionBg());
     m_view->applyTerminalPalette(TerminalPalette::forAppearance(appearance));
     m_view->setCurrentAppearance(appearance);
     if (m_processStarted && m_daemonSessionID && m_client)

@@ -150,7 +150,7 @@ private:
     // the tab, and it is released on a later turn.
     void releaseClient(bool closeSocket);
     void installClientCallbacks(DaemonClient *client, const QString &sessionID);
-    void giveViewTarget(DaemonClient *client, const std::optional<QString> &sessionID);
+    void sendProgramInput(const QByteArray &bytes);
     void sendCurrentSize();
     void scheduleStartRetry();
     void requestRestoreDirectory();
@@ -167,6 +167,8 @@ private:
     std::unique_ptr<WendlarkTerminalView> m_view;
     std::unique_ptr<SessionCoordinator> m_coordinator;
     bool m_processStarted = false;
+    // Whether typed bytes may go to the daemon session: set once it is created or adopted.
+    bool m_inputAttached = false;
     Appearance m_currentAppearance = Appearance::dark;
     int m_startRetryCount = 0;
     std::optional<QString> m_currentDirectory;

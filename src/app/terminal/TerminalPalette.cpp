@@ -1,5 +1,7 @@
 #include "TerminalPalette.h"
 
+#include "LarkTheme.h"
+
 namespace wendlark {
 
 namespace {
@@ -13,29 +15,30 @@ std::array<QColor, 16> palette(const std::array<QRgb, 16> &rgb)
     return out;
 }
 
+// Background, text and selection are the theme's, so the terminal and the panel around it agree.
+TerminalPalette themed(Appearance appearance, const std::array<QColor, 16> &ansi)
+{
+    const LarkTheme theme(appearance, std::nullopt);
+    return {theme.nsTermBg(), theme.nsTermFg(), theme.nsTermSelectionBg(), ansi};
+}
+
 } // namespace
 
 const TerminalPalette &TerminalPalette::dark()
 {
-    static const TerminalPalette p{
-        QColor::fromRgbF(0.114f, 0.118f, 0.141f, 1.0f),
-        QColor::fromRgbF(0.91f, 0.91f, 0.918f, 1.0f),
-        QColor::fromRgbF(0.55f, 0.8f, 1.0f, 0.38f),
+    static const TerminalPalette p = themed(
+        Appearance::dark,
         palette({0x000000, 0xC23621, 0x25BC24, 0xADAD27, 0x648CFF, 0xD338D3, 0x33BBC8, 0xCBCCCD,
-                 0x818383, 0xFC391F, 0x31E722, 0xEAEC23, 0x82B4FF, 0xF935F8, 0x14F0F0, 0xE9EBEB}),
-    };
+                 0x818383, 0xFC391F, 0x31E722, 0xEAEC23, 0x82B4FF, 0xF935F8, 0x14F0F0, 0xE9EBEB}));
     return p;
 }
 
 const TerminalPalette &TerminalPalette::light()
 {
-    static const TerminalPalette p{
-        QColor::fromRgbF(0.961f, 0.961f, 0.957f, 1.0f),
-        QColor::fromRgbF(0.282f, 0.282f, 0.298f, 1.0f),
-        QColor::fromRgbF(0.68f, 0.86f, 1.0f, 0.65f),
+    static const TerminalPalette p = themed(
+        Appearance::light,
         palette({0x000000, 0xC23621, 0x1C781C, 0x786800, 0x1248CA, 0xA334A3, 0x007480, 0xDADADA,
-                 0x767676, 0xDE382B, 0x208020, 0x7C6C00, 0x3F5AE9, 0xCC3ECC, 0x00748C, 0xF0F0F0}),
-    };
+                 0x767676, 0xDE382B, 0x208020, 0x7C6C00, 0x3F5AE9, 0xCC3ECC, 0x00748C, 0xF0F0F0}));
     return p;
 }
 

@@ -1,6 +1,5 @@
 #include "WendlarkTerminalView.h"
 
-#include "DaemonClient.h"
 #include "OutputRewrite.h"
 #include "TerminalPalette.h"
 #include "TerminalProcessDelegate.h"
@@ -38,7 +37,7 @@ WendlarkTerminalView::WendlarkTerminalView(QWidget *parent)
     connect(&m_frameTimer, &QTimer::timeout, this, &WendlarkTerminalView::flushFrame);
     m_sinceFrame.start();
 
-    connect(&m_engine, &TerminalEngine::bytesForProgram, this, &WendlarkTerminalView::sendToProgram);
+    connect(&m_engine, &TerminalEngine::bytesForProgram, this, &WendlarkTerminalView::programInput);
     connect(&m_engine, &TerminalEngine::contentChanged, this, &WendlarkTerminalView::scheduleFrame);
     connect(&m_engine, &TerminalEngine::scrollPositionChanged, this, &WendlarkTerminalView::onScrollReport);
     connect(&m_engine, &TerminalEngine::alternateScreenChanged, this, [this] { clearSelection(); });
@@ -80,12 +79,10 @@ void WendlarkTerminalView::send(const QString &text)
     m_engine.sendText(text);
 }
 
-void WendlarkTerminalView::sendToProgram(const QByteArray &bytes)
+void WendlarkTerminalView::clearScreenAndScrollback()
 {
-    if (!daemonClient || !daemonSessionID)
-        return;
-    // A failed write is dropped: the client reports the lost connection on its own.
-    (void)daemonClient->sendInput(*daemonSessionID, bytes);
+    // Erase display, erase scrollback, cursor home.
+    m_engine.feed("\x1b[2J\x1b[3J\x1b[H");
 }
 
 void WendlarkTerminalView::onScrollReport(double position)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DaemonClient.h"
 #include "LarkStateTypes.h"
 #include "TerminalEngine.h"
 #include "TerminalPainter.h"
@@ -19,9 +18,8 @@ namespace wendlark {
 struct TerminalPalette;
 class TerminalProcessDelegate;
 
-// The terminal of one tab. It runs no process: what the user types goes to the daemon session
-// named by daemonSessionID through daemonClient, and the daemon's output comes in through
-// receiveOutput(). Drawing is coalesced to at most one frame per 16 ms (about 30 a second while
+// The terminal of one tab. It runs no process: what the user types leaves as programInput, and the
+// program's output comes in through receiveOutput(). Drawing is coalesced to at most one frame per 16 ms (about 30 a second while
 // output floods in), and frames thin out when painting would take more than a fifth of the time,
 // so a flood of output is not slowed by it.
 class WendlarkTerminalView : public QWidget {
@@ -36,9 +34,6 @@ public:
 
     // Called with each chunk of output after the light-appearance rewrite, before it is drawn.
     std::function<void(const QByteArray &)> onOutputReceived;
-    // Where typed input goes; with either unset, it is dropped.
-    QPointer<DaemonClient> daemonClient;
-    std::optional<QString> daemonSessionID;
 
     bool userScrolledUp() const { return m_userScrolledUp; }
     double pinnedScrollPosition() const { return m_pinnedScrollPosition; }
@@ -53,6 +48,12 @@ public:
     void feed(QByteArrayView bytes);
     // Text sent to the program as if typed.
     void send(const QString &text);
+    // Empties the screen and the scrollback on our side only; the program is not told.
+    void clearScreenAndScrollback();
+
+    // A tab starts its program only once its terminal is laid out at least this large each way:
+    // smaller, the shell would start with a meaningless size.
+    static constexpr int minimumStartSize = 32;
 
     // Not owned; the owner clears it before the delegate goes away.
     void setProcessDelegate(TerminalProcessDelegate *delegate) { m_delegate = delegate; }
@@ -89,6 +90,10 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // Bytes for the program behind the terminal: keys, pastes, reports.
+    void programInput(const QByteArray &bytes);
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -106,7 +111,6 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    void sendToProgram(const QByteArray &bytes);
     void onScrollReport(double position);
     void scheduleFrame();
     void paintTerminal(const QRect &clip);

@@ -3,7 +3,7 @@
 #include "LarkState.h"
 #include "TerminalSession.h"
 #include "TimingCurve.h"
-#include "geometry/PanelGeometry.h"
+#include "PanelGeometry.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ScreenSource.h"
-#include "geometry/ResizeEdge.h"
-#include "geometry/ResizeGeometry.h"
+#include "ResizeEdge.h"
+#include "ResizeGeometry.h"
 
 #include <QPointer>
 #include <QWidget>

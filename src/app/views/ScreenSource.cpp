@@ -2,7 +2,7 @@
 
 #include "LarkState.h"
 #include "QtScreens.h"
-#include "geometry/ScreenCoordinates.h"
+#include "ScreenCoordinates.h"
 
 namespace wendlark {
 

@@ -1,6 +1,6 @@
 #include "QtScreens.h"
 
-#include "geometry/ScreenCoordinates.h"
+#include "ScreenCoordinates.h"
 
 #include <QCursor>
 #include <QGuiApplication>

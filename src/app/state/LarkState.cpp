@@ -1,7 +1,7 @@
 #include "LarkState.h"
 
 #include "TerminalSession.h"
-#include "geometry/PanelGeometry.h"
+#include "PanelGeometry.h"
 
 #include <QElapsedTimer>
 #include <QSettings>

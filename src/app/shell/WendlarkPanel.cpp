@@ -2,7 +2,7 @@
 
 #include "QtScreens.h"
 #include "X11Window.h"
-#include "geometry/ScreenCoordinates.h"
+#include "ScreenCoordinates.h"
 
 #include <QApplication>
 #include <QMoveEvent>

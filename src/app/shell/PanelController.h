@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/ScreenLayout.h"
-#include "geometry/ScreenRect.h"
+#include "ScreenLayout.h"
+#include "ScreenRect.h"
 
 #include <QObject>
 #include <QPointF>

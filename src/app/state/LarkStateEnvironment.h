@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TerminalSession.h"
-#include "geometry/ScreenLayout.h"
+#include "ScreenLayout.h"
 
 #include <QSettings>
 

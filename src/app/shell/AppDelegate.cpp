@@ -16,7 +16,7 @@
 #include "TrackingHostingView.h"
 #include "WendlarkPanel.h"
 #include "WendlarkTerminalView.h"
-#include "geometry/PanelGeometry.h"
+#include "PanelGeometry.h"
 
 #include <QApplication>
 #include <QCursor>

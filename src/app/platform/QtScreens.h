@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/ScreenLayout.h"
+#include "ScreenLayout.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "TerminalSession.h"
+
 #include <QPointer>
 #include <QWidget>
 
 namespace wendlark {
 
-class TerminalSession;
 class TerminalWrapperView;
 
 // Shows one tab's long-lived terminal view. Each TerminalSessionView has its own wrapper; showing

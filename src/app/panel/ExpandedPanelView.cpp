@@ -20,8 +20,7 @@ namespace {
 constexpr qreal hairline = 0.5;
 constexpr qreal terminalRadius = LarkRadius::md;
 constexpr int buttonsLeading = 14;
-// Room between the terminal's rounded edge and its text.
-constexpr int terminalPadding = 6;
+using PanelContentLayout::headerHeight;
 
 // Rounds the terminal's corners: paints the card's colour outside a rounded rectangle and a faint
 // edge along it, over the terminal, without taking the pointer.
@@ -118,8 +117,7 @@ ExpandedPanelView::ExpandedPanelView(LarkState *state, QWidget *parent)
 
 QRect ExpandedPanelView::terminalRect() const
 {
-    return QRect(contentInset, headerHeight, width() - 2 * contentInset,
-                 height() - headerHeight - contentInset);
+    return PanelContentLayout::terminalFrame(size(), tabLayout()).toRect();
 }
 
 QList<ResizeEdge> ExpandedPanelView::handleEdges() const
@@ -176,8 +174,8 @@ void ExpandedPanelView::layoutChildren()
     m_header->setGeometry(0, 0, width(), headerHeight);
     m_buttons->move(buttonsLeading, (headerHeight - m_buttons->height()) / 2);
     m_terminalFrame->setGeometry(terminalRect());
-    m_terminalArea->setGeometry(m_terminalFrame->rect().adjusted(
-        terminalPadding, terminalPadding, -terminalPadding, -terminalPadding / 2));
+    const QRectF area = PanelContentLayout::terminalArea(size(), tabLayout());
+    m_terminalArea->setGeometry(area.translated(-terminalRect().topLeft()).toRect());
     m_corners->setGeometry(m_terminalFrame->rect());
     m_corners->raise();
     for (ResizeHandleView *handle : std::as_const(m_handles))
@@ -188,6 +186,11 @@ void ExpandedPanelView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
+}
+
+TabLayout ExpandedPanelView::tabLayout() const
+{
+    return m_state ? m_state->tabLayout() : TabLayout::topBar;
 }
 
 QString ExpandedPanelView::activeTitle() const

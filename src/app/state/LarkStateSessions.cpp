@@ -1,6 +1,7 @@
 #include "LarkState.h"
 
 #include "DaemonClient.h"
+#include "PanelContentLayout.h"
 #include "SessionSnapshot.h"
 #include "TerminalSession.h"
 
@@ -30,11 +31,7 @@ TerminalSession *LarkState::session(const QUuid &id) const
 
 QSizeF LarkState::terminalContentSize(TabLayout layout) const
 {
-    const double w = m_expandedSize.width();
-    const double h = m_expandedSize.height();
-    const double width = (layout == TabLayout::leftSidebar ? w - 8 - 180 : w) - 16;
-    const double height = (layout == TabLayout::topBar ? h - 86 : h) - 24;
-    return QSizeF(width <= 100 ? 100 : width, height <= 100 ? 100 : height);
+    return PanelContentLayout::terminalArea(m_expandedSize, layout).size();
 }
 
 TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSessionID)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "geometry/ResizeEdge.h"
+#include "PanelContentLayout.h"
+#include "ResizeEdge.h"
 
 #include <QList>
 #include <QPointer>
@@ -22,15 +23,13 @@ class ExpandedPanelView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int headerHeight = 36;
-    static constexpr int contentInset = 8;
     static constexpr int handleThickness = 12;
 
     explicit ExpandedPanelView(LarkState *state, QWidget *parent = nullptr);
 
     TerminalSessionView *terminalArea() const { return m_terminalArea; }
     QList<ResizeEdge> handleEdges() const;
-    // Where the terminal goes, in this view's coordinates.
+    // The card that frames the terminal, in this view's coordinates.
     QRect terminalRect() const;
 
 protected:
@@ -43,6 +42,7 @@ private:
     void rebuildHandles();
     void layoutChildren();
     QString activeTitle() const;
+    TabLayout tabLayout() const;
 
     QPointer<LarkState> m_state;
     DragHandleView *m_header = nullptr;

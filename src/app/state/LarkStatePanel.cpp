@@ -1,8 +1,8 @@
 #include "LarkState.h"
 
 #include "TerminalSession.h"
-#include "geometry/PanelGeometry.h"
-#include "geometry/ResizeGeometry.h"
+#include "PanelGeometry.h"
+#include "ResizeGeometry.h"
 
 namespace wendlark {
 

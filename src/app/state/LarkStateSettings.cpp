@@ -4,8 +4,8 @@
 #include "SettingsSnapshot.h"
 #include "TerminalSession.h"
 #include "WendlarkTerminalView.h"
-#include "geometry/ResizeGeometry.h"
-#include "platform/LoginItem.h"
+#include "ResizeGeometry.h"
+#include "LoginItem.h"
 
 #include <QSettings>
 
@@ -22,6 +22,8 @@ void LarkState::setAppearance(Appearance v)
 {
     m_appearance = v;
     emit appearanceChanged();
+    for (TerminalSession *session : std::as_const(m_sessions))
+        session->applyAppearance(m_appearance);
     saveSettings();
 }
 
@@ -36,6 +38,7 @@ void LarkState::setFontSize(double v)
 {
     m_fontSize = v;
     emit fontSizeChanged();
+    applyFontToAllSessions();
     saveSettings();
 }
 
@@ -43,6 +46,7 @@ void LarkState::setFontName(const QString &v)
 {
     m_fontName = v;
     emit fontNameChanged();
+    applyFontToAllSessions();
     saveSettings();
 }
 
@@ -122,20 +126,16 @@ void LarkState::restoreSettings()
 void LarkState::toggleAppearance()
 {
     setAppearance(m_appearance == Appearance::dark ? Appearance::light : Appearance::dark);
-    for (TerminalSession *session : std::as_const(m_sessions))
-        session->applyAppearance(m_appearance);
 }
 
 void LarkState::zoomIn()
 {
     setFontSize(std::min(m_fontSize + fontSizeStep, maxFontSize));
-    applyFontToAllSessions();
 }
 
 void LarkState::zoomOut()
 {
     setFontSize(std::max(m_fontSize - fontSizeStep, minFontSize));
-    applyFontToAllSessions();
 }
 
 void LarkState::applyFontToAllSessions()

@@ -2,7 +2,7 @@
 
 #include "LarkState.h"
 #include "PanelWindow.h"
-#include "geometry/PanelGeometry.h"
+#include "PanelGeometry.h"
 
 namespace wendlark {
 

@@ -26,8 +26,6 @@ using ShortcutTable::ShortcutMatch;
 
 namespace {
 
-// Erase display, erase scrollback, cursor home: fed to the emulator, never sent to the shell.
-constexpr QByteArrayView clearSequence = "\x1b[2J\x1b[3J\x1b[H";
 // The control character that line editors take for undo.
 constexpr char16_t undoCharacter = 0x1f;
 constexpr int scrollbackEnd = 50000;
@@ -128,7 +126,6 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         return;
     case ShortcutAction::resetFontSize:
         m_state->setFontSize(defaultFontSize);
-        m_state->applyFontToAllSessions();
         return;
     case ShortcutAction::newTab:
         if (m_state->sessions().size() < LarkState::maxTabs)
@@ -146,7 +143,7 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         return;
     case ShortcutAction::clearTerminal:
         if (view)
-            view->feed(clearSequence);
+            view->clearScreenAndScrollback();
         return;
     case ShortcutAction::paste:
         view ? view->paste() : runStandardAction("paste");

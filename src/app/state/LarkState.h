@@ -4,7 +4,7 @@
 #include "LarkStateTypes.h"
 #include "LarkTheme.h"
 #include "Note.h"
-#include "geometry/ScreenRect.h"
+#include "ScreenRect.h"
 
 #include <QColor>
 #include <QHash>
@@ -173,7 +173,6 @@ public:
     void toggleAppearance();
     void zoomIn();
     void zoomOut();
-    void applyFontToAllSessions();
 
     // ---- sessions
     QList<TerminalSession *> sessions() const { return m_sessions; }
@@ -278,6 +277,7 @@ signals:
     void remotePortChanged();
 
 private:
+    void applyFontToAllSessions();
     void startUp();
     void restoreSettings();
     void restoreSessionSnapshots();

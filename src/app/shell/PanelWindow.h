@@ -1,6 +1,6 @@
 #pragma once
 
-#include "geometry/ScreenRect.h"
+#include "ScreenRect.h"
 
 namespace wendlark {
 

@@ -4,7 +4,7 @@
 #include "LarkRadius.h"
 #include "LarkState.h"
 #include "PillView.h"
-#include "geometry/PanelGeometry.h"
+#include "PanelGeometry.h"
 
 #include <QPainterPath>
 #include <QRegion>
