@@ -146,7 +146,8 @@ void tst_LarkStateDaemon::tabsComeBackAfterTheDaemonIsKilled()
     QVERIFY(*ready);
 
     auto state = f.make();
-    launcher.onDaemonReady = [&state] { state->recoverSessionsAfterDaemonRestart(); };
+    QObject::connect(&launcher, &DaemonLauncher::onDaemonReady, state.get(),
+                     &LarkState::recoverSessionsAfterDaemonRestart);
     state->createSession();
     state->createSession();
     auto hosts = showAll(*state);

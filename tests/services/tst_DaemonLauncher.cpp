@@ -220,7 +220,7 @@ void tst_DaemonLauncher::startsMissingDaemon()
     auto launcher = std::make_unique<DaemonLauncher>(setup.config);
     const auto cleanup = qScopeGuard([&] { endDaemon(launcher); });
     int readyCalls = 0;
-    launcher->onDaemonReady = [&] { ++readyCalls; };
+    QObject::connect(launcher.get(), &DaemonLauncher::onDaemonReady, [&] { ++readyCalls; });
 
     std::optional<bool> result;
     launcher->ensureRunning([&](bool ready) { result = ready; });
@@ -265,7 +265,7 @@ void tst_DaemonLauncher::daemonAlreadyAnswering()
     QVERIFY(daemon.start(setup.config.socketPath));
     DaemonLauncher launcher(setup.config);
     int readyCalls = 0;
-    launcher.onDaemonReady = [&] { ++readyCalls; };
+    QObject::connect(&launcher, &DaemonLauncher::onDaemonReady, [&] { ++readyCalls; });
 
     std::optional<bool> result;
     launcher.ensureRunning([&](bool ready) { result = ready; });
@@ -283,7 +283,7 @@ void tst_DaemonLauncher::concurrentCallsShareOneAttempt()
     auto launcher = std::make_unique<DaemonLauncher>(setup.config);
     const auto cleanup = qScopeGuard([&] { endDaemon(launcher); });
     int readyCalls = 0;
-    launcher->onDaemonReady = [&] { ++readyCalls; };
+    QObject::connect(launcher.get(), &DaemonLauncher::onDaemonReady, [&] { ++readyCalls; });
 
     QList<bool> results;
     launcher->ensureRunning([&](bool ready) { results << ready; });
@@ -315,7 +315,7 @@ void tst_DaemonLauncher::failedLaunchStillWaitsForSocket()
     setup.config.readyTimeout = std::chrono::seconds(20);
     DaemonLauncher launcher(setup.config);
     int readyCalls = 0;
-    launcher.onDaemonReady = [&] { ++readyCalls; };
+    QObject::connect(&launcher, &DaemonLauncher::onDaemonReady, [&] { ++readyCalls; });
 
     std::optional<bool> result;
     launcher.ensureRunning([&](bool ready) { result = ready; });
@@ -341,7 +341,7 @@ void tst_DaemonLauncher::daemonThatNeverAnswers()
     auto launcher = std::make_unique<DaemonLauncher>(setup.config);
     const auto cleanup = qScopeGuard([&] { endDaemon(launcher); });
     int readyCalls = 0;
-    launcher->onDaemonReady = [&] { ++readyCalls; };
+    QObject::connect(launcher.get(), &DaemonLauncher::onDaemonReady, [&] { ++readyCalls; });
 
     std::optional<bool> first;
     launcher->ensureRunning([&](bool ready) { first = ready; });
@@ -368,7 +368,7 @@ void tst_DaemonLauncher::relaunchesAfterDaemonDies()
     auto launcher = std::make_unique<DaemonLauncher>(setup.config);
     const auto cleanup = qScopeGuard([&] { endDaemon(launcher); });
     int readyCalls = 0;
-    launcher->onDaemonReady = [&] { ++readyCalls; };
+    QObject::connect(launcher.get(), &DaemonLauncher::onDaemonReady, [&] { ++readyCalls; });
     std::optional<bool> result;
     launcher->ensureRunning([&](bool ready) { result = ready; });
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);

@@ -2,9 +2,8 @@
 
 namespace wendlark {
 
-TrackingHostingView::TrackingHostingView(QWidget *rootView, std::function<void()> onMouseExit,
-                                         QWidget *parent)
-    : QWidget(parent), onMouseExit(std::move(onMouseExit)), m_rootView(rootView)
+TrackingHostingView::TrackingHostingView(QWidget *rootView, QWidget *parent)
+    : QWidget(parent), m_rootView(rootView)
 {
     m_rootView->setParent(this);
     m_rootView->setGeometry(rect());
@@ -13,8 +12,7 @@ TrackingHostingView::TrackingHostingView(QWidget *rootView, std::function<void()
 void TrackingHostingView::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    if (onMouseExit)
-        onMouseExit();
+    emit onMouseExit();
 }
 
 void TrackingHostingView::resizeEvent(QResizeEvent *event)

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 namespace wendlark {
 
 // The panel's content view: hosts the root view, filling it, and reports every time the pointer
@@ -13,12 +11,12 @@ class TrackingHostingView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TrackingHostingView(QWidget *rootView, std::function<void()> onMouseExit = {},
-                                 QWidget *parent = nullptr);
+    explicit TrackingHostingView(QWidget *rootView, QWidget *parent = nullptr);
 
     QWidget *rootView() const { return m_rootView; }
 
-    std::function<void()> onMouseExit;
+signals:
+    void onMouseExit();
 
 protected:
     void leaveEvent(QEvent *event) override;

@@ -157,8 +157,7 @@ void DaemonLauncher::probe()
         return;
     }
     if (isSocketReady(m_config.socketPath)) {
-        if (const auto callback = onDaemonReady)
-            callback();
+        emit onDaemonReady();
         finishAttempt(true);
         return;
     }

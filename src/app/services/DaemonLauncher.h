@@ -61,14 +61,15 @@ public:
     // same result.
     void ensureRunning(std::function<void(bool)> done = {});
 
-    // Called when an attempt that had to wait sees the socket accept a connection.
-    std::function<void()> onDaemonReady;
-
     // Whether a connection to `path` succeeds right now (a peer of another user does not count).
     static bool isSocketReady(const QString &path);
 
     // The running child this launcher started, or -1.
     pid_t processId() const { return m_pid; }
+
+signals:
+    // An attempt that had to wait saw the socket accept a connection.
+    void onDaemonReady();
 
 private:
     void performEnsure();

@@ -108,11 +108,8 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
 
-    QPointer<LarkState> state = m_state;
-    m_launcher->onDaemonReady = [state] {
-        if (state)
-            state->recoverSessionsAfterDaemonRestart();
-    };
+    connect(m_launcher, &DaemonLauncher::onDaemonReady, m_state,
+            &LarkState::recoverSessionsAfterDaemonRestart);
     QTimer::singleShot(0, m_launcher, [launcher = m_launcher] { launcher->ensureRunning(); });
     setupStatusItem();
     presentSplash();
@@ -188,11 +185,9 @@ void AppDelegate::createPanel()
     m_controller = new PanelController(m_state, m_panel.get(), std::move(environment), this);
 
     auto *root = new PanelRootView(m_state);
-    QPointer<PanelController> controller = m_controller;
-    m_hostingView = new TrackingHostingView(root, [controller] {
-        if (controller)
-            controller->pointerExited();
-    });
+    m_hostingView = new TrackingHostingView(root);
+    connect(m_hostingView, &TrackingHostingView::onMouseExit, m_controller,
+            &PanelController::pointerExited);
     m_panel->setContentView(m_hostingView);
     connect(root, &PanelRootView::shapeChanged, m_panel.get(),
             [panel = m_panel.get(), root] { panel->setMask(root->shape()); });
@@ -209,11 +204,7 @@ void AppDelegate::installMonitors()
             [this] { m_monitor->setEnabled(!m_state->isExpanded()); });
     m_monitor->setEnabled(!m_state->isExpanded());
 
-    QPointer<PanelController> controller = m_controller;
-    m_panel->onMoved = [controller](QPointF origin) {
-        if (controller)
-            controller->windowMoved(origin);
-    };
+    connect(m_panel.get(), &WendlarkPanel::onMoved, m_controller, &PanelController::windowMoved);
     m_moveObserverInstalled = true;
 
     qApp->installEventFilter(this);
@@ -345,7 +336,7 @@ void AppDelegate::applicationWillTerminate()
         m_monitor->disconnect();
     }
     if (m_moveObserverInstalled && m_panel)
-        m_panel->onMoved = nullptr;
+        disconnect(m_panel.get(), &WendlarkPanel::onMoved, m_controller, nullptr);
     m_moveObserverInstalled = false;
     if (m_keyMonitorInstalled)
         qApp->removeEventFilter(this);

@@ -112,11 +112,11 @@ void WendlarkPanel::orderFront()
 void WendlarkPanel::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (!isVisible() || m_ownPositions.contains(event->pos()) || !onMoved)
+    if (!isVisible() || m_ownPositions.contains(event->pos()))
         return;
     // Our recorded size: the window's own may still be an earlier one.
     const QRectF moved(QPointF(event->pos()), m_frame.size);
-    onMoved(ScreenCoordinates::rectFromQt(moved, QtScreens::primaryGeometry()).origin);
+    emit onMoved(ScreenCoordinates::rectFromQt(moved, QtScreens::primaryGeometry()).origin);
 }
 
 bool WendlarkPanel::eventFilter(QObject *watched, QEvent *event)

@@ -7,7 +7,6 @@
 #include <QPoint>
 #include <QWidget>
 
-#include <functional>
 
 namespace wendlark {
 
@@ -39,8 +38,9 @@ public:
     // Shows the panel above other windows without taking the keyboard.
     void orderFront();
 
+signals:
     // The window moved to `origin` (screen space) other than by setFrame: a user's move.
-    std::function<void(QPointF origin)> onMoved;
+    void onMoved(QPointF origin);
 
 protected:
     void moveEvent(QMoveEvent *event) override;
