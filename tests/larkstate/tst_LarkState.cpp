@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 using namespace wendlark;
 using namespace wendlark::test;
 
@@ -28,6 +30,8 @@ private slots:
     void restoreSettings_data();
     void restoreSettings();
     void unreadableSettingsAreKeptAside();
+    void storedFontSize_data();
+    void storedFontSize();
     void zoom_data();
     void zoom();
     void toggleAppearanceSavesAndReachesEveryTab();
@@ -174,7 +178,7 @@ void tst_LarkState::restoreSettings_data()
     QTest::addColumn<QString>("fontName");
     QTest::addColumn<QString>("accent");
     QTest::newRow("light and 50") << QByteArray(R"({"appearance":"light","fontSize":50})") << QString()
-                                  << Appearance::light << TabLayout::leftSidebar << 50.0 << "SF Mono" << "#35d07f";
+                                  << Appearance::light << TabLayout::leftSidebar << 28.0 << "SF Mono" << "#35d07f";
     QTest::newRow("all six") << QByteArray(R"({"appearance":"dark","tabLayout":"topBar","accentHex":"#112233","fontSize":15,"fontName":"DejaVu Sans Mono","expandedSize":[700,500]})")
                              << "Ignored" << Appearance::dark << TabLayout::topBar << 15.0
                              << "DejaVu Sans Mono" << "#112233";
@@ -226,13 +230,56 @@ void tst_LarkState::unreadableSettingsAreKeptAside()
              QJsonDocument::fromJson(good).object());
 }
 
+void tst_LarkState::storedFontSize_data()
+{
+    QTest::addColumn<QByteArray>("stored");  // the JSON text of "fontSize"
+    QTest::addColumn<double>("size");
+    QTest::addColumn<bool>("keptAside");
+    QTest::addColumn<Appearance>("appearance"); // stored as light beside it
+    const auto light = Appearance::light;
+    const auto dark = Appearance::dark;
+    QTest::newRow("1e-300: clamped up") << QByteArray("1e-300") << 9.0 << false << light;
+    QTest::newRow("100000: clamped down") << QByteArray("100000") << 28.0 << false << light;
+    QTest::newRow("12.5") << QByteArray("12.5") << 12.5 << false << light;
+    QTest::newRow("9, the least") << QByteArray("9") << 9.0 << false << light;
+    QTest::newRow("28, the most") << QByteArray("28") << 28.0 << false << light;
+    // Unusable: the default, the record kept aside, the rest of it still applied.
+    QTest::newRow("0") << QByteArray("0") << 13.0 << true << light;
+    QTest::newRow("-3") << QByteArray("-3") << 13.0 << true << light;
+    // Not JSON (a number too large for a double is not), or of the wrong type: the whole record
+    // is unreadable.
+    QTest::newRow("1e999") << QByteArray("1e999") << 13.0 << true << dark;
+    QTest::newRow("NaN") << QByteArray("NaN") << 13.0 << true << dark;
+    QTest::newRow("text NaN") << QByteArray(R"("NaN")") << 13.0 << true << dark;
+    QTest::newRow("abc") << QByteArray(R"("abc")") << 13.0 << true << dark;
+}
+
+void tst_LarkState::storedFontSize()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(double, size);
+    QFETCH(bool, keptAside);
+    StateFixture f;
+    const QByteArray record = R"({"appearance":"light","fontSize":)" + stored + "}";
+    f.store("Wendlark.Settings", record);
+    auto state = f.make();
+    QCOMPARE(state->fontSize(), size);
+    QTEST(state->appearance(), "appearance");
+    QCOMPARE(f.stored("Wendlark.Settings.unreadable"), keptAside ? record : QByteArray());
+    // What the terminal shows and, after the next save, what the next start reads.
+    QCOMPARE(state->sessions().first()->terminalView()->font().pixelSize(), int(std::lround(size)));
+    state->saveSettings();
+    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(), size);
+}
+
 void tst_LarkState::zoom_data()
 {
     QTest::addColumn<double>("start");
     QTest::addColumn<bool>("in");
     QTest::addColumn<double>("result");
+    // A stored size outside the zoom range is restored clamped into it.
     QTest::newRow("in from 50") << 50.0 << true << 28.0;
-    QTest::newRow("out from 50") << 50.0 << false << 48.0;
+    QTest::newRow("out from 50") << 50.0 << false << 26.0;
     QTest::newRow("out from 5") << 5.0 << false << 9.0;
     QTest::newRow("in at 27") << 27.0 << true << 28.0;
     QTest::newRow("in at 28") << 28.0 << true << 28.0;

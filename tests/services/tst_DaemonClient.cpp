@@ -5,6 +5,7 @@
 #include "ScriptedPeer.h"
 #include "TestDirs.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTest>
 #include <QUuid>
@@ -121,6 +122,60 @@ bool leaveStaleSocket(const QString &path)
     return listened;
 }
 
+// The far end of a connection that reads only when the test says so, like a daemon stopped with
+// SIGSTOP: what the client sends piles up in the socket, then in the client.
+class StalledPeer {
+public:
+    explicit StalledPeer(const QString &path) : m_listenFd(boundSocket(path))
+    {
+        if (m_listenFd >= 0 && ::listen(m_listenFd, 1) != 0) {
+            ::close(m_listenFd);
+            m_listenFd = -1;
+        }
+    }
+    ~StalledPeer()
+    {
+        for (const int fd : {m_fd, m_listenFd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    StalledPeer(const StalledPeer &) = delete;
+    StalledPeer &operator=(const StalledPeer &) = delete;
+
+    bool accept()
+    {
+        m_fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        return m_fd >= 0;
+    }
+    bool write(QByteArrayView bytes) const
+    {
+        return ::write(m_fd, bytes.data(), size_t(bytes.size())) == bytes.size();
+    }
+    // Starts reading: runs the event loop, so that the client sends on, and collects until
+    // `size` bytes or the end of the stream have arrived.
+    QByteArray readUntil(qsizetype size, int timeoutMs = 30000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        const auto buffer = std::make_unique<char[]>(65536);
+        while (m_received.size() < size && !m_ended && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            ssize_t n;
+            while ((n = ::read(m_fd, buffer.get(), 65536)) > 0)
+                m_received.append(buffer.get(), n);
+            m_ended = n == 0;
+        }
+        return m_received;
+    }
+    bool ended() const { return m_ended; }
+
+private:
+    int m_listenFd = -1;
+    int m_fd = -1;
+    QByteArray m_received;
+    bool m_ended = false;
+};
+
 QMap<QString, QString> shellEnvironment(const QString &home)
 {
     return {{QStringLiteral("SHELL"), QStringLiteral("/bin/sh")},
@@ -152,6 +207,8 @@ private slots:
     void disconnectReportsEndOnce();
     void closedDescriptorIsNeverReadAgain();
     void releaseStopsReadLoop();
+    void sendsWaitInOrderForAPeerThatDoesNotRead();
+    void queuePastItsBoundLosesTheConnectionOnce();
     void realDaemonSessionAndAdoption();
     void realDaemonKilled();
 };
@@ -319,6 +376,9 @@ void tst_DaemonClient::requestsOnTheWire()
     DaemonClient client;
     QVERIFY(!client.connect(dir.file("d.sock"), false));
     QVERIFY(!perform(client, operation, payload));
+    // What the socket did not take at once goes out while the event loop runs; disconnecting
+    // would drop it.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().endsWith('\n'), 10000);
     client.disconnect();
     QVERIFY(peer.waitDone());
 
@@ -534,6 +594,84 @@ void tst_DaemonClient::releaseStopsReadLoop()
     QVERIFY(peer.waitDone()); // the loop's duplicate is closed too, or the peer would wait on
     // Only the peer's end of the connection remains.
     QCOMPARE(openDescriptors(), before + 1);
+}
+
+void tst_DaemonClient::sendsWaitInOrderForAPeerThatDoesNotRead()
+{
+    TempDir dir;
+    StalledPeer peer(dir.file("d.sock"));
+    DaemonClient client;
+    Observer observer;
+    observer.watch(client);
+    QVERIFY(!client.connect(dir.file("d.sock")));
+    QVERIFY(peer.accept());
+
+    // Far more than the socket holds: pastes of distinct bytes with small requests between them.
+    QByteArray expected;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray paste(1024 * 1024, char('a' + i));
+        const ClientMessage messages[] = {ClientMessage::input(QStringLiteral("s1"), paste),
+                                          ClientMessage::resize(QStringLiteral("s1"), 80 + i, 24)};
+        for (const ClientMessage &message : messages)
+            expected += message.encode();
+        // Each call returns at once, and a line that has to wait is not an error.
+        QVERIFY(!client.sendInput(QStringLiteral("s1"), paste));
+        QVERIFY(!client.sendResize(QStringLiteral("s1"), 80 + i, 24));
+    }
+    QCOMPARE(client.state(), DaemonClient::State::connected);
+
+    // Byte for byte: every line whole, in the order sent.
+    QCOMPARE(peer.readUntil(expected.size()), expected);
+    // The read loop went on blocking in its reads all the while.
+    QVERIFY(peer.write(outputHi));
+    QTRY_COMPARE_WITH_TIMEOUT(observer.events, QStringList{"output A hi"}, 10000);
+}
+
+void tst_DaemonClient::queuePastItsBoundLosesTheConnectionOnce()
+{
+    TempDir dir;
+    StalledPeer peer(dir.file("d.sock"));
+    DaemonClient client;
+    Observer observer;
+    observer.watch(client);
+    QVERIFY(!client.connect(dir.file("d.sock")));
+    QVERIFY(peer.accept());
+
+    const QByteArray paste(4 * 1024 * 1024, 'p');
+    const qsizetype lineSize = ClientMessage::input(QStringLiteral("s1"), paste).encode().size();
+    qsizetype accepted = 0;
+    std::optional<DaemonError> error;
+    while (!error && accepted * lineSize <= 2 * DaemonClient::maxQueuedBytes) {
+        error = client.sendInput(QStringLiteral("s1"), paste);
+        if (!error)
+            ++accepted;
+    }
+    QVERIFY(error);
+    QCOMPARE(error->code(), Code::writeFailed);
+    QCOMPARE(error->systemError(), ENOBUFS);
+    QCOMPARE(client.state(), DaemonClient::State::disconnected);
+    QCOMPARE(client.socketFd(), -1);
+    // Lost like a daemon that went away: the peer reads what the socket held, then the end.
+    const qsizetype sent = peer.readUntil(accepted * lineSize).size();
+    QVERIFY(peer.ended());
+    // Exactly at the bound: what waited in the client fitted it, one more line did not.
+    const qsizetype waiting = accepted * lineSize - sent;
+    QVERIFY2(waiting <= DaemonClient::maxQueuedBytes, qPrintable(QString::number(waiting)));
+    QVERIFY2(waiting + lineSize > DaemonClient::maxQueuedBytes, qPrintable(QString::number(waiting)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 10000);
+    // The end is handed on in two posted steps, and both the read loop and the failed send posted
+    // their first step before this: a marker posted in two steps now runs after any second notice.
+    bool marker = false;
+    QMetaObject::invokeMethod(
+        &client,
+        [&] { QMetaObject::invokeMethod(&client, [&] { marker = true; }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(marker, 10000);
+    QCOMPARE(observer.events, QStringList{"end"});
+    const auto after = client.sendInput(QStringLiteral("s1"), "ls\r");
+    QVERIFY(after);
+    QCOMPARE(after->code(), Code::notConnected);
 }
 
 void tst_DaemonClient::realDaemonSessionAndAdoption()

@@ -45,10 +45,11 @@ void tst_Snapshots::settingsDecode_data()
                                         << QString() << 0.0 << QSizeF();
     QTest::newRow("font size as text") << QByteArray(R"({"fontSize":"13"})") << false << QString()
                                        << 0.0 << QSizeF();
-    QTest::newRow("font size zero") << QByteArray(R"({"fontSize":0})") << false << QString() << 0.0
-                                    << QSizeF();
-    QTest::newRow("font size negative") << QByteArray(R"({"fontSize":-4})") << false << QString()
-                                        << 0.0 << QSizeF();
+    // A number of the wrong size spoils only itself: restoring judges it, not the decoder.
+    QTest::newRow("font size zero") << QByteArray(R"({"appearance":"light","fontSize":0})") << true
+                                    << "light" << 0.0 << QSizeF();
+    QTest::newRow("font size negative") << QByteArray(R"({"appearance":"light","fontSize":-4})")
+                                        << true << "light" << -4.0 << QSizeF();
     QTest::newRow("size of three numbers") << QByteArray(R"({"expandedSize":[1,2,3]})") << false
                                            << QString() << 0.0 << QSizeF();
     QTest::newRow("pinned as number") << QByteArray(R"({"isPinned":1})") << false << QString() << 0.0

@@ -4,12 +4,15 @@
 #include "DaemonPaths.h"
 #include "ServerMessage.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QPointer>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -53,7 +56,15 @@ private:
 
 } // namespace
 
-DaemonClient::DaemonClient(QObject *parent) : QObject(parent) {}
+DaemonClient::DaemonClient(QObject *parent)
+    : QObject(parent), m_writeNotifier(new QSocketNotifier(QSocketNotifier::Write, this))
+{
+    m_writeNotifier->setEnabled(false);
+    QObject::connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
+        if (drainSendQueue() != 0)
+            loseConnection();
+    });
+}
 
 DaemonClient::~DaemonClient()
 {
@@ -94,6 +105,7 @@ std::optional<DaemonError> DaemonClient::connect(const QString &path, bool start
     }
 
     m_socketFd = fd;
+    m_writeNotifier->setSocket(fd);
     m_state = State::connected;
     ++m_connection;
     m_readControl = std::make_shared<ReadLoopControl>();
@@ -113,6 +125,12 @@ void DaemonClient::disconnect()
 void DaemonClient::closeSocket()
 {
     m_readControl->stopReading = true;
+    // Nothing waits on a daemon that does not read: quitting or reconnecting drops what is left.
+    m_writeNotifier->setEnabled(false);
+    m_writeNotifier->setSocket(-1);
+    m_sendQueue.clear();
+    m_sentOfFirst = 0;
+    m_queuedBytes = 0;
     if (m_socketFd >= 0) {
         // Closing alone would not wake the loop: it reads a duplicate that keeps the socket open.
         ::shutdown(m_socketFd, SHUT_RDWR);
@@ -150,27 +168,81 @@ std::optional<DaemonError> DaemonClient::write(const ClientMessage &message)
     if (m_socketFd < 0)
         return DaemonError::notConnected();
     const QByteArray line = message.encode();
-    qsizetype written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::send(m_socketFd, line.constData() + written,
-                                 size_t(line.size() - written), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            // The daemon may hold part of a line; anything sent after it would be misread.
-            disconnect();
-            return DaemonError::writeFailed(error);
-        }
-        written += n;
+    if (m_queuedBytes + line.size() > maxQueuedBytes) {
+        // The daemon has stopped taking input; holding more would only grow without end.
+        loseConnection();
+        return DaemonError::writeFailed(ENOBUFS);
+    }
+    m_sendQueue.push_back(line);
+    m_queuedBytes += line.size();
+    // Lines already waiting go first; the notifier sends this one after them.
+    if (m_sendQueue.size() > 1)
+        return std::nullopt;
+    if (const int error = drainSendQueue()) {
+        // The daemon may hold part of a line; anything sent after it would be misread.
+        loseConnection();
+        return DaemonError::writeFailed(error);
     }
     return std::nullopt;
+}
+
+int DaemonClient::drainSendQueue()
+{
+    while (!m_sendQueue.empty()) {
+        const QByteArray &line = m_sendQueue.front();
+        // Per call, not O_NONBLOCK on the socket: the read loop's duplicate shares the flags and
+        // must go on blocking in its reads.
+        const ssize_t n = ::send(m_socketFd, line.constData() + m_sentOfFirst,
+                                 size_t(line.size() - m_sentOfFirst), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n < 0)
+            return errno;
+        m_sentOfFirst += n;
+        m_queuedBytes -= n;
+        if (m_sentOfFirst == line.size()) {
+            m_sendQueue.pop_front();
+            m_sentOfFirst = 0;
+        }
+    }
+    m_writeNotifier->setEnabled(!m_sendQueue.empty());
+    return 0;
+}
+
+void DaemonClient::loseConnection()
+{
+    const quint64 connection = m_connection;
+    disconnect();
+    // A running read loop reports the end as well; the notice is given once either way.
+    QMetaObject::invokeMethod(
+        this, [this, connection] { endOfStream(connection); }, Qt::QueuedConnection);
+}
+
+bool DaemonClient::flushSendQueue(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_sendQueue.empty()) {
+        pollfd writable{m_socketFd, POLLOUT, 0};
+        const int ready = ::poll(&writable, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || drainSendQueue() != 0)
+            return false;
+    }
+    return true;
 }
 
 DaemonClient::SessionListResult DaemonClient::requestSessionList()
 {
     if (auto error = write(ClientMessage::listSessions()))
         return {{}, error};
+    // The request must reach the daemon before its answer can be read.
+    if (!flushSendQueue(int(listingReadTimeout.tv_sec * 1000))) {
+        disconnect();
+        return {{}, DaemonError::disconnected()};
+    }
 
     const ListingTimeout timeout(m_socketFd);
     LineBuffer lines(maxLineLength);
@@ -313,8 +385,9 @@ void DaemonClient::endOfStream(quint64 connection)
     QMetaObject::invokeMethod(
         this,
         [this, connection] {
-            if (connection != m_connection)
+            if (connection != m_connection || connection == m_endReported)
                 return;
+            m_endReported = connection;
             m_state = State::disconnected;
             if (const auto callback = onDisconnected)
                 callback();

@@ -11,10 +11,13 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+
+class QSocketNotifier;
 
 namespace wendlark {
 
@@ -36,6 +39,9 @@ public:
 
     // Longest incoming line; a longer one ends the connection.
     static constexpr qsizetype maxLineLength = 64 * 1024 * 1024;
+    // Most bytes of outgoing lines that may wait for a daemon that does not read: one line as long
+    // as the daemon takes (its own line cap) fits whole. Past it the connection counts as lost.
+    static constexpr qsizetype maxQueuedBytes = 64 * 1024 * 1024;
 
     explicit DaemonClient(QObject *parent = nullptr);
     // Stops the read loop (waiting for its thread) and closes the socket; calls no callback.
@@ -43,9 +49,14 @@ public:
 
     // Does nothing unless the state is disconnected. Synchronous: never enters `connecting`.
     [[nodiscard]] std::optional<DaemonError> connect(const QString &path, bool startReading = true);
-    // The read loop, if one runs, still reports its end once through onDisconnected.
+    // The read loop, if one runs, still reports its end once through onDisconnected. Lines still
+    // waiting to be sent are dropped.
     void disconnect();
 
+    // Each send either goes out at once or waits, in order, until the socket takes it; a waiting
+    // line is not an error and the call never blocks. A line that would take the waiting bytes
+    // past maxQueuedBytes is not sent: the connection counts as lost (writeFailed with ENOBUFS,
+    // then the end is reported as if the daemon had gone).
     [[nodiscard]] std::optional<DaemonError> sendCreateSession(const QString &id,
                                                                const QMap<QString, QString> &env);
     [[nodiscard]] std::optional<DaemonError> sendResize(const QString &sessionId, qint64 cols,
@@ -78,6 +89,12 @@ private:
     };
 
     [[nodiscard]] std::optional<DaemonError> write(const ClientMessage &message);
+    // Sends what waits until the socket would block; the errno of a real error, else 0.
+    int drainSendQueue();
+    // Blocks until nothing waits, for the listing; false when that took too long or failed.
+    bool flushSendQueue(int timeoutMs);
+    // Like the daemon going away: closed, then the end reported once.
+    void loseConnection();
     void startReadLoop();
     void processRead(quint64 connection, const QByteArray &data);
     void dispatch(const ServerMessage &message);
@@ -89,9 +106,17 @@ private:
     std::thread m_readThread;
     std::shared_ptr<ReadLoopControl> m_readControl = std::make_shared<ReadLoopControl>();
     LineBuffer m_readBuffer{maxLineLength};
+    // Whole lines not yet taken by the socket; the first may be partly sent already.
+    std::deque<QByteArray> m_sendQueue;
+    qsizetype m_sentOfFirst = 0;
+    qsizetype m_queuedBytes = 0;
+    QSocketNotifier *m_writeNotifier = nullptr;
     // Counts connections, so that chunks and notices of an earlier one are never applied to a
     // later one.
     quint64 m_connection = 0;
+    // The connection whose end has been reported; one end may be noticed by the read loop and
+    // by a failed send alike.
+    quint64 m_endReported = 0;
     bool m_overflowed = false;
 };
 

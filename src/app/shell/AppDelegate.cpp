@@ -12,6 +12,7 @@
 #include "PointerPoller.h"
 #include "QtScreens.h"
 #include "ReduceMotion.h"
+#include "SettingsFile.h"
 #include "TerminalSession.h"
 #include "TrackingHostingView.h"
 #include "WendlarkPanel.h"
@@ -29,23 +30,10 @@
 
 namespace wendlark {
 
-namespace {
-
-std::unique_ptr<QSettings> makeSettings(const LaunchOverrides &overrides)
-{
-    const QString file = overrides.settingsFile();
-    if (file.isEmpty())
-        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                           QStringLiteral("Wendlark"), QStringLiteral("Wendlark"));
-    return std::make_unique<QSettings>(file, QSettings::IniFormat);
-}
-
-} // namespace
-
 AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
     : QObject(parent),
       m_overrides(overrides),
-      m_settings(makeSettings(overrides)),
+      m_settings(SettingsFile::open(overrides.settingsFile())),
       m_loginItem(std::make_unique<LoginItem>(overrides.autostartFolder()))
 {
     DaemonEndpoint endpoint;
@@ -364,6 +352,8 @@ void AppDelegate::applicationWillTerminate()
     for (TerminalSession *session : m_state->sessions())
         session->disconnectFromDaemon();
     m_settings->sync();
+    // Should the file have gone meanwhile, the save made a new one with the default mode.
+    SettingsFile::makePrivate(m_settings->fileName());
 }
 
 } // namespace wendlark

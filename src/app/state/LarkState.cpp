@@ -1,5 +1,6 @@
 #include "LarkState.h"
 
+#include "SettingsFile.h"
 #include "TerminalSession.h"
 #include "PanelGeometry.h"
 
@@ -27,7 +28,7 @@ void LarkState::startUp()
     QSettings &settings = *m_env.settings;
     m_Notes = settings.value(QStringLiteral("Wendlark.Notes")).toString();
     const QVariant storedNotes = settings.value(QStringLiteral("Wendlark.NotesList"));
-    if (storedNotes.isValid()) {
+    if (settings.contains(QStringLiteral("Wendlark.NotesList"))) {
         if (auto notes = Note::decodeList(storedNotes.toByteArray()))
             m_notes = *notes;
         else
@@ -63,7 +64,15 @@ void LarkState::startUp()
 void LarkState::keepUnreadable(const QString &key)
 {
     QSettings &settings = *m_env.settings;
-    settings.setValue(key + QStringLiteral(".unreadable"), settings.value(key));
+    const QVariant value = settings.value(key);
+    if (value.isValid()) {
+        settings.setValue(key + QStringLiteral(".unreadable"), value);
+        return;
+    }
+    // QSettings would write a value it cannot load as its invalid placeholder: the text is kept.
+    settings.setValue(key + QStringLiteral(".unreadable"),
+                      SettingsFile::rawValue(settings.fileName(), key).value_or(QString()));
+    settings.remove(key);
 }
 
 qint64 LarkState::nowMs() const

@@ -86,9 +86,12 @@ void LarkState::saveSettings()
 void LarkState::restoreSettings()
 {
     QSettings &settings = *m_env.settings;
-    const QVariant stored = settings.value(settingsKey);
-    const auto snapshot = stored.isValid() ? SettingsSnapshot::decode(stored.toByteArray()) : std::nullopt;
-    if (stored.isValid() && !snapshot)
+    // Present but not loadable by QSettings counts as unreadable, like a record that does not
+    // decode; both are kept aside before the save below replaces them.
+    const bool stored = settings.contains(settingsKey);
+    const auto snapshot = stored ? SettingsSnapshot::decode(settings.value(settingsKey).toByteArray())
+                                 : std::nullopt;
+    if (stored && !snapshot)
         keepUnreadable(settingsKey);
     const QVariant legacyFont = settings.value(fontNameKey);
     if (!snapshot) {
@@ -111,8 +114,14 @@ void LarkState::restoreSettings()
         emit accentHexChanged();
     }
     if (snapshot->fontSize) {
-        m_fontSize = *snapshot->fontSize;
-        emit fontSizeChanged();
+        // An unusable size alone leaves the default; the rest of the record still applies.
+        const auto size = SettingsSnapshot::usableFontSize(*snapshot->fontSize, minFontSize, maxFontSize);
+        if (size) {
+            m_fontSize = *size;
+            emit fontSizeChanged();
+        } else {
+            keepUnreadable(settingsKey);
+        }
     }
     if (snapshot->fontName || legacyFont.isValid()) {
         m_fontName = snapshot->fontName.value_or(legacyFont.toString());

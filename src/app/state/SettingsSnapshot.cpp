@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace wendlark {
@@ -90,11 +91,16 @@ std::optional<SettingsSnapshot> SettingsSnapshot::decode(const QByteArray &jsonT
         || !json::optionalBool(object, "isPinned", s.isPinned)
         || !optionalPair(object, "expandedSize", size))
         return std::nullopt;
-    if (s.fontSize && !(std::isfinite(*s.fontSize) && *s.fontSize > 0))
-        return std::nullopt;
     if (size)
         s.expandedSize = QSizeF(size->x(), size->y());
     return s;
+}
+
+std::optional<double> SettingsSnapshot::usableFontSize(double stored, double minimum, double maximum)
+{
+    if (!std::isfinite(stored) || stored <= 0)
+        return std::nullopt;
+    return std::clamp(stored, minimum, maximum);
 }
 
 } // namespace wendlark

@@ -26,9 +26,14 @@ struct SettingsSnapshot {
     std::optional<QSizeF> expandedSize;
 
     QByteArray encode() const;
-    // Empty when the record is unreadable as a whole: bad JSON, a field of the wrong type, an
-    // enumeration text that names no case, or a font size that is not a positive number.
+    // Empty when the record is unreadable as a whole: bad JSON, a field of the wrong type or an
+    // enumeration text that names no case. The font size is taken as stored (see below).
     static std::optional<SettingsSnapshot> decode(const QByteArray &json);
+
+    // The size a stored font size gives the terminal: none when it is not a finite positive
+    // number (unreadable), else the number clamped into the zoom range, so that no stored value
+    // makes the terminal unreadable.
+    static std::optional<double> usableFontSize(double stored, double minimum, double maximum);
 
     friend bool operator==(const SettingsSnapshot &, const SettingsSnapshot &) = default;
 };

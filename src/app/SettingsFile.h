@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The settings file on disk (QSettings, INI). It holds notes and the phone's token, so it is
+// private from its creation on. Nothing a user stored is lost to QSettings rewriting it: a file
+// that does not parse is copied aside whole ("<its name>.unreadable", numbered when an earlier
+// copy holds something else), and a value that QSettings cannot load is kept aside
+// as its raw text, never as the invalid placeholder QSettings would write in its place.
+namespace wendlark::SettingsFile {
+
+// Opens the store (the product's place, or `path` when given) and makes it safe as above before
+// anything writes it.
+std::unique_ptr<QSettings> open(const QString &path = QString());
+
+// Owner-only (0600), creating an empty file when there is none yet, so that a file QSettings
+// writes is never readable by others, not even for a moment: its atomic save keeps the mode of
+// the file it replaces. False when the file cannot be made private.
+bool makePrivate(const QString &path);
+
+// The text behind the "=" of `key`'s line in the INI file, as it stands there; empty when the file
+// has no such line.
+std::optional<QString> rawValue(const QString &path, const QString &key);
+
+// Every value that QSettings reads as invalid moves to "<key>.unreadable" as its raw text.
+void keepUnloadableValuesAside(QSettings &settings);
+
+} // namespace wendlark::SettingsFile
