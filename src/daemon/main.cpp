@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <linux/close_range.h>
+#include <malloc.h>
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int kLargeAllocation = 1024 * 1024;
 
 int usage()
 {
@@ -57,6 +60,10 @@ int main(int argc, char **argv)
     // the daemon runs.
     if (::chdir("/") != 0)
         return 1;
+
+    // Large buffers (a long request line, a paste waiting for its program) come from and go back
+    // to the system whole, so what a closed hoarder held does not stay with the daemon.
+    ::mallopt(M_MMAP_THRESHOLD, kLargeAllocation);
 
     wendlark::Server server{socketPath, shellLimit};
     if (!server.start())
