@@ -151,9 +151,14 @@ void Server::sendInput(const QString &id, const QByteArray &bytes)
     Session *session = m_sessions.find(id);
     if (!session)
         return;
-    if (!session->sendInput(bytes) && session->isAlive() && session->masterFd() >= 0) {
-        log::line("session \"%s\": dropped %lld bytes of input, the program is not reading",
-                  printableId(id).constData(), static_cast<long long>(bytes.size()));
+    if (session->sendInput(bytes)) {
+        session->inputDropLogged = false;
+    } else if (session->isAlive() && session->masterFd() >= 0 && !session->inputDropLogged) {
+        // Once until input is taken again: a client typing into a stopped program must not
+        // fill the log.
+        log::line("session \"%s\": dropping input, the program is not reading",
+                  printableId(id).constData());
+        session->inputDropLogged = true;
     }
     watchSession(*session);
 }

@@ -65,6 +65,7 @@ public:
     // An exited shell stays unreaped while jobs of its terminal session run, so that session's
     // id stays its own until the session is closed and they are ended.
     bool reaped = false;
+    bool inputDropLogged = false;       // input was dropped, and that has been logged
 
 private:
     Session(const QString &id, std::uint64_t serial, int master, pid_t pid, QByteArray shellName);
