@@ -65,6 +65,7 @@ private:
     // ServerAccept.cpp
     void acceptConnections();
     void refuseWaitingClients();
+    void pauseListener();
     void watchListener(bool watch);
     void resumeListenerIfDue();
     int heldDescriptors() const;

@@ -32,6 +32,8 @@ void Server::acceptConnections()
                 continue;
             if (tableFull(errno))
                 refuseWaitingClients();
+            else if (errno != EAGAIN)
+                pauseListener(); // short of memory, say: try again later, not at once
             return;
         }
         ++accepted;
@@ -74,6 +76,11 @@ void Server::refuseWaitingClients()
         if (fd < 0 && error != EINTR && error != ECONNABORTED)
             break;
     }
+    pauseListener();
+}
+
+void Server::pauseListener()
+{
     // Not watched until a descriptor is given back or the next round is due, so a full table
     // never turns the loop into a spin.
     watchListener(false);

@@ -9,7 +9,9 @@
 #include "Transcript.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -62,6 +64,21 @@ bool turnedAway(DaemonConnection &connection)
     return connection.endOfStream();
 }
 
+// The soft and hard "Max open files" of a process.
+QPair<qint64, qint64> descriptorLimits(pid_t pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    for (const QByteArray &line : limits.readAll().split('\n')) {
+        if (line.startsWith("Max open files")) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            return {words.value(3).toLongLong(), words.value(4).toLongLong()};
+        }
+    }
+    return {-1, -1};
+}
+
 enum class Attack { IdleConnection, StoppedReader, ListFlood };
 
 } // namespace
@@ -73,6 +90,7 @@ private slots:
     void init();
     void cleanup();
 
+    void runsFromTheRootWithAllTheDescriptorsAllowed();
     void fullDescriptorTableRefusesWithoutSpinning();
     void stuckClientCannotHoldOthersBack_data();
     void stuckClientCannotHoldOthersBack();
@@ -115,6 +133,39 @@ bool tst_DaemonLimits::startDaemon(const QStringList &wrapper)
 {
     m_daemon->setWrapper(wrapper);
     return m_daemon->start(m_socket, logPath());
+}
+
+void tst_DaemonLimits::runsFromTheRootWithAllTheDescriptorsAllowed()
+{
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        QSKIP("prlimit is not installed");
+    // Started from a folder of its own with a path relative to it, as a person might start it.
+    const QString here = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_socket = QStringLiteral("d.sock");
+    const bool started =
+        startDaemon({prlimit, QStringLiteral("--nofile=256:4096"), QStringLiteral("--")});
+    QDir::setCurrent(here);
+    QVERIFY(started);
+    m_socket = m_dir->file(QStringLiteral("d.sock"));
+    QVERIFY(socketAccepts(m_socket));
+
+    const pid_t daemon = m_daemon->pid();
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(daemon)).symLinkTarget(),
+             QStringLiteral("/"));
+    QCOMPARE(descriptorLimits(daemon), (QPair<qint64, qint64>(4096, 4096)));
+
+    // Its shells start at home, with the limit the daemon was given.
+    DaemonConnection c;
+    QVERIFY(create(c, QStringLiteral("s")));
+    const pid_t shell = shellPid(c, QStringLiteral("s"));
+    QCOMPARE(descriptorLimits(shell), (QPair<qint64, qint64>(256, 4096)));
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(shell)).symLinkTarget(), m_dir->path());
+
+    // It lets go of its socket at the path it was given.
+    m_daemon->stop(SIGTERM);
+    QVERIFY(!QFile::exists(m_socket));
 }
 
 void tst_DaemonLimits::fullDescriptorTableRefusesWithoutSpinning()
