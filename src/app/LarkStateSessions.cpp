@@ -1,18 +1,8 @@
 #include "LarkState.h"
 
-#include "DaemonClient.h"
-#include "SessionSnapshot.h"
 #include "TerminalSession.h"
 
-#include <QSettings>
-
 namespace wendlark {
-
-namespace {
-
-const QString snapshotsKey = QStringLiteral("Wendlark.sessionSnapshots");
-
-} // namespace
 
 TerminalSession *LarkState::activeSession() const
 {
@@ -48,7 +38,13 @@ TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSess
     options.initialSize = terminalContentSize(m_tabLayout);
     options.existingDaemonSessionID = daemonSessionID;
     options.endpoint = m_env.endpoint;
-    return new TerminalSession(options, this);
+    auto *session = new TerminalSession(options, this);
+    // What a stored tab is made of: a change to any of it is saved, so a crash loses nothing.
+    for (const auto signal : {&TerminalSession::titleChanged, &TerminalSession::isCustomTitleChanged,
+                              &TerminalSession::currentDirectoryChanged,
+                              &TerminalSession::daemonSessionIDChanged})
+        connect(session, signal, this, &LarkState::scheduleSessionSnapshotSave);
+    return session;
 }
 
 TerminalSession *LarkState::createSession()
@@ -95,64 +91,6 @@ void LarkState::reorderSessions(const QUuid &fromID, const QUuid &toID)
         return;
     m_sessions.move(from, to);
     emit sessionsChanged();
-}
-
-void LarkState::saveSessionSnapshots()
-{
-    QList<SessionSnapshot> snapshots;
-    for (const TerminalSession *session : std::as_const(m_sessions))
-        snapshots.append({session->title(), session->currentDirectory()});
-    m_env.settings->setValue(snapshotsKey, SessionSnapshot::encodeList(snapshots));
-}
-
-bool LarkState::adoptFirstListedSession()
-{
-    auto client = std::make_unique<DaemonClient>();
-    if (client->connect(m_env.endpoint.socketPath, false))
-        return false;
-    const DaemonClient::SessionListResult listing = client->requestSessionList();
-    if (listing.error)
-        return false;
-    // Only a live shell is adopted; a listed session whose shell ended would show as a tab that
-    // looks alive but can never run anything.
-    const auto first = std::find_if(listing.sessions.cbegin(), listing.sessions.cend(),
-                                    [](const DaemonSessionInfo &info) { return info.alive; });
-    if (first == listing.sessions.cend()) {
-        client->disconnect();
-        return false;
-    }
-    client->startReadLoopIfNeeded();
-    TerminalSession *session = makeSession(first->id);
-    session->adoptConnectedClient(client.release());
-    session->setTitle(first->title);
-    m_sessions.append(session);
-    emit sessionsChanged();
-    setActiveSessionID(session->id());
-    return true;
-}
-
-void LarkState::restoreSessionSnapshots()
-{
-    if (adoptFirstListedSession())
-        return;
-    const QVariant stored = m_env.settings->value(snapshotsKey);
-    if (!stored.isValid())
-        return;
-    const auto snapshots = SessionSnapshot::decodeList(stored.toByteArray());
-    if (!snapshots) {
-        keepUnreadable(snapshotsKey);
-        return;
-    }
-    if (snapshots->isEmpty())
-        return;
-    for (const SessionSnapshot &snapshot : *snapshots) {
-        TerminalSession *session = makeSession(std::nullopt);
-        session->setTitle(snapshot.title);
-        session->setRestoreDirectory(snapshot.directory);
-        m_sessions.append(session);
-    }
-    emit sessionsChanged();
-    setActiveSessionID(m_sessions.first()->id());
 }
 
 void LarkState::recoverSessionsAfterDaemonRestart()

@@ -79,6 +79,9 @@ public:
     Appearance currentAppearance() const { return m_currentAppearance; }
     int startRetryCount() const { return m_startRetryCount; }
     std::optional<QString> currentDirectory() const { return m_currentDirectory; }
+    // Also set by the start-up restore: a stored directory stays the tab's own until the shell
+    // reports another.
+    void setCurrentDirectory(const std::optional<QString> &directory);
     std::optional<QString> restoreDirectory() const { return m_restoreDirectory; }
     void setRestoreDirectory(const std::optional<QString> &directory);
     bool attnAcknowledged() const { return m_attnAcknowledged; }
@@ -142,7 +145,6 @@ private:
     void setProcessStarted(bool started);
     void setDaemonSessionID(const std::optional<QString> &id);
     void setClient(DaemonClient *client);
-    void setCurrentDirectory(const std::optional<QString> &directory);
     void setStartRetryCount(int count);
     // Drops the client: its callbacks are cleared first, so nothing it still receives reaches
     // the tab, and it is released on a later turn.
