@@ -9,6 +9,7 @@
 #include "WendlarkTerminalView.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +34,7 @@ private slots:
     void adoptionOverAFreshConnectionSendsNothing();
     void handedOverClientResizesAndReceivesOutput();
     void restartReusesTheIdAndIsNotKilledByItsPredecessor();
+    void closedByAnotherClientShowsDeadAndItsRestartStaysAlive();
     void closeSendsCloseAndQuitLeavesTheShell();
     void directoryRestoreIsQuotedAndDelayed();
     void titleAndDirectoryReports();
@@ -251,6 +253,37 @@ void tst_TerminalSession::restartReusesTheIdAndIsNotKilledByItsPredecessor()
     QVERIFY(session->isAlive());
     session->send(QStringLiteral("echo again$((5+5))\r"));
     QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("again10")), 10000);
+}
+
+void tst_TerminalSession::closedByAnotherClientShowsDeadAndItsRestartStaysAlive()
+{
+    auto session = makeSession();
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted() && session->daemonClient());
+    session->send(QStringLiteral("echo shell=$$.\r"));
+    const QRegularExpression pidLine(QStringLiteral("shell=(\\d+)\\."));
+    QTRY_VERIFY_WITH_TIMEOUT(pidLine.match(screenText(*session)).hasMatch(), 10000);
+    const pid_t oldShell = pidLine.match(screenText(*session)).captured(1).toInt();
+
+    // Closed from elsewhere (another window of the app, a phone, a script): the tab must not look
+    // alive while typing into it goes nowhere.
+    DaemonConnection other;
+    QVERIFY(other.connect(m_daemonSocket));
+    QVERIFY(other.send(ClientMessage::close(session->idText())));
+    QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::dead, 10000);
+    QVERIFY(!session->isAlive());
+
+    session->restart();
+    QTRY_VERIFY(session->isAlive() && session->status() == SessionStatus::idle);
+    // Once the old shell is gone, whatever its end made the daemon say has been said; the marker
+    // typed after that comes back through a tab that is still alive.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(oldShell, 0) != 0, 10000);
+    session->send(QStringLiteral("echo after$((5+5))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("after10")), 10000);
+    QVERIFY(session->isAlive());
+    QVERIFY(session->status() != SessionStatus::dead);
 }
 
 void tst_TerminalSession::closeSendsCloseAndQuitLeavesTheShell()
