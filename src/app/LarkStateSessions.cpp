@@ -1,8 +1,20 @@
 #include "LarkState.h"
 
+#include "DaemonClient.h"
+#include "SessionSnapshot.h"
 #include "TerminalSession.h"
 
+#include <QSettings>
+
+#include <algorithm>
+
 namespace wendlark {
+
+namespace {
+
+const QString snapshotsKey = QStringLiteral("Wendlark.sessionSnapshots");
+
+} // namespace
 
 TerminalSession *LarkState::activeSession() const
 {
@@ -42,7 +54,7 @@ TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSess
     // What a stored tab is made of: a change to any of it is saved, so a crash loses nothing.
     for (const auto signal : {&TerminalSession::titleChanged, &TerminalSession::isCustomTitleChanged,
                               &TerminalSession::currentDirectoryChanged,
-                              &TerminalSession::daemonSessionIDChanged})
+                              &TerminalSession::lastDaemonSessionIDChanged})
         connect(session, signal, this, &LarkState::scheduleSessionSnapshotSave);
     return session;
 }
@@ -91,6 +103,137 @@ void LarkState::reorderSessions(const QUuid &fromID, const QUuid &toID)
         return;
     m_sessions.move(from, to);
     emit sessionsChanged();
+}
+
+void LarkState::scheduleSessionSnapshotSave()
+{
+    // Not restarted by later changes: a tab that retitles itself all the time is still saved
+    // within one delay, and at most once per delay.
+    if (!m_snapshotSaveTimer.isActive())
+        m_snapshotSaveTimer.start();
+}
+
+void LarkState::saveSessionSnapshots()
+{
+    m_snapshotSaveTimer.stop();
+    QList<SessionSnapshot> snapshots;
+    for (const TerminalSession *session : std::as_const(m_sessions)) {
+        SessionSnapshot snapshot;
+        snapshot.title = session->title();
+        snapshot.directory = session->currentDirectory();
+        snapshot.daemonSessionID = session->lastDaemonSessionID();
+        snapshot.isCustomTitle = session->isCustomTitle();
+        snapshot.isActive = session->id() == m_activeSessionID;
+        snapshots.append(snapshot);
+    }
+    const QByteArray encoded = SessionSnapshot::encodeList(snapshots);
+    if (encoded == m_savedSnapshots)
+        return;
+    m_savedSnapshots = encoded;
+    m_env.settings->setValue(snapshotsKey, encoded);
+    // On disk at once: saving before the quit is for the process that never gets to quit.
+    m_env.settings->sync();
+}
+
+QList<SessionSnapshot> LarkState::readSessionSnapshots()
+{
+    const QVariant stored = m_env.settings->value(snapshotsKey);
+    if (!stored.isValid())
+        return {};
+    const auto snapshots = SessionSnapshot::decodeList(stored.toByteArray());
+    if (!snapshots) {
+        keepUnreadable(snapshotsKey);
+        return {};
+    }
+    return *snapshots;
+}
+
+LarkState::DaemonListing LarkState::listAliveDaemonSessions() const
+{
+    DaemonListing listing;
+    auto client = std::make_unique<DaemonClient>();
+    if (client->connect(m_env.endpoint.socketPath, false))
+        return listing;
+    const DaemonClient::SessionListResult result = client->requestSessionList();
+    if (result.error)
+        return listing;
+    // Only live shells are adopted; a listed session whose shell ended would show as a tab that
+    // looks alive but can never run anything.
+    for (const DaemonSessionInfo &info : result.sessions) {
+        if (info.alive)
+            listing.alive.append(info);
+    }
+    listing.client = std::move(client);
+    return listing;
+}
+
+TerminalSession *LarkState::appendStoredTab(const SessionSnapshot &snapshot, bool adopting)
+{
+    TerminalSession *session = makeSession(adopting ? snapshot.daemonSessionID : std::nullopt);
+    session->setTitle(snapshot.title);
+    if (snapshot.isCustomTitle)
+        session->setIsCustomTitle(true);
+    // The stored directory stays the tab's own until its shell reports another: a shell that
+    // never reports one is still taken back there after the next start, and the one after.
+    session->setCurrentDirectory(snapshot.directory);
+    if (!adopting)
+        session->setRestoreDirectory(snapshot.directory);
+    m_sessions.append(session);
+    return session;
+}
+
+void LarkState::restoreSessionSnapshots()
+{
+    DaemonListing listing = listAliveDaemonSessions();
+    QList<SessionSnapshot> snapshots = readSessionSnapshots();
+    // Beside live shells, stored tabs are used only when they name their shells: tabs stored
+    // before they carried their daemon session cannot be matched, and would come back a second
+    // time beside the shells they described.
+    const bool named = std::any_of(snapshots.cbegin(), snapshots.cend(),
+                                   [](const SessionSnapshot &s) { return s.daemonSessionID.has_value(); });
+    if (!listing.alive.isEmpty() && !named)
+        snapshots.clear();
+    QList<DaemonSessionInfo> unclaimed = listing.alive;
+    QList<TerminalSession *> adopted;
+    TerminalSession *active = nullptr;
+    // Every stored tab comes back in its place: one whose shell still runs adopts it, the others
+    // (never shown since the last start, or ended) start a new shell in their directory.
+    for (const SessionSnapshot &snapshot : std::as_const(snapshots)) {
+        const auto alive = std::find_if(unclaimed.begin(), unclaimed.end(),
+                                        [&](const DaemonSessionInfo &info) {
+                                            return snapshot.daemonSessionID == info.id;
+                                        });
+        const bool adopting = alive != unclaimed.end();
+        if (adopting)
+            unclaimed.erase(alive);
+        TerminalSession *session = appendStoredTab(snapshot, adopting);
+        if (adopting)
+            adopted.append(session);
+        if (snapshot.isActive)
+            active = session;
+    }
+    // Shells that no stored tab names (tabs opened after the last save, or an older version's
+    // snapshots) follow in the daemon's order.
+    for (const DaemonSessionInfo &info : std::as_const(unclaimed)) {
+        TerminalSession *session = makeSession(info.id);
+        session->setTitle(info.title);
+        m_sessions.append(session);
+        adopted.append(session);
+    }
+    if (listing.client && adopted.isEmpty())
+        listing.client->disconnect();
+    if (m_sessions.isEmpty())
+        return;
+    if (!active)
+        active = m_sessions.first();
+    if (listing.client && !adopted.isEmpty()) {
+        // The listing connection serves the tab shown first; every other tab connects its own.
+        TerminalSession *owner = adopted.contains(active) ? active : adopted.first();
+        listing.client->startReadLoopIfNeeded();
+        owner->adoptConnectedClient(listing.client.release());
+    }
+    emit sessionsChanged();
+    setActiveSessionID(active->id());
 }
 
 void LarkState::recoverSessionsAfterDaemonRestart()

@@ -277,13 +277,28 @@ void tst_LarkStateDaemon::quitAndStartAgain()
         state->saveSessionSnapshots();
         for (TerminalSession *s : state->sessions())
             s->disconnectFromDaemon();
+        // A save after the quit's detach (here a late rename) still names the shell that the
+        // daemon keeps for this tab.
+        tab->setTitle(QStringLiteral("named late"));
+        tab->setIsCustomTitle(true);
+        QTRY_VERIFY_WITH_TIMEOUT(f.stored("Wendlark.sessionSnapshots").contains("named late"),
+                                 20 * LarkState::snapshotSaveDelayMs);
+        QVERIFY(f.stored("Wendlark.sessionSnapshots").contains(firstId.toUtf8()));
     }
+    // A second shell that no stored tab names comes back after the named one.
+    DaemonConnection other;
+    QVERIFY(other.connect(f.socketPath));
+    QVERIFY(other.send(ClientMessage::createSession("LATER", shellEnv(f.dir.path()))));
+    QTRY_COMPARE(other.list().value_or(QList<DaemonSessionInfo>{}).size(), 2);
     auto again = f.make();
     QCOMPARE(again->appearance(), Appearance::light);
     QCOMPARE(again->tabLayout(), TabLayout::topBar);
-    QCOMPARE(again->sessions().size(), 1);
+    QCOMPARE(again->sessions().size(), 2);
     TerminalSession *tab = again->sessions().first();
     QCOMPARE(tab->daemonSessionID(), std::optional<QString>(firstId));
+    QCOMPARE(tab->title(), QStringLiteral("named late"));
+    QVERIFY(tab->isCustomTitle());
+    QCOMPARE(again->sessions().at(1)->daemonSessionID(), std::optional<QString>("LATER"));
     auto hosts = showAll(*again);
     QTRY_VERIFY(tab->processStarted());
     type(tab, "pwd; echo second$((3+3))\r");

@@ -42,6 +42,7 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
       m_id(QUuid::createUuid()),
       m_title(QStringLiteral("Terminal %1").arg(options.index)),
       m_daemonSessionID(options.existingDaemonSessionID),
+      m_lastDaemonSessionID(options.existingDaemonSessionID),
       m_view(std::make_unique<WendlarkTerminalView>()),
       m_coordinator(std::make_unique<SessionCoordinator>()),
       m_endpoint(options.endpoint)
@@ -120,6 +121,14 @@ void TerminalSession::setDaemonSessionID(const std::optional<QString> &id)
 {
     m_daemonSessionID = id;
     emit daemonSessionIDChanged();
+    if (id)
+        setLastDaemonSessionID(id);
+}
+
+void TerminalSession::setLastDaemonSessionID(const std::optional<QString> &id)
+{
+    m_lastDaemonSessionID = id;
+    emit lastDaemonSessionIDChanged();
 }
 
 void TerminalSession::setClient(DaemonClient *client)
@@ -347,6 +356,7 @@ void TerminalSession::restart()
         (void)m_client->sendClose(*m_daemonSessionID);
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
+    setLastDaemonSessionID(std::nullopt);
     giveViewTarget(nullptr, std::nullopt);
     m_connectionLost = false;
     setProcessStarted(false);
@@ -363,6 +373,7 @@ void TerminalSession::terminate()
         (void)m_client->sendClose(*m_daemonSessionID);
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
+    setLastDaemonSessionID(std::nullopt);
 }
 
 void TerminalSession::disconnectFromDaemon()
@@ -376,6 +387,7 @@ void TerminalSession::prepareForReconnect()
 {
     m_connectionLost = false;
     setDaemonSessionID(std::nullopt);
+    setLastDaemonSessionID(std::nullopt);
     giveViewTarget(nullptr, std::nullopt);
     setProcessStarted(false);
     setAlive(true);

@@ -40,6 +40,8 @@ class TerminalSession : public QObject {
     Q_PROPERTY(bool hasTyped READ hasTyped NOTIFY hasTypedChanged)
     Q_PROPERTY(bool processStarted READ processStarted NOTIFY processStartedChanged)
     Q_PROPERTY(std::optional<QString> daemonSessionID READ daemonSessionID NOTIFY daemonSessionIDChanged)
+    Q_PROPERTY(std::optional<QString> lastDaemonSessionID READ lastDaemonSessionID
+                   NOTIFY lastDaemonSessionIDChanged)
     Q_PROPERTY(std::optional<QString> currentDirectory READ currentDirectory NOTIFY currentDirectoryChanged)
     Q_PROPERTY(std::optional<QString> restoreDirectory READ restoreDirectory WRITE setRestoreDirectory
                    NOTIFY restoreDirectoryChanged)
@@ -76,6 +78,10 @@ public:
     bool processStarted() const { return m_processStarted; }
     DaemonClient *daemonClient() const;
     std::optional<QString> daemonSessionID() const { return m_daemonSessionID; }
+    // The daemon session this tab was last attached to (or adopts), kept through a detach such as
+    // the quit's: the shell that the next start adopts into this tab. Cleared when the tab leaves
+    // that shell for another (restart, recovery) or closes.
+    std::optional<QString> lastDaemonSessionID() const { return m_lastDaemonSessionID; }
     Appearance currentAppearance() const { return m_currentAppearance; }
     int startRetryCount() const { return m_startRetryCount; }
     std::optional<QString> currentDirectory() const { return m_currentDirectory; }
@@ -132,6 +138,7 @@ signals:
     void processStartedChanged();
     void daemonClientChanged();
     void daemonSessionIDChanged();
+    void lastDaemonSessionIDChanged();
     void currentAppearanceChanged();
     void startRetryCountChanged();
     void currentDirectoryChanged();
@@ -144,6 +151,7 @@ private:
     void setHasTyped(bool typed);
     void setProcessStarted(bool started);
     void setDaemonSessionID(const std::optional<QString> &id);
+    void setLastDaemonSessionID(const std::optional<QString> &id);
     void setClient(DaemonClient *client);
     void setStartRetryCount(int count);
     // Drops the client: its callbacks are cleared first, so nothing it still receives reaches
@@ -164,6 +172,7 @@ private:
     bool m_hasTyped = false;
     QPointer<DaemonClient> m_client;
     std::optional<QString> m_daemonSessionID;
+    std::optional<QString> m_lastDaemonSessionID;
     std::unique_ptr<WendlarkTerminalView> m_view;
     std::unique_ptr<SessionCoordinator> m_coordinator;
     bool m_processStarted = false;
