@@ -27,6 +27,7 @@ Connection::ReadStatus Connection::receive(char *scratch, qsizetype scratchSize,
         const ssize_t n = ::recv(m_fd, scratch, size_t(want), 0);
         if (n > 0) {
             m_lines.append(QByteArrayView(scratch, n));
+            m_partial += n;
             budget -= n;
             if (n < want)
                 return ReadStatus::Open; // drained for now
@@ -41,6 +42,14 @@ Connection::ReadStatus Connection::receive(char *scratch, qsizetype scratchSize,
         }
     }
     return ReadStatus::Open;
+}
+
+std::optional<QByteArray> Connection::takeLine()
+{
+    std::optional<QByteArray> line = m_lines.takeLine();
+    if (line)
+        m_partial -= line->size() + 1;
+    return line;
 }
 
 bool Connection::receives(const QString &sessionId) const
@@ -114,6 +123,24 @@ bool Connection::updateThrottle()
         return false;
     m_throttling = throttling;
     return true;
+}
+
+Connection::Backlog Connection::judgeBacklog(qint64 now)
+{
+    if (m_unsent > kHardCap)
+        return Backlog::OverCap;
+    if (m_unsent <= kHighWater) {
+        m_overHighSince = -1;
+        return Backlog::Fine;
+    }
+    if (m_overHighSince < 0)
+        m_overHighSince = now;
+    return now - m_overHighSince >= kStallLimitMs ? Backlog::Stalled : Backlog::Fine;
+}
+
+qint64 Connection::stallDeadline() const
+{
+    return m_overHighSince < 0 ? -1 : m_overHighSince + kStallLimitMs;
 }
 
 } // namespace wendlark

@@ -21,6 +21,16 @@ public:
     // Past the high mark the sessions it receives stop being read until it is below the low mark.
     static constexpr qsizetype kHighWater = qsizetype(1) * 1024 * 1024;
     static constexpr qsizetype kLowWater = 256 * 1024;
+    // A client that does not read would hold back every session it receives, for good: it is
+    // closed once it stays over the high mark this long, or at once past the hard cap.
+    static constexpr qint64 kStallLimitMs = 5000;
+    static constexpr qsizetype kHardCap = 8 * kHighWater;
+    // Session ids one connection may name.
+    static constexpr qsizetype kMaxUsedIds = 1024;
+    // Across all connections: unfinished request lines, and the session ids they name. Past
+    // either, the connection holding the most is closed.
+    static constexpr qsizetype kMaxTotalPartialBytes = qsizetype(256) * 1024 * 1024;
+    static constexpr qsizetype kMaxTotalUsedIds = 16 * 1024;
 
     Connection(int fd, std::uint64_t serial);
     ~Connection();
@@ -33,13 +43,17 @@ public:
     enum class ReadStatus { Open, PeerDone, Failed };
     // Reads at most `budget` bytes through `scratch` into the line buffer.
     ReadStatus receive(char *scratch, qsizetype scratchSize, qsizetype budget);
-    std::optional<QByteArray> takeLine() { return m_lines.takeLine(); }
+    std::optional<QByteArray> takeLine();
     bool overflowed() const { return m_lines.overflowed(); }
+    // Bytes received that are not yet a whole line.
+    qsizetype partialBytes() const { return m_partial; }
 
     // Until it names a session it receives every session; afterwards only those it named.
     bool receives(const QString &sessionId) const;
+    bool names(const QString &sessionId) const { return m_used.contains(sessionId); }
     // True when the id was new to it.
     bool use(const QString &sessionId);
+    qsizetype usedCount() const { return m_used.size(); }
 
     void enqueue(const QByteArray &line);
     // Ahead of everything not yet started, never inside a line that is partly written.
@@ -52,10 +66,19 @@ public:
     bool updateThrottle();
     bool isThrottling() const { return m_throttling; }
 
+    enum class Backlog { Fine, Stalled, OverCap };
+    // Judges what waits unsent at `now`, starting or ending the stall clock.
+    Backlog judgeBacklog(qint64 now);
+    // When it counts as stalled unless it reads; -1 while it is not over the high mark.
+    qint64 stallDeadline() const;
+
     // Bookkeeping of the server's loop.
     std::uint32_t registeredEvents = 0;
     bool closing = false;
     bool readClosed = false; // the peer shut its sending side; it may still read
+    // What the server's totals hold for it.
+    qsizetype countedPartial = 0;
+    qsizetype countedIds = 0;
 
 private:
     LineBuffer m_lines{kMaxLineLength};
@@ -63,6 +86,8 @@ private:
     QSet<QString> m_used;
     qsizetype m_frontOffset = 0; // bytes of m_queue.front() already written
     qsizetype m_unsent = 0;
+    qsizetype m_partial = 0;
+    qint64 m_overHighSince = -1;
     std::uint64_t m_serial;
     int m_fd;
     bool m_throttling = false;

@@ -45,8 +45,10 @@ bool fillAddress(const QByteArray &path, sockaddr_un &address)
 
 } // namespace
 
-Server::Server(QByteArray socketPath)
-    : m_socketPath(std::move(socketPath)), m_scratch(new char[kScratchSize])
+Server::Server(QByteArray socketPath, std::optional<rlim_t> shellDescriptorLimit)
+    : m_socketPath(std::move(socketPath))
+    , m_shellDescriptorLimit(shellDescriptorLimit)
+    , m_scratch(new char[kScratchSize])
 {
 }
 
@@ -78,10 +80,9 @@ bool Server::start()
     if (!bindSocket())
         return false;
     m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    watchListener(true);
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.u64 = tag(Source::Listener, 0);
-    ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &event);
     event.data.u64 = tag(Source::Signals, 0);
     ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_signalFd, &event);
     log::line("started on %s", m_socketPath.constData());
@@ -165,6 +166,10 @@ void Server::run()
         runTimers();
         flushConnections();
         removeDroppedConnections();
+        // After the connections that went have given their descriptors back.
+        resumeListenerIfDue();
+        if (m_listenerReady)
+            acceptConnections();
         if (m_readInterestStale)
             updateReadInterest();
     }
@@ -176,7 +181,7 @@ void Server::dispatch(std::uint64_t tagged, std::uint32_t events)
     const std::uint64_t serial = tagged & kSerialMask;
     switch (static_cast<Source>(tagged >> 56)) {
     case Source::Listener:
-        acceptConnections();
+        m_listenerReady = true;
         break;
     case Source::Signals:
         handleSignals();
@@ -195,47 +200,6 @@ void Server::dispatch(std::uint64_t tagged, std::uint32_t events)
     }
 }
 
-void Server::acceptConnections()
-{
-    for (;;) {
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            if ((errno == EMFILE || errno == ENFILE) && m_spareFd >= 0) {
-                // Out of descriptors: take the client and close it rather than spin on it.
-                ::close(m_spareFd);
-                const int refused = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (refused >= 0)
-                    ::close(refused);
-                m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-                log::line("out of descriptors: refused a connection");
-                continue;
-            }
-            return;
-        }
-        ucred peer{};
-        socklen_t length = sizeof(peer);
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
-            || peer.uid != ::geteuid()) {
-            log::line("refused a peer of uid %d (pid %d)", int(peer.uid), int(peer.pid));
-            ::close(fd);
-            continue;
-        }
-        const std::uint64_t serial = m_nextSerial++;
-        auto connection = std::make_unique<Connection>(fd, serial);
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = tag(Source::Connection, serial);
-        if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0)
-            continue; // the connection's destructor closes it
-        connection->registeredEvents = EPOLLIN;
-        m_connections.emplace(serial, std::move(connection));
-        // A connection that names no session receives every session: it may hold some back.
-        m_readInterestStale = true;
-    }
-}
-
 void Server::handleConnectionEvent(Connection &connection, std::uint32_t events)
 {
     if (!connection.readClosed && (events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
@@ -246,6 +210,11 @@ void Server::handleConnectionEvent(Connection &connection, std::uint32_t events)
                 break;
             handleLine(connection, *line);
         }
+        if (connection.closing)
+            return;
+        countHoldings(connection);
+        if (connection.closing)
+            return;
         if (connection.overflowed()) {
             dropConnection(connection, "a request line passed 64 MiB");
             return;
@@ -289,20 +258,21 @@ void Server::handleSignals()
 
 void Server::reapChildren()
 {
-    for (;;) {
-        int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
-        if (pid <= 0)
-            return;
-        if (m_hungUp.erase(pid) > 0)
-            continue; // a closed incarnation ends without a word
-        Session *session = m_sessions.findByPid(pid);
-        if (!session || !session->isAlive())
+    // Only looked at, not reaped: an exited shell whose jobs still run keeps its pid, and so its
+    // terminal session's id, until they are ended (JobReaper).
+    for (const auto &session : m_sessions.sessions()) {
+        if (!session->isAlive())
             continue;
-        session->setExitStatus(status);
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(session->pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0
+            || info.si_pid != session->pid())
+            continue;
+        session->setExitStatus(info.si_code == CLD_EXITED ? W_EXITCODE(info.si_status, 0)
+                                                          : W_EXITCODE(0, info.si_status));
         session->drainDeadline = m_now + kDrainGraceMs;
         finishIfDone(*session);
     }
+    m_reaper.childExited();
 }
 
 void Server::runTimers()
@@ -311,24 +281,24 @@ void Server::runTimers()
         if (!session->finished && !session->isAlive())
             finishIfDone(*session);
     }
-    for (auto &[pid, deadline] : m_hungUp) {
-        if (deadline <= m_now) {
-            ::kill(-pid, SIGKILL);
-            ::kill(pid, SIGKILL);
-            deadline = LLONG_MAX; // reaped silently when it goes
-        }
-    }
+    m_reaper.run(m_now);
+    judgeStalledConnections();
 }
 
 int Server::nextTimeout() const
 {
-    qint64 next = LLONG_MAX;
+    qint64 next = m_reaper.nextDeadline();
     for (const auto &session : m_sessions.sessions()) {
         if (!session->finished && !session->isAlive() && !session->masterDone() && !session->paused)
             next = std::min(next, session->drainDeadline);
     }
-    for (const auto &[pid, deadline] : m_hungUp)
-        next = std::min(next, deadline);
+    for (const auto &[serial, connection] : m_connections) {
+        const qint64 stall = connection->stallDeadline();
+        if (stall >= 0 && !connection->closing)
+            next = std::min(next, stall);
+    }
+    if (!m_listenerWatched)
+        next = std::min(next, m_refuseAgainAt);
     if (next == LLONG_MAX)
         return -1;
     return int(std::clamp<qint64>(next - m_now, 0, 60000));
@@ -341,14 +311,16 @@ void Server::shutdown()
         m_listenFd = -1;
     }
     removeSocketIfOurs();
-    // Closing the masters hangs the shells up; closed incarnations were due to be killed anyway.
+    // Every job of every terminal hears the hangup; closed incarnations were due to be killed
+    // anyway. Nothing is waited for: the shells' zombies pass to init.
+    std::unordered_set<pid_t> leaders;
+    for (const auto &session : m_sessions.sessions()) {
+        if (!session->reaped)
+            leaders.insert(session->pid());
+    }
+    m_reaper.stop(leaders);
     while (!m_sessions.sessions().empty())
         m_sessions.take(m_sessions.sessions().front()->id());
-    for (const auto &[pid, deadline] : m_hungUp) {
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
-    }
-    m_hungUp.clear();
     m_connections.clear();
     log::line("stopped");
 }

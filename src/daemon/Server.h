@@ -1,17 +1,20 @@
 #pragma once
 
 #include "Connection.h"
+#include "JobReaper.h"
 #include "SessionTable.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/types.h>
-#include <unordered_map>
 
 namespace wendlark {
 
@@ -19,11 +22,14 @@ namespace wendlark {
 // session. Nothing blocks the loop: sockets and pty masters are non-blocking, and what cannot be
 // written at once waits in a queue until its descriptor is writable.
 //
-// Split by concern: Server.cpp (socket, loop, signals, timers), ServerRequests.cpp (what clients
-// ask for), ServerOutput.cpp (pty output, session ends, writing and flow control).
+// Split by concern: Server.cpp (socket, loop, signals, timers), ServerAccept.cpp (new clients,
+// and refusing them when descriptors run out), ServerRequests.cpp (what clients ask for),
+// ServerOutput.cpp (pty output, session ends, read interest), ServerConnections.cpp (writing,
+// flow control and the bounds every connection is held to).
 class Server {
 public:
-    explicit Server(QByteArray socketPath);
+    // `shellDescriptorLimit`: the soft descriptor limit shells start with, when not the daemon's.
+    Server(QByteArray socketPath, std::optional<rlim_t> shellDescriptorLimit = std::nullopt);
     ~Server();
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
@@ -35,11 +41,13 @@ public:
     void run();
 
 private:
-    // After the shell is reaped, output of processes that still hold its terminal is awaited
-    // this long after the last byte.
+    // After the shell exited, output of processes that still hold its terminal is awaited this
+    // long after the last byte.
     static constexpr qint64 kDrainGraceMs = 200;
-    // A closed session's processes get this long to go after SIGHUP before SIGKILL.
-    static constexpr qint64 kKillGraceMs = 2000;
+    // Out of descriptors, clients waiting to connect are turned away at most this often, and
+    // failures to come are not logged again until there were none for the quiet time.
+    static constexpr qint64 kRefuseIntervalMs = 100;
+    static constexpr qint64 kExhaustionQuietMs = 10000;
 
     enum class Source : std::uint64_t { Listener = 1, Signals, Connection, Session };
 
@@ -47,7 +55,6 @@ private:
     bool bindSocket();
     void removeSocketIfOurs();
     void dispatch(std::uint64_t tag, std::uint32_t events);
-    void acceptConnections();
     void handleConnectionEvent(Connection &connection, std::uint32_t events);
     void handleSignals();
     void reapChildren();
@@ -55,14 +62,27 @@ private:
     int nextTimeout() const;
     void shutdown();
 
+    // ServerAccept.cpp
+    void acceptConnections();
+    void refuseWaitingClients();
+    void watchListener(bool watch);
+    void resumeListenerIfDue();
+    int heldDescriptors() const;
+    // Logs the first failure of a burst for want of descriptors.
+    void noteExhaustion();
+
     // ServerRequests.cpp
     void handleLine(Connection &connection, QByteArrayView line);
     void createSession(Connection &connection, const QString &id,
                        const QMap<QString, QString> &env);
-    void closeSession(const QString &id);
+    void closeSession(Connection &closer, const QString &id);
     void listSessions(Connection &connection);
     void sendInput(const QString &id, const QByteArray &bytes);
-    // A closed or replaced incarnation: no output and no end is ever reported for it.
+    // Tells the connections that named the session, but the one that ended it, that it ended.
+    void tellOthersClosed(const Connection &closer, const Session &session,
+                          std::optional<qint64> exitCode);
+    // A closed or replaced incarnation: no output and no end is ever reported for it, and every
+    // process of its terminal is ended.
     void retire(std::unique_ptr<Session> session);
 
     // ServerOutput.cpp
@@ -78,28 +98,47 @@ private:
     void watchSession(Session &session);
     void unwatchSession(Session &session);
     void updateReadInterest();
+
+    // ServerConnections.cpp
+    // Queues a line, ahead of queued output or behind it, and closes a connection it leaves too
+    // far behind.
+    void queue(Connection &connection, const QByteArray &line, bool ahead = false);
+    void judgeBacklog(Connection &connection);
+    void judgeStalledConnections();
     void flushConnections();
     void flushConnection(Connection &connection);
     void watchConnection(Connection &connection);
+    // Brings the totals up to date with what the connection holds, then enforces them.
+    void countHoldings(Connection &connection);
+    void enforceTotals();
     void dropConnection(Connection &connection, const char *reason);
     void removeDroppedConnections();
 
     static std::uint64_t tag(Source source, std::uint64_t serial);
 
     QByteArray m_socketPath;
+    std::optional<rlim_t> m_shellDescriptorLimit;
     SessionTable m_sessions;
+    JobReaper m_reaper;
     std::map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
-    // Closed incarnations still to be reaped, with when they get SIGKILL.
-    std::unordered_map<pid_t, qint64> m_hungUp;
     std::unique_ptr<char[]> m_scratch;
     qint64 m_now = 0; // monotonic milliseconds at the start of the loop turn
     std::uint64_t m_nextSerial = 1;
+    qsizetype m_totalPartial = 0; // Connection::partialBytes() over all connections
+    qsizetype m_totalIds = 0;     // Connection::usedCount() over all connections
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
     int m_listenFd = -1;
     int m_epollFd = -1;
     int m_signalFd = -1;
     int m_spareFd = -1; // given up to accept and close a client when descriptors run out
+    // While out of descriptors the listener is not watched: until one is given back, or until
+    // the next round of refusals.
+    bool m_listenerWatched = false;
+    bool m_listenerReady = false;
+    int m_heldAtPause = 0;
+    qint64 m_refuseAgainAt = 0;
+    qint64 m_lastExhaustion = LLONG_MIN / 2;
     bool m_readInterestStale = false;
     bool m_stopping = false;
 };

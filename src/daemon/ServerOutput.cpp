@@ -4,6 +4,7 @@
 #include "ServerMessage.h"
 
 #include <sys/epoll.h>
+#include <sys/wait.h>
 
 namespace wendlark {
 
@@ -66,7 +67,9 @@ bool Server::deliver(const Session &session, const QByteArray &line)
     for (const auto &[serial, connection] : m_connections) {
         if (connection->closing || !connection->receives(session.id()))
             continue;
-        connection->enqueue(line); // shared, not copied
+        queue(*connection, line); // shared, not copied
+        if (connection->closing)
+            continue;
         if (connection->updateThrottle())
             m_readInterestStale = true;
         throttled = throttled || connection->isThrottling();
@@ -104,6 +107,12 @@ void Server::finishSession(Session &session)
     log::line("session \"%s\" ended, exit code %d",
               log::printable(session.id().toUtf8()).constData(), code.value_or(-1));
     deliver(session, ServerMessage::sessionClosed(session.id(), code).encode());
+    // Jobs left running keep the exited shell unreaped until the session is closed.
+    if (!m_reaper.hasJobs(session.pid())) {
+        int status = 0;
+        ::waitpid(session.pid(), &status, WNOHANG);
+        session.reaped = true;
+    }
 }
 
 void Server::watchSession(Session &session)
@@ -152,54 +161,6 @@ void Server::updateReadInterest()
         }
         watchSession(*session);
     }
-}
-
-void Server::flushConnections()
-{
-    for (const auto &[serial, connection] : m_connections) {
-        // Those waiting for EPOLLOUT are flushed when it comes.
-        if (!connection->closing && connection->hasUnsent()
-            && !(connection->registeredEvents & EPOLLOUT))
-            flushConnection(*connection);
-    }
-}
-
-void Server::flushConnection(Connection &connection)
-{
-    if (connection.flush() == Connection::FlushStatus::Failed) {
-        dropConnection(connection, nullptr); // the peer has gone
-        return;
-    }
-    watchConnection(connection);
-    if (connection.updateThrottle())
-        m_readInterestStale = true;
-}
-
-void Server::watchConnection(Connection &connection)
-{
-    // Always registered: EPOLLHUP tells when a peer that stopped sending has gone entirely.
-    const std::uint32_t want = (connection.readClosed ? 0u : std::uint32_t(EPOLLIN))
-                               | (connection.hasUnsent() ? std::uint32_t(EPOLLOUT) : 0u);
-    if (want == connection.registeredEvents)
-        return;
-    epoll_event event{};
-    event.events = want;
-    event.data.u64 = tag(Source::Connection, connection.serial());
-    if (::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, connection.fd(), &event) == 0)
-        connection.registeredEvents = want;
-}
-
-void Server::dropConnection(Connection &connection, const char *reason)
-{
-    if (reason)
-        log::line("dropped a connection: %s", reason);
-    connection.closing = true;
-    m_readInterestStale = true;
-}
-
-void Server::removeDroppedConnections()
-{
-    std::erase_if(m_connections, [](const auto &entry) { return entry.second->closing; });
 }
 
 } // namespace wendlark

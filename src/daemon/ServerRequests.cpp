@@ -5,6 +5,8 @@
 #include "ServerMessage.h"
 #include "ShellCommand.h"
 
+#include <cerrno>
+
 namespace wendlark {
 
 namespace {
@@ -50,8 +52,14 @@ void Server::handleLine(Connection &connection, QByteArrayView line)
         return;
     const QString &id = *message->id;
 
-    if (connection.use(id))
+    if (!connection.names(id)) {
+        if (connection.usedCount() >= Connection::kMaxUsedIds) {
+            dropConnection(connection, "it named too many session ids");
+            return;
+        }
+        connection.use(id);
         m_readInterestStale = true; // it may no longer receive some sessions
+    }
 
     switch (kind) {
     case Kind::Create:
@@ -65,7 +73,7 @@ void Server::handleLine(Connection &connection, QByteArrayView line)
         sendInput(id, *message->data);
         break;
     case Kind::Close:
-        closeSession(id);
+        closeSession(connection, id);
         break;
     }
 }
@@ -76,12 +84,21 @@ void Server::createSession(Connection &connection, const QString &id,
     if (Session *existing = m_sessions.find(id)) {
         if (existing->isAlive())
             return; // attach: the connection now uses the running shell
+        if (!existing->finished)
+            tellOthersClosed(connection, *existing, existing->exitCode());
         retire(m_sessions.take(id));
     }
-    auto session = Session::start(id, ShellCommand::fromEnvironment(env), m_nextSerial++);
+    ShellCommand command = ShellCommand::fromEnvironment(env);
+    command.descriptorLimit = m_shellDescriptorLimit;
+    auto session = Session::start(id, command, m_nextSerial++);
     if (!session) {
+        const int error = errno;
+        if (error == EMFILE || error == ENFILE)
+            noteExhaustion();
+        else
+            log::line("session \"%s\" not started (errno=%d)", printableId(id).constData(), error);
         // No incarnation exists, so the one who asked learns at once that it has no shell.
-        connection.enqueue(ServerMessage::sessionClosed(id, std::nullopt).encode());
+        queue(connection, ServerMessage::sessionClosed(id, std::nullopt).encode());
         return;
     }
     log::line("session \"%s\" started, pid %d", printableId(id).constData(), int(session->pid()));
@@ -91,30 +108,42 @@ void Server::createSession(Connection &connection, const QString &id,
     watchSession(added);
 }
 
-void Server::closeSession(const QString &id)
+void Server::closeSession(Connection &closer, const QString &id)
 {
     std::unique_ptr<Session> session = m_sessions.take(id);
     if (!session)
         return;
     log::line("session \"%s\" closed on request", printableId(id).constData());
+    if (!session->finished)
+        tellOthersClosed(closer, *session, std::nullopt);
     retire(std::move(session));
+}
+
+void Server::tellOthersClosed(const Connection &closer, const Session &session,
+                              std::optional<qint64> exitCode)
+{
+    // Only those that named it: a connection that names nothing may be a fresh one about to
+    // create this id again, and must not take the notice for its own new shell. The closer
+    // asked for the end, and may already be starting the next incarnation.
+    const QByteArray line = ServerMessage::sessionClosed(session.id(), exitCode).encode();
+    for (const auto &[serial, connection] : m_connections) {
+        if (connection.get() != &closer && !connection->closing && connection->names(session.id()))
+            queue(*connection, line);
+    }
 }
 
 void Server::retire(std::unique_ptr<Session> session)
 {
     unwatchSession(*session);
-    if (session->isAlive()) {
-        m_hungUp[session->pid()] = m_now + kKillGraceMs;
-        session->hangUp();
-    } else {
-        session->closeMaster();
-    }
+    if (!session->reaped)
+        m_reaper.close(session->pid(), m_now);
+    session->closeMaster();
 }
 
 void Server::listSessions(Connection &connection)
 {
     // Ahead of queued output, so a client waiting for the list is not stuck behind a busy shell.
-    connection.enqueueAhead(ServerMessage::sessionList(m_sessions.list()).encode());
+    queue(connection, ServerMessage::sessionList(m_sessions.list()).encode(), true);
 }
 
 void Server::sendInput(const QString &id, const QByteArray &bytes)
@@ -122,9 +151,14 @@ void Server::sendInput(const QString &id, const QByteArray &bytes)
     Session *session = m_sessions.find(id);
     if (!session)
         return;
-    if (!session->sendInput(bytes) && session->isAlive() && session->masterFd() >= 0) {
-        log::line("session \"%s\": dropped %lld bytes of input, the program is not reading",
-                  printableId(id).constData(), static_cast<long long>(bytes.size()));
+    if (session->sendInput(bytes)) {
+        session->inputDropLogged = false;
+    } else if (session->isAlive() && session->masterFd() >= 0 && !session->inputDropLogged) {
+        // Once until input is taken again: a client typing into a stopped program must not
+        // fill the log.
+        log::line("session \"%s\": dropping input, the program is not reading",
+                  printableId(id).constData());
+        session->inputDropLogged = true;
     }
     watchSession(*session);
 }

@@ -1,7 +1,6 @@
 #include "Session.h"
 
 #include "JsonFields.h"
-#include "Log.h"
 #include "ShellCommand.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -74,8 +74,8 @@ Pty openPty(bool utf8)
 }
 
 // In the child between fork and exec; everything it needs was prepared before the fork.
-[[noreturn]] void execShell(int slave, const char *path, char *const argv[], char *const envp[],
-                            char *const directories[])
+[[noreturn]] void execShell(int slave, const ShellCommand &command, char *const argv[],
+                            char *const envp[], char *const directories[])
 {
     ::setsid();
     ::ioctl(slave, TIOCSCTTY, 0);
@@ -100,11 +100,21 @@ Pty openPty(bool utf8)
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
+    // The daemon raised its own descriptor limit; programs that assume the usual one (select(),
+    // loops over every descriptor) get the one the daemon was given.
+    if (command.descriptorLimit) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            limit.rlim_cur = std::min<rlim_t>(*command.descriptorLimit, limit.rlim_max);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+
     for (char *const *dir = directories; *dir; ++dir) {
         if (::chdir(*dir) == 0)
             break;
     }
-    ::execve(path, argv, envp);
+    ::execve(command.path.constData(), argv, envp);
     ::_exit(127);
 }
 
@@ -124,11 +134,8 @@ std::unique_ptr<Session> Session::start(const QString &id, const ShellCommand &c
                                         std::uint64_t serial)
 {
     const Pty pty = openPty(command.utf8);
-    if (pty.master < 0) {
-        log::line("session \"%s\" not started: no pty (errno=%d)",
-                  log::printable(id.toUtf8()).constData(), errno);
+    if (pty.master < 0)
         return nullptr;
-    }
     std::vector<char *> argv{const_cast<char *>(command.argv0.constData()), nullptr};
     const std::vector<char *> envp = pointers(command.environment);
     const std::vector<char *> dirs = pointers(command.directories);
@@ -138,12 +145,11 @@ std::unique_ptr<Session> Session::start(const QString &id, const ShellCommand &c
         const int saved = errno;
         ::close(pty.master);
         ::close(pty.slave);
-        log::line("session \"%s\" not started: fork failed (errno=%d)",
-                  log::printable(id.toUtf8()).constData(), saved);
+        errno = saved;
         return nullptr;
     }
     if (pid == 0)
-        execShell(pty.slave, command.path.constData(), argv.data(), envp.data(), dirs.data());
+        execShell(pty.slave, command, argv.data(), envp.data(), dirs.data());
     ::close(pty.slave);
     return std::unique_ptr<Session>(new Session(id, serial, pty.master, pid, command.argv0));
 }
@@ -283,17 +289,6 @@ std::optional<int> Session::exitCode() const
     if (WIFSIGNALED(*m_exitStatus))
         return 128 + WTERMSIG(*m_exitStatus);
     return WEXITSTATUS(*m_exitStatus);
-}
-
-void Session::hangUp()
-{
-    if (isAlive()) {
-        // The shell leads its own session and process group; jobs it started in other groups get
-        // their hangup from the terminal when the master closes.
-        ::kill(-m_pid, SIGHUP);
-        ::kill(m_pid, SIGHUP);
-    }
-    closeMaster();
 }
 
 void Session::closeMaster()

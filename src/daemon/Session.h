@@ -22,7 +22,7 @@ public:
     // Beyond this much unwritten input a request is dropped whole: the program is not reading.
     static constexpr qsizetype kMaxQueuedInput = qsizetype(64) * 1024 * 1024;
 
-    // Starts the shell at 80x24; nullptr (logged) when no pty or process can be made.
+    // Starts the shell at 80x24; nullptr, with errno set, when no pty or process can be made.
     static std::unique_ptr<Session> start(const QString &id, const ShellCommand &command,
                                           std::uint64_t serial);
     ~Session();
@@ -35,7 +35,7 @@ public:
     pid_t pid() const { return m_pid; }
     int masterFd() const { return m_master; }
 
-    // The shell has not been reaped yet.
+    // The shell has not exited yet.
     bool isAlive() const { return !m_exitStatus.has_value(); }
     DaemonSessionInfo info() const;
 
@@ -55,15 +55,17 @@ public:
     // The exit status, or 128 + the signal that ended the shell; empty while it runs.
     std::optional<int> exitCode() const;
 
-    // Hangs the shell up (SIGHUP to its process group) and closes the master.
-    void hangUp();
     void closeMaster();
 
     // Bookkeeping of the server's loop.
     std::uint32_t registeredEvents = 0; // what epoll watches on the master; 0: not registered
     bool paused = false;                // output held back for a connection that is behind
     bool finished = false;              // its end was reported; only the list still shows it
-    qint64 drainDeadline = 0;           // after the shell was reaped: give up on the slave then
+    qint64 drainDeadline = 0;           // after the shell exited: give up on the slave then
+    // An exited shell stays unreaped while jobs of its terminal session run, so that session's
+    // id stays its own until the session is closed and they are ended.
+    bool reaped = false;
+    bool inputDropLogged = false;       // input was dropped, and that has been logged
 
 private:
     Session(const QString &id, std::uint64_t serial, int master, pid_t pid, QByteArray shellName);

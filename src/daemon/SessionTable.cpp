@@ -10,15 +10,6 @@ Session *SessionTable::findBySerial(std::uint64_t serial) const
     return it == m_bySerial.end() ? nullptr : it->second;
 }
 
-Session *SessionTable::findByPid(pid_t pid) const
-{
-    for (const auto &session : m_sessions) {
-        if (session->pid() == pid)
-            return session.get();
-    }
-    return nullptr;
-}
-
 void SessionTable::add(std::unique_ptr<Session> session)
 {
     m_byId.insert(session->id(), session.get());

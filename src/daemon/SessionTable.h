@@ -20,7 +20,6 @@ class SessionTable {
 public:
     Session *find(const QString &id) const { return m_byId.value(id); }
     Session *findBySerial(std::uint64_t serial) const;
-    Session *findByPid(pid_t pid) const;
 
     // Appends; the id must not be in the table.
     void add(std::unique_ptr<Session> session);

@@ -5,6 +5,9 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+#include <sys/resource.h>
+
 namespace wendlark {
 
 // What a new session runs, worked out in the daemon before it forks: the shell, its argv[0], the
@@ -15,6 +18,7 @@ struct ShellCommand {
     QList<QByteArray> environment;      // "KEY=value" entries
     QList<QByteArray> directories;      // tried in order; the first that works is the start folder
     bool utf8 = false;                  // the environment asks for a UTF-8 locale
+    std::optional<rlim_t> descriptorLimit; // the shell's soft descriptor limit, when not the daemon's
 
     // `SHELL` of the environment, else the account's shell, else /bin/sh; only absolute paths
     // that can be executed count. Entries whose key is empty or holds '=' or NUL, or whose value

@@ -1,13 +1,19 @@
 #include "Log.h"
 #include "Server.h"
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <linux/close_range.h>
+#include <malloc.h>
+#include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int kLargeAllocation = 1024 * 1024;
 
 int usage()
 {
@@ -31,7 +37,35 @@ int main(int argc, char **argv)
     // Whatever the starter left open beyond stdio must not reach the shells.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
 
-    wendlark::Server server{QByteArray(argv[2])};
+    // Every client and every session holds a descriptor: take all the system allows. The
+    // shells get back the limit that was given.
+    std::optional<rlim_t> shellLimit;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        shellLimit = limit.rlim_cur;
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            shellLimit.reset();
+    }
+
+    // The socket path is kept for the whole run, so it must not depend on the folder.
+    QByteArray socketPath(argv[2]);
+    if (!socketPath.startsWith('/')) {
+        char here[PATH_MAX];
+        if (!::getcwd(here, sizeof(here)))
+            return usage();
+        socketPath = QByteArray(here) + '/' + socketPath;
+    }
+    // No folder of whoever started it stays busy (an unmount, a removed folder) for as long as
+    // the daemon runs.
+    if (::chdir("/") != 0)
+        return 1;
+
+    // Large buffers (a long request line, a paste waiting for its program) come from and go back
+    // to the system whole, so what a closed hoarder held does not stay with the daemon.
+    ::mallopt(M_MMAP_THRESHOLD, kLargeAllocation);
+
+    wendlark::Server server{socketPath, shellLimit};
     if (!server.start())
         return 1;
     server.run();

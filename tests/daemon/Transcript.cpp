@@ -47,6 +47,23 @@ QString capture(DaemonConnection &connection, const QString &id, const QByteArra
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+QMap<QString, QString> shellEnvironment(const QString &home)
+{
+    return {{QStringLiteral("SHELL"), QStringLiteral("/bin/sh")},
+            {QStringLiteral("HOME"), home},
+            {QStringLiteral("PATH"), qEnvironmentVariable("PATH")},
+            {QStringLiteral("TERM"), QStringLiteral("xterm-256color")}};
+}
+
+bool createSession(DaemonConnection &connection, const QString &socketPath, const QString &id,
+                   const QString &home)
+{
+    if (connection.fd() < 0 && !connection.connect(socketPath))
+        return false;
+    return connection.send(ClientMessage::createSession(id, shellEnvironment(home)))
+           && shellPid(connection, id) > 0;
+}
+
 pid_t shellPid(DaemonConnection &connection, const QString &id)
 {
     return capture(connection, id, "echo pid:$$:$((6*7))", QStringLiteral("pid:(\\d+):42")).toInt();

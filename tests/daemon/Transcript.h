@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,12 @@ namespace wendlark::test {
 
 // Generous: every wait ends as soon as what it waits for arrives.
 constexpr int kWait = 10000;
+
+// What the tests' shells get: /bin/sh at home, without the test's own environment.
+QMap<QString, QString> shellEnvironment(const QString &home);
+// Connects if need be, creates the session and waits until its shell answers.
+bool createSession(DaemonConnection &connection, const QString &socketPath, const QString &id,
+                   const QString &home);
 
 // What one connection saw of one session.
 struct Transcript {

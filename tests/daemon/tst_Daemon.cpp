@@ -1,4 +1,5 @@
 #include "DaemonProcess.h"
+#include "Processes.h"
 #include "TestDirs.h"
 #include "Transcript.h"
 
@@ -21,32 +22,6 @@ using namespace wendlark;
 using namespace wendlark::test;
 
 namespace {
-
-// Gone or a zombie: a shell orphaned by a stopped daemon waits for whoever adopted it.
-bool processGone(pid_t pid, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly) || stat.readAll().split(')').value(1).startsWith(" Z"))
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-}
-
-qint64 rssKiB(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // A socket file that nothing listens on any more, as a crashed daemon leaves it.
 bool makeStaleSocket(const QString &path)

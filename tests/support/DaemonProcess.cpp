@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -52,16 +53,22 @@ DaemonProcess::~DaemonProcess()
 
 bool DaemonProcess::start(const QString &socketPath, const QString &logPath)
 {
-    const QByteArray binary = binaryPath().toLocal8Bit();
+    const QByteArray binary = (m_binary.isEmpty() ? binaryPath() : m_binary).toLocal8Bit();
     const QByteArray socket = socketPath.toLocal8Bit();
     const QByteArray log = logPath.isEmpty() ? QByteArray("/dev/null") : logPath.toLocal8Bit();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char *argv[] = {const_cast<char *>(binary.constData()), const_cast<char *>("-socket"),
-                    const_cast<char *>(socket.constData()), nullptr};
-    const int rc = posix_spawn(&m_pid, binary.constData(), &actions, nullptr, argv, environ);
+    QList<QByteArray> words;
+    for (const QString &word : m_wrapper)
+        words.append(word.toLocal8Bit());
+    words << binary << QByteArray("-socket") << socket;
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&m_pid, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         m_pid = -1;

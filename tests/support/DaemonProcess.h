@@ -5,6 +5,7 @@
 #include "ServerMessage.h"
 
 #include <QString>
+#include <QStringList>
 #include <sys/types.h>
 
 #include <functional>
@@ -20,6 +21,10 @@ public:
     DaemonProcess &operator=(const DaemonProcess &) = delete;
 
     static QString binaryPath();
+    // Another build of the daemon (the sanitized one), for the next start.
+    void setBinary(const QString &path) { m_binary = path; }
+    // A program that runs the daemon in its own process (`prlimit --nofile=64:64 --`).
+    void setWrapper(const QStringList &wrapper) { m_wrapper = wrapper; }
 
     // Starts the daemon and waits until its socket accepts a connection.
     bool start(const QString &socketPath, const QString &logPath = QString());
@@ -31,6 +36,8 @@ public:
     int waitForExit(int timeoutMs);
 
 private:
+    QString m_binary;
+    QStringList m_wrapper;
     pid_t m_pid = -1;
 };
 

@@ -1,0 +1,71 @@
+#include "Processes.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+namespace wendlark::test {
+
+namespace {
+
+// The fields after the command name: state, parent, process group, session, ...
+QList<QByteArray> statFields(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 1).trimmed().split(' ');
+}
+
+} // namespace
+
+qint64 rssKiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+QList<pid_t> sessionMembers(pid_t sid)
+{
+    QList<pid_t> members;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.size() > 3 && fields[0] != "Z" && fields[3].toInt() == sid)
+            members.append(pid);
+    }
+    return members;
+}
+
+pid_t foregroundGroup(pid_t pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.size() > 5 ? fields[5].toInt() : -1;
+}
+
+bool processGone(pid_t pid, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.isEmpty() || fields[0] == "Z")
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+} // namespace wendlark::test

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+
+#include <sys/types.h>
+
+namespace wendlark::test {
+
+// Resident memory of a process in KiB, -1 when it cannot be read.
+qint64 rssKiB(pid_t pid);
+// The processes of terminal session `sid` that are not zombies.
+QList<pid_t> sessionMembers(pid_t sid);
+// The foreground process group of the process's controlling terminal, -1 when none.
+pid_t foregroundGroup(pid_t pid);
+// Gone or a zombie: a shell orphaned by a stopped daemon waits for whoever adopted it.
+bool processGone(pid_t pid, int timeoutMs);
+
+} // namespace wendlark::test

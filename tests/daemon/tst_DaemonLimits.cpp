@@ -1,0 +1,321 @@
+// The daemon held to its bounds by hostile or broken clients: a full descriptor table, clients
+// that never read, and clients that hoard unfinished lines or session ids.
+
+#include "Connection.h"
+#include "DaemonProcess.h"
+#include "HostileClient.h"
+#include "Processes.h"
+#include "TestDirs.h"
+#include "Transcript.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/wait.h>
+#include <vector>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+// Types an echo of a fresh marker and waits for it: the milliseconds it took, -1 on time-out.
+qint64 echoRoundTrip(DaemonConnection &connection, const QString &id, int n, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray marker = "rt" + QByteArray::number(n) + ":42";
+    if (!type(connection, id, "echo rt" + QByteArray::number(n) + ":$((6*7))\n"))
+        return -1;
+    QByteArray seen;
+    const bool arrived = connection.waitFor(
+        [&](const ServerMessage &m) {
+            if (m.type == QLatin1String("session_output") && m.id == id && m.data)
+                seen.append(*m.data);
+            return seen.contains(marker);
+        },
+        timeoutMs);
+    return arrived ? timer.elapsed() : -1;
+}
+
+int countOf(const QString &path, QByteArrayView needle, qint64 *size = nullptr)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    if (size)
+        *size = text.size();
+    return int(text.count(needle));
+}
+
+// The daemon closed the connection: an answer never comes, and the stream ends.
+bool turnedAway(DaemonConnection &connection)
+{
+    if (connection.list(kWait))
+        return false;
+    connection.waitFor([](const ServerMessage &) { return false; }, kWait);
+    return connection.endOfStream();
+}
+
+enum class Attack { IdleConnection, StoppedReader, ListFlood };
+
+} // namespace
+
+class tst_DaemonLimits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fullDescriptorTableRefusesWithoutSpinning();
+    void stuckClientCannotHoldOthersBack_data();
+    void stuckClientCannotHoldOthersBack();
+    void unfinishedLinesAreBoundedInTotal();
+    void namedIdsAreBoundedPerConnectionAndInTotal();
+
+private:
+    bool startDaemon(const QStringList &wrapper = {});
+    bool create(DaemonConnection &connection, const QString &id)
+    {
+        return createSession(connection, m_socket, id, m_dir->path());
+    }
+    QString logPath() const { return m_dir->file(QStringLiteral("d.log")); }
+
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<DaemonProcess> m_daemon;
+    QString m_socket;
+};
+
+void tst_DaemonLimits::init()
+{
+    m_dir = std::make_unique<TempDir>();
+    QVERIFY(m_dir->isValid());
+    m_socket = m_dir->file(QStringLiteral("d.sock"));
+    m_daemon = std::make_unique<DaemonProcess>();
+}
+
+void tst_DaemonLimits::cleanup()
+{
+    if (QTest::currentTestFailed() && m_dir) {
+        QFile log(logPath());
+        if (log.open(QIODevice::ReadOnly))
+            qWarning("daemon log:\n%s", log.read(64 * 1024).constData());
+    }
+    m_daemon.reset();
+    m_dir.reset();
+}
+
+bool tst_DaemonLimits::startDaemon(const QStringList &wrapper)
+{
+    m_daemon->setWrapper(wrapper);
+    return m_daemon->start(m_socket, logPath());
+}
+
+void tst_DaemonLimits::fullDescriptorTableRefusesWithoutSpinning()
+{
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        QSKIP("prlimit is not installed");
+    QVERIFY(startDaemon({prlimit, QStringLiteral("--nofile=64:64"), QStringLiteral("--")}));
+    DaemonConnection owner;
+    QVERIFY(create(owner, QStringLiteral("s")));
+
+    // Connections until one is turned away: it sees the end of the stream, not a silent wait.
+    std::vector<std::unique_ptr<DaemonConnection>> held;
+    bool refused = false;
+    while (!refused && held.size() < 64) {
+        auto connection = std::make_unique<DaemonConnection>();
+        QVERIFY(connection->connect(m_socket));
+        refused = turnedAway(*connection);
+        if (!refused)
+            held.push_back(std::move(connection));
+    }
+    QVERIFY(refused);
+
+    // A client that connects again at once, as a launcher probing for its daemon does, and a
+    // burst of others: each is turned away, and the daemon goes on serving and logging little.
+    HostileClient hammer;
+    QVERIFY(hammer.start(HostileClient::Kind::ConnectHammer, m_socket));
+    for (int i = 0; i < 50; ++i) {
+        DaemonConnection late;
+        QVERIFY(late.connect(m_socket));
+        QVERIFY(turnedAway(late));
+    }
+    QVERIFY(owner.send(ClientMessage::createSession(QStringLiteral("t"), shellEnvironment(m_dir->path()))));
+    QVERIFY(owner.waitFor(
+        [](const ServerMessage &m) {
+            return m.type == QLatin1String("session_closed") && m.id == QStringLiteral("t");
+        },
+        kWait));
+    QVERIFY(shellPid(owner, QStringLiteral("s")) > 0);
+    qint64 logSize = 0;
+    QCOMPARE(countOf(logPath(), "out of descriptors", &logSize), 1);
+    QVERIFY2(logSize < 16 * 1024, qPrintable(QString::number(logSize)));
+
+    // Descriptors given back, it takes clients again.
+    held.clear();
+    QDeadlineTimer deadline(kWait);
+    std::optional<QList<DaemonSessionInfo>> list;
+    while (!list && !deadline.hasExpired()) {
+        DaemonConnection fresh;
+        QVERIFY(fresh.connect(m_socket));
+        list = fresh.list(kWait);
+    }
+    QVERIFY(list);
+    QCOMPARE(list->size(), 1);
+
+    // SIGTERM is heard while the hammer goes on.
+    const pid_t pid = m_daemon->pid();
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    const int status = m_daemon->waitForExit(kWait);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void tst_DaemonLimits::stuckClientCannotHoldOthersBack_data()
+{
+    QTest::addColumn<Attack>("attack");
+    // Each names no session, so it receives every session's output.
+    QTest::newRow("idle connection") << Attack::IdleConnection;
+    QTest::newRow("stopped reader") << Attack::StoppedReader;
+    QTest::newRow("list requests, never read") << Attack::ListFlood;
+}
+
+void tst_DaemonLimits::stuckClientCannotHoldOthersBack()
+{
+    QFETCH(Attack, attack);
+    QVERIFY(startDaemon());
+    DaemonConnection well;
+    QVERIFY(create(well, QStringLiteral("probe")));
+    DaemonConnection starter;
+    QVERIFY(create(starter, QStringLiteral("flood")));
+    const qint64 before = rssKiB(m_daemon->pid());
+
+    DaemonConnection idle;
+    HostileClient hostile;
+    switch (attack) {
+    case Attack::IdleConnection:
+        QVERIFY(idle.connect(m_socket));
+        break;
+    case Attack::StoppedReader:
+        QVERIFY(hostile.start(HostileClient::Kind::StoppedReader, m_socket));
+        break;
+    case Attack::ListFlood:
+        QVERIFY(hostile.start(HostileClient::Kind::ListFlooder, m_socket));
+        break;
+    }
+    const auto attackerClosed = [&] {
+        return attack == Attack::IdleConnection ? peerClosed(idle.fd(), 0)
+                                                : hostile.closedByDaemon(0);
+    };
+    // Far more output than a socket buffer and the high-water mark hold, for the attacker only.
+    QVERIFY(type(starter, QStringLiteral("flood"), "seq 1 1500000\n"));
+    starter.close();
+
+    // The other session's echo may wait while the attacker is within its bounds, never longer.
+    const qint64 limit = Connection::kStallLimitMs;
+    QDeadlineTimer deadline(4 * limit);
+    qint64 worst = 0;
+    qint64 peak = before;
+    int afterClose = 0;
+    for (int n = 0; afterClose < 3; ++n) {
+        QVERIFY2(!deadline.hasExpired(), "the attacker was never closed");
+        const bool closed = attackerClosed();
+        const qint64 roundTrip = echoRoundTrip(well, QStringLiteral("probe"), n, 3 * limit);
+        QVERIFY(roundTrip >= 0);
+        worst = std::max(worst, roundTrip);
+        peak = std::max(peak, rssKiB(m_daemon->pid()));
+        if (closed)
+            ++afterClose;
+    }
+    QVERIFY2(worst < 2 * limit, qPrintable(QStringLiteral("echo took %1 ms").arg(worst)));
+    // Its queue may reach the hard cap before it goes; room for as much again in allocator
+    // overhead of many small lines, and as much for the rest.
+    QVERIFY2(peak - before < 4 * Connection::kHardCap / 1024,
+             qPrintable(QStringLiteral("daemon grew from %1 to %2 KiB").arg(before).arg(peak)));
+    QCOMPARE(countOf(logPath(), "dropped a connection"), 1);
+}
+
+void tst_DaemonLimits::unfinishedLinesAreBoundedInTotal()
+{
+    QVERIFY(startDaemon());
+    DaemonConnection owner;
+    QVERIFY(create(owner, QStringLiteral("s")));
+    const qint64 before = rssKiB(m_daemon->pid());
+
+    // Each line alone is within the bound of one line; together they pass the total bound.
+    constexpr qsizetype kLineMiB = 60;
+    constexpr int kHoarders = 7;
+    const QByteArray block(1024 * 1024, 'a');
+    std::vector<std::unique_ptr<DaemonConnection>> hoarders;
+    qint64 peak = before;
+    for (int i = 0; i < kHoarders; ++i) {
+        auto hoarder = std::make_unique<DaemonConnection>();
+        QVERIFY(hoarder->connect(m_socket));
+        for (qsizetype sent = 0; sent < kLineMiB && hoarder->sendRaw(block); ++sent) {
+            if (sent % 8 == 0)
+                peak = std::max(peak, rssKiB(m_daemon->pid()));
+        }
+        peak = std::max(peak, rssKiB(m_daemon->pid()));
+        hoarders.push_back(std::move(hoarder));
+    }
+    QVERIFY(shellPid(owner, QStringLiteral("s")) > 0); // a marker: every line has been read
+
+    int closed = 0;
+    for (const auto &hoarder : hoarders)
+        closed += peerClosed(hoarder->fd(), 0) ? 1 : 0;
+    const qsizetype bound = Connection::kMaxTotalPartialBytes;
+    const qsizetype fitting = bound / (kLineMiB * 1024 * 1024);
+    QCOMPARE(closed, kHoarders - int(fitting));
+    QVERIFY2((peak - before) * 1024 < bound + Connection::kMaxTotalPartialBytes / 8,
+             qPrintable(QStringLiteral("daemon grew from %1 to %2 KiB").arg(before).arg(peak)));
+    DaemonConnection fresh;
+    QVERIFY(fresh.connect(m_socket));
+    QVERIFY(fresh.list());
+}
+
+void tst_DaemonLimits::namedIdsAreBoundedPerConnectionAndInTotal()
+{
+    QVERIFY(startDaemon());
+    DaemonConnection owner;
+    QVERIFY(create(owner, QStringLiteral("s")));
+    const auto naming = [](int connection, qsizetype count) {
+        QByteArray lines;
+        for (qsizetype i = 0; i < count; ++i)
+            lines += ClientMessage::close(QStringLiteral("c%1-%2").arg(connection).arg(i)).encode();
+        return lines;
+    };
+
+    // One connection past its own bound goes.
+    DaemonConnection greedy;
+    QVERIFY(greedy.connect(m_socket));
+    QVERIFY(greedy.sendRaw(naming(0, Connection::kMaxUsedIds + 1)));
+    QVERIFY(turnedAway(greedy));
+
+    // Connections each within it, together past the total: as many go as the total lacks room
+    // for, and the owner, who names one id, is never among them.
+    const int fitting = int((Connection::kMaxTotalUsedIds - 1) / Connection::kMaxUsedIds);
+    std::vector<std::unique_ptr<DaemonConnection>> many;
+    for (int i = 1; i <= fitting + 2; ++i) {
+        auto connection = std::make_unique<DaemonConnection>();
+        QVERIFY(connection->connect(m_socket));
+        QVERIFY(connection->sendRaw(naming(i, Connection::kMaxUsedIds)));
+        connection->list(kWait); // a marker: its lines were read, or it went
+        many.push_back(std::move(connection));
+    }
+    QVERIFY(owner.list()); // a marker: connections dropped in the last turn are closed now
+    int closed = 0;
+    for (const auto &connection : many)
+        closed += peerClosed(connection->fd(), 0) ? 1 : 0;
+    QCOMPARE(closed, 2);
+    QVERIFY(shellPid(owner, QStringLiteral("s")) > 0);
+}
+
+QTEST_GUILESS_MAIN(tst_DaemonLimits)
+#include "tst_DaemonLimits.moc"
