@@ -296,6 +296,8 @@ private:
     DaemonListing listAliveDaemonSessions() const;
     QList<SessionSnapshot> readSessionSnapshots();
     TerminalSession *appendStoredTab(const SessionSnapshot &snapshot, bool adopting);
+    void handOverListingClient(std::unique_ptr<DaemonClient> client,
+                               const QList<TerminalSession *> &adopted, TerminalSession *active);
     void scheduleSessionSnapshotSave();
     void startReconnectRetryTimer();
     void tickReconnectRetry();

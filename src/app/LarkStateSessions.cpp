@@ -220,20 +220,29 @@ void LarkState::restoreSessionSnapshots()
         m_sessions.append(session);
         adopted.append(session);
     }
-    if (listing.client && adopted.isEmpty())
-        listing.client->disconnect();
-    if (m_sessions.isEmpty())
-        return;
-    if (!active)
+    if (!active && !m_sessions.isEmpty())
         active = m_sessions.first();
-    if (listing.client && !adopted.isEmpty()) {
-        // The listing connection serves the tab shown first; every other tab connects its own.
-        TerminalSession *owner = adopted.contains(active) ? active : adopted.first();
-        listing.client->startReadLoopIfNeeded();
-        owner->adoptConnectedClient(listing.client.release());
-    }
+    handOverListingClient(std::move(listing.client), adopted, active);
+    if (!active)
+        return;
     emit sessionsChanged();
     setActiveSessionID(active->id());
+}
+
+void LarkState::handOverListingClient(std::unique_ptr<DaemonClient> client,
+                                      const QList<TerminalSession *> &adopted,
+                                      TerminalSession *active)
+{
+    if (!client)
+        return;
+    if (adopted.isEmpty()) {
+        client->disconnect();
+        return;
+    }
+    // The listing connection serves the tab shown first; every other tab connects its own.
+    TerminalSession *owner = adopted.contains(active) ? active : adopted.first();
+    client->startReadLoopIfNeeded();
+    owner->adoptConnectedClient(client.release());
 }
 
 void LarkState::recoverSessionsAfterDaemonRestart()
