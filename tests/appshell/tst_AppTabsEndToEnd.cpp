@@ -309,8 +309,9 @@ void tst_AppTabsEndToEnd::killedAppAdoptsItsTabsAtTheNextStart()
     for (int place : {3, 2, 1}) {
         QVERIFY(key(QStringLiteral("super+%1").arg(place)));
         const QString out = dir(QStringLiteral("out%1").arg(place));
-        QVERIFY(typeUntil(QStringLiteral("echo \"$WL_TAB|$PWD\" > ") + out,
-                          [&] { return text(out) == expected.at(place - 1); }));
+        QVERIFY2(typeUntil(QStringLiteral("echo \"$WL_TAB|$PWD\" > ") + out,
+                           [&] { return text(out) == expected.at(place - 1); }),
+                 qPrintable(QStringLiteral("tab %1 wrote \"%2\"").arg(place).arg(text(out))));
     }
     QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 3 && storedTabs().at(0).isActive, waitMs);
     const QList<SessionSnapshot> after = storedTabs();
@@ -341,8 +342,9 @@ void tst_AppTabsEndToEnd::killedAppAndDaemonRestoreTheTabsFromTheSnapshots()
     for (int place : {3, 2, 1}) {
         QVERIFY(key(QStringLiteral("super+%1").arg(place)));
         const QString out = dir(QStringLiteral("out%1").arg(place));
-        QVERIFY(typeUntil(QStringLiteral("echo \"$WL_TAB|$PWD\" > ") + out,
-                          [&] { return text(out) == expected.at(place - 1); }));
+        QVERIFY2(typeUntil(QStringLiteral("echo \"$WL_TAB|$PWD\" > ") + out,
+                           [&] { return text(out) == expected.at(place - 1); }),
+                 qPrintable(QStringLiteral("tab %1 wrote \"%2\"").arg(place).arg(text(out))));
     }
     QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 3 && storedTabs().at(0).isActive, waitMs);
     const QList<SessionSnapshot> after = storedTabs();

@@ -37,6 +37,7 @@ private slots:
     void closedByAnotherClientShowsDeadAndItsRestartStaysAlive();
     void closeSendsCloseAndQuitLeavesTheShell();
     void directoryRestoreIsQuotedAndDelayed();
+    void keysTypedBeforeTheRestoreFollowIt();
     void titleAndDirectoryReports();
     void retriesUntilTheLauncherStartedTheDaemon();
     void lostDaemonShowsDead();
@@ -345,6 +346,25 @@ void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
     for (const auto &record : m_proxy->records())
         inputs += record.message.type == "session_input" && record.message.id == other->idText();
     QCOMPARE(inputs, 0);
+}
+
+void tst_TerminalSession::keysTypedBeforeTheRestoreFollowIt()
+{
+    const QString dir = m_dir->file(QStringLiteral("back here"));
+    QVERIFY(QDir().mkpath(dir));
+    auto session = makeSession();
+    session->setRestoreDirectory(dir);
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted());
+    // Typed at once, well inside the restore's delay: the shell is back in its directory first,
+    // and the typed line arrives whole.
+    session->send(QStringLiteral("echo \"[$PWD]\"\r"));
+    QTRY_VERIFY2_WITH_TIMEOUT(screenContains(*session, "[" + dir + "]"), qPrintable(screenText(*session)), 10000);
+    QCOMPARE(m_proxy->types().count(QStringLiteral("session_input")), 2);
+    QCOMPARE(m_proxy->messages().at(m_proxy->types().indexOf("session_input")).data.value(),
+             TerminalSession::directoryChangeLine(dir));
 }
 
 void tst_TerminalSession::titleAndDirectoryReports()

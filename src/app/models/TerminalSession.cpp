@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace wendlark {
 
@@ -271,6 +272,7 @@ void TerminalSession::sendCurrentSize()
 
 void TerminalSession::releaseClient(bool closeSocket)
 {
+    m_pendingRestore.reset();
     DaemonClient *client = m_client;
     if (!client)
         return;
@@ -340,12 +342,17 @@ void TerminalSession::requestRestoreDirectory()
     const QByteArray line = directoryChangeLine(directory);
     if (directory.isEmpty() || line.isEmpty())
         return;
-    QPointer<DaemonClient> client = m_client;
-    const QString sessionID = *m_daemonSessionID;
-    QTimer::singleShot(kRestoreDelay, this, [this, client, sessionID, line] {
-        if (m_isAlive && client)
-            (void)client->sendInput(sessionID, line);
-    });
+    m_pendingRestore = PendingRestore{m_client, *m_daemonSessionID, line};
+    QTimer::singleShot(kRestoreDelay, this, &TerminalSession::sendPendingRestore);
+}
+
+void TerminalSession::sendPendingRestore()
+{
+    if (!m_pendingRestore)
+        return;
+    const PendingRestore restore = *std::exchange(m_pendingRestore, std::nullopt);
+    if (m_isAlive && restore.client)
+        (void)restore.client->sendInput(restore.sessionID, restore.line);
 }
 
 // ---- lifecycle
@@ -410,6 +417,9 @@ void TerminalSession::applyAppearance(Appearance appearance)
 
 void TerminalSession::markUserInput()
 {
+    // The way back to the stored directory goes first: typed after it, the user's keys neither
+    // end up in the shell's old directory nor mangle the line that leaves it.
+    sendPendingRestore();
     if (!m_hasTyped)
         setHasTyped(true);
     if (m_status == SessionStatus::idle)

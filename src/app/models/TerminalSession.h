@@ -162,6 +162,7 @@ private:
     void sendCurrentSize();
     void scheduleStartRetry();
     void requestRestoreDirectory();
+    void sendPendingRestore();
     QMap<QString, QString> shellEnvironment() const;
 
     const QUuid m_id;
@@ -182,6 +183,14 @@ private:
     std::optional<QString> m_restoreDirectory;
     bool m_attnAcknowledged = false;
     bool m_connectionLost = false;
+    // The directory change line waiting for the shell to start: it goes out after a delay, or
+    // before the first key the user types, whichever comes first.
+    struct PendingRestore {
+        QPointer<DaemonClient> client;
+        QString sessionID;
+        QByteArray line;
+    };
+    std::optional<PendingRestore> m_pendingRestore;
     DaemonEndpoint m_endpoint;
 };
 
