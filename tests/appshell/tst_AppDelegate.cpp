@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -281,7 +282,10 @@ private slots:
         if (!answer.isEmpty())
             answerNextAlert(answer, seen);
 
-        key(Qt::Key_W, Qt::MetaModifier);
+        // Delivered at once: the shortcut sees the status set above, not what the tab's running
+        // shell or the status poll make of it on a later turn.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::MetaModifier);
+        QCoreApplication::sendEvent(panelWindow(), &press);
 
         QCOMPARE(state()->session(id) == nullptr, closed);
         if (answer.isEmpty())

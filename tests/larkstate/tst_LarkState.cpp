@@ -55,6 +55,8 @@ private slots:
     void newTabStartsAtThePanelsTerminalSize();
     void snapshotsRestoreAndSave();
     void unreadableSnapshotsRestoreNothing();
+    void everyChangeIsOnDiskWithoutAQuit_data();
+    void everyChangeIsOnDiskWithoutAQuit();
 };
 
 namespace {
@@ -69,6 +71,13 @@ QString s_anyOtherMonospaceFamily()
             return family;
     }
     return {};
+}
+
+// The stored tabs as a fresh reader of the settings file finds them: what a crash leaves.
+QByteArray snapshotsOnDisk(const StateFixture &f)
+{
+    QSettings disk(f.dir.file(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    return disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray();
 }
 
 QStringList titles(const LarkState &state)
@@ -590,16 +599,28 @@ void tst_LarkState::newTabStartsAtThePanelsTerminalSize()
 void tst_LarkState::snapshotsRestoreAndSave()
 {
     StateFixture f;
-    f.store("Wendlark.sessionSnapshots", R"([{"title":"src","directory":"/home/u/src"},{"title":"logs"}])");
+    f.store("Wendlark.sessionSnapshots",
+            R"([{"title":"src","directory":"/home/u/src"},{"title":"logs","isCustomTitle":true,"isActive":true}])");
+    // Twice: a shell that never reports its directory keeps the stored one through every start.
+    for (int start = 1; start <= 2; ++start) {
+        auto state = f.make();
+        QCOMPARE(titles(*state), (QStringList{"src", "logs"}));
+        QCOMPARE(state->activeSession(), state->sessions().at(1));
+        QVERIFY(state->sessions().at(1)->isCustomTitle());
+        QCOMPARE(state->sessions().at(0)->restoreDirectory(), std::optional<QString>("/home/u/src"));
+        QCOMPARE(state->sessions().at(0)->currentDirectory(), std::optional<QString>("/home/u/src"));
+        QCOMPARE(state->sessions().at(1)->restoreDirectory(), std::nullopt);
+        state->saveSessionSnapshots();
+        QCOMPARE(f.stored("Wendlark.sessionSnapshots"),
+                 QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
+                            R"({"isActive":true,"isCustomTitle":true,"title":"logs"}])"));
+    }
     auto state = f.make();
-    QCOMPARE(titles(*state), (QStringList{"src", "logs"}));
-    QCOMPARE(state->activeSession(), state->sessions().first());
-    QCOMPARE(state->sessions().at(0)->restoreDirectory(), std::optional<QString>("/home/u/src"));
-    QCOMPARE(state->sessions().at(1)->restoreDirectory(), std::nullopt);
     QCOMPARE(state->createSession()->title(), QStringLiteral("Terminal 3"));
     state->saveSessionSnapshots();
     QCOMPARE(f.stored("Wendlark.sessionSnapshots"),
-             QByteArray(R"([{"title":"src"},{"title":"logs"},{"title":"Terminal 3"}])"));
+             QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
+                        R"({"isCustomTitle":true,"title":"logs"},{"isActive":true,"title":"Terminal 3"}])"));
 }
 
 void tst_LarkState::unreadableSnapshotsRestoreNothing()
@@ -609,6 +630,53 @@ void tst_LarkState::unreadableSnapshotsRestoreNothing()
     auto state = f.make();
     QCOMPARE(titles(*state), QStringList{"Terminal 1"});
     QCOMPARE(f.stored("Wendlark.sessionSnapshots.unreadable"), QByteArray(R"({"title":"not a list"})"));
+}
+
+void tst_LarkState::everyChangeIsOnDiskWithoutAQuit_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("new tab") << "new tab"
+        << QByteArray(R"([{"title":"Terminal 1"},{"title":"Terminal 2"},{"isActive":true,"title":"Terminal 3"}])");
+    QTest::newRow("rename") << "rename"
+        << QByteArray(R"([{"isCustomTitle":true,"title":"build"},{"isActive":true,"title":"Terminal 2"}])");
+    QTest::newRow("reorder") << "reorder"
+        << QByteArray(R"([{"isActive":true,"title":"Terminal 2"},{"title":"Terminal 1"}])");
+    QTest::newRow("close") << "close" << QByteArray(R"([{"isActive":true,"title":"Terminal 2"}])");
+    QTest::newRow("switch") << "switch"
+        << QByteArray(R"([{"isActive":true,"title":"Terminal 1"},{"title":"Terminal 2"}])");
+    QTest::newRow("directory") << "directory"
+        << QByteArray(R"([{"directory":"/srv/app","title":"app"},{"isActive":true,"title":"Terminal 2"}])");
+}
+
+void tst_LarkState::everyChangeIsOnDiskWithoutAQuit()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, stored);
+    StateFixture f;
+    auto state = f.make();
+    state->createSession();
+    TerminalSession *first = state->sessions().at(0);
+    TerminalSession *second = state->sessions().at(1);
+    const int waitMs = 20 * LarkState::snapshotSaveDelayMs;
+    QTRY_COMPARE_WITH_TIMEOUT(snapshotsOnDisk(f),
+                              QByteArray(R"([{"title":"Terminal 1"},{"isActive":true,"title":"Terminal 2"}])"),
+                              waitMs);
+    if (change == "new tab") {
+        state->createSession();
+    } else if (change == "rename") {
+        first->setTitle(QStringLiteral("build"));
+        first->setIsCustomTitle(true);
+    } else if (change == "reorder") {
+        state->reorderSessions(second->id(), first->id());
+    } else if (change == "close") {
+        state->closeSession(first->id());
+    } else if (change == "switch") {
+        state->switchToSession(first->id());
+    } else if (change == "directory") {
+        first->handleDirectoryReport(QStringLiteral("file://host/srv/app"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(snapshotsOnDisk(f), stored, waitMs);
 }
 
 QTEST_MAIN(tst_LarkState)

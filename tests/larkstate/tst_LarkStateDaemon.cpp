@@ -7,6 +7,9 @@
 #include "WendlarkTerminalView.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <csignal>
@@ -22,7 +25,8 @@ class tst_LarkStateDaemon : public QObject {
 
 private slots:
     void init();
-    void adoptsTheFirstAliveListedSession();
+    void adoptsEveryAliveListedSession();
+    void adoptedTabsTakeTheirStoredPlaces();
     void snapshotsWhenNoDaemonAnswers();
     void tabsComeBackAfterTheDaemonIsKilled();
     void quitAndStartAgain();
@@ -31,6 +35,8 @@ private:
     static QString screen(TerminalSession *session);
     static void type(TerminalSession *session, const QString &text) { session->send(text); }
     static QMap<QString, QString> shellEnv(const QString &home);
+    // Starts shells under `ids` in `daemon`'s, each titling itself "title-<id>".
+    static void startShells(DaemonConnection &setup, const QString &home, const QStringList &ids);
     std::vector<std::unique_ptr<TerminalSessionView>> showAll(LarkState &state);
 };
 
@@ -55,6 +61,23 @@ QMap<QString, QString> tst_LarkStateDaemon::shellEnv(const QString &home)
     return {{"SHELL", "/bin/sh"}, {"HOME", home}, {"PS1", "$ "}, {"PATH", qEnvironmentVariable("PATH")}};
 }
 
+void tst_LarkStateDaemon::startShells(DaemonConnection &setup, const QString &home,
+                                      const QStringList &ids)
+{
+    for (const QString &id : ids) {
+        QVERIFY(setup.send(ClientMessage::createSession(id, shellEnv(home))));
+        QVERIFY(setup.send(ClientMessage::input(id, "printf '\\033]0;title-" + id.toUtf8() + "\\007'\n")));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto listed = setup.list().value_or(QList<DaemonSessionInfo>{});
+            return std::count_if(listed.cbegin(), listed.cend(), [](const DaemonSessionInfo &info) {
+                       return info.alive && info.title == "title-" + info.id;
+                   }) == ids.size();
+        }(),
+        10000);
+}
+
 std::vector<std::unique_ptr<TerminalSessionView>> tst_LarkStateDaemon::showAll(LarkState &state)
 {
     std::vector<std::unique_ptr<TerminalSessionView>> hosts;
@@ -66,7 +89,7 @@ std::vector<std::unique_ptr<TerminalSessionView>> tst_LarkStateDaemon::showAll(L
     return hosts;
 }
 
-void tst_LarkStateDaemon::adoptsTheFirstAliveListedSession()
+void tst_LarkStateDaemon::adoptsEveryAliveListedSession()
 {
     StateFixture f;
     f.socketPath = f.dir.file("d.sock");
@@ -78,25 +101,81 @@ void tst_LarkStateDaemon::adoptsTheFirstAliveListedSession()
     QVERIFY(setup.send(ClientMessage::createSession("ENDED", shellEnv(f.dir.path()))));
     QVERIFY(setup.send(ClientMessage::input("ENDED", "exit 0\n")));
     QVERIFY(setup.waitFor([](const ServerMessage &m) { return m.type == "session_closed"; }, 10000));
-    for (const char *id : {"FIRST", "SECOND", "THIRD"}) {
-        QVERIFY(setup.send(ClientMessage::createSession(id, shellEnv(f.dir.path()))));
-        QVERIFY(setup.send(ClientMessage::input(id, QByteArray("printf '\\033]0;title-") + id + "\\007'\n")));
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(setup.list().value_or(QList<DaemonSessionInfo>{}).size() == 4
-                                 && setup.list()->at(0).title == "title-FIRST",
-                             10000);
+    startShells(setup, f.dir.path(), {"FIRST", "SECOND", "THIRD"});
+    // Stored before tabs named their shells: it cannot be matched, so it does not come back
+    // beside them.
     f.store("Wendlark.sessionSnapshots", R"([{"title":"never used"}])");
 
     auto state = f.make();
-    QCOMPARE(state->sessions().size(), 1);
-    TerminalSession *tab = state->sessions().first();
-    QCOMPARE(tab->title(), QStringLiteral("title-FIRST"));
-    QCOMPARE(tab->daemonSessionID(), std::optional<QString>("FIRST"));
-    QCOMPARE(state->activeSession(), tab);
+    QStringList titles;
+    QStringList ids;
+    for (TerminalSession *tab : state->sessions()) {
+        titles.append(tab->title());
+        ids.append(tab->daemonSessionID().value_or(QString()));
+    }
+    QCOMPARE(titles, (QStringList{"title-FIRST", "title-SECOND", "title-THIRD"}));
+    QCOMPARE(ids, (QStringList{"FIRST", "SECOND", "THIRD"}));
+    QCOMPARE(state->activeSession(), state->sessions().first());
     auto hosts = showAll(*state);
-    QTRY_VERIFY(tab->processStarted());
-    type(tab, "echo adopted$((40+2))\r");
-    QTRY_VERIFY_WITH_TIMEOUT(screen(tab).contains("adopted42"), 10000);
+    QSet<DaemonClient *> clients;
+    int n = 0;
+    for (TerminalSession *tab : state->sessions()) {
+        QTRY_VERIFY(tab->processStarted() && tab->daemonClient());
+        clients.insert(tab->daemonClient());
+        const QString marker = QStringLiteral("adopted%1").arg(++n);
+        type(tab, QStringLiteral("echo %1$((40+2))\r").arg(marker));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(tab).contains(marker + "42"), 10000);
+    }
+    QCOMPARE(clients.size(), 3);
+}
+
+void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
+{
+    StateFixture f;
+    f.socketPath = f.dir.file("d.sock");
+    DaemonProcess daemon;
+    QVERIFY(daemon.start(f.socketPath));
+    DaemonConnection setup;
+    QVERIFY(setup.connect(f.socketPath));
+    startShells(setup, f.dir.path(), {"FIRST", "SECOND", "THIRD"});
+    const QString gone = f.dir.file("gone dir");
+    QVERIFY(QDir().mkpath(gone));
+    // SECOND was renamed and moved to the front; GONE's shell is no longer in the daemon; THIRD
+    // was opened after the last save.
+    f.store("Wendlark.sessionSnapshots",
+            QJsonDocument(QJsonArray{
+                QJsonObject{{"title", "renamed"}, {"isCustomTitle", true}, {"daemonSessionID", "SECOND"},
+                            {"directory", "/srv/second"}, {"isActive", true}},
+                QJsonObject{{"title", "first"}, {"daemonSessionID", "FIRST"}, {"directory", "/srv/first"}},
+                QJsonObject{{"title", "gone"}, {"daemonSessionID", "GONE"}, {"directory", gone}}})
+                .toJson(QJsonDocument::Compact));
+
+    auto state = f.make();
+    const auto tabs = state->sessions();
+    QCOMPARE(tabs.size(), 4);
+    QCOMPARE(tabs.at(0)->title(), QStringLiteral("renamed"));
+    QCOMPARE(tabs.at(0)->daemonSessionID(), std::optional<QString>("SECOND"));
+    QCOMPARE(tabs.at(0)->currentDirectory(), std::optional<QString>("/srv/second"));
+    QCOMPARE(tabs.at(0)->restoreDirectory(), std::nullopt); // its shell is where it was
+    QCOMPARE(tabs.at(1)->title(), QStringLiteral("first"));
+    QCOMPARE(tabs.at(1)->daemonSessionID(), std::optional<QString>("FIRST"));
+    QCOMPARE(tabs.at(2)->title(), QStringLiteral("gone"));
+    QCOMPARE(tabs.at(2)->daemonSessionID(), std::nullopt);
+    QCOMPARE(tabs.at(3)->title(), QStringLiteral("title-THIRD"));
+    QCOMPARE(tabs.at(3)->daemonSessionID(), std::optional<QString>("THIRD"));
+    QCOMPARE(state->activeSession(), tabs.at(0));
+
+    auto hosts = showAll(*state);
+    for (TerminalSession *tab : tabs)
+        QTRY_VERIFY(tab->processStarted() && tab->daemonClient());
+    // A renamed tab keeps its name when its shell sets a title.
+    type(tabs.at(0), "printf '\\033]0;from-shell\\007'; echo named$((1+1))\r");
+    QTRY_VERIFY_WITH_TIMEOUT(screen(tabs.at(0)).contains("named2"), 10000);
+    QCOMPARE(tabs.at(0)->title(), QStringLiteral("renamed"));
+    // The tab whose shell is gone has a new one, in its directory.
+    QTRY_VERIFY_WITH_TIMEOUT(screen(tabs.at(2)).contains("cd -- '"), 10000);
+    type(tabs.at(2), "echo \"[$PWD]\"\r");
+    QTRY_VERIFY_WITH_TIMEOUT(screen(tabs.at(2)).contains("[" + gone + "]"), 10000);
 }
 
 void tst_LarkStateDaemon::snapshotsWhenNoDaemonAnswers()
@@ -199,13 +278,28 @@ void tst_LarkStateDaemon::quitAndStartAgain()
         state->saveSessionSnapshots();
         for (TerminalSession *s : state->sessions())
             s->disconnectFromDaemon();
+        // A save after the quit's detach (here a late rename) still names the shell that the
+        // daemon keeps for this tab.
+        tab->setTitle(QStringLiteral("named late"));
+        tab->setIsCustomTitle(true);
+        QTRY_VERIFY_WITH_TIMEOUT(f.stored("Wendlark.sessionSnapshots").contains("named late"),
+                                 20 * LarkState::snapshotSaveDelayMs);
+        QVERIFY(f.stored("Wendlark.sessionSnapshots").contains(firstId.toUtf8()));
     }
+    // A second shell that no stored tab names comes back after the named one.
+    DaemonConnection other;
+    QVERIFY(other.connect(f.socketPath));
+    QVERIFY(other.send(ClientMessage::createSession("LATER", shellEnv(f.dir.path()))));
+    QTRY_COMPARE(other.list().value_or(QList<DaemonSessionInfo>{}).size(), 2);
     auto again = f.make();
     QCOMPARE(again->appearance(), Appearance::light);
     QCOMPARE(again->tabLayout(), TabLayout::topBar);
-    QCOMPARE(again->sessions().size(), 1);
+    QCOMPARE(again->sessions().size(), 2);
     TerminalSession *tab = again->sessions().first();
     QCOMPARE(tab->daemonSessionID(), std::optional<QString>(firstId));
+    QCOMPARE(tab->title(), QStringLiteral("named late"));
+    QVERIFY(tab->isCustomTitle());
+    QCOMPARE(again->sessions().at(1)->daemonSessionID(), std::optional<QString>("LATER"));
     auto hosts = showAll(*again);
     QTRY_VERIFY(tab->processStarted());
     type(tab, "pwd; echo second$((3+3))\r");

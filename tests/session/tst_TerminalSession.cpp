@@ -9,6 +9,7 @@
 #include "WendlarkTerminalView.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,8 +34,10 @@ private slots:
     void adoptionOverAFreshConnectionSendsNothing();
     void handedOverClientResizesAndReceivesOutput();
     void restartReusesTheIdAndIsNotKilledByItsPredecessor();
+    void closedByAnotherClientShowsDeadAndItsRestartStaysAlive();
     void closeSendsCloseAndQuitLeavesTheShell();
     void directoryRestoreIsQuotedAndDelayed();
+    void keysTypedBeforeTheRestoreFollowIt();
     void titleAndDirectoryReports();
     void retriesUntilTheLauncherStartedTheDaemon();
     void lostDaemonShowsDead();
@@ -253,6 +256,37 @@ void tst_TerminalSession::restartReusesTheIdAndIsNotKilledByItsPredecessor()
     QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("again10")), 10000);
 }
 
+void tst_TerminalSession::closedByAnotherClientShowsDeadAndItsRestartStaysAlive()
+{
+    auto session = makeSession();
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted() && session->daemonClient());
+    session->send(QStringLiteral("echo shell=$$.\r"));
+    const QRegularExpression pidLine(QStringLiteral("shell=(\\d+)\\."));
+    QTRY_VERIFY_WITH_TIMEOUT(pidLine.match(screenText(*session)).hasMatch(), 10000);
+    const pid_t oldShell = pidLine.match(screenText(*session)).captured(1).toInt();
+
+    // Closed from elsewhere (another window of the app, a phone, a script): the tab must not look
+    // alive while typing into it goes nowhere.
+    DaemonConnection other;
+    QVERIFY(other.connect(m_daemonSocket));
+    QVERIFY(other.send(ClientMessage::close(session->idText())));
+    QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::dead, 10000);
+    QVERIFY(!session->isAlive());
+
+    session->restart();
+    QTRY_VERIFY(session->isAlive() && session->status() == SessionStatus::idle);
+    // Once the old shell is gone, whatever its end made the daemon say has been said; the marker
+    // typed after that comes back through a tab that is still alive.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(oldShell, 0) != 0, 10000);
+    session->send(QStringLiteral("echo after$((5+5))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("after10")), 10000);
+    QVERIFY(session->isAlive());
+    QVERIFY(session->status() != SessionStatus::dead);
+}
+
 void tst_TerminalSession::closeSendsCloseAndQuitLeavesTheShell()
 {
     auto closing = makeSession();
@@ -312,6 +346,25 @@ void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
     for (const auto &record : m_proxy->records())
         inputs += record.message.type == "session_input" && record.message.id == other->idText();
     QCOMPARE(inputs, 0);
+}
+
+void tst_TerminalSession::keysTypedBeforeTheRestoreFollowIt()
+{
+    const QString dir = m_dir->file(QStringLiteral("back here"));
+    QVERIFY(QDir().mkpath(dir));
+    auto session = makeSession();
+    session->setRestoreDirectory(dir);
+    TerminalSessionView host(session.get());
+    host.resize(640, 400);
+    host.show();
+    QTRY_VERIFY(session->processStarted());
+    // Typed at once, well inside the restore's delay: the shell is back in its directory first,
+    // and the typed line arrives whole.
+    session->send(QStringLiteral("echo \"[$PWD]\"\r"));
+    QTRY_VERIFY2_WITH_TIMEOUT(screenContains(*session, "[" + dir + "]"), qPrintable(screenText(*session)), 10000);
+    QCOMPARE(m_proxy->types().count(QStringLiteral("session_input")), 2);
+    QCOMPARE(m_proxy->messages().at(m_proxy->types().indexOf("session_input")).data.value(),
+             TerminalSession::directoryChangeLine(dir));
 }
 
 void tst_TerminalSession::titleAndDirectoryReports()

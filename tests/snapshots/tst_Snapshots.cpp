@@ -100,11 +100,22 @@ void tst_Snapshots::sessionsDecode_data()
     QTest::addColumn<QList<SessionSnapshot>>("expected");
     QTest::newRow("two tabs") << QByteArray(R"([{"title":"src","directory":"/home/u/src"},{"title":"Terminal 2"}])")
                               << true
-                              << QList<SessionSnapshot>{{"src", QString("/home/u/src")}, {"Terminal 2", std::nullopt}};
+                              << QList<SessionSnapshot>{{.title = "src", .directory = "/home/u/src"},
+                                                        {.title = "Terminal 2"}};
     QTest::newRow("empty") << QByteArray("[]") << true << QList<SessionSnapshot>{};
     QTest::newRow("null directory, unknown key")
         << QByteArray(R"([{"title":"a","directory":null,"x":1}])") << true
-        << QList<SessionSnapshot>{{"a", std::nullopt}};
+        << QList<SessionSnapshot>{{.title = "a"}};
+    QTest::newRow("daemon session, custom title, active")
+        << QByteArray(R"([{"title":"a"},{"title":"b","directory":"/","daemonSessionID":"S-2","isCustomTitle":true,"isActive":true}])")
+        << true
+        << QList<SessionSnapshot>{{.title = "a"},
+                                  {.title = "b", .directory = "/", .daemonSessionID = "S-2",
+                                   .isCustomTitle = true, .isActive = true}};
+    // The later keys only refine a tab: one of the wrong type costs that detail, not the tabs.
+    QTest::newRow("later keys of the wrong type")
+        << QByteArray(R"([{"title":"a","daemonSessionID":7,"isCustomTitle":"yes","isActive":1}])") << true
+        << QList<SessionSnapshot>{{.title = "a"}};
     QTest::newRow("not an array") << QByteArray(R"({"title":"a"})") << false << QList<SessionSnapshot>{};
     QTest::newRow("element without title") << QByteArray(R"([{"title":"a"},{"directory":"/"}])")
                                            << false << QList<SessionSnapshot>{};
@@ -125,10 +136,20 @@ void tst_Snapshots::sessionsDecode()
 
 void tst_Snapshots::sessionsRoundTrip()
 {
-    const QList<SessionSnapshot> list{{"a \"quoted\" title", QString("/tmp/with\nline")}, {"b", std::nullopt}};
+    const QList<SessionSnapshot> list{
+        {.title = "a \"quoted\" title", .directory = "/tmp/with\nline", .daemonSessionID = "0A1B-C",
+         .isCustomTitle = true},
+        {.title = "b", .isActive = true},
+        {.title = "c"}};
     const QByteArray json = SessionSnapshot::encodeList(list);
     QVERIFY(!json.contains('\n'));
-    QVERIFY(!json.contains("directory\":null"));
+    // Absent details are left out, so a reader of the first format sees only what it knows.
+    const QJsonArray expected{
+        QJsonObject{{"title", "a \"quoted\" title"}, {"directory", "/tmp/with\nline"},
+                    {"daemonSessionID", "0A1B-C"}, {"isCustomTitle", true}},
+        QJsonObject{{"title", "b"}, {"isActive", true}},
+        QJsonObject{{"title", "c"}}};
+    QCOMPARE(QJsonDocument::fromJson(json).array(), expected);
     QCOMPARE(SessionSnapshot::decodeList(json).value(), list);
 }
 

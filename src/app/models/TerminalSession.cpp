@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace wendlark {
 
@@ -41,6 +42,7 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
       m_id(QUuid::createUuid()),
       m_title(QStringLiteral("Terminal %1").arg(options.index)),
       m_daemonSessionID(options.existingDaemonSessionID),
+      m_lastDaemonSessionID(options.existingDaemonSessionID),
       m_view(std::make_unique<WendlarkTerminalView>()),
       m_coordinator(std::make_unique<SessionCoordinator>()),
       m_endpoint(options.endpoint)
@@ -121,6 +123,14 @@ void TerminalSession::setDaemonSessionID(const std::optional<QString> &id)
 {
     m_daemonSessionID = id;
     emit daemonSessionIDChanged();
+    if (id)
+        setLastDaemonSessionID(id);
+}
+
+void TerminalSession::setLastDaemonSessionID(const std::optional<QString> &id)
+{
+    m_lastDaemonSessionID = id;
+    emit lastDaemonSessionIDChanged();
 }
 
 void TerminalSession::setClient(DaemonClient *client)
@@ -253,6 +263,7 @@ void TerminalSession::sendProgramInput(const QByteArray &bytes)
     // Until the tab is attached there is no program to type into: the bytes are dropped.
     if (!m_inputAttached || !m_client || !m_daemonSessionID)
         return;
+    sendPendingRestore();
     // A failed write is dropped: the client reports the lost connection on its own.
     (void)m_client->sendInput(*m_daemonSessionID, bytes);
 }
@@ -267,6 +278,7 @@ void TerminalSession::sendCurrentSize()
 
 void TerminalSession::releaseClient(bool closeSocket)
 {
+    m_pendingRestore.reset();
     DaemonClient *client = m_client;
     if (!client)
         return;
@@ -336,12 +348,17 @@ void TerminalSession::requestRestoreDirectory()
     const QByteArray line = directoryChangeLine(directory);
     if (directory.isEmpty() || line.isEmpty())
         return;
-    QPointer<DaemonClient> client = m_client;
-    const QString sessionID = *m_daemonSessionID;
-    QTimer::singleShot(kRestoreDelay, this, [this, client, sessionID, line] {
-        if (m_isAlive && client)
-            (void)client->sendInput(sessionID, line);
-    });
+    m_pendingRestore = PendingRestore{m_client, *m_daemonSessionID, line};
+    QTimer::singleShot(kRestoreDelay, this, &TerminalSession::sendPendingRestore);
+}
+
+void TerminalSession::sendPendingRestore()
+{
+    if (!m_pendingRestore)
+        return;
+    const PendingRestore restore = *std::exchange(m_pendingRestore, std::nullopt);
+    if (m_isAlive && restore.client)
+        (void)restore.client->sendInput(restore.sessionID, restore.line);
 }
 
 // ---- lifecycle
@@ -352,6 +369,7 @@ void TerminalSession::restart()
         (void)m_client->sendClose(*m_daemonSessionID);
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
+    setLastDaemonSessionID(std::nullopt);
     m_inputAttached = false;
     m_connectionLost = false;
     setProcessStarted(false);
@@ -368,6 +386,7 @@ void TerminalSession::terminate()
         (void)m_client->sendClose(*m_daemonSessionID);
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
+    setLastDaemonSessionID(std::nullopt);
 }
 
 void TerminalSession::disconnectFromDaemon()
@@ -381,6 +400,7 @@ void TerminalSession::prepareForReconnect()
 {
     m_connectionLost = false;
     setDaemonSessionID(std::nullopt);
+    setLastDaemonSessionID(std::nullopt);
     m_inputAttached = false;
     setProcessStarted(false);
     setAlive(true);
@@ -401,6 +421,9 @@ void TerminalSession::applyAppearance(Appearance appearance)
 
 void TerminalSession::markUserInput()
 {
+    // The way back to the stored directory goes first: typed after it, the user's keys neither
+    // end up in the shell's old directory nor mangle the line that leaves it.
+    sendPendingRestore();
     if (!m_hasTyped)
         setHasTyped(true);
     if (m_status == SessionStatus::idle)

@@ -42,6 +42,8 @@ class TerminalSession : public QObject {
     Q_PROPERTY(bool hasTyped READ hasTyped NOTIFY hasTypedChanged)
     Q_PROPERTY(bool processStarted READ processStarted NOTIFY processStartedChanged)
     Q_PROPERTY(std::optional<QString> daemonSessionID READ daemonSessionID NOTIFY daemonSessionIDChanged)
+    Q_PROPERTY(std::optional<QString> lastDaemonSessionID READ lastDaemonSessionID
+                   NOTIFY lastDaemonSessionIDChanged)
     Q_PROPERTY(std::optional<QString> currentDirectory READ currentDirectory NOTIFY currentDirectoryChanged)
     Q_PROPERTY(std::optional<QString> restoreDirectory READ restoreDirectory WRITE setRestoreDirectory
                    NOTIFY restoreDirectoryChanged)
@@ -78,9 +80,16 @@ public:
     bool processStarted() const { return m_processStarted; }
     DaemonClient *daemonClient() const;
     std::optional<QString> daemonSessionID() const { return m_daemonSessionID; }
+    // The daemon session this tab was last attached to (or adopts), kept through a detach such as
+    // the quit's: the shell that the next start adopts into this tab. Cleared when the tab leaves
+    // that shell for another (restart, recovery) or closes.
+    std::optional<QString> lastDaemonSessionID() const { return m_lastDaemonSessionID; }
     Appearance currentAppearance() const { return m_currentAppearance; }
     int startRetryCount() const { return m_startRetryCount; }
     std::optional<QString> currentDirectory() const { return m_currentDirectory; }
+    // Also set by the start-up restore: a stored directory stays the tab's own until the shell
+    // reports another.
+    void setCurrentDirectory(const std::optional<QString> &directory);
     std::optional<QString> restoreDirectory() const { return m_restoreDirectory; }
     void setRestoreDirectory(const std::optional<QString> &directory);
     bool attnAcknowledged() const { return m_attnAcknowledged; }
@@ -131,6 +140,7 @@ signals:
     void processStartedChanged();
     void daemonClientChanged();
     void daemonSessionIDChanged();
+    void lastDaemonSessionIDChanged();
     void currentAppearanceChanged();
     void startRetryCountChanged();
     void currentDirectoryChanged();
@@ -143,8 +153,8 @@ private:
     void setHasTyped(bool typed);
     void setProcessStarted(bool started);
     void setDaemonSessionID(const std::optional<QString> &id);
+    void setLastDaemonSessionID(const std::optional<QString> &id);
     void setClient(DaemonClient *client);
-    void setCurrentDirectory(const std::optional<QString> &directory);
     void setStartRetryCount(int count);
     // Drops the client: its callbacks are cleared first, so nothing it still receives reaches
     // the tab, and it is released on a later turn.
@@ -154,6 +164,7 @@ private:
     void sendCurrentSize();
     void scheduleStartRetry();
     void requestRestoreDirectory();
+    void sendPendingRestore();
     QMap<QString, QString> shellEnvironment() const;
 
     const QUuid m_id;
@@ -164,6 +175,7 @@ private:
     bool m_hasTyped = false;
     QPointer<DaemonClient> m_client;
     std::optional<QString> m_daemonSessionID;
+    std::optional<QString> m_lastDaemonSessionID;
     std::unique_ptr<WendlarkTerminalView> m_view;
     std::unique_ptr<SessionCoordinator> m_coordinator;
     bool m_processStarted = false;
@@ -175,6 +187,14 @@ private:
     std::optional<QString> m_restoreDirectory;
     bool m_attnAcknowledged = false;
     bool m_connectionLost = false;
+    // The directory change line waiting for the shell to start: it goes out after a delay, or
+    // before the first key the user types, whichever comes first.
+    struct PendingRestore {
+        QPointer<DaemonClient> client;
+        QString sessionID;
+        QByteArray line;
+    };
+    std::optional<PendingRestore> m_pendingRestore;
     DaemonEndpoint m_endpoint;
 };
 

@@ -18,6 +18,11 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
         clock->start();
         m_env.nowMs = [clock] { return clock->elapsed(); };
     }
+    m_snapshotSaveTimer.setSingleShot(true);
+    m_snapshotSaveTimer.setInterval(snapshotSaveDelayMs);
+    connect(&m_snapshotSaveTimer, &QTimer::timeout, this, &LarkState::saveSessionSnapshots);
+    connect(this, &LarkState::sessionsChanged, this, &LarkState::scheduleSessionSnapshotSave);
+    connect(this, &LarkState::activeSessionIDChanged, this, &LarkState::scheduleSessionSnapshotSave);
     startUp();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DaemonSessionInfo.h"
 #include "LarkStateEnvironment.h"
 #include "LarkStateTypes.h"
 #include "LarkTheme.h"
@@ -23,8 +24,10 @@
 
 namespace wendlark {
 
+class DaemonClient;
 class TerminalSession;
 class SessionViewport;
+struct SessionSnapshot;
 class RelayClient;
 class RelayServer;
 class CloudflaredManager;
@@ -98,6 +101,9 @@ public:
     // and lands on its trigger.
     static constexpr qint64 popoverDebounceMs = 100;
     static constexpr int reconnectRetryIntervalMs = 500;
+    // The session snapshots are saved at most this long after the tab list, the active tab, a
+    // title, a directory or a tab's daemon session changed.
+    static constexpr int snapshotSaveDelayMs = 250;
 
     // Runs the start-up: screen, dock, settings, panel position, relay settings, sessions.
     explicit LarkState(LarkStateEnvironment environment, QObject *parent = nullptr);
@@ -186,6 +192,7 @@ public:
     void switchToSession(const QUuid &id);
     void reorderSessions(const QUuid &fromID, const QUuid &toID);
     QSizeF terminalContentSize(TabLayout layout) const;
+    // Stores the tabs at once (the termination does, and every change a moment later).
     void saveSessionSnapshots();
     void recoverSessionsAfterDaemonRestart();
     bool isReconnectRetryRunning() const { return m_reconnectRetryTimer != nullptr; }
@@ -280,8 +287,18 @@ private:
     void applyFontToAllSessions();
     void startUp();
     void restoreSettings();
+    // The alive sessions a running daemon lists, with the connection that listed them.
+    struct DaemonListing {
+        std::unique_ptr<DaemonClient> client;
+        QList<DaemonSessionInfo> alive;
+    };
     void restoreSessionSnapshots();
-    bool adoptFirstListedSession();
+    DaemonListing listAliveDaemonSessions() const;
+    QList<SessionSnapshot> readSessionSnapshots();
+    TerminalSession *appendStoredTab(const SessionSnapshot &snapshot, bool adopting);
+    void handOverListingClient(std::unique_ptr<DaemonClient> client,
+                               const QList<TerminalSession *> &adopted, TerminalSession *active);
+    void scheduleSessionSnapshotSave();
     void startReconnectRetryTimer();
     void tickReconnectRetry();
     void setSessionCounter(qint64 v);
@@ -337,6 +354,8 @@ private:
     QString m_relayServerURL;
     bool m_relayEnabled = false;
     RelayStatus m_relayStatus;
+    QTimer m_snapshotSaveTimer;
+    QByteArray m_savedSnapshots;
     QSet<QUuid> m_pendingReconnects;
     std::unique_ptr<QTimer> m_reconnectRetryTimer;
     RemoteServer *m_remoteServer = nullptr;

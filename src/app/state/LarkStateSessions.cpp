@@ -7,6 +7,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace wendlark {
 
 namespace {
@@ -45,7 +47,13 @@ TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSess
     options.initialSize = terminalContentSize(m_tabLayout);
     options.existingDaemonSessionID = daemonSessionID;
     options.endpoint = m_env.endpoint;
-    return new TerminalSession(options, this);
+    auto *session = new TerminalSession(options, this);
+    // What a stored tab is made of: a change to any of it is saved, so a crash loses nothing.
+    for (const auto signal : {&TerminalSession::titleChanged, &TerminalSession::isCustomTitleChanged,
+                              &TerminalSession::currentDirectoryChanged,
+                              &TerminalSession::lastDaemonSessionIDChanged})
+        connect(session, signal, this, &LarkState::scheduleSessionSnapshotSave);
+    return session;
 }
 
 TerminalSession *LarkState::createSession()
@@ -94,62 +102,144 @@ void LarkState::reorderSessions(const QUuid &fromID, const QUuid &toID)
     emit sessionsChanged();
 }
 
-void LarkState::saveSessionSnapshots()
+void LarkState::scheduleSessionSnapshotSave()
 {
-    QList<SessionSnapshot> snapshots;
-    for (const TerminalSession *session : std::as_const(m_sessions))
-        snapshots.append({session->title(), session->currentDirectory()});
-    m_env.settings->setValue(snapshotsKey, SessionSnapshot::encodeList(snapshots));
+    // Not restarted by later changes: a tab that retitles itself all the time is still saved
+    // within one delay, and at most once per delay.
+    if (!m_snapshotSaveTimer.isActive())
+        m_snapshotSaveTimer.start();
 }
 
-bool LarkState::adoptFirstListedSession()
+void LarkState::saveSessionSnapshots()
 {
+    m_snapshotSaveTimer.stop();
+    QList<SessionSnapshot> snapshots;
+    for (const TerminalSession *session : std::as_const(m_sessions)) {
+        SessionSnapshot snapshot;
+        snapshot.title = session->title();
+        snapshot.directory = session->currentDirectory();
+        snapshot.daemonSessionID = session->lastDaemonSessionID();
+        snapshot.isCustomTitle = session->isCustomTitle();
+        snapshot.isActive = session->id() == m_activeSessionID;
+        snapshots.append(snapshot);
+    }
+    const QByteArray encoded = SessionSnapshot::encodeList(snapshots);
+    if (encoded == m_savedSnapshots)
+        return;
+    m_savedSnapshots = encoded;
+    m_env.settings->setValue(snapshotsKey, encoded);
+    // On disk at once: saving before the quit is for the process that never gets to quit.
+    m_env.settings->sync();
+}
+
+QList<SessionSnapshot> LarkState::readSessionSnapshots()
+{
+    const QVariant stored = m_env.settings->value(snapshotsKey);
+    if (!stored.isValid())
+        return {};
+    const auto snapshots = SessionSnapshot::decodeList(stored.toByteArray());
+    if (!snapshots) {
+        keepUnreadable(snapshotsKey);
+        return {};
+    }
+    return *snapshots;
+}
+
+LarkState::DaemonListing LarkState::listAliveDaemonSessions() const
+{
+    DaemonListing listing;
     auto client = std::make_unique<DaemonClient>();
     if (client->connect(m_env.endpoint.socketPath, false))
-        return false;
-    const DaemonClient::SessionListResult listing = client->requestSessionList();
-    if (listing.error)
-        return false;
-    // Only a live shell is adopted; a listed session whose shell ended would show as a tab that
+        return listing;
+    const DaemonClient::SessionListResult result = client->requestSessionList();
+    if (result.error)
+        return listing;
+    // Only live shells are adopted; a listed session whose shell ended would show as a tab that
     // looks alive but can never run anything.
-    const auto first = std::find_if(listing.sessions.cbegin(), listing.sessions.cend(),
-                                    [](const DaemonSessionInfo &info) { return info.alive; });
-    if (first == listing.sessions.cend()) {
-        client->disconnect();
-        return false;
+    for (const DaemonSessionInfo &info : result.sessions) {
+        if (info.alive)
+            listing.alive.append(info);
     }
-    client->startReadLoopIfNeeded();
-    TerminalSession *session = makeSession(first->id);
-    session->adoptConnectedClient(client.release());
-    session->setTitle(first->title);
+    listing.client = std::move(client);
+    return listing;
+}
+
+TerminalSession *LarkState::appendStoredTab(const SessionSnapshot &snapshot, bool adopting)
+{
+    TerminalSession *session = makeSession(adopting ? snapshot.daemonSessionID : std::nullopt);
+    session->setTitle(snapshot.title);
+    if (snapshot.isCustomTitle)
+        session->setIsCustomTitle(true);
+    // The stored directory stays the tab's own until its shell reports another: a shell that
+    // never reports one is still taken back there after the next start, and the one after.
+    session->setCurrentDirectory(snapshot.directory);
+    if (!adopting)
+        session->setRestoreDirectory(snapshot.directory);
     m_sessions.append(session);
-    emit sessionsChanged();
-    setActiveSessionID(session->id());
-    return true;
+    return session;
 }
 
 void LarkState::restoreSessionSnapshots()
 {
-    if (adoptFirstListedSession())
-        return;
-    const QVariant stored = m_env.settings->value(snapshotsKey);
-    if (!stored.isValid())
-        return;
-    const auto snapshots = SessionSnapshot::decodeList(stored.toByteArray());
-    if (!snapshots) {
-        keepUnreadable(snapshotsKey);
-        return;
+    DaemonListing listing = listAliveDaemonSessions();
+    QList<SessionSnapshot> snapshots = readSessionSnapshots();
+    // Beside live shells, stored tabs are used only when they name their shells: tabs stored
+    // before they carried their daemon session cannot be matched, and would come back a second
+    // time beside the shells they described.
+    const bool named = std::any_of(snapshots.cbegin(), snapshots.cend(),
+                                   [](const SessionSnapshot &s) { return s.daemonSessionID.has_value(); });
+    if (!listing.alive.isEmpty() && !named)
+        snapshots.clear();
+    QList<DaemonSessionInfo> unclaimed = listing.alive;
+    QList<TerminalSession *> adopted;
+    TerminalSession *active = nullptr;
+    // Every stored tab comes back in its place: one whose shell still runs adopts it, the others
+    // (never shown since the last start, or ended) start a new shell in their directory.
+    for (const SessionSnapshot &snapshot : std::as_const(snapshots)) {
+        const auto alive = std::find_if(unclaimed.begin(), unclaimed.end(),
+                                        [&](const DaemonSessionInfo &info) {
+                                            return snapshot.daemonSessionID == info.id;
+                                        });
+        const bool adopting = alive != unclaimed.end();
+        if (adopting)
+            unclaimed.erase(alive);
+        TerminalSession *session = appendStoredTab(snapshot, adopting);
+        if (adopting)
+            adopted.append(session);
+        if (snapshot.isActive)
+            active = session;
     }
-    if (snapshots->isEmpty())
-        return;
-    for (const SessionSnapshot &snapshot : *snapshots) {
-        TerminalSession *session = makeSession(std::nullopt);
-        session->setTitle(snapshot.title);
-        session->setRestoreDirectory(snapshot.directory);
+    // Shells that no stored tab names (tabs opened after the last save, or an older version's
+    // snapshots) follow in the daemon's order.
+    for (const DaemonSessionInfo &info : std::as_const(unclaimed)) {
+        TerminalSession *session = makeSession(info.id);
+        session->setTitle(info.title);
         m_sessions.append(session);
+        adopted.append(session);
     }
+    if (!active && !m_sessions.isEmpty())
+        active = m_sessions.first();
+    handOverListingClient(std::move(listing.client), adopted, active);
+    if (!active)
+        return;
     emit sessionsChanged();
-    setActiveSessionID(m_sessions.first()->id());
+    setActiveSessionID(active->id());
+}
+
+void LarkState::handOverListingClient(std::unique_ptr<DaemonClient> client,
+                                      const QList<TerminalSession *> &adopted,
+                                      TerminalSession *active)
+{
+    if (!client)
+        return;
+    if (adopted.isEmpty()) {
+        client->disconnect();
+        return;
+    }
+    // The listing connection serves the tab shown first; every other tab connects its own.
+    TerminalSession *owner = adopted.contains(active) ? active : adopted.first();
+    client->startReadLoopIfNeeded();
+    owner->adoptConnectedClient(client.release());
 }
 
 void LarkState::recoverSessionsAfterDaemonRestart()

@@ -9,13 +9,42 @@
 
 namespace wendlark {
 
+namespace {
+
+const QString titleKey = QStringLiteral("title");
+const QString directoryKey = QStringLiteral("directory");
+const QString daemonSessionIDKey = QStringLiteral("daemonSessionID");
+const QString customTitleKey = QStringLiteral("isCustomTitle");
+const QString activeKey = QStringLiteral("isActive");
+
+// The keys added after the first format only refine a tab: one of the wrong type is ignored
+// rather than costing every stored tab.
+std::optional<QString> lenientString(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+bool lenientFlag(const QJsonObject &object, const QString &key)
+{
+    return object.value(key).toBool(false);
+}
+
+} // namespace
+
 QByteArray SessionSnapshot::encodeList(const QList<SessionSnapshot> &snapshots)
 {
     QJsonArray array;
     for (const SessionSnapshot &snapshot : snapshots) {
-        QJsonObject object{{QStringLiteral("title"), snapshot.title}};
+        QJsonObject object{{titleKey, snapshot.title}};
         if (snapshot.directory)
-            object.insert(QStringLiteral("directory"), *snapshot.directory);
+            object.insert(directoryKey, *snapshot.directory);
+        if (snapshot.daemonSessionID)
+            object.insert(daemonSessionIDKey, *snapshot.daemonSessionID);
+        if (snapshot.isCustomTitle)
+            object.insert(customTitleKey, true);
+        if (snapshot.isActive)
+            object.insert(activeKey, true);
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
@@ -38,6 +67,9 @@ std::optional<QList<SessionSnapshot>> SessionSnapshot::decodeList(const QByteArr
             || !json::optionalString(object, "directory", snapshot.directory))
             return std::nullopt;
         snapshot.title = *title;
+        snapshot.daemonSessionID = lenientString(object, daemonSessionIDKey);
+        snapshot.isCustomTitle = lenientFlag(object, customTitleKey);
+        snapshot.isActive = lenientFlag(object, activeKey);
         list.append(snapshot);
     }
     return list;

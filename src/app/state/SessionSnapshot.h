@@ -11,8 +11,12 @@ namespace wendlark {
 // One stored tab. The list of them is kept under "Wendlark.sessionSnapshots" as one compact JSON
 // array, in tab order.
 struct SessionSnapshot {
-    QString title;
-    std::optional<QString> directory;
+    QString title{};
+    std::optional<QString> directory{};
+    // The daemon session the tab was attached to, so that the next start adopts it into this tab.
+    std::optional<QString> daemonSessionID{};
+    bool isCustomTitle = false;
+    bool isActive = false;
 
     static QByteArray encodeList(const QList<SessionSnapshot> &snapshots);
     // Empty when the value is not an array of objects that each have a text "title".

@@ -7,37 +7,39 @@
 namespace wendlark {
 
 TerminalSessionView::TerminalSessionView(TerminalSession *session, QWidget *parent)
-    : QWidget(parent), m_session(session), m_wrapper(new TerminalWrapperView(this))
+    : QWidget(parent), m_session(session)
 {
-    m_wrapper->setGeometry(rect());
-    update();
+    m_wrapper = makeWrapper();
 }
 
 void TerminalSessionView::setSession(TerminalSession *session)
 {
-    if (session == m_session)
+    if (session == m_session && (!session || m_wrapper->terminal()))
         return;
     // A new wrapper per shown session, so its first layout starts that session if it has not
     // started yet.
-    m_wrapper->hide();
-    m_wrapper->deleteLater();
-    m_wrapper = new TerminalWrapperView(this);
-    m_wrapper->setGeometry(rect());
-    m_wrapper->show();
     m_session = session;
-    update();
+    TerminalWrapperView *old = m_wrapper;
+    m_wrapper = makeWrapper();
+    old->hide();
+    old->deleteLater();
 }
 
-void TerminalSessionView::update()
+TerminalWrapperView *TerminalSessionView::makeWrapper()
 {
-    if (!m_session)
-        return;
-    QPointer<TerminalSession> session = m_session;
-    m_wrapper->onFirstLayout = [session] {
-        if (session)
-            session->startProcessIfNeeded();
-    };
-    m_wrapper->hold(m_session->terminalView());
+    // Filled before it is shown: its first layout must find the terminal and the callback.
+    auto *wrapper = new TerminalWrapperView(this);
+    wrapper->setGeometry(rect());
+    if (m_session) {
+        QPointer<TerminalSession> session = m_session;
+        wrapper->setOnFirstLayout([session] {
+            if (session)
+                session->startProcessIfNeeded();
+        });
+        wrapper->hold(m_session->terminalView());
+    }
+    wrapper->show();
+    return wrapper;
 }
 
 void TerminalSessionView::resizeEvent(QResizeEvent *event)

@@ -18,7 +18,8 @@ public:
     explicit TerminalSessionView(TerminalSession *session, QWidget *parent = nullptr);
 
     TerminalSession *session() const { return m_session; }
-    // Shows another session here, moving its terminal view in.
+    // Shows another session here, moving its terminal view in; showing the same session again
+    // takes its terminal back if another view took it meanwhile.
     void setSession(TerminalSession *session);
     TerminalWrapperView *wrapper() const { return m_wrapper; }
 
@@ -26,7 +27,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void update();
+    TerminalWrapperView *makeWrapper();
 
     QPointer<TerminalSession> m_session;
     TerminalWrapperView *m_wrapper = nullptr;

@@ -11,20 +11,31 @@ TerminalWrapperView::TerminalWrapperView(QWidget *parent) : QWidget(parent)
 
 TerminalWrapperView::~TerminalWrapperView()
 {
-    if (m_terminal && m_terminal->parentWidget() == this) {
-        m_terminal->hide();
-        m_terminal->setParent(nullptr);
+    if (QWidget *held = terminal()) {
+        held->hide();
+        held->setParent(nullptr);
     }
+}
+
+QWidget *TerminalWrapperView::terminal() const
+{
+    return m_terminal && m_terminal->parentWidget() == this ? m_terminal.data() : nullptr;
 }
 
 void TerminalWrapperView::hold(QWidget *terminal)
 {
-    if (terminal == m_terminal && terminal->parentWidget() == this)
+    if (terminal == this->terminal())
         return;
     m_terminal = terminal;
     terminal->setParent(this);
     terminal->setGeometry(rect());
     terminal->show();
+    layoutTerminal();
+}
+
+void TerminalWrapperView::setOnFirstLayout(std::function<void()> callback)
+{
+    m_onFirstLayout = std::move(callback);
     layoutTerminal();
 }
 
@@ -44,13 +55,15 @@ void TerminalWrapperView::layoutTerminal()
 {
     if (width() < minLayoutDimension || height() < minLayoutDimension || !isVisible())
         return;
-    if (m_terminal && m_terminal->parentWidget() == this && m_terminal->geometry() != rect())
-        m_terminal->setGeometry(rect());
-    if (m_hasCalledFirstLayout)
+    QWidget *held = terminal();
+    if (held && held->geometry() != rect())
+        held->setGeometry(rect());
+    // The first layout starts the tab: it counts only once there is a tab to start and someone
+    // to start it, else a wrapper shown before it was filled would never start its tab.
+    if (m_hasCalledFirstLayout || !held || !m_onFirstLayout)
         return;
     m_hasCalledFirstLayout = true;
-    if (onFirstLayout)
-        onFirstLayout();
+    m_onFirstLayout();
 }
 
 } // namespace wendlark

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -21,9 +22,12 @@ public:
 
     // Takes `terminal` out of its current container and makes it this wrapper's only content.
     void hold(QWidget *terminal);
-    QWidget *terminal() const { return m_terminal; }
+    // The terminal while this wrapper holds it; none once another wrapper took it.
+    QWidget *terminal() const;
 
-    std::function<void()> onFirstLayout;
+    // Called once, at the first usable layout at which this wrapper holds a terminal and has the
+    // callback: a layout before both are in place is not the first one.
+    void setOnFirstLayout(std::function<void()> callback);
     bool hasCalledFirstLayout() const { return m_hasCalledFirstLayout; }
 
 protected:
@@ -33,7 +37,8 @@ protected:
 private:
     void layoutTerminal();
 
-    QWidget *m_terminal = nullptr;
+    QPointer<QWidget> m_terminal;
+    std::function<void()> m_onFirstLayout;
     bool m_hasCalledFirstLayout = false;
 };
 

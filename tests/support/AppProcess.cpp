@@ -1,0 +1,114 @@
+#include "AppProcess.h"
+
+#include "XServer.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+namespace wendlark::test {
+
+namespace {
+
+bool isPill(const QRect &g)
+{
+    return g.size() == QSize(9, 128) || g.size() == QSize(128, 9);
+}
+
+} // namespace
+
+AppProcess::~AppProcess()
+{
+    if (isRunning())
+        kill();
+}
+
+QString AppProcess::settingsFile(const QString &settingsDir)
+{
+    return settingsDir + QStringLiteral("/Wendlark/Wendlark.ini");
+}
+
+bool AppProcess::start(const Options &options, int timeoutMs)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), m_server.display());
+    env.insert(QStringLiteral("WENDLARK_REDUCE_MOTION"), QStringLiteral("1"));
+    env.insert(QStringLiteral("WENDLARK_SOCKET"), options.socketPath);
+    env.insert(QStringLiteral("WENDLARK_SETTINGS_DIR"), options.settingsDir);
+    env.insert(QStringLiteral("WENDLARK_DAEMON"), options.daemonPath);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), options.home + QStringLiteral("/xdg"));
+    env.insert(QStringLiteral("HOME"), options.home);
+    env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+    // No tray host on the bus: the tray item stays on this display.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_panel = 0;
+    m_process.start(options.appPath, {});
+    return m_process.waitForStarted(timeoutMs);
+}
+
+void AppProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool AppProcess::terminate(int timeoutMs)
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(timeoutMs)) {
+        kill();
+        return false;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+QRect AppProcess::geometryOf(quint64 window) const
+{
+    const auto output = m_server.run(QStringLiteral("xwininfo"),
+                                     {QStringLiteral("-id"), QString::number(window)});
+    const QString info = output ? QString::fromLocal8Bit(*output) : QString();
+    if (!info.contains(QLatin1String("IsViewable")))
+        return QRect();
+    const auto number = [&](const char *label) {
+        const QRegularExpression re(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
+        return re.match(info).captured(1).toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                 number("Height"));
+}
+
+QList<std::pair<quint64, QRect>> AppProcess::windows() const
+{
+    QList<std::pair<quint64, QRect>> result;
+    const auto ids = m_server.run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--pid"), QString::number(pid())});
+    if (!ids)
+        return result;
+    for (const QByteArray &id : ids->split('\n')) {
+        if (id.isEmpty())
+            continue;
+        const QRect geometry = geometryOf(id.toULongLong());
+        if (!geometry.isEmpty())
+            result.append({id.toULongLong(), geometry});
+    }
+    return result;
+}
+
+quint64 AppProcess::waitForPill(int timeoutMs)
+{
+    (void)QTest::qWaitFor([&] {
+        for (const auto &[id, g] : windows()) {
+            if (isPill(g))
+                m_panel = id;
+        }
+        return m_panel != 0;
+    }, timeoutMs);
+    return m_panel;
+}
+
+} // namespace wendlark::test

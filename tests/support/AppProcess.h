@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <utility>
+
+namespace wendlark::test {
+
+class XServer;
+
+// The real application, started by a test on an X server of its own, against a socket, a
+// settings folder and a daemon program of the test's own; ended by the test (SIGTERM or SIGKILL).
+// Its tabs' shells run without the user's start-up files.
+class AppProcess {
+public:
+    struct Options {
+        QString appPath;
+        QString daemonPath;
+        QString socketPath;
+        // Takes the place of the XDG config folder: the settings file and the autostart entry.
+        QString settingsDir;
+        // HOME of the application and of its shells.
+        QString home;
+        // Added to the application's environment, which its shells inherit.
+        QMap<QString, QString> environment;
+    };
+
+    explicit AppProcess(const XServer &server) : m_server(server) {}
+    ~AppProcess();
+    AppProcess(const AppProcess &) = delete;
+    AppProcess &operator=(const AppProcess &) = delete;
+
+    // The settings file that the application keeps in `settingsDir`.
+    static QString settingsFile(const QString &settingsDir);
+
+    bool start(const Options &options, int timeoutMs);
+    // SIGKILL, as a crash ends it: nothing of its own runs.
+    void kill();
+    // SIGTERM, as the session's end does; true when it exited with 0 in time.
+    bool terminate(int timeoutMs);
+    qint64 pid() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+    // The application's windows that are viewable now, with their frames on the screen.
+    QList<std::pair<quint64, QRect>> windows() const;
+    // The frame of `window` on the screen; empty when it is not viewable.
+    QRect geometryOf(quint64 window) const;
+    // Waits for the pill (the panel window at its collapsed size) and returns the panel window.
+    quint64 waitForPill(int timeoutMs);
+    quint64 panel() const { return m_panel; }
+    QRect panelGeometry() const { return m_panel ? geometryOf(m_panel) : QRect(); }
+
+private:
+    const XServer &m_server;
+    QProcess m_process;
+    quint64 m_panel = 0;
+};
+
+} // namespace wendlark::test
