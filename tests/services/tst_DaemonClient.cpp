@@ -57,19 +57,19 @@ struct Observer {
 
     void watch(DaemonClient &client)
     {
-        client.onOutput = [this](const QString &id, const QByteArray &bytes) {
+        QObject::connect(&client, &DaemonClient::onOutput, [this](const QString &id, const QByteArray &bytes) {
             events << QStringLiteral("output %1 %2").arg(id, QString::fromUtf8(bytes));
-        };
-        client.onSessionClosed = [this](const QString &id, std::optional<qint64> exitCode) {
+        });
+        QObject::connect(&client, &DaemonClient::onSessionClosed, [this](const QString &id, std::optional<qint64> exitCode) {
             events << QStringLiteral("closed %1 %2")
                           .arg(id, exitCode ? QString::number(*exitCode) : QStringLiteral("-"));
-        };
-        client.onDisconnected = [this, &client] {
+        });
+        QObject::connect(&client, &DaemonClient::onDisconnected, [this, &client] {
             ++ends;
             events << (client.state() == DaemonClient::State::disconnected
                            ? QStringLiteral("end")
                            : QStringLiteral("end while connected"));
-        };
+        });
     }
 };
 
@@ -684,8 +684,8 @@ void tst_DaemonClient::realDaemonSessionAndAdoption()
     DaemonClient tab;
     QMap<QString, QByteArray> tabOutput;
     std::optional<std::optional<qint64>> closed;
-    tab.onOutput = [&](const QString &id, const QByteArray &bytes) { tabOutput[id] += bytes; };
-    tab.onSessionClosed = [&](const QString &, std::optional<qint64> code) { closed = code; };
+    QObject::connect(&tab, &DaemonClient::onOutput, [&](const QString &id, const QByteArray &bytes) { tabOutput[id] += bytes; });
+    QObject::connect(&tab, &DaemonClient::onSessionClosed, [&](const QString &, std::optional<qint64> code) { closed = code; });
     QVERIFY(!tab.connect(socketPath));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QVERIFY(!tab.sendCreateSession(id, shellEnvironment(dir.path())));
@@ -697,10 +697,10 @@ void tst_DaemonClient::realDaemonSessionAndAdoption()
     // Start-up adoption: a fresh connection lists without reading, then goes on as a tab's.
     DaemonClient adopter;
     QByteArray adoptedOutput;
-    adopter.onOutput = [&](const QString &sessionId, const QByteArray &bytes) {
+    QObject::connect(&adopter, &DaemonClient::onOutput, [&](const QString &sessionId, const QByteArray &bytes) {
         if (sessionId == id)
             adoptedOutput += bytes;
-    };
+    });
     QVERIFY(!adopter.connect(socketPath, false));
     const auto listing = adopter.requestSessionList();
     QVERIFY2(!listing.error, qPrintable(listing.error->description()));

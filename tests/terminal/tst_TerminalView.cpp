@@ -397,10 +397,10 @@ void tst_TerminalView::outputProcessing()
     Fixture f;
     QByteArray hooked;
     QString screenAtHook;
-    f.view.onOutputReceived = [&](const QByteArray &bytes) {
+    QObject::connect(&f.view, &WendlarkTerminalView::onOutputReceived, [&](const QByteArray &bytes) {
         hooked += bytes;
         screenAtHook = f.row(0);
-    };
+    });
     f.view.setCurrentAppearance(Appearance::light);
     f.view.receiveOutput("\x1b[37mwhite\x1b[48;5;8m \x1b[1;37mbold");
     QCOMPARE(f.view.outputCount(), 1);
@@ -527,7 +527,7 @@ void tst_TerminalView::typedInputReachesDaemonSession()
     QByteArray typed;
     DaemonClient client;
     QVERIFY(!client.connect(dir.file("d.sock")));
-    client.onOutput = [&](const QString &, const QByteArray &bytes) { f.view.receiveOutput(bytes); };
+    QObject::connect(&client, &DaemonClient::onOutput, [&](const QString &, const QByteArray &bytes) { f.view.receiveOutput(bytes); });
     const QString id = QStringLiteral("T1");
     QVERIFY(!client.sendCreateSession(id, {{"TERM", "xterm-256color"}, {"HOME", dir.path()}, {"PS1", "$ "}}));
     // The view holds no transport: its owner carries what it emits to the program.

@@ -21,13 +21,6 @@ namespace {
 
 constexpr auto kRestoreDelay = std::chrono::milliseconds(600);
 
-// Nothing a dropped client still receives may reach the tab.
-void silence(DaemonClient *client)
-{
-    client->onOutput = nullptr;
-    client->onSessionClosed = nullptr;
-    client->onDisconnected = nullptr;
-}
 
 } // namespace
 
@@ -53,21 +46,14 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
     applyAppearance(options.appearance);
     m_coordinator->setSession(this);
     m_view->setProcessDelegate(m_coordinator.get());
-    QPointer<TerminalSession> self(this);
     connect(m_view.get(), &WendlarkTerminalView::programInput, this,
             &TerminalSession::sendProgramInput);
-    m_view->onOutputReceived = [self](const QByteArray &bytes) {
-        if (self && self->onOutput)
-            self->onOutput(bytes);
-    };
+    connect(m_view.get(), &WendlarkTerminalView::onOutputReceived, this, &TerminalSession::onOutput);
 }
 
 TerminalSession::~TerminalSession()
 {
     m_view->setProcessDelegate(nullptr);
-    m_view->onOutputReceived = nullptr;
-    if (m_client)
-        silence(m_client);
 }
 
 QString TerminalSession::idText() const
@@ -220,7 +206,7 @@ void TerminalSession::startProcessIfNeeded()
         setAlive(false);
         setStatus(SessionStatus::dead);
         m_inputAttached = false;
-        silence(client);
+        client->QObject::disconnect(this);
         client->deleteLater();
         return;
     }
@@ -232,30 +218,30 @@ void TerminalSession::startProcessIfNeeded()
 
 void TerminalSession::installClientCallbacks(DaemonClient *client, const QString &sessionID)
 {
-    QPointer<TerminalSession> self(this);
-    client->onOutput = [self, sessionID](const QString &id, const QByteArray &bytes) {
-        if (self && id == sessionID)
-            self->m_view->receiveOutput(bytes);
-    };
-    client->onSessionClosed = [self, sessionID](const QString &id, std::optional<qint64>) {
-        if (!self || id != sessionID)
+    connect(client, &DaemonClient::onOutput, this, [this, sessionID](const QString &id, const QByteArray &bytes) {
+        if (id == sessionID)
+            m_view->receiveOutput(bytes);
+    });
+    connect(client, &DaemonClient::onSessionClosed, this, [this, sessionID](const QString &id) {
+        if (id != sessionID)
             return;
-        self->setAlive(false);
-        self->setStatus(SessionStatus::dead);
-    };
-    client->onDisconnected = [self] {
-        if (!self)
-            return;
-        // A lost daemon shows as an ended tab whose restart works, and the daemon is made sure
-        // to run; its ready callback then reconnects the tab.
-        self->m_connectionLost = true;
-        self->releaseClient(false);
-        self->setDaemonSessionID(std::nullopt);
-        self->setAlive(false);
-        self->setStatus(SessionStatus::dead);
-        if (DaemonLauncher *launcher = self->m_endpoint.launcher)
-            launcher->ensureRunning();
-    };
+        setAlive(false);
+        setStatus(SessionStatus::dead);
+    });
+    connect(client, &DaemonClient::onDisconnected, this, &TerminalSession::connectionEnded);
+}
+
+void TerminalSession::connectionEnded()
+{
+    // A lost daemon shows as an ended tab whose restart works, and the daemon is made sure to
+    // run; its ready notice then reconnects the tab.
+    m_connectionLost = true;
+    releaseClient(false);
+    setDaemonSessionID(std::nullopt);
+    setAlive(false);
+    setStatus(SessionStatus::dead);
+    if (DaemonLauncher *launcher = m_endpoint.launcher)
+        launcher->ensureRunning();
 }
 
 void TerminalSession::sendProgramInput(const QByteArray &bytes)
@@ -282,7 +268,7 @@ void TerminalSession::releaseClient(bool closeSocket)
     DaemonClient *client = m_client;
     if (!client)
         return;
-    silence(client);
+    client->QObject::disconnect(this);
     if (closeSocket)
         client->disconnect();
     // Released on a later turn: this may run inside one of the client's own callbacks.

@@ -101,9 +101,6 @@ public:
 
     WendlarkTerminalView *terminalView() const { return m_view.get(); }
 
-    // Output hook: every chunk after the view's processing, before it is drawn.
-    std::function<void(const QByteArray &)> onOutput;
-
     // Hands over a connected client with its session listed by the daemon (start-up adoption).
     // The tab takes ownership; it attaches through it at its first usable layout.
     void adoptConnectedClient(DaemonClient *client);
@@ -132,6 +129,8 @@ public:
     void handleProcessExit();
 
 signals:
+    // Output hook: every chunk after the view's processing, before it is drawn.
+    void onOutput(const QByteArray &bytes);
     void titleChanged();
     void isCustomTitleChanged();
     void isAliveChanged();
@@ -161,6 +160,7 @@ private:
     void releaseClient(bool closeSocket);
     void installClientCallbacks(DaemonClient *client, const QString &sessionID);
     void sendProgramInput(const QByteArray &bytes);
+    void connectionEnded();
     void sendCurrentSize();
     void scheduleStartRetry();
     void requestRestoreDirectory();

@@ -356,21 +356,16 @@ void DaemonClient::processRead(quint64 connection, const QByteArray &data)
 
 void DaemonClient::dispatch(const ServerMessage &message)
 {
-    // A callback may replace or clear itself while it runs: call a copy.
     if (message.type == QLatin1String("session_output") && message.id && message.data) {
         QMetaObject::invokeMethod(
             this,
-            [this, id = *message.id, bytes = *message.data] {
-                if (const auto callback = onOutput)
-                    callback(id, bytes);
-            },
+            [this, id = *message.id, bytes = *message.data] { emit onOutput(id, bytes); },
             Qt::QueuedConnection);
     } else if (message.type == QLatin1String("session_closed") && message.id) {
         QMetaObject::invokeMethod(
             this,
             [this, id = *message.id, exitCode = message.exitCode] {
-                if (const auto callback = onSessionClosed)
-                    callback(id, exitCode);
+                emit onSessionClosed(id, exitCode);
             },
             Qt::QueuedConnection);
     }
@@ -389,8 +384,7 @@ void DaemonClient::endOfStream(quint64 connection)
                 return;
             m_endReported = connection;
             m_state = State::disconnected;
-            if (const auto callback = onDisconnected)
-                callback();
+            emit onDisconnected();
         },
         Qt::QueuedConnection);
 }

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -74,12 +73,14 @@ public:
     State state() const { return m_state; }
     int socketFd() const { return m_socketFd; }
 
+
+signals:
     // Called on the main thread in a later turn than the one that decoded the line, in line
     // order; each is read at the time it runs. onDisconnected comes after the callbacks of every
     // line received before the end.
-    std::function<void(const QString &id, const QByteArray &bytes)> onOutput;
-    std::function<void(const QString &id, std::optional<qint64> exitCode)> onSessionClosed;
-    std::function<void()> onDisconnected;
+    void onOutput(const QString &id, const QByteArray &bytes);
+    void onSessionClosed(const QString &id, std::optional<qint64> exitCode);
+    void onDisconnected();
 
 private:
     // Shared with the read loop's thread, which may finish after a new connection started.

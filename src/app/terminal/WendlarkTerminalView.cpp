@@ -62,8 +62,7 @@ void WendlarkTerminalView::receiveOutput(const QByteArray &chunk)
 {
     ++m_outputCount;
     const QByteArray bytes = postProcessClaudeCode(chunk, m_currentAppearance);
-    if (onOutputReceived)
-        onOutputReceived(bytes);
+    emit onOutputReceived(bytes);
     m_engine.feed(bytes);
     if (m_userScrolledUp)
         m_engine.scrollToPosition(m_pinnedScrollPosition);

@@ -32,9 +32,6 @@ public:
     TerminalEngine &engine() { return m_engine; }
     const TerminalEngine &engine() const { return m_engine; }
 
-    // Called with each chunk of output after the light-appearance rewrite, before it is drawn.
-    std::function<void(const QByteArray &)> onOutputReceived;
-
     bool userScrolledUp() const { return m_userScrolledUp; }
     double pinnedScrollPosition() const { return m_pinnedScrollPosition; }
     qint64 outputCount() const { return m_outputCount; }
@@ -91,6 +88,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
+    // Each chunk of output after the light-appearance rewrite, before it is drawn.
+    void onOutputReceived(const QByteArray &bytes);
     // Bytes for the program behind the terminal: keys, pastes, reports.
     void programInput(const QByteArray &bytes);
 

@@ -1,5 +1,7 @@
 #include "TerminalWrapperView.h"
 
+#include "WendlarkTerminalView.h"
+
 namespace wendlark {
 
 TerminalWrapperView::TerminalWrapperView(QWidget *parent) : QWidget(parent)
@@ -53,7 +55,8 @@ void TerminalWrapperView::showEvent(QShowEvent *event)
 
 void TerminalWrapperView::layoutTerminal()
 {
-    if (width() < minLayoutDimension || height() < minLayoutDimension || !isVisible())
+    if (width() < WendlarkTerminalView::minimumStartSize
+        || height() < WendlarkTerminalView::minimumStartSize || !isVisible())
         return;
     QWidget *held = terminal();
     if (held && held->geometry() != rect())

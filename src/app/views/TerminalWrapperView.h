@@ -13,9 +13,6 @@ class TerminalWrapperView : public QWidget {
     Q_OBJECT
 
 public:
-    // Smallest width and height at which the terminal is laid out.
-    static constexpr int minLayoutDimension = 32;
-
     explicit TerminalWrapperView(QWidget *parent = nullptr);
     // Hands the terminal back instead of destroying it: it outlives every wrapper.
     ~TerminalWrapperView() override;
