@@ -41,6 +41,7 @@ private slots:
     void titleAndDirectoryReports();
     void retriesUntilTheLauncherStartedTheDaemon();
     void lostDaemonShowsDead();
+    void unreachableDaemonIsLoggedOnceWithItsReason();
 
 private:
     std::unique_ptr<TerminalSession> makeSession(std::optional<QString> adoptId = std::nullopt,
@@ -435,6 +436,35 @@ void tst_TerminalSession::lostDaemonShowsDead()
     QVERIFY(session->connectionLost());
     QVERIFY(!session->daemonClient());
     QVERIFY(!session->daemonSessionID());
+}
+
+namespace {
+QStringList g_sessionLog;
+void recordSessionLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QLatin1String(context.category) == QLatin1String("com.wendlark.TerminalSession"))
+        g_sessionLog << message;
+}
+} // namespace
+
+// A tab that cannot reach its daemon says why in the log, once for all of its retries.
+void tst_TerminalSession::unreachableDaemonIsLoggedOnceWithItsReason()
+{
+    g_sessionLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordSessionLog);
+    TerminalSession::Options options;
+    options.endpoint = {m_dir->file(QStringLiteral("nobody-listens.sock")), nullptr};
+    TerminalSession session(options);
+    TerminalSessionView host(&session);
+    host.resize(640, 400);
+    host.show();
+    // Each failed start counts one; the count passes the last retry once that retry failed too.
+    QTRY_COMPARE_WITH_TIMEOUT(session.startRetryCount(), 4, 10000);
+    qInstallMessageHandler(previous);
+    QCOMPARE(session.status(), SessionStatus::dead);
+    QCOMPARE(g_sessionLog.size(), 1);
+    QVERIFY2(g_sessionLog.first().contains(DaemonError::connectFailed(ENOENT).description()),
+             qPrintable(g_sessionLog.first()));
 }
 
 QTEST_MAIN(tst_TerminalSession)

@@ -9,6 +9,7 @@
 #include "WendlarkTerminalView.h"
 
 #include <QFontDatabase>
+#include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -16,6 +17,8 @@
 #include <utility>
 
 namespace wendlark {
+
+Q_LOGGING_CATEGORY(lcSession, "com.wendlark.TerminalSession", QtInfoMsg)
 
 namespace {
 
@@ -184,6 +187,7 @@ void TerminalSession::startProcessIfNeeded()
 
     auto *client = new DaemonClient(this);
     if (const auto error = client->connect(m_endpoint.socketPath, true)) {
+        logStartFailure("could not connect to the daemon", *error);
         client->deleteLater();
         setProcessStarted(false);
         setAlive(false);
@@ -203,6 +207,7 @@ void TerminalSession::startProcessIfNeeded()
         return;
     }
     if (const auto error = client->sendCreateSession(sessionID, shellEnvironment())) {
+        logStartFailure("could not create its daemon session", *error);
         setAlive(false);
         setStatus(SessionStatus::dead);
         m_inputAttached = false;
@@ -212,8 +217,18 @@ void TerminalSession::startProcessIfNeeded()
     }
     setClient(client);
     setDaemonSessionID(sessionID);
+    m_startFailureLogged = false;
     sendCurrentSize();
     requestRestoreDirectory();
+}
+
+void TerminalSession::logStartFailure(const char *what, const DaemonError &error)
+{
+    // Once until the tab attaches again: its retries would only repeat the same reason.
+    if (m_startFailureLogged)
+        return;
+    m_startFailureLogged = true;
+    qCWarning(lcSession, "%s %s: %s", qPrintable(m_title), what, qPrintable(error.description()));
 }
 
 void TerminalSession::installClientCallbacks(DaemonClient *client, const QString &sessionID)

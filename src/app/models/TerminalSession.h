@@ -16,6 +16,7 @@
 namespace wendlark {
 
 class DaemonClient;
+class DaemonError;
 class DaemonLauncher;
 class SessionCoordinator;
 class WendlarkTerminalView;
@@ -161,6 +162,7 @@ private:
     void installClientCallbacks(DaemonClient *client, const QString &sessionID);
     void sendProgramInput(const QByteArray &bytes);
     void connectionEnded();
+    void logStartFailure(const char *what, const DaemonError &error);
     void sendCurrentSize();
     void scheduleStartRetry();
     void requestRestoreDirectory();
@@ -187,6 +189,7 @@ private:
     std::optional<QString> m_restoreDirectory;
     bool m_attnAcknowledged = false;
     bool m_connectionLost = false;
+    bool m_startFailureLogged = false;
     // The directory change line waiting for the shell to start: it goes out after a delay, or
     // before the first key the user types, whichever comes first.
     struct PendingRestore {
