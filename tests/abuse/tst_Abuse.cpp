@@ -12,6 +12,7 @@
 #include "Transcript.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -277,6 +278,11 @@ void tst_Abuse::closedSessionLeavesNoJob()
     QVERIFY(create(owner, kTarget));
     QVERIFY(create(owner, QStringLiteral("gone")));
     const pid_t shell = shellPid(owner, QStringLiteral("gone"));
+    QVERIFY(shell > 0);
+    const auto endLeftovers = qScopeGuard([shell] {
+        for (pid_t pid : sessionMembers(shell))
+            ::kill(pid, SIGKILL); // started by this test, ended by pid
+    });
     QVERIFY(type(owner, QStringLiteral("gone"),
                  "trap '' HUP; sleep 1000 & nohup sleep 1000 >/dev/null 2>&1 &\n"));
     QCOMPARE(shellPid(owner, QStringLiteral("gone")), shell);
