@@ -224,14 +224,14 @@ void tst_Abuse::stuckAndFloodingClientsAreClosed()
     QVERIFY(startDaemon());
     DaemonConnection owner;
     QVERIFY(create(owner, kTarget));
+    // Output for those that name no session; the owner names its own only.
+    DaemonConnection starter;
+    QVERIFY(create(starter, QStringLiteral("flood")));
     DaemonConnection idle;
     QVERIFY(idle.connect(m_socket));
     HostileClient stopped, flooder;
     QVERIFY(stopped.start(HostileClient::Kind::StoppedReader, m_socket));
     QVERIFY(flooder.start(HostileClient::Kind::ListFlooder, m_socket));
-    // Output for those that name no session; the owner names its own only.
-    DaemonConnection starter;
-    QVERIFY(create(starter, QStringLiteral("flood")));
     QVERIFY(type(starter, QStringLiteral("flood"), "seq 1 400000\n"));
     starter.close();
 
