@@ -12,6 +12,7 @@
 #include "Transcript.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -223,14 +224,14 @@ void tst_Abuse::stuckAndFloodingClientsAreClosed()
     QVERIFY(startDaemon());
     DaemonConnection owner;
     QVERIFY(create(owner, kTarget));
+    // Output for those that name no session; the owner names its own only.
+    DaemonConnection starter;
+    QVERIFY(create(starter, QStringLiteral("flood")));
     DaemonConnection idle;
     QVERIFY(idle.connect(m_socket));
     HostileClient stopped, flooder;
     QVERIFY(stopped.start(HostileClient::Kind::StoppedReader, m_socket));
     QVERIFY(flooder.start(HostileClient::Kind::ListFlooder, m_socket));
-    // Output for those that name no session; the owner names its own only.
-    DaemonConnection starter;
-    QVERIFY(create(starter, QStringLiteral("flood")));
     QVERIFY(type(starter, QStringLiteral("flood"), "seq 1 400000\n"));
     starter.close();
 
@@ -277,6 +278,11 @@ void tst_Abuse::closedSessionLeavesNoJob()
     QVERIFY(create(owner, kTarget));
     QVERIFY(create(owner, QStringLiteral("gone")));
     const pid_t shell = shellPid(owner, QStringLiteral("gone"));
+    QVERIFY(shell > 0);
+    const auto endLeftovers = qScopeGuard([shell] {
+        for (pid_t pid : sessionMembers(shell))
+            ::kill(pid, SIGKILL); // started by this test, ended by pid
+    });
     QVERIFY(type(owner, QStringLiteral("gone"),
                  "trap '' HUP; sleep 1000 & nohup sleep 1000 >/dev/null 2>&1 &\n"));
     QCOMPARE(shellPid(owner, QStringLiteral("gone")), shell);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -42,6 +43,15 @@ pid_t findByCommandLine(const QByteArray &argv)
             return entry.toInt();
     }
     return 0;
+}
+
+// On every way out of a test, what it started and the daemon failed to end is ended by pid.
+auto endLeftovers(pid_t sid)
+{
+    return qScopeGuard([sid] {
+        for (pid_t pid : sessionMembers(sid))
+            ::kill(pid, SIGKILL);
+    });
 }
 
 bool noCloseFor(const Transcript &t)
@@ -120,6 +130,8 @@ void tst_SessionClose::closeEndsEveryJobOfTheTerminal()
     QVERIFY(create(c, QStringLiteral("keep")));
     QVERIFY(create(c, QStringLiteral("gone")));
     const pid_t shell = shellPid(c, QStringLiteral("gone"));
+    QVERIFY(shell > 0);
+    const auto guard = endLeftovers(shell);
     QVERIFY(type(c, QStringLiteral("gone"), jobs + '\n'));
     QDeadlineTimer started(kWait);
     // A key like Ctrl+Z reaches the foreground job only once the shell has handed it the terminal.
@@ -144,6 +156,8 @@ void tst_SessionClose::closeSparesProcessesOutsideTheSession()
     DaemonConnection c;
     QVERIFY(create(c, QStringLiteral("gone")));
     const pid_t shell = shellPid(c, QStringLiteral("gone"));
+    QVERIFY(shell > 0);
+    const auto guard = endLeftovers(shell);
     // A process that left the terminal's session on purpose, and a job that holds out until
     // SIGKILL, so the whole procedure runs before the check.
     const QByteArray seconds = "7" + QByteArray::number(::getpid());
@@ -151,6 +165,10 @@ void tst_SessionClose::closeSparesProcessesOutsideTheSession()
                  "setsid sleep " + seconds + " & nohup sleep 1000 >/dev/null 2>&1 &\n"));
     QVERIFY(shellPid(c, QStringLiteral("gone")) == shell);
     pid_t escaped = 0;
+    const auto endEscaped = qScopeGuard([&escaped] {
+        if (escaped > 0)
+            ::kill(escaped, SIGKILL); // started by this test, ended by pid
+    });
     QDeadlineTimer started(kWait);
     while (!(escaped = findByCommandLine(QByteArray("sleep\0", 6) + seconds + '\0')) && !started.hasExpired())
         QThread::msleep(20);
@@ -159,9 +177,7 @@ void tst_SessionClose::closeSparesProcessesOutsideTheSession()
 
     QVERIFY(c.send(ClientMessage::close(QStringLiteral("gone"))));
     QVERIFY(membersLeftAfter(shell, 2 * JobReaper::kKillGraceMs + kWait / 2).isEmpty());
-    const bool survived = !processGone(escaped, 0);
-    ::kill(escaped, SIGKILL); // started by this test, ended by pid
-    QVERIFY(survived);
+    QVERIFY(!processGone(escaped, 0));
 }
 
 void tst_SessionClose::othersAreToldButNeverTheNextIncarnation()
