@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -605,8 +606,13 @@ void tst_ShellViews::splash()
 
     qint64 now = 10000;
     const qint64 shownAt = now;
+    // Each tick reads the clock once: a read after a change shows that a tick saw the change.
+    int clockReads = 0;
     LaunchSplashView::Options options;
-    options.clock = [&now] { return now; };
+    options.clock = [&now, &clockReads] {
+        ++clockReads;
+        return now;
+    };
     options.reduceMotion = reduceMotion;
     LaunchSplashView splash(options);
     QSignalSpy finished(&splash, &LaunchSplashView::finished);
@@ -640,16 +646,28 @@ void tst_ShellViews::splash()
     }
     QCOMPARE(finished.count(), 0);
 
+    // A millisecond before the end, a tick still shows the fade.
     now = shownAt + endMs - 1;
-    QTest::qWait(100);
+    const int readsBefore = clockReads;
+    QTRY_VERIFY(clockReads > readsBefore);
+    QCOMPARE(splash.frame().stage, SplashTimeline::Stage::fadeOut);
     QCOMPARE(finished.count(), 0);
+    QVERIFY(splash.isVisible());
+
     now = shownAt + endMs;
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!splash.isVisible());
     QVERIFY(!splash.isRunning());
 
+    // Once finished it ticks no more, so it never says so twice: a timer of two frames, started
+    // now, fires after any tick that was still due.
     now += 10000;
-    QTest::qWait(100);
+    const int readsAtEnd = clockReads;
+    bool marker = false;
+    QTimer::singleShot(2 * LaunchSplashView::frameIntervalMs, Qt::PreciseTimer, this,
+                       [&marker] { marker = true; });
+    QTRY_VERIFY(marker);
+    QCOMPARE(clockReads, readsAtEnd);
     QCOMPARE(finished.count(), 1);
 }
 
