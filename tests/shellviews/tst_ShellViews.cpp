@@ -71,6 +71,32 @@ bool between(QRgb c, QRgb a, QRgb b, int tolerance = 3)
             && in(qBlue(c), qBlue(a), qBlue(b)) && in(qAlpha(c), qAlpha(a), qAlpha(b));
 }
 
+// How long the capsule is drawn along the line through `centre` (along x, or along y when
+// `upright`), within `reach` pixels either side: each pixel counts by how far its colour has gone
+// from the bar's towards the capsule's, so the smoothed ends count by their share.
+double drawnLength(const QImage &image, QPoint centre, bool upright, QRgb bar, QRgb capsule,
+                   int reach)
+{
+    // The channel in which the two colours differ most measures best.
+    const auto channel = [](QRgb c, int i) {
+        return i == 0 ? qRed(c) : i == 1 ? qGreen(c) : i == 2 ? qBlue(c) : qAlpha(c);
+    };
+    int best = 0;
+    for (int i = 1; i < 4; ++i) {
+        if (std::abs(channel(capsule, i) - channel(bar, i))
+            > std::abs(channel(capsule, best) - channel(bar, best)))
+            best = i;
+    }
+    const double span = channel(capsule, best) - channel(bar, best);
+    double length = 0;
+    for (int step = -reach; step <= reach; ++step) {
+        const QPoint at = centre + (upright ? QPoint(0, step) : QPoint(step, 0));
+        const double share = (channel(image.pixel(at), best) - channel(bar, best)) / span;
+        length += std::clamp(share, 0.0, 1.0);
+    }
+    return length;
+}
+
 QString describe(QRgb c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
@@ -375,6 +401,13 @@ void tst_ShellViews::pillShape()
     const QRgb capsule = composite({{theme.pillBg(), 1}, {theme.dotLive(), 1}});
     const QRgb capsulePixel = image.pixel(capsuleCentre);
     QVERIFY2(near(capsulePixel, capsule), qPrintable(describe(capsulePixel)));
+    // The capsule runs along the bar, as long as its rule says.
+    const QSizeF size = PillStatus::capsuleSize(edge);
+    const bool upright = edge == ScreenEdge::left || edge == ScreenEdge::right;
+    const double length = upright ? size.height() : size.width();
+    const double drawn = drawnLength(image, capsuleCentre, upright, composite({{theme.pillBg(), 1}}),
+                                     capsule, int(length / 2) + 2);
+    QVERIFY2(std::abs(drawn - length) < 0.5, qPrintable(QString::number(drawn)));
     m_grabs.save(image.copy(bar), QStringLiteral("pill-%1").arg(QTest::currentDataTag()), 4);
 }
 
