@@ -68,10 +68,12 @@ class tst_AppDelegate : public QObject {
     Q_OBJECT
 
 private:
-    test::TempDir m_dir;
-    test::DaemonProcess m_daemon;
+    // Each test's own daemon, socket, settings and home, and a delegate launched on them.
+    std::unique_ptr<test::TempDir> m_dir;
+    std::unique_ptr<test::DaemonProcess> m_daemon;
     std::unique_ptr<AppDelegate> m_delegate;
 
+    QString socketPath() const { return m_dir->file(QStringLiteral("d.sock")); }
     LarkState *state() const { return m_delegate->state(); }
     QWindow *panelWindow() const { return m_delegate->panel()->windowHandle(); }
     QAction *menuAction(const QString &text) const
@@ -99,6 +101,28 @@ private:
             state()->closeSession(state()->sessions().last()->id());
         state()->switchToSession(state()->sessions().first()->id());
     }
+    // What the active tab's terminal shows, rows joined.
+    QString screenText() const
+    {
+        const WendlarkTerminalView *view = state()->activeSession()->terminalView();
+        QString text;
+        for (int row = 0; row < view->engine().rows(); ++row)
+            text += view->engine().displayedRowText(row).trimmed() + QLatin1Char('\n');
+        return text.trimmed();
+    }
+
+    // Pins the panel from the tray menu, as a user does, and waits until the active tab's shell
+    // runs and its terminal has the keyboard.
+    bool openPanelWithItsShell()
+    {
+        menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
+        TerminalSession *session = state()->activeSession();
+        return session && QTest::qWaitFor([&] { return session->processStarted(); }, waitMs)
+            && QTest::qWaitFor([&] {
+                   return QApplication::focusWidget()
+                       == static_cast<QWidget *>(session->terminalView());
+               }, waitMs);
+    }
 
 private slots:
     void initTestCase()
@@ -106,17 +130,34 @@ private slots:
         qputenv("WENDLARK_REDUCE_MOTION", "1");
         // Shells without the user's start-up files: their run time is no business of these tests.
         qputenv("SHELL", "/bin/sh");
-        qputenv("HOME", m_dir.path().toLocal8Bit());
         qputenv("ENV", "");
-        const QString socket = m_dir.file(QStringLiteral("d.sock"));
-        QVERIFY(m_daemon.start(socket, m_dir.file(QStringLiteral("d.log"))));
+    }
+
+    // Every test launches its own delegate against a daemon of its own, with nothing stored.
+    void init()
+    {
+        m_dir = std::make_unique<test::TempDir>();
+        QVERIFY(m_dir->isValid());
+        qputenv("HOME", m_dir->path().toLocal8Bit());
+        m_daemon = std::make_unique<test::DaemonProcess>();
+        QVERIFY(m_daemon->start(socketPath(), m_dir->file(QStringLiteral("d.log"))));
         LaunchOverrides overrides;
-        overrides.socketPath = socket;
+        overrides.socketPath = socketPath();
         overrides.daemonProgram = test::DaemonProcess::binaryPath();
-        overrides.daemonLogPath = m_dir.file(QStringLiteral("launched.log"));
-        overrides.settingsDir = m_dir.file(QStringLiteral("config"));
+        overrides.daemonLogPath = m_dir->file(QStringLiteral("launched.log"));
+        overrides.settingsDir = m_dir->file(QStringLiteral("config"));
         m_delegate = std::make_unique<AppDelegate>(overrides);
         m_delegate->applicationDidFinishLaunching();
+    }
+
+    void cleanup()
+    {
+        // A splash still playing is a window of its own, which the delegate does not own.
+        if (m_delegate && m_delegate->splash())
+            m_delegate->splash()->close();
+        m_delegate.reset();
+        m_daemon.reset();
+        m_dir.reset();
     }
 
     void launchShowsTheTrayItemAtOnceAndThePillAfterTheSplash()
@@ -178,21 +219,27 @@ private slots:
         watched->setAttnAcknowledged(true);
         watched->terminalView()->feed("\x1b[2J\x1b[Hdone\r\n");
         QTRY_VERIFY_WITH_TIMEOUT(watched->status() != SessionStatus::attn, waitMs);
-        QCOMPARE(watched->status(), watched->hasTyped() ? SessionStatus::live : SessionStatus::idle);
-        keepTabs(1);
+        // Nothing was ever typed into it.
+        QCOMPARE(watched->status(), SessionStatus::idle);
     }
 
     void keysWithoutSuperMarkTheActiveTabAndReachTheTerminal()
     {
+        QVERIFY(openPanelWithItsShell());
+        // The shell's prompt is up, so what the terminal echoes comes after it.
+        QTRY_VERIFY_WITH_TIMEOUT(!screenText().isEmpty(), waitMs);
         TerminalSession *session = state()->activeSession();
         QVERIFY(!session->hasTyped());
         key(Qt::Key_A);
         QVERIFY(session->hasTyped());
         QCOMPARE(session->status(), SessionStatus::live);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().endsWith(QLatin1Char('a')), qPrintable(screenText()),
+                                  waitMs);
     }
 
     void newTabStopsAtTheLimit()
     {
+        keepTabs(1);
         key(Qt::Key_T, Qt::MetaModifier);
         QCOMPARE(state()->sessions().size(), 2);
         while (state()->sessions().size() < LarkState::maxTabs - 1)
@@ -201,7 +248,6 @@ private slots:
         QCOMPARE(state()->sessions().size(), LarkState::maxTabs);
         key(Qt::Key_T, Qt::MetaModifier);
         QCOMPARE(state()->sessions().size(), LarkState::maxTabs);
-        keepTabs(2);
     }
 
     void tabSwitching_data()
@@ -305,14 +351,7 @@ private slots:
         QVERIFY(!state()->findVisible());
         QVERIFY(state()->findQuery().isEmpty());
 
-        WendlarkTerminalView *view = state()->activeSession()->terminalView();
-        view->feed("\r\nsome text on the screen");
-        const auto screenText = [view] {
-            QString text;
-            for (int row = 0; row < view->engine().rows(); ++row)
-                text += view->engine().displayedRowText(row);
-            return text.trimmed();
-        };
+        state()->activeSession()->terminalView()->feed("\r\nsome text on the screen");
         QVERIFY(screenText().contains(QLatin1String("some text")));
         key(Qt::Key_K, Qt::MetaModifier);
         QCOMPARE(screenText(), QString());
@@ -320,10 +359,12 @@ private slots:
 
     void terminationSavesAndLeavesTheSessionsInTheDaemon()
     {
+        QVERIFY(openPanelWithItsShell());
+        const double zoomed = state()->fontSize() + LarkState::fontSizeStep;
         key(Qt::Key_Equal, Qt::MetaModifier);
-        QCOMPARE(state()->fontSize(), 15.0);
+        QCOMPARE(state()->fontSize(), zoomed);
         test::DaemonConnection connection;
-        QVERIFY(connection.connect(m_dir.file(QStringLiteral("d.sock"))));
+        QVERIFY(connection.connect(socketPath()));
         const auto before = connection.list();
         QVERIFY(before && !before->isEmpty());
 
@@ -332,12 +373,12 @@ private slots:
         for (const TerminalSession *session : state()->sessions())
             QVERIFY(!session->daemonClient());
 
-        QSettings stored(m_dir.file(QStringLiteral("config/Wendlark/Wendlark.ini")),
+        QSettings stored(m_dir->file(QStringLiteral("config/Wendlark/Wendlark.ini")),
                          QSettings::IniFormat);
         const QJsonObject settings =
             QJsonDocument::fromJson(stored.value(QStringLiteral("Wendlark.Settings")).toByteArray())
                 .object();
-        QCOMPARE(settings.value(QStringLiteral("fontSize")).toDouble(), 15.0);
+        QCOMPARE(settings.value(QStringLiteral("fontSize")).toDouble(), zoomed);
         const QJsonDocument snapshots = QJsonDocument::fromJson(
             stored.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray());
         QCOMPARE(snapshots.array().size(), state()->sessions().size());
@@ -348,12 +389,6 @@ private slots:
         QCOMPARE(after->size(), before->size());
         for (const DaemonSessionInfo &info : *after)
             QVERIFY(info.alive);
-    }
-
-    void cleanupTestCase()
-    {
-        m_delegate.reset();
-        m_daemon.stop();
     }
 };
 

@@ -3,13 +3,16 @@
 // of its own. The application runs on a socket, a settings folder and a daemon of the test's own.
 
 #include "DaemonProcess.h"
-#include "TestDirs.h"
+#include "PanelController.h"
 #include "PeerWindow.h"
+#include "TestDirs.h"
 #include "XServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sys/socket.h>
 
 using namespace wendlark;
@@ -72,6 +76,9 @@ QString text(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
 }
 
+// The tray menu's rows in their order, as the keyboard reaches them from a menu opened with no
+// row chosen: each Down moves one row, past the separator before Quit.
+enum class TrayRow { showHide = 1, pinUnpin = 2, quit = 3 };
 
 } // namespace
 
@@ -79,12 +86,17 @@ class tst_AppEndToEnd : public QObject {
     Q_OBJECT
 
 private:
-    test::TempDir m_dir;
+    // Where the pointer rests when a test begins: clear of the pill, the panel's first place and
+    // the tray.
+    static constexpr QPoint away{900, 600};
+
     test::PeerWindow m_peer;
+    // Each test's own socket, settings and home, so none sees what another left behind.
+    std::unique_ptr<test::TempDir> m_dir;
     QProcess m_app;
     quint64 m_panel = 0;
 
-    QString socketPath() const { return m_dir.file(QStringLiteral("s.sock")); }
+    QString socketPath() const { return m_dir->file(QStringLiteral("s.sock")); }
 
     bool startApp()
     {
@@ -92,13 +104,13 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("WENDLARK_REDUCE_MOTION"), QStringLiteral("1"));
         env.insert(QStringLiteral("WENDLARK_SOCKET"), socketPath());
-        env.insert(QStringLiteral("WENDLARK_SETTINGS_DIR"), m_dir.file(QStringLiteral("config")));
+        env.insert(QStringLiteral("WENDLARK_SETTINGS_DIR"), m_dir->file(QStringLiteral("config")));
         env.insert(QStringLiteral("WENDLARK_DAEMON"), QStringLiteral(DAEMON_PATH));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.file(QStringLiteral("xdg")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->file(QStringLiteral("xdg")));
         // The tabs' shells start without the user's start-up files, whose run time (a slow
         // .bashrc on a busy machine) is no business of these tests.
         env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
-        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("HOME"), m_dir->path());
         env.insert(QStringLiteral("PS1"), QStringLiteral("\\u@wendlark:\\w\\$ "));
         // The tray host is trayer on this display, never a desktop's status notifier on the bus.
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -107,6 +119,38 @@ private:
         m_app.start(QStringLiteral(APP_PATH), {});
         m_panel = 0;
         return m_app.waitForStarted(waitMs);
+    }
+
+    // Starts the application, with the pointer resting away from it, and waits for its pill,
+    // which appears once the splash has ended; the launcher has started the daemon by then.
+    bool launch()
+    {
+        if (!moveTo(away) || !startApp() || !test::waitForSocket(socketPath(), waitMs))
+            return false;
+        return QTest::qWaitFor([&] {
+            for (const auto &[id, g] : appWindows()) {
+                if (isPill(g))
+                    m_panel = id;
+            }
+            return m_panel != 0;
+        }, waitMs);
+    }
+
+    // Opens the panel as a user does, by moving the pointer onto the pill's hover strip. The
+    // panel then holds the pointer, so it stays open.
+    bool openPanel()
+    {
+        const QRect pill = panelGeometry();
+        return !pill.isEmpty() && moveTo(pill.center())
+            && QTest::qWaitFor([&] { return isExpanded(panelGeometry()); }, waitMs);
+    }
+
+    // Ends the application as the system does at logout, and checks that it ended well.
+    bool terminateApp()
+    {
+        m_app.terminate();
+        return m_app.waitForFinished(waitMs) && m_app.exitStatus() == QProcess::NormalExit
+            && m_app.exitCode() == 0;
     }
 
     // The application's windows that are on the screen now.
@@ -125,46 +169,49 @@ private:
     }
 
     QRect panelGeometry() const { return m_panel ? geometryOf(m_panel) : QRect(); }
-    bool isPill(const QRect &g) const { return g.size() == QSize(9, 128) || g.size() == QSize(128, 9); }
+    static bool isPill(const QRect &g) { return g.size() == QSize(9, 128) || g.size() == QSize(128, 9); }
     // Any size from the smallest stored one up: a size restored from the settings is kept within
     // the limits, the first start's is the declared default.
-    bool isExpanded(const QRect &g) const { return g.width() >= 450 && g.height() >= 300; }
+    static bool isExpanded(const QRect &g) { return g.width() >= 450 && g.height() >= 300; }
+    static bool isTrayItem(const QRect &g) { return g.width() < 64 && g.height() < 64 && g.top() > 800; }
 
-    // The tray item: the small window of ours inside trayer, at the bottom of the screen.
-    QRect trayItem() const
+    // The first window of ours other than the panel whose frame `fits`; empty when none is up.
+    QRect findWindow(const std::function<bool(const QRect &)> &fits) const
     {
         for (const auto &[id, g] : appWindows()) {
-            if (g.width() < 64 && g.height() < 64 && g.top() > 800)
+            if (id != m_panel && fits(g))
                 return g;
         }
         return QRect();
     }
 
-    // Opens the tray menu and, once `ready` holds, chooses its `index`th item (0 Show/Hide,
-    // 1 Pin/Unpin, 2 Quit).
-    bool chooseFromTrayMenu(int index, const std::function<bool()> &ready = {})
+    // The tray menu: wider than the tray item, lower than the panel.
+    static bool isMenu(const QRect &g)
     {
-        const QRect item = trayItem();
-        if (item.isEmpty() || !clickAt(item.center(), 3))
+        return g.height() > 40 && g.height() < 200 && g.width() > 100 && g.width() < 450;
+    }
+
+    // Opens the tray menu with the pointer's other button, as a user does.
+    bool openTrayMenu()
+    {
+        const QRect item = findWindow(isTrayItem);
+        return !item.isEmpty() && clickAt(item.center(), 3)
+            && QTest::qWaitFor([&] { return !findWindow(isMenu).isEmpty(); }, waitMs);
+    }
+
+    // Chooses `row` of the tray menu with the keyboard once `ready` holds: the open menu holds
+    // the keyboard, and the rows' order is known where their places on the screen are not. The
+    // pointer rests away from the tray meanwhile, so a panel the choice opens is placed there,
+    // clear of the tray item.
+    bool chooseFromTrayMenu(TrayRow row, const std::function<bool()> &ready = {})
+    {
+        if (!openTrayMenu() || (ready && !QTest::qWaitFor(ready, waitMs)) || !moveTo(away))
             return false;
-        QRect menu;
-        const bool shown = QTest::qWaitFor([&] {
-            for (const auto &[id, g] : appWindows()) {
-                if (id != m_panel && g.height() > 40 && g.height() < 200 && g.width() > 100)
-                    menu = g;
-            }
-            return !menu.isEmpty();
-        }, waitMs);
-        if (!shown || (ready && !QTest::qWaitFor(ready, waitMs)))
-            return false;
-        // Two items, a separator, one item: the rows sit at these parts of the menu's height.
-        const double rows[] = {0.16, 0.49, 0.84};
-        const QPoint row(menu.left() + 60, menu.top() + int(menu.height() * rows[index]));
-        // As a user does: onto the item, which highlights it, then the click.
-        if (!moveTo(row))
-            return false;
-        QTest::qWait(200);
-        return clickAt(row);
+        QStringList keys{QStringLiteral("key")};
+        for (int step = 0; step < int(row); ++step)
+            keys << QStringLiteral("Down");
+        return xdotool(keys << QStringLiteral("Return"))
+            && QTest::qWaitFor([&] { return findWindow(isMenu).isEmpty(); }, waitMs);
     }
 
     // Types `command` and Return until `done` holds: keys typed before the tab's shell is
@@ -181,15 +228,31 @@ private:
         return false;
     }
 
-    void screenshot(const QString &name, const QRect &crop = QRect(), int zoom = 1)
+    static QImage grab(const QRect &crop)
+    {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return crop.isEmpty() ? shot : shot.copy(crop);
+    }
+
+    // The screen once `crop` has stopped changing, for pictures of what the application drew
+    // last: a frame the terminal still owes would change it.
+    static QImage settledGrab(const QRect &crop)
+    {
+        QImage previous = grab(crop);
+        for (QDeadlineTimer deadline(waitMs); !deadline.hasExpired();) {
+            QTest::qWait(100);
+            QImage next = grab(crop);
+            if (next == previous)
+                break;
+            previous = std::move(next);
+        }
+        return previous;
+    }
+
+    static void save(const QImage &shot, const QString &name, int zoom = 1)
     {
         QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
-        QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-        if (!crop.isEmpty())
-            shot = shot.copy(crop);
-        if (zoom > 1)
-            shot = shot.scaled(shot.size() * zoom);
-        QVERIFY(shot.save(QStringLiteral(ARTIFACTS_DIR "/") + name));
+        QVERIFY(shot.scaled(shot.size() * zoom).save(QStringLiteral(ARTIFACTS_DIR "/") + name));
     }
 
     // The daemon that the application started: the peer of a connection to its socket.
@@ -218,33 +281,29 @@ private slots:
     {
         // Right under the pill, so that a click on the pill lands on it.
         QVERIFY(m_peer.start(QStringLiteral(PEER_PATH), QRect(0, 0, 500, 400), waitMs));
+    }
+
+    // Every test starts with the other application in front and no application of ours running.
+    void init()
+    {
+        m_dir = std::make_unique<test::TempDir>();
+        QVERIFY(m_dir->isValid());
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                          QString::number(m_peer.id())}));
-        QVERIFY(moveTo(QPoint(900, 600)));
-        QVERIFY(startApp());
     }
 
     void pillAtStartup()
     {
-        // The launcher starts the daemon, and the pill appears once the splash has ended.
-        QVERIFY(test::waitForSocket(socketPath(), waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const auto &[id, g] : appWindows()) {
-                    if (isPill(g))
-                        m_panel = id;
-                }
-                return m_panel != 0;
-            }(),
-            waitMs);
+        QVERIFY(launch());
         // Docked left, its upper end 48 points below the top of the screen.
         QCOMPARE(panelGeometry(), QRect(0, 48, 9, 128));
-        screenshot(QStringLiteral("pill.png"));
-        screenshot(QStringLiteral("pill-zoomed.png"), QRect(0, 0, 40, 220), 4);
+        save(grab(QRect()), QStringLiteral("pill.png"));
+        save(grab(QRect(0, 0, 40, 220)), QStringLiteral("pill-zoomed.png"), 4);
     }
 
     void clickOnThePillReachesTheWindowBeneath()
     {
+        QVERIFY(launch());
         const int clicks = m_peer.count("click");
         QVERIFY(clickAt(QPoint(4, 100)));
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.count("click"), clicks + 1, waitMs);
@@ -255,21 +314,26 @@ private slots:
 
     void typingReachesTheTerminal()
     {
-        const QString done = m_dir.file(QStringLiteral("typed"));
-        QVERIFY(typeUntil(QStringLiteral("export WL_MARK=adopted-7; clear; echo ok > ") + done
-                              + QStringLiteral("; ls -a ") + m_dir.path(),
+        QVERIFY(launch());
+        QVERIFY(openPanel());
+        const QString done = m_dir->file(QStringLiteral("typed"));
+        QVERIFY(typeUntil(QStringLiteral("clear; ls -a ") + m_dir->path() + QStringLiteral("; echo ok > ")
+                              + done,
                           [&] { return text(done) == QLatin1String("ok"); }));
-        QTest::qWait(500); // the output is drawn at most once per 16 ms
-        screenshot(QStringLiteral("panel-expanded.png"));
-        screenshot(QStringLiteral("panel-expanded-crop.png"), panelGeometry().adjusted(-10, -10, 10, 10));
+        const QRect panel = panelGeometry();
+        save(settledGrab(QRect()), QStringLiteral("panel-expanded.png"));
+        save(grab(panel.adjusted(-10, -10, 10, 10)), QStringLiteral("panel-expanded-crop.png"));
     }
 
     void leavingCollapsesAndHandsTheKeyboardBack()
     {
-        QVERIFY(moveTo(QPoint(900, 600)));
+        QVERIFY(launch());
+        QVERIFY(openPanel());
+        QCOMPARE(panelGeometry(), QRect(0, 0, 450, 600));
+        QVERIFY(moveTo(away));
         // Docked at the nearest edge, left (as near as the top, and left wins), at the upper end.
         QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(0, 0, 9, 128), waitMs);
-        const QByteArray x = "key " + QByteArray::number(Qt::Key_X);
+        const QByteArray x = test::PeerWindow::keyLine(Qt::Key_X);
         const int before = m_peer.count(x);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.count(x), before + 1, waitMs);
@@ -277,34 +341,41 @@ private slots:
 
     void hotKeyTogglesFromAnotherApplication()
     {
+        QVERIFY(launch());
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+grave")}));
-        // Opened next to the pointer (900, 600), which ends 4 points inside its right edge.
-        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(454, 5, 450, 600), waitMs);
+        // Opened next to the pointer, which ends 4 points inside its right edge.
+        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(away.x() + 4 - 450, 5, 450, 600), waitMs);
 
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                          QString::number(m_peer.id())}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+grave")}));
         // Nearest to the top edge, in the left half of the screen: at the panel's left end.
-        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(454, 0, 128, 9), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(away.x() + 4 - 450, 0, 128, 9), waitMs);
     }
 
     void trayMenu()
     {
-        QVERIFY(!trayItem().isEmpty());
-        QVERIFY(chooseFromTrayMenu(0)); // Show/Hide
+        QVERIFY(launch());
+        QVERIFY(chooseFromTrayMenu(TrayRow::showHide));
         QTRY_VERIFY_WITH_TIMEOUT(isExpanded(panelGeometry()), waitMs);
 
         // Going to the tray leaves the panel, which closes; pinning then opens and holds it.
-        QVERIFY(chooseFromTrayMenu(1, [&] { return isPill(panelGeometry()); })); // Pin/Unpin
+        QVERIFY(chooseFromTrayMenu(TrayRow::pinUnpin, [&] { return isPill(panelGeometry()); }));
         QTRY_VERIFY_WITH_TIMEOUT(isExpanded(panelGeometry()), waitMs);
-        QVERIFY(moveTo(QPoint(100, 450)));
-        QTest::qWait(1500); // well past the exit check
-        QVERIFY(isExpanded(panelGeometry()));
+        const QRect pinned = panelGeometry();
+        // The pointer leaves for the tray: the leave reaches the application before the click
+        // that opens the menu, so the exit check, and a collapse it would start, are due while
+        // the menu is open; closing the menu is handled after them.
+        QVERIFY(openTrayMenu());
+        QTest::qWait(PanelController::exitCheckDelayMs + PanelController::reducedMotionPhaseDelayMs);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(findWindow(isMenu).isEmpty(), waitMs);
+        QCOMPARE(panelGeometry(), pinned);
 
-        QVERIFY(chooseFromTrayMenu(0)); // Show/Hide closes a pinned panel
+        QVERIFY(chooseFromTrayMenu(TrayRow::showHide)); // closes a pinned panel
         QTRY_VERIFY_WITH_TIMEOUT(isPill(panelGeometry()), waitMs);
 
-        QVERIFY(chooseFromTrayMenu(2)); // Quit
+        QVERIFY(chooseFromTrayMenu(TrayRow::quit));
         QVERIFY(m_app.waitForFinished(waitMs));
         QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app.exitCode(), 0);
@@ -312,34 +383,28 @@ private slots:
 
     void theNextStartAdoptsTheShellLeftInTheDaemon()
     {
+        QVERIFY(launch());
+        QVERIFY(openPanel());
+        const QString exported = m_dir->file(QStringLiteral("exported"));
+        QVERIFY(typeUntil(QStringLiteral("export WL_MARK=adopted-7; echo ok > ") + exported,
+                          [&] { return text(exported) == QLatin1String("ok"); }));
+        QVERIFY(terminateApp());
         const auto sessions = daemonSessions();
         QVERIFY(sessions);
         QCOMPARE(sessions->size(), 1);
         QVERIFY(sessions->first().alive);
 
-        QVERIFY(startApp());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const auto &[id, g] : appWindows()) {
-                    if (isPill(g))
-                        m_panel = id;
-                }
-                return m_panel != 0;
-            }(),
-            waitMs);
-        QVERIFY(clickAt(QPoint(4, 100)));
-        QTRY_VERIFY_WITH_TIMEOUT(isExpanded(panelGeometry()), waitMs);
+        QVERIFY(launch());
+        QVERIFY(openPanel());
         // The shell from the first start still holds what was exported there.
-        const QString mark = m_dir.file(QStringLiteral("mark"));
+        const QString mark = m_dir->file(QStringLiteral("mark"));
         QVERIFY(typeUntil(QStringLiteral("echo $WL_MARK > ") + mark,
                           [&] { return !text(mark).isEmpty(); }));
         QCOMPARE(text(mark), QStringLiteral("adopted-7"));
 
         // SIGTERM ends it as quitting does: settings and snapshots saved, shells left running.
-        m_app.terminate();
-        QVERIFY(m_app.waitForFinished(waitMs));
-        QCOMPARE(m_app.exitCode(), 0);
-        QSettings stored(m_dir.file(QStringLiteral("config/Wendlark/Wendlark.ini")),
+        QVERIFY(terminateApp());
+        QSettings stored(m_dir->file(QStringLiteral("config/Wendlark/Wendlark.ini")),
                          QSettings::IniFormat);
         QVERIFY(stored.contains(QStringLiteral("Wendlark.Settings")));
         QVERIFY(stored.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray().contains("title"));
@@ -350,21 +415,26 @@ private slots:
         QVERIFY(after->first().alive);
     }
 
-    void cleanupTestCase()
+    // The application and the daemon it started end with the test that started them.
+    void cleanup()
     {
         if (m_app.state() != QProcess::NotRunning) {
             m_app.terminate();
-            if (!m_app.waitForFinished(waitMs))
+            if (!m_app.waitForFinished(waitMs)) {
                 m_app.kill();
+                m_app.waitForFinished(waitMs);
+            }
         }
-        // The daemon was started by the application and outlives it: ended here, by its pid.
+        // The daemon outlives the application: ended here, by its pid.
         const pid_t daemon = daemonPid();
         if (daemon > 0) {
             ::kill(daemon, SIGTERM);
             QVERIFY(test::waitForSocket(socketPath(), waitMs, false));
         }
-        m_peer.stop();
+        m_dir.reset();
     }
+
+    void cleanupTestCase() { m_peer.stop(); }
 };
 
 int main(int argc, char **argv)

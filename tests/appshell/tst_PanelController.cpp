@@ -190,7 +190,8 @@ private slots:
         QVERIFY(m_state->isExpanded());
         QVERIFY(m_state->activeSession());
         QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanding);
-        const int delay = reduceMotion ? 120 : 100;
+        const int delay = reduceMotion ? PanelController::reducedMotionPhaseDelayMs
+                                       : PanelController::phaseDelayMs;
         m_clock.advance(delay - 1);
         QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanding);
         m_clock.advance(1);
@@ -217,13 +218,13 @@ private slots:
         makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
         expandByHover(QPointF(5, 550));
         m_state->setIsPinned(pinned);
-        m_clock.advance(100);
+        m_clock.advance(PanelController::phaseDelayMs);
 
         m_pointer = QPointF(1000, 300);
         m_controller->pointerExited();
         if (pointerBack)
             m_pointer = QPointF(300, 400);
-        m_clock.advance(299);
+        m_clock.advance(PanelController::exitCheckDelayMs - 1);
         QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanded);
         m_clock.advance(1);
         QCOMPARE(m_state->transitionPhase(),
@@ -231,7 +232,7 @@ private slots:
         QCOMPARE(m_window.isKey, !collapses);
         // The window keeps its expanded frame until the phase's delay has passed.
         QCOMPARE(m_window.frame().size, QSizeF(600, 500));
-        m_clock.advance(100);
+        m_clock.advance(PanelController::phaseDelayMs);
         QCOMPARE(m_state->isExpanded(), !collapses);
         if (!collapses)
             return;
@@ -274,7 +275,7 @@ private slots:
         m_pointer = stored.origin + QPointF(10, 10);
         m_controller->expand();
         m_controller->collapse();
-        m_clock.advance(100);
+        m_clock.advance(PanelController::phaseDelayMs);
         QCOMPARE(m_state->dockedEdge(), ScreenEdge(edge));
         QCOMPARE(m_window.frame(), pill);
     }
@@ -286,11 +287,11 @@ private slots:
         connect(m_state.get(), &LarkState::transitionPhaseChanged, this,
                 [&] { phases.append(m_state->transitionPhase()); });
         expandByHover(QPointF(5, 550));
-        m_clock.advance(50);
+        m_clock.advance(PanelController::phaseDelayMs / 2);
         m_controller->collapse();
         // A hover while collapsing does nothing: the panel is still expanded until the delay.
         m_controller->pointerMoved(QPointF(5, 550));
-        m_clock.advance(200);
+        m_clock.advance(PanelController::phaseDelayMs);
         QCOMPARE(phases, (QList<TransitionPhase>{TransitionPhase::expanding,
                                                  TransitionPhase::collapsing,
                                                  TransitionPhase::expanded,
@@ -315,17 +316,17 @@ private slots:
         m_pointer = QPointF(1400, 850);
         m_controller->togglePinFromMenu();
         QVERIFY(!m_state->isPinned());
-        m_clock.advance(500);
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
         QVERIFY(m_state->isExpanded());
         m_state->setExpandedSize(QSizeF(620, 500));
-        m_clock.advance(200);
+        m_clock.advance(PanelController::phaseDelayMs);
         QVERIFY(!m_state->isExpanded());
 
         // Show/Hide on an expanded pinned panel collapses it and clears the pin.
         m_controller->togglePinFromMenu();
         QVERIFY(m_state->isExpanded());
         m_controller->togglePanel();
-        m_clock.advance(100);
+        m_clock.advance(PanelController::phaseDelayMs);
         QVERIFY(!m_state->isExpanded());
         QVERIFY(!m_state->isPinned());
     }
@@ -336,7 +337,7 @@ private slots:
         m_controller->startObservingState();
         m_pointer = QPointF(300, 300);
         m_controller->expand();
-        m_clock.advance(200);
+        m_clock.advance(PanelController::phaseDelayMs);
         const int framesAfterExpand = m_window.framesSet;
 
         // Several changes before the next turn: one re-application with the latest values.
@@ -361,7 +362,7 @@ private slots:
         // A change that finds the pointer outside an unpinned panel collapses it.
         m_pointer = QPointF(10, 10);
         m_state->setExpandedSize(QSizeF(650, 600));
-        m_clock.advance(100);
+        m_clock.advance(PanelController::phaseDelayMs);
         QVERIFY(!m_state->isExpanded());
 
         // Collapsed: every observed change places the pill again.

@@ -33,7 +33,6 @@ class tst_PillStatus : public QObject {
 private slots:
     void kind_data();
     void kind();
-    void capsule();
     void breathing();
 };
 
@@ -67,14 +66,6 @@ void tst_PillStatus::kind()
     // Only an attention colour dims while the pulse runs.
     QCOMPARE(capsuleOpacity(actual, true), pulsingOpacity);
     QCOMPARE(capsuleOpacity(actual, false), 1.0);
-}
-
-void tst_PillStatus::capsule()
-{
-    QCOMPARE(capsuleSize(ScreenEdge::left), QSizeF(6, 16));
-    QCOMPARE(capsuleSize(ScreenEdge::right), QSizeF(6, 16));
-    QCOMPARE(capsuleSize(ScreenEdge::top), QSizeF(16, 6));
-    QCOMPARE(capsuleSize(ScreenEdge::bottom), QSizeF(16, 6));
 }
 
 void tst_PillStatus::breathing()

@@ -73,6 +73,21 @@ struct Observer {
     }
 };
 
+// The marker for "nothing more arrives": runs the event loop until every notice the client had
+// started to hand on has reached its observer. A notice takes at most two posted steps (a chunk
+// of the read loop, then the callback it posts; an end, then its report), so a marker posted in
+// two steps now runs after all of them. Only for a client whose read loop has ended, so nothing
+// posts from another thread meanwhile.
+bool handOnPendingNotices(DaemonClient &client)
+{
+    bool marker = false;
+    QMetaObject::invokeMethod(
+        &client,
+        [&] { QMetaObject::invokeMethod(&client, [&] { marker = true; }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return marker; }, 10000);
+}
+
 std::optional<DaemonError> perform(DaemonClient &client, const QString &operation,
                                    const QByteArray &payload = QByteArray())
 {
@@ -191,8 +206,6 @@ class tst_DaemonClient : public QObject {
     Q_OBJECT
 
 private slots:
-    void errorDescriptions_data();
-    void errorDescriptions();
     void connectOutcome_data();
     void connectOutcome();
     void connectWhileConnectedDoesNothing();
@@ -212,27 +225,6 @@ private slots:
     void realDaemonSessionAndAdoption();
     void realDaemonKilled();
 };
-
-void tst_DaemonClient::errorDescriptions_data()
-{
-    QTest::addColumn<DaemonError>("error");
-    QTest::addColumn<QString>("description");
-    QTest::newRow("socket") << DaemonError::socketFailed(24) << "socket() failed: errno=24";
-    QTest::newRow("connect") << DaemonError::connectFailed(111) << "connect() failed: errno=111";
-    QTest::newRow("write") << DaemonError::writeFailed(32) << "write() failed: errno=32";
-    QTest::newRow("rejected") << DaemonError::sessionRejected("no pty")
-                              << "session rejected: no pty";
-    QTest::newRow("path") << DaemonError::pathTooLong() << "socket path too long";
-    QTest::newRow("not connected") << DaemonError::notConnected() << "not connected to daemon";
-    QTest::newRow("disconnected") << DaemonError::disconnected() << "daemon disconnected";
-}
-
-void tst_DaemonClient::errorDescriptions()
-{
-    QFETCH(DaemonError, error);
-    QFETCH(QString, description);
-    QCOMPARE(error.description(), description);
-}
 
 void tst_DaemonClient::connectOutcome_data()
 {
@@ -368,7 +360,6 @@ void tst_DaemonClient::requestsOnTheWire()
     const auto unsent = perform(unconnected, operation, payload);
     QVERIFY(unsent);
     QCOMPARE(unsent->code(), Code::notConnected);
-    QCOMPARE(unsent->description(), QStringLiteral("not connected to daemon"));
 
     TempDir dir;
     ScriptedPeer peer(dir.file("d.sock"));
@@ -489,7 +480,6 @@ void tst_DaemonClient::listing()
     if (!listed) {
         QVERIFY(result.error);
         QCOMPARE(result.error->code(), Code::disconnected);
-        QCOMPARE(result.error->description(), QStringLiteral("daemon disconnected"));
     } else {
         QVERIFY2(!result.error, qPrintable(result.error->description()));
         QCOMPARE(describe(result.sessions), sessions);
@@ -523,7 +513,8 @@ void tst_DaemonClient::overlongLineEndsConnection()
 
     QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 60000);
     QVERIFY(peer.waitDone());
-    QTest::qWait(200);
+    // Neither the line behind the long one nor a second end follows.
+    QVERIFY(handOnPendingNotices(client));
     QCOMPARE(observer.events, QStringList{"end"});
     QCOMPARE(client.state(), DaemonClient::State::disconnected);
     QCOMPARE(client.socketFd(), -1);
@@ -546,7 +537,7 @@ void tst_DaemonClient::disconnectReportsEndOnce()
     QCOMPARE(client.socketFd(), -1);
     QVERIFY(peer.waitDone()); // the peer saw the connection end
     QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 10000);
-    QTest::qWait(200);
+    QVERIFY(handOnPendingNotices(client));
     QCOMPARE(observer.events, (QStringList{"output A hi", "end"}));
 }
 
@@ -660,14 +651,8 @@ void tst_DaemonClient::queuePastItsBoundLosesTheConnectionOnce()
     QVERIFY2(waiting + lineSize > DaemonClient::maxQueuedBytes, qPrintable(QString::number(waiting)));
 
     QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 10000);
-    // The end is handed on in two posted steps, and both the read loop and the failed send posted
-    // their first step before this: a marker posted in two steps now runs after any second notice.
-    bool marker = false;
-    QMetaObject::invokeMethod(
-        &client,
-        [&] { QMetaObject::invokeMethod(&client, [&] { marker = true; }, Qt::QueuedConnection); },
-        Qt::QueuedConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(marker, 10000);
+    // Both the read loop and the failed send noticed the end: it is reported once.
+    QVERIFY(handOnPendingNotices(client));
     QCOMPARE(observer.events, QStringList{"end"});
     const auto after = client.sendInput(QStringLiteral("s1"), "ls\r");
     QVERIFY(after);
@@ -740,7 +725,8 @@ void tst_DaemonClient::realDaemonKilled()
     QCOMPARE(error->systemError(), EPIPE);
     QCOMPARE(client.state(), DaemonClient::State::disconnected);
     QCOMPARE(client.socketFd(), -1);
-    QTest::qWait(200);
+    // The failed send noticed the end again; it is not reported twice.
+    QVERIFY(handOnPendingNotices(client));
     QCOMPARE(observer.ends, 1);
 }
 

@@ -4,12 +4,14 @@
 #include "TestDirs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <cstring>
@@ -24,7 +26,14 @@ using test::TempDir;
 
 namespace {
 
-const QString daemonTerminated = QStringLiteral("Daemon terminated (exit 9) — restarting in 1s");
+// What the launcher says when the daemon it started is killed: its relaunch comes after the
+// first delay, whichever death it is, since every launch starts the delays afresh.
+QString daemonTerminated()
+{
+    const auto delay = std::chrono::duration_cast<std::chrono::seconds>(
+        DaemonLauncher::Config().relaunchDelay);
+    return QStringLiteral("Daemon terminated (exit 9) — restarting in %1s").arg(delay.count());
+}
 
 struct LogLine {
     QtMsgType type;
@@ -374,14 +383,19 @@ void tst_DaemonLauncher::relaunchesAfterDaemonDies()
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
     QVERIFY(*result);
 
-    // However often it dies, each relaunch follows its death by 1 s.
+    // However often it dies, each relaunch waits the first delay after its death.
+    const std::chrono::nanoseconds delay = setup.config.relaunchDelay;
     for (int death = 1; death <= 2; ++death) {
         const pid_t old = launcher->processId();
         QVERIFY(old > 0);
+        QElapsedTimer sinceDeath;
+        sinceDeath.start();
         QCOMPARE(::kill(old, SIGKILL), 0);
         QTRY_VERIFY_WITH_TIMEOUT(launcher->processId() > 0 && launcher->processId() != old, 10000);
+        QVERIFY2(std::chrono::nanoseconds(sinceDeath.nsecsElapsed()) >= delay,
+                 qPrintable(QString::number(sinceDeath.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(readyCalls, death + 1, 10000);
-        QCOMPARE(logged(QStringLiteral("Daemon terminated")), QStringList(death, daemonTerminated));
+        QCOMPARE(logged(QStringLiteral("Daemon terminated")), QStringList(death, daemonTerminated()));
         QCOMPARE(launches(), death + 1);
         QVERIFY(test::socketAccepts(setup.config.socketPath));
 
@@ -396,7 +410,7 @@ void tst_DaemonLauncher::relaunchesAfterDaemonDies()
         QCOMPARE(fileMode(setup.config.logPath + ".1"), 0600);
     }
     for (const LogLine &line : std::as_const(launcherLog)) {
-        if (line.text == daemonTerminated)
+        if (line.text == daemonTerminated())
             QCOMPARE(line.type, QtCriticalMsg);
     }
 }

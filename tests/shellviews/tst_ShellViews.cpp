@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -68,6 +69,32 @@ bool between(QRgb c, QRgb a, QRgb b, int tolerance = 3)
     };
     return in(qRed(c), qRed(a), qRed(b)) && in(qGreen(c), qGreen(a), qGreen(b))
             && in(qBlue(c), qBlue(a), qBlue(b)) && in(qAlpha(c), qAlpha(a), qAlpha(b));
+}
+
+// How long the capsule is drawn along the line through `centre` (along x, or along y when
+// `upright`), within `reach` pixels either side: each pixel counts by how far its colour has gone
+// from the bar's towards the capsule's, so the smoothed ends count by their share.
+double drawnLength(const QImage &image, QPoint centre, bool upright, QRgb bar, QRgb capsule,
+                   int reach)
+{
+    // The channel in which the two colours differ most measures best.
+    const auto channel = [](QRgb c, int i) {
+        return i == 0 ? qRed(c) : i == 1 ? qGreen(c) : i == 2 ? qBlue(c) : qAlpha(c);
+    };
+    int best = 0;
+    for (int i = 1; i < 4; ++i) {
+        if (std::abs(channel(capsule, i) - channel(bar, i))
+            > std::abs(channel(capsule, best) - channel(bar, best)))
+            best = i;
+    }
+    const double span = channel(capsule, best) - channel(bar, best);
+    double length = 0;
+    for (int step = -reach; step <= reach; ++step) {
+        const QPoint at = centre + (upright ? QPoint(0, step) : QPoint(step, 0));
+        const double share = (channel(image.pixel(at), best) - channel(bar, best)) / span;
+        length += std::clamp(share, 0.0, 1.0);
+    }
+    return length;
 }
 
 QString describe(QRgb c)
@@ -374,6 +401,13 @@ void tst_ShellViews::pillShape()
     const QRgb capsule = composite({{theme.pillBg(), 1}, {theme.dotLive(), 1}});
     const QRgb capsulePixel = image.pixel(capsuleCentre);
     QVERIFY2(near(capsulePixel, capsule), qPrintable(describe(capsulePixel)));
+    // The capsule runs along the bar, as long as its rule says.
+    const QSizeF size = PillStatus::capsuleSize(edge);
+    const bool upright = edge == ScreenEdge::left || edge == ScreenEdge::right;
+    const double length = upright ? size.height() : size.width();
+    const double drawn = drawnLength(image, capsuleCentre, upright, composite({{theme.pillBg(), 1}}),
+                                     capsule, int(length / 2) + 2);
+    QVERIFY2(std::abs(drawn - length) < 0.5, qPrintable(QString::number(drawn)));
     m_grabs.save(image.copy(bar), QStringLiteral("pill-%1").arg(QTest::currentDataTag()), 4);
 }
 
@@ -605,8 +639,13 @@ void tst_ShellViews::splash()
 
     qint64 now = 10000;
     const qint64 shownAt = now;
+    // Each tick reads the clock once: a read after a change shows that a tick saw the change.
+    int clockReads = 0;
     LaunchSplashView::Options options;
-    options.clock = [&now] { return now; };
+    options.clock = [&now, &clockReads] {
+        ++clockReads;
+        return now;
+    };
     options.reduceMotion = reduceMotion;
     LaunchSplashView splash(options);
     QSignalSpy finished(&splash, &LaunchSplashView::finished);
@@ -640,16 +679,28 @@ void tst_ShellViews::splash()
     }
     QCOMPARE(finished.count(), 0);
 
+    // A millisecond before the end, a tick still shows the fade.
     now = shownAt + endMs - 1;
-    QTest::qWait(100);
+    const int readsBefore = clockReads;
+    QTRY_VERIFY(clockReads > readsBefore);
+    QCOMPARE(splash.frame().stage, SplashTimeline::Stage::fadeOut);
     QCOMPARE(finished.count(), 0);
+    QVERIFY(splash.isVisible());
+
     now = shownAt + endMs;
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!splash.isVisible());
     QVERIFY(!splash.isRunning());
 
+    // Once finished it ticks no more, so it never says so twice: a timer of two frames, started
+    // now, fires after any tick that was still due.
     now += 10000;
-    QTest::qWait(100);
+    const int readsAtEnd = clockReads;
+    bool marker = false;
+    QTimer::singleShot(2 * LaunchSplashView::frameIntervalMs, Qt::PreciseTimer, this,
+                       [&marker] { marker = true; });
+    QTRY_VERIFY(marker);
+    QCOMPARE(clockReads, readsAtEnd);
     QCOMPARE(finished.count(), 1);
 }
 

@@ -2,7 +2,8 @@
 #include "ShortcutListTexts.h"
 #include "ShortcutTable.h"
 
-#include <QSet>
+#include <QHash>
+#include <QKeySequence>
 #include <QTest>
 
 using namespace wendlark;
@@ -30,6 +31,7 @@ private slots:
     void hotKey_data();
     void hotKey();
     void hotKeyGrabs();
+    void listTexts_data();
     void listTexts();
 };
 
@@ -243,27 +245,93 @@ void tst_Shortcuts::hotKeyGrabs()
     QCOMPARE(grabModifierSets(0), (QList<unsigned>{controlMask, controlMask | lockMask}));
 }
 
+namespace {
+
+// The presses a key text of the shortcuts list names, as a user makes them: "Super+Shift+[ / ]"
+// is two presses, "Super+1–9" nine, "Super++" the plus key. Empty when the text names a key this
+// reader does not know, which fails the test that asks.
+QList<KeyPress> pressesNamed(const QString &text)
+{
+    const QHash<QString, int> symbols{{u"+"_s, Qt::Key_Plus},   {u"\u2212"_s, Qt::Key_Minus},
+                                      {u"\u2191"_s, Qt::Key_Up}, {u"\u2193"_s, Qt::Key_Down},
+                                      {u"["_s, Qt::Key_BracketLeft}, {u"]"_s, Qt::Key_BracketRight},
+                                      {u","_s, Qt::Key_Comma},   {u"Home"_s, Qt::Key_Home},
+                                      {u"End"_s, Qt::Key_End}};
+    QList<KeyPress> presses;
+    Qt::KeyboardModifiers modifiers;
+    const QStringList alternatives = text.split(u" / "_s);
+    for (qsizetype i = 0; i < alternatives.size(); ++i) {
+        QString name = alternatives.at(i);
+        // Later alternatives without modifiers of their own share the first one's.
+        if (i == 0 || name.startsWith(u"Super+"_s))
+            modifiers = {};
+        for (const auto &[prefix, modifier] :
+             {std::pair{u"Super+"_s, Qt::MetaModifier}, std::pair{u"Shift+"_s, Qt::ShiftModifier}}) {
+            if (name.startsWith(prefix) && name.size() > prefix.size()) {
+                modifiers |= modifier;
+                name = name.mid(prefix.size());
+            }
+        }
+        if (name.size() == 3 && name.at(1) == u'\u2013') { // a range of digits
+            for (QChar digit = name.at(0); digit <= name.at(2); digit = QChar(digit.unicode() + 1))
+                presses.append({digit.unicode(), modifiers});
+        } else if (symbols.contains(name)) {
+            presses.append({symbols.value(name), modifiers});
+        } else if (name.size() == 1 && name.at(0).isLetterOrNumber()) {
+            presses.append({name.at(0).toUpper().unicode(), modifiers});
+        } else {
+            return {};
+        }
+    }
+    return presses;
+}
+
+QString describe(const KeyPress &press)
+{
+    return QKeySequence(QKeyCombination(press.modifiers, Qt::Key(press.key))).toString();
+}
+
+} // namespace
+
+void tst_Shortcuts::listTexts_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<KeyFocus>("focus");
+
+    const auto rows = [](const QList<ShortcutListTexts::Entry> &entries, KeyFocus focus,
+                         const char *table) {
+        for (const ShortcutListTexts::Entry &entry : entries)
+            QTest::addRow("%s: %s", table, qPrintable(entry.key)) << entry.key << focus;
+    };
+    rows(ShortcutListTexts::terminalEntries(), KeyFocus::terminal, "terminal");
+    rows(ShortcutListTexts::notesEntries(), KeyFocus::notesEditor, "notes");
+}
+
+// Every key the shortcuts list names does something where the list says: the list is written by
+// hand, not derived from the handlers, so the two could drift apart.
 void tst_Shortcuts::listTexts()
 {
-    const QList<ShortcutListTexts::Entry> terminal = ShortcutListTexts::terminalEntries();
-    const QList<ShortcutListTexts::Entry> notes = ShortcutListTexts::notesEntries();
-    QCOMPARE(terminal.size(), 16);
-    QCOMPARE(notes.size(), 6);
-    QCOMPARE(terminal.first().key, u"Ctrl+`"_s);
+    QFETCH(QString, key);
+    QFETCH(KeyFocus, focus);
 
-    // Every key but the hot key's is a Super key, once per table, without another desktop's
-    // key symbols.
-    for (const QList<ShortcutListTexts::Entry> *table : {&terminal, &notes}) {
-        QSet<QString> keys;
-        for (qsizetype i = 0; i < table->size(); ++i) {
-            const QString key = table->at(i).key;
-            QVERIFY2(!keys.contains(key), qPrintable(key));
-            keys.insert(key);
-            for (QChar symbol : {QChar(0x2318), QChar(0x21E7), QChar(0x2303)})
-                QVERIFY2(!key.contains(symbol), qPrintable(key));
-            if (table != &terminal || i > 0)
-                QVERIFY2(key.startsWith(u"Super+"), qPrintable(key));
-        }
+    // The hot key toggles the panel from anywhere; the panel's own rows never see it.
+    if (key == u"Ctrl+`") {
+        QVERIFY(HotKey::isHotKey(HotKey::graveKeysym, HotKey::controlMask));
+        return;
+    }
+    const QList<KeyPress> presses = pressesNamed(key);
+    QVERIFY2(!presses.isEmpty(), qPrintable(key));
+    for (const KeyPress &press : presses) {
+        const ShortcutMatch result = match(press, KeySource::panel, focus);
+        QVERIFY2(result.consumed, qPrintable(describe(press)));
+        QVERIFY2(result.action != ShortcutAction::none
+                     && result.action != ShortcutAction::markUserInput,
+                 qPrintable(describe(press)));
+        // The note under the list: where the desktop keeps a Super key, Ctrl+Shift does the same.
+        if (focus != KeyFocus::terminal || press.modifiers != Qt::MetaModifier)
+            continue;
+        const KeyPress alias{press.key, Qt::ControlModifier | Qt::ShiftModifier, press.key};
+        QCOMPARE(match(alias, KeySource::panel, focus), result);
     }
 }
 

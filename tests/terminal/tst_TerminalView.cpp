@@ -529,23 +529,28 @@ void tst_TerminalView::typedInputReachesDaemonSession()
     QVERIFY(!client.connect(dir.file("d.sock")));
     QObject::connect(&client, &DaemonClient::onOutput, [&](const QString &, const QByteArray &bytes) { f.view.receiveOutput(bytes); });
     const QString id = QStringLiteral("T1");
-    QVERIFY(!client.sendCreateSession(id, {{"TERM", "xterm-256color"}, {"HOME", dir.path()}, {"PS1", "$ "}}));
+    // The shell is named, so the test runs as any user, whatever their login shell.
+    QVERIFY(!client.sendCreateSession(id, {{"SHELL", "/bin/sh"}, {"TERM", "xterm-256color"},
+                                           {"HOME", dir.path()}, {"PS1", "$ "}}));
     // The view holds no transport: its owner carries what it emits to the program.
     connect(&f.view, &WendlarkTerminalView::programInput, &client, [&](const QByteArray &bytes) {
         typed += bytes;
         (void)client.sendInput(id, bytes);
     });
+    const auto shownRow = [&](const QString &text) {
+        for (int r = 0; r < f.view.engine().rows(); ++r) {
+            if (f.row(r) == text)
+                return true;
+        }
+        return false;
+    };
+    // The prompt first, so that the echo of the typing follows it.
+    QTRY_VERIFY_WITH_TIMEOUT(shownRow(QStringLiteral("$")), 15000);
 
     QTest::keyClicks(&f.view, "echo typed-$((6*7))");
     QTest::keyClick(&f.view, Qt::Key_Return);
     QCOMPARE(typed, QByteArray("echo typed-$((6*7))\r"));
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        for (int r = 0; r < f.view.engine().rows(); ++r) {
-            if (f.view.engine().displayedRowText(r).startsWith(QStringLiteral("typed-42")))
-                return true;
-        }
-        return false;
-    }(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownRow(QStringLiteral("typed-42")), 15000);
     client.disconnect();
     daemon.stop();
 }
