@@ -64,11 +64,9 @@ struct RecordingDelegate : TerminalProcessDelegate {
     void sizeChanged(int columns, int rows) override { sizes << QSize(columns, rows); }
     void titleChanged(const QString &title) override { titles << title; }
     void directoryChanged(const std::optional<QString> &directory) override { directories << directory.value_or("<none>"); }
-    void processTerminated(std::optional<int> exitCode) override { exits << exitCode.value_or(-1); }
     QList<QSize> sizes;
     QStringList titles;
     QStringList directories;
-    QList<int> exits;
 };
 
 void sendWheel(QWidget &w, QPoint pos, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -147,8 +145,6 @@ void tst_TerminalView::gridFollowsSizeAndReportsIt()
     view.feed("\x1b]2;my title\x07\x1b]7;file://host/home/me\x07\x1b]2;\x07");
     QCOMPARE(delegate.titles, (QStringList{"my title", ""}));
     QCOMPARE(delegate.directories, (QStringList{"file://host/home/me"}));
-    view.processTerminated(3);
-    QCOMPARE(delegate.exits, (QList<int>{3}));
 }
 
 void tst_TerminalView::palettesShowTheThemesColours_data()
@@ -395,25 +391,20 @@ void tst_TerminalView::inputMethodCommitIsTyped()
 void tst_TerminalView::outputProcessing()
 {
     Fixture f;
-    QByteArray hooked;
-    QString screenAtHook;
-    QObject::connect(&f.view, &WendlarkTerminalView::onOutputReceived, [&](const QByteArray &bytes) {
-        hooked += bytes;
-        screenAtHook = f.row(0);
-    });
+    // In the light appearance white text on grey turns dark on light; bold white stays.
     f.view.setCurrentAppearance(Appearance::light);
     f.view.receiveOutput("\x1b[37mwhite\x1b[48;5;8m \x1b[1;37mbold");
     QCOMPARE(f.view.outputCount(), 1);
-    QCOMPARE(hooked, QByteArray("\x1b[30mwhite\x1b[48;5;7m \x1b[1;37mbold"));
-    QCOMPARE(screenAtHook, QString()); // the hook runs before the text is drawn
     QCOMPARE(f.row(0), QStringLiteral("white bold"));
     QCOMPARE(f.view.engine().displayedRow(0)->cells[0].fg, TerminalColor::indexed(0));
     QCOMPARE(f.view.engine().displayedRow(0)->cells[5].bg, TerminalColor::indexed(7));
 
+    QCOMPARE(f.view.engine().displayedRow(0)->cells[6].fg, TerminalColor::indexed(7));
+
+    // The dark appearance draws what the program sent.
     f.view.setCurrentAppearance(Appearance::dark);
-    hooked.clear();
     f.view.receiveOutput("\x1b[37m!");
-    QCOMPARE(hooked, QByteArray("\x1b[37m!"));
+    QCOMPARE(f.view.engine().displayedRow(0)->cells[10].fg, TerminalColor::indexed(7));
     QCOMPARE(f.view.outputCount(), 2);
 }
 

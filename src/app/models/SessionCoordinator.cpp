@@ -31,9 +31,4 @@ void SessionCoordinator::directoryChanged(const std::optional<QString> &director
     post([directory](TerminalSession *s) { s->handleDirectoryReport(directory); });
 }
 
-void SessionCoordinator::processTerminated(std::optional<int>)
-{
-    post([](TerminalSession *s) { s->handleProcessExit(); });
-}
-
 } // namespace wendlark

@@ -23,7 +23,6 @@ public:
     void sizeChanged(int columns, int rows) override;
     void titleChanged(const QString &title) override;
     void directoryChanged(const std::optional<QString> &directory) override;
-    void processTerminated(std::optional<int> exitCode) override;
 
 private:
     template <typename F>

@@ -51,7 +51,6 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
     m_view->setProcessDelegate(m_coordinator.get());
     connect(m_view.get(), &WendlarkTerminalView::programInput, this,
             &TerminalSession::sendProgramInput);
-    connect(m_view.get(), &WendlarkTerminalView::onOutputReceived, this, &TerminalSession::onOutput);
 }
 
 TerminalSession::~TerminalSession()
@@ -500,12 +499,6 @@ void TerminalSession::handleDirectoryReport(const std::optional<QString> &direct
     const QString last = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
     if (!last.isEmpty())
         setTitle(last);
-}
-
-void TerminalSession::handleProcessExit()
-{
-    setAlive(false);
-    setStatus(SessionStatus::dead);
 }
 
 } // namespace wendlark

@@ -127,11 +127,8 @@ public:
     void handleSizeReport(int columns, int rows);
     void handleTitleReport(const QString &title);
     void handleDirectoryReport(const std::optional<QString> &directory);
-    void handleProcessExit();
 
 signals:
-    // Output hook: every chunk after the view's processing, before it is drawn.
-    void onOutput(const QByteArray &bytes);
     void titleChanged();
     void isCustomTitleChanged();
     void isAliveChanged();

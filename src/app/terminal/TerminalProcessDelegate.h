@@ -18,7 +18,6 @@ public:
     virtual void titleChanged(const QString &title) = 0;
     // The shell announced its working directory (OSC 7), as sent: usually a file:// URL.
     virtual void directoryChanged(const std::optional<QString> &directory) = 0;
-    virtual void processTerminated(std::optional<int> exitCode) = 0;
 };
 
 } // namespace wendlark

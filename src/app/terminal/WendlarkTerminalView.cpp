@@ -62,7 +62,6 @@ void WendlarkTerminalView::receiveOutput(const QByteArray &chunk)
 {
     ++m_outputCount;
     const QByteArray bytes = postProcessClaudeCode(chunk, m_currentAppearance);
-    emit onOutputReceived(bytes);
     m_engine.feed(bytes);
     if (m_userScrolledUp)
         m_engine.scrollToPosition(m_pinnedScrollPosition);
@@ -92,12 +91,6 @@ void WendlarkTerminalView::onScrollReport(double position)
     } else if (position >= 1.0) {
         m_userScrolledUp = false;
     }
-}
-
-void WendlarkTerminalView::processTerminated(std::optional<int> exitCode)
-{
-    if (m_delegate)
-        m_delegate->processTerminated(exitCode);
 }
 
 void WendlarkTerminalView::setTerminalColors(const QColor &background, const QColor &foreground,

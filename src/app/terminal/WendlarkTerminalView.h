@@ -54,8 +54,6 @@ public:
 
     // Not owned; the owner clears it before the delegate goes away.
     void setProcessDelegate(TerminalProcessDelegate *delegate) { m_delegate = delegate; }
-    // The program behind the terminal ended (the daemon says so); passed on to the delegate.
-    void processTerminated(std::optional<int> exitCode);
 
     void setTerminalColors(const QColor &background, const QColor &foreground, const QColor &selection);
     void setAnsiPalette(const std::array<QColor, 16> &colors);
@@ -88,8 +86,6 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // Each chunk of output after the light-appearance rewrite, before it is drawn.
-    void onOutputReceived(const QByteArray &bytes);
     // Bytes for the program behind the terminal: keys, pastes, reports.
     void programInput(const QByteArray &bytes);
 
