@@ -4,12 +4,12 @@
 #include "DaemonLauncher.h"
 #include "GlobalHotKey.h"
 #include "GlobalKeyMonitor.h"
+#include "GlobalMouseMonitor.h"
 #include "LarkState.h"
 #include "LaunchSplashView.h"
 #include "LoginItem.h"
 #include "PanelController.h"
 #include "PanelRootView.h"
-#include "PointerPoller.h"
 #include "QtScreens.h"
 #include "ReduceMotion.h"
 #include "TerminalSession.h"
@@ -197,9 +197,10 @@ void AppDelegate::createPanel()
 
 void AppDelegate::installMonitors()
 {
-    m_monitor = new PointerPoller(this);
-    connect(m_monitor, &PointerPoller::pointerMoved, m_controller, &PanelController::pointerMoved);
-    // Polled only while the pill waits: expanded, nothing hovers into the strip.
+    m_monitor = new GlobalMouseMonitor(this);
+    connect(m_monitor, &GlobalMouseMonitor::pointerMoved, m_controller,
+            &PanelController::pointerMoved);
+    // Watched only while the pill waits: expanded, nothing hovers into the strip.
     connect(m_state, &LarkState::isExpandedChanged, m_monitor,
             [this] { m_monitor->setEnabled(!m_state->isExpanded()); });
     m_monitor->setEnabled(!m_state->isExpanded());

@@ -22,12 +22,12 @@ namespace wendlark {
 
 class DaemonLauncher;
 class GlobalHotKey;
+class GlobalMouseMonitor;
 class GlobalKeyMonitor;
 class LarkState;
 class LaunchSplashView;
 class LoginItem;
 class PanelController;
-class PointerPoller;
 class TerminalSession;
 class TrackingHostingView;
 class WendlarkPanel;
@@ -116,7 +116,7 @@ private:
     PanelController *m_controller = nullptr;
     QPointer<LaunchSplashView> m_splash;
 
-    PointerPoller *m_monitor = nullptr;
+    GlobalMouseMonitor *m_monitor = nullptr;
     bool m_moveObserverInstalled = false;
     bool m_keyMonitorInstalled = false;
     GlobalHotKey *m_globalHotkeyMonitor = nullptr;

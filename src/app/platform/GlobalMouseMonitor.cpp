@@ -1,0 +1,110 @@
+#include "GlobalMouseMonitor.h"
+
+#include "MotionRecorder.h"
+#include "QtScreens.h"
+
+#include <QLoggingCategory>
+
+#include "X11Support.h"
+
+namespace wendlark {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMouseMonitor, "com.wendlark.GlobalMouseMonitor", QtInfoMsg)
+
+bool loggedNoDisplay = false;
+bool loggedNoRecord = false;
+
+} // namespace
+
+GlobalMouseMonitor::GlobalMouseMonitor(QObject *parent)
+    : GlobalMouseMonitor(Source::record, parent)
+{
+}
+
+GlobalMouseMonitor::GlobalMouseMonitor(Source preferred, QObject *parent)
+    : QObject(parent), m_preferred(preferred)
+{
+    m_pollTimer.setInterval(pollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &GlobalMouseMonitor::poll);
+}
+
+GlobalMouseMonitor::~GlobalMouseMonitor() = default;
+
+void GlobalMouseMonitor::setEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    if (!enabled) {
+        m_enabled = false;
+        m_pollTimer.stop();
+        if (m_recorder)
+            m_recorder->setRecording(false);
+        m_last.reset();
+        return;
+    }
+    Display *display = X11Support::displayOrLogOnce(loggedNoDisplay, lcMouseMonitor(),
+                                                     "No X11 display: the pointer is not watched");
+    if (!display)
+        return;
+    m_enabled = true;
+    if (m_preferred == Source::record && startRecording()) {
+        m_source = Source::record;
+        return;
+    }
+    m_source = Source::poll;
+    // The baseline: only a change from it is a move.
+    if (const std::optional<X11Support::PointerState> pointer = X11Support::queryPointer(display))
+        m_last = pointer->position;
+    m_pollTimer.start();
+}
+
+bool GlobalMouseMonitor::startRecording()
+{
+    if (!m_recorder) {
+        m_recorder = new MotionRecorder(this);
+        connect(m_recorder, &MotionRecorder::moved, this, &GlobalMouseMonitor::report);
+    }
+    if (!m_recorder->isAvailable()) {
+        if (!loggedNoRecord) {
+            loggedNoRecord = true;
+            qCInfo(lcMouseMonitor, "The X server records no pointer motion for us: the pointer "
+                                   "is polled instead");
+        }
+        return false;
+    }
+    m_recorder->setRecording(true);
+    return true;
+}
+
+bool GlobalMouseMonitor::isEnabled() const
+{
+    return m_enabled;
+}
+
+std::optional<GlobalMouseMonitor::Source> GlobalMouseMonitor::source() const
+{
+    return m_source;
+}
+
+void GlobalMouseMonitor::poll()
+{
+    Display *display = X11Support::qtDisplay();
+    const std::optional<X11Support::PointerState> pointer =
+        display ? X11Support::queryPointer(display) : std::nullopt;
+    if (!pointer || pointer->position == m_last)
+        return;
+    m_last = pointer->position;
+    report(pointer->position, pointer->buttonHeld);
+}
+
+void GlobalMouseMonitor::report(QPoint rootPosition, bool buttonHeld)
+{
+    // A drag is no mouse move: where it ends counts as seen, and the next move is reported.
+    if (!m_enabled || buttonHeld)
+        return;
+    emit pointerMoved(QtScreens::pointerFromNative(rootPosition));
+}
+
+} // namespace wendlark
