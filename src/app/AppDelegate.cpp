@@ -301,10 +301,35 @@ void AppDelegate::startUpdatePolling()
 
 void AppDelegate::pollStatus()
 {
+    const bool quietSinceLastTick = !m_activitySinceStatusPoll;
+    m_activitySinceStatusPoll = false;
+    bool changed = false;
     for (TerminalSession *session : m_state->sessions()) {
-        if (session->status() != SessionStatus::dead)
-            session->refreshStatusFromBuffer();
+        if (session->status() == SessionStatus::dead)
+            continue;
+        const SessionStatus status = session->status();
+        const bool acknowledged = session->attnAcknowledged();
+        session->refreshStatusFromBuffer();
+        changed = changed || session->status() != status
+                  || session->attnAcknowledged() != acknowledged;
     }
+    // What a tick reads (a tab's screen, its scroll position, its flags, the list of tabs) changes
+    // only while the main thread handles an event. A tick that changed nothing, with nothing
+    // handled since the one before, leaves the next tick nothing to find: the poll sleeps until
+    // the next event, which wakes it one interval before its first tick, as a tick that just
+    // passed would. A collapsed, idle panel thereby wakes nobody.
+    if (!changed && quietSinceLastTick && !m_activitySinceStatusPoll)
+        m_statusPollTimer->stop();
+}
+
+void AppDelegate::noteActivity(QObject *watched, QEvent *event)
+{
+    if (!m_statusPollTimer || m_terminated
+        || (watched == m_statusPollTimer && event->type() == QEvent::Timer))
+        return;
+    m_activitySinceStatusPoll = true;
+    if (!m_statusPollTimer->isActive())
+        m_statusPollTimer->start();
 }
 
 void AppDelegate::checkForUpdates()
