@@ -324,8 +324,11 @@ void AppDelegate::pollStatus()
 
 void AppDelegate::noteActivity(QObject *watched, QEvent *event)
 {
+    // The ticks of the two idle watchers themselves (this poll, and the mouse monitor where it
+    // polls) change nothing a tick reads; a move they report comes with events of its own.
     if (!m_statusPollTimer || m_terminated
-        || (watched == m_statusPollTimer && event->type() == QEvent::Timer))
+        || (event->type() == QEvent::Timer
+            && (watched == m_statusPollTimer || watched == m_monitor)))
         return;
     m_activitySinceStatusPoll = true;
     if (!m_statusPollTimer->isActive())

@@ -4,6 +4,7 @@
 #include "QtScreens.h"
 
 #include <QLoggingCategory>
+#include <QTimerEvent>
 
 #include "X11Support.h"
 
@@ -23,11 +24,19 @@ GlobalMouseMonitor::GlobalMouseMonitor(QObject *parent)
 {
 }
 
+struct GlobalMouseMonitor::PollConnection {
+    Display *display = nullptr;
+
+    ~PollConnection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
 GlobalMouseMonitor::GlobalMouseMonitor(Source preferred, QObject *parent)
     : QObject(parent), m_preferred(preferred)
 {
-    m_pollTimer.setInterval(pollIntervalMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, &GlobalMouseMonitor::poll);
 }
 
 GlobalMouseMonitor::~GlobalMouseMonitor() = default;
@@ -44,20 +53,35 @@ void GlobalMouseMonitor::setEnabled(bool enabled)
         m_last.reset();
         return;
     }
-    Display *display = X11Support::displayOrLogOnce(loggedNoDisplay, lcMouseMonitor(),
-                                                     "No X11 display: the pointer is not watched");
-    if (!display)
+    if (!X11Support::displayOrLogOnce(loggedNoDisplay, lcMouseMonitor(),
+                                      "No X11 display: the pointer is not watched"))
         return;
     m_enabled = true;
     if (m_preferred == Source::record && startRecording()) {
         m_source = Source::record;
         return;
     }
+    if (!startPolling()) {
+        m_enabled = false;
+        return;
+    }
     m_source = Source::poll;
+}
+
+bool GlobalMouseMonitor::startPolling()
+{
+    if (!m_pollConnection) {
+        auto connection = std::make_unique<PollConnection>();
+        connection->display = XOpenDisplay(DisplayString(X11Support::qtDisplay()));
+        if (!connection->display)
+            return false;
+        m_pollConnection = std::move(connection);
+    }
     // The baseline: only a change from it is a move.
-    if (const std::optional<X11Support::PointerState> pointer = X11Support::queryPointer(display))
+    if (const auto pointer = X11Support::queryPointer(m_pollConnection->display))
         m_last = pointer->position;
-    m_pollTimer.start();
+    m_pollTimer.start(pollIntervalMs, this);
+    return true;
 }
 
 bool GlobalMouseMonitor::startRecording()
@@ -88,11 +112,18 @@ std::optional<GlobalMouseMonitor::Source> GlobalMouseMonitor::source() const
     return m_source;
 }
 
+void GlobalMouseMonitor::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_pollTimer.timerId())
+        poll();
+    else
+        QObject::timerEvent(event);
+}
+
 void GlobalMouseMonitor::poll()
 {
-    Display *display = X11Support::qtDisplay();
     const std::optional<X11Support::PointerState> pointer =
-        display ? X11Support::queryPointer(display) : std::nullopt;
+        X11Support::queryPointer(m_pollConnection->display);
     if (!pointer || pointer->position == m_last)
         return;
     m_last = pointer->position;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
-#include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace wendlark {
@@ -15,7 +16,8 @@ class MotionRecorder;
 // move of the pointer, wherever it goes, in the panel's screen space (bottom-left origin, y up).
 // The moves are the X server's own record of them (MotionRecorder), as they happen, so nothing
 // runs while the pointer rests; where the server records nothing, the pointer is polled every
-// pollIntervalMs instead. Like a mouse-moved event, a report needs a move (for the poll, the
+// pollIntervalMs instead, on a connection of its own (asking on Qt's would wake Qt's reader too),
+// with the monitor itself receiving the poll's timer events. Like a mouse-moved event, a report needs a move (for the poll, the
 // position found on enabling is only the baseline), and a move with a mouse button held is a drag,
 // not reported. Without an X11 display it logs once and reports nothing.
 class GlobalMouseMonitor : public QObject {
@@ -42,15 +44,22 @@ public:
 signals:
     void pointerMoved(QPointF position);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
+    struct PollConnection;
+
     bool startRecording();
+    bool startPolling();
     void poll();
     void report(QPoint rootPosition, bool buttonHeld);
 
     Source m_preferred;
     std::optional<Source> m_source;
     MotionRecorder *m_recorder = nullptr;
-    QTimer m_pollTimer;
+    std::unique_ptr<PollConnection> m_pollConnection;
+    QBasicTimer m_pollTimer;
     bool m_enabled = false;
     std::optional<QPoint> m_last; // the poll's last position, in root window coordinates
 };
