@@ -115,7 +115,8 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs, int stepUs =
 
 class Bench {
 public:
-    bool start();
+    // Starts the application `app` (with the daemon beside this build's).
+    bool start(const QString &app);
     void measureHover(const char *name, const QStringList &setUp, const QStringList &move);
     bool settleCollapsed();
     void measureIdle(int seconds);
@@ -142,7 +143,7 @@ private:
     unsigned long m_panel = 0;
 };
 
-bool Bench::start()
+bool Bench::start(const QString &app)
 {
     if (!m_x.start({.windowManager = true})) {
         std::fprintf(stderr, "no X server: %s\n", qPrintable(m_x.errorString()));
@@ -174,7 +175,7 @@ bool Bench::start()
     m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!warp(away))
         return false;
-    m_app.start(QStringLiteral(APP_PATH), {});
+    m_app.start(app, {});
     if (!m_app.waitForStarted(waitMs))
         return false;
     if (!waitFor([&] { return (m_panel = findPanel()) != 0; }, waitMs, 50000)
@@ -341,9 +342,11 @@ void Bench::stop()
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    // bench-idle [seconds [application]]: another build of the application, to compare.
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : defaultIdleSeconds;
+    const QString app = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(APP_PATH);
     Bench bench;
-    if (!bench.start()) {
+    if (!bench.start(app)) {
         bench.stop();
         return 1;
     }
