@@ -45,7 +45,8 @@ ProcessTicks ProcessTicks::of(pid_t pid)
         const QByteArray status = readAll(task + QStringLiteral("/status"));
         result.switches += statusField(status, "voluntary_ctxt_switches")
                            + statusField(status, "nonvoluntary_ctxt_switches");
-        result.runNs += readAll(task + QStringLiteral("/schedstat")).split(' ').value(0).toLongLong();
+        const QByteArray schedstat = readAll(task + QStringLiteral("/schedstat"));
+        result.runNs += schedstat.split(' ').value(0).toLongLong();
     }
     result.valid = true;
     return result;

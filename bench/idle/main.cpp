@@ -56,7 +56,8 @@ struct Geometry {
 
 class XConnection {
 public:
-    explicit XConnection(const QString &name) : m_display(XOpenDisplay(name.toLocal8Bit().constData()))
+    explicit XConnection(const QString &name)
+        : m_display(XOpenDisplay(name.toLocal8Bit().constData()))
     {
         // A window may go away between two reads: that read fails, the run goes on.
         XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
@@ -129,7 +130,8 @@ private:
     }
     bool warp(QPoint p) const
     {
-        return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        return xdotool(
+            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     }
     unsigned long findPanel() const;
     Geometry panel() const { return m_display->geometry(m_panel); }
@@ -197,9 +199,9 @@ bool Bench::settleCollapsed()
 unsigned long Bench::findPanel() const
 {
     const std::optional<QByteArray> ids =
-        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--pid"),
-                                            QString::number(m_app.processId())});
+        m_x.run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 QString::number(m_app.processId())});
     if (!ids)
         return 0;
     for (const QByteArray &id : ids->split('\n')) {
@@ -293,8 +295,8 @@ void Bench::measureHover(const char *name, const QStringList &setUp, const QStri
         QElapsedTimer clock;
         const bool arrived = waitFor([&] { return m_display->pointer().x() < 20; }, waitMs, pollUs);
         clock.start();
-        const bool expanded = arrived
-                              && waitFor([&] { return isExpanded(panel().rect.size()); }, waitMs, pollUs);
+        const bool expanded =
+            arrived && waitFor([&] { return isExpanded(panel().rect.size()); }, waitMs, pollUs);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         mover.waitForFinished(waitMs);
         if (expanded)

@@ -38,7 +38,8 @@ QPointF pointerFromNative(QPoint native)
     const QScreen *screen = QGuiApplication::primaryScreen();
     for (const QScreen *candidate : screens) {
         const QRect logical = candidate->geometry();
-        const QRectF pixels(logical.topLeft(), QSizeF(logical.size()) * candidate->devicePixelRatio());
+        const QRectF pixels(logical.topLeft(),
+                            QSizeF(logical.size()) * candidate->devicePixelRatio());
         if (pixels.contains(native)) {
             screen = candidate;
             break;

@@ -15,11 +15,12 @@ class MotionRecorder;
 // The global mouse-moved monitor: while enabled (while the panel is collapsed) it reports each
 // move of the pointer, wherever it goes, in the panel's screen space (bottom-left origin, y up).
 // The moves are the X server's own record of them (MotionRecorder), as they happen, so nothing
-// runs while the pointer rests; where the server records nothing, the pointer is polled every
-// pollIntervalMs instead, on a connection of its own (asking on Qt's would wake Qt's reader too),
-// with the monitor itself receiving the poll's timer events. Like a mouse-moved event, a report needs a move (for the poll, the
-// position found on enabling is only the baseline), and a move with a mouse button held is a drag,
-// not reported. Without an X11 display it logs once and reports nothing.
+// runs while the pointer rests. Where the server records nothing, the pointer is polled every
+// pollIntervalMs instead, on a connection of its own (asking on Qt's would wake Qt's reader
+// thread too); the poll's timer events go to the monitor itself. Like a mouse-moved event, a
+// report needs a move (for the poll, the position found on enabling is only the baseline), and a
+// move with a mouse button held is a drag, not reported. Without an X11 display it logs once and
+// reports nothing.
 class GlobalMouseMonitor : public QObject {
     Q_OBJECT
 
