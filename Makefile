@@ -26,6 +26,7 @@ test: build
 bench: build
 	$(BUILD)/bin/bench-daemon
 	$(BUILD)/bin/bench-terminal
+	$(BUILD)/bin/bench-idle
 
 install: build
 	cmake --install $(BUILD)

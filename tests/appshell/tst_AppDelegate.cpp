@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QJsonDocument>
@@ -355,6 +356,36 @@ private slots:
         QVERIFY(screenText().contains(QLatin1String("some text")));
         key(Qt::Key_K, Qt::MetaModifier);
         QCOMPARE(screenText(), QString());
+    }
+
+    // Idle, the status poll wakes nobody; a prompt that a program prints after a quiet spell still
+    // turns its tab to attn, the output from the daemon being the only thing that happens.
+    void statusPollSleepsWhileIdleAndWakesForOutput()
+    {
+        if (!state()->isExpanded())
+            menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
+        keepTabs(1);
+        TerminalSession *session = state()->activeSession();
+        QTRY_VERIFY_WITH_TIMEOUT(session->processStarted(), waitMs);
+
+        const QString go = m_dir->file(QStringLiteral("go"));
+        const QString script = m_dir->file(QStringLiteral("ask.sh"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("while [ ! -e '" + go.toLocal8Bit() + "' ]; do sleep 0.05; done\n"
+                   "printf '\\033[2J\\033[999;1HReplace the file? [y/n] '\nread answer\n");
+        file.close();
+        // A fresh line: what earlier keys left on it goes.
+        QTest::keyClick(session->terminalView(), Qt::Key_U, Qt::ControlModifier);
+        QTest::keyClicks(session->terminalView(), QStringLiteral("sh ") + script);
+        QTest::keyClick(session->terminalView(), Qt::Key_Return);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->statusPollTimer()->isActive(), waitMs);
+        QVERIFY(session->status() != SessionStatus::attn);
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+        QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::attn, waitMs);
+        QVERIFY(m_delegate->statusPollTimer()->isActive());
+        QTest::keyClick(session->terminalView(), Qt::Key_C, Qt::ControlModifier);
     }
 
     void terminationSavesAndLeavesTheSessionsInTheDaemon()

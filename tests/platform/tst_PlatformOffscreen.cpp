@@ -3,8 +3,8 @@
 
 #include "GlobalHotKey.h"
 #include "GlobalKeyMonitor.h"
+#include "GlobalMouseMonitor.h"
 #include "KeyboardHandback.h"
-#include "PointerPoller.h"
 #include "X11Keysym.h"
 #include "X11Window.h"
 
@@ -52,10 +52,10 @@ private slots:
             monitor.setEnabled(true);
             QVERIFY(!monitor.isEnabled());
 
-            PointerPoller poller;
-            QSignalSpy moves(&poller, &PointerPoller::pointerMoved);
-            poller.setEnabled(true);
-            QVERIFY(!poller.isEnabled());
+            GlobalMouseMonitor mouseMonitor;
+            QSignalSpy moves(&mouseMonitor, &GlobalMouseMonitor::pointerMoved);
+            mouseMonitor.setEnabled(true);
+            QVERIFY(!mouseMonitor.isEnabled());
 
             QVERIFY(!X11Window::isAvailable());
             X11Window::setSticky(&window, true);
@@ -76,7 +76,7 @@ private slots:
         }
         QCOMPARE(warnings.value(QStringLiteral("com.wendlark.GlobalHotKey")), 1);
         QCOMPARE(warnings.value(QStringLiteral("com.wendlark.GlobalKeyMonitor")), 1);
-        QCOMPARE(warnings.value(QStringLiteral("com.wendlark.PointerPoller")), 1);
+        QCOMPARE(warnings.value(QStringLiteral("com.wendlark.GlobalMouseMonitor")), 1);
         QCOMPARE(warnings.value(QStringLiteral("com.wendlark.X11Window")), 1);
     }
 

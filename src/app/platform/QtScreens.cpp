@@ -30,6 +30,29 @@ QRectF primaryGeometry()
     return primary ? QRectF(primary->geometry()) : QRectF();
 }
 
+QPointF pointerFromNative(QPoint native)
+{
+    // Qt scales each screen by its device pixel ratio around the screen's own origin, which
+    // keeps its place in both spaces.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    for (const QScreen *candidate : screens) {
+        const QRect logical = candidate->geometry();
+        const QRectF pixels(logical.topLeft(),
+                            QSizeF(logical.size()) * candidate->devicePixelRatio());
+        if (pixels.contains(native)) {
+            screen = candidate;
+            break;
+        }
+    }
+    QPointF qtPointer(native);
+    if (screen && screen->devicePixelRatio() != 1.0) {
+        const QPointF origin = screen->geometry().topLeft();
+        qtPointer = origin + (qtPointer - origin) / screen->devicePixelRatio();
+    }
+    return ScreenCoordinates::pointerFromQt(qtPointer, primaryGeometry());
+}
+
 QPointF pointer()
 {
     return ScreenCoordinates::pointerFromQt(QPointF(QCursor::pos()), primaryGeometry());

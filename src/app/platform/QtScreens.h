@@ -2,6 +2,7 @@
 
 #include "ScreenLayout.h"
 
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 
@@ -18,5 +19,9 @@ QRectF primaryGeometry();
 
 // The pointer now, in screen space.
 QPointF pointer();
+
+// A pointer position in the window system's pixels (X11 root window coordinates, as the X server
+// reports the pointer), in screen space.
+QPointF pointerFromNative(QPoint native);
 
 } // namespace wendlark::QtScreens

@@ -57,6 +57,17 @@ QList<unsigned long> property32(Display *display, Window window, Atom property, 
     return values;
 }
 
+std::optional<PointerState> queryPointer(Display *display)
+{
+    Window root = noWindow;
+    Window child = noWindow;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display, rootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return std::nullopt;
+    return PointerState{QPoint(rootX, rootY), (mask & anyButtonMask) != 0};
+}
+
 bool managerSupports(Display *display, const char *feature)
 {
     const QList<unsigned long> supported = property32(

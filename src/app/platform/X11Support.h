@@ -6,6 +6,9 @@
 
 #include <QList>
 #include <QLoggingCategory>
+#include <QPoint>
+
+#include <optional>
 
 #include <X11/Xlib.h>
 
@@ -13,6 +16,10 @@ namespace wendlark::X11Support {
 
 // X11's "no window" and "no atom", for Xlib's `None` macro.
 inline constexpr unsigned long noWindow = 0;
+
+// The core state bits of the five mouse buttons (the wheel's included).
+inline constexpr unsigned anyButtonMask =
+    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 
 // Qt's own connection, or nullptr when the application does not run on X11 (offscreen, Wayland).
 Display *qtDisplay();
@@ -26,6 +33,14 @@ Window rootWindow(Display *display);
 
 // A 32-bit property (windows, atoms, cardinals) as a list; empty when absent or of another type.
 QList<unsigned long> property32(Display *display, Window window, Atom property, Atom type);
+
+struct PointerState {
+    QPoint position; // root window coordinates, in the server's pixels
+    bool buttonHeld = false; // any of anyButtonMask
+};
+
+// Where the pointer is now, asked of the server; nothing when it is on another X screen.
+std::optional<PointerState> queryPointer(Display *display);
 
 // Whether the window manager announces `feature` in _NET_SUPPORTED.
 bool managerSupports(Display *display, const char *feature);

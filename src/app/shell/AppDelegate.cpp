@@ -4,12 +4,12 @@
 #include "DaemonLauncher.h"
 #include "GlobalHotKey.h"
 #include "GlobalKeyMonitor.h"
+#include "GlobalMouseMonitor.h"
 #include "LarkState.h"
 #include "LaunchSplashView.h"
 #include "LoginItem.h"
 #include "PanelController.h"
 #include "PanelRootView.h"
-#include "PointerPoller.h"
 #include "QtScreens.h"
 #include "ReduceMotion.h"
 #include "SettingsFile.h"
@@ -185,9 +185,10 @@ void AppDelegate::createPanel()
 
 void AppDelegate::installMonitors()
 {
-    m_monitor = new PointerPoller(this);
-    connect(m_monitor, &PointerPoller::pointerMoved, m_controller, &PanelController::pointerMoved);
-    // Polled only while the pill waits: expanded, nothing hovers into the strip.
+    m_monitor = new GlobalMouseMonitor(this);
+    connect(m_monitor, &GlobalMouseMonitor::pointerMoved, m_controller,
+            &PanelController::pointerMoved);
+    // Watched only while the pill waits: expanded, nothing hovers into the strip.
     connect(m_state, &LarkState::isExpandedChanged, m_monitor,
             [this] { m_monitor->setEnabled(!m_state->isExpanded()); });
     m_monitor->setEnabled(!m_state->isExpanded());
@@ -284,10 +285,38 @@ void AppDelegate::startUpdatePolling()
 
 void AppDelegate::pollStatus()
 {
+    const bool quietSinceLastTick = !m_activitySinceStatusPoll;
+    m_activitySinceStatusPoll = false;
+    bool changed = false;
     for (TerminalSession *session : m_state->sessions()) {
-        if (session->status() != SessionStatus::dead)
-            session->refreshStatusFromBuffer();
+        if (session->status() == SessionStatus::dead)
+            continue;
+        const SessionStatus status = session->status();
+        const bool acknowledged = session->attnAcknowledged();
+        session->refreshStatusFromBuffer();
+        changed = changed || session->status() != status
+                  || session->attnAcknowledged() != acknowledged;
     }
+    // What a tick reads (a tab's screen, its scroll position, its flags, the list of tabs) changes
+    // only while the main thread handles an event. A tick that changed nothing, with nothing
+    // handled since the one before, leaves the next tick nothing to find: the poll sleeps until
+    // the next event, which wakes it one interval before its first tick, as a tick that just
+    // passed would. A collapsed, idle panel thereby wakes nobody.
+    if (!changed && quietSinceLastTick && !m_activitySinceStatusPoll)
+        m_statusPollTimer->stop();
+}
+
+void AppDelegate::noteActivity(QObject *watched, QEvent *event)
+{
+    // The ticks of the two idle watchers themselves (this poll, and the mouse monitor where it
+    // polls) change nothing a tick reads; a move they report comes with events of its own.
+    if (!m_statusPollTimer || m_terminated
+        || (event->type() == QEvent::Timer
+            && (watched == m_statusPollTimer || watched == m_monitor)))
+        return;
+    m_activitySinceStatusPoll = true;
+    if (!m_statusPollTimer->isActive())
+        m_statusPollTimer->start();
 }
 
 void AppDelegate::checkForUpdates()

@@ -22,12 +22,12 @@ namespace wendlark {
 
 class DaemonLauncher;
 class GlobalHotKey;
+class GlobalMouseMonitor;
 class GlobalKeyMonitor;
 class LarkState;
 class LaunchSplashView;
 class LoginItem;
 class PanelController;
-class PointerPoller;
 class TerminalSession;
 class TrackingHostingView;
 class WendlarkPanel;
@@ -71,6 +71,8 @@ public:
     QSettings *settings() const { return m_settings.get(); }
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
     QMenu *statusMenu() const { return m_statusMenu.get(); }
+    // Runs while anything happens; asleep while the application is idle.
+    const QTimer *statusPollTimer() const { return m_statusPollTimer; }
     LaunchSplashView *splash() const;
     bool hasTerminated() const { return m_terminated; }
 
@@ -90,6 +92,7 @@ private:
     void startUpdatePolling();
     QTimer *startRepeatingTimer(int intervalMs, void (AppDelegate::*tick)());
     void pollStatus();
+    void noteActivity(QObject *watched, QEvent *event);
     void checkForUpdates();
     void panelFocusChanged(QWindow *focusWindow);
     void focusActiveTerminal();
@@ -116,12 +119,13 @@ private:
     PanelController *m_controller = nullptr;
     QPointer<LaunchSplashView> m_splash;
 
-    PointerPoller *m_monitor = nullptr;
+    GlobalMouseMonitor *m_monitor = nullptr;
     bool m_moveObserverInstalled = false;
     bool m_keyMonitorInstalled = false;
     GlobalHotKey *m_globalHotkeyMonitor = nullptr;
     GlobalKeyMonitor *m_globalKeyMonitor = nullptr;
     QTimer *m_statusPollTimer = nullptr;
+    bool m_activitySinceStatusPoll = false;
     QTimer *m_updatePollTimer = nullptr;
     QSystemTrayIcon *m_statusItem = nullptr;
     std::unique_ptr<QMenu> m_statusMenu;

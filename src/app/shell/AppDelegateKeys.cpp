@@ -43,6 +43,7 @@ QString closeAlertText(const TerminalSession &session)
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    noteActivity(watched, event);
     // Key presses reach a window before its widgets: the one place to see each key once.
     if (event->type() == QEvent::KeyPress && watched->isWindowType())
         return handleLocalKey(static_cast<QWindow *>(watched), static_cast<QKeyEvent *>(event));

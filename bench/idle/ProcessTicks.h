@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QtGlobal>
+#include <sys/types.h>
+
+// What a process has cost so far, read from /proc: CPU in clock ticks (utime + stime, threads that
+// ended included), CPU in nanoseconds and context switches summed over the threads alive now.
+struct ProcessTicks {
+    qint64 ticks = 0;
+    qint64 runNs = 0;
+    qint64 switches = 0; // voluntary and nonvoluntary: each one a wakeup or a preemption
+    bool valid = false;
+
+    static ProcessTicks of(pid_t pid);
+    ProcessTicks operator-(const ProcessTicks &earlier) const;
+};

@@ -1,0 +1,142 @@
+// The hover strip against a real X server: the application's delegate in this process under Xvfb
+// with openbox, the real daemon on a socket of the test's own, and the pointer moved by xdotool in
+// the two ways X knows: motion of the XTest device, and a warp (xdotool's mousemove), which no
+// device reports.
+
+#include "AppDelegate.h"
+#include "DaemonProcess.h"
+#include "LarkState.h"
+#include "LaunchSplashView.h"
+#include "PanelController.h"
+#include "TestDirs.h"
+#include "WendlarkPanel.h"
+#include "XServer.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+using namespace wendlark;
+
+namespace {
+
+constexpr int waitMs = 10000;
+
+test::XServer *server = nullptr;
+
+bool xdotool(const QStringList &arguments)
+{
+    return server->run(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+bool warpTo(QPoint p)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+}
+
+// XTest moves the pointer relative to where it is.
+bool moveByXTest(QPoint from, QPoint to)
+{
+    return xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                    QString::number(to.x() - from.x()), QString::number(to.y() - from.y())});
+}
+
+} // namespace
+
+class tst_Hover : public QObject {
+    Q_OBJECT
+
+private:
+    test::TempDir m_dir;
+    test::DaemonProcess m_daemon;
+    std::unique_ptr<AppDelegate> m_delegate;
+
+    LarkState *state() const { return m_delegate->state(); }
+    WendlarkPanel *panel() const { return m_delegate->panel(); }
+
+    bool isCollapsedPill() const
+    {
+        return !state()->isExpanded() && state()->transitionPhase() == TransitionPhase::collapsed
+               && panel()->frameGeometry().size() == QSize(9, 128);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("WENDLARK_REDUCE_MOTION", "1");
+        qputenv("SHELL", "/bin/sh");
+        qputenv("HOME", m_dir.path().toLocal8Bit());
+        qputenv("ENV", "");
+        QVERIFY(warpTo(QPoint(720, 450)));
+        const QString socket = m_dir.file(QStringLiteral("d.sock"));
+        QVERIFY(m_daemon.start(socket, m_dir.file(QStringLiteral("d.log"))));
+        LaunchOverrides overrides;
+        overrides.socketPath = socket;
+        overrides.daemonProgram = test::DaemonProcess::binaryPath();
+        overrides.daemonLogPath = m_dir.file(QStringLiteral("launched.log"));
+        overrides.settingsDir = m_dir.file(QStringLiteral("config"));
+        m_delegate = std::make_unique<AppDelegate>(overrides);
+        m_delegate->applicationDidFinishLaunching();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->splash() && panel()->isVisible(), waitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(panel(), waitMs));
+    }
+
+    void moveIntoTheStripExpands_data()
+    {
+        QTest::addColumn<bool>("byXTest");
+        QTest::addColumn<int>("x");
+
+        // The pill is 9 wide at the left edge; the strip reaches 20 into the screen.
+        QTest::newRow("XTest onto the pill") << true << 4;
+        QTest::newRow("XTest beside the pill") << true << 15;
+        QTest::newRow("warp onto the pill") << false << 4;
+        QTest::newRow("warp beside the pill") << false << 15;
+    }
+
+    void moveIntoTheStripExpands()
+    {
+        QFETCH(bool, byXTest);
+        QFETCH(int, x);
+
+        if (state()->isExpanded())
+            m_delegate->togglePanel();
+        QTRY_VERIFY_WITH_TIMEOUT(isCollapsedPill(), waitMs);
+        const QRect pill = panel()->frameGeometry();
+        // Beside the strip, then into it.
+        const QPoint start(40, pill.center().y());
+        const QPoint target(x, pill.center().y());
+        QVERIFY(warpTo(start));
+        QVERIFY(byXTest ? moveByXTest(start, target) : warpTo(target));
+
+        QTRY_VERIFY_WITH_TIMEOUT(state()->isExpanded(), waitMs);
+        QCOMPARE(panel()->frame().size, state()->expandedSize());
+        // Opened where it holds the pointer.
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->frameGeometry().contains(target), waitMs);
+    }
+
+    void cleanupTestCase()
+    {
+        m_delegate.reset();
+        m_daemon.stop();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    test::XServer x;
+    if (!x.start({.windowManager = true})) {
+        std::fprintf(stderr, "No X server for the test: %s\n", qPrintable(x.errorString()));
+        return 1;
+    }
+    x.useInThisProcess();
+    server = &x;
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    tst_Hover test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_Hover.moc"
