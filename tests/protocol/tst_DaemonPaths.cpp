@@ -321,8 +321,11 @@ void tst_DaemonPaths::daemonRefusesWhatItCannotUse()
         // link squatting on the user's folder.
         if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
             QSKIP("a mount namespace of its own needs root and unshare");
+        // The daemon is run through a descriptor opened before the mount: the build may itself
+        // lie under /tmp, which the fresh one hides.
         const QString script = QStringLiteral(
-            "mount -t tmpfs tmpfs /tmp && ln -s / /tmp/wendlark-$(id -u) || exit 77; exec \"$0\"");
+            "exec 3<\"$0\" && mount -t tmpfs tmpfs /tmp && ln -s / /tmp/wendlark-$(id -u) || exit 77; "
+            "exec /proc/self/fd/3");
         daemon.start(QStringLiteral("unshare"),
                      {QStringLiteral("--mount"), QStringLiteral("--propagation"),
                       QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), script,
