@@ -216,14 +216,7 @@ unsigned long Bench::findPanel() const
 
 pid_t Bench::daemonPid() const
 {
-    test::DaemonConnection connection;
-    if (!connection.connect(m_dir.file(QStringLiteral("s.sock"))))
-        return -1;
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(connection.fd(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return -1;
-    return credentials.pid;
+    return test::daemonPidAt(m_dir.file(QStringLiteral("s.sock")));
 }
 
 double share(qint64 ticks, int seconds)

@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -30,14 +29,6 @@ namespace {
 
 // Longer than any id the hostile lines can make.
 const QString kTarget = QStringLiteral("the-target-session-of-this-test");
-
-bool turnedAway(DaemonConnection &connection)
-{
-    if (connection.list(kWait))
-        return false;
-    connection.waitFor([](const ServerMessage &) { return false; }, kWait);
-    return connection.endOfStream();
-}
 
 } // namespace
 
@@ -244,31 +235,18 @@ void tst_Abuse::stuckAndFloodingClientsAreClosed()
 
 void tst_Abuse::fullDescriptorTable()
 {
-    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
-    if (prlimit.isEmpty())
+    const QStringList limited = withDescriptorLimits(64, 64);
+    if (limited.isEmpty())
         QSKIP("prlimit is not installed");
-    QVERIFY(startDaemon({prlimit, QStringLiteral("--nofile=64:64"), QStringLiteral("--")}));
+    QVERIFY(startDaemon(limited));
     DaemonConnection owner;
     QVERIFY(create(owner, kTarget));
     std::vector<std::unique_ptr<DaemonConnection>> held;
-    bool refused = false;
-    while (!refused && held.size() < 64) {
-        held.push_back(std::make_unique<DaemonConnection>());
-        QVERIFY(held.back()->connect(m_socket));
-        refused = turnedAway(*held.back());
-    }
-    QVERIFY(refused);
+    QVERIFY(holdUntilTurnedAway(m_socket, held, 64));
     QVERIFY(owner.send(ClientMessage::createSession(QStringLiteral("more"),
                                                     shellEnvironment(m_dir->path()))));
     held.clear();
-    QDeadlineTimer deadline(kWait);
-    std::optional<QList<DaemonSessionInfo>> list;
-    while (!list && !deadline.hasExpired()) {
-        DaemonConnection fresh;
-        QVERIFY(fresh.connect(m_socket));
-        list = fresh.list(kWait);
-    }
-    QVERIFY(list);
+    QVERIFY(listOnceServing(m_socket, kWait));
 }
 
 void tst_Abuse::closedSessionLeavesNoJob()
@@ -279,18 +257,12 @@ void tst_Abuse::closedSessionLeavesNoJob()
     QVERIFY(create(owner, QStringLiteral("gone")));
     const pid_t shell = shellPid(owner, QStringLiteral("gone"));
     QVERIFY(shell > 0);
-    const auto endLeftovers = qScopeGuard([shell] {
-        for (pid_t pid : sessionMembers(shell))
-            ::kill(pid, SIGKILL); // started by this test, ended by pid
-    });
+    const auto leftovers = endLeftovers(shell);
     QVERIFY(type(owner, QStringLiteral("gone"),
                  "trap '' HUP; sleep 1000 & nohup sleep 1000 >/dev/null 2>&1 &\n"));
     QCOMPARE(shellPid(owner, QStringLiteral("gone")), shell);
     QVERIFY(owner.send(ClientMessage::close(QStringLiteral("gone"))));
-    QDeadlineTimer deadline(2 * JobReaper::kKillGraceMs + kWait / 2);
-    while (!sessionMembers(shell).isEmpty() && !deadline.hasExpired())
-        QThread::msleep(20);
-    QVERIFY(sessionMembers(shell).isEmpty());
+    QVERIFY(membersLeftAfter(shell, 2 * JobReaper::kKillGraceMs + kWait / 2).isEmpty());
     checkStillServing(owner);
 }
 
@@ -303,12 +275,9 @@ void tst_Abuse::hoardedIdsAreBounded()
     const qsizetype perConnection = Connection::kMaxUsedIds;
     const int connections = int(Connection::kMaxTotalUsedIds / perConnection) + 2;
     for (int c = 0; c < connections; ++c) {
-        QByteArray lines;
-        for (qsizetype i = 0; i < perConnection + (c % 2); ++i)
-            lines += ClientMessage::close(QStringLiteral("h%1-%2").arg(c).arg(i)).encode();
         hoarders.push_back(std::make_unique<DaemonConnection>());
         QVERIFY(hoarders.back()->connect(m_socket));
-        hoarders.back()->sendRaw(lines);
+        hoarders.back()->sendRaw(namingIds(c, perConnection + (c % 2)));
         hoarders.back()->list(kWait);
     }
     checkStillServing(owner);

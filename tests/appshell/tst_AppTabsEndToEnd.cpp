@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
@@ -22,8 +21,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <sys/socket.h>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -38,37 +35,6 @@ XServer *server = nullptr;
 // reports none of its own).
 const QString reportDirectory = QStringLiteral(R"(printf '\033]7;file://%s%s\007' "$HOSTNAME" "$PWD")");
 
-bool xdotool(const QStringList &arguments)
-{
-    return server->run(QStringLiteral("xdotool"), arguments).has_value();
-}
-
-bool key(const QString &keys)
-{
-    return xdotool({QStringLiteral("key"), keys});
-}
-
-QString text(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-}
-
-// Types `command` and Return until `done` holds: keys typed before a tab's shell is attached
-// (or before a restored tab is back in its directory) do not do what they should, so an attempt
-// may have to be repeated.
-bool typeUntil(const QString &command, const std::function<bool()> &done)
-{
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        if (!xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), command})
-            || !key(QStringLiteral("Return")))
-            return false;
-        if (QTest::qWaitFor(done, 2500))
-            return true;
-    }
-    return false;
-}
-
 void screenshot(const QString &name, const QRect &crop = QRect())
 {
     QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
@@ -76,29 +42,6 @@ void screenshot(const QString &name, const QRect &crop = QRect())
     if (!crop.isEmpty())
         shot = shot.copy(crop);
     QVERIFY(shot.save(QStringLiteral(ARTIFACTS_DIR "/") + name));
-}
-
-std::optional<QList<DaemonSessionInfo>> daemonSessions(const QString &socket)
-{
-    DaemonConnection connection;
-    if (!connection.connect(socket))
-        return std::nullopt;
-    return connection.list();
-}
-
-// The daemon that listens on `socket` (one the application started), ended by its pid.
-void endDaemonAt(const QString &socket)
-{
-    DaemonConnection connection;
-    if (!connection.connect(socket))
-        return;
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(connection.fd(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return;
-    connection.close();
-    ::kill(credentials.pid, SIGTERM);
-    waitForSocket(socket, waitMs, false);
 }
 
 } // namespace
@@ -125,6 +68,10 @@ private:
     // Three tabs, one renamed, reordered, each in a directory of its own with a mark in its
     // shell; the application killed with them.
     void arrangeThreeTabsAndKillTheApp();
+    // Starts the application again and visits its three tabs, the first last, so that it stores
+    // them again: each runs a shell in its directory with `marks` set, and the renamed tab keeps
+    // its name.
+    void restartAndVisitTheThreeTabs(const QStringList &marks);
 
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<DaemonProcess> m_daemon;
@@ -155,8 +102,11 @@ void tst_AppTabsEndToEnd::cleanup()
     m_app.reset();
     if (m_daemon->isRunning())
         m_daemon->stop(SIGTERM);
-    else
-        endDaemonAt(socket()); // the one the application started after its daemon was killed
+    else if (const pid_t launched = daemonPidAt(socket()); launched > 0) {
+        // The one the application started after its daemon was killed, ended by its pid.
+        ::kill(launched, SIGTERM);
+        waitForSocket(socket(), waitMs, false);
+    }
     m_daemon.reset();
     m_dir.reset();
 }
@@ -184,42 +134,35 @@ QList<SessionSnapshot> tst_AppTabsEndToEnd::storedTabs() const
 
 bool tst_AppTabsEndToEnd::startAndOpen(AppProcess &app, bool reportDirectories)
 {
-    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("600")})
-        || !app.start(appOptions(reportDirectories), waitMs) || !app.waitForPill(waitMs))
-        return false;
-    // Onto the pill: the panel opens at the top left of the screen, around the pointer.
-    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("4"), QStringLiteral("100"),
-                  QStringLiteral("click"), QStringLiteral("1")}))
-        return false;
-    return QTest::qWaitFor([&] { return app.panelGeometry().width() >= 450; }, waitMs);
+    return app.launch(appOptions(reportDirectories), waitMs) && app.openPanel(waitMs);
 }
 
 void tst_AppTabsEndToEnd::newTabFromTheKeyboardRunsATypedCommand()
 {
     QVERIFY(startAndOpen(*m_app, false));
     const QString first = dir(QStringLiteral("first"));
-    QVERIFY(typeUntil(QStringLiteral("export WL_TAB=one; echo ok > ") + first,
-                      [&] { return text(first) == QLatin1String("ok"); }));
+    QVERIFY(m_app->typeUntil(QStringLiteral("export WL_TAB=one; echo ok > ") + first,
+                             [&] { return fileText(first) == QLatin1String("ok"); }));
 
-    QVERIFY(key(QStringLiteral("ctrl+shift+t")));
+    QVERIFY(server->key(QStringLiteral("ctrl+shift+t")));
     // "Terminal 2" is open and active, and stored at once.
     QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 2, waitMs);
     QCOMPARE(storedTabs().at(1).title, QStringLiteral("Terminal 2"));
     QVERIFY(storedTabs().at(1).isActive);
     // A shell of its own runs what is typed into it.
     const QString second = dir(QStringLiteral("second"));
-    QVERIFY(typeUntil(QStringLiteral("echo \"tab:$WL_TAB:$((6*7))\" | tee ") + second,
-                      [&] { return !text(second).isEmpty(); }));
-    QCOMPARE(text(second), QStringLiteral("tab::42"));
+    QVERIFY(m_app->typeUntil(QStringLiteral("echo \"tab:$WL_TAB:$((6*7))\" | tee ") + second,
+                             [&] { return !fileText(second).isEmpty(); }));
+    QCOMPARE(fileText(second), QStringLiteral("tab::42"));
     QTest::qWait(300); // the output is drawn at most once per 16 ms
     screenshot(QStringLiteral("new-tab.png"));
     screenshot(QStringLiteral("new-tab-panel.png"), m_app->panelGeometry().adjusted(-8, -8, 8, 8));
 
-    QVERIFY(key(QStringLiteral("super+t")));
+    QVERIFY(server->key(QStringLiteral("super+t")));
     QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 3 && storedTabs().at(2).isActive, waitMs);
     const QString third = dir(QStringLiteral("third"));
-    QVERIFY(typeUntil(QStringLiteral("echo three > ") + third,
-                      [&] { return text(third) == QLatin1String("three"); }));
+    QVERIFY(m_app->typeUntil(QStringLiteral("echo three > ") + third,
+                             [&] { return fileText(third) == QLatin1String("three"); }));
 
     // One daemon session per tab, each the one its tab stored.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -229,7 +172,7 @@ void tst_AppTabsEndToEnd::newTabFromTheKeyboardRunsATypedCommand()
                                [](const SessionSnapshot &s) { return s.daemonSessionID.has_value(); });
         }(),
         waitMs);
-    const auto listed = daemonSessions(socket());
+    const auto listed = listSessionsAt(socket());
     QVERIFY(listed);
     QStringList listedIDs;
     for (const DaemonSessionInfo &info : *listed) {
@@ -275,11 +218,11 @@ void tst_AppTabsEndToEnd::arrangeThreeTabsAndKillTheApp()
 
     // The third tab is opened in the application, which adopted the first two.
     QVERIFY(startAndOpen(*m_app, true));
-    QVERIFY(key(QStringLiteral("ctrl+shift+t")));
+    QVERIFY(server->key(QStringLiteral("ctrl+shift+t")));
     const QString opened = dir(QStringLiteral("opened"));
-    QVERIFY(typeUntil(QStringLiteral("export WL_TAB=three; cd ") + dir(QStringLiteral("gamma"))
-                          + QStringLiteral("; echo ok > ") + opened,
-                      [&] { return text(opened) == QLatin1String("ok"); }));
+    QVERIFY(m_app->typeUntil(QStringLiteral("export WL_TAB=three; cd ") + dir(QStringLiteral("gamma"))
+                                 + QStringLiteral("; echo ok > ") + opened,
+                             [&] { return fileText(opened) == QLatin1String("ok"); }));
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const QList<SessionSnapshot> tabs = storedTabs();
@@ -297,35 +240,42 @@ void tst_AppTabsEndToEnd::arrangeThreeTabsAndKillTheApp()
     m_app->kill();
 }
 
+void tst_AppTabsEndToEnd::restartAndVisitTheThreeTabs(const QStringList &marks)
+{
+    QVERIFY(startAndOpen(*m_app, true));
+    const QStringList places{dir("beta"), dir("alpha"), dir("gamma")};
+    for (int place : {3, 2, 1}) {
+        QVERIFY(server->key(QStringLiteral("super+%1").arg(place)));
+        const QString out = dir(QStringLiteral("out%1").arg(place));
+        const QString expected = marks.at(place - 1) + '|' + places.at(place - 1);
+        QVERIFY2(m_app->typeUntil(QStringLiteral("echo \"$WL_TAB|$PWD\" > ") + out,
+                                  [&] { return fileText(out) == expected; }),
+                 qPrintable(QStringLiteral("tab %1 wrote \"%2\"").arg(place).arg(fileText(out))));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 3 && storedTabs().at(0).isActive, waitMs);
+    const QList<SessionSnapshot> after = storedTabs();
+    QStringList titles;
+    for (const SessionSnapshot &tab : after)
+        titles.append(tab.title);
+    // A renamed tab keeps its name, though its shell reports a directory at every prompt.
+    QCOMPARE(titles, (QStringList{"renamed", "alpha", "gamma"}));
+    QVERIFY(after.at(0).isCustomTitle);
+}
+
 void tst_AppTabsEndToEnd::killedAppAdoptsItsTabsAtTheNextStart()
 {
     arrangeThreeTabsAndKillTheApp();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(startAndOpen(*m_app, true));
-    // Each place holds its own live shell, the mark of its first start still set. The first tab
-    // is chosen last, so that the application stores its tabs again.
-    const QStringList expected{"two|" + dir("beta"), "one|" + dir("alpha"), "three|" + dir("gamma")};
-    for (int place : {3, 2, 1}) {
-        QVERIFY(key(QStringLiteral("super+%1").arg(place)));
-        const QString out = dir(QStringLiteral("out%1").arg(place));
-        QVERIFY2(typeUntil(QStringLiteral("echo \"$WL_TAB|$PWD\" > ") + out,
-                           [&] { return text(out) == expected.at(place - 1); }),
-                 qPrintable(QStringLiteral("tab %1 wrote \"%2\"").arg(place).arg(text(out))));
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 3 && storedTabs().at(0).isActive, waitMs);
-    const QList<SessionSnapshot> after = storedTabs();
-    QStringList titles;
+    // Each place holds its own live shell, the mark of its first start still set.
+    restartAndVisitTheThreeTabs({"two", "one", "three"});
+    if (QTest::currentTestFailed())
+        return;
     QStringList ids;
-    for (const SessionSnapshot &tab : after) {
-        titles.append(tab.title);
+    for (const SessionSnapshot &tab : storedTabs())
         ids.append(tab.daemonSessionID.value_or(QString()));
-    }
-    // A renamed tab keeps its name, though its shell reports a directory at every prompt.
-    QCOMPARE(titles, (QStringList{"renamed", "alpha", "gamma"}));
-    QVERIFY(after.at(0).isCustomTitle);
     QCOMPARE(ids, m_arrangedIDs);
-    QCOMPARE(daemonSessions(socket()).value_or(QList<DaemonSessionInfo>{}).size(), 3);
+    QCOMPARE(listSessionsAt(socket()).value_or(QList<DaemonSessionInfo>{}).size(), 3);
     screenshot(QStringLiteral("adopted-after-kill.png"), m_app->panelGeometry().adjusted(-8, -8, 8, 8));
 }
 
@@ -337,26 +287,14 @@ void tst_AppTabsEndToEnd::killedAppAndDaemonRestoreTheTabsFromTheSnapshots()
     m_daemon->stop(SIGKILL);
     // The application's launcher starts a new daemon; every tab gets a new shell, back in its
     // directory.
-    QVERIFY(startAndOpen(*m_app, true));
-    const QStringList expected{"|" + dir("beta"), "|" + dir("alpha"), "|" + dir("gamma")};
-    for (int place : {3, 2, 1}) {
-        QVERIFY(key(QStringLiteral("super+%1").arg(place)));
-        const QString out = dir(QStringLiteral("out%1").arg(place));
-        QVERIFY2(typeUntil(QStringLiteral("echo \"$WL_TAB|$PWD\" > ") + out,
-                           [&] { return text(out) == expected.at(place - 1); }),
-                 qPrintable(QStringLiteral("tab %1 wrote \"%2\"").arg(place).arg(text(out))));
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 3 && storedTabs().at(0).isActive, waitMs);
-    const QList<SessionSnapshot> after = storedTabs();
-    QStringList titles;
+    restartAndVisitTheThreeTabs({"", "", ""});
+    if (QTest::currentTestFailed())
+        return;
     QStringList directories;
-    for (const SessionSnapshot &tab : after) {
-        titles.append(tab.title);
+    for (const SessionSnapshot &tab : storedTabs()) {
         directories.append(tab.directory.value_or(QString()));
         QVERIFY(tab.daemonSessionID && !m_arrangedIDs.contains(*tab.daemonSessionID));
     }
-    QCOMPARE(titles, (QStringList{"renamed", "alpha", "gamma"}));
-    QVERIFY(after.at(0).isCustomTitle);
     QCOMPARE(directories, (QStringList{dir("beta"), dir("alpha"), dir("gamma")}));
     screenshot(QStringLiteral("restored-after-kill.png"), m_app->panelGeometry().adjusted(-8, -8, 8, 8));
 }

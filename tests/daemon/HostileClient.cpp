@@ -1,5 +1,9 @@
 #include "HostileClient.h"
 
+#include "Transcript.h"
+
+#include <QDeadlineTimer>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
@@ -135,6 +139,57 @@ bool peerClosed(int fd, int timeoutMs)
     // alone does not wake a poll that asks for nothing else.
     pollfd p{fd, 0, 0};
     return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+bool turnedAway(DaemonConnection &connection)
+{
+    if (connection.list(kWait))
+        return false;
+    connection.waitFor([](const ServerMessage &) { return false; }, kWait);
+    return connection.endOfStream();
+}
+
+bool holdUntilTurnedAway(const QString &socketPath,
+                         std::vector<std::unique_ptr<DaemonConnection>> &held, int most)
+{
+    while (int(held.size()) < most) {
+        auto connection = std::make_unique<DaemonConnection>();
+        if (!connection->connect(socketPath))
+            return false;
+        if (turnedAway(*connection))
+            return true;
+        held.push_back(std::move(connection));
+    }
+    return false;
+}
+
+std::optional<QList<DaemonSessionInfo>> listOnceServing(const QString &socketPath, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    std::optional<QList<DaemonSessionInfo>> list;
+    while (!list && !deadline.hasExpired()) {
+        DaemonConnection fresh;
+        if (!fresh.connect(socketPath))
+            return std::nullopt;
+        list = fresh.list(timeoutMs);
+    }
+    return list;
+}
+
+QStringList withDescriptorLimits(int soft, int hard)
+{
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        return {};
+    return {prlimit, QStringLiteral("--nofile=%1:%2").arg(soft).arg(hard), QStringLiteral("--")};
+}
+
+QByteArray namingIds(int connection, qsizetype count)
+{
+    QByteArray lines;
+    for (qsizetype i = 0; i < count; ++i)
+        lines += ClientMessage::close(QStringLiteral("c%1-%2").arg(connection).arg(i)).encode();
+    return lines;
 }
 
 } // namespace wendlark::test

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "DaemonProcess.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace wendlark::test {
 
@@ -35,5 +42,20 @@ private:
 
 // The daemon has closed the connection on `fd`, whatever is still unread on it.
 bool peerClosed(int fd, int timeoutMs);
+// The daemon closed the connection: an answer never comes, and the stream ends.
+bool turnedAway(DaemonConnection &connection);
+// Connects to `socketPath` until the daemon turns a connection away, holding each connection it
+// took, `most` at the most; false when none was turned away or a connect failed.
+bool holdUntilTurnedAway(const QString &socketPath,
+                         std::vector<std::unique_ptr<DaemonConnection>> &held, int most);
+// Connects afresh until the daemon answers a list, as a client does after a refusal; nothing when
+// it does not answer in time or a connect fails.
+std::optional<QList<DaemonSessionInfo>> listOnceServing(const QString &socketPath, int timeoutMs);
+// A wrapper for DaemonProcess that starts the daemon with these descriptor limits; empty when
+// prlimit is not installed.
+QStringList withDescriptorLimits(int soft, int hard);
+// Close requests for `count` ids of their own, which the daemon notes as named by the connection
+// that sends them; `connection` keeps each connection's ids apart.
+QByteArray namingIds(int connection, qsizetype count);
 
 } // namespace wendlark::test

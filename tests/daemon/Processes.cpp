@@ -68,4 +68,15 @@ bool processGone(pid_t pid, int timeoutMs)
     }
 }
 
+QList<pid_t> membersLeftAfter(pid_t sid, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QList<pid_t> left = sessionMembers(sid);
+    while (!left.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        left = sessionMembers(sid);
+    }
+    return left;
+}
+
 } // namespace wendlark::test

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QScopeGuard>
 
+#include <csignal>
 #include <sys/types.h>
 
 namespace wendlark::test {
@@ -14,5 +16,17 @@ QList<pid_t> sessionMembers(pid_t sid);
 pid_t foregroundGroup(pid_t pid);
 // Gone or a zombie: a shell orphaned by a stopped daemon waits for whoever adopted it.
 bool processGone(pid_t pid, int timeoutMs);
+// Polls until no process of terminal session `sid` is left; the processes left at the deadline.
+QList<pid_t> membersLeftAfter(pid_t sid, int timeoutMs);
+
+// On every way out of a test, what it started in terminal session `sid` and the daemon failed to
+// end is ended by pid.
+inline auto endLeftovers(pid_t sid)
+{
+    return qScopeGuard([sid] {
+        for (pid_t pid : sessionMembers(sid))
+            ::kill(pid, SIGKILL);
+    });
+}
 
 } // namespace wendlark::test

@@ -428,26 +428,7 @@ void tst_Daemon::socketIsPrivateAndSingle()
         return;
     QCOMPARE(::chmod(m_dir->path().toLocal8Bit().constData(), 0711), 0);
     QCOMPARE(::chmod(m_socket.toLocal8Bit().constData(), 0666), 0);
-    const QByteArray path = m_socket.toLocal8Bit();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(10);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
-            ::_exit(11);
-        const char request[] = "{\"type\":\"list_sessions\"}\n";
-        ::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL);
-        char reply[64];
-        ::_exit(::read(fd, reply, sizeof(reply)) <= 0 ? 0 : 12); // end of stream, no list
-    }
-    int childStatus = 0;
-    QCOMPARE(::waitpid(child, &childStatus, 0), child);
-    QVERIFY(WIFEXITED(childStatus));
-    QCOMPARE(WEXITSTATUS(childStatus), 0);
+    QCOMPARE(listAsUser(65534, m_socket), 1); // the connection ends without a list
     QVERIFY(after.list().has_value());
 }
 

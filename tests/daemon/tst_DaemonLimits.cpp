@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -53,15 +52,6 @@ int countOf(const QString &path, QByteArrayView needle, qint64 *size = nullptr)
     if (size)
         *size = text.size();
     return int(text.count(needle));
-}
-
-// The daemon closed the connection: an answer never comes, and the stream ends.
-bool turnedAway(DaemonConnection &connection)
-{
-    if (connection.list(kWait))
-        return false;
-    connection.waitFor([](const ServerMessage &) { return false; }, kWait);
-    return connection.endOfStream();
 }
 
 // The soft and hard "Max open files" of a process.
@@ -137,15 +127,14 @@ bool tst_DaemonLimits::startDaemon(const QStringList &wrapper)
 
 void tst_DaemonLimits::runsFromTheRootWithAllTheDescriptorsAllowed()
 {
-    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
-    if (prlimit.isEmpty())
+    const QStringList limited = withDescriptorLimits(256, 4096);
+    if (limited.isEmpty())
         QSKIP("prlimit is not installed");
     // Started from a folder of its own with a path relative to it, as a person might start it.
     const QString here = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
     m_socket = QStringLiteral("d.sock");
-    const bool started =
-        startDaemon({prlimit, QStringLiteral("--nofile=256:4096"), QStringLiteral("--")});
+    const bool started = startDaemon(limited);
     QDir::setCurrent(here);
     QVERIFY(started);
     m_socket = m_dir->file(QStringLiteral("d.sock"));
@@ -170,24 +159,16 @@ void tst_DaemonLimits::runsFromTheRootWithAllTheDescriptorsAllowed()
 
 void tst_DaemonLimits::fullDescriptorTableRefusesWithoutSpinning()
 {
-    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
-    if (prlimit.isEmpty())
+    const QStringList limited = withDescriptorLimits(64, 64);
+    if (limited.isEmpty())
         QSKIP("prlimit is not installed");
-    QVERIFY(startDaemon({prlimit, QStringLiteral("--nofile=64:64"), QStringLiteral("--")}));
+    QVERIFY(startDaemon(limited));
     DaemonConnection owner;
     QVERIFY(create(owner, QStringLiteral("s")));
 
     // Connections until one is turned away: it sees the end of the stream, not a silent wait.
     std::vector<std::unique_ptr<DaemonConnection>> held;
-    bool refused = false;
-    while (!refused && held.size() < 64) {
-        auto connection = std::make_unique<DaemonConnection>();
-        QVERIFY(connection->connect(m_socket));
-        refused = turnedAway(*connection);
-        if (!refused)
-            held.push_back(std::move(connection));
-    }
-    QVERIFY(refused);
+    QVERIFY(holdUntilTurnedAway(m_socket, held, 64));
 
     // A client that connects again at once, as a launcher probing for its daemon does, and a
     // burst of others: each is turned away, and the daemon goes on serving and logging little.
@@ -211,13 +192,7 @@ void tst_DaemonLimits::fullDescriptorTableRefusesWithoutSpinning()
 
     // Descriptors given back, it takes clients again.
     held.clear();
-    QDeadlineTimer deadline(kWait);
-    std::optional<QList<DaemonSessionInfo>> list;
-    while (!list && !deadline.hasExpired()) {
-        DaemonConnection fresh;
-        QVERIFY(fresh.connect(m_socket));
-        list = fresh.list(kWait);
-    }
+    const auto list = listOnceServing(m_socket, kWait);
     QVERIFY(list);
     QCOMPARE(list->size(), 1);
 
@@ -336,17 +311,11 @@ void tst_DaemonLimits::namedIdsAreBoundedPerConnectionAndInTotal()
     QVERIFY(startDaemon());
     DaemonConnection owner;
     QVERIFY(create(owner, QStringLiteral("s")));
-    const auto naming = [](int connection, qsizetype count) {
-        QByteArray lines;
-        for (qsizetype i = 0; i < count; ++i)
-            lines += ClientMessage::close(QStringLiteral("c%1-%2").arg(connection).arg(i)).encode();
-        return lines;
-    };
 
     // One connection past its own bound goes.
     DaemonConnection greedy;
     QVERIFY(greedy.connect(m_socket));
-    QVERIFY(greedy.sendRaw(naming(0, Connection::kMaxUsedIds + 1)));
+    QVERIFY(greedy.sendRaw(namingIds(0, Connection::kMaxUsedIds + 1)));
     QVERIFY(turnedAway(greedy));
 
     // Connections each within it, together past the total: as many go as the total lacks room
@@ -356,7 +325,7 @@ void tst_DaemonLimits::namedIdsAreBoundedPerConnectionAndInTotal()
     for (int i = 1; i <= fitting + 2; ++i) {
         auto connection = std::make_unique<DaemonConnection>();
         QVERIFY(connection->connect(m_socket));
-        QVERIFY(connection->sendRaw(naming(i, Connection::kMaxUsedIds)));
+        QVERIFY(connection->sendRaw(namingIds(i, Connection::kMaxUsedIds)));
         connection->list(kWait); // a marker: its lines were read, or it went
         many.push_back(std::move(connection));
     }

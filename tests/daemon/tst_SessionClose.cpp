@@ -21,18 +21,6 @@ using namespace wendlark::test;
 
 namespace {
 
-// Polls until no process of the terminal session is left; the processes left at the deadline.
-QList<pid_t> membersLeftAfter(pid_t sid, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QList<pid_t> left = sessionMembers(sid);
-    while (!left.isEmpty() && !deadline.hasExpired()) {
-        QThread::msleep(20);
-        left = sessionMembers(sid);
-    }
-    return left;
-}
-
 // The process running exactly `argv` (NUL-separated), or 0.
 pid_t findByCommandLine(const QByteArray &argv)
 {
@@ -43,15 +31,6 @@ pid_t findByCommandLine(const QByteArray &argv)
             return entry.toInt();
     }
     return 0;
-}
-
-// On every way out of a test, what it started and the daemon failed to end is ended by pid.
-auto endLeftovers(pid_t sid)
-{
-    return qScopeGuard([sid] {
-        for (pid_t pid : sessionMembers(sid))
-            ::kill(pid, SIGKILL);
-    });
 }
 
 bool noCloseFor(const Transcript &t)

@@ -35,6 +35,8 @@ private:
     static QString screen(TerminalSession *session);
     static void type(TerminalSession *session, const QString &text) { session->send(text); }
     static QMap<QString, QString> shellEnv(const QString &home);
+    // Starts `daemon` on a socket in the fixture's folder, the one the fixture's state uses.
+    static bool startDaemon(StateFixture &f, DaemonProcess &daemon);
     // Starts shells under `ids` in `daemon`'s, each titling itself "title-<id>".
     static void startShells(DaemonConnection &setup, const QString &home, const QStringList &ids);
     std::vector<std::unique_ptr<TerminalSessionView>> showAll(LarkState &state);
@@ -59,6 +61,12 @@ QString tst_LarkStateDaemon::screen(TerminalSession *session)
 QMap<QString, QString> tst_LarkStateDaemon::shellEnv(const QString &home)
 {
     return {{"SHELL", "/bin/sh"}, {"HOME", home}, {"PS1", "$ "}, {"PATH", qEnvironmentVariable("PATH")}};
+}
+
+bool tst_LarkStateDaemon::startDaemon(StateFixture &f, DaemonProcess &daemon)
+{
+    f.socketPath = f.dir.file("d.sock");
+    return daemon.start(f.socketPath);
 }
 
 void tst_LarkStateDaemon::startShells(DaemonConnection &setup, const QString &home,
@@ -92,9 +100,8 @@ std::vector<std::unique_ptr<TerminalSessionView>> tst_LarkStateDaemon::showAll(L
 void tst_LarkStateDaemon::adoptsEveryAliveListedSession()
 {
     StateFixture f;
-    f.socketPath = f.dir.file("d.sock");
     DaemonProcess daemon;
-    QVERIFY(daemon.start(f.socketPath));
+    QVERIFY(startDaemon(f, daemon));
     DaemonConnection setup;
     QVERIFY(setup.connect(f.socketPath));
     // The first listed session has ended: a dead shell is never adopted as alive.
@@ -132,9 +139,8 @@ void tst_LarkStateDaemon::adoptsEveryAliveListedSession()
 void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
 {
     StateFixture f;
-    f.socketPath = f.dir.file("d.sock");
     DaemonProcess daemon;
-    QVERIFY(daemon.start(f.socketPath));
+    QVERIFY(startDaemon(f, daemon));
     DaemonConnection setup;
     QVERIFY(setup.connect(f.socketPath));
     startShells(setup, f.dir.path(), {"FIRST", "SECOND", "THIRD"});
@@ -259,9 +265,8 @@ void tst_LarkStateDaemon::tabsComeBackAfterTheDaemonIsKilled()
 void tst_LarkStateDaemon::quitAndStartAgain()
 {
     StateFixture f;
-    f.socketPath = f.dir.file("d.sock");
     DaemonProcess daemon;
-    QVERIFY(daemon.start(f.socketPath));
+    QVERIFY(startDaemon(f, daemon));
     QString firstId;
     {
         auto state = f.make();

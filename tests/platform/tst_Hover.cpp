@@ -27,23 +27,6 @@ constexpr int waitMs = 10000;
 
 test::XServer *server = nullptr;
 
-bool xdotool(const QStringList &arguments)
-{
-    return server->run(QStringLiteral("xdotool"), arguments).has_value();
-}
-
-bool warpTo(QPoint p)
-{
-    return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-}
-
-// XTest moves the pointer relative to where it is.
-bool moveByXTest(QPoint from, QPoint to)
-{
-    return xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
-                    QString::number(to.x() - from.x()), QString::number(to.y() - from.y())});
-}
-
 } // namespace
 
 class tst_Hover : public QObject {
@@ -70,7 +53,7 @@ private slots:
         qputenv("SHELL", "/bin/sh");
         qputenv("HOME", m_dir.path().toLocal8Bit());
         qputenv("ENV", "");
-        QVERIFY(warpTo(QPoint(720, 450)));
+        QVERIFY(server->moveTo(QPoint(720, 450)));
         const QString socket = m_dir.file(QStringLiteral("d.sock"));
         QVERIFY(m_daemon.start(socket, m_dir.file(QStringLiteral("d.log"))));
         LaunchOverrides overrides;
@@ -108,8 +91,8 @@ private slots:
         // Beside the strip, then into it.
         const QPoint start(40, pill.center().y());
         const QPoint target(x, pill.center().y());
-        QVERIFY(warpTo(start));
-        QVERIFY(byXTest ? moveByXTest(start, target) : warpTo(target));
+        QVERIFY(server->moveTo(start));
+        QVERIFY(byXTest ? server->moveByXTest(start, target) : server->moveTo(target));
 
         QTRY_VERIFY_WITH_TIMEOUT(state()->isExpanded(), waitMs);
         QCOMPARE(panel()->frame().size, state()->expandedSize());

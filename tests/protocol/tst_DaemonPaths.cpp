@@ -9,12 +9,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <cstring>
-#include <grp.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace wendlark;
@@ -87,41 +82,6 @@ bool place(const QString &kind, const QByteArray &path, const QByteArray &spare)
 bool needsAnotherUser(const QString &runtime, const QString &fallback)
 {
     return runtime == QLatin1String("other owner") || fallback == QLatin1String("other owner");
-}
-
-// Lists the sessions of the daemon at `path` as uid 65534, in a child: 0 when the list came, 1
-// when the daemon ended the connection without one, 2 when the socket could not be reached.
-int listAsOtherUser(const QByteArray &path)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(otherUid) != 0 || ::setuid(otherUid) != 0)
-            ::_exit(10);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
-            ::_exit(2);
-        const char request[] = "{\"type\":\"list_sessions\"}\n";
-        ::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL);
-        char reply[4096];
-        size_t used = 0;
-        while (used < sizeof(reply) - 1) {
-            const ssize_t n = ::read(fd, reply + used, sizeof(reply) - 1 - used);
-            if (n <= 0)
-                ::_exit(1);
-            used += size_t(n);
-            reply[used] = '\0';
-            if (std::strchr(reply, '\n'))
-                ::_exit(std::strstr(reply, "\"session_list\"") ? 0 : 12);
-        }
-        ::_exit(13);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 // A daemon started without a socket path, so it picks its user's own, under `runAs` (a command
@@ -389,14 +349,14 @@ void tst_DaemonPaths::twoUsersEachReachOnlyTheirOwnDaemon()
     test::DaemonConnection ourClient;
     QVERIFY(ourClient.connect(QFile::decodeName(ourSocket)));
     QVERIFY(ourClient.list().has_value());
-    QCOMPARE(listAsOtherUser(theirSocket), 0);
+    QCOMPARE(test::listAsUser(otherUid, QFile::decodeName(theirSocket)), 0);
 
     // The other user cannot even reach our socket; let their peer through the file modes and
     // our daemon still ends the connection without answering.
-    QCOMPARE(listAsOtherUser(ourSocket), 2);
+    QCOMPARE(test::listAsUser(otherUid, QFile::decodeName(ourSocket)), 2);
     QCOMPARE(::chmod(ours.constData(), 0711), 0);
     QCOMPARE(::chmod(ourSocket.constData(), 0666), 0);
-    QCOMPARE(listAsOtherUser(ourSocket), 1);
+    QCOMPARE(test::listAsUser(otherUid, QFile::decodeName(ourSocket)), 1);
     // Root passes every file mode; their daemon refuses us all the same.
     test::DaemonConnection intruder;
     QVERIFY(intruder.connect(QFile::decodeName(theirSocket)));
@@ -407,7 +367,7 @@ void tst_DaemonPaths::twoUsersEachReachOnlyTheirOwnDaemon()
 
     // Both still serve their own users.
     QVERIFY(ourClient.list().has_value());
-    QCOMPARE(listAsOtherUser(theirSocket), 0);
+    QCOMPARE(test::listAsUser(otherUid, QFile::decodeName(theirSocket)), 0);
     QVERIFY(ourDaemon.isRunning() && theirDaemon.isRunning());
 }
 

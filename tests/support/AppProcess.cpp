@@ -9,12 +9,29 @@ namespace wendlark::test {
 
 namespace {
 
-bool isPill(const QRect &g)
+// The tray item: small, on trayer's bar at the foot of the screen.
+bool isTrayItem(const QRect &g)
+{
+    return g.width() < 64 && g.height() < 64 && g.top() > 800;
+}
+
+// The tray menu: wider than the tray item, lower than the panel.
+bool isMenu(const QRect &g)
+{
+    return g.height() > 40 && g.height() < 200 && g.width() > 100 && g.width() < 450;
+}
+
+} // namespace
+
+bool AppProcess::isPill(const QRect &g)
 {
     return g.size() == QSize(9, 128) || g.size() == QSize(128, 9);
 }
 
-} // namespace
+bool AppProcess::isExpanded(const QRect &g)
+{
+    return g.width() >= 450 && g.height() >= 300;
+}
 
 AppProcess::~AppProcess()
 {
@@ -50,6 +67,11 @@ bool AppProcess::start(const Options &options, int timeoutMs)
     return m_process.waitForStarted(timeoutMs);
 }
 
+bool AppProcess::launch(const Options &options, int timeoutMs)
+{
+    return m_server.moveTo(pointerAway) && start(options, timeoutMs) && waitForPill(timeoutMs);
+}
+
 void AppProcess::kill()
 {
     m_process.kill();
@@ -59,11 +81,18 @@ void AppProcess::kill()
 bool AppProcess::terminate(int timeoutMs)
 {
     m_process.terminate();
-    if (!m_process.waitForFinished(timeoutMs)) {
-        kill();
+    if (!waitForExit(timeoutMs)) {
+        if (isRunning())
+            kill();
         return false;
     }
-    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    return true;
+}
+
+bool AppProcess::waitForExit(int timeoutMs)
+{
+    return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
+        && m_process.exitCode() == 0;
 }
 
 QRect AppProcess::geometryOf(quint64 window) const
@@ -109,6 +138,46 @@ quint64 AppProcess::waitForPill(int timeoutMs)
         return m_panel != 0;
     }, timeoutMs);
     return m_panel;
+}
+
+bool AppProcess::openPanel(int timeoutMs)
+{
+    QRect pill;
+    return QTest::qWaitFor([&] { return isPill(pill = panelGeometry()); }, timeoutMs)
+        && m_server.moveTo(pill.center())
+        && QTest::qWaitFor([&] { return isExpanded(panelGeometry()); }, timeoutMs);
+}
+
+QRect AppProcess::findWindow(const std::function<bool(const QRect &)> &fits) const
+{
+    for (const auto &[id, g] : windows()) {
+        if (id != m_panel && fits(g))
+            return g;
+    }
+    return QRect();
+}
+
+bool AppProcess::openTrayMenu(int timeoutMs)
+{
+    const QRect item = findWindow(isTrayItem);
+    return !item.isEmpty() && m_server.clickAt(item.center(), 3)
+        && QTest::qWaitFor([&] { return trayMenuShown(); }, timeoutMs);
+}
+
+bool AppProcess::trayMenuShown() const
+{
+    return !findWindow(isMenu).isEmpty();
+}
+
+bool AppProcess::typeUntil(const QString &command, const std::function<bool()> &done) const
+{
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (!m_server.type(command) || !m_server.key(QStringLiteral("Return")))
+            return false;
+        if (QTest::qWaitFor(done, 2500))
+            return true;
+    }
+    return false;
 }
 
 } // namespace wendlark::test

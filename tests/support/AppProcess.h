@@ -2,10 +2,12 @@
 
 #include <QList>
 #include <QMap>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 namespace wendlark::test {
@@ -37,11 +39,25 @@ public:
     // The settings file that the application keeps in `settingsDir`.
     static QString settingsFile(const QString &settingsDir);
 
+    // Where the pointer rests while it starts: clear of the pill, the panel's first place and the
+    // tray.
+    static constexpr QPoint pointerAway{900, 600};
+    // The panel at its collapsed size, docked at a side or at the top.
+    static bool isPill(const QRect &g);
+    // Any size from the smallest stored one up: a size restored from the settings is kept within
+    // the limits, the first start's is the declared default.
+    static bool isExpanded(const QRect &g);
+
     bool start(const Options &options, int timeoutMs);
+    // Starts it with the pointer resting away from it and waits for its pill, which appears once
+    // the splash has ended.
+    bool launch(const Options &options, int timeoutMs);
     // SIGKILL, as a crash ends it: nothing of its own runs.
     void kill();
     // SIGTERM, as the session's end does; true when it exited with 0 in time.
     bool terminate(int timeoutMs);
+    // True when it exits by itself with 0 in time, as after Quit.
+    bool waitForExit(int timeoutMs);
     qint64 pid() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
@@ -53,6 +69,18 @@ public:
     quint64 waitForPill(int timeoutMs);
     quint64 panel() const { return m_panel; }
     QRect panelGeometry() const { return m_panel ? geometryOf(m_panel) : QRect(); }
+    // Opens the panel as a user does, by moving the pointer onto the pill once it is there. The
+    // panel then holds the pointer, so it stays open.
+    bool openPanel(int timeoutMs);
+    // The first of its windows other than the panel whose frame `fits`; empty when none is up.
+    QRect findWindow(const std::function<bool(const QRect &)> &fits) const;
+    // Opens the tray item's menu with the pointer's other button, as a user does.
+    bool openTrayMenu(int timeoutMs);
+    bool trayMenuShown() const;
+    // Types `command` and Return until `done` holds: keys typed before a tab's shell is attached
+    // (or before a restored tab is back in its directory) do not do what they should, so an
+    // attempt may have to be repeated.
+    bool typeUntil(const QString &command, const std::function<bool()> &done) const;
 
 private:
     const XServer &m_server;

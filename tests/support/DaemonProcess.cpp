@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <grp.h>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -238,6 +239,63 @@ std::optional<QList<DaemonSessionInfo>> DaemonConnection::list(int timeoutMs)
         },
         timeoutMs);
     return result;
+}
+
+pid_t daemonPidAt(const QString &path)
+{
+    DaemonConnection connection;
+    if (!connection.connect(path))
+        return -1;
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(connection.fd(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return -1;
+    return credentials.pid;
+}
+
+std::optional<QList<DaemonSessionInfo>> listSessionsAt(const QString &path)
+{
+    DaemonConnection connection;
+    if (!connection.connect(path))
+        return std::nullopt;
+    return connection.list();
+}
+
+int listAsUser(uid_t uid, const QString &path)
+{
+    // Made before the fork: the child only makes system calls.
+    const QByteArray socketPath = path.toLocal8Bit();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(socketPath.size()) >= sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()) + 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
+            ::_exit(2);
+        const char request[] = "{\"type\":\"list_sessions\"}\n";
+        ::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL);
+        char reply[4096];
+        size_t used = 0;
+        while (used < sizeof(reply) - 1) {
+            const ssize_t n = ::read(fd, reply + used, sizeof(reply) - 1 - used);
+            if (n <= 0)
+                ::_exit(used == 0 ? 1 : 14);
+            used += size_t(n);
+            reply[used] = '\0';
+            if (std::strchr(reply, '\n'))
+                ::_exit(std::strstr(reply, "\"session_list\"") ? 0 : 12);
+        }
+        ::_exit(13);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace wendlark::test

@@ -45,6 +45,15 @@ private:
 bool socketAccepts(const QString &path);
 // Polls until `path` accepts (or stops accepting, with `accepting` false) or the time runs out.
 bool waitForSocket(const QString &path, int timeoutMs, bool accepting = true);
+// The daemon that listens on `path` (one an application started, say): the peer of a connection
+// to it, or -1.
+pid_t daemonPidAt(const QString &path);
+// Lists the sessions of the daemon at `path` as `uid` (and the group of that number), in a child
+// process; its exit status: 0 when the list came, 1 when the daemon ended the connection before
+// sending anything, 2 when the socket could not be reached, 10 when it could not become `uid`,
+// 12 for an answer other than the list, 13 and 14 for a line too long or cut off; -1 when it did
+// not exit. Only root can become another user.
+int listAsUser(uid_t uid, const QString &path);
 
 // A blocking protocol connection for tests: writes requests, reads messages with a time-out.
 class DaemonConnection {
@@ -75,5 +84,8 @@ private:
     bool m_eof = false;
     LineBuffer m_lines;
 };
+
+// The sessions of the daemon at `path`, on a connection of its own.
+std::optional<QList<DaemonSessionInfo>> listSessionsAt(const QString &path);
 
 } // namespace wendlark::test

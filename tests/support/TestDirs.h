@@ -17,4 +17,7 @@ private:
     QTemporaryDir m_dir;
 };
 
+// What the file at `path` holds, as trimmed text; empty when it cannot be read.
+QString fileText(const QString &path);
+
 } // namespace wendlark::test

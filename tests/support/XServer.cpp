@@ -289,4 +289,43 @@ void XServer::end(pid_t &pid)
     pid = -1;
 }
 
+bool XServer::xdotool(const QStringList &arguments) const
+{
+    return run(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+bool XServer::key(const QString &keys) const
+{
+    return xdotool({QStringLiteral("key"), keys});
+}
+
+bool XServer::type(const QString &text) const
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+}
+
+bool XServer::moveTo(QPoint p) const
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+}
+
+bool XServer::moveByXTest(QPoint from, QPoint to) const
+{
+    // XTest moves the pointer relative to where it is.
+    return xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                    QString::number(to.x() - from.x()), QString::number(to.y() - from.y())});
+}
+
+bool XServer::clickAt(QPoint p, int button) const
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                    QStringLiteral("click"), QString::number(button)});
+}
+
+bool XServer::activate(quint64 window) const
+{
+    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                    QString::number(window)});
+}
+
 } // namespace wendlark::test

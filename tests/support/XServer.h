@@ -3,6 +3,7 @@
 #include "TestDirs.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <sys/types.h>
@@ -44,6 +45,18 @@ public:
     // nothing when it failed, exited with an error or outran `timeoutMs` (then it is killed).
     std::optional<QByteArray> run(const QString &program, const QStringList &arguments,
                                   int timeoutMs = 10000) const;
+
+    // A user's keyboard and pointer on this display, by xdotool: false when it failed.
+    bool xdotool(const QStringList &arguments) const;
+    bool key(const QString &keys) const;
+    // Types `text` at a pace an application reads as typing.
+    bool type(const QString &text) const;
+    // A warp of the pointer, which no device reports.
+    bool moveTo(QPoint p) const;
+    // Motion of the XTest device from `from` (where the pointer is) to `to`.
+    bool moveByXTest(QPoint from, QPoint to) const;
+    bool clickAt(QPoint p, int button = 1) const;
+    bool activate(quint64 window) const;
 
 private:
     pid_t spawn(const QStringList &command, const QString &logName, int keepFd = -1);
