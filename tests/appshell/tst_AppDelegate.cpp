@@ -140,6 +140,7 @@ private slots:
         m_dir = std::make_unique<test::TempDir>();
         QVERIFY(m_dir->isValid());
         qputenv("HOME", m_dir->path().toLocal8Bit());
+        qputenv("HISTFILE", ""); // no history written into a folder being removed
         m_daemon = std::make_unique<test::DaemonProcess>();
         QVERIFY(m_daemon->start(socketPath(), m_dir->file(QStringLiteral("d.log"))));
         LaunchOverrides overrides;

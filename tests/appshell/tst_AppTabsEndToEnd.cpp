@@ -91,6 +91,7 @@ void tst_AppTabsEndToEnd::init()
     // The shells of the tabs made in this process start like the application's.
     qputenv("SHELL", "/bin/bash");
     qputenv("HOME", m_dir->path().toLocal8Bit());
+    qputenv("HISTFILE", ""); // no history written into a folder being removed
     qputenv("PROMPT_COMMAND", reportDirectory.toUtf8());
     m_arrangedIDs.clear();
 }

@@ -56,6 +56,9 @@ bool AppProcess::start(const Options &options, int timeoutMs)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), options.home + QStringLiteral("/xdg"));
     env.insert(QStringLiteral("HOME"), options.home);
     env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
+    // A shell hung up at the end of a test would write its history into the test's folder while
+    // the folder is being removed, and keep it alive.
+    env.insert(QStringLiteral("HISTFILE"), QString());
     // No tray host on the bus: the tray item stays on this display.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)
