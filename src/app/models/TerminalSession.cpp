@@ -24,7 +24,6 @@ namespace {
 
 constexpr auto kRestoreDelay = std::chrono::milliseconds(600);
 
-
 } // namespace
 
 DaemonEndpoint DaemonEndpoint::standard()
@@ -178,7 +177,6 @@ void TerminalSession::startProcessIfNeeded()
 
     if (m_client && m_client->state() == DaemonClient::State::connected) {
         installClientCallbacks(m_client, sessionID);
-        m_inputAttached = true;
         sendCurrentSize();
         requestRestoreDirectory();
         return;
@@ -200,7 +198,6 @@ void TerminalSession::startProcessIfNeeded()
     setAlive(true);
     setStatus(SessionStatus::idle);
     installClientCallbacks(client, sessionID);
-    m_inputAttached = true;
     if (adopting) {
         setClient(client);
         return;
@@ -209,7 +206,6 @@ void TerminalSession::startProcessIfNeeded()
         logStartFailure("could not create its daemon session", *error);
         setAlive(false);
         setStatus(SessionStatus::dead);
-        m_inputAttached = false;
         client->QObject::disconnect(this);
         client->deleteLater();
         return;
@@ -261,8 +257,10 @@ void TerminalSession::connectionEnded()
 void TerminalSession::sendProgramInput(const QByteArray &bytes)
 {
     // Until the tab is attached there is no program to type into: the bytes are dropped.
-    if (!m_inputAttached || !m_client || !m_daemonSessionID)
+    if (!m_processStarted || !m_client || !m_daemonSessionID)
         return;
+    // The way back to the stored directory goes first: typed after it, the user's keys neither
+    // end up in the shell's old directory nor mangle the line that leaves it.
     sendPendingRestore();
     // A failed write is dropped: the client reports the lost connection on its own.
     (void)m_client->sendInput(*m_daemonSessionID, bytes);
@@ -278,7 +276,7 @@ void TerminalSession::sendCurrentSize()
 
 void TerminalSession::releaseClient(bool closeSocket)
 {
-    m_pendingRestore.reset();
+    m_pendingRestore.clear();
     DaemonClient *client = m_client;
     if (!client)
         return;
@@ -348,17 +346,16 @@ void TerminalSession::requestRestoreDirectory()
     const QByteArray line = directoryChangeLine(directory);
     if (directory.isEmpty() || line.isEmpty())
         return;
-    m_pendingRestore = PendingRestore{m_client, *m_daemonSessionID, line};
+    m_pendingRestore = line;
     QTimer::singleShot(kRestoreDelay, this, &TerminalSession::sendPendingRestore);
 }
 
 void TerminalSession::sendPendingRestore()
 {
-    if (!m_pendingRestore)
-        return;
-    const PendingRestore restore = *std::exchange(m_pendingRestore, std::nullopt);
-    if (m_isAlive && restore.client)
-        (void)restore.client->sendInput(restore.sessionID, restore.line);
+    const QByteArray line = std::exchange(m_pendingRestore, QByteArray());
+    // Dropping the client drops the line with it, so one that waits is for the current shell.
+    if (!line.isEmpty() && m_isAlive && m_client && m_daemonSessionID)
+        (void)m_client->sendInput(*m_daemonSessionID, line);
 }
 
 // ---- lifecycle
@@ -370,7 +367,6 @@ void TerminalSession::restart()
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
     setLastDaemonSessionID(std::nullopt);
-    m_inputAttached = false;
     m_connectionLost = false;
     setProcessStarted(false);
     setAlive(true);
@@ -393,7 +389,6 @@ void TerminalSession::disconnectFromDaemon()
 {
     releaseClient(true);
     setDaemonSessionID(std::nullopt);
-    m_inputAttached = false;
 }
 
 void TerminalSession::prepareForReconnect()
@@ -401,7 +396,6 @@ void TerminalSession::prepareForReconnect()
     m_connectionLost = false;
     setDaemonSessionID(std::nullopt);
     setLastDaemonSessionID(std::nullopt);
-    m_inputAttached = false;
     setProcessStarted(false);
     setAlive(true);
     setStatus(SessionStatus::idle);
@@ -421,9 +415,6 @@ void TerminalSession::applyAppearance(Appearance appearance)
 
 void TerminalSession::markUserInput()
 {
-    // The way back to the stored directory goes first: typed after it, the user's keys neither
-    // end up in the shell's old directory nor mangle the line that leaves it.
-    sendPendingRestore();
     if (!m_hasTyped)
         setHasTyped(true);
     if (m_status == SessionStatus::idle)

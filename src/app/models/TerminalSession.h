@@ -153,8 +153,8 @@ private:
     void setLastDaemonSessionID(const std::optional<QString> &id);
     void setClient(DaemonClient *client);
     void setStartRetryCount(int count);
-    // Drops the client: its callbacks are cleared first, so nothing it still receives reaches
-    // the tab, and it is released on a later turn.
+    // Drops the client: its notices are disconnected from the tab first, so nothing it still
+    // receives reaches the tab, and it is released on a later turn.
     void releaseClient(bool closeSocket);
     void installClientCallbacks(DaemonClient *client, const QString &sessionID);
     void sendProgramInput(const QByteArray &bytes);
@@ -178,8 +178,6 @@ private:
     std::unique_ptr<WendlarkTerminalView> m_view;
     std::unique_ptr<SessionCoordinator> m_coordinator;
     bool m_processStarted = false;
-    // Whether typed bytes may go to the daemon session: set once it is created or adopted.
-    bool m_inputAttached = false;
     Appearance m_currentAppearance = Appearance::dark;
     int m_startRetryCount = 0;
     std::optional<QString> m_currentDirectory;
@@ -189,12 +187,7 @@ private:
     bool m_startFailureLogged = false;
     // The directory change line waiting for the shell to start: it goes out after a delay, or
     // before the first key the user types, whichever comes first.
-    struct PendingRestore {
-        QPointer<DaemonClient> client;
-        QString sessionID;
-        QByteArray line;
-    };
-    std::optional<PendingRestore> m_pendingRestore;
+    QByteArray m_pendingRestore;
     DaemonEndpoint m_endpoint;
 };
 
