@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineBuffer.h"
+#include "Protocol.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -17,7 +18,7 @@ namespace wendlark {
 // line, and output lines shared with other connections are not copied.
 class Connection {
 public:
-    static constexpr qsizetype kMaxLineLength = qsizetype(64) * 1024 * 1024;
+    static constexpr qsizetype kMaxLineLength = protocol::maxLineLength;
     // Past the high mark the sessions it receives stop being read until it is below the low mark.
     static constexpr qsizetype kHighWater = qsizetype(1) * 1024 * 1024;
     static constexpr qsizetype kLowWater = 256 * 1024;

@@ -2,6 +2,7 @@
 
 #include "ClientMessage.h"
 #include "Log.h"
+#include "Protocol.h"
 #include "ServerMessage.h"
 #include "ShellCommand.h"
 
@@ -33,18 +34,18 @@ void Server::handleLine(Connection &connection, QByteArrayView line)
     if (!message)
         return;
     const QString &type = message->type;
-    if (type == QLatin1String("list_sessions")) {
+    if (type == protocol::type::listSessions) {
         listSessions(connection);
         return;
     }
     enum class Kind { Create, Resize, Input, Close } kind;
-    if (type == QLatin1String("create_session") && message->env)
+    if (type == protocol::type::createSession && message->env)
         kind = Kind::Create;
-    else if (type == QLatin1String("resize_session") && message->cols && message->rows)
+    else if (type == protocol::type::resizeSession && message->cols && message->rows)
         kind = Kind::Resize;
-    else if (type == QLatin1String("session_input") && message->data)
+    else if (type == protocol::type::sessionInput && message->data)
         kind = Kind::Input;
-    else if (type == QLatin1String("close_session"))
+    else if (type == protocol::type::closeSession)
         kind = Kind::Close;
     else
         return;

@@ -1,6 +1,7 @@
 #include "ClientMessage.h"
 
 #include "JsonFields.h"
+#include "Protocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,27 +10,27 @@ namespace wendlark {
 
 ClientMessage ClientMessage::createSession(const QString &id, const QMap<QString, QString> &env)
 {
-    return {QStringLiteral("create_session"), id, env, {}, {}, {}};
+    return {QString(protocol::type::createSession), id, env, {}, {}, {}};
 }
 
 ClientMessage ClientMessage::resize(const QString &id, qint64 cols, qint64 rows)
 {
-    return {QStringLiteral("resize_session"), id, {}, cols, rows, {}};
+    return {QString(protocol::type::resizeSession), id, {}, cols, rows, {}};
 }
 
 ClientMessage ClientMessage::input(const QString &id, const QByteArray &bytes)
 {
-    return {QStringLiteral("session_input"), id, {}, {}, {}, bytes};
+    return {QString(protocol::type::sessionInput), id, {}, {}, {}, bytes};
 }
 
 ClientMessage ClientMessage::close(const QString &id)
 {
-    return {QStringLiteral("close_session"), id, {}, {}, {}, {}};
+    return {QString(protocol::type::closeSession), id, {}, {}, {}, {}};
 }
 
 ClientMessage ClientMessage::listSessions()
 {
-    return {QStringLiteral("list_sessions"), {}, {}, {}, {}, {}};
+    return {QString(protocol::type::listSessions), {}, {}, {}, {}, {}};
 }
 
 QByteArray ClientMessage::encode() const

@@ -1,6 +1,7 @@
 #include "ServerMessage.h"
 
 #include "JsonFields.h"
+#include "Protocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,7 +32,7 @@ std::optional<DaemonSessionInfo> decodeInfo(const QJsonValue &value)
 ServerMessage ServerMessage::sessionOutput(const QString &id, const QByteArray &bytes)
 {
     ServerMessage m;
-    m.type = QStringLiteral("session_output");
+    m.type = QString(protocol::type::sessionOutput);
     m.id = id;
     m.data = bytes;
     return m;
@@ -40,7 +41,7 @@ ServerMessage ServerMessage::sessionOutput(const QString &id, const QByteArray &
 ServerMessage ServerMessage::sessionClosed(const QString &id, std::optional<qint64> exitCode)
 {
     ServerMessage m;
-    m.type = QStringLiteral("session_closed");
+    m.type = QString(protocol::type::sessionClosed);
     m.id = id;
     m.exitCode = exitCode;
     return m;
@@ -49,7 +50,7 @@ ServerMessage ServerMessage::sessionClosed(const QString &id, std::optional<qint
 ServerMessage ServerMessage::sessionList(const QList<DaemonSessionInfo> &sessions)
 {
     ServerMessage m;
-    m.type = QStringLiteral("session_list");
+    m.type = QString(protocol::type::sessionList);
     m.sessions = sessions;
     return m;
 }
@@ -90,6 +91,7 @@ QByteArray ServerMessage::encode() const
 
 void ServerMessage::appendOutputLine(QByteArray &out, QByteArrayView quotedId, QByteArrayView bytes)
 {
+    // Written out by hand for speed: the type is protocol::type::sessionOutput.
     out.append(R"({"type":"session_output","id":)");
     out.append(quotedId);
     out.append(R"(,"data":")");

@@ -2,6 +2,7 @@
 
 #include "ClientMessage.h"
 #include "DaemonPaths.h"
+#include "Protocol.h"
 #include "ServerMessage.h"
 
 #include <QDeadlineTimer>
@@ -260,7 +261,7 @@ DaemonClient::SessionListResult DaemonClient::requestSessionList()
         while (auto line = lines.takeLine()) {
             sawLine = true;
             const auto message = ServerMessage::decode(*line);
-            if (message && message->type == QLatin1String("session_list") && message->sessions) {
+            if (message && message->type == protocol::type::sessionList && message->sessions) {
                 m_readBuffer.append(lines.pending());
                 return {*message->sessions, std::nullopt};
             }
@@ -356,12 +357,12 @@ void DaemonClient::processRead(quint64 connection, const QByteArray &data)
 
 void DaemonClient::dispatch(const ServerMessage &message)
 {
-    if (message.type == QLatin1String("session_output") && message.id && message.data) {
+    if (message.type == protocol::type::sessionOutput && message.id && message.data) {
         QMetaObject::invokeMethod(
             this,
             [this, id = *message.id, bytes = *message.data] { emit onOutput(id, bytes); },
             Qt::QueuedConnection);
-    } else if (message.type == QLatin1String("session_closed") && message.id) {
+    } else if (message.type == protocol::type::sessionClosed && message.id) {
         QMetaObject::invokeMethod(
             this,
             [this, id = *message.id, exitCode = message.exitCode] {

@@ -3,6 +3,7 @@
 #include "DaemonError.h"
 #include "DaemonSessionInfo.h"
 #include "LineBuffer.h"
+#include "Protocol.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,10 +38,10 @@ public:
     };
 
     // Longest incoming line; a longer one ends the connection.
-    static constexpr qsizetype maxLineLength = 64 * 1024 * 1024;
+    static constexpr qsizetype maxLineLength = protocol::maxLineLength;
     // Most bytes of outgoing lines that may wait for a daemon that does not read: one line as long
     // as the daemon takes (its own line cap) fits whole. Past it the connection counts as lost.
-    static constexpr qsizetype maxQueuedBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype maxQueuedBytes = protocol::maxLineLength;
 
     explicit DaemonClient(QObject *parent = nullptr);
     // Stops the read loop (waiting for its thread) and closes the socket; calls no callback.

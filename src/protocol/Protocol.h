@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLatin1String>
+
+// The names and limits of the daemon's wire format, for both of its ends.
+namespace wendlark::protocol {
+
+// Longest line either end takes; a longer one ends the connection.
+inline constexpr qsizetype maxLineLength = qsizetype(64) * 1024 * 1024;
+
+// The "type" of each message.
+namespace type {
+inline constexpr QLatin1String createSession("create_session");
+inline constexpr QLatin1String resizeSession("resize_session");
+inline constexpr QLatin1String sessionInput("session_input");
+inline constexpr QLatin1String closeSession("close_session");
+inline constexpr QLatin1String listSessions("list_sessions");
+inline constexpr QLatin1String sessionOutput("session_output");
+inline constexpr QLatin1String sessionClosed("session_closed");
+inline constexpr QLatin1String sessionList("session_list");
+} // namespace type
+
+} // namespace wendlark::protocol
