@@ -3,9 +3,9 @@
 
 #include "LarkState.h"
 #include "PanelController.h"
+#include "PanelGeometry.h"
 #include "PanelWindow.h"
 #include "StateFixture.h"
-#include "PanelGeometry.h"
 
 #include <QTest>
 

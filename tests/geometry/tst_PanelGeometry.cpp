@@ -1,7 +1,7 @@
 #include "PanelGeometry.h"
-#include "ScreenRectPrinting.h"
 #include "ScreenCoordinates.h"
 #include "ScreenLayout.h"
+#include "ScreenRectPrinting.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 #include "ExpandedPanelView.h"
 #include "LarkRadius.h"
 #include "LarkState.h"
-#include "PillView.h"
 #include "PanelGeometry.h"
+#include "PillView.h"
 
 #include <QPainterPath>
 #include <QRegion>

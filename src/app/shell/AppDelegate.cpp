@@ -9,6 +9,7 @@
 #include "LaunchSplashView.h"
 #include "LoginItem.h"
 #include "PanelController.h"
+#include "PanelGeometry.h"
 #include "PanelRootView.h"
 #include "QtScreens.h"
 #include "ReduceMotion.h"
@@ -17,7 +18,6 @@
 #include "TrackingHostingView.h"
 #include "WendlarkPanel.h"
 #include "WendlarkTerminalView.h"
-#include "PanelGeometry.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,8 +1,8 @@
 #include "PanelController.h"
 
 #include "LarkState.h"
-#include "PanelWindow.h"
 #include "PanelGeometry.h"
+#include "PanelWindow.h"
 
 namespace wendlark {
 

@@ -1,8 +1,8 @@
 #include "WendlarkPanel.h"
 
 #include "QtScreens.h"
-#include "X11Window.h"
 #include "ScreenCoordinates.h"
+#include "X11Window.h"
 
 #include <QApplication>
 #include <QMoveEvent>

@@ -1,8 +1,8 @@
 #include "LarkState.h"
 
+#include "PanelGeometry.h"
 #include "SettingsFile.h"
 #include "TerminalSession.h"
-#include "PanelGeometry.h"
 
 #include <QElapsedTimer>
 #include <QSettings>

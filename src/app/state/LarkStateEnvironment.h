@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TerminalSession.h"
 #include "ScreenLayout.h"
+#include "TerminalSession.h"
 
 #include <QSettings>
 

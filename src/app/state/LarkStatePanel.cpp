@@ -1,8 +1,8 @@
 #include "LarkState.h"
 
-#include "TerminalSession.h"
 #include "PanelGeometry.h"
 #include "ResizeGeometry.h"
+#include "TerminalSession.h"
 
 namespace wendlark {
 

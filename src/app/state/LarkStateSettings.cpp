@@ -1,11 +1,11 @@
 #include "LarkState.h"
 
 #include "HexColor.h"
+#include "LoginItem.h"
+#include "ResizeGeometry.h"
 #include "SettingsSnapshot.h"
 #include "TerminalSession.h"
 #include "WendlarkTerminalView.h"
-#include "ResizeGeometry.h"
-#include "LoginItem.h"
 
 #include <QSettings>
 

@@ -1,9 +1,9 @@
 #include "PillView.h"
 
 #include "LarkState.h"
+#include "PanelGeometry.h"
 #include "TerminalSession.h"
 #include "TimingCurve.h"
-#include "PanelGeometry.h"
 
 #include <QPainter>
 #include <QPainterPath>

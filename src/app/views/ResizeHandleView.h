@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ScreenSource.h"
 #include "ResizeEdge.h"
 #include "ResizeGeometry.h"
+#include "ScreenSource.h"
 
 #include <QPointer>
 #include <QWidget>
