@@ -142,16 +142,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    test::XServer x;
-    if (!x.start({.windowManager = true, .trayHost = true})) {
-        std::fprintf(stderr, "No X server for the test: %s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    x.useInThisProcess();
-    server = &x;
-    QGuiApplication app(argc, argv);
-    tst_AppStoppedDaemon test;
-    return QTest::qExec(&test, argc, argv);
+    return wendlark::test::runTestOnXServer<QGuiApplication, tst_AppStoppedDaemon>(argc, argv, {.windowManager = true, .trayHost = true}, server);
 }
 
 #include "tst_AppStoppedDaemon.moc"

@@ -302,16 +302,7 @@ void tst_AppTabsEndToEnd::killedAppAndDaemonRestoreTheTabsFromTheSnapshots()
 
 int main(int argc, char **argv)
 {
-    XServer x;
-    if (!x.start({.windowManager = true})) {
-        std::fprintf(stderr, "No X server for the test: %s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    x.useInThisProcess();
-    server = &x;
-    QApplication app(argc, argv);
-    tst_AppTabsEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    return wendlark::test::runTestOnXServer<QApplication, tst_AppTabsEndToEnd>(argc, argv, {.windowManager = true}, server);
 }
 
 #include "tst_AppTabsEndToEnd.moc"

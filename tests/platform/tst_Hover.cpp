@@ -49,6 +49,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // As in the application: the splash closing is not the end of it.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
         qputenv("WENDLARK_REDUCE_MOTION", "1");
         qputenv("SHELL", "/bin/sh");
         qputenv("HOME", m_dir.path().toLocal8Bit());
@@ -109,17 +111,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    test::XServer x;
-    if (!x.start({.windowManager = true})) {
-        std::fprintf(stderr, "No X server for the test: %s\n", qPrintable(x.errorString()));
-        return 1;
-    }
-    x.useInThisProcess();
-    server = &x;
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    tst_Hover test;
-    return QTest::qExec(&test, argc, argv);
+    return wendlark::test::runTestOnXServer<QApplication, tst_Hover>(argc, argv, {.windowManager = true}, server);
 }
 
 #include "tst_Hover.moc"

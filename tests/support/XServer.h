@@ -6,8 +6,10 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -71,5 +73,22 @@ private:
     pid_t m_windowManager = -1;
     pid_t m_trayHost = -1;
 };
+
+// The main() of a test that needs X11: a server with `options` for this process, handed to the
+// test through `server` while it runs, and the test run under an application of type App.
+template <typename App, typename Test>
+int runTestOnXServer(int argc, char **argv, const XServer::Options &options, XServer *&server)
+{
+    XServer x;
+    if (!x.start(options)) {
+        std::fprintf(stderr, "No X server for the test: %s\n", qPrintable(x.errorString()));
+        return 1;
+    }
+    x.useInThisProcess();
+    server = &x;
+    App app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 } // namespace wendlark::test
