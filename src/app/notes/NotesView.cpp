@@ -1,0 +1,36 @@
+#include "NotesView.h"
+
+#include "LarkState.h"
+#include "PendingFeatureLabel.h"
+
+#include <QVBoxLayout>
+
+namespace wendlark {
+
+namespace {
+
+const QString pendingText = QStringLiteral("Notes are not available in this version.");
+
+} // namespace
+
+NotesView::NotesView(LarkState *state, bool showsTrigger, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    Q_UNUSED(showsTrigger);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new PendingFeatureLabel(state, pendingText, this));
+    setMinimumWidth(300);
+}
+
+NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new PendingFeatureLabel(state, pendingText, this));
+}
+
+} // namespace wendlark
