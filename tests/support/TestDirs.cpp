@@ -1,5 +1,7 @@
 #include "TestDirs.h"
 
+#include <QDir>
+
 #include <QFile>
 
 namespace wendlark::test {
@@ -10,6 +12,15 @@ QString fileText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+QString artifactPath(const QString &name)
+{
+    QString folder = qEnvironmentVariable("WENDLARK_TEST_ARTIFACTS");
+    if (folder.isEmpty())
+        folder = QDir::temp().filePath(QStringLiteral("wendlark-test-artifacts"));
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
 }
 
 } // namespace wendlark::test

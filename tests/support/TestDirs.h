@@ -17,6 +17,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Where a test leaves what a person should look at afterwards (screenshots): the folder named by
+// WENDLARK_TEST_ARTIFACTS (the build's test-artifacts/ under CTest), created when missing, with
+// `name` in it.
+QString artifactPath(const QString &name);
+
 // What the file at `path` holds, as trimmed text; empty when it cannot be read.
 QString fileText(const QString &path);
 
