@@ -1,7 +1,6 @@
 #include "TestDirs.h"
 
 #include <QDir>
-
 #include <QFile>
 
 namespace wendlark::test {
