@@ -4,7 +4,7 @@
 // as the application hosts them.
 
 #include "DaemonProcess.h"
-#include "ExpandedPanelView.h"
+#include "ExpandedView.h"
 #include "PanelRootView.h"
 #include "StateFixture.h"
 #include "TerminalSession.h"

@@ -1,4 +1,4 @@
-#include "ExpandedPanelView.h"
+#include "ExpandedView.h"
 #include "StateFixture.h"
 #include "TerminalSession.h"
 #include "WendlarkTerminalView.h"
@@ -588,7 +588,7 @@ void tst_LarkState::newTabStartsAtThePanelsTerminalSize()
     TerminalSession *session = state->createSession();
     const QSize made = session->terminalView()->size();
 
-    ExpandedPanelView panel(state.get());
+    ExpandedView panel(state.get());
     panel.resize(expanded.toSize());
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

@@ -1,6 +1,6 @@
 #include "PanelRootView.h"
 
-#include "ExpandedPanelView.h"
+#include "ExpandedView.h"
 #include "LarkRadius.h"
 #include "LarkState.h"
 #include "PanelGeometry.h"
@@ -15,7 +15,7 @@ PanelRootView::PanelRootView(LarkState *state, QWidget *parent)
     : QWidget(parent),
       m_state(state),
       m_pill(new PillView(state, this)),
-      m_expanded(new ExpandedPanelView(state, this))
+      m_expanded(new ExpandedView(state, this))
 {
     connect(state, &LarkState::isExpandedChanged, this, &PanelRootView::showCurrent);
     connect(state, &LarkState::dockedEdgeChanged, this, &PanelRootView::shapeChanged);

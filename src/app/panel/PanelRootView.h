@@ -5,7 +5,7 @@
 
 namespace wendlark {
 
-class ExpandedPanelView;
+class ExpandedView;
 class LarkState;
 class PillView;
 
@@ -17,7 +17,7 @@ class PanelRootView : public QWidget {
 public:
     explicit PanelRootView(LarkState *state, QWidget *parent = nullptr);
 
-    ExpandedPanelView *expandedView() const { return m_expanded; }
+    ExpandedView *expandedView() const { return m_expanded; }
     // The outline of what is shown: the expanded card, or the pill's bar (square towards the
     // docked edge). The window takes it as its shape, so that its corners show what lies behind
     // also where no compositor blends translucent windows.
@@ -35,7 +35,7 @@ private:
 
     QPointer<LarkState> m_state;
     PillView *m_pill;
-    ExpandedPanelView *m_expanded;
+    ExpandedView *m_expanded;
 };
 
 } // namespace wendlark

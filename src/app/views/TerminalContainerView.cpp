@@ -1,7 +1,10 @@
 #include "TerminalContainerView.h"
 
 #include "LarkState.h"
+#include "PanelContentLayout.h"
 #include "TerminalSessionView.h"
+
+#include <QPainter>
 
 namespace wendlark {
 
@@ -25,11 +28,19 @@ void TerminalContainerView::setSession(TerminalSession *session)
 void TerminalContainerView::setDark(bool dark)
 {
     m_dark = dark;
+    update();
+}
+
+void TerminalContainerView::paintEvent(QPaintEvent *)
+{
+    // The padding around the text is the terminal's own colour.
+    if (m_state)
+        QPainter(this).fillRect(rect(), m_state->theme().nsTermBg());
 }
 
 void TerminalContainerView::resizeEvent(QResizeEvent *)
 {
-    m_terminal->setGeometry(rect());
+    m_terminal->setGeometry(PanelContentLayout::terminalAreaInContent(size()).toRect());
 }
 
 } // namespace wendlark

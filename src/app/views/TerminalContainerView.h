@@ -23,6 +23,7 @@ public:
     TerminalSessionView *terminalSessionView() const { return m_terminal; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

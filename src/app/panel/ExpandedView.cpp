@@ -1,0 +1,235 @@
+#include "ExpandedView.h"
+
+#include "CommandLineHelpView.h"
+#include "EmptySessionsView.h"
+#include "LarkRadius.h"
+#include "LarkState.h"
+#include "NavBarView.h"
+#include "NotesView.h"
+#include "PanelContentLayout.h"
+#include "ResizeHandleView.h"
+#include "SidebarNavView.h"
+#include "TerminalContainerView.h"
+#include "TerminalSession.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace wendlark {
+
+namespace {
+
+constexpr qreal hairline = 0.5;
+
+bool handleAllowed(ResizeEdge edge, ScreenEdge docked)
+{
+    switch (docked) {
+    case ScreenEdge::left:
+        return !movesLeft(edge);
+    case ScreenEdge::right:
+        return !movesRight(edge);
+    case ScreenEdge::top:
+        return !movesTop(edge);
+    case ScreenEdge::bottom:
+        return !movesBottom(edge);
+    }
+    return true;
+}
+
+QRect handleRect(ResizeEdge edge, const QSize &size, int t)
+{
+    const int w = size.width();
+    const int h = size.height();
+    switch (edge) {
+    case ResizeEdge::right:
+        return QRect(w - t, 0, t, h);
+    case ResizeEdge::bottom:
+        return QRect(0, h - t, w, t);
+    case ResizeEdge::left:
+        return QRect(0, 0, t, h);
+    case ResizeEdge::top:
+        return QRect(0, 0, w, t);
+    case ResizeEdge::topLeft:
+        return QRect(0, 0, t, t);
+    case ResizeEdge::topRight:
+        return QRect(w - t, 0, t, t);
+    case ResizeEdge::bottomLeft:
+        return QRect(0, h - t, t, t);
+    case ResizeEdge::bottomRight:
+        return QRect(w - t, h - t, t, t);
+    }
+    return QRect();
+}
+
+} // namespace
+
+ExpandedView::ExpandedView(LarkState *state, QWidget *parent)
+    : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("expandedView"));
+    // The terminal container lives as long as the panel, so an open find bar and the terminal's
+    // host survive switching tabs; the navigation and the other tabs are made when first shown.
+    m_container = new TerminalContainerView(state, this);
+    connect(state, &LarkState::activeSessionIDChanged, this, &ExpandedView::showContent);
+    connect(state, &LarkState::sessionsChanged, this, &ExpandedView::showContent);
+    connect(state, &LarkState::notesTabActiveChanged, this, &ExpandedView::showContent);
+    connect(state, &LarkState::helpTabActiveChanged, this, &ExpandedView::showContent);
+    connect(state, &LarkState::tabLayoutChanged, this, &ExpandedView::showLayout);
+    connect(state, &LarkState::dockedEdgeChanged, this, &ExpandedView::rebuildHandles);
+    connect(state, &LarkState::appearanceChanged, this, &ExpandedView::applyAppearance);
+    showLayout();
+    rebuildHandles();
+}
+
+ExpandedView::Content ExpandedView::contentFor(bool hasActiveSession, bool notesTabActive,
+                                               bool helpTabActive)
+{
+    if (!hasActiveSession)
+        return Content::empty;
+    if (notesTabActive)
+        return Content::notes;
+    if (helpTabActive)
+        return Content::help;
+    return Content::terminal;
+}
+
+TerminalSessionView *ExpandedView::terminalArea() const
+{
+    return m_container->terminalSessionView();
+}
+
+QWidget *ExpandedView::emptyState() const
+{
+    return m_empty;
+}
+
+QList<ResizeEdge> ExpandedView::handleEdges() const
+{
+    QList<ResizeEdge> edges;
+    for (const ResizeHandleView *handle : m_handles)
+        edges.append(handle->edge());
+    return edges;
+}
+
+void ExpandedView::showLayout()
+{
+    if (!m_state)
+        return;
+    const bool sidebar = m_state->tabLayout() == TabLayout::leftSidebar;
+    if (sidebar && !m_sidebar)
+        m_sidebar = new SidebarNavView(m_state, this);
+    if (!sidebar && !m_navBar)
+        m_navBar = new NavBarView(m_state, this);
+    showContent();
+}
+
+void ExpandedView::showContent()
+{
+    if (!m_state)
+        return;
+    TerminalSession *session = m_state->activeSession();
+    m_content = contentFor(session != nullptr, m_state->notesTabActive(), m_state->helpTabActive());
+    if (m_content == Content::notes && !m_notesTab)
+        m_notesTab = new NotesTabFullView(m_state, this);
+    if (m_content == Content::help && !m_helpTab)
+        m_helpTab = new HelpTabFullView(m_state, this);
+    if (m_content == Content::empty && !m_empty)
+        m_empty = new EmptySessionsView(m_state, this);
+    if (session)
+        m_container->setSession(session);
+    m_container->setDark(m_state->appearance() == Appearance::dark);
+
+    // With no active session the empty state takes the whole card, navigation included.
+    const bool navigation = m_content != Content::empty;
+    const bool sidebar = m_state->tabLayout() == TabLayout::leftSidebar;
+    if (m_sidebar)
+        m_sidebar->setVisible(navigation && sidebar);
+    if (m_navBar)
+        m_navBar->setVisible(navigation && !sidebar);
+    m_container->setVisible(m_content == Content::terminal);
+    if (m_notesTab)
+        m_notesTab->setVisible(m_content == Content::notes);
+    if (m_helpTab)
+        m_helpTab->setVisible(m_content == Content::help);
+    if (m_empty)
+        m_empty->setVisible(m_content == Content::empty);
+    layoutChildren();
+}
+
+void ExpandedView::applyAppearance()
+{
+    if (m_state)
+        m_container->setDark(m_state->appearance() == Appearance::dark);
+    update();
+}
+
+void ExpandedView::rebuildHandles()
+{
+    qDeleteAll(m_handles);
+    m_handles.clear();
+    if (!m_state)
+        return;
+    for (const ResizeEdge edge : allResizeEdges) {
+        if (!handleAllowed(edge, m_state->dockedEdge()))
+            continue;
+        auto *handle = new ResizeHandleView(edge, m_state, this);
+        handle->setGeometry(handleRect(edge, size(), handleThickness));
+        handle->show();
+        m_handles.append(handle);
+    }
+}
+
+void ExpandedView::layoutChildren()
+{
+    if (!m_state)
+        return;
+    const QRect content = PanelContentLayout::contentArea(size(), m_state->tabLayout()).toRect();
+    if (m_sidebar)
+        m_sidebar->setGeometry(PanelContentLayout::navigationArea(size(), TabLayout::leftSidebar).toRect());
+    if (m_navBar)
+        m_navBar->setGeometry(PanelContentLayout::navigationArea(size(), TabLayout::topBar).toRect());
+    m_container->setGeometry(content);
+    if (m_notesTab)
+        m_notesTab->setGeometry(content);
+    if (m_helpTab)
+        m_helpTab->setGeometry(content);
+    if (m_empty)
+        m_empty->setGeometry(rect());
+    // The handles lie over everything, along the edges.
+    for (ResizeHandleView *handle : std::as_const(m_handles)) {
+        handle->setGeometry(handleRect(handle->edge(), size(), handleThickness));
+        handle->raise();
+    }
+}
+
+void ExpandedView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void ExpandedView::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    const QRectF card = QRectF(rect()).adjusted(hairline / 2, hairline / 2, -hairline / 2,
+                                                -hairline / 2);
+    QPainterPath shape;
+    shape.addRoundedRect(card, LarkRadius::xl, LarkRadius::xl);
+    p.fillPath(shape, theme.L0());
+    p.setPen(QPen(theme.stroke0(), hairline));
+    p.drawPath(shape);
+    // A highlight along the upper rim that fades out halfway down.
+    QLinearGradient rim(card.topLeft(), QPointF(card.left(), card.center().y()));
+    rim.setColorAt(0, theme.innerHighlight());
+    rim.setColorAt(1, Qt::transparent);
+    p.setPen(QPen(QBrush(rim), hairline));
+    p.drawPath(shape);
+}
+
+} // namespace wendlark

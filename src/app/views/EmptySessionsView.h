@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace wendlark {
+
+class LarkState;
+
+// What the expanded panel shows while no session is active: a terminal symbol, "No Terminal
+// Sessions", a hint and a "New Session" button that creates (and so activates) a session.
+class EmptySessionsView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EmptySessionsView(LarkState *state, QWidget *parent = nullptr);
+
+    QAbstractButton *newSessionButton() const { return m_button; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutChildren();
+    int columnHeight() const;
+
+    QPointer<LarkState> m_state;
+    QAbstractButton *m_button;
+};
+
+} // namespace wendlark
