@@ -27,6 +27,7 @@ bench: build
 	$(BUILD)/bin/bench-daemon
 	$(BUILD)/bin/bench-terminal
 	$(BUILD)/bin/bench-idle
+	$(BUILD)/bin/bench-panel
 
 install: build
 	cmake --install $(BUILD)
