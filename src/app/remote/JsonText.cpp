@@ -118,7 +118,8 @@ bool keyEquals(QByteArrayView quotedKey, QByteArrayView key)
 
 void appendString(QByteArray &out, QStringView text)
 {
-    out.reserve(out.size() + text.size() + 2);
+    // No reserve here: callers append many strings to one buffer, and growing it a little at a
+    // time would copy it every time.
     out.append('"');
     const char16_t *p = text.utf16();
     const char16_t *end = p + text.size();

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <limits>
 
 namespace wendlark {
@@ -11,8 +12,9 @@ namespace wendlark {
 QByteArray TerminalScreenPayload::encode() const
 {
     QByteArray out;
-    // A plain row of text costs about its width and a hundred bytes for its span.
-    out.reserve(qsizetype(rows) * (cols + 140) + 40);
+    // A plain row of text costs about its width and a hundred bytes for its span. The width is
+    // capped for the estimate: a decoded payload may claim any size.
+    out.reserve(lines.size() * (std::clamp<qint64>(cols, 0, 1000) + 140) + 40);
     out.append("{\"cols\":");
     jsontext::appendInteger(out, cols);
     out.append(",\"rows\":");
