@@ -40,6 +40,7 @@ struct TerminalCell {
     uint32_t inverse : 1 = 0;
     uint32_t strike : 1 = 0;
     uint32_t combining : 1 = 0; // marks follow in the row's side list
+    uint32_t blink : 1 = 0;     // kept for screen mirrors, whose spans split on it; not drawn
     TerminalColor fg;
     TerminalColor bg;
 

@@ -6,9 +6,9 @@
 
 namespace wendlark {
 
-TerminalEngine::TerminalEngine(int columns, int rows, QObject *parent)
+TerminalEngine::TerminalEngine(int columns, int rows, QObject *parent, int scrollbackLines)
     : QObject(parent),
-      m_primary(columns, rows, kScrollbackLines),
+      m_primary(columns, rows, scrollbackLines),
       m_alternate(columns, rows, 0)
 {
     TerminalStateListener &listener = *this;

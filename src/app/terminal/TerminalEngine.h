@@ -24,7 +24,8 @@ class TerminalEngine : public QObject, private TerminalStateListener {
 public:
     static constexpr int kScrollbackLines = 10000;
 
-    TerminalEngine(int columns, int rows, QObject *parent = nullptr);
+    TerminalEngine(int columns, int rows, QObject *parent = nullptr,
+                   int scrollbackLines = kScrollbackLines);
     ~TerminalEngine() override;
 
     void feed(QByteArrayView bytes);

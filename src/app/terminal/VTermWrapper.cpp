@@ -85,9 +85,10 @@ struct VTermCallbacks {
         case VTERM_ATTR_ITALIC: pen.italic = val->boolean != 0; break;
         case VTERM_ATTR_REVERSE: pen.inverse = val->boolean != 0; break;
         case VTERM_ATTR_STRIKE: pen.strike = val->boolean != 0; break;
+        case VTERM_ATTR_BLINK: pen.blink = val->boolean != 0; break;
         case VTERM_ATTR_FOREGROUND: pen.fg = toColor(val->color); break;
         case VTERM_ATTR_BACKGROUND: pen.bg = toColor(val->color); break;
-        default: break; // blink and alternative fonts are not drawn
+        default: break; // alternative fonts are not drawn
         }
         return 1;
     }

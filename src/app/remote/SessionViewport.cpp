@@ -1,0 +1,129 @@
+#include "SessionViewport.h"
+
+#include "TerminalEngine.h"
+
+namespace wendlark {
+
+namespace {
+
+// The look of a cell: its colours and every style flag the engine keeps, also those a span does
+// not carry, but not the underline's style.
+bool sameLook(const TerminalCell &a, const TerminalCell &b)
+{
+    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.italic == b.italic
+        && (a.underline != 0) == (b.underline != 0) && a.inverse == b.inverse
+        && a.strike == b.strike && a.blink == b.blink;
+}
+
+ScreenSpan::Color spanColor(TerminalColor color)
+{
+    switch (color.kind()) {
+    case TerminalColor::Kind::Indexed: return ScreenSpan::Color::palette(color.index());
+    case TerminalColor::Kind::Rgb: {
+        const uint32_t v = color.rgbValue();
+        return ScreenSpan::Color::rgb(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
+    }
+    case TerminalColor::Kind::Default: break;
+    }
+    return ScreenSpan::Color();
+}
+
+// Inverse video is not carried: the colours go as the cell holds them. The engine has no faint
+// attribute, so `dim` is always false.
+ScreenSpan span(const TerminalCell &first, int len)
+{
+    ScreenSpan::Flags flags;
+    flags.bold = first.bold;
+    flags.italic = first.italic;
+    flags.underline = first.underline != 0;
+    return ScreenSpan(len, spanColor(first.fg), spanColor(first.bg), flags);
+}
+
+void appendCodepoint(QString &text, char32_t c)
+{
+    if (c > 0xFFFF && c <= 0x10FFFF) {
+        text.append(QChar(QChar::highSurrogate(c)));
+        text.append(QChar(QChar::lowSurrogate(c)));
+    } else if (c > 0xFFFF || QChar::isSurrogate(c)) {
+        text.append(QChar(QChar::ReplacementCharacter));
+    } else {
+        text.append(QChar(char16_t(c)));
+    }
+}
+
+} // namespace
+
+SessionViewport::SessionViewport(int cols, int rows)
+    : m_terminal(std::make_unique<TerminalEngine>(cols, rows, nullptr, kScrollbackLines))
+{
+}
+
+SessionViewport::~SessionViewport() = default;
+
+void SessionViewport::feed(QByteArrayView bytes)
+{
+    m_terminal->feed(bytes);
+}
+
+void SessionViewport::resize(int cols, int rows)
+{
+    m_terminal->resize(cols, rows);
+}
+
+int SessionViewport::cols() const
+{
+    return m_terminal->columns();
+}
+
+int SessionViewport::rows() const
+{
+    return m_terminal->rows();
+}
+
+TerminalScreenPayload SessionViewport::snapshot() const
+{
+    const int cols = m_terminal->columns();
+    const int rows = m_terminal->rows();
+    TerminalScreenPayload payload{cols, rows, {}};
+    payload.lines.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        payload.lines.append(buildLine(m_terminal->displayedRow(r), cols));
+    return payload;
+}
+
+ScreenLine SessionViewport::buildLine(const TerminalRow *row, int cols) const
+{
+    ScreenLine line;
+    if (!row || cols <= 0)
+        return line;
+    line.text.reserve(cols);
+    // Cells past the row's stored end are blanks in the default look.
+    static const TerminalCell blank;
+    const int stored = std::min(row->size(), cols);
+    auto cellAt = [&](int c) -> const TerminalCell & {
+        return c < stored ? row->cells[size_t(c)] : blank;
+    };
+    int start = 0;
+    for (int c = 0; c < cols; ++c) {
+        const TerminalCell &cell = cellAt(c);
+        if (cell.width == 0) {
+            line.text.append(QChar(ScreenLine::kWideContinuation));
+        } else {
+            appendCodepoint(line.text, cell.codepoint ? char32_t(cell.codepoint) : U' ');
+            if (cell.combining) {
+                if (const std::u32string *marks = row->marksAt(c)) {
+                    for (char32_t mark : *marks)
+                        appendCodepoint(line.text, mark);
+                }
+            }
+        }
+        if (c > 0 && !sameLook(cell, cellAt(c - 1))) {
+            line.spans.append(span(cellAt(start), c - start));
+            start = c;
+        }
+    }
+    line.spans.append(span(cellAt(start), cols - start));
+    return line;
+}
+
+} // namespace wendlark

@@ -1,0 +1,250 @@
+#include "SessionViewport.h"
+
+#include <QTest>
+
+using namespace wendlark;
+
+namespace {
+
+const QByteArray kPlain = R"("bold":false,"dim":false,"italic":false,"underline":false})";
+
+QByteArray lineJson(const ScreenLine &line)
+{
+    QByteArray out;
+    line.appendJson(out);
+    return out;
+}
+
+// Cells as a phone counts them: a base code point with the marks that follow it.
+int cellCount(const QString &text)
+{
+    int cells = 0;
+    for (char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+                       || category == QChar::Mark_Enclosing;
+        if (!mark || cells == 0)
+            ++cells;
+    }
+    return cells;
+}
+
+// What every snapshot promises its reader, whatever the output was.
+void checkInvariants(const TerminalScreenPayload &snapshot, int cols, int rows)
+{
+    QCOMPARE(snapshot.cols, cols);
+    QCOMPARE(snapshot.rows, rows);
+    QCOMPARE(snapshot.lines.size(), rows);
+    for (const ScreenLine &line : snapshot.lines) {
+        QVERIFY(!line.spans.isEmpty());
+        qint64 covered = 0;
+        for (const ScreenSpan &span : line.spans) {
+            QVERIFY(span.len() >= 1);
+            QVERIFY(!span.dim());
+            covered += span.len();
+        }
+        QCOMPARE(covered, qint64(cols));
+        QCOMPARE(cellCount(line.text), cols);
+    }
+    QCOMPARE(TerminalScreenPayload::decode(snapshot.encode()), std::optional(snapshot));
+}
+
+} // namespace
+
+class tst_SessionViewport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newViewportIsBlank();
+    void styledCellsBecomeSpans_data();
+    void styledCellsBecomeSpans();
+    void charactersTakeTheirCells_data();
+    void charactersTakeTheirCells();
+    void alternateScreenIsMirroredInAndOut();
+    void queriesLeaveTheScreenAlone();
+    void resizeChangesTheSnapshot();
+    void showsTheLiveScreenAfterScrolling();
+};
+
+void tst_SessionViewport::newViewportIsBlank()
+{
+    SessionViewport viewport(5, 3);
+    QCOMPARE(viewport.cols(), 5);
+    QCOMPARE(viewport.rows(), 3);
+    const TerminalScreenPayload snapshot = viewport.snapshot();
+    checkInvariants(snapshot, 5, 3);
+    const QByteArray blank = R"({"text":"     ","spans":[{"len":5,)" + kPlain + "]}";
+    for (const ScreenLine &line : snapshot.lines)
+        QCOMPARE(lineJson(line), blank);
+}
+
+void tst_SessionViewport::styledCellsBecomeSpans_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("spans"); // of the first row, six cells wide
+
+    auto span = [](int len, const char *colours = "", const char *flags = nullptr) {
+        return QByteArray(R"({"len":)") + QByteArray::number(len) + colours
+             + (flags ? QByteArray(flags) : "," + kPlain);
+    };
+    const QByteArray b = R"(,"bold":true,"dim":false,"italic":false,"underline":false})";
+    const QByteArray i = R"(,"bold":false,"dim":false,"italic":true,"underline":false})";
+    const QByteArray u = R"(,"bold":false,"dim":false,"italic":false,"underline":true})";
+    auto row = [](const char *name, const char *output, const QList<QByteArray> &spans) {
+        QTest::newRow(name) << QByteArray(output) << spans.join(',');
+    };
+
+    row("basic colour", "\x1b[31mAB\x1b[0mC", {span(2, R"(,"fg":1)"), span(4)});
+    row("bright colour", "\x1b[91;104mA", {span(1, R"(,"fg":9,"bg":12)"), span(5)});
+    row("256 colours", "\x1b[38;5;200;48;5;17mA", {span(1, R"(,"fg":200,"bg":17)"), span(5)});
+    row("true colour", "\x1b[38;2;1;2;3;48;2;250;128;0mA",
+        {span(1, R"(,"fgR":1,"fgG":2,"fgB":3,"bgR":250,"bgG":128,"bgB":0)"), span(5)});
+    row("black true colour is not the default", "\x1b[38;2;0;0;0mA",
+        {span(1, R"(,"fgR":0,"fgG":0,"fgB":0)"), span(5)});
+    row("palette to true colour of the same value splits", "\x1b[38;5;1mA\x1b[38;2;205;0;0mB\x1b[39m",
+        {span(1, R"(,"fg":1)"), span(1, R"(,"fgR":205,"fgG":0,"fgB":0)"), span(4)});
+    row("inverse keeps its own colours", "\x1b[7;31;42mAB\x1b[27mC\x1b[0m",
+        {span(2, R"(,"fg":1,"bg":2)"), span(1, R"(,"fg":1,"bg":2)"), span(3)});
+    row("inverse alone splits equal spans", "A\x1b[7mB", {span(1), span(1), span(4)});
+    row("blink alone splits equal spans", "A\x1b[5mB", {span(1), span(1), span(4)});
+    row("crossed out alone splits equal spans", "A\x1b[9mB", {span(1), span(1), span(4)});
+    row("bold, italic, underline", "\x1b[1mA\x1b[0;3mB\x1b[0;4mC\x1b[0m",
+        {span(1, "", b), span(1, "", i), span(1, "", u), span(3)});
+    row("underline styles are one look", "\x1b[4mA\x1b[21mB\x1b[24m", {span(2, "", u), span(4)});
+    row("faint is not kept", "\x1b[2mA", {span(6)});
+    row("invisible text still written", "\x1b[8mA", {span(6)});
+    row("erase in a background colour", "\x1b[44mA\x1b[K", {span(6, R"(,"bg":4)")});
+    row("sequence split across chunks", "\x1b[3|1mA", {span(1, R"(,"fg":1)"), span(5)});
+}
+
+void tst_SessionViewport::styledCellsBecomeSpans()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, spans);
+
+    SessionViewport viewport(6, 2);
+    for (const QByteArray &chunk : output.split('|'))
+        viewport.feed(chunk);
+    const TerminalScreenPayload snapshot = viewport.snapshot();
+    checkInvariants(snapshot, 6, 2);
+    const QByteArray line = lineJson(snapshot.lines[0]);
+    const QByteArray key = R"("spans":[)";
+    QCOMPARE(line.mid(line.indexOf(key) + key.size()).chopped(2), spans);
+}
+
+void tst_SessionViewport::charactersTakeTheirCells_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("lens");
+
+    const QChar half(ScreenLine::kWideContinuation);
+    QTest::newRow("combining mark") << QByteArray("e\xcc\x81x") << 0
+                                    << QString::fromUtf8("e\xcc\x81x    ") << QList<int>{6};
+    QTest::newRow("two marks on one base") << QByteArray("a\xcc\x81\xcc\xa3") << 0
+                                           << QString::fromUtf8("a\xcc\x81\xcc\xa3     ") << QList<int>{6};
+    QTest::newRow("wide CJK") << QByteArray("\xe4\xb8\xad" "a") << 0
+                              << QString::fromUtf8("\xe4\xb8\xad") + half + "a   " << QList<int>{6};
+    QTest::newRow("wide character in colour")
+        << QByteArray("\x1b[31m\xe4\xb8\xad\x1b[0ma") << 0
+        << QString::fromUtf8("\xe4\xb8\xad") + half + "a   " << QList<int>{2, 4};
+    QTest::newRow("emoji outside the BMP")
+        << QByteArray("\x1b[32m\xf0\x9f\x98\x80\x1b[0m!") << 0
+        << QString::fromUtf8("\xf0\x9f\x98\x80") + half + "!   " << QList<int>{2, 4};
+    QTest::newRow("character split across chunks") << QByteArray("\xe4|\xb8\xad") << 0
+                                                    << QString::fromUtf8("\xe4\xb8\xad") + half + "    "
+                                                    << QList<int>{6};
+    QTest::newRow("cursor position") << QByteArray("\x1b[2;3HX\x1b[1;6HY") << 1
+                                     << QString("  X   ") << QList<int>{6};
+    QTest::newRow("cursor to the last column") << QByteArray("\x1b[2;3HX\x1b[1;6HY") << 0
+                                               << QString("     Y") << QList<int>{6};
+    QTest::newRow("carriage return and line feed") << QByteArray("ab\r\ncd\rX") << 1
+                                                   << QString("Xd    ") << QList<int>{6};
+}
+
+void tst_SessionViewport::charactersTakeTheirCells()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, lens);
+
+    SessionViewport viewport(6, 2);
+    for (const QByteArray &chunk : output.split('|'))
+        viewport.feed(chunk);
+    const TerminalScreenPayload snapshot = viewport.snapshot();
+    checkInvariants(snapshot, 6, 2);
+    QCOMPARE(snapshot.lines[row].text, text);
+    QList<int> actual;
+    for (const ScreenSpan &span : snapshot.lines[row].spans)
+        actual.append(int(span.len()));
+    QCOMPARE(actual, lens);
+}
+
+void tst_SessionViewport::alternateScreenIsMirroredInAndOut()
+{
+    SessionViewport viewport(6, 2);
+    viewport.feed("main");
+    viewport.feed("\x1b[?1049h\x1b[H\x1b[2J\x1b[44malt\x1b[0m");
+    TerminalScreenPayload snapshot = viewport.snapshot();
+    checkInvariants(snapshot, 6, 2);
+    QCOMPARE(snapshot.lines[0].text, QString("alt   "));
+    QCOMPARE(snapshot.lines[0].spans.first().bg(), std::optional<uint8_t>(4));
+
+    viewport.feed("\x1b[?1049l");
+    snapshot = viewport.snapshot();
+    checkInvariants(snapshot, 6, 2);
+    QCOMPARE(snapshot.lines[0].text, QString("main  "));
+    QCOMPARE(snapshot.lines[0].spans.size(), 1);
+}
+
+void tst_SessionViewport::queriesLeaveTheScreenAlone()
+{
+    // Status, cursor position, device attributes and a colour query: the viewport has no way back
+    // to the shell, and none of them may leave a trace on the mirrored screen either.
+    SessionViewport viewport(6, 2);
+    viewport.feed("A\x1b[5nB\x1b[6nC\x1b[c\x1b[>cD\x1b]10;?\x07" "E\x1b]11;?\x1b\\F");
+    const TerminalScreenPayload snapshot = viewport.snapshot();
+    checkInvariants(snapshot, 6, 2);
+    QCOMPARE(snapshot.lines[0].text, QString("ABCDEF"));
+    QCOMPARE(snapshot.lines[1].text, QString("      "));
+}
+
+void tst_SessionViewport::resizeChangesTheSnapshot()
+{
+    SessionViewport viewport(6, 2);
+    viewport.feed("abcdef\r\nxy");
+    viewport.resize(4, 3);
+    QCOMPARE(viewport.cols(), 4);
+    QCOMPARE(viewport.rows(), 3);
+    TerminalScreenPayload snapshot = viewport.snapshot();
+    checkInvariants(snapshot, 4, 3);
+
+    viewport.resize(10, 5);
+    snapshot = viewport.snapshot();
+    checkInvariants(snapshot, 10, 5);
+    viewport.feed("\x1b[5;10HZ");
+    snapshot = viewport.snapshot();
+    QCOMPARE(snapshot.lines[4].text, QString("         Z"));
+
+    // A size below one cell is held at one.
+    viewport.resize(0, -3);
+    checkInvariants(viewport.snapshot(), 1, 1);
+}
+
+void tst_SessionViewport::showsTheLiveScreenAfterScrolling()
+{
+    SessionViewport viewport(6, 3);
+    for (int i = 0; i < SessionViewport::kScrollbackLines * 2; ++i)
+        viewport.feed(QByteArray::number(i) + "\r\n");
+    const TerminalScreenPayload snapshot = viewport.snapshot();
+    checkInvariants(snapshot, 6, 3);
+    const int last = SessionViewport::kScrollbackLines * 2 - 1;
+    QCOMPARE(snapshot.lines[0].text.trimmed(), QString::number(last - 1));
+    QCOMPARE(snapshot.lines[1].text.trimmed(), QString::number(last));
+    QCOMPARE(snapshot.lines[2].text.trimmed(), QString());
+}
+
+QTEST_GUILESS_MAIN(tst_SessionViewport)
+#include "tst_SessionViewport.moc"
