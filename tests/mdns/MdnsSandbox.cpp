@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <algorithm>
 
@@ -21,6 +22,17 @@ bool writeFile(const QString &path, const QByteArray &text)
 }
 
 } // namespace
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
 
 Child::Child(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {

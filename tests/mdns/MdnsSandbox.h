@@ -12,6 +12,10 @@
 
 namespace wendlark::test {
 
+// Serves the event loop until `done` holds or `timeoutMs` of real time passed; QTRY counts its
+// steps instead, which runs far past the timeout when each check itself takes a while.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+
 // A process started by a test, its stdout kept as lines. Ended by its own pid when dropped.
 class Child {
 public:

@@ -164,7 +164,7 @@ void TestBonjourAdvertiser::waitsQuietlyForTheBusAndLeavesItOnStop()
     SystemBus bus(m_busDir.file("bus"));
     QString error;
     QVERIFY2(bus.start({}, &error), qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(bus.peerPids().contains(::getpid()), publicationTimeoutMs);
+    QVERIFY(waitUntil([&] { return bus.peerPids().contains(::getpid()); }, publicationTimeoutMs));
     QCOMPARE(logged.size(), 1);
 
     // Waiting through the retries must not have kept a core busy.
@@ -173,7 +173,7 @@ void TestBonjourAdvertiser::waitsQuietlyForTheBusAndLeavesItOnStop()
              qPrintable(QStringLiteral("%1 s of CPU in %2 ms").arg(cpu).arg(wall.elapsed())));
 
     advertiser.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!bus.peerPids().contains(::getpid()), publicationTimeoutMs);
+    QVERIFY(waitUntil([&] { return !bus.peerPids().contains(::getpid()); }, publicationTimeoutMs));
     QCOMPARE(logged.size(), 1);
 }
 
