@@ -170,6 +170,7 @@ void AppDelegate::createPanel()
     environment.post = [this](int delayMs, std::function<void()> block) {
         post(delayMs, std::move(block));
     };
+    environment.popupOpen = [] { return QApplication::activePopupWidget() != nullptr; };
     m_controller = new PanelController(m_state, m_panel.get(), std::move(environment), this);
 
     auto *root = new PanelRootView(m_state);
