@@ -37,7 +37,7 @@ public:
         // Runs `block` on the main thread `delayMs` from now (0: on a later turn). Posted blocks
         // are never cancelled.
         std::function<void(int delayMs, std::function<void()> block)> post;
-        // Whether a popup of ours (a popover, a menu) holds the pointer now; optional.
+        // Whether a popup of the panel (a popover, a tab's menu) holds the pointer now; optional.
         std::function<bool()> popupOpen;
     };
 
