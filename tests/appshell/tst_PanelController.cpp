@@ -96,6 +96,7 @@ private:
     FakeWindow m_window;
     FakeClock m_clock;
     QPointF m_pointer;
+    bool m_popupOpen = false;
     std::unique_ptr<PanelController> m_controller;
 
     // A collapsed panel docked at `edge`, `offset` along it, its stored frame at `stored`.
@@ -118,6 +119,8 @@ private:
         env.screens = [this] { return m_fixture->screens; };
         env.pointer = [this] { return m_pointer; };
         env.post = [this](int ms, std::function<void()> block) { m_clock.post(ms, std::move(block)); };
+        env.popupOpen = [this] { return m_popupOpen; };
+        m_popupOpen = false;
         m_controller = std::make_unique<PanelController>(m_state.get(), &m_window, env);
         m_window.onMoved = [this](QPointF origin) { m_controller->windowMoved(origin); };
     }
@@ -244,6 +247,40 @@ private slots:
         QCOMPARE(m_state->pillEdgeOffset(), 700.0 - 128);
         QCOMPARE(m_window.frame(), ScreenRect(0, 572, 9, 128));
         QVERIFY(m_window.ignoresMouse);
+    }
+
+    // A popover grabs the pointer, which the panel sees as the pointer leaving it: the panel
+    // stays while the popup is open, and the check runs once it has closed.
+    void exitCheckWaitsForAnOpenPopup_data()
+    {
+        QTest::addColumn<bool>("pointerInsideAtClose");
+        QTest::newRow("pointer outside when the popup closes: collapses") << false;
+        QTest::newRow("pointer inside when the popup closes: stays") << true;
+    }
+
+    void exitCheckWaitsForAnOpenPopup()
+    {
+        QFETCH(bool, pointerInsideAtClose);
+
+        makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
+        expandByHover(QPointF(5, 550));
+        m_clock.advance(PanelController::phaseDelayMs);
+
+        m_popupOpen = true;
+        m_pointer = QPointF(1000, 300);
+        m_controller->pointerExited();
+        m_clock.advance(5 * PanelController::exitCheckDelayMs);
+        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanded);
+        QVERIFY(m_window.isKey);
+
+        m_popupOpen = false;
+        if (pointerInsideAtClose)
+            m_pointer = QPointF(300, 400);
+        m_clock.advance(PanelController::exitCheckDelayMs);
+        QCOMPARE(m_state->transitionPhase(), pointerInsideAtClose ? TransitionPhase::expanded
+                                                                  : TransitionPhase::collapsing);
+        m_clock.advance(PanelController::phaseDelayMs);
+        QCOMPARE(m_state->isExpanded(), pointerInsideAtClose);
     }
 
     void collapseDocksAtTheNearestEdge_data()

@@ -8,6 +8,7 @@
 #include "LarkState.h"
 #include "LaunchSplashView.h"
 #include "LoginItem.h"
+#include "LarkPopoverWindow.h"
 #include "PanelController.h"
 #include "PanelGeometry.h"
 #include "PanelRootView.h"
@@ -169,6 +170,16 @@ void AppDelegate::createPanel()
     environment.pointer = QtScreens::pointer;
     environment.post = [this](int delayMs, std::function<void()> block) {
         post(delayMs, std::move(block));
+    };
+    // Only the panel's own popups (popovers, a tab's menu) hold it open; the tray's menu does not.
+    environment.popupOpen = [this] {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            return false;
+        if (qobject_cast<LarkPopoverWindow *>(popup))
+            return true;
+        QWidget *owner = popup->parentWidget();
+        return owner && owner->window() == m_panel.get();
     };
     m_controller = new PanelController(m_state, m_panel.get(), std::move(environment), this);
 

@@ -141,11 +141,21 @@ void PanelController::pointerExited()
 {
     QPointer<PanelController> self = this;
     m_env.post(exitCheckDelayMs, [self] {
-        if (!self || !self->m_state)
-            return;
-        if (!self->m_state->isPinned() && !self->m_window->frame().contains(self->m_env.pointer()))
-            self->collapse();
+        if (self && self->m_state)
+            self->exitCheck();
     });
+}
+
+void PanelController::exitCheck()
+{
+    // An open popup grabs the pointer, which reads as leaving the panel; the check waits until
+    // it has closed, and then looks where the pointer is.
+    if (m_env.popupOpen && m_env.popupOpen()) {
+        pointerExited();
+        return;
+    }
+    if (!m_state->isPinned() && !m_window->frame().contains(m_env.pointer()))
+        collapse();
 }
 
 void PanelController::windowMoved(QPointF origin)

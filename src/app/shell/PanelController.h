@@ -37,6 +37,8 @@ public:
         // Runs `block` on the main thread `delayMs` from now (0: on a later turn). Posted blocks
         // are never cancelled.
         std::function<void(int delayMs, std::function<void()> block)> post;
+        // Whether a popup of the panel (a popover, a tab's menu) holds the pointer now; optional.
+        std::function<bool()> popupOpen;
     };
 
     PanelController(LarkState *state, PanelWindow *window, Environment environment,
@@ -75,6 +77,7 @@ public:
     bool isUpdatingFrame() const { return m_isUpdatingFrame; }
 
 private:
+    void exitCheck();
     void observedChange();
     void setWindowFrame(const ScreenRect &frame);
     int currentPhaseDelayMs() const;

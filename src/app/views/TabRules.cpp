@@ -94,6 +94,9 @@ QString dragText(const QUuid &sessionID)
 
 std::optional<QUuid> parseDragText(const QString &text)
 {
+    // Only the bare 36-character form: QUuid alone also takes braces and ignores what follows.
+    if (text.size() != 36)
+        return std::nullopt;
     const QUuid id = QUuid::fromString(text);
     if (id.isNull())
         return std::nullopt;

@@ -1,0 +1,129 @@
+#include "LarkPopover.h"
+
+#include "LarkPopoverWindow.h"
+#include "LarkState.h"
+#include "LarkTheme.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+
+namespace wendlark {
+
+LarkPopover *LarkPopover::attach(LarkState *state, const QString &key, QWidget *anchor, Flag flag,
+                                 std::function<QWidget *()> makeContent)
+{
+    return new LarkPopover(state, key, anchor, std::move(flag), std::move(makeContent));
+}
+
+LarkPopover *LarkPopover::attach(LarkState *state, const QString &key, QWidget *anchor,
+                                 bool (LarkState::*getter)() const, void (LarkState::*setter)(bool),
+                                 void (LarkState::*changed)(), std::function<QWidget *()> makeContent)
+{
+    QPointer<LarkState> guarded = state;
+    Flag flag;
+    flag.get = [guarded, getter] { return guarded && (guarded->*getter)(); };
+    flag.set = [guarded, setter](bool value) {
+        if (guarded)
+            (guarded->*setter)(value);
+    };
+    flag.changed = changed;
+    return attach(state, key, anchor, std::move(flag), std::move(makeContent));
+}
+
+LarkPopover::LarkPopover(LarkState *state, const QString &key, QWidget *anchor, Flag flag,
+                         std::function<QWidget *()> makeContent)
+    : QObject(anchor)
+    , m_state(state)
+    , m_key(key)
+    , m_anchor(anchor)
+    , m_flag(std::move(flag))
+    , m_makeContent(std::move(makeContent))
+{
+    if (state && m_flag.changed)
+        connect(state, m_flag.changed, this, &LarkPopover::sync);
+    anchor->installEventFilter(this);
+    sync();
+}
+
+LarkPopover::~LarkPopover()
+{
+    // Going away with the bar is not a dismissal: the flag stays as it is.
+    m_hidingOurselves = true;
+    m_window.reset();
+}
+
+void LarkPopover::triggerClicked()
+{
+    if (!m_state || !m_state->canTogglePopover(m_key))
+        return;
+    m_flag.set(!m_flag.get());
+}
+
+bool LarkPopover::isShown() const
+{
+    return m_window && m_window->isVisible();
+}
+
+QWidget *LarkPopover::window() const
+{
+    return isShown() ? m_window.get() : nullptr;
+}
+
+bool LarkPopover::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_anchor) {
+        // Shown with its window, the trigger has its place on screen only on a later turn.
+        if (event->type() == QEvent::Show)
+            QMetaObject::invokeMethod(this, &LarkPopover::sync, Qt::QueuedConnection);
+        else if (event->type() == QEvent::Hide)
+            hideWithoutStamp();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LarkPopover::sync()
+{
+    const bool wanted = m_flag.get() && m_anchor && m_anchor->isVisible();
+    if (wanted && !isShown())
+        show();
+    else if (!wanted && isShown())
+        hideWithoutStamp();
+}
+
+void LarkPopover::show()
+{
+    if (!m_window) {
+        m_window = std::make_unique<LarkPopoverWindow>();
+        connect(m_window.get(), &LarkPopoverWindow::hidden, this, &LarkPopover::closedByPlatform);
+    }
+    const LarkTheme theme = m_state->theme();
+    m_window->setColors(theme.L2(), theme.stroke2());
+    m_window->setContent(m_makeContent ? m_makeContent() : nullptr);
+    const QPoint tip = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
+    QScreen *screen = m_anchor->screen();
+    m_window->showBelow(tip, screen ? screen->availableGeometry() : QRect());
+}
+
+void LarkPopover::hideWithoutStamp()
+{
+    if (!isShown())
+        return;
+    m_hidingOurselves = true;
+    m_window->hide();
+    m_hidingOurselves = false;
+}
+
+void LarkPopover::closedByPlatform()
+{
+    if (m_window)
+        m_window->setContent(nullptr);
+    if (m_hidingOurselves)
+        return;
+    // The binding's write of false: stamp only when it closes a popover that was open.
+    if (m_flag.get() && m_state)
+        m_state->notePopoverDismissed(m_key);
+    m_flag.set(false);
+}
+
+} // namespace wendlark

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace wendlark {
+
+class LarkState;
+class LarkPopoverWindow;
+
+// A popover tied to one flag of LarkState: a popup window hanging below the bottom centre of its
+// trigger (arrow edge at the top), sized to its content, shown while the flag is true. A close by
+// the desktop (a click outside, Escape) first stamps the key's dismissal time and then clears the
+// flag, so a trigger click that follows within the debounce does not open it again at once; a
+// flag set elsewhere only shows or hides it. The content is built afresh at each opening.
+class LarkPopover : public QObject {
+    Q_OBJECT
+
+public:
+    struct Flag {
+        std::function<bool()> get;
+        std::function<void(bool)> set;
+        // The flag's change signal on `state`, as a pointer to member.
+        void (LarkState::*changed)() = nullptr;
+    };
+
+    // Owned by `anchor`; the trigger calls triggerClicked() when it is clicked.
+    static LarkPopover *attach(LarkState *state, const QString &key, QWidget *anchor, Flag flag,
+                               std::function<QWidget *()> makeContent);
+    static LarkPopover *attach(LarkState *state, const QString &key, QWidget *anchor,
+                               bool (LarkState::*getter)() const, void (LarkState::*setter)(bool),
+                               void (LarkState::*changed)(), std::function<QWidget *()> makeContent);
+    ~LarkPopover() override;
+
+    QString key() const { return m_key; }
+    // The trigger's action: flips the flag when the state allows a toggle of this key.
+    void triggerClicked();
+    bool isShown() const;
+    // The popup window while it is shown (tests close it the way the desktop does).
+    QWidget *window() const;
+
+private:
+    LarkPopover(LarkState *state, const QString &key, QWidget *anchor, Flag flag,
+                std::function<QWidget *()> makeContent);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void sync();
+    void show();
+    void hideWithoutStamp();
+    void closedByPlatform();
+
+    QPointer<LarkState> m_state;
+    QString m_key;
+    QPointer<QWidget> m_anchor;
+    Flag m_flag;
+    std::function<QWidget *()> m_makeContent;
+    std::unique_ptr<LarkPopoverWindow> m_window;
+    bool m_hidingOurselves = false;
+};
+
+} // namespace wendlark

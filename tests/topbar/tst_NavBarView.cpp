@@ -1,0 +1,543 @@
+// The top bar against a real LarkState in a temporary folder: each control calls the right state
+// operation, the strip follows the sessions and the notes and help tabs, New Tab stops at the tab
+// limit, drops reorder (junk is accepted and ignored), rename and close go through their dialogs,
+// and screenshots of the bar in both appearances.
+
+#include "HelpTabButton.h"
+#include "LarkPopover.h"
+#include "LarkState.h"
+#include "NavBarView.h"
+#include "NavIconButton.h"
+#include "NavTriggerButton.h"
+#include "NotesTabButton.h"
+#include "StateFixture.h"
+#include "TabButtonView.h"
+#include "TabRules.h"
+#include "TerminalSession.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+struct BarRig {
+    StateFixture fixture;
+    std::unique_ptr<LarkState> state = fixture.make();
+    std::unique_ptr<NavBarView> bar;
+
+    explicit BarRig(int width = 760)
+    {
+        state->setTabLayout(TabLayout::topBar);
+        bar = std::make_unique<NavBarView>(state.get());
+        bar->resize(width, NavBarView::preferredHeight());
+        bar->show();
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *widget = bar->findChild<T *>(name);
+        if (!widget)
+            qWarning("no widget %s", qPrintable(name));
+        return widget;
+    }
+
+    void click(const QString &name) { QTest::mouseClick(find(name), Qt::LeftButton); }
+
+    QList<QUuid> order() const
+    {
+        QList<QUuid> ids;
+        for (TerminalSession *session : state->sessions())
+            ids.append(session->id());
+        return ids;
+    }
+
+    TabButtonView *tab(int index) const { return bar->tabButton(state->sessions().at(index)->id()); }
+
+    void clickBody(TabButtonBase *tab)
+    {
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->cardRect().topLeft().toPoint() + QPoint(10, 12));
+    }
+
+    void clickCloseMark(TabButtonBase *tab)
+    {
+        QTest::mouseMove(tab, tab->closeMarkRect().center().toPoint());
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->closeMarkRect().center().toPoint());
+    }
+
+    // Drops `text` on `target` as a drag from anywhere would, and says whether it was accepted.
+    static bool drop(QWidget *target, const QString &text)
+    {
+        QMimeData data;
+        data.setText(text);
+        const QPointF at = QRectF(target->rect()).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+};
+
+template <typename T>
+T *waitForChild(QWidget *parent, const QString &name = QString())
+{
+    T *found = nullptr;
+    (void)QTest::qWaitFor([&] { return (found = parent->findChild<T *>(name)) != nullptr; });
+    return found;
+}
+
+} // namespace
+
+class tst_NavBarView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsActOnTheState_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("before");
+        QTest::addColumn<QVariant>("after");
+
+        QTest::newRow("layout switch") << "layoutSwitch" << QByteArray("tabLayout")
+                                       << QVariant::fromValue(TabLayout::topBar)
+                                       << QVariant::fromValue(TabLayout::leftSidebar);
+        QTest::newRow("appearance") << "appearanceButton" << QByteArray("appearance")
+                                    << QVariant::fromValue(Appearance::dark)
+                                    << QVariant::fromValue(Appearance::light);
+        QTest::newRow("pin") << "pinButton" << QByteArray("isPinned") << QVariant(false) << QVariant(true);
+        QTest::newRow("settings") << "settingsButton" << QByteArray("showSettings") << QVariant(false) << QVariant(true);
+        QTest::newRow("notes") << "notesTrigger" << QByteArray("showNotes") << QVariant(false) << QVariant(true);
+        QTest::newRow("help") << "helpTrigger" << QByteArray("showCommandHelp") << QVariant(false) << QVariant(true);
+    }
+
+    void controlsActOnTheState()
+    {
+        QFETCH(QString, control);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, before);
+        QFETCH(QVariant, after);
+        BarRig rig;
+        QCOMPARE(rig.state->property(property), before);
+        rig.click(control);
+        QCOMPARE(rig.state->property(property), after);
+    }
+
+    void appearanceAndPinShowTheirStateAndTooltips()
+    {
+        BarRig rig;
+        auto *appearance = rig.find<NavIconButton>(QStringLiteral("appearanceButton"));
+        auto *pin = rig.find<NavIconButton>(QStringLiteral("pinButton"));
+        QCOMPARE(appearance->icon(), QStringLiteral("sun.max.fill"));
+        QCOMPARE(appearance->toolTip(), QStringLiteral("Switch to Light Mode"));
+        QCOMPARE(pin->icon(), QStringLiteral("pin.slash"));
+        QCOMPARE(pin->toolTip(), QStringLiteral("Pin Panel Open"));
+        QVERIFY(!pin->isOn());
+
+        rig.click(QStringLiteral("appearanceButton"));
+        rig.click(QStringLiteral("pinButton"));
+        QCOMPARE(appearance->icon(), QStringLiteral("moon.fill"));
+        QCOMPARE(appearance->toolTip(), QStringLiteral("Switch to Dark Mode"));
+        QVERIFY(!appearance->isDark());
+        QCOMPARE(pin->icon(), QStringLiteral("pin.fill"));
+        QCOMPARE(pin->toolTip(), QStringLiteral("Unpin Panel"));
+        QVERIFY(pin->isOn());
+        // Every session follows the appearance, and the choice is saved.
+        for (TerminalSession *session : rig.state->sessions())
+            QCOMPARE(session->currentAppearance(), Appearance::light);
+        rig.fixture.settings->sync();
+        QVERIFY(rig.fixture.settings->contains(QStringLiteral("Wendlark.Settings")));
+
+        QCOMPARE(rig.find(QStringLiteral("layoutSwitch"))->toolTip(), QStringLiteral("Switch to Sidebar Layout"));
+        QCOMPARE(rig.find(QStringLiteral("newTab"))->toolTip(), QStringLiteral("New Tab"));
+        QCOMPARE(rig.find(QStringLiteral("settingsButton"))->toolTip(), QStringLiteral("Settings"));
+    }
+
+    void newTabStopsAtTheLimit_data()
+    {
+        QTest::addColumn<int>("existing");
+        QTest::addColumn<int>("after");
+        QTest::newRow("19 tabs: adds the twentieth") << LarkState::maxTabs - 1 << LarkState::maxTabs;
+        QTest::newRow("20 tabs: nothing happens") << LarkState::maxTabs << LarkState::maxTabs;
+    }
+
+    void newTabStopsAtTheLimit()
+    {
+        QFETCH(int, existing);
+        QFETCH(int, after);
+        BarRig rig;
+        while (rig.state->sessions().size() < existing)
+            rig.state->createSession();
+        const auto activeBefore = rig.state->activeSessionID();
+        auto *newTab = rig.find<NavIconButton>(QStringLiteral("newTab"));
+        QVERIFY(newTab->isVisible() && newTab->isEnabled());
+        rig.click(QStringLiteral("newTab"));
+        QCOMPARE(rig.state->sessions().size(), after);
+        if (after > existing)
+            QCOMPARE(rig.state->activeSessionID(), std::optional(rig.state->sessions().last()->id()));
+        else
+            QCOMPARE(rig.state->activeSessionID(), activeBefore);
+        // New Tab stays in place beside the strip however many tabs there are.
+        QVERIFY(newTab->isVisible());
+        QVERIFY(newTab->geometry().right() < rig.bar->width() - 8);
+    }
+
+    void manyTabsScrollSidewaysWithoutAScrollBar()
+    {
+        BarRig rig(640);
+        while (rig.state->sessions().size() < 12)
+            rig.state->createSession();
+        QApplication::processEvents();
+        auto *strip = rig.find<QScrollArea>(QStringLiteral("tabStrip"));
+        QVERIFY(strip->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(!strip->horizontalScrollBar()->isVisible());
+        QVERIFY(!strip->verticalScrollBar()->isVisible());
+        QCOMPARE(strip->horizontalScrollBar()->value(), 0);
+        // A plain wheel turn moves the strip sideways.
+        QWheelEvent wheel(QPointF(20, 20), strip->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                          QPoint(0, -240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+        QVERIFY(strip->horizontalScrollBar()->value() > 0);
+    }
+
+    void stripFollowsSessionsNotesAndHelp()
+    {
+        BarRig rig;
+        rig.state->createSession();
+        rig.state->createSession();
+        const QList<QUuid> ids = rig.order();
+        TabButtonView *first = rig.tab(0);
+        QVERIFY(rig.tab(2)->isActive());
+        QVERIFY(!first->isActive());
+
+        rig.clickBody(first);
+        QCOMPARE(rig.state->activeSessionID(), std::optional(ids.at(0)));
+        QVERIFY(first->isActive());
+        QVERIFY(!rig.tab(2)->isActive());
+        // The same widget: its view state lives across updates.
+        QCOMPARE(rig.tab(0), first);
+
+        // The notes tab open but a session selected: both shown, the session active.
+        rig.state->openNotesTab();
+        QVERIFY(rig.bar->notesTab() && rig.bar->notesTab()->isActive());
+        QVERIFY(!first->isActive());
+        rig.clickBody(first);
+        QVERIFY(rig.bar->notesTab() && !rig.bar->notesTab()->isActive());
+        QVERIFY(first->isActive());
+        rig.clickBody(rig.bar->notesTab());
+        QVERIFY(rig.state->notesTabActive());
+        rig.clickCloseMark(rig.bar->notesTab());
+        QVERIFY(!rig.state->notesTabOpen());
+        QTRY_VERIFY(!rig.bar->notesTab());
+
+        // The help tab is there only while it is the selected content.
+        rig.state->openHelpTab();
+        HelpTabButton *help = rig.bar->helpTab();
+        QVERIFY(help);
+        for (const QUuid &id : ids)
+            QVERIFY(!rig.bar->tabButton(id)->isActive());
+        rig.clickBody(help);
+        QVERIFY(rig.state->helpTabActive());
+        rig.clickCloseMark(help);
+        QVERIFY(!rig.state->helpTabActive());
+        QTRY_VERIFY(!rig.bar->helpTab());
+        rig.state->openHelpTab();
+        rig.clickBody(rig.tab(1));
+        QVERIFY(!rig.state->helpTabActive());
+        QTRY_VERIFY(!rig.bar->helpTab());
+        QVERIFY(rig.tab(1)->isActive());
+    }
+
+    void dropsReorderAndJunkIsAcceptedAndIgnored_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("dropOn");
+        QTest::addColumn<QList<int>>("order");
+
+        QTest::newRow("third onto first") << "2" << 0 << QList<int>{2, 0, 1};
+        QTest::newRow("first onto third") << "0" << 2 << QList<int>{1, 2, 0};
+        QTest::newRow("onto itself") << "1" << 1 << QList<int>{0, 1, 2};
+        QTest::newRow("text from another program") << "some words" << 0 << QList<int>{0, 1, 2};
+        QTest::newRow("a uuid of no tab") << QUuid::createUuid().toString(QUuid::WithoutBraces) << 0
+                                          << QList<int>{0, 1, 2};
+        QTest::newRow("empty text") << "" << 1 << QList<int>{0, 1, 2};
+    }
+
+    void dropsReorderAndJunkIsAcceptedAndIgnored()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, dropOn);
+        QFETCH(QList<int>, order);
+        BarRig rig;
+        rig.state->createSession();
+        rig.state->createSession();
+        const QList<QUuid> ids = rig.order();
+        bool isIndex = false;
+        const int dragged = text.toInt(&isIndex);
+        if (isIndex)
+            text = std::unique_ptr<QMimeData>(rig.tab(dragged)->makeDragData())->text();
+        QVERIFY(BarRig::drop(rig.tab(dropOn), text));
+        QList<QUuid> expected;
+        for (int index : order)
+            expected.append(ids.at(index));
+        QCOMPARE(rig.order(), expected);
+        // The strip shows the tabs in the state's order.
+        for (int i = 0; i + 1 < expected.size(); ++i)
+            QTRY_VERIFY(rig.bar->tabButton(expected.at(i))->x() < rig.bar->tabButton(expected.at(i + 1))->x());
+    }
+
+    void aTabCarriesItsIdAsUpperCaseText()
+    {
+        BarRig rig;
+        TabButtonView *tab = rig.tab(0);
+        std::unique_ptr<QMimeData> data(tab->makeDragData());
+        QCOMPARE(data->text(), rig.state->sessions().first()->id().toString(QUuid::WithoutBraces).toUpper());
+        // Text of any kind is taken; other kinds of data are refused at the door.
+        QVERIFY(BarRig::drop(tab, QStringLiteral("anything")));
+        QMimeData image;
+        image.setImageData(QImage(4, 4, QImage::Format_ARGB32));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &image, Qt::LeftButton, {});
+        QApplication::sendEvent(tab, &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+    void renameThroughTheDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("custom");
+        QTest::newRow("trimmed") << " \t build  server \t" << "build  server" << true;
+        QTest::newRow("only spaces: nothing changes") << "  \t " << "zsh" << false;
+    }
+
+    void renameThroughTheDialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, title);
+        QFETCH(bool, custom);
+        BarRig rig;
+        TerminalSession *session = rig.state->sessions().first();
+        session->setTitle(QStringLiteral("zsh"));
+        TabButtonView *tab = rig.tab(0);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), tab->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(tab, &menuEvent);
+        auto *menu = waitForChild<QMenu>(tab, QStringLiteral("tabContextMenu"));
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts, (QStringList{QStringLiteral("Rename Tab"), QStringLiteral("-"), QStringLiteral("Close Tab")}));
+        menu->actions().first()->trigger();
+        menu->close();
+
+        auto *field = waitForChild<QLineEdit>(tab, QStringLiteral("renameField"));
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("zsh"));
+        field->setText(typed);
+        auto *dialog = qobject_cast<QDialog *>(field->window());
+        QPushButton *rename = nullptr;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("Rename"))
+                rename = button;
+        QVERIFY(rename);
+        QTest::mouseClick(rename, Qt::LeftButton);
+        QCOMPARE(session->title(), title);
+        QCOMPARE(session->isCustomTitle(), custom);
+        QCOMPARE(tab->displayedTitle(), title);
+        if (custom) {
+            // A title the shell reports later no longer replaces the user's.
+            session->handleTitleReport(QStringLiteral("vim"));
+            QCOMPARE(session->title(), title);
+        }
+    }
+
+    void titlesAreCutAtTwentyTwoCharacters()
+    {
+        BarRig rig;
+        TerminalSession *session = rig.state->sessions().first();
+        session->setTitle(QString(22, QLatin1Char('x')));
+        QCOMPARE(rig.tab(0)->displayedTitle(), QString(22, QLatin1Char('x')));
+        const int whole = rig.tab(0)->sizeHint().width();
+        session->setTitle(QString(30, QLatin1Char('x')));
+        QCOMPARE(rig.tab(0)->displayedTitle(), QString(21, QLatin1Char('x')) + QChar(0x2026));
+        QVERIFY(std::abs(rig.tab(0)->sizeHint().width() - whole) < 12);
+    }
+
+    void closeAsksOnlyForAWorkingTab_data()
+    {
+        QTest::addColumn<SessionStatus>("status");
+        QTest::addColumn<bool>("acknowledged");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("idle closes at once") << SessionStatus::idle << false << QString();
+        QTest::newRow("dead closes at once") << SessionStatus::dead << false << QString();
+        QTest::newRow("live asks") << SessionStatus::live << false
+                                   << "\"zsh\" has a process still running. Closing it will end the process.";
+        QTest::newRow("acknowledged attn still asks as attn")
+                << SessionStatus::attn << true
+                << "\"zsh\" is waiting on you. Closing it will end the process without saving.";
+    }
+
+    void closeAsksOnlyForAWorkingTab()
+    {
+        QFETCH(SessionStatus, status);
+        QFETCH(bool, acknowledged);
+        QFETCH(QString, message);
+        BarRig rig;
+        rig.state->createSession();
+        TerminalSession *session = rig.state->sessions().last();
+        const QUuid id = session->id();
+        session->setTitle(QStringLiteral("zsh"));
+        session->setStatus(status);
+        session->setAttnAcknowledged(acknowledged);
+        TabButtonView *tab = rig.bar->tabButton(id);
+        QVERIFY(tab->isActive());
+
+        rig.clickCloseMark(tab);
+        if (message.isEmpty()) {
+            QVERIFY(!rig.state->session(id));
+            return;
+        }
+        auto *box = waitForChild<QMessageBox>(tab);
+        QVERIFY(box);
+        QVERIFY(rig.state->session(id));
+        QCOMPARE(box->text(), QStringLiteral("Close Tab?"));
+        QCOMPARE(box->informativeText(), message);
+        QAbstractButton *cancel = nullptr;
+        QAbstractButton *close = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            (button->text() == QLatin1String("Close Tab") ? close : cancel) = button;
+        QVERIFY(close && cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(rig.state->session(id));
+
+        rig.clickCloseMark(tab);
+        box = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QMessageBox *candidate : tab->findChildren<QMessageBox *>())
+                if (candidate->isVisible())
+                    box = candidate;
+            return box != nullptr;
+        });
+        QVERIFY(box);
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QLatin1String("Close Tab"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!rig.state->session(id));
+        QTRY_VERIFY(!rig.bar->tabButton(id));
+    }
+
+    void anInactiveTabsCloseMarkIgnoresClicksUntilHovered()
+    {
+        BarRig rig;
+        rig.state->createSession();
+        TabButtonView *inactive = rig.tab(0);
+        QVERIFY(!inactive->isActive());
+        QVERIFY(!inactive->closeMarkClickable());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), inactive->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(inactive, &enter);
+        QVERIFY(inactive->isHovered());
+        QVERIFY(inactive->closeMarkClickable());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(inactive, &leave);
+        QVERIFY(!inactive->closeMarkClickable());
+    }
+
+    void noteCounterFollowsTheDraft()
+    {
+        BarRig rig;
+        auto *counter = rig.find<QLabel>(QStringLiteral("noteCounter"));
+        QCOMPARE(counter->text(), QStringLiteral("0/1000"));
+        rig.state->setDraftContent(QString(999, QLatin1Char('\n')));
+        QCOMPARE(counter->text(), QStringLiteral("1000/1000"));
+        QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->theme().dotAttn());
+        rig.state->setDraftContent(QStringLiteral("a\nb"));
+        QCOMPARE(counter->text(), QStringLiteral("2/1000"));
+        QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->theme().fgMute());
+    }
+
+    // A click on a trigger while a popover is open first closes that popover as a click outside
+    // it (the desktop's close), then reaches the trigger.
+    void clickOutsideAnOpenPopoverThenOnATrigger_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("settingsOpen");
+        QTest::addColumn<bool>("notesOpen");
+        QTest::newRow("its own trigger: stays closed") << "settingsButton" << false << false;
+        QTest::newRow("another trigger: that one opens") << "notesTrigger" << false << true;
+    }
+
+    void clickOutsideAnOpenPopoverThenOnATrigger()
+    {
+        QFETCH(QString, second);
+        QFETCH(bool, settingsOpen);
+        QFETCH(bool, notesOpen);
+        BarRig rig;
+        rig.click(QStringLiteral("settingsButton"));
+        LarkPopover *settings = rig.bar->popover(QStringLiteral("settings"));
+        QVERIFY(settings->isShown());
+        QVERIFY(rig.find<NavIconButton>(QStringLiteral("settingsButton"))->isOn());
+
+        settings->window()->close();
+        rig.click(second);
+        QCOMPARE(rig.state->showSettings(), settingsOpen);
+        QCOMPARE(settings->isShown(), settingsOpen);
+        QCOMPARE(rig.state->showNotes(), notesOpen);
+        QCOMPARE(rig.bar->popover(QStringLiteral("notes"))->isShown(), notesOpen);
+        QCOMPARE(rig.find<NavTriggerButton>(QStringLiteral("notesTrigger"))->isOn(), notesOpen);
+        QVERIFY(!rig.find<NavIconButton>(QStringLiteral("settingsButton"))->isOn());
+
+        // Once the debounce has passed, the settings trigger opens it again.
+        rig.fixture.clock += LarkState::popoverDebounceMs;
+        rig.click(QStringLiteral("settingsButton"));
+        QVERIFY(rig.state->showSettings());
+    }
+
+    void screenshots()
+    {
+        for (bool dark : {true, false}) {
+            BarRig rig(900);
+            if (!dark)
+                rig.state->toggleAppearance();
+            rig.state->sessions().first()->setTitle(QStringLiteral("zsh"));
+            TerminalSession *build = rig.state->createSession();
+            build->setTitle(QStringLiteral("npm run build — watching for changes"));
+            build->setStatus(SessionStatus::attn);
+            TerminalSession *server = rig.state->createSession();
+            server->setTitle(QStringLiteral("ssh prod-db"));
+            server->setStatus(SessionStatus::dead);
+            TerminalSession *logs = rig.state->createSession();
+            logs->setTitle(QStringLiteral("tail -f app.log"));
+            logs->setStatus(SessionStatus::live);
+            rig.state->openNotesTab();
+            rig.state->switchToSession(logs->id());
+            rig.state->setDraftContent(QStringLiteral("todo\nship it\n"));
+            rig.state->setIsPinned(true);
+            QTest::qWait(2 * TabButtonView::fadeMs);
+            const QString name = dark ? QStringLiteral("topbar-dark.png") : QStringLiteral("topbar-light.png");
+            QVERIFY(rig.bar->grab().save(artifactPath(name)));
+        }
+    }
+};
+
+QTEST_MAIN(tst_NavBarView)
+#include "tst_NavBarView.moc"
