@@ -5,7 +5,7 @@
 
 #include "DaemonProcess.h"
 #include "ExpandedPanelView.h"
-#include "PanelRootView.h"
+#include "WendlarkView.h"
 #include "StateFixture.h"
 #include "TerminalSession.h"
 #include "TerminalSessionView.h"
@@ -110,7 +110,7 @@ void tst_TabsStartTheirShells::everyShownTabRunsItsShell()
 
     auto state = f.make();
     state->setTabLayout(layout);
-    PanelRootView panel(state.get());
+    WendlarkView panel(state.get());
     connect(state.get(), &LarkState::expandedSizeChanged, &panel,
             [&] { panel.resize(state->expandedSize().toSize()); });
     panel.resize(state->expandedSize().toSize());

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace wendlark {
+
+enum class LarkButtonTone { normal, cta };
+
+} // namespace wendlark
