@@ -297,10 +297,6 @@ private slots:
         Column c;
         LarkState *s = c.state.get();
         s->setAppearance(dark ? Appearance::dark : Appearance::light);
-        s->openNotesTab();
-        s->closeNotesTab();
-        s->setNotesTabOpen(true);
-        s->setHelpTabActive(true);
         const QStringList titles{"zsh", "npm run dev — web", "ssh build-01", "vim README.md",
                                  "a title far too long for the sidebar's width"};
         const QList<SessionStatus> statuses{SessionStatus::idle, SessionStatus::live, SessionStatus::attn,
@@ -312,16 +308,17 @@ private slots:
             tabs[i]->setTitle(titles[i]);
             tabs[i]->setStatus(statuses[i]);
         }
-        s->setHelpTabActive(false);
-        s->switchToSession(tabs[1]->id());
         s->setNotesTabOpen(true);
-        s->setHelpTabActive(true);
-        s->setHelpTabActive(false);
+        s->switchToSession(tabs[1]->id());
         hover(c.view.tabList()->row(tabs[3]->id()));
         hover(iconButton(c.view, "sidebarNewTabButton"));
+        // Only for the picture: the hover fades end before it is taken.
         QTest::qWait(SidebarRowFrame::fadeMs * 2);
-        const QImage image = c.view.grab().toImage();
-        QVERIFY(image.save(artifactPath(QStringLiteral("sidebar-%1.png").arg(dark ? "dark" : "light"))));
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QVERIFY(c.view.grab().save(artifactPath(QStringLiteral("sidebar-%1.png").arg(look))));
+        s->openHelpTab();
+        QTest::qWait(SidebarRowFrame::fadeMs * 2);
+        QVERIFY(c.view.grab().save(artifactPath(QStringLiteral("sidebar-help-%1.png").arg(look))));
     }
 };
 
