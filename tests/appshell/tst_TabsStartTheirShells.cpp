@@ -5,12 +5,12 @@
 
 #include "DaemonProcess.h"
 #include "ExpandedView.h"
-#include "PanelRootView.h"
 #include "StateFixture.h"
 #include "TerminalSession.h"
 #include "TerminalSessionView.h"
 #include "TerminalWrapperView.h"
 #include "WendlarkTerminalView.h"
+#include "WendlarkView.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -110,7 +110,7 @@ void tst_TabsStartTheirShells::everyShownTabRunsItsShell()
 
     auto state = f.make();
     state->setTabLayout(layout);
-    PanelRootView panel(state.get());
+    WendlarkView panel(state.get());
     connect(state.get(), &LarkState::expandedSizeChanged, &panel,
             [&] { panel.resize(state->expandedSize().toSize()); });
     panel.resize(state->expandedSize().toSize());

@@ -17,11 +17,13 @@ NotesView::NotesView(LarkState *state, bool showsTrigger, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
-    Q_UNUSED(showsTrigger);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PendingFeatureLabel(state, pendingText, this));
-    setMinimumWidth(300);
+    // Only the popover has a width of its own; with its trigger the section lives in the
+    // sidebar's 180-point column.
+    if (!showsTrigger)
+        setMinimumWidth(300);
 }
 
 NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)

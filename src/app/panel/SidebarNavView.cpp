@@ -1,18 +1,245 @@
 #include "SidebarNavView.h"
 
+#include "CommandLineHelpView.h"
+#include "DragHandleView.h"
+#include "GitHubSignInView.h"
+#include "LarkRadius.h"
 #include "LarkState.h"
+#include "LarkType.h"
+#include "NavUpdateButton.h"
+#include "NotesView.h"
+#include "SidebarIconButton.h"
+#include "SidebarTabList.h"
+#include "TrafficLightButtonsView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace wendlark {
+
+const QString SidebarNavView::versionText = QStringLiteral("Wendlark v1.0");
+
+namespace {
+
+// A hairline of the theme's faintest stroke across the column.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("sidebarDivider"));
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setColor(const QColor &color)
+    {
+        m_color = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(0, 0, width(), SidebarNavView::hairline), m_color);
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace
 
 SidebarNavView::SidebarNavView(LarkState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
+    setObjectName(QStringLiteral("sidebarNavView"));
+    setFixedWidth(columnWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(buildHeader());
+    column->addWidget(divider());
+    column->addWidget(buildIconRow());
+    column->addWidget(divider());
+
+    m_tabList = new SidebarTabList(state, this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("sidebarTabScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_tabList);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_tabList->setAutoFillBackground(false);
+    column->addWidget(m_scroll, 1);
+
+    auto *notes = new NotesView(state, true, this);
+    column->addWidget(notes);
+    column->addWidget(divider());
+    auto *help = new CommandLineHelpView(state, true, this);
+    column->addWidget(help);
+    column->addWidget(divider());
+    column->addWidget(new GitHubSignInView(state, this));
+    column->addWidget(divider());
+
+    m_version = new QLabel(versionText, this);
+    m_version->setObjectName(QStringLiteral("sidebarVersion"));
+    m_version->setTextFormat(Qt::PlainText);
+    m_version->setFont(LarkType::labelMonoReg());
+    m_version->setContentsMargins(12, 8, 12, 8);
+    column->addWidget(m_version);
+    // The two sections may open panels over their neighbours.
+    notes->raise();
+    help->raise();
+
+    if (state) {
+        connect(state, &LarkState::appearanceChanged, this, &SidebarNavView::applyState);
+        connect(state, &LarkState::updateStateChanged, this, &SidebarNavView::applyState);
+        connect(state, &LarkState::isPinnedChanged, this, &SidebarNavView::applyState);
+        connect(state, &LarkState::showSettingsChanged, this, &SidebarNavView::applyState);
+    }
+    applyState();
+}
+
+QWidget *SidebarNavView::buildHeader()
+{
+    auto *header = new DragHandleView(m_state, this);
+    header->setObjectName(QStringLiteral("sidebarHeader"));
+    header->setFixedHeight(headerHeight);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 0, 4, 0);
+    row->setSpacing(6);
+    row->addWidget(new TrafficLightButtonsView(m_state, header), 0, Qt::AlignVCenter);
+    // The spacer and the layout button share what room is left, half each.
+    row->addStretch(1);
+    m_update = new NavUpdateButton(header);
+    m_update->setObjectName(QStringLiteral("sidebarUpdateButton"));
+    row->addWidget(m_update, 0, Qt::AlignVCenter);
+    m_layoutButton = new SidebarIconButton(QStringLiteral("rectangle.topthird.inset.filled"),
+                                           LarkButtonTone::normal, header);
+    m_layoutButton->setObjectName(QStringLiteral("sidebarLayoutButton"));
+    m_layoutButton->setToolTip(QStringLiteral("Switch to Top-bar Layout"));
+    row->addWidget(m_layoutButton, 1);
+    connect(m_layoutButton, &QAbstractButton::clicked, this, [this] {
+        if (m_state)
+            m_state->setTabLayout(TabLayout::topBar);
+    });
+    return header;
+}
+
+QWidget *SidebarNavView::buildIconRow()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("sidebarIconRow"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(4);
+    auto add = [this, bar, row](const char *name, const QString &icon, LarkButtonTone tone) {
+        auto *button = new SidebarIconButton(icon, tone, bar);
+        button->setObjectName(QLatin1String(name));
+        row->addWidget(button, 1);
+        return button;
+    };
+    m_newTab = add("sidebarNewTabButton", QStringLiteral("plus"), LarkButtonTone::cta);
+    m_newTab->setToolTip(QStringLiteral("New Tab"));
+    m_appearance = add("sidebarAppearanceButton", QStringLiteral("sun.max.fill"), LarkButtonTone::normal);
+    m_pin = add("sidebarPinButton", QStringLiteral("pin.slash"), LarkButtonTone::normal);
+    m_settings = add("sidebarSettingsButton", QStringLiteral("gearshape"), LarkButtonTone::normal);
+    m_settings->setToolTip(QStringLiteral("Settings"));
+
+    connect(m_newTab, &QAbstractButton::clicked, this, [this] {
+        // The limit is the callers' to keep; a phone's tabs are not held to it.
+        if (m_state && m_state->sessions().size() < LarkState::maxTabs)
+            m_state->createSession();
+    });
+    connect(m_appearance, &QAbstractButton::clicked, this, [this] {
+        if (m_state)
+            m_state->toggleAppearance();
+    });
+    connect(m_pin, &QAbstractButton::clicked, this, [this] {
+        if (m_state)
+            m_state->togglePin();
+    });
+    connect(m_settings, &QAbstractButton::clicked, this, [this] {
+        // A click that lands just after the popover closed itself must not open it again.
+        if (m_state && m_state->canTogglePopover(QStringLiteral("settings")))
+            m_state->setShowSettings(!m_state->showSettings());
+    });
+    return bar;
+}
+
+QWidget *SidebarNavView::divider()
+{
+    auto *line = new Hairline(this);
+    m_dividers.append(line);
+    return line;
+}
+
+QWidget *SidebarNavView::settingsButton() const
+{
+    return m_settings;
+}
+
+void SidebarNavView::applyState()
+{
+    const bool dark = !m_state || m_state->isDark();
+    const LarkTheme theme(dark, std::nullopt);
+    for (QWidget *line : std::as_const(m_dividers))
+        static_cast<Hairline *>(line)->setColor(theme.stroke1());
+    m_update->setDark(dark);
+    if (m_state)
+        m_update->setUpdateState(m_state->updateState());
+    for (SidebarIconButton *button : {m_layoutButton, m_newTab, m_appearance, m_pin, m_settings})
+        button->setDark(dark);
+    m_appearance->setIcon(dark ? QStringLiteral("sun.max.fill") : QStringLiteral("moon.fill"));
+    m_appearance->setToolTip(dark ? QStringLiteral("Switch to Light Mode")
+                                  : QStringLiteral("Switch to Dark Mode"));
+    const bool pinned = m_state && m_state->isPinned();
+    m_pin->setOn(pinned);
+    m_pin->setIcon(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin.slash"));
+    m_pin->setToolTip(pinned ? QStringLiteral("Unpin Panel") : QStringLiteral("Pin Panel Open"));
+    m_settings->setOn(m_state && m_state->showSettings());
+    QPalette palette = m_version->palette();
+    palette.setColor(QPalette::WindowText, theme.fgMute());
+    m_version->setPalette(palette);
+    update();
 }
 
 QSize SidebarNavView::sizeHint() const
 {
-    return {180, 400};
+    return {columnWidth, 400};
+}
+
+void SidebarNavView::paintEvent(QPaintEvent *)
+{
+    const LarkTheme theme(!m_state || m_state->isDark(), std::nullopt);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(box, LarkRadius::lg, LarkRadius::lg);
+    p.fillPath(shape, theme.L2());
+    const QRectF inner = box.adjusted(0.25, 0.25, -0.25, -0.25);
+    const qreal innerRadius = LarkRadius::lg - 0.25;
+    p.setPen(QPen(theme.stroke2(), 0.5));
+    p.drawRoundedRect(inner, innerRadius, innerRadius);
+    QLinearGradient gradient(box.topLeft(), QPointF(box.left(), box.center().y()));
+    QColor clear = theme.innerHighlight();
+    clear.setAlphaF(0);
+    gradient.setColorAt(0, theme.innerHighlight());
+    gradient.setColorAt(1, clear);
+    p.setPen(QPen(QBrush(gradient), 0.5));
+    p.drawRoundedRect(inner, innerRadius, innerRadius);
 }
 
 } // namespace wendlark

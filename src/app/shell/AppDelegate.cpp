@@ -11,7 +11,7 @@
 #include "LarkPopoverWindow.h"
 #include "PanelController.h"
 #include "PanelGeometry.h"
-#include "PanelRootView.h"
+#include "WendlarkView.h"
 #include "QtScreens.h"
 #include "ReduceMotion.h"
 #include "SettingsFile.h"
@@ -183,12 +183,12 @@ void AppDelegate::createPanel()
     };
     m_controller = new PanelController(m_state, m_panel.get(), std::move(environment), this);
 
-    auto *root = new PanelRootView(m_state);
+    auto *root = new WendlarkView(m_state);
     m_hostingView = new TrackingHostingView(root);
     connect(m_hostingView, &TrackingHostingView::onMouseExit, m_controller,
             &PanelController::pointerExited);
     m_panel->setContentView(m_hostingView);
-    connect(root, &PanelRootView::shapeChanged, m_panel.get(),
+    connect(root, &WendlarkView::shapeChanged, m_panel.get(),
             [panel = m_panel.get(), root] { panel->setMask(root->shape()); });
     m_panel->setMask(root->shape());
     m_panel->setIgnoresMouseEvents(true);

@@ -116,7 +116,7 @@ void AttentionPulse::setEffectiveStatus(SessionStatus status)
         // One loop fades out and back in, each half eased in and out, for ever.
         m_animation->setStartValue(1.0);
         m_animation->setEndValue(lowOpacity);
-        QEasingCurve there(QEasingCurve::Custom);
+        QEasingCurve there;
         there.setCustomType(pulseCurve);
         m_animation->setEasingCurve(there);
         m_animation->setDuration(2 * halfPeriodMs);

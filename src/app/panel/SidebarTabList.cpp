@@ -1,0 +1,149 @@
+#include "SidebarTabList.h"
+
+#include "HelpTabRow.h"
+#include "LarkState.h"
+#include "NotesTabRow.h"
+#include "SidebarTabRow.h"
+#include "TerminalSession.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace wendlark {
+
+namespace {
+
+// Rows go later, not at once: the row may be the sender of the close that removes it.
+template<typename Row>
+void retire(QPointer<Row> &row)
+{
+    row->hide();
+    row->deleteLater();
+    row = nullptr;
+}
+
+} // namespace
+
+SidebarTabList::SidebarTabList(LarkState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("sidebarTabList"));
+    m_layout->setContentsMargins(margin, margin, margin, margin);
+    m_layout->setSpacing(spacing);
+    m_layout->setAlignment(Qt::AlignTop);
+    if (state) {
+        connect(state, &LarkState::sessionsChanged, this, &SidebarTabList::rebuild);
+        connect(state, &LarkState::notesTabOpenChanged, this, &SidebarTabList::rebuild);
+        connect(state, &LarkState::helpTabActiveChanged, this, &SidebarTabList::rebuild);
+        connect(state, &LarkState::activeSessionIDChanged, this, &SidebarTabList::refreshActive);
+        connect(state, &LarkState::notesTabActiveChanged, this, &SidebarTabList::refreshActive);
+        connect(state, &LarkState::appearanceChanged, this, &SidebarTabList::applyAppearance);
+    }
+    rebuild();
+}
+
+void SidebarTabList::watch(SidebarRowFrame *row)
+{
+    row->setDark(!m_state || m_state->isDark());
+    connect(row, &SidebarRowFrame::lookChanged, this, qOverload<>(&QWidget::update));
+}
+
+void SidebarTabList::rebuild()
+{
+    if (!m_state)
+        return;
+    LarkState *state = m_state;
+
+    if (state->notesTabOpen() && !m_notesRow) {
+        m_notesRow = new NotesTabRow(this);
+        watch(m_notesRow);
+        connect(m_notesRow, &NotesTabRow::selectRequested, state, &LarkState::openNotesTab);
+        connect(m_notesRow, &NotesTabRow::closeRequested, state, &LarkState::closeNotesTab);
+    } else if (!state->notesTabOpen() && m_notesRow) {
+        retire(m_notesRow);
+    }
+    if (state->helpTabActive() && !m_helpRow) {
+        m_helpRow = new HelpTabRow(this);
+        watch(m_helpRow);
+        connect(m_helpRow, &HelpTabRow::closeRequested, state, [state] { state->setHelpTabActive(false); });
+    } else if (!state->helpTabActive() && m_helpRow) {
+        retire(m_helpRow);
+    }
+
+    QHash<QUuid, SidebarTabRow *> kept;
+    const QList<TerminalSession *> sessions = state->sessions();
+    for (TerminalSession *session : sessions) {
+        SidebarTabRow *row = m_rows.take(session->id());
+        if (!row) {
+            row = new SidebarTabRow(session, this);
+            watch(row);
+            const QUuid id = session->id();
+            connect(row, &SidebarTabRow::selectRequested, state, [state, id] { state->switchToSession(id); });
+            connect(row, &SidebarTabRow::closeRequested, state, [state, id] { state->closeSession(id); });
+            connect(row, &SidebarTabRow::renameRequested, session, [session](const QString &title) {
+                session->setTitle(title);
+                session->setIsCustomTitle(true);
+            });
+        }
+        kept.insert(session->id(), row);
+    }
+    for (SidebarTabRow *gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = kept;
+
+    while (m_layout->count() > 0)
+        delete m_layout->takeAt(0);
+    if (m_notesRow)
+        m_layout->addWidget(m_notesRow);
+    if (m_helpRow)
+        m_layout->addWidget(m_helpRow);
+    for (TerminalSession *session : sessions)
+        m_layout->addWidget(m_rows.value(session->id()));
+    refreshActive();
+    update();
+}
+
+void SidebarTabList::refreshActive()
+{
+    if (!m_state)
+        return;
+    const bool otherContent = m_state->notesTabActive() || m_state->helpTabActive();
+    const std::optional<QUuid> active = m_state->activeSessionID();
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        it.value()->setActive(!otherContent && active == it.key());
+    if (m_notesRow)
+        m_notesRow->setActive(m_state->notesTabActive());
+}
+
+void SidebarTabList::applyAppearance()
+{
+    const bool dark = !m_state || m_state->isDark();
+    for (SidebarRowFrame *row : rowsInOrder())
+        row->setDark(dark);
+    update();
+}
+
+QList<SidebarRowFrame *> SidebarTabList::rowsInOrder() const
+{
+    QList<SidebarRowFrame *> rows;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        if (auto *row = qobject_cast<SidebarRowFrame *>(m_layout->itemAt(i)->widget()))
+            rows.append(row);
+    }
+    return rows;
+}
+
+void SidebarTabList::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    for (SidebarRowFrame *row : rowsInOrder()) {
+        if (row->isVisible() && row->castsShadow())
+            SidebarRowFrame::paintShadow(p, QRectF(row->geometry()));
+    }
+}
+
+} // namespace wendlark

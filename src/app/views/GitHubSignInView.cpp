@@ -1,0 +1,139 @@
+#include "GitHubSignInView.h"
+
+#include "LarkIcon.h"
+#include "LarkRadius.h"
+#include "LarkState.h"
+#include "LarkType.h"
+#include "TimingCurve.h"
+
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVariantAnimation>
+
+#include <utility>
+
+namespace wendlark {
+
+namespace {
+
+const QString label = QStringLiteral("GitHub Repos");
+
+} // namespace
+
+GitHubSignInView::GitHubSignInView(LarkState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_fade(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("gitHubSignInRow"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(rowHeight);
+    m_fade->setDuration(hoverFadeMs);
+    m_fade->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hover = value.toReal();
+        update();
+    });
+    if (state)
+        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize GitHubSignInView::sizeHint() const
+{
+    return {180, rowHeight};
+}
+
+QSize GitHubSignInView::minimumSizeHint() const
+{
+    return {padding * 2, rowHeight};
+}
+
+void GitHubSignInView::paintEvent(QPaintEvent *)
+{
+    const LarkTheme theme = m_state ? m_state->theme() : LarkTheme(true, std::nullopt);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hover > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), LarkRadius::md, LarkRadius::md);
+        p.setOpacity(m_hover);
+        p.fillPath(shape, theme.hoverBg());
+        p.setOpacity(1);
+    }
+    const qreal mid = height() / 2.0;
+    const qreal branchSide = LarkIcon::glyphSize(LarkType::captionEmph());
+    const QRectF branch(padding, mid - branchSide / 2, branchSide, branchSide);
+    LarkIcon::paint(p, branch, QStringLiteral("arrow.triangle.branch"), theme.fgMute());
+
+    const qreal lockSide = LarkIcon::glyphSize(LarkType::pip());
+    const QRectF lock(width() - padding - lockSide, mid - lockSide / 2, lockSide, lockSide);
+    LarkIcon::paint(p, lock, QStringLiteral("lock.fill"), theme.fgMute());
+
+    const qreal textLeft = branch.right() + spacing;
+    const QRectF text(textLeft, 0, std::max<qreal>(0, lock.left() - spacing - textLeft), height());
+    p.setFont(LarkType::bodyReg());
+    p.setPen(theme.fgMid());
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+               QFontMetrics(LarkType::bodyReg()).elidedText(label, Qt::ElideRight, int(text.width())));
+}
+
+void GitHubSignInView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void GitHubSignInView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void GitHubSignInView::setHovered(bool hovered)
+{
+    if (m_isHovered == hovered)
+        return;
+    m_isHovered = hovered;
+    m_fade->stop();
+    m_fade->setStartValue(m_hover);
+    m_fade->setEndValue(hovered ? 1.0 : 0.0);
+    m_fade->start();
+}
+
+void GitHubSignInView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void GitHubSignInView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = std::exchange(m_pressed, false);
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        openAlert();
+}
+
+void GitHubSignInView::openAlert()
+{
+    if (m_alert)
+        return;
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("comingSoonAlert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Coming Soon"));
+    box->setText(QStringLiteral("Coming Soon"));
+    box->setInformativeText(QStringLiteral("GitHub repo browsing is on the way."));
+    QPushButton *ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    box->setWindowModality(Qt::WindowModal);
+    m_alert = box;
+    box->open();
+}
+
+} // namespace wendlark

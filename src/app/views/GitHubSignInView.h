@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace wendlark {
+
+class LarkState;
+
+// A sidebar row that stands in for repository browsing, which is not offered yet: a click only
+// tells the user so in an alert. It signs nobody in, stores nothing and sends nothing.
+class GitHubSignInView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int rowHeight = 32;
+    static constexpr int padding = 8;
+    static constexpr int spacing = 8;
+    static constexpr int hoverFadeMs = 120;
+
+    explicit GitHubSignInView(LarkState *state, QWidget *parent = nullptr);
+
+    bool isHovered() const { return m_isHovered; }
+    // The highlight's strength now, 0 to 1; it eases after the hover flag.
+    qreal hoverProgress() const { return m_hover; }
+    // The "Coming Soon" alert while it is shown.
+    QMessageBox *comingSoonAlert() const { return m_alert; }
+    bool showComingSoon() const { return m_alert != nullptr; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void setHovered(bool hovered);
+    void openAlert();
+
+    QPointer<LarkState> m_state;
+    bool m_isHovered = false;
+    bool m_pressed = false;
+    qreal m_hover = 0;
+    QVariantAnimation *m_fade;
+    QPointer<QMessageBox> m_alert;
+};
+
+} // namespace wendlark

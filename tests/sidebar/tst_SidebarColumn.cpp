@@ -1,0 +1,326 @@
+#include "CommandLineHelpView.h"
+#include "DragHandleView.h"
+#include "GitHubSignInView.h"
+#include "HelpTabRow.h"
+#include "LarkTheme.h"
+#include "NavUpdateButton.h"
+#include "NotesTabRow.h"
+#include "NotesView.h"
+#include "SidebarIconButton.h"
+#include "SidebarNavView.h"
+#include "SidebarTabList.h"
+#include "SidebarTabRow.h"
+#include "StateFixture.h"
+#include "TerminalSession.h"
+#include "TrafficLightButtonsView.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+void hover(QWidget *widget)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QEnterEvent enter(at, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &enter);
+}
+
+SidebarIconButton *iconButton(SidebarNavView &view, const char *name)
+{
+    return view.findChild<SidebarIconButton *>(QLatin1String(name));
+}
+
+struct Column {
+    StateFixture fixture;
+    std::unique_ptr<LarkState> state = fixture.make();
+    SidebarNavView view{state.get()};
+
+    Column()
+    {
+        view.resize(SidebarNavView::columnWidth, 640);
+        view.show();
+    }
+};
+
+} // namespace
+
+class TestSidebarColumn : public QObject {
+    Q_OBJECT
+
+private slots:
+    // 180 wide, twelve children in order, the header on the drag handle, and the version line.
+    void columnOrderAndTexts()
+    {
+        Column c;
+        QCOMPARE(c.view.width(), 180);
+        QLayout *layout = c.view.layout();
+        QCOMPARE(layout->count(), 12);
+        auto at = [layout](int i) { return layout->itemAt(i)->widget(); };
+        QVERIFY(qobject_cast<DragHandleView *>(at(0)));
+        QCOMPARE(at(0)->height(), 32);
+        QVERIFY(at(0)->findChild<TrafficLightButtonsView *>());
+        QVERIFY(at(0)->findChild<NavUpdateButton *>());
+        QVERIFY(at(0)->findChild<SidebarIconButton *>(QStringLiteral("sidebarLayoutButton")));
+        for (int i : {1, 3, 6, 8, 10})
+            QCOMPARE(at(i)->objectName(), QStringLiteral("sidebarDivider"));
+        QCOMPARE(at(2)->objectName(), QStringLiteral("sidebarIconRow"));
+        QVERIFY(qobject_cast<QScrollArea *>(at(4)));
+        QVERIFY(qobject_cast<NotesView *>(at(5)));
+        QVERIFY(qobject_cast<CommandLineHelpView *>(at(7)));
+        QVERIFY(qobject_cast<GitHubSignInView *>(at(9)));
+        auto *version = qobject_cast<QLabel *>(at(11));
+        QVERIFY(version);
+        QCOMPARE(version->text(), QStringLiteral("Wendlark v1.0"));
+        QCOMPARE(version->textFormat(), Qt::PlainText);
+
+        QStringList rowOrder;
+        for (QObject *button : at(2)->children()) {
+            if (auto *b = qobject_cast<SidebarIconButton *>(button))
+                rowOrder << b->objectName();
+        }
+        QCOMPARE(rowOrder, (QStringList{"sidebarNewTabButton", "sidebarAppearanceButton",
+                                        "sidebarPinButton", "sidebarSettingsButton"}));
+        QCOMPARE(iconButton(c.view, "sidebarNewTabButton")->tone(), LarkButtonTone::cta);
+        QCOMPARE(c.view.settingsButton(), iconButton(c.view, "sidebarSettingsButton"));
+    }
+
+    // Each control performs its one operation on the state, and the button's look and help
+    // text follow.
+    void controlsCallTheirOperation_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addRow("layout") << "sidebarLayoutButton" << "Switch to Top-bar Layout" << "Switch to Top-bar Layout";
+        QTest::addRow("appearance") << "sidebarAppearanceButton" << "Switch to Light Mode" << "Switch to Dark Mode";
+        QTest::addRow("pin") << "sidebarPinButton" << "Pin Panel Open" << "Unpin Panel";
+        QTest::addRow("settings") << "sidebarSettingsButton" << "Settings" << "Settings";
+        QTest::addRow("new tab") << "sidebarNewTabButton" << "New Tab" << "New Tab";
+    }
+    void controlsCallTheirOperation()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        Column c;
+        LarkState *s = c.state.get();
+        auto *b = c.view.findChild<SidebarIconButton *>(button);
+        QVERIFY(b);
+        QCOMPARE(b->toolTip(), before);
+        const int sessions = int(s->sessions().size());
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(b->toolTip(), after);
+        QCOMPARE(s->tabLayout(), button == "sidebarLayoutButton" ? TabLayout::topBar : TabLayout::leftSidebar);
+        QCOMPARE(s->appearance(), button == "sidebarAppearanceButton" ? Appearance::light : Appearance::dark);
+        QCOMPARE(s->isPinned(), button == "sidebarPinButton");
+        QCOMPARE(s->showSettings(), button == "sidebarSettingsButton");
+        QCOMPARE(int(s->sessions().size()), sessions + (button == "sidebarNewTabButton" ? 1 : 0));
+        if (button == "sidebarPinButton") {
+            QVERIFY(b->isOn());
+            QCOMPARE(b->iconName(), QStringLiteral("pin.fill"));
+            // On shows in the glyph only; the fill stays clear until hovered.
+            QCOMPARE(b->glyphColor(0), LarkTheme(true, std::nullopt).fg());
+            QCOMPARE(b->fillColor(0).alpha(), 0);
+        }
+        if (button == "sidebarAppearanceButton")
+            QCOMPARE(b->iconName(), QStringLiteral("moon.fill"));
+    }
+
+    // The new-tab button keeps the limit of the state: one more at 19, nothing at 20, and it
+    // looks and reacts the same either way.
+    void newTabStopsAtTheLimit_data()
+    {
+        QTest::addColumn<int>("existing");
+        QTest::addColumn<int>("expected");
+        QTest::addRow("19") << 19 << 20;
+        QTest::addRow("20") << 20 << 20;
+    }
+    void newTabStopsAtTheLimit()
+    {
+        QFETCH(int, existing);
+        QFETCH(int, expected);
+        Column c;
+        while (c.state->sessions().size() < existing)
+            c.state->createSession();
+        auto *b = iconButton(c.view, "sidebarNewTabButton");
+        QVERIFY(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(int(c.state->sessions().size()), expected);
+        QCOMPARE(int(c.view.tabList()->rowsInOrder().size()), expected);
+    }
+
+    // A click on the gear just after the popover closed itself is ignored; one after the
+    // debounce opens it again.
+    void settingsClickAfterDismissalIsDebounced()
+    {
+        Column c;
+        auto *gear = iconButton(c.view, "sidebarSettingsButton");
+        c.state->setShowSettings(true);
+        c.state->notePopoverDismissed(QStringLiteral("settings"));
+        c.state->setShowSettings(false);
+        c.fixture.clock += LarkState::popoverDebounceMs - 1;
+        QTest::mouseClick(gear, Qt::LeftButton);
+        QVERIFY(!c.state->showSettings());
+        c.fixture.clock += 1;
+        QTest::mouseClick(gear, Qt::LeftButton);
+        QVERIFY(c.state->showSettings());
+        QVERIFY(gear->isOn());
+    }
+
+    // The list follows the state: rows keyed by session (kept across changes), the notes row
+    // while the notes tab is open, the help row while the help tab is selected, and no session
+    // row active while either of those is the selected content.
+    void tabListFollowsTheState()
+    {
+        Column c;
+        LarkState *s = c.state.get();
+        TerminalSession *first = s->sessions().first();
+        TerminalSession *second = s->createSession();
+        SidebarTabList *list = c.view.tabList();
+        SidebarTabRow *firstRow = list->row(first->id());
+        QVERIFY(firstRow);
+        QCOMPARE(list->rowsInOrder(), (QList<SidebarRowFrame *>{firstRow, list->row(second->id())}));
+        QVERIFY(list->row(second->id())->isActive());
+
+        QTest::mouseClick(firstRow, Qt::LeftButton, {}, QPoint(40, 16));
+        QCOMPARE(s->activeSessionID(), first->id());
+        QVERIFY(firstRow->isActive());
+
+        s->openNotesTab();
+        QVERIFY(list->notesRow());
+        QVERIFY(list->notesRow()->isActive());
+        QVERIFY(!firstRow->isActive());
+        QCOMPARE(list->rowsInOrder().first(), list->notesRow());
+        QCOMPARE(list->row(first->id()), firstRow);
+
+        QTest::mouseClick(firstRow, Qt::LeftButton, {}, QPoint(40, 16));
+        QVERIFY(!s->notesTabActive());
+        QVERIFY(s->notesTabOpen());
+        QVERIFY(!list->notesRow()->isActive());
+        QTest::mouseClick(list->notesRow(), Qt::LeftButton, {}, QPoint(40, 16));
+        QVERIFY(s->notesTabActive());
+
+        s->openHelpTab();
+        QVERIFY(list->helpRow());
+        QVERIFY(!firstRow->isActive());
+        QTest::mouseClick(list->helpRow(), Qt::LeftButton, {},
+                          list->helpRow()->closeMarkRect().center().toPoint());
+        QVERIFY(!s->helpTabActive());
+        QVERIFY(!list->helpRow());
+
+        QTest::mouseClick(list->notesRow(), Qt::LeftButton, {},
+                          list->notesRow()->closeMarkRect().center().toPoint());
+        QVERIFY(!s->notesTabOpen());
+        QVERIFY(!list->notesRow());
+
+        // An idle session closes from its close mark at once.
+        hover(list->row(second->id()));
+        QTest::mouseClick(list->row(second->id()), Qt::LeftButton, {},
+                          list->row(second->id())->closeMarkRect().center().toPoint());
+        QCOMPARE(s->sessions(), QList<TerminalSession *>{first});
+        QCOMPARE(list->rowsInOrder(), QList<SidebarRowFrame *>{firstRow});
+    }
+
+    // A rename through a row sets the session's title and marks it as the user's.
+    void renameReachesTheSession()
+    {
+        Column c;
+        TerminalSession *session = c.state->sessions().first();
+        SidebarTabRow *row = c.view.tabList()->row(session->id());
+        emit row->renameRequested(QStringLiteral("logs"));
+        QCOMPARE(session->title(), QStringLiteral("logs"));
+        QVERIFY(session->isCustomTitle());
+    }
+
+    // A click anywhere in the repositories row, also between the label and the lock, shows the
+    // alert; "OK" closes it and nothing else changes.
+    void repositoriesRowOnlyTellsItIsComing()
+    {
+        Column c;
+        auto *row = c.view.findChild<GitHubSignInView *>();
+        c.state->saveSettings();
+        c.fixture.settings->sync();
+        const QByteArray settingsBefore = [&] {
+            QFile file(c.fixture.settings->fileName());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const int sessions = int(c.state->sessions().size());
+
+        hover(row);
+        QTRY_COMPARE(row->hoverProgress(), 1.0);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 40, 16));
+        QMessageBox *alert = row->comingSoonAlert();
+        QVERIFY(alert);
+        QVERIFY(alert->isVisible());
+        QCOMPARE(alert->text(), QStringLiteral("Coming Soon"));
+        QCOMPARE(alert->informativeText(), QStringLiteral("GitHub repo browsing is on the way."));
+        QCOMPARE(alert->buttons().size(), 1);
+        QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
+        QCOMPARE(alert->buttonRole(alert->buttons().first()), QMessageBox::RejectRole);
+
+        QPointer<QMessageBox> guard(alert);
+        alert->buttons().first()->click();
+        QTRY_VERIFY(!guard);
+        QVERIFY(!row->showComingSoon());
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY2(window == &c.view || !window->isVisible(), window->metaObject()->className());
+        QCOMPARE(int(c.state->sessions().size()), sessions);
+        c.fixture.settings->sync();
+        QFile file(c.fixture.settings->fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), settingsBefore);
+    }
+
+    // The column in both appearances, with notes and help rows, a live, a waiting, an ended and
+    // an idle shell, and the pointer over one row and the new-tab button.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("dark") << true;
+        QTest::addRow("light") << false;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        Column c;
+        LarkState *s = c.state.get();
+        s->setAppearance(dark ? Appearance::dark : Appearance::light);
+        const QStringList titles{"zsh", "npm run dev — web", "ssh build-01", "vim README.md",
+                                 "a title far too long for the sidebar's width"};
+        const QList<SessionStatus> statuses{SessionStatus::idle, SessionStatus::live, SessionStatus::attn,
+                                            SessionStatus::dead, SessionStatus::idle};
+        QList<TerminalSession *> tabs{s->sessions().first()};
+        while (tabs.size() < titles.size())
+            tabs.append(s->createSession());
+        for (int i = 0; i < tabs.size(); ++i) {
+            tabs[i]->setTitle(titles[i]);
+            tabs[i]->setStatus(statuses[i]);
+        }
+        s->setNotesTabOpen(true);
+        s->switchToSession(tabs[1]->id());
+        hover(c.view.tabList()->row(tabs[3]->id()));
+        hover(iconButton(c.view, "sidebarNewTabButton"));
+        // Only for the picture: the hover fades end before it is taken.
+        QTest::qWait(SidebarRowFrame::fadeMs * 2);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QVERIFY(c.view.grab().save(artifactPath(QStringLiteral("sidebar-%1.png").arg(look))));
+        s->openHelpTab();
+        QTest::qWait(SidebarRowFrame::fadeMs * 2);
+        QVERIFY(c.view.grab().save(artifactPath(QStringLiteral("sidebar-help-%1.png").arg(look))));
+    }
+};
+
+QTEST_MAIN(TestSidebarColumn)
+#include "tst_SidebarColumn.moc"
