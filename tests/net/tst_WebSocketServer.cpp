@@ -30,6 +30,7 @@ private slots:
     void closeHandshakeIsBoundedByTheCloseTimeout();
     void replaceableMessagesGiveWayToTheNewest();
     void readerThatStopsIsDroppedWhileOthersAreServed();
+    void closingTheServerEndsEveryConnection();
 };
 
 namespace {
@@ -400,9 +401,10 @@ void tst_WebSocketServer::readerThatStopsIsDroppedWhileOthersAreServed()
     QSignalSpy stalledEnded(toStalled.data(), &WebSocketConnection::disconnected);
 
     // The same stream to both, paced by the reader: it keeps up, the stalled one falls behind
-    // until its waiting output passes the cap. The loop bound is far past any kernel buffering.
+    // until its waiting output passes the cap. The loop bound adds room for the kernel's socket
+    // buffers on both sides (a few MiB on loopback), several times over.
     const QString chunk(64 * 1024, u'o');
-    const qint64 bound = 256 * limits.outboundHardCapBytes;
+    const qint64 bound = limits.outboundHardCapBytes + 32 * 1024 * 1024;
     qint64 sent = 0;
     int n = 0;
     while (toStalled && stalledEnded.isEmpty() && sent < bound) {
@@ -427,6 +429,29 @@ void tst_WebSocketServer::readerThatStopsIsDroppedWhileOthersAreServed()
     QVERIFY(reader.waitTexts(n + 1));
     QCOMPARE(reader.texts.last(), QStringLiteral("len:10:still here"));
     QCOMPARE(reader.texts.at(n - 1), QString::number(n) + chunk);
+}
+
+void tst_WebSocketServer::closingTheServerEndsEveryConnection()
+{
+    Fixture fixture;
+    QVERIFY(fixture.listening);
+    const quint16 port = fixture.server.serverPort();
+    Client client(fixture.url("/"));
+    QVERIFY(client.waitConnected());
+    QVERIFY(netpeers::waitUntil([&] { return fixture.connections.size() == 1; }));
+    QSignalSpy ended(fixture.connections.first().data(), &WebSocketConnection::disconnected);
+    RawClient halfway(port);
+    halfway.send("GET /health HTTP/1.1\r\n");
+    QVERIFY(netpeers::waitUntil([&] { return fixture.server.connectionCount() == 2; }));
+
+    fixture.server.close();
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(netpeers::waitUntil([&] { return client.closed; }));
+    QVERIFY(halfway.waitForClose());
+    QVERIFY(!fixture.server.isListening());
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(netpeers::waitUntil([&] { return late.state() == QAbstractSocket::UnconnectedState; }));
 }
 
 QTEST_GUILESS_MAIN(tst_WebSocketServer)

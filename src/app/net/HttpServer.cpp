@@ -99,9 +99,10 @@ void HttpServer::close()
         if (socket)
             socket->abort();
     }
+    // Each user hears of the end through the connection's own disconnected().
     const auto connections = findChildren<WebSocketConnection *>(Qt::FindDirectChildrenOnly);
     for (WebSocketConnection *connection : connections)
-        connection->deleteLater();
+        connection->abort();
 }
 
 bool HttpServer::isListening() const

@@ -101,6 +101,12 @@ void WebSocketConnection::close()
     m_socket->close(QWebSocketProtocol::CloseCodeNormal);
 }
 
+void WebSocketConnection::abort()
+{
+    if (m_socket && !m_ended)
+        m_socket->abort();
+}
+
 void WebSocketConnection::onSocketDisconnected()
 {
     if (m_ended)

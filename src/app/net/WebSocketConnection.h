@@ -40,6 +40,8 @@ public:
 
     // Starts the close handshake; a peer that does not answer within the close time-out is cut off.
     void close();
+    // Ends the connection at once, without a close handshake; disconnected() follows.
+    void abort();
 
 signals:
     void textMessageReceived(const QString &message);
