@@ -248,8 +248,10 @@ void tst_HttpServer::connectionCapRefusesExtraButServesTheOthers()
     }
     QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == limits.maxConnections; }));
 
-    const QByteArray refused = netpeers::exchange(port, "GET /health HTTP/1.0\r\n\r\n");
-    QCOMPARE(statusLine(refused), QByteArray("HTTP/1.1 503 Service Unavailable"));
+    RawClient refused(port);
+    refused.send("GET /health HTTP/1.0\r\n\r\n");
+    QVERIFY(refused.waitForBytes(HttpResponse::error(503).serialize().size()));
+    QCOMPARE(statusLine(refused.received()), QByteArray("HTTP/1.1 503 Service Unavailable"));
 
     // The ones inside the cap are served as if nothing happened.
     for (int i = 0; i < limits.maxConnections; ++i) {
