@@ -1,0 +1,231 @@
+#include "HttpServer.h"
+
+#include "HttpConnection.h"
+#include "WebSocketConnection.h"
+
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace wendlark {
+
+Q_LOGGING_CATEGORY(lcHttpServer, "com.wendlark.HttpServer", QtInfoMsg)
+
+namespace {
+
+QString peerKey(const QHostAddress &address, quint16 port)
+{
+    return address.toString() + u'#' + QString::number(port);
+}
+
+bool headerHasToken(const QByteArray &value, QByteArrayView token)
+{
+    for (const QByteArray &part : value.split(',')) {
+        if (QByteArrayView(part.trimmed()).compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Qt drops a handshake it cannot answer without a word; we answer it ourselves instead.
+std::optional<HttpResponse> handshakeProblem(const HttpRequest &request)
+{
+    if (!headerHasToken(request.header("Upgrade"), "websocket")
+        || request.header("Sec-WebSocket-Key").trimmed().isEmpty())
+        return HttpResponse::error(400);
+    if (request.header("Sec-WebSocket-Version").trimmed() != "13") {
+        HttpResponse response = HttpResponse::error(426);
+        response.headers.prepend({"Sec-WebSocket-Version", "13"});
+        return response;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+HttpServer::HttpServer(QObject *parent) : HttpServer(HttpServerLimits(), parent) {}
+
+HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
+    : QObject(parent),
+      m_limits(limits),
+      m_tcp(new QTcpServer(this)),
+      m_webSockets(new QWebSocketServer(QString(), QWebSocketServer::NonSecureMode, this))
+{
+    m_tcp->setListenBacklogSize(limits.listenBacklog);
+    m_tcp->setMaxPendingConnections(limits.listenBacklog);
+    m_webSockets->setMaxPendingConnections(limits.maxConnections);
+    // Extensions stay off: Qt's server offers none.
+    m_webSockets->setHandshakeTimeout(limits.headerTimeout);
+    connect(m_tcp, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+    connect(m_webSockets, &QWebSocketServer::newConnection, this, &HttpServer::onWebSocketReady);
+}
+
+HttpServer::~HttpServer()
+{
+    // Sockets in Qt's handshake have no parent of ours that ends them; they end with us.
+    for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
+        if (socket && socket->parent() == this)
+            delete socket.data();
+    }
+}
+
+void HttpServer::route(const QByteArray &method, const QString &path, Handler handler)
+{
+    m_routes[path][method] = std::move(handler);
+}
+
+void HttpServer::webSocketRoute(const QString &path, UpgradeCheck check, Connected onConnected)
+{
+    m_webSocketRoutes.insert(path, {std::move(check), std::move(onConnected)});
+}
+
+bool HttpServer::listen(const QHostAddress &address, quint16 port)
+{
+    if (!m_tcp->listen(address, port)) {
+        qCWarning(lcHttpServer) << "Listening failed:" << m_tcp->errorString();
+        return false;
+    }
+    emit listening(m_tcp->serverAddress(), m_tcp->serverPort());
+    return true;
+}
+
+void HttpServer::close()
+{
+    m_tcp->close();
+    const QList<QPointer<QTcpSocket>> sockets = m_sockets;
+    for (const QPointer<QTcpSocket> &socket : sockets) {
+        if (socket)
+            socket->abort();
+    }
+    // Each user hears of the end through the connection's own disconnected().
+    const auto connections = findChildren<WebSocketConnection *>(Qt::FindDirectChildrenOnly);
+    for (WebSocketConnection *connection : connections)
+        connection->abort();
+}
+
+bool HttpServer::isListening() const
+{
+    return m_tcp->isListening();
+}
+
+QHostAddress HttpServer::serverAddress() const
+{
+    return m_tcp->serverAddress();
+}
+
+quint16 HttpServer::serverPort() const
+{
+    return m_tcp->serverPort();
+}
+
+QString HttpServer::errorString() const
+{
+    return m_tcp->errorString();
+}
+
+void HttpServer::onNewConnection()
+{
+    forgetClosed();
+    while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
+        if (m_sockets.size() >= m_limits.maxConnections) {
+            refuseOverCap(socket);
+            continue;
+        }
+        m_sockets.append(socket);
+        auto *connection = new HttpConnection(
+            socket, m_limits,
+            [this](const HttpRequest &request) {
+                HttpConnection::Decision decision;
+                const auto route = m_webSocketRoutes.constFind(request.path);
+                if (request.upgrade && route != m_webSocketRoutes.cend()) {
+                    if (request.method != "GET") {
+                        decision.response = HttpResponse::error(405);
+                        decision.response.headers.prepend({"Allow", "GET"});
+                    } else if (auto problem = handshakeProblem(request)) {
+                        decision.response = *problem;
+                    } else if (auto refusal = route->check ? route->check(request) : std::nullopt) {
+                        decision.response = *refusal;
+                    } else {
+                        decision.upgrade = true;
+                        return decision;
+                    }
+                    decision.close = true;
+                    return decision;
+                }
+                decision.response = plainAnswer(request, &decision.close);
+                return decision;
+            },
+            this);
+        connect(connection, &HttpConnection::upgradeReady, this, &HttpServer::handOver);
+    }
+}
+
+HttpResponse HttpServer::plainAnswer(const HttpRequest &request, bool *close) const
+{
+    const auto byPath = m_routes.constFind(request.path);
+    if (byPath != m_routes.cend()) {
+        const auto handler = byPath->constFind(request.method);
+        if (handler != byPath->cend())
+            return (*handler)(request);
+        *close = true;
+        HttpResponse response = HttpResponse::error(405);
+        response.headers.prepend({"Allow", byPath->keys().join(", ")});
+        return response;
+    }
+    *close = true;
+    if (m_webSocketRoutes.contains(request.path)) {
+        HttpResponse response = HttpResponse::error(426);
+        response.headers.prepend({"Upgrade", "websocket"});
+        return response;
+    }
+    return HttpResponse::error(404);
+}
+
+int HttpServer::connectionCount() const
+{
+    return int(std::count_if(m_sockets.cbegin(), m_sockets.cend(),
+                             [](const QPointer<QTcpSocket> &socket) { return !socket.isNull(); }));
+}
+
+void HttpServer::forgetClosed()
+{
+    m_sockets.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
+    m_pending.removeIf([](const auto &entry) { return entry.value().socket.isNull(); });
+}
+
+void HttpServer::refuseOverCap(QTcpSocket *socket)
+{
+    qCInfo(lcHttpServer) << "Refusing a connection: too many are open";
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(HttpResponse::error(503).serialize());
+    HttpConnection::closeAfterWriting(socket, m_limits.headerTimeout);
+}
+
+void HttpServer::handOver(QTcpSocket *socket, const HttpRequest &request)
+{
+    socket->setParent(this);
+    forgetClosed();
+    m_pending.insert(peerKey(request.peerAddress, request.peerPort), {request, socket});
+    m_webSockets->handleConnection(socket);
+}
+
+void HttpServer::onWebSocketReady()
+{
+    while (QWebSocket *socket = m_webSockets->nextPendingConnection()) {
+        const auto pending = m_pending.take(peerKey(socket->peerAddress(), socket->peerPort()));
+        const auto route = m_webSocketRoutes.constFind(pending.request.path);
+        if (route == m_webSocketRoutes.cend()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto *connection = new WebSocketConnection(socket, pending.request, m_limits, this);
+        if (route->onConnected)
+            route->onConnected(connection);
+    }
+}
+
+} // namespace wendlark

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "HttpServerLimits.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocketServer;
+
+namespace wendlark {
+
+class WebSocketConnection;
+
+// The HTTP/1.1 server both servers of remote access sit on: plain routes by method and path, and
+// WebSocket routes whose own check runs before any handshake answer goes out.
+class HttpServer : public QObject {
+    Q_OBJECT
+
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest &)>;
+    // No value: the upgrade goes ahead. A value: that answer is sent instead of 101.
+    using UpgradeCheck = std::function<std::optional<HttpResponse>(const HttpRequest &)>;
+    using Connected = std::function<void(WebSocketConnection *)>;
+
+    explicit HttpServer(QObject *parent = nullptr);
+    explicit HttpServer(const HttpServerLimits &limits, QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    // Paths are matched exactly, without the query. Register before listen().
+    void route(const QByteArray &method, const QString &path, Handler handler);
+    // An empty check accepts every upgrade. The connection is parented to the server and ends
+    // with it.
+    void webSocketRoute(const QString &path, UpgradeCheck check, Connected onConnected);
+
+    // Port 0 lets the system choose; listening() then reports the port it chose.
+    bool listen(const QHostAddress &address, quint16 port = 0);
+    // Stops listening and ends every open connection.
+    void close();
+    bool isListening() const;
+    QHostAddress serverAddress() const;
+    quint16 serverPort() const;
+    QString errorString() const;
+
+    const HttpServerLimits &limits() const { return m_limits; }
+    // Open TCP connections, plain and upgraded.
+    int connectionCount() const;
+
+signals:
+    void listening(const QHostAddress &address, quint16 port);
+
+private:
+    struct WebSocketRoute {
+        UpgradeCheck check;
+        Connected onConnected;
+    };
+    struct PendingUpgrade {
+        HttpRequest request;
+        QPointer<QTcpSocket> socket;
+    };
+
+    void onNewConnection();
+    void forgetClosed();
+    void refuseOverCap(QTcpSocket *socket);
+    HttpResponse plainAnswer(const HttpRequest &request, bool *close) const;
+    void handOver(QTcpSocket *socket, const HttpRequest &request);
+    void onWebSocketReady();
+
+    HttpServerLimits m_limits;
+    QTcpServer *m_tcp;
+    QWebSocketServer *m_webSockets;
+    QMap<QString, QMap<QByteArray, Handler>> m_routes;
+    QHash<QString, WebSocketRoute> m_webSocketRoutes;
+    // Upgrades between our hand-over and Qt's finished handshake, by the peer's address and port.
+    QHash<QString, PendingUpgrade> m_pending;
+    // Qt's WebSocket code takes over the socket's signals, so sockets are followed by pointer.
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
+
+} // namespace wendlark

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <chrono>
+
+namespace wendlark {
+
+// The bounds that keep one peer from taking the server's memory, descriptors or attention. Both
+// servers of remote access use the defaults; tests shorten the waits.
+struct HttpServerLimits {
+    // Request line and headers together; past this a request is answered 431.
+    qsizetype maxHeaderBytes = 16 * 1024;
+    // Our routes take no bodies worth keeping; past this a request is answered 413.
+    qsizetype maxBodyBytes = 16 * 1024;
+    // From accepting (or from the previous answer on a kept-alive connection) to a whole request.
+    std::chrono::milliseconds headerTimeout{10'000};
+    // Open TCP connections of every kind, plain and upgraded; further ones are answered 503.
+    int maxConnections = 128;
+    int listenBacklog = 256;
+
+    // Frames we send are cut to this size; a phone's browser reassembles them.
+    quint64 outgoingFrameBytes = 16384;
+    // A long paste arrives as one large message and must not be lost.
+    quint64 maxIncomingMessageBytes = 1024 * 1024;
+    quint64 maxIncomingFrameBytes = 1024 * 1024;
+    std::chrono::milliseconds pingInterval{30'000};
+    // After our close frame, how long the peer has to answer before the socket is dropped.
+    std::chrono::milliseconds closeTimeout{15'000};
+
+    // Messages wait in our own queue until the socket's unsent bytes fall below this, so a newer
+    // snapshot can still replace a waiting one.
+    qint64 outboundLowWaterBytes = 64 * 1024;
+    // Past this many waiting bytes the peer is taken as gone and the connection is dropped. It
+    // must hold a whole replay of the event log (8 MiB of payload, base64 and JSON around it).
+    qint64 outboundHardCapBytes = 32 * 1024 * 1024;
+};
+
+} // namespace wendlark

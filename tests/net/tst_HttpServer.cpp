@@ -1,0 +1,289 @@
+#include "HttpServer.h"
+#include "NetPeers.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using namespace wendlark;
+using netpeers::RawClient;
+
+// Plain requests over real TCP: the exact bytes a browser or a probe would get back.
+class tst_HttpServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listensOnChosenPortAndReportsIt();
+    void answersExactly_data();
+    void answersExactly();
+    void keepsAliveAndAnswersPipelinedRequestsInOrder();
+    void requestTimeout_data();
+    void requestTimeout();
+    void connectionCapRefusesExtraButServesTheOthers();
+    void curlSeesTheHeadersAsGiven();
+};
+
+namespace {
+
+const QByteArray kPage = "<!doctype html><title>panel</title>\xc3\xa9";
+
+std::unique_ptr<HttpServer> startServer(const HttpServerLimits &limits = {})
+{
+    auto server = std::make_unique<HttpServer>(limits);
+    server->route("GET", "/", [](const HttpRequest &) {
+        HttpResponse response;
+        // A wrong length from a caller must never reach the wire.
+        response.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                            {"Cache-Control", "no-cache, no-store, must-revalidate"},
+                            {"Content-Length", "1"}};
+        response.body = kPage;
+        return response;
+    });
+    server->route("GET", "/health", [](const HttpRequest &) {
+        HttpResponse response;
+        response.body = "ok";
+        return response;
+    });
+    server->route("GET", "/echo", [](const HttpRequest &request) {
+        HttpResponse response;
+        response.body = request.query.queryItemValue("t", QUrl::FullyDecoded).toUtf8() + '|'
+            + request.header("x-probe");
+        return response;
+    });
+    server->webSocketRoute("/session", {}, {});
+    if (!server->listen(QHostAddress::LocalHost, 0))
+        return nullptr;
+    return server;
+}
+
+QByteArray statusLine(const QByteArray &answer)
+{
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+} // namespace
+
+void tst_HttpServer::listensOnChosenPortAndReportsIt()
+{
+    HttpServer server;
+    QSignalSpy listening(&server, &HttpServer::listening);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QCOMPARE(listening.size(), 1);
+    const quint16 port = listening.at(0).at(1).value<quint16>();
+    QVERIFY(port != 0);
+    QCOMPARE(server.serverPort(), port);
+    QCOMPARE(listening.at(0).at(0).value<QHostAddress>(), QHostAddress(QHostAddress::LocalHost));
+
+    // The port is really ours: a second server cannot take it, and says why.
+    HttpServer second;
+    QSignalSpy secondListening(&second, &HttpServer::listening);
+    QVERIFY(!second.listen(QHostAddress::LocalHost, port));
+    QVERIFY(!second.errorString().isEmpty());
+    QCOMPARE(secondListening.size(), 0);
+}
+
+void tst_HttpServer::answersExactly_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("expectedStatus");
+    // Empty: only the status line is checked.
+    QTest::addColumn<QByteArray>("expectedWhole");
+
+    const QByteArray pageAnswer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                  "Cache-Control: no-cache, no-store, must-revalidate\r\n"
+                                  "Content-Length: " + QByteArray::number(kPage.size())
+        + "\r\n\r\n" + kPage;
+    const QByteArray okAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+    QTest::newRow("page, headers as given and the true length")
+        << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK") << pageAnswer;
+    QTest::newRow("health, no header but the length")
+        << QByteArray("GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK") << okAnswer;
+    QTest::newRow("query does not change the route")
+        << QByteArray("GET /health?t=abc&x=1 HTTP/1.0\r\n\r\n") << QByteArray("HTTP/1.1 200 OK")
+        << okAnswer;
+    QTest::newRow("absolute target")
+        << QByteArray("GET http://127.0.0.1/health HTTP/1.0\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK") << okAnswer;
+    QTest::newRow("query and headers reach the handler")
+        << QByteArray("GET /echo?t=tok%2Fen HTTP/1.0\r\nX-Probe: seen\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\ntok/en|seen");
+    QTest::newRow("chunked body is read and the request answered")
+        << QByteArray("GET /health HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close"
+                      "\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK") << okAnswer;
+    QTest::newRow("unknown path") << QByteArray("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    QTest::newRow("path differs only by case")
+        << QByteArray("GET /HEALTH HTTP/1.1\r\nHost: x\r\n\r\n")
+        << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    QTest::newRow("wrong method")
+        << QByteArray("POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")
+        << QByteArray("HTTP/1.1 405 Method Not Allowed") << QByteArray();
+    QTest::newRow("websocket path without upgrade")
+        << QByteArray("GET /session HTTP/1.1\r\nHost: x\r\n\r\n")
+        << QByteArray("HTTP/1.1 426 Upgrade Required") << QByteArray();
+    QTest::newRow("upgrade to a path without websocket")
+        << netpeers::upgradeRequest("/nothing") << QByteArray("HTTP/1.1 404 Not Found")
+        << QByteArray();
+    QTest::newRow("garbage") << QByteArray("GARBAGE\r\n\r\n")
+                             << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
+    QTest::newRow("tls hello on the plain port")
+        << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)
+        << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
+    QTest::newRow("header without colon")
+        << QByteArray("GET / HTTP/1.1\r\nHost x\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request")
+        << QByteArray();
+    QTest::newRow("asterisk target") << QByteArray("OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n")
+                                     << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
+    QTest::newRow("conflicting lengths")
+        << QByteArray("GET /health HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab")
+        << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
+    const HttpServerLimits limits;
+    QTest::newRow("header just too large")
+        << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(limits.maxHeaderBytes, 'a')
+                      + "\r\n\r\n")
+        << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << QByteArray();
+    QTest::newRow("header line that never ends")
+        << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(4 * limits.maxHeaderBytes, 'a'))
+        << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << QByteArray();
+    QTest::newRow("body too large")
+        << QByteArray("GET /health HTTP/1.1\r\nContent-Length: "
+                      + QByteArray::number(limits.maxBodyBytes + 1) + "\r\n\r\n"
+                      + QByteArray(limits.maxBodyBytes + 1, 'b'))
+        << QByteArray("HTTP/1.1 413 Content Too Large") << QByteArray();
+}
+
+void tst_HttpServer::answersExactly()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, expectedStatus);
+    QFETCH(QByteArray, expectedWhole);
+
+    const auto server = startServer();
+    QVERIFY(server);
+    // A connection already open with half a request must not be harmed by the bad one.
+    RawClient bystander(server->serverPort());
+    bystander.send("GET /health HTTP/1.1\r\nHost: x\r\n");
+
+    const QByteArray answer = netpeers::exchange(server->serverPort(), request);
+    QCOMPARE(statusLine(answer), expectedStatus);
+    if (!expectedWhole.isEmpty())
+        QCOMPARE(answer, expectedWhole);
+    else
+        QVERIFY(answer.contains("\r\nConnection: close\r\n"));
+
+    bystander.send("Connection: close\r\n\r\n");
+    QVERIFY(bystander.waitForClose());
+    QCOMPARE(statusLine(bystander.received()), QByteArray("HTTP/1.1 200 OK"));
+}
+
+void tst_HttpServer::keepsAliveAndAnswersPipelinedRequestsInOrder()
+{
+    const auto server = startServer();
+    QVERIFY(server);
+    RawClient client(server->serverPort());
+    client.send("GET /echo?t=one HTTP/1.1\r\nHost: x\r\n\r\n"
+                "GET /echo?t=two HTTP/1.1\r\nHost: x\r\n\r\n");
+    const QByteArray first = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\none|";
+    const QByteArray second = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ntwo|";
+    QVERIFY(client.waitForBytes(first.size() + second.size()));
+    QCOMPARE(client.received(), first + second);
+
+    // Still open after both; the third request asks to close.
+    QVERIFY(client.connected());
+    client.send("GET /echo?t=end HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    QVERIFY(client.waitForClose());
+    QCOMPARE(client.received(), first + second + "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nend|");
+}
+
+void tst_HttpServer::requestTimeout_data()
+{
+    QTest::addColumn<QByteArray>("partial");
+    QTest::addColumn<QByteArray>("expectedStatus");
+    QTest::newRow("half a request is answered 408")
+        << QByteArray("GET /health HTTP/1.1\r\nHo") << QByteArray("HTTP/1.1 408 Request Timeout");
+    QTest::newRow("silent connection is closed without a word") << QByteArray() << QByteArray();
+}
+
+void tst_HttpServer::requestTimeout()
+{
+    QFETCH(QByteArray, partial);
+    QFETCH(QByteArray, expectedStatus);
+
+    HttpServerLimits limits;
+    limits.headerTimeout = std::chrono::milliseconds(200);
+    const auto server = startServer(limits);
+    QVERIFY(server);
+    RawClient slow(server->serverPort());
+    if (!partial.isEmpty())
+        slow.send(partial);
+    QVERIFY(slow.waitForClose(int(limits.headerTimeout.count()) * 10));
+    QCOMPARE(statusLine(slow.received()), expectedStatus);
+
+    // The server goes on serving.
+    QCOMPARE(statusLine(netpeers::exchange(server->serverPort(),
+                                           "GET /health HTTP/1.0\r\n\r\n")),
+             QByteArray("HTTP/1.1 200 OK"));
+}
+
+void tst_HttpServer::connectionCapRefusesExtraButServesTheOthers()
+{
+    HttpServerLimits limits;
+    limits.maxConnections = 3;
+    const auto server = startServer(limits);
+    QVERIFY(server);
+    const quint16 port = server->serverPort();
+
+    std::vector<std::unique_ptr<RawClient>> open;
+    for (int i = 0; i < limits.maxConnections; ++i) {
+        open.push_back(std::make_unique<RawClient>(port));
+        open.back()->send("GET /echo?t=" + QByteArray::number(i) + " HTTP/1.1\r\n");
+    }
+    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == limits.maxConnections; }));
+
+    RawClient refused(port);
+    refused.send("GET /health HTTP/1.0\r\n\r\n");
+    QVERIFY(refused.waitForBytes(HttpResponse::error(503).serialize().size()));
+    QCOMPARE(statusLine(refused.received()), QByteArray("HTTP/1.1 503 Service Unavailable"));
+
+    // The ones inside the cap are served as if nothing happened.
+    for (int i = 0; i < limits.maxConnections; ++i) {
+        open[size_t(i)]->send("Connection: close\r\n\r\n");
+        QVERIFY(open[size_t(i)]->waitForClose());
+        QVERIFY(open[size_t(i)]->received().endsWith("\r\n\r\n" + QByteArray::number(i) + '|'));
+    }
+    // Once they are gone, a new connection gets in.
+    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == 0; }));
+    QCOMPARE(statusLine(netpeers::exchange(port, "GET /health HTTP/1.0\r\n\r\n")),
+             QByteArray("HTTP/1.1 200 OK"));
+}
+
+void tst_HttpServer::curlSeesTheHeadersAsGiven()
+{
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (curl.isEmpty())
+        QSKIP("curl is not installed");
+    const auto server = startServer();
+    QVERIFY(server);
+    QProcess process;
+    process.start(curl, {"-s", "-i", "--max-time", "5",
+                         QStringLiteral("http://127.0.0.1:%1/health").arg(server->serverPort()),
+                         QStringLiteral("http://127.0.0.1:%1/").arg(server->serverPort())});
+    QVERIFY(netpeers::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10'000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    // Both over one kept-alive connection, each with its exact head and body.
+    QVERIFY2(out.startsWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), out.constData());
+    QVERIFY(out.endsWith("\r\nContent-Length: " + QByteArray::number(kPage.size()) + "\r\n\r\n"
+                         + kPage));
+}
+
+QTEST_GUILESS_MAIN(tst_HttpServer)
+#include "tst_HttpServer.moc"
