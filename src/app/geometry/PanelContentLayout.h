@@ -14,9 +14,9 @@ namespace wendlark::PanelContentLayout {
 // The sidebar column and its padding: 8 before it, 8 above and below, 8 between it and the content.
 inline constexpr int sidebarWidth = 180;
 inline constexpr int sidebarInset = 8;
-// The top bar: two rows of 40 and 32 with a hairline between them (drawn inside the first row's
-// last pixel), and its outer padding of 8 above and 6 below; the same 8 on both sides.
-inline constexpr int navBarHeight = 8 + 40 + 32 + 6;
+// The top bar: two rows of 40 and 32 with a hairline between them (given a whole pixel), and its
+// outer padding of 8 above and 6 below.
+inline constexpr int navBarHeight = 8 + 40 + 1 + 32 + 6;
 // The content area: 16 below the navigation's top in the sidebar layout (16 below the bar in the
 // top-bar layout), 8 on the free sides and at the bottom.
 inline constexpr int contentTop = 16;

@@ -2,8 +2,8 @@
 
 #include "LarkState.h"
 #include "PendingFeatureLabel.h"
+#include "SectionTriggerRow.h"
 
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace wendlark {
@@ -23,15 +23,18 @@ CommandLineHelpView::CommandLineHelpView(LarkState *state, bool showsTrigger, QW
     layout->setSpacing(0);
     auto *panel = new PendingFeatureLabel(state, pendingText, this);
     if (showsTrigger) {
-        auto *trigger = new QPushButton(QStringLiteral("Command Line Help"), this);
+        auto *trigger = new SectionTriggerRow(state, QStringLiteral("Command Line Help"), this);
         trigger->setObjectName(QStringLiteral("commandLineHelpTrigger"));
-        trigger->setFlat(true);
         layout->addWidget(trigger);
-        connect(trigger, &QPushButton::clicked, this, [this] {
+        connect(trigger, &QAbstractButton::clicked, this, [this] {
             if (m_state)
                 m_state->setShowCommandHelp(!m_state->showCommandHelp());
         });
-        auto follow = [this, panel] { panel->setVisible(m_state && m_state->showCommandHelp()); };
+        auto follow = [this, panel, trigger] {
+            const bool open = m_state && m_state->showCommandHelp();
+            panel->setVisible(open);
+            trigger->setOpen(open);
+        };
         if (state)
             connect(state, &LarkState::showCommandHelpChanged, panel, follow);
         follow();

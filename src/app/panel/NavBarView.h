@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PanelContentLayout.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QUuid>
@@ -33,7 +35,7 @@ class NavBarView : public QWidget {
 
 public:
     // Outer padding, row 1, the divider, row 2 and the bottom padding.
-    static constexpr int preferredHeight() { return 8 + 40 + 1 + 32 + 6; }
+    static constexpr int preferredHeight() { return PanelContentLayout::navBarHeight; }
 
     explicit NavBarView(LarkState *state, QWidget *parent = nullptr);
 

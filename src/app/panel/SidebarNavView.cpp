@@ -3,11 +3,13 @@
 #include "CommandLineHelpView.h"
 #include "DragHandleView.h"
 #include "GitHubSignInView.h"
+#include "LarkPopover.h"
 #include "LarkRadius.h"
 #include "LarkState.h"
 #include "LarkType.h"
 #include "NavUpdateButton.h"
 #include "NotesView.h"
+#include "SettingsPopoverView.h"
 #include "SidebarIconButton.h"
 #include "SidebarTabList.h"
 #include "TrafficLightButtonsView.h"
@@ -170,11 +172,14 @@ QWidget *SidebarNavView::buildIconRow()
         if (m_state)
             m_state->togglePin();
     });
-    connect(m_settings, &QAbstractButton::clicked, this, [this] {
-        // A click that lands just after the popover closed itself must not open it again.
-        if (m_state && m_state->canTogglePopover(QStringLiteral("settings")))
-            m_state->setShowSettings(!m_state->showSettings());
-    });
+    // The same popover as the top bar's: a click that lands just after it closed itself does not
+    // open it again.
+    LarkState *state = m_state;
+    m_settingsPopover = LarkPopover::attach(state, QStringLiteral("settings"), m_settings,
+                                            &LarkState::showSettings, &LarkState::setShowSettings,
+                                            &LarkState::showSettingsChanged,
+                                            [state] { return new SettingsPopoverView(state); });
+    connect(m_settings, &QAbstractButton::clicked, m_settingsPopover, &LarkPopover::triggerClicked);
     return bar;
 }
 

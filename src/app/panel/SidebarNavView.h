@@ -9,6 +9,7 @@ class QScrollArea;
 namespace wendlark {
 
 class GitHubSignInView;
+class LarkPopover;
 class LarkState;
 class NavUpdateButton;
 class SidebarIconButton;
@@ -51,6 +52,7 @@ private:
     SidebarIconButton *m_appearance = nullptr;
     SidebarIconButton *m_pin = nullptr;
     SidebarIconButton *m_settings = nullptr;
+    LarkPopover *m_settingsPopover = nullptr;
     SidebarTabList *m_tabList = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_version = nullptr;
