@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,14 +51,13 @@ void LarkPopoverWindow::showBelow(QPoint tip, const QRect &screen)
                           std::max(int(LarkRadius::lg) + arrowWidth / 2,
                                    size.width() - int(LarkRadius::lg) - arrowWidth / 2));
     move(x, tip.y());
+    applyMask();
     show();
     raise();
 }
 
-void LarkPopoverWindow::paintEvent(QPaintEvent *)
+QPainterPath LarkPopoverWindow::outline() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(card, LarkRadius::lg, LarkRadius::lg);
@@ -65,7 +66,28 @@ void LarkPopoverWindow::paintEvent(QPaintEvent *)
     arrow.lineTo(m_arrowX, 0.5);
     arrow.lineTo(m_arrowX + arrowWidth / 2.0, card.top() + 1);
     arrow.closeSubpath();
-    shape = shape.united(arrow);
+    return shape.united(arrow);
+}
+
+void LarkPopoverWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyMask();
+}
+
+void LarkPopoverWindow::applyMask()
+{
+    // Where no compositor blends the translucent corners, the window's shape cuts them instead.
+    QPainterPath grown = outline();
+    grown.addPath(QPainterPathStroker().createStroke(outline()));
+    setMask(QRegion(grown.toFillPolygon().toPolygon()));
+}
+
+void LarkPopoverWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = outline();
     p.fillPath(shape, m_fill);
     p.setPen(QPen(m_stroke, 1));
     p.drawPath(shape);
