@@ -1,4 +1,5 @@
 #include "ExpandedView.h"
+#include "SettingsSnapshot.h"
 #include "StateFixture.h"
 #include "TerminalSession.h"
 #include "WendlarkTerminalView.h"
@@ -446,7 +447,15 @@ void tst_LarkState::tabLayoutObserver()
     f.settings->remove("Wendlark.Settings");
     state->setTabLayout(to);
     QTEST(state->expandedSize(), "size");
-    QVERIFY(!f.settings->contains("Wendlark.Settings"));
+    // A new layout is stored at once, with the size it brings; the same one writes nothing.
+    if (from == to) {
+        QVERIFY(!f.settings->contains("Wendlark.Settings"));
+    } else {
+        auto stored = SettingsSnapshot::decode(f.stored("Wendlark.Settings"));
+        QVERIFY(stored);
+        QCOMPARE(stored->tabLayout, std::optional<TabLayout>(to));
+        QCOMPARE(stored->expandedSize, std::optional<QSizeF>(state->expandedSize()));
+    }
 }
 
 void tst_LarkState::popoverDebounce()

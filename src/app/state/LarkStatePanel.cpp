@@ -87,8 +87,12 @@ void LarkState::setTabLayout(TabLayout v)
     const TabLayout old = m_tabLayout;
     m_tabLayout = v;
     emit tabLayoutChanged();
-    if (v != old && m_isExpanded)
+    if (v == old)
+        return;
+    if (m_isExpanded)
         setExpandedSize(QSizeF(v == TabLayout::leftSidebar ? 820 : 720, m_expandedSize.height()));
+    // The user's choice of layout survives a restart, whatever else they change or not.
+    saveSettings();
 }
 
 } // namespace wendlark

@@ -107,8 +107,11 @@ void LarkState::restoreSettings()
         m_appearance = *snapshot->appearance;
         emit appearanceChanged();
     }
-    if (snapshot->tabLayout)
-        setTabLayout(*snapshot->tabLayout);
+    if (snapshot->tabLayout) {
+        // Not expanded at start-up, so the layout's width rule has nothing to do.
+        m_tabLayout = *snapshot->tabLayout;
+        emit tabLayoutChanged();
+    }
     if (snapshot->accentHex) {
         m_accentHex = *snapshot->accentHex;
         emit accentHexChanged();

@@ -1,0 +1,278 @@
+// The expanded panel of the real application under a real X server (Xvfb with openbox), used as a
+// user does: tabs opened with the new-tab button, renamed through a tab's menu, dragged to another
+// place in the top bar, closed through the confirmation, both layouts in both appearances.
+//
+// Where a control sits is asked of the same views built in this process at the panel's size with
+// the same tabs (never shown on the screen), so the test clicks what a user sees.
+
+#include "AppProcess.h"
+#include "DaemonProcess.h"
+#include "ExpandedView.h"
+#include "LarkState.h"
+#include "NavBarView.h"
+#include "SessionSnapshot.h"
+#include "SettingsSnapshot.h"
+#include "StateFixture.h"
+#include "TabButtonView.h"
+#include "TerminalSession.h"
+#include "TestDirs.h"
+#include "XServer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QPixmap>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+#include <csignal>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+constexpr int waitMs = 15000;
+
+XServer *server = nullptr;
+
+void screenshot(const QString &name, const QRect &crop)
+{
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    QVERIFY(shot.copy(crop).save(artifactPath(name)));
+}
+
+} // namespace
+
+class tst_PanelEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void tabsAreMadeRenamedReorderedAndClosedWithThePanelsControls();
+
+private:
+    QString socket() const { return m_dir->file(QStringLiteral("s.sock")); }
+    QString settingsDir() const { return m_dir->file(QStringLiteral("config")); }
+    QList<SessionSnapshot> storedTabs() const;
+    std::optional<TabLayout> storedLayout() const;
+    QStringList storedTitles() const;
+    // Where the control that `find` picks lies on the screen now: the same views are built here
+    // at the panel's size, with the stored tabs and layout, and asked.
+    QPoint locate(const std::function<QWidget *(ExpandedView &)> &find) const;
+    // The same, for a point that `find` gives in the view's coordinates (none: a null point).
+    QPoint locatePoint(const std::function<QPoint(ExpandedView &)> &find) const;
+    QPoint tabInTopBar(int index) const;
+    bool click(QPoint p, int button = 1) const { return !p.isNull() && server->clickAt(p, button); }
+
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<DaemonProcess> m_daemon;
+    std::unique_ptr<AppProcess> m_app;
+};
+
+void tst_PanelEndToEnd::initTestCase()
+{
+    // The views built to find controls have no daemon; their start failures say nothing here.
+    QLoggingCategory::setFilterRules(QStringLiteral("com.wendlark.*=false"));
+}
+
+void tst_PanelEndToEnd::init()
+{
+    m_dir = std::make_unique<TempDir>();
+    m_daemon = std::make_unique<DaemonProcess>();
+    QVERIFY(m_daemon->start(socket(), m_dir->file(QStringLiteral("d.log"))));
+    m_app = std::make_unique<AppProcess>(*server);
+    AppProcess::Options options;
+    options.appPath = QStringLiteral(APP_PATH);
+    options.daemonPath = QStringLiteral(DAEMON_PATH);
+    options.socketPath = socket();
+    options.settingsDir = settingsDir();
+    options.home = m_dir->path();
+    options.environment.insert(QStringLiteral("PS1"), QStringLiteral("\\u@wendlark:\\w\\$ "));
+    QVERIFY(m_app->launch(options, waitMs));
+    QVERIFY(m_app->openPanel(waitMs));
+}
+
+void tst_PanelEndToEnd::cleanup()
+{
+    if (m_app->isRunning())
+        m_app->terminate(waitMs);
+    m_app.reset();
+    if (m_daemon->isRunning())
+        m_daemon->stop(SIGTERM);
+    m_daemon.reset();
+    m_dir.reset();
+}
+
+QList<SessionSnapshot> tst_PanelEndToEnd::storedTabs() const
+{
+    QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
+    return SessionSnapshot::decodeList(disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray())
+        .value_or(QList<SessionSnapshot>{});
+}
+
+std::optional<TabLayout> tst_PanelEndToEnd::storedLayout() const
+{
+    QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
+    const auto settings = SettingsSnapshot::decode(disk.value(QStringLiteral("Wendlark.Settings")).toByteArray());
+    return settings ? settings->tabLayout : std::nullopt;
+}
+
+QStringList tst_PanelEndToEnd::storedTitles() const
+{
+    QStringList titles;
+    for (const SessionSnapshot &tab : storedTabs())
+        titles.append(tab.title);
+    return titles;
+}
+
+QPoint tst_PanelEndToEnd::locate(const std::function<QWidget *(ExpandedView &)> &find) const
+{
+    return locatePoint([&find](ExpandedView &view) {
+        QWidget *widget = find(view);
+        if (!widget || !widget->isVisible())
+            return QPoint();
+        return widget->mapTo(&view, widget->rect().center());
+    });
+}
+
+QPoint tst_PanelEndToEnd::locatePoint(const std::function<QPoint(ExpandedView &)> &find) const
+{
+    const QRect panel = m_app->panelGeometry();
+    const QList<SessionSnapshot> tabs = storedTabs();
+    StateFixture fixture;
+    auto state = fixture.make();
+    state->setTabLayout(storedLayout().value_or(TabLayout::leftSidebar));
+    while (state->sessions().size() < tabs.size())
+        state->createSession();
+    std::optional<QUuid> active;
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        state->sessions().at(i)->setTitle(tabs.at(i).title);
+        if (tabs.at(i).isActive)
+            active = state->sessions().at(i)->id();
+    }
+    if (active)
+        state->switchToSession(*active);
+    ExpandedView view(state.get());
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(panel.size());
+    view.show();
+    QCoreApplication::processEvents();
+    const QPoint found = find(view);
+    return found.isNull() ? QPoint() : panel.topLeft() + found;
+}
+
+QPoint tst_PanelEndToEnd::tabInTopBar(int index) const
+{
+    return locate([index](ExpandedView &view) -> QWidget * {
+        QList<TabButtonView *> tabs = view.navBar()->findChildren<TabButtonView *>();
+        std::sort(tabs.begin(), tabs.end(), [&](QWidget *a, QWidget *b) {
+            return a->mapTo(&view, QPoint()).x() < b->mapTo(&view, QPoint()).x();
+        });
+        return index < tabs.size() ? tabs.at(index) : nullptr;
+    });
+}
+
+void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControls()
+{
+    const auto named = [](const char *name) {
+        return [name](ExpandedView &view) { return view.findChild<QWidget *>(QLatin1String(name)); };
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(storedTabs().size(), 1, waitMs);
+
+    // Four more tabs from the sidebar's new-tab button: each one opens active and is stored.
+    for (int count = 2; count <= 5; ++count) {
+        const QPoint button = locate(named("sidebarNewTabButton"));
+        QVERIFY(click(button));
+        QTRY_VERIFY2_WITH_TIMEOUT(storedTabs().size() == count && storedTabs().last().isActive,
+                                  qPrintable(QStringLiteral("tab %1 by a click at %2,%3 in %4")
+                                                 .arg(count).arg(button.x()).arg(button.y())
+                                                 .arg(storedTitles().join(QLatin1Char(',')))),
+                                  waitMs);
+    }
+    QCOMPARE(storedTitles(), (QStringList{"Terminal 1", "Terminal 2", "Terminal 3", "Terminal 4",
+                                          "Terminal 5"}));
+    QTest::qWait(300); // painted at most once per frame
+    screenshot(QStringLiteral("panel-sidebar-dark.png"), m_app->panelGeometry());
+
+    // To the top bar: the panel takes the top bar's width.
+    QVERIFY(click(locate(named("sidebarLayoutButton"))));
+    QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::topBar, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->panelGeometry().width(), 720, waitMs);
+
+    // Rename the second tab through its menu; a name with spaces around it is trimmed.
+    QVERIFY(click(tabInTopBar(1), 3));
+    QTest::qWait(300); // the menu opens
+    QVERIFY(server->key(QStringLiteral("Down")));
+    QVERIFY(server->key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app->findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty(),
+                             waitMs);
+    QVERIFY(server->key(QStringLiteral("ctrl+a")));
+    QVERIFY(server->type(QStringLiteral("  build box ")));
+    QVERIFY(server->key(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(storedTabs().at(1).title, QStringLiteral("build box"), waitMs);
+    QVERIFY(storedTabs().at(1).isCustomTitle);
+
+    // Drag the first tab onto the third: it takes the third's place.
+    const QPoint from = tabInTopBar(0);
+    const QPoint to = tabInTopBar(2);
+    QVERIFY(server->moveTo(from));
+    QVERIFY(server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 10; ++step) {
+        QVERIFY(server->moveByXTest(from + (to - from) * (step - 1) / 10, from + (to - from) * step / 10));
+        QTest::qWait(30);
+    }
+    QVERIFY(server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QTRY_COMPARE_WITH_TIMEOUT(storedTitles(), (QStringList{"build box", "Terminal 3", "Terminal 1",
+                                                           "Terminal 4", "Terminal 5"}),
+                              waitMs);
+
+    // A tab the user typed into asks before it closes; "Close Tab" closes it.
+    QVERIFY(click(tabInTopBar(3)));
+    QTRY_VERIFY_WITH_TIMEOUT(storedTabs().at(3).isActive, waitMs);
+    const QString typed = m_dir->file(QStringLiteral("typed"));
+    QVERIFY(m_app->typeUntil(QStringLiteral("echo typed > ") + typed,
+                             [&] { return fileText(typed) == QLatin1String("typed"); }));
+    QVERIFY(click(locatePoint([](ExpandedView &view) {
+        for (TabButtonView *tab : view.navBar()->findChildren<TabButtonView *>()) {
+            if (tab->isActive())
+                return tab->mapTo(&view, tab->closeMarkRect().center().toPoint());
+        }
+        return QPoint();
+    })));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app->findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty(),
+                             waitMs);
+    QTest::qWait(300);
+    screenshot(QStringLiteral("panel-close-confirmation.png"),
+               m_app->panelGeometry().united(m_app->findWindow([](const QRect &g) { return g.width() > 100; })));
+    QCOMPARE(storedTabs().size(), 5); // it asked first
+    // Cancel is the default; "Close Tab" is the button before it.
+    QVERIFY(server->key(QStringLiteral("shift+Tab")));
+    QVERIFY(server->key(QStringLiteral("space")));
+    QTRY_COMPARE_WITH_TIMEOUT(storedTitles(), (QStringList{"build box", "Terminal 3", "Terminal 1",
+                                                           "Terminal 5"}),
+                              waitMs);
+
+    QTest::qWait(300);
+    screenshot(QStringLiteral("panel-topbar-dark.png"), m_app->panelGeometry());
+    // Light appearance, from the top bar's appearance button.
+    QVERIFY(click(locate(named("appearanceButton"))));
+    QTest::qWait(500);
+    screenshot(QStringLiteral("panel-topbar-light.png"), m_app->panelGeometry());
+    // Back to the sidebar, still light.
+    QVERIFY(click(locate(named("layoutSwitch"))));
+    QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::leftSidebar, waitMs);
+    QTest::qWait(500);
+    screenshot(QStringLiteral("panel-sidebar-light.png"), m_app->panelGeometry());
+}
+
+int main(int argc, char **argv)
+{
+    return wendlark::test::runTestOnXServer<QApplication, tst_PanelEndToEnd>(argc, argv, {.windowManager = true}, server);
+}
+
+#include "tst_PanelEndToEnd.moc"
