@@ -142,6 +142,9 @@ void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()
     QVERIFY(bar);
     QLineEdit *field = bar->field();
     QTRY_VERIFY(field->hasFocus());
+    // It slides in from the top edge and comes to rest over the terminal, across its width.
+    QTRY_COMPARE(bar->geometry(), QRect(0, 0, a.area->width(), FindBarView::barHeight));
+    QTRY_VERIFY(!bar->graphicsEffect());
     QCOMPARE(field->placeholderText(), QStringLiteral("Search"));
     QCOMPARE(bar->countText(), QString());
     QVERIFY(!button(bar, "findClear")->isVisible());

@@ -330,6 +330,9 @@ void FindBarView::paintEvent(QPaintEvent *)
     const Layout l = layoutFor(width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The surface is partly see-through in the light appearance: the terminal's own background
+    // beneath it keeps the text under the bar from showing through.
+    painter.fillRect(rect(), t.termBg());
     painter.fillRect(rect(), t.L2());
     painter.fillRect(QRectF(0, 0, width(), 0.5), t.innerHighlight());
     painter.fillRect(QRectF(0, height() - 0.5, width(), 0.5), t.stroke2());
