@@ -16,6 +16,7 @@
 #include "TabButtonView.h"
 #include "TerminalSession.h"
 #include "TestDirs.h"
+#include "WendlarkViewPresenter.h"
 #include "XServer.h"
 
 #include <QAbstractButton>
@@ -95,6 +96,8 @@ void tst_PanelEndToEnd::init()
     options.environment.insert(QStringLiteral("PS1"), QStringLiteral("\\u@wendlark:\\w\\$ "));
     QVERIFY(m_app->launch(options, waitMs));
     QVERIFY(m_app->openPanel(waitMs));
+    // Clicks land on the panel once its opening motion has settled, a user's eye being slower.
+    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
 }
 
 void tst_PanelEndToEnd::cleanup()

@@ -167,6 +167,16 @@ bool WendlarkTerminalView::findPrevious(const QString &text)
     return match.has_value();
 }
 
+void WendlarkTerminalView::clearSearch()
+{
+    const auto match = m_engine.currentMatch();
+    m_engine.clearSearch();
+    // The match is marked by selecting it; a selection the user made since stays.
+    if (match && m_selection.begin() == TerminalPoint{match->line, match->column}
+        && m_selection.end() == TerminalPoint{match->line, match->column + match->length})
+        clearSelection();
+}
+
 QString WendlarkTerminalView::selectedText() const
 {
     return m_selection.text(m_engine.grid());

@@ -75,6 +75,8 @@ public:
 
     bool findNext(const QString &text);
     bool findPrevious(const QString &text);
+    // Forgets the current match and takes its mark away; the next find starts afresh.
+    void clearSearch();
 
     bool hasSelection() const { return !m_selection.isEmpty(); }
     QString selectedText() const;

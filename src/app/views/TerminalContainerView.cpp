@@ -1,10 +1,22 @@
 #include "TerminalContainerView.h"
 
+#include "DeadSessionOverlay.h"
+#include "FindBarView.h"
 #include "LarkState.h"
+#include "LoadingSessionOverlay.h"
 #include "PanelContentLayout.h"
+#include "ScrollButtons.h"
+#include "ScrollIndicatorView.h"
+#include "TerminalSession.h"
 #include "TerminalSessionView.h"
+#include "TimingCurve.h"
+#include "WendlarkTerminalView.h"
 
+#include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMenu>
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace wendlark {
 
@@ -12,7 +24,31 @@ TerminalContainerView::TerminalContainerView(LarkState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_terminal(new TerminalSessionView(nullptr, this))
+    , m_findSlide(new QVariantAnimation(this))
 {
+    m_findSlide->setDuration(findBarAnimationMs);
+    m_findSlide->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
+    connect(m_findSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_findShown = v.toReal();
+        placeFindBar();
+    });
+    connect(m_findSlide, &QVariantAnimation::finished, this, [this] {
+        if (!m_findBar)
+            return;
+        if (m_findShown <= 0)
+            delete m_findBar.data();
+        else
+            m_findBar->setGraphicsEffect(nullptr); // only while it moves
+    });
+    if (m_state)
+        connect(m_state, &LarkState::findVisibleChanged, this, [this] { updateFindBar(true); });
+    updateFindBar(false);
+}
+
+TerminalContainerView::~TerminalContainerView()
+{
+    // The bar clears the search of the tab it shows; that tab may go before this area does.
+    delete m_findBar.data();
 }
 
 TerminalSession *TerminalContainerView::session() const
@@ -22,25 +58,213 @@ TerminalSession *TerminalContainerView::session() const
 
 void TerminalContainerView::setSession(TerminalSession *session)
 {
+    const bool changed = session != m_terminal->session();
     m_terminal->setSession(session);
+    if (!changed)
+        return;
+    watchSession();
+    updateStateLayer(true);
+    if (m_findBar)
+        m_findBar->setSession(session);
+}
+
+void TerminalContainerView::watchSession()
+{
+    disconnect(m_aliveConnection);
+    disconnect(m_startedConnection);
+    if (TerminalSession *s = session()) {
+        m_aliveConnection = connect(s, &TerminalSession::isAliveChanged, this,
+                                    [this] { updateStateLayer(false); });
+        m_startedConnection = connect(s, &TerminalSession::processStartedChanged, this,
+                                      [this] { updateStateLayer(false); });
+    }
 }
 
 void TerminalContainerView::setDark(bool dark)
 {
+    if (dark == m_dark)
+        return;
     m_dark = dark;
-    update();
+    if (auto *dead = deadOverlay())
+        dead->setDark(dark);
+    if (auto *loading = loadingOverlay())
+        loading->setDark(dark);
+    if (m_buttons)
+        m_buttons->setDark(dark);
+    if (m_indicator)
+        m_indicator->setDark(dark);
+}
+
+DeadSessionOverlay *TerminalContainerView::deadOverlay() const
+{
+    return m_layer == ContainerLayer::ended ? qobject_cast<DeadSessionOverlay *>(m_overlay.data())
+                                            : nullptr;
+}
+
+LoadingSessionOverlay *TerminalContainerView::loadingOverlay() const
+{
+    return m_layer == ContainerLayer::starting
+        ? qobject_cast<LoadingSessionOverlay *>(m_overlay.data())
+        : nullptr;
+}
+
+void TerminalContainerView::clearStateLayer()
+{
+    if (m_overlay)
+        m_overlay->fadeOutAndDelete();
+    m_overlay = nullptr;
+    delete m_buttons.data();
+    delete m_indicator.data();
+}
+
+void TerminalContainerView::updateStateLayer(bool sessionChanged)
+{
+    TerminalSession *s = session();
+    std::optional<ContainerLayer> layer;
+    if (s)
+        layer = containerLayerFor(s->isAlive(), s->processStarted());
+    if (layer == m_layer && !sessionChanged)
+        return;
+    clearStateLayer();
+    m_layer = layer;
+    if (!layer)
+        return;
+    switch (*layer) {
+    case ContainerLayer::ended: {
+        QPointer<TerminalSession> target = s;
+        m_overlay = new DeadSessionOverlay(m_dark, [target] {
+            if (target)
+                target->restart();
+        }, this);
+        break;
+    }
+    case ContainerLayer::starting:
+        m_overlay = new LoadingSessionOverlay(m_dark, this);
+        break;
+    case ContainerLayer::scrollControls:
+        m_buttons = new ScrollButtons(s, m_dark, this);
+        m_indicator = new ScrollIndicatorView(s, m_dark, this);
+        m_buttons->setGeometry(rect());
+        m_indicator->setGeometry(rect());
+        m_buttons->show();
+        m_indicator->show();
+        break;
+    }
+    if (m_overlay) {
+        m_overlay->setGeometry(rect());
+        m_overlay->fadeIn();
+    }
+    stackLayers();
+}
+
+void TerminalContainerView::updateFindBar(bool animated)
+{
+    const bool wanted = showsFindBar(m_state != nullptr, m_state && m_state->findVisible());
+    const bool shown = m_findBar && m_findSlide->endValue().toReal() > 0;
+    if (wanted == shown && (m_findBar || !wanted))
+        return;
+    if (wanted && !m_findBar) {
+        m_findBar = new FindBarView(m_state, session(), this);
+        m_findShown = animated ? 0 : 1;
+        placeFindBar();
+        m_findBar->show();
+        stackLayers();
+        m_findBar->appear();
+    } else if (!wanted && m_findBar && m_findBar->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    if (!animated) {
+        m_findSlide->stop();
+        m_findSlide->setEndValue(wanted ? 1.0 : 0.0);
+        m_findShown = wanted ? 1 : 0;
+        if (!wanted)
+            delete m_findBar.data();
+        else
+            placeFindBar();
+        return;
+    }
+    if (!m_findBar->graphicsEffect())
+        m_findBar->setGraphicsEffect(new QGraphicsOpacityEffect(m_findBar));
+    m_findSlide->stop();
+    m_findSlide->setStartValue(m_findShown);
+    m_findSlide->setEndValue(wanted ? 1.0 : 0.0);
+    m_findSlide->start();
+    placeFindBar();
+}
+
+void TerminalContainerView::placeFindBar()
+{
+    if (!m_findBar)
+        return;
+    const int h = FindBarView::barHeight;
+    m_findBar->setGeometry(0, int(std::round(-(1 - m_findShown) * h)), width(), h);
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_findBar->graphicsEffect()))
+        effect->setOpacity(m_findShown);
+}
+
+void TerminalContainerView::stackLayers()
+{
+    // Later layers on top: the state layer over the terminal, the find bar over everything.
+    if (m_buttons)
+        m_buttons->raise();
+    if (m_indicator)
+        m_indicator->raise();
+    if (m_overlay)
+        m_overlay->raise();
+    if (m_findBar)
+        m_findBar->raise();
 }
 
 void TerminalContainerView::paintEvent(QPaintEvent *)
 {
-    // The padding around the text is the terminal's own colour.
     if (m_state)
         QPainter(this).fillRect(rect(), m_state->theme().nsTermBg());
 }
 
 void TerminalContainerView::resizeEvent(QResizeEvent *)
 {
+    // The padding around the text is painted in the terminal's colour (paintEvent).
     m_terminal->setGeometry(PanelContentLayout::terminalAreaInContent(size()).toRect());
+    for (QWidget *layer : {static_cast<QWidget *>(m_overlay.data()),
+                           static_cast<QWidget *>(m_buttons.data()),
+                           static_cast<QWidget *>(m_indicator.data())}) {
+        if (layer)
+            layer->setGeometry(rect());
+    }
+    placeFindBar();
+}
+
+std::unique_ptr<QMenu> TerminalContainerView::makeContextMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    QPointer<TerminalSession> s = session();
+    auto onView = [s](void (WendlarkTerminalView::*operation)()) {
+        return [s, operation] {
+            if (s && s->terminalView())
+                (s->terminalView()->*operation)();
+        };
+    };
+    menu->addAction(QStringLiteral("Copy"), this, onView(&WendlarkTerminalView::copy));
+    menu->addAction(QStringLiteral("Paste"), this, onView(&WendlarkTerminalView::paste));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Select All"), this, onView(&WendlarkTerminalView::selectAll));
+    return menu;
+}
+
+void TerminalContainerView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Only the terminal (and the controls that float over it) has this menu; the overlays keep
+    // their clicks and the find bar has its own.
+    QWidget *under = childAt(event->pos());
+    const bool onTerminal = under
+        && (m_terminal->isAncestorOf(under) || under == m_terminal || under == m_buttons
+            || under == m_indicator);
+    if (!onTerminal || !session()) {
+        event->ignore();
+        return;
+    }
+    const auto menu = makeContextMenu();
+    menu->exec(event->globalPos());
 }
 
 } // namespace wendlark

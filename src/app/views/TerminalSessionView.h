@@ -9,6 +9,10 @@ namespace wendlark {
 
 class TerminalWrapperView;
 
+// The room kept clear at the bottom of a terminal area for the scroll buttons; the scroll
+// indicator that stands in for the terminal's own scroll bar stays above it.
+inline constexpr qreal scrollBarBottomInset = 64;
+
 // Shows one tab's long-lived terminal view. Each TerminalSessionView has its own wrapper; showing
 // a session moves that session's one terminal view into it, screen and scrollback included.
 class TerminalSessionView : public QWidget {

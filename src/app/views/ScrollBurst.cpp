@@ -1,0 +1,51 @@
+#include "ScrollBurst.h"
+
+#include "TerminalSession.h"
+#include "WendlarkTerminalView.h"
+
+namespace wendlark {
+
+ScrollBurst *ScrollBurst::start(TerminalSession *session, Direction direction)
+{
+    if (!session)
+        return nullptr;
+    auto *burst = new ScrollBurst(session, direction);
+    burst->runStep();
+    return burst;
+}
+
+ScrollBurst::ScrollBurst(TerminalSession *session, Direction direction)
+    : QObject(session), m_session(session), m_direction(direction)
+{
+    m_timer.setInterval(stepIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &ScrollBurst::runStep);
+}
+
+void ScrollBurst::step(WendlarkTerminalView &view, Direction direction)
+{
+    TerminalEngine &engine = view.engine();
+    const bool up = direction == Direction::up;
+    if (engine.isAlternateScreen() && engine.mouseMode() != TerminalMouseMode::Off) {
+        engine.wheel(engine.rows() / 2, engine.columns() / 2, up, 1, NoModifier);
+        return;
+    }
+    view.scrollLines(up ? -linesPerStep : linesPerStep);
+}
+
+void ScrollBurst::runStep()
+{
+    if (!m_session || !m_session->terminalView()) {
+        m_timer.stop();
+        deleteLater();
+        return;
+    }
+    step(*m_session->terminalView(), m_direction);
+    if (++m_done >= steps) {
+        m_timer.stop();
+        deleteLater();
+        return;
+    }
+    m_timer.start();
+}
+
+} // namespace wendlark

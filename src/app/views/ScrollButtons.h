@@ -1,0 +1,90 @@
+#pragma once
+
+#include "LarkTheme.h"
+#include "ScrollBurst.h"
+#include "ScrollButtonsPoll.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace wendlark {
+
+class TerminalSession;
+
+// The up and down buttons at the bottom-right corner of a terminal area. A click runs a scroll
+// burst; the down button calls the reader back while older output is shown, urgently once new
+// output has arrived since. It polls the terminal, nobody tells it. The widget fills the terminal
+// area but takes the pointer only over its two buttons.
+class ScrollButtons : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Arrow { up, down };
+
+    static constexpr int pollIntervalMs = 500;
+    static constexpr qreal buttonSize = 24;
+    static constexpr qreal spacing = 8;
+    static constexpr qreal padding = 8;
+    static constexpr int hoverMs = 120;
+    static constexpr int ctaMs = 180;
+
+    ScrollButtons(TerminalSession *session, bool isDark, QWidget *parent = nullptr);
+
+    void setDark(bool dark);
+
+    // The button of `arrow` in an area of `size`.
+    static QRectF buttonRect(Arrow arrow, QSizeF size);
+    QRectF buttonRect(Arrow arrow) const { return buttonRect(arrow, size()); }
+
+    const ScrollButtonsPoll &pollState() const { return m_poll; }
+    std::optional<Arrow> hoveredArrow() const { return m_hovered; }
+    bool isCallToAction(Arrow arrow) const;
+    bool isUrgent(Arrow arrow) const;
+    // The fill a button takes for its flags (not the animated one on screen).
+    QColor targetFill(Arrow arrow) const;
+
+    // One poll of the terminal, as the timer runs it.
+    void poll();
+    // What a click on `arrow` does.
+    ScrollBurst *smoothScroll(Arrow arrow);
+
+protected:
+    // Wakes the poll when the terminal paints: nothing the poll reads changes without a repaint.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    struct Look {
+        QColor fill;
+        QColor icon;
+        QVariantAnimation *animation = nullptr;
+    };
+
+    std::optional<Arrow> arrowAt(QPointF pos) const;
+    void setHovered(std::optional<Arrow> arrow);
+    QColor targetIcon(Arrow arrow) const;
+    void refreshLooks(int durationMs);
+    void paintButton(QPainter &painter, Arrow arrow);
+    Look &look(Arrow arrow) { return m_looks[arrow == Arrow::up ? 0 : 1]; }
+
+    QPointer<TerminalSession> m_session;
+    LarkTheme m_theme;
+    ScrollButtonsPoll m_poll;
+    std::optional<Arrow> m_hovered;
+    std::optional<Arrow> m_pressed;
+    std::array<Look, 2> m_looks;
+    QTimer m_pulse;
+};
+
+} // namespace wendlark

@@ -1,0 +1,164 @@
+#include "ScrollIndicatorView.h"
+
+#include "ScrollIndicatorGeometry.h"
+#include "TerminalSession.h"
+#include "TimingCurve.h"
+#include "WendlarkTerminalView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace wendlark {
+
+namespace G = ScrollIndicatorGeometry;
+
+ScrollIndicatorView::ScrollIndicatorView(TerminalSession *session, bool isDark, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_theme(isDark, std::nullopt)
+    , m_fade(new QVariantAnimation(this))
+    , m_tint(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("scrollIndicator"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_fade->setDuration(fadeMs);
+    m_tint->setDuration(dragColourMs);
+    for (QVariantAnimation *a : {m_fade, m_tint})
+        a->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_opacity = v.toReal();
+        update();
+    });
+    connect(m_tint, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_dragTint = v.toReal();
+        update();
+    });
+    updateHitArea();
+    m_pulse.setInterval(pollIntervalMs);
+    connect(&m_pulse, &QTimer::timeout, this, &ScrollIndicatorView::poll);
+    m_pulse.start();
+    if (WendlarkTerminalView *view = m_session ? m_session->terminalView() : nullptr)
+        view->installEventFilter(this);
+}
+
+bool ScrollIndicatorView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_pulse.isActive())
+        m_pulse.start();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScrollIndicatorView::setDark(bool dark)
+{
+    m_theme = LarkTheme(dark, std::nullopt);
+    update();
+}
+
+QRectF ScrollIndicatorView::thumbFrame() const
+{
+    return G::thumbFrame(width(), height(), m_position);
+}
+
+void ScrollIndicatorView::animate(QVariantAnimation *animation, qreal to)
+{
+    animation->stop();
+    animation->setStartValue(animation == m_fade ? m_opacity : m_dragTint);
+    animation->setEndValue(to);
+    animation->start();
+}
+
+void ScrollIndicatorView::poll()
+{
+    WendlarkTerminalView *view = m_session ? m_session->terminalView() : nullptr;
+    if (!view)
+        return;
+    const bool can = view->canScroll();
+    const bool moved = !m_dragging && view->scrollPosition() != m_position;
+    if (can == m_canScroll && !moved && !m_dragging) {
+        m_pulse.stop(); // asleep until the terminal paints again, so an idle panel wakes nobody
+        return;
+    }
+    if (can != m_canScroll) {
+        m_canScroll = can;
+        animate(m_fade, can ? 1.0 : 0.0);
+    }
+    if (!m_dragging)
+        m_position = view->scrollPosition();
+    updateHitArea();
+    update();
+}
+
+void ScrollIndicatorView::updateHitArea()
+{
+    // An invisible thumb takes no clicks: they belong to the terminal beneath.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !m_canScroll);
+    setMask(QRegion(thumbFrame().toAlignedRect()));
+}
+
+void ScrollIndicatorView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateHitArea();
+}
+
+void ScrollIndicatorView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_canScroll) {
+        event->ignore();
+        return;
+    }
+    m_dragging = true;
+    m_dragStartPosition = m_position;
+    m_dragStartY = event->globalPosition().y();
+    animate(m_tint, 1.0);
+    // The drag begins at the press: the view goes to the position the thumb shows.
+    dragTo(m_dragStartY);
+}
+
+void ScrollIndicatorView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        dragTo(event->globalPosition().y());
+}
+
+void ScrollIndicatorView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging || event->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    animate(m_tint, 0.0);
+}
+
+void ScrollIndicatorView::dragTo(qreal globalY)
+{
+    m_position = G::dragPosition(m_dragStartPosition, globalY - m_dragStartY, G::trackLength(height()));
+    if (m_session && m_session->terminalView())
+        m_session->terminalView()->scrollToPosition(m_position);
+    updateHitArea();
+    update();
+}
+
+void ScrollIndicatorView::paintEvent(QPaintEvent *)
+{
+    if (m_opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
+    const QPointF c = G::thumbCentre(width(), height(), m_position);
+    const QRectF thumb(c.x() - G::thumbWidth / 2, c.y() - G::thumbHeight / 2, G::thumbWidth,
+                       G::thumbHeight);
+    const QColor rest = m_theme.fgMid();
+    const QColor drag = m_theme.fg();
+    const auto t = float(m_dragTint);
+    const QColor fill = QColor::fromRgbF(rest.redF() + (drag.redF() - rest.redF()) * t,
+                                         rest.greenF() + (drag.greenF() - rest.greenF()) * t,
+                                         rest.blueF() + (drag.blueF() - rest.blueF()) * t,
+                                         rest.alphaF() + (drag.alphaF() - rest.alphaF()) * t);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(thumb, G::thumbWidth / 2, G::thumbWidth / 2);
+}
+
+} // namespace wendlark

@@ -1,0 +1,454 @@
+// The terminal area over tabs of the real daemon running /bin/sh, offscreen: the find bar counts
+// and steps through what a shell printed, an ended shell is restarted from its overlay, the
+// starting overlay gives way once the terminal beneath it is laid out, the context menu acts on
+// the terminal, and a scroll burst outlives the buttons that started it but not its tab.
+
+#include "DaemonProcess.h"
+#include "DeadSessionOverlay.h"
+#include "FindBarView.h"
+#include "LoadingSessionOverlay.h"
+#include "ScrollBurst.h"
+#include "ScrollButtons.h"
+#include "ScrollIndicatorView.h"
+#include "StateFixture.h"
+#include "TerminalContainerView.h"
+#include "TerminalSession.h"
+#include "TerminalSessionView.h"
+#include "WendlarkTerminalView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+constexpr int waitMs = 10000;
+
+QString screen(const TerminalSession *tab)
+{
+    const TerminalEngine &engine = tab->terminalView()->engine();
+    QString text;
+    for (int row = 0; row < engine.rows(); ++row)
+        text += engine.displayedRowText(row) + QLatin1Char('\n');
+    return text;
+}
+
+// A state with the real daemon, and a terminal area showing its first tab once its shell runs.
+struct Area {
+    StateFixture f;
+    DaemonProcess daemon;
+    std::unique_ptr<LarkState> state;
+    std::unique_ptr<TerminalContainerView> area;
+
+    bool start()
+    {
+        f.socketPath = f.dir.file("d.sock");
+        qputenv("HOME", f.dir.path().toLocal8Bit());
+        if (!daemon.start(f.socketPath))
+            return false;
+        state = f.make();
+        area = std::make_unique<TerminalContainerView>(state.get());
+        area->setSession(state->activeSession());
+        area->resize(640, 420);
+        area->show();
+        return waitForPrompt(tab());
+    }
+
+    TerminalSession *tab() const { return state->activeSession(); }
+
+    static bool waitForPrompt(TerminalSession *t)
+    {
+        return QTest::qWaitFor([t] { return t->processStarted() && t->daemonClient()
+                                            && screen(t).contains("$ "); }, waitMs);
+    }
+
+    // Types `command` and Return as a user does and waits for `expected` on the screen.
+    static bool typeAndRead(TerminalSession *t, const QString &command, const QString &expected)
+    {
+        QTest::keyClicks(t->terminalView(), command);
+        QTest::keyClick(t->terminalView(), Qt::Key_Return);
+        return QTest::qWaitFor([&] { return screen(t).contains(expected); }, waitMs);
+    }
+
+    void shoot(const QString &name)
+    {
+        QVERIFY(area->grab().save(artifactPath(name + (area->isDark() ? "-dark" : "-light") + ".png")));
+    }
+
+    void setDark(bool dark)
+    {
+        state->setAppearance(dark ? Appearance::dark : Appearance::light);
+        for (TerminalSession *t : state->sessions())
+            t->applyAppearance(state->appearance());
+        area->setDark(dark);
+    }
+};
+
+QAbstractButton *button(QWidget *in, const char *name)
+{
+    return in->findChild<QAbstractButton *>(QLatin1String(name));
+}
+
+std::optional<TerminalMatch> currentMatch(TerminalSession *t)
+{
+    return t->terminalView()->engine().currentMatch();
+}
+
+} // namespace
+
+class tst_ContainerViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void findBarCountsAndStepsThroughShellOutput();
+    void findBarStaysWhenTheAreaShowsAnotherTab();
+    void endedShellRestartsFromItsOverlay();
+    void startingOverlayGivesWayOnceTheTerminalIsLaidOut();
+    void contextMenuActsOnTheTerminal();
+    void downButtonCallsBackAReaderWithUnreadOutput();
+    void scrollBurstOutlivesItsButtonsButNotItsTab();
+    void fullScreenProgramGetsWheelReportsFromTheButtons();
+};
+
+void tst_ContainerViews::init()
+{
+    qputenv("SHELL", "/bin/sh");
+    qputenv("PS1", "$ ");
+    qputenv("ENV", "");
+}
+
+void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()
+{
+    Area a;
+    QVERIFY(a.start());
+    TerminalSession *tab = a.tab();
+    // The command line holds the word cut by quotes; only the output holds it whole.
+    QVERIFY(Area::typeAndRead(tab, "echo FIND''ME-1 find''me-2 Find''Me-3", "FINDME-1 findme-2 FindMe-3"));
+    a.area->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(a.area.get()));
+
+    QVERIFY(!a.area->findBar());
+    a.state->setFindVisible(true);
+    FindBarView *bar = a.area->findBar();
+    QVERIFY(bar);
+    QLineEdit *field = bar->field();
+    QTRY_VERIFY(field->hasFocus());
+    // It slides in from the top edge and comes to rest over the terminal, across its width.
+    QTRY_COMPARE(bar->geometry(), QRect(0, 0, a.area->width(), FindBarView::barHeight));
+    QTRY_VERIFY(!bar->graphicsEffect());
+    QCOMPARE(field->placeholderText(), QStringLiteral("Search"));
+    QCOMPARE(bar->countText(), QString());
+    QVERIFY(!button(bar, "findClear")->isVisible());
+    QVERIFY(!button(bar, "findPrevious")->isEnabled());
+    QVERIFY(!button(bar, "findNext")->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!currentMatch(tab));
+
+    QTest::keyClicks(field, "findme");
+    QCOMPARE(a.state->findQuery(), QStringLiteral("findme"));
+    QCOMPARE(bar->matchCount(), 3);
+    QCOMPARE(bar->countText(), QStringLiteral("3"));
+    QVERIFY(button(bar, "findClear")->isVisible());
+    const auto first = currentMatch(tab);
+    QVERIFY(first);
+    QCOMPARE(tab->terminalView()->selectedText().toLower(), QStringLiteral("findme"));
+    a.shoot("find-bar");
+    a.setDark(false);
+    a.shoot("find-bar");
+    a.setDark(true);
+
+    // Next visits the three occurrences in turn and comes round; previous steps back.
+    QList<int> columns{first->column};
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(button(bar, "findNext"), Qt::LeftButton);
+        columns.append(currentMatch(tab)->column);
+    }
+    QCOMPARE(QSet<int>(columns.begin(), columns.end()).size(), 3);
+    QCOMPARE(columns.last(), columns.first());
+    QTest::mouseClick(button(bar, "findPrevious"), Qt::LeftButton);
+    QCOMPARE(currentMatch(tab)->column, columns.at(2));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(currentMatch(tab)->column, columns.at(3));
+    QCOMPARE(bar->matchCount(), 3);
+
+    // The clear button empties the query and the mark, and the field keeps the focus.
+    QTest::mouseClick(button(bar, "findClear"), Qt::LeftButton);
+    QCOMPARE(a.state->findQuery(), QString());
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(bar->countText(), QString());
+    QVERIFY(!button(bar, "findClear")->isVisible());
+    QVERIFY(!currentMatch(tab));
+    QVERIFY(!tab->terminalView()->hasSelection());
+    QVERIFY(field->hasFocus());
+
+    // No occurrence: no count at all, nothing to step through.
+    QTest::keyClicks(field, "absent-text");
+    QCOMPARE(bar->matchCount(), 0);
+    QCOMPARE(bar->countText(), QString());
+    QVERIFY(!button(bar, "findNext")->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!currentMatch(tab));
+
+    // Escape is Done: the bar goes, the query is emptied, and it comes back empty.
+    field->setText(QString());
+    QTest::keyClicks(field, "me-2");
+    QVERIFY(currentMatch(tab));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!a.state->findVisible());
+    QCOMPARE(a.state->findQuery(), QString());
+    QVERIFY(!currentMatch(tab));
+    QTRY_VERIFY(!a.area->findBar());
+    a.state->setFindVisible(true);
+    QVERIFY(a.area->findBar());
+    QCOMPARE(a.area->findBar()->field()->text(), QString());
+    QTest::mouseClick(button(a.area->findBar(), "findDone"), Qt::LeftButton);
+    QVERIFY(!a.state->findVisible());
+}
+
+void tst_ContainerViews::findBarStaysWhenTheAreaShowsAnotherTab()
+{
+    Area a;
+    QVERIFY(a.start());
+    TerminalSession *first = a.tab();
+    QVERIFY(Area::typeAndRead(first, "echo AB''C-1 ab''c-2", "ABC-1 abc-2"));
+    TerminalSession *second = a.state->createSession();
+    a.area->setSession(second);
+    QVERIFY(Area::waitForPrompt(second));
+    QVERIFY(Area::typeAndRead(second, "echo ab''c-only", "abc-only"));
+    a.area->setSession(first);
+
+    a.state->setFindVisible(true);
+    FindBarView *bar = a.area->findBar();
+    QTest::keyClicks(bar->field(), "abc");
+    QCOMPARE(bar->matchCount(), 2);
+
+    a.area->setSession(second);
+    QCOMPARE(a.area->findBar(), bar);
+    QCOMPARE(bar->session(), second);
+    QCOMPARE(bar->matchCount(), 2);
+    QVERIFY(!currentMatch(second));
+    QTest::mouseClick(button(bar, "findNext"), Qt::LeftButton);
+    QVERIFY(currentMatch(second));
+    // The next change of the query counts in the tab now shown.
+    QTest::keyClick(bar->field(), Qt::Key_Backspace);
+    QTest::keyClicks(bar->field(), "c");
+    QCOMPARE(bar->matchCount(), 1);
+
+    // Leaving the bar's area takes the mark away with it.
+    a.area.reset();
+    QVERIFY(!currentMatch(second));
+    QVERIFY(a.state->findVisible());
+}
+
+void tst_ContainerViews::endedShellRestartsFromItsOverlay()
+{
+    Area a;
+    QVERIFY(a.start());
+    TerminalSession *tab = a.tab();
+    QCOMPARE(a.area->stateLayer(), ContainerLayer::scrollControls);
+    QTest::keyClicks(tab->terminalView(), "exit");
+    QTest::keyClick(tab->terminalView(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->isAlive(), waitMs);
+    QCOMPARE(a.area->stateLayer(), ContainerLayer::ended);
+    DeadSessionOverlay *overlay = a.area->deadOverlay();
+    QVERIFY(overlay && overlay->isVisible());
+    QVERIFY(!a.area->scrollButtons());
+    // The overlay takes the clicks: nothing of the terminal lies under the pointer.
+    QCOMPARE(a.area->childAt(20, 20), overlay);
+    RestartButton *restart = overlay->restartButton();
+    QCOMPARE(restart->text(), QStringLiteral("Restart"));
+    const QPoint onRestart = restart->mapTo(a.area.get(), restart->rect().center());
+    QCOMPARE(a.area->childAt(onRestart), restart);
+    QTRY_COMPARE(overlay->opacity(), 1.0);
+    a.shoot("ended-overlay");
+    a.setDark(false);
+    a.shoot("ended-overlay");
+    a.setDark(true);
+
+    QTest::mouseClick(restart, Qt::LeftButton);
+    QVERIFY(tab->isAlive());
+    QTRY_COMPARE_WITH_TIMEOUT(a.area->stateLayer(), ContainerLayer::scrollControls, waitMs);
+    QVERIFY(Area::waitForPrompt(tab));
+    QVERIFY2(Area::typeAndRead(tab, "echo RE''START-$((6*7))", "RESTART-42"), qPrintable(screen(tab)));
+}
+
+void tst_ContainerViews::startingOverlayGivesWayOnceTheTerminalIsLaidOut()
+{
+    Area a;
+    QVERIFY(a.start());
+    // A new tab shown in an area not yet on screen: nothing has laid its terminal out.
+    TerminalContainerView hidden(a.state.get());
+    TerminalSession *fresh = a.state->createSession();
+    hidden.setSession(fresh);
+    hidden.resize(640, 420);
+    QVERIFY(!fresh->processStarted());
+    QCOMPARE(hidden.stateLayer(), ContainerLayer::starting);
+    QVERIFY(hidden.loadingOverlay());
+    QCOMPARE(LoadingSessionOverlay::text(), QStringLiteral("Starting terminal\u2026"));
+    // Pictured on its own: grabbing anything inside the area lays its terminal out.
+    for (bool dark : {true, false}) {
+        LoadingSessionOverlay shot(dark);
+        shot.resize(hidden.size());
+        shot.fadeIn();
+        QTRY_COMPARE(shot.opacity(), 1.0);
+        QVERIFY(shot.grab().save(artifactPath(QString("starting-overlay-%1.png").arg(dark ? "dark" : "light"))));
+    }
+    QVERIFY(!fresh->processStarted());
+
+    // On screen the terminal is laid out beneath the overlay, which starts the shell.
+    hidden.show();
+    QVERIFY(Area::waitForPrompt(fresh));
+    QCOMPARE(hidden.stateLayer(), ContainerLayer::scrollControls);
+    QVERIFY(hidden.scrollButtons());
+    QVERIFY(Area::typeAndRead(fresh, "echo FRE''SH", "FRESH"));
+}
+
+void tst_ContainerViews::contextMenuActsOnTheTerminal()
+{
+    Area a;
+    QVERIFY(a.start());
+    TerminalSession *tab = a.tab();
+    auto menu = a.area->makeContextMenu();
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    QCOMPARE(texts, (QStringList{"Copy", "Paste", "---", "Select All"}));
+    for (QAction *action : menu->actions())
+        QVERIFY(action->isEnabled());
+    // Where the scroll controls show, the terminal lies under the pointer.
+    QVERIFY(a.area->terminalSessionView()->isAncestorOf(a.area->childAt(200, 200)));
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText("kept as it was");
+    QVERIFY(!tab->terminalView()->hasSelection());
+    menu->actions().at(0)->trigger();
+    QCOMPARE(clipboard->text(), QStringLiteral("kept as it was"));
+
+    // Paste types the clipboard into the shell.
+    clipboard->setText("echo PA''STE-$((2+3))\n");
+    menu->actions().at(1)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(screen(tab).contains("PASTE-5"), waitMs);
+
+    menu->actions().at(3)->trigger();
+    QVERIFY(tab->terminalView()->hasSelection());
+    menu->actions().at(0)->trigger();
+    QVERIFY(clipboard->text().contains("PASTE-5"));
+}
+
+void tst_ContainerViews::downButtonCallsBackAReaderWithUnreadOutput()
+{
+    Area a;
+    QVERIFY(a.start());
+    TerminalSession *tab = a.tab();
+    QVERIFY(Area::typeAndRead(tab, "seq 1 300; echo SE''Q-END", "SEQ-END"));
+    ScrollButtons *buttons = a.area->scrollButtons();
+    ScrollIndicatorView *indicator = a.area->scrollIndicator();
+    QVERIFY(buttons && indicator);
+    using Arrow = ScrollButtons::Arrow;
+
+    // At the bottom: the down button is plain; the thumb sits at the top of its track.
+    buttons->poll();
+    indicator->poll();
+    QVERIFY(!buttons->isCallToAction(Arrow::down));
+    QVERIFY(indicator->canScroll());
+    QCOMPARE(indicator->thumbFrame().top(), 12.0);
+
+    tab->terminalView()->scrollLines(-100);
+    buttons->poll();
+    QVERIFY(buttons->isCallToAction(Arrow::down));
+    QVERIFY(!buttons->isCallToAction(Arrow::up));
+    QVERIFY(!buttons->isUrgent(Arrow::down));
+    const qint64 seen = tab->terminalView()->outputCount();
+    tab->send("echo NE''W\r");
+    QTRY_VERIFY_WITH_TIMEOUT(tab->terminalView()->outputCount() > seen, waitMs);
+    buttons->poll();
+    QVERIFY(buttons->isUrgent(Arrow::down));
+    QCOMPARE(buttons->targetFill(Arrow::down), LarkTheme(true, std::nullopt).scrollCTABgUrgent());
+    indicator->poll();
+    QVERIFY(indicator->thumbFrame().top() > 12.0);
+    QTest::qWait(ScrollButtons::ctaMs * 2); // let the colour settle for the picture
+    a.shoot("scroll-buttons");
+    a.setDark(false);
+    buttons->setDark(false);
+    QTest::qWait(ScrollButtons::ctaMs * 2);
+    a.shoot("scroll-buttons");
+
+    // Dragging the thumb up to the top of its track brings the newest output back.
+    const QPoint thumb = indicator->thumbFrame().center().toPoint();
+    QTest::mousePress(indicator, Qt::LeftButton, {}, thumb);
+    QTest::mouseMove(indicator, thumb - QPoint(0, 1000));
+    QTest::mouseRelease(indicator, Qt::LeftButton, {}, thumb - QPoint(0, 1000));
+    QCOMPARE(tab->terminalView()->scrollPosition(), 1.0);
+    buttons->poll();
+    QVERIFY(!buttons->isCallToAction(Arrow::down));
+    QVERIFY(!buttons->isUrgent(Arrow::down));
+}
+
+void tst_ContainerViews::scrollBurstOutlivesItsButtonsButNotItsTab()
+{
+    Area a;
+    QVERIFY(a.start());
+    TerminalSession *tab = a.tab();
+    QVERIFY(Area::typeAndRead(tab, "seq 1 2000; echo SE''Q-END", "SEQ-END"));
+    WendlarkTerminalView *view = tab->terminalView();
+    QVERIFY(view->engine().grid().scrollbackCount() < ScrollBurst::steps * ScrollBurst::linesPerStep);
+
+    // A click on the up button, then the area goes away: the burst still takes the view to the top.
+    ScrollButtons *buttons = a.area->scrollButtons();
+    QTest::mouseClick(buttons, Qt::LeftButton, {}, buttons->buttonRect(ScrollButtons::Arrow::up).center().toPoint());
+    QVERIFY(view->scrollPosition() < 1.0);
+    a.area.reset();
+    QTRY_COMPARE(view->scrollPosition(), 0.0);
+
+    // A burst whose tab closes mid-way ends with the tab; nothing is left to fire at a gone view.
+    QPointer<ScrollBurst> burst = ScrollBurst::start(tab, ScrollBurst::Direction::down);
+    QVERIFY(burst);
+    QVERIFY(burst->stepsDone() < ScrollBurst::steps);
+    QPointer<TerminalSession> closing = tab;
+    a.state->closeSession(tab->id());
+    QTRY_VERIFY(closing.isNull());
+    QVERIFY(burst.isNull());
+}
+
+void tst_ContainerViews::fullScreenProgramGetsWheelReportsFromTheButtons()
+{
+    Area a;
+    QVERIFY(a.start());
+    TerminalSession *tab = a.tab();
+    WendlarkTerminalView *view = tab->terminalView();
+    // Twelve wheel-down reports at the centre cell, one-based on the wire.
+    const QString one = QString("\x1b[<65;%1;%2M")
+                            .arg(view->engine().columns() / 2 + 1)
+                            .arg(view->engine().rows() / 2 + 1);
+    const int expectedBytes = int(one.size()) * ScrollBurst::steps;
+    // A full-screen program that reads the mouse: it takes the terminal raw, switches screens,
+    // asks for SGR reports, then prints what it reads, in octal, once it has twelve reports.
+    QVERIFY(Area::typeAndRead(tab, QString("stty raw -echo; printf '\\033[?1049h\\033[?1000h"
+                                           "\\033[?1006hRE''ADY'; head -c %1 | od -An -c | "
+                                           "tr -d ' \\n'; printf '\\nDO''NE'; stty sane")
+                                       .arg(expectedBytes),
+                              "READY"));
+    QVERIFY(view->engine().isAlternateScreen());
+    const double before = view->scrollPosition();
+    ScrollButtons *buttons = a.area->scrollButtons();
+    QTest::mouseClick(buttons, Qt::LeftButton, {},
+                      buttons->buttonRect(ScrollButtons::Arrow::down).center().toPoint());
+    QTRY_VERIFY2_WITH_TIMEOUT(screen(tab).contains("DONE"), qPrintable(screen(tab)), waitMs);
+    QString read = screen(tab).remove('\n');
+    read.remove(' ');
+    QString twelve = QString(one).replace("\x1b", "033").repeated(ScrollBurst::steps);
+    QVERIFY2(read.contains(twelve), qPrintable(read));
+    QCOMPARE(view->scrollPosition(), before);
+}
+
+QTEST_MAIN(tst_ContainerViews)
+#include "tst_ContainerViews.moc"
