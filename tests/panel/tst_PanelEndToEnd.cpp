@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QScreen>
@@ -259,6 +260,31 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     QTRY_COMPARE_WITH_TIMEOUT(storedTitles(), (QStringList{"build box", "Terminal 3", "Terminal 1",
                                                            "Terminal 5"}),
                               waitMs);
+
+    // Search with the find bar: it takes the keyboard while open and gives it back when it closes.
+    const QString printed = m_dir->file(QStringLiteral("printed"));
+    QVERIFY(m_app->typeUntil(QStringLiteral("printf 'needle one\\nhay\\nNeedle two\\n'; touch ") + printed,
+                             [&] { return QFile::exists(printed); }));
+    QVERIFY(server->key(QStringLiteral("super+f")));
+    QTest::qWait(500); // the bar slides in
+    QVERIFY(server->type(QStringLiteral("needle")));
+    QVERIFY(server->key(QStringLiteral("Return")));
+    QTest::qWait(300);
+    screenshot(QStringLiteral("panel-find-bar.png"), m_app->panelGeometry());
+    QVERIFY(server->key(QStringLiteral("Escape")));
+    const QString after = m_dir->file(QStringLiteral("after-find"));
+    QVERIFY(m_app->typeUntil(QStringLiteral("echo back > ") + after,
+                             [&] { return fileText(after) == QLatin1String("back"); }));
+
+    // A shell that exits leaves the ended overlay; its Restart brings a working shell back.
+    QVERIFY(server->type(QStringLiteral("exit")));
+    QVERIFY(server->key(QStringLiteral("Return")));
+    QTest::qWait(1000); // the daemon reports the end; the overlay fades in
+    screenshot(QStringLiteral("panel-session-ended.png"), m_app->panelGeometry());
+    QVERIFY(click(locate(named("restartButton"))));
+    const QString restarted = m_dir->file(QStringLiteral("restarted"));
+    QVERIFY(m_app->typeUntil(QStringLiteral("echo $((40+2)) > ") + restarted,
+                             [&] { return fileText(restarted) == QLatin1String("42"); }));
 
     QTest::qWait(300);
     screenshot(QStringLiteral("panel-topbar-dark.png"), m_app->panelGeometry());

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -28,6 +29,21 @@ qreal pulseCurve(qreal t)
 
 namespace TabDialogs {
 
+namespace {
+
+// The desktop gives the keyboard to whatever it likes once a dialog closes; the panel takes it
+// back, so typing goes on into the active tab.
+void returnKeyboardOnClose(QDialog *dialog, QWidget *parent)
+{
+    QPointer<QWidget> window = parent ? parent->window() : nullptr;
+    QObject::connect(dialog, &QDialog::finished, dialog, [window] {
+        if (window && window->isVisible())
+            window->activateWindow();
+    });
+}
+
+} // namespace
+
 QMessageBox *confirmClose(QWidget *parent, const QString &fullTitle, SessionStatus storedStatus,
                           std::function<void()> onConfirm)
 {
@@ -48,6 +64,7 @@ QMessageBox *confirmClose(QWidget *parent, const QString &fullTitle, SessionStat
                              onConfirm();
                      });
     box->setWindowModality(Qt::WindowModal);
+    returnKeyboardOnClose(box, parent);
     box->open();
     return box;
 }
@@ -76,6 +93,7 @@ QDialog *rename(QWidget *parent, const QString &fullTitle, std::function<void(QS
                              onRename(*name);
                      });
     dialog->setWindowModality(Qt::WindowModal);
+    returnKeyboardOnClose(dialog, parent);
     dialog->open();
     return dialog;
 }

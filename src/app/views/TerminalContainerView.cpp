@@ -12,6 +12,7 @@
 #include "TimingCurve.h"
 #include "WendlarkTerminalView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
@@ -170,8 +171,15 @@ void TerminalContainerView::updateFindBar(bool animated)
         m_findBar->show();
         stackLayers();
         m_findBar->appear();
-    } else if (!wanted && m_findBar && m_findBar->hasFocus()) {
-        setFocus(Qt::OtherFocusReason);
+    } else if (!wanted && m_findBar) {
+        // The keyboard goes back to the terminal the bar searched, not to whatever comes next.
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && (focused == m_findBar || m_findBar->isAncestorOf(focused))) {
+            if (TerminalSession *shown = session(); shown && shown->terminalView())
+                shown->terminalView()->setFocus(Qt::OtherFocusReason);
+            else
+                setFocus(Qt::OtherFocusReason);
+        }
     }
     if (!animated) {
         m_findSlide->stop();
