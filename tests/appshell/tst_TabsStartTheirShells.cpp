@@ -5,6 +5,7 @@
 
 #include "DaemonProcess.h"
 #include "ExpandedView.h"
+#include "ScreenText.h"
 #include "StateFixture.h"
 #include "TerminalSession.h"
 #include "TerminalSessionView.h"
@@ -26,15 +27,6 @@ using namespace wendlark::test;
 namespace {
 
 constexpr int waitMs = 10000;
-
-QString screen(const TerminalSession *tab)
-{
-    const TerminalEngine &engine = tab->terminalView()->engine();
-    QString text;
-    for (int row = 0; row < engine.rows(); ++row)
-        text += engine.displayedRowText(row) + QLatin1Char('\n');
-    return text;
-}
 
 QMap<QString, QString> shellEnv(const QString &home)
 {
@@ -71,7 +63,7 @@ bool tst_TabsStartTheirShells::typeAndRead(TerminalSession *tab, const QString &
     QWidget *terminal = tab->terminalView();
     QTest::keyClicks(terminal, command);
     QTest::keyClick(terminal, Qt::Key_Return);
-    return QTest::qWaitFor([&] { return screen(tab).contains(expected); }, waitMs);
+    return QTest::qWaitFor([&] { return screenText(tab).contains(expected); }, waitMs);
 }
 
 void tst_TabsStartTheirShells::everyShownTabRunsItsShell_data()
@@ -128,7 +120,7 @@ void tst_TabsStartTheirShells::everyShownTabRunsItsShell()
         QCOMPARE(panel.expandedView()->terminalArea()->session(), tab);
         QTRY_VERIFY_WITH_TIMEOUT(tab->processStarted() && tab->daemonClient(), waitMs);
         QVERIFY2(typeAndRead(tab, QStringLiteral("echo tab%1-$((6*7))").arg(i), QStringLiteral("tab%1-42").arg(i)),
-                 qPrintable(screen(tab)));
+                 qPrintable(screenText(tab)));
     }
     QCOMPARE(state->sessions(), tabs);
     const auto listed = observer.list();

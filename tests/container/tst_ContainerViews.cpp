@@ -10,6 +10,7 @@
 #include "ScrollBurst.h"
 #include "ScrollButtons.h"
 #include "ScrollIndicatorView.h"
+#include "ScreenText.h"
 #include "StateFixture.h"
 #include "TerminalContainerView.h"
 #include "TerminalSession.h"
@@ -31,15 +32,6 @@ using namespace wendlark::test;
 namespace {
 
 constexpr int waitMs = 10000;
-
-QString screen(const TerminalSession *tab)
-{
-    const TerminalEngine &engine = tab->terminalView()->engine();
-    QString text;
-    for (int row = 0; row < engine.rows(); ++row)
-        text += engine.displayedRowText(row) + QLatin1Char('\n');
-    return text;
-}
 
 // A state with the real daemon, and a terminal area showing its first tab once its shell runs.
 struct Area {
@@ -67,7 +59,7 @@ struct Area {
     static bool waitForPrompt(TerminalSession *t)
     {
         return QTest::qWaitFor([t] { return t->processStarted() && t->daemonClient()
-                                            && screen(t).contains("$ "); }, waitMs);
+                                            && screenText(t).contains("$ "); }, waitMs);
     }
 
     // Types `command` and Return as a user does and waits for `expected` on the screen.
@@ -75,7 +67,7 @@ struct Area {
     {
         QTest::keyClicks(t->terminalView(), command);
         QTest::keyClick(t->terminalView(), Qt::Key_Return);
-        return QTest::qWaitFor([&] { return screen(t).contains(expected); }, waitMs);
+        return QTest::qWaitFor([&] { return screenText(t).contains(expected); }, waitMs);
     }
 
     void shoot(const QString &name)
@@ -278,7 +270,7 @@ void tst_ContainerViews::endedShellRestartsFromItsOverlay()
     QVERIFY(tab->isAlive());
     QTRY_COMPARE_WITH_TIMEOUT(a.area->stateLayer(), ContainerLayer::scrollControls, waitMs);
     QVERIFY(Area::waitForPrompt(tab));
-    QVERIFY2(Area::typeAndRead(tab, "echo RE''START-$((6*7))", "RESTART-42"), qPrintable(screen(tab)));
+    QVERIFY2(Area::typeAndRead(tab, "echo RE''START-$((6*7))", "RESTART-42"), qPrintable(screenText(tab)));
 }
 
 void tst_ContainerViews::startingOverlayGivesWayOnceTheTerminalIsLaidOut()
@@ -336,7 +328,7 @@ void tst_ContainerViews::contextMenuActsOnTheTerminal()
     // Paste types the clipboard into the shell.
     clipboard->setText("echo PA''STE-$((2+3))\n");
     menu->actions().at(1)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(screen(tab).contains("PASTE-5"), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(screenText(tab).contains("PASTE-5"), waitMs);
 
     menu->actions().at(3)->trigger();
     QVERIFY(tab->terminalView()->hasSelection());
@@ -442,8 +434,8 @@ void tst_ContainerViews::fullScreenProgramGetsWheelReportsFromTheButtons()
     ScrollButtons *buttons = a.area->scrollButtons();
     QTest::mouseClick(buttons, Qt::LeftButton, {},
                       buttons->buttonRect(ScrollButtons::Arrow::down).center().toPoint());
-    QTRY_VERIFY2_WITH_TIMEOUT(screen(tab).contains("DONE"), qPrintable(screen(tab)), waitMs);
-    QString read = screen(tab).remove('\n');
+    QTRY_VERIFY2_WITH_TIMEOUT(screenText(tab).contains("DONE"), qPrintable(screenText(tab)), waitMs);
+    QString read = screenText(tab).remove('\n');
     read.remove(' ');
     QString twelve = QString(one).replace("\x1b", "033").repeated(ScrollBurst::steps);
     QVERIFY2(read.contains(twelve), qPrintable(read));

@@ -1,6 +1,7 @@
 #include "DaemonClient.h"
 #include "DaemonLauncher.h"
 #include "DaemonProcess.h"
+#include "ScreenText.h"
 #include "StateFixture.h"
 #include "TerminalSession.h"
 #include "TerminalSessionView.h"
@@ -51,11 +52,7 @@ void tst_LarkStateDaemon::init()
 
 QString tst_LarkStateDaemon::screen(TerminalSession *session)
 {
-    const TerminalEngine &engine = session->terminalView()->engine();
-    QString text;
-    for (int row = 0; row < engine.rows(); ++row)
-        text += engine.displayedRowText(row) + QLatin1Char('\n');
-    return text;
+    return test::screenText(session);
 }
 
 QMap<QString, QString> tst_LarkStateDaemon::shellEnv(const QString &home)

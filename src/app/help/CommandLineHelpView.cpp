@@ -2,7 +2,6 @@
 
 #include "LarkState.h"
 #include "PendingFeatureLabel.h"
-#include "SectionTriggerRow.h"
 
 #include <QVBoxLayout>
 
@@ -18,30 +17,12 @@ CommandLineHelpView::CommandLineHelpView(LarkState *state, bool showsTrigger, QW
     : QWidget(parent)
     , m_state(state)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *panel = new PendingFeatureLabel(state, pendingText, this);
-    if (showsTrigger) {
-        auto *trigger = new SectionTriggerRow(state, QStringLiteral("Command Line Help"), this);
-        trigger->setObjectName(QStringLiteral("commandLineHelpTrigger"));
-        layout->addWidget(trigger);
-        connect(trigger, &QAbstractButton::clicked, this, [this] {
-            if (m_state)
-                m_state->setShowCommandHelp(!m_state->showCommandHelp());
-        });
-        auto follow = [this, panel, trigger] {
-            const bool open = m_state && m_state->showCommandHelp();
-            panel->setVisible(open);
-            trigger->setOpen(open);
-        };
-        if (state)
-            connect(state, &LarkState::showCommandHelpChanged, panel, follow);
-        follow();
-    } else {
-        setMinimumWidth(300);
-    }
-    layout->addWidget(panel);
+    std::optional<PendingSectionFlag> flag;
+    if (showsTrigger)
+        flag = PendingSectionFlag{&LarkState::showCommandHelp, &LarkState::setShowCommandHelp,
+                                  &LarkState::showCommandHelpChanged};
+    buildPendingSection(this, state, pendingText, QStringLiteral("Command Line Help"),
+                        QStringLiteral("commandLineHelpTrigger"), flag);
 }
 
 HelpTabFullView::HelpTabFullView(LarkState *state, QWidget *parent)

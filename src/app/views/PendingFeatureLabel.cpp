@@ -3,6 +3,10 @@
 #include "LarkState.h"
 #include "LarkTheme.h"
 #include "LarkType.h"
+#include "SectionTriggerRow.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
 
 namespace wendlark {
 
@@ -27,6 +31,36 @@ void PendingFeatureLabel::applyTheme()
     QPalette p = palette();
     p.setColor(QPalette::WindowText, m_state->theme().fgMute());
     setPalette(p);
+}
+
+void buildPendingSection(QWidget *owner, LarkState *state, const QString &pendingText,
+                         const QString &triggerText, const QString &triggerName,
+                         std::optional<PendingSectionFlag> flag)
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *panel = new PendingFeatureLabel(state, pendingText, owner);
+    if (flag && state) {
+        auto *trigger = new SectionTriggerRow(state, triggerText, owner);
+        trigger->setObjectName(triggerName);
+        layout->addWidget(trigger);
+        QPointer<LarkState> guarded(state);
+        QObject::connect(trigger, &QAbstractButton::clicked, owner, [guarded, flag] {
+            if (guarded)
+                (guarded->*flag->set)(!(guarded->*flag->get)());
+        });
+        auto follow = [guarded, panel, trigger, flag] {
+            const bool open = guarded && (guarded->*flag->get)();
+            panel->setVisible(open);
+            trigger->setOpen(open);
+        };
+        QObject::connect(state, flag->changed, panel, follow);
+        follow();
+    } else {
+        owner->setMinimumWidth(300);
+    }
+    layout->addWidget(panel);
 }
 
 } // namespace wendlark
