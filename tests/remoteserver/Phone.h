@@ -40,6 +40,11 @@ public:
                                  undecodable.append(text);
                          });
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
+        // A refused connection ends in an error without ever having been connected.
+        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket, [this] {
+            if (socket.state() == QAbstractSocket::UnconnectedState)
+                closed = true;
+        });
     }
 
     bool open(const QUrl &url, const QString &origin = {})

@@ -93,7 +93,7 @@ void tst_RemoteServer::pageAnswerIsExact()
     QVERIFY(page.contains("/session?t="));
 
     const QByteArray answer =
-        netpeers::exchange(quint16(f.port), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        netpeers::exchange(quint16(f.port), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QCOMPARE(answer,
              "HTTP/1.1 200 OK\r\n"
              "Content-Type: text/html; charset=utf-8\r\n"
@@ -108,7 +108,7 @@ void tst_RemoteServer::otherPlainRequests_data()
     QTest::newRow("unknown path") << QByteArray("GET /other HTTP/1.1\r\nHost: x\r\n\r\n")
                                   << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("page with a query")
-        << QByteArray("GET /?t=" + kToken + " HTTP/1.1\r\nHost: x\r\n\r\n")
+        << QByteArray("GET /?t=" + kToken + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
         << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("session without upgrade")
         << QByteArray("GET /session?t=" + kToken + " HTTP/1.1\r\nHost: x\r\n\r\n")

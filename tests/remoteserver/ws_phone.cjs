@@ -1,6 +1,7 @@
 // A phone as another WebSocket implementation sees the server: refused without the token, then
 // with it types into the active tab and waits for the echo on the screen it is sent.
-import WebSocket from "ws";
+"use strict";
+const WebSocket = require("ws");
 
 const [url, port] = process.argv.slice(2);
 const fail = (why) => { console.log("fail " + why); process.exit(1); };
