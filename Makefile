@@ -28,6 +28,8 @@ bench: build
 	$(BUILD)/bin/bench-terminal
 	$(BUILD)/bin/bench-idle
 	$(BUILD)/bin/bench-panel
+	$(BUILD)/bin/bench-remote
+	$(BUILD)/bin/bench-remote-fanout
 
 install: build
 	cmake --install $(BUILD)

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -387,6 +388,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::attn, waitMs);
         QVERIFY(m_delegate->statusPollTimer()->isActive());
         QTest::keyClick(session->terminalView(), Qt::Key_C, Qt::ControlModifier);
+    }
+
+    void launchStartsThePhoneServerAndTerminationStopsIt()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(state()->remotePort() > 0, waitMs);
+        const quint16 port = quint16(state()->remotePort());
+        const auto accepts = [port] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            return probe.waitForConnected(waitMs);
+        };
+        QVERIFY(accepts());
+        QSettings stored(m_dir->file(QStringLiteral("config/Wendlark/Wendlark.ini")),
+                         QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("Wendlark.remoteToken")).toString().size(), 22);
+
+        m_delegate->applicationWillTerminate();
+        QCOMPARE(state()->remotePort(), 0);
+        QVERIFY(!state()->remoteServer());
+        QVERIFY(!accepts());
     }
 
     void terminationSavesAndLeavesTheSessionsInTheDaemon()

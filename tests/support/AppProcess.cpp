@@ -50,6 +50,8 @@ bool AppProcess::start(const Options &options, int timeoutMs)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), m_server.display());
     env.insert(QStringLiteral("WENDLARK_REDUCE_MOTION"), QStringLiteral("1"));
+    // Its phone server on loopback, never advertised: nothing reaches a real network.
+    env.insert(QStringLiteral("WENDLARK_REMOTE_LOOPBACK"), QStringLiteral("1"));
     env.insert(QStringLiteral("WENDLARK_SOCKET"), options.socketPath);
     env.insert(QStringLiteral("WENDLARK_SETTINGS_DIR"), options.settingsDir);
     env.insert(QStringLiteral("WENDLARK_DAEMON"), options.daemonPath);

@@ -19,6 +19,8 @@ struct StateFixture {
     ScreenLayout screens = layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875));
     QString socketPath = dir.file(QStringLiteral("no-daemon.sock"));
     DaemonLauncher *launcher = nullptr;
+    // What the phone's address shows; a documentation address, never reached.
+    std::optional<QString> localAddress = QStringLiteral("192.0.2.7");
 
     static ScreenLayout layoutWithVisibleFrame(const ScreenRect &visible)
     {
@@ -34,6 +36,8 @@ struct StateFixture {
         env.screens = [this] { return screens; };
         env.endpoint = {socketPath, launcher};
         env.nowMs = [this] { return clock; };
+        env.remoteLoopbackOnly = true;
+        env.localAddress = [this] { return localAddress; };
         return env;
     }
 

@@ -50,6 +50,7 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
     m_view->setProcessDelegate(m_coordinator.get());
     connect(m_view.get(), &WendlarkTerminalView::programInput, this,
             &TerminalSession::sendProgramInput);
+    connect(m_view.get(), &WendlarkTerminalView::outputReceived, this, &TerminalSession::onOutput);
 }
 
 TerminalSession::~TerminalSession()

@@ -144,6 +144,9 @@ signals:
     void restoreDirectoryChanged();
     void attnAcknowledgedChanged();
     void effectiveStatusChanged();
+    // Every chunk of the tab's terminal output, adopted tabs included, once, in arrival order, on
+    // the main thread, as the program wrote it: after the view counted it and before it is drawn.
+    void onOutput(const QByteArray &chunk);
 
 private:
     void setAlive(bool alive);

@@ -134,6 +134,9 @@ void HttpServer::onNewConnection()
             continue;
         }
         m_sockets.append(socket);
+        // Keys and screens are small writes that must go at once: without this, a frame waits
+        // for the peer's delayed acknowledgement of the previous one (tens of milliseconds).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *connection = new HttpConnection(
             socket, m_limits,
             [this](const HttpRequest &request) {

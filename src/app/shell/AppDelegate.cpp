@@ -109,7 +109,9 @@ void AppDelegate::applicationDidFinishLaunching()
     startObservingWindowFocus();
     startStatusPolling();
     startUpdatePolling();
-    // The release check, the launch ping and the remote server come with their own features.
+    // The release check and the launch ping come with their own features. The phone's server
+    // starts last; a failure leaves the application without it until the next launch.
+    QTimer::singleShot(0, m_state, [state = m_state] { state->startRemoteServer(); });
 }
 
 void AppDelegate::setupStatusItem()
@@ -388,6 +390,7 @@ void AppDelegate::applicationWillTerminate()
 
     m_state->saveSettings();
     m_state->saveSessionSnapshots();
+    m_state->stopRemoteServer();
     m_state->stopRelayClient();
     for (TerminalSession *session : m_state->sessions())
         session->disconnectFromDaemon();

@@ -1,6 +1,9 @@
 #include "LarkState.h"
 
 #include "PanelGeometry.h"
+#include "RemoteServer.h"
+#include "SessionEventLog.h"
+#include "SessionViewport.h"
 #include "SettingsFile.h"
 #include "TerminalSession.h"
 
@@ -10,8 +13,10 @@
 namespace wendlark {
 
 LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
-    : QObject(parent), m_env(std::move(environment))
+    : QObject(parent), m_env(std::move(environment)),
+      m_eventLog(new SessionEventLog(eventLogCapacity, SessionEventLog::kMaxPayloadBytes, this))
 {
+    m_screenClock.start();
     Q_ASSERT(m_env.settings);
     if (!m_env.nowMs) {
         auto clock = std::make_shared<QElapsedTimer>();

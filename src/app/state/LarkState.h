@@ -8,6 +8,7 @@
 #include "ScreenRect.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -32,6 +34,7 @@ class RelayClient;
 class RelayServer;
 class CloudflaredManager;
 class RemoteServer;
+class SessionEventLog;
 
 // The one object that holds the application's state: panel geometry, appearance and settings,
 // the terminal sessions, and the flags of every view. Main thread only. Every observed member is
@@ -104,6 +107,14 @@ public:
     // The session snapshots are saved at most this long after the tab list, the active tab, a
     // title, a directory or a tab's daemon session changed.
     static constexpr int snapshotSaveDelayMs = 250;
+    // A phone's screen of one tab goes out at most once per this many milliseconds; the last
+    // screen of a burst always goes.
+    static constexpr int screenIntervalMs = 16;
+    // A phone's reported size outside these bounds is dropped.
+    static constexpr int maxRemoteColumns = 500;
+    static constexpr int maxRemoteRows = 300;
+    // The output events a new phone or a new screen mirror catches up from.
+    static constexpr qsizetype eventLogCapacity = 10000;
 
     // Runs the start-up: screen, dock, settings, panel position, relay settings, sessions.
     explicit LarkState(LarkStateEnvironment environment, QObject *parent = nullptr);
@@ -238,6 +249,19 @@ public:
 
     const LarkStateEnvironment &environment() const { return m_env; }
 
+    // ---- the local remote server and the output fan-out
+    SessionEventLog *eventLog() const { return m_eventLog; }
+    // Starts the one local server (a running one is kept): the bound port, or nothing when it
+    // did not start.
+    std::optional<int> startRemoteServer();
+    void stopRemoteServer();
+    RemoteServer *remoteServer() const { return m_remoteServer; }
+    // The phone's address of the page with the install's token, "http://IP:port/?t=<token>";
+    // nothing while no server runs or no local address is known.
+    std::optional<QString> remoteServerURL() const;
+    // Whether a tab (by its id text) has a screen mirror at a phone's size.
+    bool hasViewport(const QString &sessionID) const { return m_viewports.count(sessionID) > 0; }
+
 signals:
     void isExpandedChanged();
     void isPinnedChanged();
@@ -303,6 +327,20 @@ private:
     void tickReconnectRetry();
     void setSessionCounter(qint64 v);
     TerminalSession *makeSession(const std::optional<QString> &daemonSessionID);
+    // LarkStateRemoteServer.cpp
+    QString remoteToken();
+    void installRemoteCallbacks(RemoteServer *server);
+    void typeFromPhone(TerminalSession *target, const QByteArray &bytes);
+    void resizeFromPhone(const QByteArray &payload);
+    // LarkStateOutput.cpp
+    void setupSessionOutput(TerminalSession *session);
+    void fanOutOutput(const QString &sessionID, const QByteArray &chunk);
+    void updateViewports(int cols, int rows);
+    void screenChanged(const QString &sessionID);
+    void broadcastScreenState(const QString &sessionID);
+    void dropViewport(const QString &sessionID);
+    bool phoneWatching() const;
+    void sendToPhones(const QByteArray &json, const QString &replaceKey = {});
     // Keeps stored data that cannot be read under "<key>.unreadable" before anything replaces it.
     void keepUnreadable(const QString &key);
     qint64 nowMs() const;
@@ -346,7 +384,16 @@ private:
     QList<TerminalSession *> m_sessions;
     std::optional<QUuid> m_activeSessionID;
     qint64 m_sessionCounter = 0;
-    QMap<QString, QPointer<SessionViewport>> m_viewports;
+    SessionEventLog *m_eventLog = nullptr;
+    std::map<QString, std::unique_ptr<SessionViewport>> m_viewports;
+    // When each tab's screen last went to the phones, and whether a later one waits.
+    struct ScreenPacing {
+        qint64 lastSentMs = -1;
+        bool pending = false;
+    };
+    QHash<QString, ScreenPacing> m_screenPacing;
+    QElapsedTimer m_screenClock;
+    QString m_remoteToken;
     RelayClient *m_relayClient = nullptr;
     RelayServer *m_embeddedRelayServer = nullptr;
     CloudflaredManager *m_cloudflaredManager = nullptr;

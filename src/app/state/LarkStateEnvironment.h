@@ -1,11 +1,13 @@
 #pragma once
 
+#include "DefaultRouteAddress.h"
 #include "ScreenLayout.h"
 #include "TerminalSession.h"
 
 #include <QSettings>
 
 #include <functional>
+#include <optional>
 
 namespace wendlark {
 
@@ -25,6 +27,11 @@ struct LarkStateEnvironment {
     LoginItem *loginItem = nullptr;
     // Ends the application (the delegate's termination handler runs).
     std::function<void()> quit;
+    // The address a phone on the same network reaches this machine at, as numeric text.
+    std::function<std::optional<QString>()> localAddress = DefaultRouteAddress::current;
+    // The remote server on loopback only and never advertised: a test-only switch
+    // (WENDLARK_REMOTE_LOOPBACK=1), so no test reaches or announces itself on a real network.
+    bool remoteLoopbackOnly = qEnvironmentVariableIntValue("WENDLARK_REMOTE_LOOPBACK") == 1;
 };
 
 } // namespace wendlark

@@ -53,6 +53,8 @@ TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSess
                               &TerminalSession::currentDirectoryChanged,
                               &TerminalSession::lastDaemonSessionIDChanged})
         connect(session, signal, this, &LarkState::scheduleSessionSnapshotSave);
+    // Restored and adopted tabs too: their output is logged from the first chunk on.
+    setupSessionOutput(session);
     return session;
 }
 
@@ -74,6 +76,7 @@ void LarkState::closeSession(const QUuid &id)
         createSession();
     TerminalSession *closing = m_sessions.at(index);
     closing->terminate();
+    dropViewport(closing->idText());
     m_sessions.removeAt(index);
     emit sessionsChanged();
     if (m_activeSessionID == id)

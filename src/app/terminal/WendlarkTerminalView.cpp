@@ -62,6 +62,7 @@ void WendlarkTerminalView::receiveOutput(const QByteArray &chunk)
 {
     ++m_outputCount;
     const QByteArray bytes = postProcessClaudeCode(chunk, m_currentAppearance);
+    emit outputReceived(chunk);
     m_engine.feed(bytes);
     if (m_userScrolledUp)
         m_engine.scrollToPosition(m_pinnedScrollPosition);
@@ -75,6 +76,11 @@ void WendlarkTerminalView::feed(QByteArrayView bytes)
 void WendlarkTerminalView::send(const QString &text)
 {
     m_engine.sendText(text);
+}
+
+void WendlarkTerminalView::sendBytes(QByteArrayView bytes)
+{
+    m_engine.sendBytes(bytes);
 }
 
 void WendlarkTerminalView::clearScreenAndScrollback()

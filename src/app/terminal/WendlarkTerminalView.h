@@ -38,13 +38,15 @@ public:
     Appearance currentAppearance() const { return m_currentAppearance; }
     void setCurrentAppearance(Appearance appearance) { m_currentAppearance = appearance; }
 
-    // One chunk of program output: counted, rewritten for the appearance, handed to
-    // onOutputReceived, drawn, and the reader's scroll position kept.
+    // One chunk of program output: counted, rewritten for the appearance, announced by
+    // outputReceived (as the program wrote it), drawn, and the reader's scroll position kept.
     void receiveOutput(const QByteArray &chunk);
     // Program output fed as it is, without the steps above.
     void feed(QByteArrayView bytes);
     // Text sent to the program as if typed.
     void send(const QString &text);
+    // Bytes sent to the program unchanged, as a phone's keys arrive: the same road as typed keys.
+    void sendBytes(QByteArrayView bytes);
     // Empties the screen and the scrollback on our side only; the program is not told.
     void clearScreenAndScrollback();
 
@@ -90,6 +92,8 @@ public:
 signals:
     // Bytes for the program behind the terminal: keys, pastes, reports.
     void programInput(const QByteArray &bytes);
+    // Every chunk that receiveOutput() takes, once, in order, before it is drawn.
+    void outputReceived(const QByteArray &chunk);
 
 protected:
     bool event(QEvent *event) override;

@@ -1,0 +1,237 @@
+#include "RemoteServer.h"
+
+#include "BonjourAdvertiser.h"
+#include "BonjourService.h"
+#include "HttpServer.h"
+#include "SessionEventLog.h"
+#include "SessionListPayload.h"
+#include "WebSocketConnection.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSysInfo>
+
+// Q_INIT_RESOURCE declares a function of the global namespace, so it is called from here.
+static void initMobileResources()
+{
+    Q_INIT_RESOURCE(mobile);
+}
+
+namespace wendlark {
+
+Q_LOGGING_CATEGORY(lcRemoteServer, "com.wendlark.RemoteServer", QtInfoMsg)
+
+RemoteServer::RemoteServer(SessionEventLog *eventLog, QByteArray token, Options options,
+                           QObject *parent)
+    : QObject(parent), m_eventLog(eventLog), m_token(std::move(token)),
+      m_options(std::move(options))
+{
+}
+
+RemoteServer::~RemoteServer() = default;
+
+QByteArray RemoteServer::mobileWebPage()
+{
+    static const QByteArray page = [] {
+        initMobileResources();
+        QFile file(QStringLiteral(":/remote/mobile.html"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return page;
+}
+
+bool RemoteServer::tokenMatches(QByteArrayView given, QByteArrayView token)
+{
+    // The length of the token is no secret; its bytes are.
+    if (token.isEmpty() || given.size() != token.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < token.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return difference == 0;
+}
+
+std::optional<int> RemoteServer::start()
+{
+    if (m_http)
+        return m_assignedPort;
+    m_http = new HttpServer(m_options.limits, this);
+    m_http->route("GET", QStringLiteral("/"), [](const HttpRequest &) {
+        HttpResponse response;
+        response.reason = "OK";
+        response.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                            {"Cache-Control", "no-cache, no-store, must-revalidate"}};
+        response.body = mobileWebPage();
+        return response;
+    });
+    m_http->webSocketRoute(
+        QStringLiteral("/session"),
+        [this](const HttpRequest &request) { return upgradeRefusal(request); },
+        [this](WebSocketConnection *connection) { handleWebSocket(connection); });
+    if (!m_http->listen(m_options.address, 0)) {
+        qCCritical(lcRemoteServer, "Remote server error: %s", qPrintable(m_http->errorString()));
+        delete m_http;
+        m_http = nullptr;
+        return std::nullopt;
+    }
+    m_assignedPort = m_http->serverPort();
+    if (m_options.advertise)
+        startBonjourAdvertising(quint16(m_assignedPort));
+    qCInfo(lcRemoteServer, "Remote server started on port %ld", long(m_assignedPort));
+    return m_assignedPort;
+}
+
+void RemoteServer::stop()
+{
+    if (m_bonjour) {
+        m_bonjour->stop();
+        delete m_bonjour;
+        m_bonjour = nullptr;
+    }
+    const bool hadClient = hasCurrentClient();
+    m_current = nullptr;
+    if (m_http) {
+        m_http->close();
+        m_http->deleteLater();
+        m_http = nullptr;
+    }
+    if (hadClient)
+        emit currentClientChanged();
+    qCInfo(lcRemoteServer, "Remote server stopped");
+}
+
+std::optional<HttpResponse> RemoteServer::upgradeRefusal(const HttpRequest &request) const
+{
+    const QByteArray given =
+        request.query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded).toUtf8();
+    if (!tokenMatches(given, m_token))
+        return HttpResponse::error(403);
+    // A browser names the page that opened the socket: only our own page may, so a page from
+    // anywhere else cannot drive a shell even where it learnt the token.
+    if (request.hasHeader("Origin")) {
+        const QByteArray expected = "http://" + request.header("Host").trimmed();
+        if (request.header("Origin").trimmed().compare(expected, Qt::CaseInsensitive) != 0)
+            return HttpResponse::error(403);
+    }
+    return std::nullopt;
+}
+
+void RemoteServer::handleWebSocket(WebSocketConnection *connection)
+{
+    qCInfo(lcRemoteServer, "WebSocket client connected");
+    m_current = connection;
+    connect(connection, &WebSocketConnection::textMessageReceived, this,
+            [this, connection](const QString &text) { receive(connection, text.toUtf8()); });
+    connect(connection, &WebSocketConnection::binaryMessageReceived, this,
+            [this, connection](const QByteArray &bytes) { receive(connection, bytes); });
+    connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
+        qCInfo(lcRemoteServer, "WebSocket client disconnected");
+        // Only the current phone's end stops the sending; an earlier phone leaving changes nothing.
+        if (m_current == connection) {
+            m_current = nullptr;
+            emit currentClientChanged();
+        }
+    });
+
+    // The list and the replay are this phone's alone, before anything it sends is read.
+    if (m_onGetSessions && m_eventLog) {
+        const QByteArray list = SessionListPayload{m_onGetSessions()}.encode();
+        answer(connection, EventType::SessionList, list);
+    }
+    if (m_eventLog) {
+        for (const SessionEvent &event : m_eventLog->allEvents())
+            sendEvent(connection, event);
+    }
+    emit currentClientChanged();
+}
+
+void RemoteServer::receive(WebSocketConnection *connection, const QByteArray &bytes)
+{
+    // What does not decode is dropped without an answer; the connection stays.
+    if (const auto event = SessionEvent::decode(bytes))
+        processIncomingEvent(connection, *event);
+}
+
+void RemoteServer::processIncomingEvent(WebSocketConnection *from, const SessionEvent &event)
+{
+    // Held across the callbacks, which may run the event loop's deferred deletes no sooner
+    // than they return, but may close the connection.
+    const QPointer<WebSocketConnection> asker(from);
+    switch (event.type()) {
+    case EventType::TerminalInput:
+        if (event.sessionID()) {
+            if (m_onSendInputToSession)
+                m_onSendInputToSession(*event.sessionID(), event.payload());
+        } else if (m_onTerminalInput) {
+            m_onTerminalInput(event.payload());
+        }
+        break;
+    case EventType::TerminalResize:
+        if (m_onTerminalResize)
+            m_onTerminalResize(event.payload());
+        break;
+    case EventType::Ping:
+        answer(asker, EventType::Pong, QByteArray());
+        break;
+    case EventType::CreateSession:
+        if (m_onCreateSession) {
+            if (const auto created = m_onCreateSession())
+                answer(asker, EventType::SessionCreated, created->encode());
+        }
+        break;
+    case EventType::SwitchSession:
+        if (const auto &id = event.sessionID()) {
+            if (m_onSwitchSession)
+                m_onSwitchSession(*id);
+            answer(asker, EventType::SessionSwitched, id->toUtf8(), *id);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void RemoteServer::answer(WebSocketConnection *to, EventType type, QByteArray payload,
+                          std::optional<QString> sessionID)
+{
+    if (!to || !m_eventLog)
+        return;
+    sendEvent(to, SessionEvent(m_eventLog->nextEventID(), type, std::move(payload),
+                               SessionEvent::timestampNow(), std::move(sessionID)));
+}
+
+void RemoteServer::sendEvent(WebSocketConnection *to, const SessionEvent &event)
+{
+    if (!to)
+        return;
+    if (const auto json = event.encode())
+        to->sendText(*json);
+}
+
+void RemoteServer::broadcast(const SessionEvent &event)
+{
+    if (!m_current)
+        return;
+    if (const auto json = event.encode())
+        m_current->sendText(*json);
+}
+
+void RemoteServer::broadcastEncoded(const QByteArray &json, const QString &replaceKey)
+{
+    if (m_current)
+        m_current->sendText(json, replaceKey);
+}
+
+bool RemoteServer::hasCurrentClient() const
+{
+    return m_current && m_current->isOpen();
+}
+
+void RemoteServer::startBonjourAdvertising(quint16 port)
+{
+    m_bonjour = new BonjourAdvertiser(this);
+    m_bonjour->start(BonjourService::remoteServer(port, QSysInfo::machineHostName()));
+    qCInfo(lcRemoteServer, "Bonjour advertising started on _wendlark._tcp port %ld", long(port));
+}
+
+} // namespace wendlark

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "HttpServerLimits.h"
+#include "SessionCreatedPayload.h"
+#include "SessionEvent.h"
+#include "SessionInfo.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace wendlark {
+
+class BonjourAdvertiser;
+class HttpServer;
+class SessionEventLog;
+class WebSocketConnection;
+struct HttpRequest;
+struct HttpResponse;
+
+// The local server for a phone on the same network: GET "/" gives the phone's page and the
+// WebSocket "/session" carries SessionEvents both ways; it is advertised by Bonjour. It knows
+// nothing of tabs: what it needs of them comes through six callbacks, and output reaches it
+// through broadcast(). Main thread only; every callback runs to its end before the next message
+// of any phone is read, so one phone's keys reach a tab in order.
+//
+// Only a peer that presents the install's token may open "/session", and a browser only from the
+// server's own page. The most recently connected phone is the current one: it alone receives the
+// broadcast events; a phone's answers go to that phone.
+class RemoteServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // Every interface by default; tests keep to loopback.
+        QHostAddress address = QHostAddress(QHostAddress::AnyIPv4);
+        bool advertise = true;
+        HttpServerLimits limits;
+    };
+
+    using BytesCallback = std::function<void(const QByteArray &)>;
+    using CreateCallback = std::function<std::optional<SessionCreatedPayload>()>;
+    using SwitchCallback = std::function<void(const QString &)>;
+    using SessionsCallback = std::function<QList<SessionInfo>()>;
+    using SessionInputCallback = std::function<void(const QString &, const QByteArray &)>;
+
+    // The event log gives the ids of the events built here and the replay for each new phone.
+    RemoteServer(SessionEventLog *eventLog, QByteArray token, Options options,
+                 QObject *parent = nullptr);
+    ~RemoteServer() override;
+
+    void setOnTerminalInput(BytesCallback callback) { m_onTerminalInput = std::move(callback); }
+    void setOnTerminalResize(BytesCallback callback) { m_onTerminalResize = std::move(callback); }
+    void setOnCreateSession(CreateCallback callback) { m_onCreateSession = std::move(callback); }
+    void setOnSwitchSession(SwitchCallback callback) { m_onSwitchSession = std::move(callback); }
+    void setOnGetSessions(SessionsCallback callback) { m_onGetSessions = std::move(callback); }
+    void setOnSendInputToSession(SessionInputCallback callback)
+    {
+        m_onSendInputToSession = std::move(callback);
+    }
+
+    // The port learnt at start; kept after stop.
+    int port() const { return m_assignedPort; }
+    // Serves and advertises; the bound port, or nothing when the server did not start.
+    std::optional<int> start();
+    // Withdraws the advertisement, ends every connection and forgets the current phone.
+    void stop();
+
+    // To the current phone, if any.
+    void broadcast(const SessionEvent &event);
+    // An event already encoded, so that every transport sends the same bytes. A waiting message
+    // with the same replace key is dropped in favour of this one.
+    void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {});
+    bool hasCurrentClient() const;
+
+    // The phone's page as served.
+    static QByteArray mobileWebPage();
+    // Compares in time that does not depend on where the texts differ.
+    static bool tokenMatches(QByteArrayView given, QByteArrayView token);
+
+signals:
+    // A phone became current, or the current one left.
+    void currentClientChanged();
+
+private:
+    std::optional<HttpResponse> upgradeRefusal(const HttpRequest &request) const;
+    void handleWebSocket(WebSocketConnection *connection);
+    void receive(WebSocketConnection *connection, const QByteArray &bytes);
+    void processIncomingEvent(WebSocketConnection *from, const SessionEvent &event);
+    void answer(WebSocketConnection *to, EventType type, QByteArray payload,
+                std::optional<QString> sessionID = std::nullopt);
+    void sendEvent(WebSocketConnection *to, const SessionEvent &event);
+    void startBonjourAdvertising(quint16 port);
+
+    QPointer<SessionEventLog> m_eventLog;
+    const QByteArray m_token;
+    const Options m_options;
+    HttpServer *m_http = nullptr;
+    BonjourAdvertiser *m_bonjour = nullptr;
+    int m_assignedPort = 0;
+    QPointer<WebSocketConnection> m_current;
+
+    BytesCallback m_onTerminalInput;
+    BytesCallback m_onTerminalResize;
+    CreateCallback m_onCreateSession;
+    SwitchCallback m_onSwitchSession;
+    SessionsCallback m_onGetSessions;
+    SessionInputCallback m_onSendInputToSession;
+};
+
+} // namespace wendlark

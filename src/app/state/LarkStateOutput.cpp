@@ -1,0 +1,131 @@
+#include "LarkState.h"
+
+#include "RemoteServer.h"
+#include "SessionEvent.h"
+#include "SessionEventLog.h"
+#include "SessionViewport.h"
+#include "TerminalSession.h"
+
+#include <QTimer>
+
+namespace wendlark {
+
+namespace {
+
+// The key under which a waiting screen of a tab gives way to a newer one in a phone's queue.
+QString screenKey(const QString &sessionID)
+{
+    return QStringLiteral("screen:") + sessionID;
+}
+
+} // namespace
+
+void LarkState::setupSessionOutput(TerminalSession *session)
+{
+    // One hook per tab: a later install replaces the earlier one.
+    disconnect(session, &TerminalSession::onOutput, this, nullptr);
+    connect(session, &TerminalSession::onOutput, this,
+            [this, id = session->idText()](const QByteArray &chunk) { fanOutOutput(id, chunk); });
+}
+
+bool LarkState::phoneWatching() const
+{
+    return m_remoteServer && m_remoteServer->hasCurrentClient();
+}
+
+void LarkState::sendToPhones(const QByteArray &json, const QString &replaceKey)
+{
+    if (m_remoteServer)
+        m_remoteServer->broadcastEncoded(json, replaceKey);
+}
+
+// One step per chunk, on the main thread, in chunk order: the mirror is fed before the chunk is
+// logged and sent, and its screen follows. Nothing is encoded while no phone listens, so a tab
+// without a phone pays for little more than the log.
+void LarkState::fanOutOutput(const QString &sessionID, const QByteArray &chunk)
+{
+    const auto viewport = m_viewports.find(sessionID);
+    if (viewport != m_viewports.end())
+        viewport->second->feed(chunk);
+    SessionEvent event(m_eventLog->nextEventID(), EventType::TerminalOutput, chunk,
+                       SessionEvent::timestampNow(), sessionID);
+    if (phoneWatching()) {
+        if (const auto json = event.encode())
+            sendToPhones(*json);
+    }
+    m_eventLog->append(std::move(event));
+    if (viewport != m_viewports.end())
+        screenChanged(sessionID);
+}
+
+void LarkState::screenChanged(const QString &sessionID)
+{
+    if (!phoneWatching())
+        return;
+    ScreenPacing &pacing = m_screenPacing[sessionID];
+    if (pacing.pending)
+        return;
+    const qint64 wait = pacing.lastSentMs < 0
+        ? 0
+        : pacing.lastSentMs + screenIntervalMs - m_screenClock.elapsed();
+    if (wait <= 0) {
+        broadcastScreenState(sessionID);
+        return;
+    }
+    // The screen is taken when the wait ends, so it holds every chunk of the burst.
+    pacing.pending = true;
+    QTimer::singleShot(int(wait), Qt::PreciseTimer, this, [this, sessionID] {
+        const auto pacing = m_screenPacing.find(sessionID);
+        if (pacing == m_screenPacing.end() || !pacing->pending)
+            return;
+        pacing->pending = false;
+        broadcastScreenState(sessionID);
+    });
+}
+
+void LarkState::broadcastScreenState(const QString &sessionID)
+{
+    const auto viewport = m_viewports.find(sessionID);
+    if (viewport == m_viewports.end() || !phoneWatching())
+        return;
+    m_screenPacing[sessionID].lastSentMs = m_screenClock.elapsed();
+    const QByteArray payload = viewport->second->snapshot().encode();
+    const SessionEvent event(m_eventLog->nextEventID(), EventType::TerminalScreen, payload,
+                             SessionEvent::timestampNow(), sessionID);
+    if (const auto json = event.encode())
+        sendToPhones(*json, screenKey(sessionID));
+}
+
+void LarkState::updateViewports(int cols, int rows)
+{
+    bool created = false;
+    for (const TerminalSession *session : std::as_const(m_sessions)) {
+        const QString id = session->idText();
+        auto &slot = m_viewports[id];
+        if (slot) {
+            slot->resize(cols, rows);
+        } else {
+            // Caught up from the log as it stands now; later chunks reach it through the hook,
+            // so none is fed twice.
+            slot = std::make_unique<SessionViewport>(cols, rows);
+            for (const SessionEvent &event : m_eventLog->allEvents()) {
+                if (event.type() == EventType::TerminalOutput && event.sessionID() == id)
+                    slot->feed(event.payload());
+            }
+            created = true;
+        }
+        // A phone that reports its size gets the screens at that size now, not at the next output.
+        screenChanged(id);
+    }
+    if (created)
+        emit viewportsChanged();
+}
+
+void LarkState::dropViewport(const QString &sessionID)
+{
+    m_screenPacing.remove(sessionID);
+    if (m_viewports.erase(sessionID) > 0)
+        emit viewportsChanged();
+}
+
+} // namespace wendlark

@@ -1,0 +1,177 @@
+#include "LarkState.h"
+
+#include "RemoteServer.h"
+#include "SessionCreatedPayload.h"
+#include "SessionInfo.h"
+#include "TerminalResizePayload.h"
+#include "TerminalSession.h"
+#include "WendlarkTerminalView.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStringDecoder>
+
+namespace wendlark {
+
+namespace {
+
+const QString tokenKey = QStringLiteral("Wendlark.remoteToken");
+// 128 bits.
+constexpr int kTokenBytes = 16;
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+// Upper or lower case, with or without braces; nothing for text that is no UUID.
+std::optional<QUuid> parseSessionID(const QString &text)
+{
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull())
+        return std::nullopt;
+    return id;
+}
+
+bool isTokenText(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{22}$"));
+    return form.match(text).hasMatch();
+}
+
+} // namespace
+
+QString LarkState::remoteToken()
+{
+    if (!m_remoteToken.isEmpty())
+        return m_remoteToken;
+    QSettings &settings = *m_env.settings;
+    if (settings.contains(tokenKey)) {
+        const QString stored = settings.value(tokenKey).toString();
+        if (isTokenText(stored))
+            return m_remoteToken = stored;
+        keepUnreadable(tokenKey);
+    }
+    quint32 words[kTokenBytes / sizeof(quint32)];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray raw(reinterpret_cast<const char *>(words), kTokenBytes);
+    m_remoteToken = QString::fromLatin1(
+        raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    settings.setValue(tokenKey, m_remoteToken);
+    settings.sync();
+    return m_remoteToken;
+}
+
+std::optional<int> LarkState::startRemoteServer()
+{
+    if (m_remoteServer) {
+        setRemotePort(m_remoteServer->port());
+        return m_remoteServer->port();
+    }
+    RemoteServer::Options options;
+    if (m_env.remoteLoopbackOnly) {
+        options.address = QHostAddress(QHostAddress::LocalHost);
+        options.advertise = false;
+    }
+    auto *server = new RemoteServer(m_eventLog, remoteToken().toLatin1(), options, this);
+    installRemoteCallbacks(server);
+    for (TerminalSession *session : std::as_const(m_sessions))
+        setupSessionOutput(session);
+    const std::optional<int> port = server->start();
+    if (!port) {
+        delete server;
+        return std::nullopt;
+    }
+    setRemotePort(*port);
+    m_remoteServer = server;
+    return port;
+}
+
+void LarkState::stopRemoteServer()
+{
+    if (RemoteServer *server = std::exchange(m_remoteServer, nullptr)) {
+        server->stop();
+        server->deleteLater();
+    }
+    m_screenPacing.clear();
+    setRemotePort(0);
+}
+
+std::optional<QString> LarkState::remoteServerURL() const
+{
+    if (m_remotePort < 1 || m_remoteToken.isEmpty() || !m_env.localAddress)
+        return std::nullopt;
+    const std::optional<QString> address = m_env.localAddress();
+    if (!address)
+        return std::nullopt;
+    return QStringLiteral("http://%1:%2/?t=%3").arg(*address).arg(m_remotePort).arg(m_remoteToken);
+}
+
+void LarkState::installRemoteCallbacks(RemoteServer *server)
+{
+    // The server runs the callbacks on this thread, one message at a time; each still checks
+    // that the state is there.
+    const QPointer<LarkState> weak(this);
+    server->setOnTerminalInput([weak](const QByteArray &bytes) {
+        if (weak)
+            weak->typeFromPhone(weak->activeSession(), bytes);
+    });
+    server->setOnTerminalResize([weak](const QByteArray &payload) {
+        if (weak)
+            weak->resizeFromPhone(payload);
+    });
+    server->setOnCreateSession([weak]() -> std::optional<SessionCreatedPayload> {
+        if (!weak)
+            return std::nullopt;
+        // A phone's tab is not held to the tab cap: the phone has no other way to get one.
+        TerminalSession *session = weak->createSession();
+        session->startProcessIfNeeded();
+        return SessionCreatedPayload{session->idText(), session->title()};
+    });
+    server->setOnSwitchSession([weak](const QString &text) {
+        if (!weak)
+            return;
+        const auto id = parseSessionID(text);
+        if (id && weak->session(*id))
+            weak->switchToSession(*id);
+    });
+    server->setOnGetSessions([weak]() -> QList<SessionInfo> {
+        QList<SessionInfo> list;
+        if (!weak)
+            return list;
+        const std::optional<QUuid> active = weak->activeSessionID();
+        for (const TerminalSession *session : weak->sessions())
+            list.append({session->idText(), session->title(), active && *active == session->id()});
+        return list;
+    });
+    server->setOnSendInputToSession([weak](const QString &text, const QByteArray &bytes) {
+        if (!weak)
+            return;
+        if (const auto id = parseSessionID(text))
+            weak->typeFromPhone(weak->session(*id), bytes);
+    });
+}
+
+void LarkState::typeFromPhone(TerminalSession *target, const QByteArray &bytes)
+{
+    if (!target || !isValidUtf8(bytes) || !target->processStarted())
+        return;
+    target->markUserInput();
+    target->terminalView()->sendBytes(bytes);
+}
+
+void LarkState::resizeFromPhone(const QByteArray &payload)
+{
+    const auto size = TerminalResizePayload::decode(payload);
+    if (!size || size->cols < 1 || size->cols > maxRemoteColumns || size->rows < 1
+        || size->rows > maxRemoteRows)
+        return;
+    updateViewports(int(size->cols), int(size->rows));
+}
+
+} // namespace wendlark

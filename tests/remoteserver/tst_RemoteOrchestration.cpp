@@ -1,0 +1,502 @@
+#include "DaemonProcess.h"
+#include "Phone.h"
+#include "RemoteServer.h"
+#include "SessionEventLog.h"
+#include "SessionListPayload.h"
+#include "SettingsFile.h"
+#include "StateFixture.h"
+#include "TerminalResizePayload.h"
+#include "TerminalSession.h"
+#include "WendlarkTerminalView.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+// The central state running the phone's server against real tabs on the real daemon, driven by
+// real WebSocket clients: Qt's, and the `ws` package run by Node.
+class tst_RemoteOrchestration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void phoneTypesAndSeesTheEchoAsOutputAndScreen();
+    void nodeClientDrivesATab();
+    void inputReachesOnlyWhatItMay_data();
+    void inputReachesOnlyWhatItMay();
+    void phoneCreatesBeyondTheTabCap();
+    void switchTakesOnlyExistingTabs_data();
+    void switchTakesOnlyExistingTabs();
+    void sessionListFollowsTheTabs();
+    void resizeWithinBoundsMakesMirrors_data();
+    void resizeWithinBoundsMakesMirrors();
+    void newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab();
+    void screensAreCoalescedAndTheLastOneAlwaysGoes();
+    void noScreenWorkWithoutAPhone();
+    void serverStartsOnceAndStops();
+    void addressCarriesTheToken();
+    void tokenIsStableAndTheSettingsFilePrivate();
+
+private:
+    // A state whose tabs run /bin/sh in the test's own daemon, its server started.
+    struct Rig {
+        StateFixture f;
+        DaemonProcess daemon;
+        std::unique_ptr<LarkState> state;
+        QUrl url;
+        QString token;
+        bool ok = false;
+
+        Rig()
+        {
+            f.socketPath = f.dir.file(QStringLiteral("d.sock"));
+            if (!daemon.start(f.socketPath))
+                return;
+            state = f.make();
+            const auto port = state->startRemoteServer();
+            const auto address = state->remoteServerURL();
+            if (!port || !address)
+                return;
+            token = QUrlQuery(QUrl(*address)).queryItemValue(QStringLiteral("t"));
+            url = QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(*port).arg(token));
+            ok = true;
+        }
+        TerminalSession *started(TerminalSession *session)
+        {
+            session->startProcessIfNeeded();
+            return session;
+        }
+    };
+
+    // Everything a tab has printed, collected from its own output.
+    struct Transcript {
+        QByteArray bytes;
+        explicit Transcript(TerminalSession *session)
+        {
+            QObject::connect(session, &TerminalSession::onOutput, session,
+                             [this](const QByteArray &chunk) { bytes += chunk; });
+        }
+        bool waitFor(const QByteArray &needle) { return serveUntil([&] { return bytes.contains(needle); }); }
+    };
+
+    static QByteArray resize(int cols, int rows) { return TerminalResizePayload{cols, rows}.encode(); }
+};
+
+void tst_RemoteOrchestration::initTestCase()
+{
+    qputenv("SHELL", "/bin/sh");
+    qputenv("PS1", "$ ");
+    qputenv("ENV", "");
+}
+
+void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *tab = rig.started(rig.state->activeSession());
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    phone.send(EventType::TerminalResize, resize(60, 20));
+    // Typed until the shell is there to read it; the product's own answer shows that it was.
+    QVERIFY(serveUntil([&] {
+        phone.send(EventType::TerminalInput, "echo phone$((6*7))\r");
+        return phone.waitFor(
+            [](const SessionEvent &e) {
+                return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("phone42");
+            },
+            1000);
+    }));
+    QVERIFY(phone.waitFor([&](const SessionEvent &e) {
+        return e.type() == EventType::TerminalOutput && e.sessionID() == tab->idText()
+            && e.payload().contains("phone42");
+    }));
+    QVERIFY(tab->hasTyped());
+    const auto screen = std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
+        return e.type() == EventType::TerminalScreen;
+    });
+    QCOMPARE(screen->sessionID(), std::optional<QString>(tab->idText()));
+    QCOMPARE(TerminalScreenPayload::decode(screen->payload())->cols, 60);
+}
+
+void tst_RemoteOrchestration::nodeClientDrivesATab()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty() || !QFileInfo::exists(QStringLiteral(NODE_MODULES_DIR "/ws/package.json")))
+        QSKIP("Node or its ws package is missing; scripts/install-deps installs ws when it can");
+    Rig rig;
+    QVERIFY(rig.ok);
+    rig.started(rig.state->activeSession());
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(NODE_MODULES_DIR));
+    client.setProcessEnvironment(env);
+    client.start(node, {QStringLiteral(WS_CLIENT_SCRIPT), rig.url.toString(),
+                        QString::number(rig.state->remotePort())});
+    QVERIFY(client.waitForStarted());
+    QVERIFY(serveUntil([&] { return client.state() == QProcess::NotRunning; }, 30000));
+    const QByteArray out = client.readAllStandardOutput();
+    QVERIFY2(client.exitCode() == 0, (out + client.readAllStandardError()).constData());
+    QVERIFY2(out.contains("refused 403"), out.constData());
+    QVERIFY2(out.contains("screen echo"), out.constData());
+}
+
+void tst_RemoteOrchestration::inputReachesOnlyWhatItMay_data()
+{
+    QTest::addColumn<QString>("target"); // "active", "named", "lower", "other", "words", "unknown"
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("startTab");
+    QTest::addColumn<bool>("reaches");
+    QTest::newRow("active tab") << "active" << QByteArray("echo in$((1+1))\r") << true << true;
+    QTest::newRow("named tab") << "named" << QByteArray("echo in$((1+1))\r") << true << true;
+    QTest::newRow("named in lower case") << "lower" << QByteArray("echo in$((1+1))\r") << true << true;
+    QTest::newRow("multi-byte text") << "named" << QByteArray("echo \xc3\xa9in$((1+1))\r") << true << true;
+    QTest::newRow("invalid byte inside") << "named" << QByteArray("echo in$((1+1))\xff\r") << true << false;
+    QTest::newRow("overlong encoding") << "named" << QByteArray("echo \xc0\xafin$((1+1))\r") << true << false;
+    QTest::newRow("cut sequence at the end") << "named" << QByteArray("echo in$((1+1))\r\xe2\x82") << true << false;
+    QTest::newRow("tab not started") << "named" << QByteArray("echo in$((1+1))\r") << false << false;
+    QTest::newRow("id that is no UUID") << "words" << QByteArray("echo in$((1+1))\r") << true << false;
+    QTest::newRow("id of no tab") << "unknown" << QByteArray("echo in$((1+1))\r") << true << false;
+}
+
+void tst_RemoteOrchestration::inputReachesOnlyWhatItMay()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, input);
+    QFETCH(bool, startTab);
+    QFETCH(bool, reaches);
+    Rig rig;
+    QVERIFY(rig.ok);
+    // The tab the input means, beside the active one (created after it, so it is not active).
+    TerminalSession *active = rig.started(rig.state->activeSession());
+    TerminalSession *tab = rig.state->createSession();
+    rig.state->switchToSession(active->id());
+    if (startTab)
+        rig.started(tab);
+    TerminalSession *meant = target == u"active" ? active : tab;
+    Transcript transcript(meant);
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+
+    std::optional<QString> id;
+    if (target == u"named" || target == u"unknown" || target == u"words")
+        id = target == u"named" ? tab->idText()
+            : target == u"words" ? QStringLiteral("not-a-tab") : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    else if (target == u"lower")
+        id = tab->idText().toLower();
+    // Until the shell is there to read it, a line may be lost; its prompt shows that it is.
+    if (startTab)
+        QVERIFY(transcript.waitFor("$ "));
+    phone.send(EventType::TerminalInput, input, id);
+    QVERIFY(phone.roundTrip());
+    if (reaches) {
+        QVERIFY(transcript.waitFor("in2"));
+        QVERIFY(meant->hasTyped());
+        return;
+    }
+    // The marker: a line typed into the same tab afterwards comes back, the dropped one did not.
+    if (!startTab) {
+        QVERIFY(!tab->hasTyped());
+        rig.started(tab);
+        QVERIFY(transcript.waitFor("$ "));
+    }
+    phone.send(EventType::TerminalInput, "echo mark$((3+4))\r", tab->idText());
+    QVERIFY(transcript.waitFor("mark7"));
+    QVERIFY2(!transcript.bytes.contains("in2"), transcript.bytes.constData());
+}
+
+void tst_RemoteOrchestration::phoneCreatesBeyondTheTabCap()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    while (rig.state->sessions().size() < LarkState::maxTabs)
+        rig.state->createSession();
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    phone.send(EventType::CreateSession);
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionCreated; }));
+    QCOMPARE(rig.state->sessions().size(), LarkState::maxTabs + 1);
+    TerminalSession *created = rig.state->sessions().last();
+    QCOMPARE(rig.state->activeSession(), created);
+    QVERIFY(created->processStarted());
+    const SessionEvent answer = *std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
+        return e.type() == EventType::SessionCreated;
+    });
+    QCOMPARE(SessionCreatedPayload::decode(answer.payload()),
+             std::optional(SessionCreatedPayload{created->idText(), created->title()}));
+}
+
+void tst_RemoteOrchestration::switchTakesOnlyExistingTabs_data()
+{
+    QTest::addColumn<QString>("which"); // "first", "first lower", "words", "unknown"
+    QTest::addColumn<bool>("switches");
+    QTest::newRow("tab's id") << "first" << true;
+    QTest::newRow("tab's id in lower case") << "first lower" << true;
+    QTest::newRow("text that is no UUID") << "words" << false;
+    QTest::newRow("UUID of no tab") << "unknown" << false;
+}
+
+void tst_RemoteOrchestration::switchTakesOnlyExistingTabs()
+{
+    QFETCH(QString, which);
+    QFETCH(bool, switches);
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *first = rig.state->activeSession();
+    TerminalSession *second = rig.state->createSession();
+    rig.state->setNotesTabActive(true);
+    const QString id = which == u"first" ? first->idText()
+        : which == u"first lower"       ? first->idText().toLower()
+        : which == u"words"             ? QStringLiteral("tab one")
+                                        : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    phone.send(EventType::SwitchSession, {}, id);
+    QVERIFY(phone.roundTrip());
+    QCOMPARE(rig.state->activeSession(), switches ? first : second);
+    QCOMPARE(rig.state->notesTabActive(), !switches);
+    QCOMPARE(phone.count(EventType::SessionSwitched), 1);
+}
+
+void tst_RemoteOrchestration::sessionListFollowsTheTabs()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *first = rig.state->activeSession();
+    TerminalSession *second = rig.state->createSession();
+    second->setTitle(QStringLiteral("<b>build</b>"));
+    rig.state->switchToSession(first->id());
+    for (const bool noActive : {false, true}) {
+        if (noActive)
+            rig.state->setActiveSessionID(std::nullopt);
+        Phone phone;
+        QVERIFY(phone.open(rig.url));
+        QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+        const auto list = SessionListPayload::decode(phone.events.first().payload());
+        QVERIFY(list);
+        const QList<SessionInfo> expected{{first->idText(), first->title(), !noActive},
+                                          {second->idText(), QStringLiteral("<b>build</b>"), false}};
+        QCOMPARE(list->sessions, expected);
+    }
+}
+
+void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("mirrors");
+    QTest::newRow("usual phone") << resize(45, 30) << true;
+    QTest::newRow("smallest") << resize(1, 1) << true;
+    QTest::newRow("largest") << resize(LarkState::maxRemoteColumns, LarkState::maxRemoteRows) << true;
+    QTest::newRow("no columns") << resize(0, 30) << false;
+    QTest::newRow("negative rows") << resize(45, -1) << false;
+    QTest::newRow("too wide") << resize(LarkState::maxRemoteColumns + 1, 30) << false;
+    QTest::newRow("too tall") << resize(45, LarkState::maxRemoteRows + 1) << false;
+    QTest::newRow("huge") << resize(1 << 30, 1 << 30) << false;
+    QTest::newRow("fraction") << QByteArray("{\"cols\":80.5,\"rows\":24}") << false;
+    QTest::newRow("rows missing") << QByteArray("{\"cols\":80}") << false;
+    QTest::newRow("not JSON") << QByteArray("80x24") << false;
+}
+
+void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, mirrors);
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *second = rig.state->createSession();
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    phone.send(EventType::TerminalResize, payload);
+    QVERIFY(phone.roundTrip());
+    for (TerminalSession *tab : rig.state->sessions())
+        QCOMPARE(rig.state->hasViewport(tab->idText()), mirrors);
+    // A phone that reports its size gets each tab's screen at that size.
+    if (mirrors) {
+        QVERIFY(phone.waitFor([&](const SessionEvent &e) {
+            return e.type() == EventType::TerminalScreen && e.sessionID() == second->idText();
+        }));
+        const auto screen = TerminalScreenPayload::decode(
+            std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
+                return e.type() == EventType::TerminalScreen;
+            })->payload());
+        QCOMPARE(QByteArray(TerminalResizePayload{screen->cols, screen->rows}.encode()), payload);
+    } else {
+        QCOMPARE(phone.count(EventType::TerminalScreen), 0);
+    }
+}
+
+void tst_RemoteOrchestration::newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *a = rig.state->activeSession();
+    TerminalSession *b = rig.state->createSession();
+    // Output logged before any phone: each mirror is built from its own tab's part of the log.
+    emit a->onOutput("alpha line\r\n");
+    emit b->onOutput("beta line\r\n");
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    phone.send(EventType::TerminalResize, resize(30, 5));
+    QVERIFY(phone.waitFor([&](const SessionEvent &e) {
+        return e.type() == EventType::TerminalScreen && e.sessionID() == b->idText();
+    }));
+    for (const SessionEvent &e : std::as_const(phone.events)) {
+        if (e.type() != EventType::TerminalScreen)
+            continue;
+        const QString text = Phone::screenText(e);
+        QCOMPARE(text.contains(u"alpha"), e.sessionID() == a->idText());
+        QCOMPARE(text.contains(u"beta"), e.sessionID() == b->idText());
+    }
+    rig.state->closeSession(b->id());
+    QVERIFY(!rig.state->hasViewport(b->idText()));
+    QVERIFY(rig.state->hasViewport(a->idText()));
+}
+
+void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *tab = rig.state->activeSession();
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    phone.send(EventType::TerminalResize, resize(40, 10));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::TerminalScreen; }));
+    const qsizetype screensBefore = phone.count(EventType::TerminalScreen);
+
+    constexpr int chunks = 300;
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 0; i < chunks; ++i)
+        emit tab->onOutput("line " + QByteArray::number(i) + "\r\n");
+    const qint64 burstMs = burst.elapsed();
+    QVERIFY(phone.waitFor([](const SessionEvent &e) {
+        return e.type() == EventType::TerminalScreen
+            && Phone::screenText(e).contains(QStringLiteral("line %1").arg(chunks - 1));
+    }));
+    QVERIFY(phone.roundTrip());
+    QCOMPARE(phone.count(EventType::TerminalOutput), chunks);
+    // At most one screen per interval while the burst ran, and the one that follows it.
+    const qsizetype screens = phone.count(EventType::TerminalScreen) - screensBefore;
+    QVERIFY2(screens <= 2 + burstMs / LarkState::screenIntervalMs,
+             qPrintable(QStringLiteral("%1 screens in %2 ms").arg(screens).arg(burstMs)));
+}
+
+void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *tab = rig.state->activeSession();
+    {
+        Phone first;
+        QVERIFY(first.open(rig.url));
+        first.send(EventType::TerminalResize, resize(40, 10));
+        QVERIFY(first.waitFor([](const SessionEvent &e) { return e.type() == EventType::TerminalScreen; }));
+    }
+    QVERIFY(serveUntil([&] { return !rig.state->remoteServer()->hasCurrentClient(); }));
+    const quint64 next = rig.state->eventLog()->nextEventID() + 1;
+    for (const char *chunk : {"one\r\n", "two\r\n", "three\r\n"})
+        emit tab->onOutput(chunk);
+    // No screen took an id while no phone was there: the three outputs follow one another.
+    const QList<SessionEvent> logged = rig.state->eventLog()->events(next - 1);
+    QCOMPARE(logged.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(logged.at(i).id(), next + quint64(i));
+    QVERIFY(rig.state->hasViewport(tab->idText()));
+
+    // The mirror was still fed: the next phone's screen holds the output it missed.
+    Phone second;
+    QVERIFY(second.open(rig.url));
+    second.send(EventType::TerminalResize, resize(40, 10));
+    QVERIFY(second.waitFor([](const SessionEvent &e) {
+        return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains(u"three");
+    }));
+}
+
+void tst_RemoteOrchestration::serverStartsOnceAndStops()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    RemoteServer *server = rig.state->remoteServer();
+    const int port = rig.state->remotePort();
+    QVERIFY(port > 0);
+    QCOMPARE(rig.state->startRemoteServer(), std::optional<int>(port));
+    QCOMPARE(rig.state->remoteServer(), server);
+    QCOMPARE(server->hasCurrentClient(), false);
+
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    rig.state->stopRemoteServer();
+    QCOMPARE(rig.state->remotePort(), 0);
+    QVERIFY(!rig.state->remoteServer());
+    QVERIFY(!rig.state->remoteServerURL());
+    QVERIFY(serveUntil([&] { return phone.closed; }));
+    // Output still reaches the log with no server.
+    const quint64 next = rig.state->eventLog()->nextEventID();
+    emit rig.state->activeSession()->onOutput("after stop");
+    QCOMPARE(rig.state->eventLog()->allEvents().last().id(), next + 1);
+}
+
+void tst_RemoteOrchestration::addressCarriesTheToken()
+{
+    StateFixture f;
+    auto state = f.make();
+    QVERIFY(!state->remoteServerURL());
+    const auto port = state->startRemoteServer();
+    QVERIFY(port);
+    const QString token = f.settings->value(QStringLiteral("Wendlark.remoteToken")).toString();
+    QCOMPARE(state->remoteServerURL(),
+             std::optional(QStringLiteral("http://192.0.2.7:%1/?t=%2").arg(*port).arg(token)));
+    f.localAddress.reset();
+    QVERIFY(!state->remoteServerURL());
+    state->stopRemoteServer();
+}
+
+void tst_RemoteOrchestration::tokenIsStableAndTheSettingsFilePrivate()
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("Wendlark.ini"));
+    QString token;
+    for (int run = 0; run < 2; ++run) {
+        StateFixture f;
+        f.settings = SettingsFile::open(path);
+        auto state = f.make();
+        QVERIFY(state->startRemoteServer());
+        const QString stored = QUrlQuery(QUrl(*state->remoteServerURL())).queryItemValue(QStringLiteral("t"));
+        // 128 bits in base64url without padding.
+        QCOMPARE(stored.size(), 22);
+        QCOMPARE(QByteArray::fromBase64(stored.toLatin1(), QByteArray::Base64UrlEncoding).size(), 16);
+        if (run == 0)
+            token = stored;
+        QCOMPARE(stored, token);
+        state->stopRemoteServer();
+        f.settings->sync();
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    }
+    // A token that is not of the product's form is kept aside and replaced.
+    {
+        StateFixture f;
+        f.settings = SettingsFile::open(path);
+        f.settings->setValue(QStringLiteral("Wendlark.remoteToken"), QStringLiteral("short"));
+        auto state = f.make();
+        QVERIFY(state->startRemoteServer());
+        QCOMPARE(f.settings->value(QStringLiteral("Wendlark.remoteToken.unreadable")).toString(),
+                 QStringLiteral("short"));
+        QCOMPARE(f.settings->value(QStringLiteral("Wendlark.remoteToken")).toString().size(), 22);
+    }
+}
+
+QTEST_MAIN(tst_RemoteOrchestration)
+#include "tst_RemoteOrchestration.moc"

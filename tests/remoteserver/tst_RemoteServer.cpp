@@ -1,0 +1,365 @@
+#include "NetPeers.h"
+#include "Phone.h"
+#include "RemoteServer.h"
+#include "SessionEventLog.h"
+#include "SessionListPayload.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+using namespace wendlark;
+using wendlark::test::Phone;
+
+// The phone's server on loopback, with callbacks that record what reached them, driven by real
+// clients: raw bytes where the wire itself is checked, Qt's WebSocket client elsewhere.
+class tst_RemoteServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pageAnswerIsExact();
+    void otherPlainRequests_data();
+    void otherPlainRequests();
+    void upgradeNeedsTokenAndOwnOrigin_data();
+    void upgradeNeedsTokenAndOwnOrigin();
+    void connectingPhoneGetsListThenReplayThenLive();
+    void incomingEvents_data();
+    void incomingEvents();
+    void latestPhoneReceivesAndAnswersGoToTheAsker();
+    void messageSizeBound_data();
+    void messageSizeBound();
+    void stopEndsConnectionsAndKeepsThePort();
+};
+
+namespace {
+
+const QByteArray kToken = "AbCdEfGhIjKlMnOpQrStUv";
+
+struct Fixture {
+    Fixture()
+    {
+        RemoteServer::Options options;
+        options.address = QHostAddress(QHostAddress::LocalHost);
+        options.advertise = false;
+        server = std::make_unique<RemoteServer>(&log, kToken, options);
+        server->setOnTerminalInput([this](const QByteArray &b) { calls << "input:" + b; });
+        server->setOnTerminalResize([this](const QByteArray &b) { calls << "resize:" + b; });
+        server->setOnCreateSession([this]() -> std::optional<SessionCreatedPayload> {
+            calls << "create";
+            return created;
+        });
+        server->setOnSwitchSession([this](const QString &id) { calls << "switch:" + id.toUtf8(); });
+        server->setOnGetSessions([this] { return sessions; });
+        server->setOnSendInputToSession([this](const QString &id, const QByteArray &b) {
+            calls << "input-to:" + id.toUtf8() + ":" + b;
+        });
+        port = server->start().value_or(0);
+    }
+
+    QUrl url(const QByteArray &token = kToken) const
+    {
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(port).arg(QString::fromLatin1(token)));
+    }
+
+    SessionEventLog log;
+    std::unique_ptr<RemoteServer> server;
+    QByteArrayList calls;
+    std::optional<SessionCreatedPayload> created = SessionCreatedPayload{"NEW-ID", "Terminal 3"};
+    QList<SessionInfo> sessions{{"A-ID", "Terminal 1", false}, {"B-ID", "Terminal 2", true}};
+    int port = 0;
+};
+
+SessionEvent output(SessionEventLog &log, const QByteArray &bytes)
+{
+    return SessionEvent(log.nextEventID(), EventType::TerminalOutput, bytes, 1.5,
+                        QStringLiteral("A-ID"));
+}
+
+QByteArray statusLine(const QByteArray &answer)
+{
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+} // namespace
+
+void tst_RemoteServer::pageAnswerIsExact()
+{
+    Fixture f;
+    QVERIFY(f.port > 0);
+    QFile embedded(QStringLiteral(":/remote/mobile.html"));
+    QVERIFY(embedded.open(QIODevice::ReadOnly));
+    const QByteArray page = embedded.readAll();
+    QVERIFY(page.contains("/session?t="));
+
+    const QByteArray answer =
+        netpeers::exchange(quint16(f.port), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QCOMPARE(answer,
+             "HTTP/1.1 200 OK\r\n"
+             "Content-Type: text/html; charset=utf-8\r\n"
+             "Cache-Control: no-cache, no-store, must-revalidate\r\n"
+             "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+}
+
+void tst_RemoteServer::otherPlainRequests_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("unknown path") << QByteArray("GET /other HTTP/1.1\r\nHost: x\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("page with a query")
+        << QByteArray("GET /?t=" + kToken + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("session without upgrade")
+        << QByteArray("GET /session?t=" + kToken + " HTTP/1.1\r\nHost: x\r\n\r\n")
+        << QByteArray("HTTP/1.1 426 Upgrade Required");
+    QTest::newRow("page by POST") << QByteArray("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 405 Method Not Allowed");
+}
+
+void tst_RemoteServer::otherPlainRequests()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+    Fixture f;
+    QCOMPARE(statusLine(netpeers::exchange(quint16(f.port), request)), status);
+}
+
+void tst_RemoteServer::upgradeNeedsTokenAndOwnOrigin_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray good = "/session?t=" + kToken;
+    QTest::newRow("token, no origin") << good << QByteArray() << true;
+    QTest::newRow("token, own origin") << good << QByteArray("Origin: http://127.0.0.1\r\n") << true;
+    QTest::newRow("token escaped") << QByteArray("/session?t=AbCdEfGhIjKlMnOpQrSt%55v") << QByteArray() << true;
+    QTest::newRow("no token") << QByteArray("/session") << QByteArray() << false;
+    QTest::newRow("empty token") << QByteArray("/session?t=") << QByteArray() << false;
+    QTest::newRow("wrong token") << QByteArray("/session?t=AbCdEfGhIjKlMnOpQrStUw") << QByteArray() << false;
+    QTest::newRow("token in other case") << "/session?t=" + kToken.toLower() << QByteArray() << false;
+    QTest::newRow("token's prefix") << "/session?t=" + kToken.left(21) << QByteArray() << false;
+    QTest::newRow("token and more") << "/session?t=" + kToken + "x" << QByteArray() << false;
+    QTest::newRow("foreign origin") << good << QByteArray("Origin: http://evil.example\r\n") << false;
+    QTest::newRow("https origin") << good << QByteArray("Origin: https://127.0.0.1\r\n") << false;
+    QTest::newRow("origin of another port") << good << QByteArray("Origin: http://127.0.0.1:1\r\n") << false;
+    QTest::newRow("null origin") << good << QByteArray("Origin: null\r\n") << false;
+}
+
+void tst_RemoteServer::upgradeNeedsTokenAndOwnOrigin()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, headers);
+    QFETCH(bool, accepted);
+    Fixture f;
+    netpeers::RawClient client(quint16(f.port));
+    client.send(netpeers::upgradeRequest(target, headers));
+    QVERIFY(netpeers::waitUntil([&] { return client.received().contains("\r\n\r\n"); }));
+    const QByteArray status = statusLine(client.received());
+    if (accepted) {
+        QCOMPARE(status, QByteArray("HTTP/1.1 101 Switching Protocols"));
+    } else {
+        QCOMPARE(status, QByteArray("HTTP/1.1 403 Forbidden"));
+        QVERIFY(client.waitForClose());
+        QVERIFY(!client.received().contains("101"));
+        QVERIFY(!client.received().contains(kToken));
+    }
+}
+
+void tst_RemoteServer::connectingPhoneGetsListThenReplayThenLive()
+{
+    Fixture f;
+    for (const char *bytes : {"one", "two", "three"})
+        f.log.append(output(f.log, bytes));
+
+    Phone phone;
+    QVERIFY(phone.open(f.url()));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.payload() == "three"; }));
+    f.server->broadcast(SessionEvent(f.log.nextEventID(), EventType::TerminalOutput, "live", 2,
+                                     QStringLiteral("A-ID")));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.payload() == "live"; }));
+
+    QCOMPARE(phone.events.size(), 5);
+    const SessionEvent &list = phone.events.at(0);
+    QCOMPARE(list.type(), EventType::SessionList);
+    QCOMPARE(list.id(), quint64(3));
+    QVERIFY(!list.sessionID());
+    QCOMPARE(SessionListPayload::decode(list.payload())->sessions, f.sessions);
+    // Replayed events keep the ids and times they were logged with.
+    const QList<SessionEvent> logged = f.log.allEvents();
+    QCOMPARE(phone.events.mid(1, 3), logged);
+    QCOMPARE(phone.events.at(4).payload(), QByteArray("live"));
+    QCOMPARE(phone.events.at(4).id(), quint64(4));
+}
+
+void tst_RemoteServer::incomingEvents_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<bool>("createGivesNothing");
+    QTest::addColumn<QByteArrayList>("calls");
+    // The answer before the marker's pong: its type and payload, or an empty type for none.
+    QTest::addColumn<QString>("answerType");
+    QTest::addColumn<QByteArray>("answerPayload");
+
+    const auto event = [](const char *type, const QByteArray &payload, const char *sessionID) {
+        return QByteArray("{\"id\":1700000000000,\"type\":\"") + type + "\",\"payload\":\""
+            + payload.toBase64() + "\",\"timestamp\":7.25e8,\"sessionID\":"
+            + (sessionID ? QByteArray("\"") + sessionID + "\"" : QByteArray("null")) + "}";
+    };
+    QTest::newRow("input to a named tab")
+        << event("terminalInput", "ls\r", "b-id") << false << false << QByteArrayList{"input-to:b-id:ls\r"} << QString() << QByteArray();
+    QTest::newRow("input to the active tab")
+        << event("terminalInput", "ls\r", nullptr) << false << false << QByteArrayList{"input:ls\r"} << QString() << QByteArray();
+    QTest::newRow("input in a binary message")
+        << event("terminalInput", "pwd\r", nullptr) << true << false << QByteArrayList{"input:pwd\r"} << QString() << QByteArray();
+    QTest::newRow("resize, its session id not passed")
+        << event("terminalResize", "{\"cols\":40,\"rows\":20}", "B-ID") << false << false
+        << QByteArrayList{"resize:{\"cols\":40,\"rows\":20}"} << QString() << QByteArray();
+    QTest::newRow("create") << event("createSession", "", nullptr) << false << false
+                            << QByteArrayList{"create"} << QStringLiteral("sessionCreated")
+                            << SessionCreatedPayload{"NEW-ID", "Terminal 3"}.encode();
+    QTest::newRow("create that gives nothing") << event("createSession", "", nullptr) << false << true
+                                               << QByteArrayList{"create"} << QString() << QByteArray();
+    QTest::newRow("switch") << event("switchSession", "", "A-ID") << false << false
+                            << QByteArrayList{"switch:A-ID"} << QStringLiteral("sessionSwitched")
+                            << QByteArray("A-ID");
+    QTest::newRow("switch without a session") << event("switchSession", "", nullptr) << false << false
+                                              << QByteArrayList{} << QString() << QByteArray();
+    QTest::newRow("kind nothing consumes") << event("terminalBell", "", nullptr) << false << false
+                                           << QByteArrayList{} << QString() << QByteArray();
+    QTest::newRow("plain words") << QByteArray("hello there") << false << false << QByteArrayList{}
+                                 << QString() << QByteArray();
+    QTest::newRow("JSON without type") << QByteArray("{\"id\":1,\"payload\":\"\",\"timestamp\":1}") << false
+                                       << false << QByteArrayList{} << QString() << QByteArray();
+    QTest::newRow("unknown type") << event("explode", "", nullptr) << false << false << QByteArrayList{}
+                                  << QString() << QByteArray();
+    QTest::newRow("payload not base64")
+        << QByteArray("{\"id\":1,\"type\":\"terminalInput\",\"payload\":\"%%%\",\"timestamp\":1}") << false
+        << false << QByteArrayList{} << QString() << QByteArray();
+}
+
+void tst_RemoteServer::incomingEvents()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(bool, binary);
+    QFETCH(bool, createGivesNothing);
+    QFETCH(QByteArrayList, calls);
+    QFETCH(QString, answerType);
+    QFETCH(QByteArray, answerPayload);
+    Fixture f;
+    if (createGivesNothing)
+        f.created.reset();
+    Phone phone;
+    QVERIFY(phone.open(f.url()));
+    QVERIFY(phone.roundTrip());
+    const qsizetype before = phone.events.size();
+    const quint64 lastID = phone.events.last().id();
+
+    if (binary)
+        phone.socket.sendBinaryMessage(message);
+    else
+        phone.socket.sendTextMessage(QString::fromUtf8(message));
+    // Still open and served: the marker is answered after the message was handled.
+    QVERIFY(phone.roundTrip());
+
+    QCOMPARE(f.calls, calls);
+    const QList<SessionEvent> after = phone.events.mid(before);
+    QCOMPARE(after.size(), answerType.isEmpty() ? 1 : 2);
+    if (!answerType.isEmpty()) {
+        const SessionEvent &answer = after.first();
+        QCOMPARE(QString(rawValue(answer.type())), answerType);
+        QCOMPARE(answer.payload(), answerPayload);
+        QCOMPARE(answer.id(), lastID + 1);
+        if (answer.type() == EventType::SessionSwitched)
+            QCOMPARE(answer.sessionID(), std::optional<QString>(QString::fromUtf8(answerPayload)));
+        else
+            QVERIFY(!answer.sessionID());
+    }
+    QCOMPARE(after.last().type(), EventType::Pong);
+    QVERIFY(after.last().payload().isEmpty());
+}
+
+void tst_RemoteServer::latestPhoneReceivesAndAnswersGoToTheAsker()
+{
+    Fixture f;
+    Phone a;
+    QVERIFY(a.open(f.url()));
+    QVERIFY(a.roundTrip());
+    const qsizetype aBefore = a.events.size();
+
+    Phone b;
+    QVERIFY(b.open(f.url()));
+    QVERIFY(b.roundTrip());
+    QCOMPARE(b.events.first().type(), EventType::SessionList);
+
+    f.server->broadcast(SessionEvent(f.log.nextEventID(), EventType::TerminalOutput, "for-b", 1));
+    QVERIFY(b.waitFor([](const SessionEvent &e) { return e.payload() == "for-b"; }));
+    // A still types and is answered, but got neither B's list nor the live output.
+    a.send(EventType::TerminalInput, "from-a");
+    QVERIFY(a.roundTrip());
+    QCOMPARE(a.events.size(), aBefore + 1);
+    QCOMPARE(a.events.last().type(), EventType::Pong);
+    QCOMPARE(f.calls, QByteArrayList{"input:from-a"});
+    QCOMPARE(b.count(EventType::Pong), 1);
+
+    // The earlier phone's end leaves the current one current.
+    a.socket.close();
+    QVERIFY(test::serveUntil([&] { return a.closed; }));
+    QVERIFY(b.roundTrip());
+    f.server->broadcast(SessionEvent(f.log.nextEventID(), EventType::TerminalOutput, "still-b", 1));
+    QVERIFY(b.waitFor([](const SessionEvent &e) { return e.payload() == "still-b"; }));
+    QVERIFY(f.server->hasCurrentClient());
+
+    // The current phone's end stops the sending until the next phone.
+    b.socket.close();
+    QVERIFY(test::serveUntil([&] { return b.closed && !f.server->hasCurrentClient(); }));
+}
+
+void tst_RemoteServer::messageSizeBound_data()
+{
+    QTest::addColumn<qsizetype>("inputBytes");
+    QTest::addColumn<bool>("served");
+    // Base64 and the envelope around it make the message larger than its input.
+    QTest::newRow("long paste within 1 MiB") << qsizetype(700 * 1024) << true;
+    QTest::newRow("2 MiB") << qsizetype(2 * 1024 * 1024) << false;
+}
+
+void tst_RemoteServer::messageSizeBound()
+{
+    QFETCH(qsizetype, inputBytes);
+    QFETCH(bool, served);
+    Fixture f;
+    Phone phone;
+    QVERIFY(phone.open(f.url()));
+    phone.send(EventType::TerminalInput, QByteArray(inputBytes, 'x'));
+    if (served) {
+        QVERIFY(phone.roundTrip());
+        QCOMPARE(f.calls.size(), 1);
+        QCOMPARE(f.calls.first().size(), qsizetype(strlen("input:")) + inputBytes);
+    } else {
+        QVERIFY(test::serveUntil([&] { return phone.closed; }));
+        QVERIFY(f.calls.isEmpty());
+    }
+    // The server goes on serving new phones either way.
+    Phone next;
+    QVERIFY(next.open(f.url()));
+    QVERIFY(next.roundTrip());
+}
+
+void tst_RemoteServer::stopEndsConnectionsAndKeepsThePort()
+{
+    Fixture f;
+    Phone phone;
+    QVERIFY(phone.open(f.url()));
+    QVERIFY(phone.roundTrip());
+    f.server->stop();
+    QVERIFY(test::serveUntil([&] { return phone.closed; }));
+    QVERIFY(!f.server->hasCurrentClient());
+    QCOMPARE(f.server->port(), f.port);
+    Phone late;
+    QVERIFY(!late.open(f.url()));
+}
+
+QTEST_GUILESS_MAIN(tst_RemoteServer)
+#include "tst_RemoteServer.moc"
