@@ -5,6 +5,8 @@
 #include "SessionListPayload.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -332,6 +334,11 @@ void tst_RemoteServer::messageSizeBound()
     Fixture f;
     Phone phone;
     QVERIFY(phone.open(f.url()));
+    if (!served) {
+        // The end of an oversized message is told apart from a phone that just left.
+        QLoggingCategory::setFilterRules(QStringLiteral("com.wendlark.RemoteServer.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^WebSocket read error: .+")));
+    }
     phone.send(EventType::TerminalInput, QByteArray(inputBytes, 'x'));
     if (served) {
         QVERIFY(phone.roundTrip());
@@ -345,6 +352,7 @@ void tst_RemoteServer::messageSizeBound()
     Phone next;
     QVERIFY(next.open(f.url()));
     QVERIFY(next.roundTrip());
+    QLoggingCategory::setFilterRules(QString());
 }
 
 void tst_RemoteServer::stopEndsConnectionsAndKeepsThePort()

@@ -23,6 +23,12 @@ WebSocketConnection::WebSocketConnection(QWebSocket *socket, HttpRequest request
     connect(socket, &QWebSocket::binaryMessageReceived, this,
             &WebSocketConnection::binaryMessageReceived);
     connect(socket, &QWebSocket::bytesWritten, this, &WebSocketConnection::pump);
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (m_socket && !m_ended && !m_errorReported) {
+            m_errorReported = true;
+            emit readError(m_socket->errorString());
+        }
+    });
     connect(socket, &QWebSocket::disconnected, this, &WebSocketConnection::onSocketDisconnected);
 
     m_pingTimer.setInterval(limits.pingInterval);
@@ -116,6 +122,15 @@ void WebSocketConnection::onSocketDisconnected()
     m_closeTimer.stop();
     m_queue.clear();
     m_queuedBytes = 0;
+    if (m_socket && !m_errorReported) {
+        const auto code = m_socket->closeCode();
+        if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeGoingAway) {
+            m_errorReported = true;
+            emit readError(m_socket->closeReason().isEmpty()
+                               ? QStringLiteral("closed with code %1").arg(int(code))
+                               : m_socket->closeReason());
+        }
+    }
     emit disconnected();
     deleteLater();
 }

@@ -46,6 +46,10 @@ public:
 signals:
     void textMessageReceived(const QString &message);
     void binaryMessageReceived(const QByteArray &message);
+    // The connection failed rather than closed cleanly: a socket error, or a close we sent for a
+    // message or frame the peer should not have sent (too big, not text). Comes before
+    // disconnected().
+    void readError(const QString &description);
     void disconnected();
 
 private:
@@ -65,6 +69,7 @@ private:
     QTimer m_pingTimer;
     QTimer m_closeTimer;
     bool m_ended = false;
+    bool m_errorReported = false;
 };
 
 } // namespace wendlark

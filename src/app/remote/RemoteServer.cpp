@@ -124,6 +124,9 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
             [this, connection](const QString &text) { receive(connection, text.toUtf8()); });
     connect(connection, &WebSocketConnection::binaryMessageReceived, this,
             [this, connection](const QByteArray &bytes) { receive(connection, bytes); });
+    connect(connection, &WebSocketConnection::readError, this, [](const QString &description) {
+        qCDebug(lcRemoteServer, "WebSocket read error: %s", qUtf8Printable(description));
+    });
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
         qCInfo(lcRemoteServer, "WebSocket client disconnected");
         // Only the current phone's end stops the sending; an earlier phone leaving changes nothing.
