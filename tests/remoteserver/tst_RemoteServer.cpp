@@ -318,6 +318,21 @@ void tst_RemoteServer::latestPhoneReceivesAndAnswersGoToTheAsker()
     QVERIFY(test::serveUntil([&] { return b.closed && !f.server->hasCurrentClient(); }));
 }
 
+namespace {
+
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+
+// The tests' environment turns the product's debug lines off; this one is looked for.
+void showServerDebug(QLoggingCategory *category)
+{
+    if (previousFilter)
+        previousFilter(category);
+    if (qstrcmp(category->categoryName(), "com.wendlark.RemoteServer") == 0)
+        category->setEnabled(QtDebugMsg, true);
+}
+
+} // namespace
+
 void tst_RemoteServer::messageSizeBound_data()
 {
     QTest::addColumn<qsizetype>("inputBytes");
@@ -336,7 +351,7 @@ void tst_RemoteServer::messageSizeBound()
     QVERIFY(phone.open(f.url()));
     if (!served) {
         // The end of an oversized message is told apart from a phone that just left.
-        QLoggingCategory::setFilterRules(QStringLiteral("com.wendlark.RemoteServer.debug=true"));
+        previousFilter = QLoggingCategory::installFilter(showServerDebug);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^WebSocket read error: .+")));
     }
     phone.send(EventType::TerminalInput, QByteArray(inputBytes, 'x'));
@@ -352,7 +367,10 @@ void tst_RemoteServer::messageSizeBound()
     Phone next;
     QVERIFY(next.open(f.url()));
     QVERIFY(next.roundTrip());
-    QLoggingCategory::setFilterRules(QString());
+    if (previousFilter) {
+        QLoggingCategory::installFilter(previousFilter);
+        previousFilter = nullptr;
+    }
 }
 
 void tst_RemoteServer::stopEndsConnectionsAndKeepsThePort()
