@@ -115,8 +115,9 @@ async function listed(t, sessions = [{ id: A, title: "build", isActive: true }])
 
 // The marker: a key button's bytes, which reach the peer after everything sent before them.
 async function marker(t) {
+  const from = t.link.events.length;
   await t.page.click('[data-key="tab"]');
-  return t.link.waitFor((e) => e.type === "terminalInput" && e.text === "\t", "the marker");
+  return t.link.waitFor((e) => e.type === "terminalInput" && e.text === "\t", "the marker", from);
 }
 
 const texts = (page, selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent));
@@ -202,7 +203,8 @@ test("the field streams what changes, counting code points", async (t) => {
 
 test("a long paste arrives whole as one input", async (t) => {
   await listed(t);
-  const text = "päste \u{1F600} ".repeat(9000);
+  // Beyond one 32768-byte piece of the encoder, with characters of two and four bytes.
+  const text = "päste \u{1F600} ".repeat(3000);
   await t.page.focus("#input");
   await t.page.keyboard.insertText(text);
   const i = await t.link.waitFor((e) => e.type === "terminalInput", "the paste");
@@ -380,22 +382,32 @@ test("at phone sizes every part is whole, in order and reachable", async (t) => 
   }
 });
 
+// Cases run a few at a time, each in its own browser context with its own peer.
+const AT_ONCE = 4;
+
+async function run(browser, c) {
+  let t;
+  const started = Date.now();
+  try {
+    t = await opened(browser);
+    await c.body(t);
+    console.log("PASS " + c.name + " (" + (Date.now() - started) + " ms)");
+    return true;
+  } catch (e) {
+    console.log("FAIL " + c.name + "\n" + (e && e.stack || e));
+    return false;
+  } finally {
+    if (t) await t.close();
+  }
+}
+
 (async () => {
   const browser = await launch(modulesDir);
+  const queue = cases.slice();
   let failed = 0;
-  for (const c of cases) {
-    let t;
-    try {
-      t = await opened(browser);
-      await c.body(t);
-      console.log("PASS " + c.name);
-    } catch (e) {
-      failed++;
-      console.log("FAIL " + c.name + "\n" + (e && e.stack || e));
-    } finally {
-      if (t) await t.close();
-    }
-  }
+  await Promise.all(Array.from({ length: AT_ONCE }, async () => {
+    while (queue.length > 0) if (!(await run(browser, queue.shift()))) failed++;
+  }));
   await browser.close();
   process.exit(failed ? 1 : 0);
 })().catch((e) => { console.log("FAIL " + (e && e.stack || e)); process.exit(1); });
