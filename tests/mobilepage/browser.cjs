@@ -1,0 +1,102 @@
+// What the page's tests share: headless Chromium driven by playwright-core, phone-sized pages,
+// and a check that the page's parts are whole, in order and reachable at a given size.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+
+const SKIP = 77;
+const CHROMIUM = process.env.WENDLARK_CHROMIUM || "/usr/bin/chromium";
+// A failure bound for waits on loopback traffic and a real shell, not a timing claim.
+const WAIT_MS = 10000;
+
+function loadPlaywright(modulesDir) {
+  try {
+    return require(path.join(modulesDir, "playwright-core"));
+  } catch (e) {
+    console.log("SKIP: playwright-core is missing from tests/node; scripts/install-deps installs it when npm can");
+    process.exit(SKIP);
+  }
+}
+
+async function launch(modulesDir) {
+  const { chromium } = loadPlaywright(modulesDir);
+  if (!fs.existsSync(CHROMIUM)) {
+    console.log("SKIP: no Chromium at " + CHROMIUM + "; scripts/install-deps installs Debian's chromium");
+    process.exit(SKIP);
+  }
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"] });
+}
+
+// Portrait and landscape of a 390 by 844 phone, each also with an on-screen keyboard taking its
+// share of the height (the layout viewport shrinks, as a browser that resizes content does).
+const PHONE_SIZES = [
+  { name: "portrait", width: 390, height: 844 },
+  { name: "portrait-keyboard", width: 390, height: 844 - 336 },
+  { name: "landscape", width: 844, height: 390 },
+  { name: "landscape-keyboard", width: 844, height: 390 - 170 },
+];
+
+function artifact(name) {
+  const dir = process.env.WENDLARK_TEST_ARTIFACTS || path.join(process.cwd(), "test-artifacts");
+  fs.mkdirSync(dir, { recursive: true });
+  return path.join(dir, name);
+}
+
+// Problems with the layout as the user would see it: parts cut off, overlapping, or (for the
+// sideways rows) not reachable by scrolling them. Empty when all is well.
+async function layoutProblems(page) {
+  // The overlay fades out; a shot taken during the fade would show it over the page.
+  await page.waitForFunction(() => getComputedStyle(document.getElementById("overlay")).opacity === "0");
+  return page.evaluate(() => {
+    const problems = [];
+    const vw = window.innerWidth, vh = window.innerHeight;
+    const box = (el) => el.getBoundingClientRect();
+    const inside = (r, o, what) => {
+      if (r.width <= 0 || r.height <= 0) problems.push(what + " has no size");
+      if (r.left < o.left - 0.5 || r.top < o.top - 0.5 || r.right > o.right + 0.5 || r.bottom > o.bottom + 0.5)
+        problems.push(what + " is cut off: " + JSON.stringify([r.left, r.top, r.right, r.bottom]));
+    };
+    const screen = { left: 0, top: 0, right: vw, bottom: vh };
+    const stack = ["header", "sessionBar", "outputWrap", "controlDock"]
+      .map((id) => document.getElementById(id))
+      .filter((el) => getComputedStyle(el).display !== "none");
+    let above = 0;
+    for (const el of stack) {
+      const r = box(el);
+      inside(r, screen, "#" + el.id);
+      if (r.top < above - 0.5) problems.push("#" + el.id + " overlaps the part above it");
+      above = r.bottom;
+    }
+    for (const id of ["input", "sendBtn"]) inside(box(document.getElementById(id)), screen, "#" + id);
+    if (box(document.getElementById("input")).right > box(document.getElementById("sendBtn")).left)
+      problems.push("the field overlaps the send button");
+    // Sideways rows: every item can be scrolled fully into the row's view, and the row is on screen.
+    for (const [rowId, selector] of [["keyRow", ".key"], ["sessionBar", ".session-tab, #newSessionBtn"]]) {
+      const row = document.getElementById(rowId);
+      for (const item of row.querySelectorAll(selector)) {
+        item.scrollIntoView({ block: "nearest", inline: "nearest" });
+        inside(box(item), box(row), rowId + " item " + JSON.stringify(item.textContent));
+        inside(box(item), screen, rowId + " item " + JSON.stringify(item.textContent));
+      }
+      row.scrollLeft = 0;
+    }
+    // The screen's rows: the newest is in view, and every row is reachable by scrolling up.
+    const wrap = document.getElementById("outputWrap");
+    const rows = document.querySelectorAll("#output .l");
+    const lineHeight = parseFloat(getComputedStyle(document.getElementById("output")).lineHeight);
+    if (wrap.clientHeight < lineHeight) problems.push("the screen area is lower than one row");
+    if (rows.length > 0) {
+      wrap.scrollTop = wrap.scrollHeight;
+      inside(box(rows[rows.length - 1]), box(wrap), "the last screen row");
+      for (const row of rows) {
+        if (row.scrollWidth > row.clientWidth + 1 && getComputedStyle(document.getElementById("output")).overflowX !== "auto")
+          problems.push("a screen row is wider than the screen and cannot be scrolled");
+      }
+    }
+    if (document.scrollingElement.scrollTop !== 0 || document.scrollingElement.scrollHeight > vh + 0.5)
+      problems.push("the page itself scrolls");
+    return problems;
+  });
+}
+
+module.exports = { SKIP, WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems };

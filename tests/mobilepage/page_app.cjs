@@ -1,0 +1,52 @@
+// The phone's page as a phone's browser runs it against the application's own server with a
+// real tab: typed on the page, echoed by the shell, drawn from the server's snapshots, in
+// portrait and landscape, with and without the on-screen keyboard's share of the height.
+// Usage: node page_app.cjs <http://127.0.0.1:port/?t=token> <node_modules>
+"use strict";
+const assert = require("node:assert/strict");
+const { WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems } = require("./browser.cjs");
+
+const [address, modulesDir] = process.argv.slice(2);
+
+// Whether a drawn row of the screen reads exactly `text`.
+const rowReads = (text) => (want) =>
+  Array.from(document.querySelectorAll("#output .l")).some((row) => row.textContent === want);
+
+async function typeLine(page, line) {
+  await page.focus("#input");
+  await page.keyboard.type(line);
+  await page.keyboard.press("Enter");
+}
+
+(async () => {
+  const browser = await launch(modulesDir);
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 1, hasTouch: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(address);
+  await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: WAIT_MS });
+  assert.equal(await page.$$eval(".session-tab.active", (els) => els.length), 1);
+  // The shell's prompt on the page shows that the tab's screen reaches it and the shell reads.
+  await page.waitForFunction(() => /\$/.test(document.getElementById("output").textContent), null, { timeout: WAIT_MS });
+  await typeLine(page, "echo hi");
+  await page.waitForFunction(rowReads(), "hi", { timeout: WAIT_MS });
+  console.log("echoed in portrait");
+  // A coloured row from the shell, drawn as a styled span.
+  await typeLine(page, "printf '\\033[1;31mred\\033[0m\\n'");
+  await page.waitForFunction(() => Array.from(document.querySelectorAll("#output .l > span"))
+    .some((s) => s.textContent === "red" && s.getAttribute("style") === "color:#cc0000;font-weight:700"), null, { timeout: WAIT_MS });
+  for (const size of PHONE_SIZES) {
+    await page.setViewportSize({ width: size.width, height: size.height });
+    await page.waitForFunction((h) => getComputedStyle(document.getElementById("app")).height === h + "px", size.height);
+    const word = "hi-" + size.name;
+    await typeLine(page, "echo " + word);
+    await page.waitForFunction(rowReads(), word, { timeout: WAIT_MS });
+    assert.deepEqual(await layoutProblems(page), [], size.name);
+    await page.screenshot({ path: artifact(`mobile-page-app-${size.name}.png`) });
+    console.log("echoed in " + size.name);
+  }
+  assert.deepEqual(errors, []);
+  await browser.close();
+  process.exit(0);
+})().catch((e) => { console.log("FAIL " + (e && e.stack || e)); process.exit(1); });

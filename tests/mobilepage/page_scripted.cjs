@@ -1,0 +1,413 @@
+// The phone's page in headless Chromium against a scripted WebSocket peer: what it sends for each
+// control, how it follows the session list, switches and creations, how it draws snapshots, how it
+// reconnects, and its layout at phone sizes. Usage: node page_scripted.cjs <page.html> <node_modules>
+"use strict";
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const { SKIP, WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems } = require("./browser.cjs");
+
+const [pageFile, modulesDir] = process.argv.slice(2);
+let WebSocket;
+try {
+  WebSocket = require(path.join(modulesDir, "ws"));
+} catch (e) {
+  console.log("SKIP: the ws package is missing from tests/node; scripts/install-deps installs it when npm can");
+  process.exit(SKIP);
+}
+
+const A = "7D2C1E9A-0B5F-4C3E-9D61-2A8F4B7C1E01";
+const B = "C3A4B5D6-1E2F-4A0B-8C9D-0E1F2A3B4C02";
+const C = "0F1E2D3C-4B5A-4968-8776-655443322103";
+
+// ---- the scripted peer: the page's own HTTP origin and its WebSocket "/session"
+
+function event(type, payload = "", sessionID) {
+  const e = { id: 1, type, payload: Buffer.from(typeof payload === "string" ? payload : JSON.stringify(payload)).toString("base64"),
+    timestamp: 800000000.5 };
+  if (sessionID !== undefined) e.sessionID = sessionID;
+  return JSON.stringify(e);
+}
+
+class Link {
+  constructor(socket, request) {
+    this.socket = socket;
+    this.url = request.url;
+    this.events = [];
+    this.waiters = [];
+    this.closed = false;
+    socket.on("message", (data) => {
+      const e = JSON.parse(data.toString());
+      e.text = Buffer.from(e.payload, "base64").toString("utf8");
+      this.events.push(e);
+      this.poke();
+    });
+    socket.on("close", () => { this.closed = true; this.poke(); });
+  }
+  poke() { for (const w of this.waiters.slice()) w(); }
+  // The first event from `from` on that matches; its index.
+  waitFor(match, what, from = 0) {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const i = this.events.findIndex((e, k) => k >= from && match(e));
+        if (i >= 0) { done(); resolve(i); }
+      };
+      const timer = setTimeout(() => { done(); reject(new Error("the page never sent " + what)); }, WAIT_MS);
+      const done = () => { clearTimeout(timer); this.waiters = this.waiters.filter((w) => w !== check); };
+      this.waiters.push(check);
+      check();
+    });
+  }
+  send(type, payload, sessionID) { this.socket.send(event(type, payload, sessionID)); }
+  list(sessions) { this.send("sessionList", { sessions }); }
+  screen(sessionID, lines) { this.send("terminalScreen", { cols: 20, rows: lines.length, lines }, sessionID); }
+  inputs(from = 0) { return this.events.slice(from).filter((e) => e.type === "terminalInput").map((e) => e.text); }
+}
+
+function startPeer() {
+  const html = fs.readFileSync(pageFile);
+  const server = http.createServer((req, res) => {
+    if (req.method === "GET" && new URL(req.url, "http://x").pathname === "/") {
+      res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+      res.end(html);
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  const wss = new WebSocket.Server({ noServer: true });
+  const links = [];
+  const linkWaiters = [];
+  server.on("upgrade", (request, socket, head) => {
+    wss.handleUpgrade(request, socket, head, (ws) => {
+      links.push(new Link(ws, request));
+      for (const w of linkWaiters.splice(0)) w();
+    });
+  });
+  const nextLink = (n) => new Promise((resolve, reject) => {
+    const check = () => { if (links.length >= n) { clearTimeout(timer); resolve(links[n - 1]); } else linkWaiters.push(check); };
+    const timer = setTimeout(() => reject(new Error("the page never connected")), WAIT_MS);
+    check();
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
+    resolve({ port: server.address().port, links, nextLink, close: () => { wss.close(); server.close(); } })));
+}
+
+// A fresh page and peer per case; every request the page makes is kept.
+async function opened(browser, size = { width: 390, height: 844 }, query = "?t=tok%2Ben") {
+  const peer = await startPeer();
+  const context = await browser.newContext({ viewport: size, deviceScaleFactor: 1, hasTouch: true });
+  const page = await context.newPage();
+  const requests = [];
+  page.on("request", (r) => requests.push(r.url()));
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`http://127.0.0.1:${peer.port}/${query}`);
+  const link = await peer.nextLink(1);
+  return { peer, page, link, requests, errors, close: async () => { await context.close(); peer.close(); } };
+}
+
+async function listed(t, sessions = [{ id: A, title: "build", isActive: true }]) {
+  t.link.list(sessions);
+  await t.page.waitForSelector("#overlay.hidden", { state: "attached" });
+}
+
+// The marker: a key button's bytes, which reach the peer after everything sent before them.
+async function marker(t) {
+  const from = t.link.events.length;
+  await t.page.click('[data-key="tab"]');
+  return t.link.waitFor((e) => e.type === "terminalInput" && e.text === "\t", "the marker", from);
+}
+
+const texts = (page, selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent));
+
+// ---- the cases
+
+const cases = [];
+const test = (name, body) => cases.push({ name, body });
+
+test("connects with the token to /session and asks for its size", async (t) => {
+  assert.equal(t.link.url, "/session?t=tok%2Ben");
+  const first = t.link.events[0] ?? t.link.events[await t.link.waitFor(() => true, "anything")];
+  assert.equal(first.type, "terminalResize");
+  assert.equal(first.sessionID, null);
+  assert.match(first.text, /^\{"cols":\d+,"rows":\d+\}$/);
+  assert.equal(await t.page.textContent("#statusText"), "Loading sessions...");
+  assert.equal(await t.page.isDisabled("#input"), true);
+  assert.equal(await t.page.isDisabled('[data-key="esc"]'), true);
+  // The address on screen never shows the token.
+  assert.doesNotMatch(await t.page.textContent("#app"), /tok/);
+});
+
+test("the session list makes tabs, follows the active one and keeps first titles", async (t) => {
+  await listed(t, [{ id: A, title: "", isActive: false }, { id: B, title: "logs", isActive: true }]);
+  assert.deepEqual(await texts(t.page, ".session-tab"), [A.slice(0, 8), "logs"]);
+  assert.deepEqual(await texts(t.page, ".session-tab.active"), ["logs"]);
+  assert.equal(await t.page.isEnabled("#input"), true);
+  assert.equal(await t.page.evaluate(() => document.activeElement.id), "input");
+  // The newly current session has its size sent, keyed by the session.
+  await t.link.waitFor((e) => e.type === "terminalResize" && e.sessionID === B, "a resize for the active session");
+  t.link.list([{ id: A, title: "", isActive: false }, { id: B, title: "renamed", isActive: true },
+    { id: C, title: "<img src=x onerror=alert(1)>", isActive: false }]);
+  await t.page.waitForFunction(() => document.querySelectorAll(".session-tab").length === 3);
+  assert.deepEqual(await texts(t.page, ".session-tab"), [A.slice(0, 8), "logs", "<img src=x onerror=alert(1)>"]);
+  assert.equal(await t.page.$$eval("#sessionTabs img", (els) => els.length), 0);
+});
+
+const keyTable = [
+  ["esc", "\x1b"], ["tab", "\t"], ["up", "\x1b[A"], ["down", "\x1b[B"],
+  ["left", "\x1b[D"], ["right", "\x1b[C"], ["ctrlc", "\x03"], ["ctrld", "\x04"],
+];
+test("each key button sends its bytes to the current session", async (t) => {
+  await listed(t);
+  for (const [key, bytes] of keyTable) {
+    const from = t.link.events.length;
+    await t.page.click(`[data-key="${key}"]`);
+    const i = await t.link.waitFor((e) => e.type === "terminalInput", key, from);
+    assert.equal(t.link.events[i].text, bytes, key);
+    assert.equal(t.link.events[i].sessionID, A, key);
+    assert.equal(await t.page.evaluate(() => document.activeElement.id), "input", key);
+  }
+});
+
+// Each row: what is done in the field, and the inputs that reach the shell, in order.
+const typingTable = [
+  ["typed letters then Enter", async (p) => { await p.keyboard.type("ls"); await p.keyboard.press("Enter"); }, ["l", "s", "\r"]],
+  ["Enter on an empty field", async (p) => { await p.keyboard.press("Enter"); }, []],
+  ["Shift-Enter streams a line feed", async (p) => { await p.keyboard.type("a"); await p.keyboard.press("Shift+Enter"); }, ["a", "\n"]],
+  ["two deletes are two DELs", async (p) => { await p.keyboard.type("abc"); await p.keyboard.press("Backspace"); await p.keyboard.press("Backspace"); }, ["a", "b", "c", "\x7f", "\x7f"]],
+  ["an autocorrection rewrites the end", async (p) => { await p.keyboard.type("teh");
+    await p.evaluate(() => { const f = document.getElementById("input"); f.value = "the"; f.dispatchEvent(new Event("input")); }); },
+    ["t", "e", "h", "\x7f", "\x7f", "he"]],
+  ["a character beyond the BMP is deleted with one DEL", async (p) => { await p.keyboard.insertText("a\u{1F600}"); await p.keyboard.press("Backspace"); }, ["a\u{1F600}", "\x7f"]],
+  ["a changed emoji deletes one code point", async (p) => { await p.keyboard.insertText("\u{1F600}");
+    await p.evaluate(() => { const f = document.getElementById("input"); f.value = "\u{1F601}"; f.dispatchEvent(new Event("input")); }); },
+    ["\u{1F600}", "\x7f", "\u{1F601}"]],
+  ["the send button sends the line", async (p) => { await p.keyboard.type("x"); await p.click("#sendBtn"); }, ["x", "\r"]],
+];
+test("the field streams what changes, counting code points", async (t) => {
+  await listed(t);
+  for (const [name, act, expected] of typingTable) {
+    const from = t.link.events.length;
+    await t.page.focus("#input");
+    await act(t.page);
+    const end = await marker(t);
+    assert.deepEqual(t.link.inputs(from).slice(0, -1), expected, name);
+    for (const e of t.link.events.slice(from, end)) assert.equal(e.sessionID, A, name);
+    if (expected.at(-1) === "\r") assert.equal(await t.page.inputValue("#input"), "", name);
+    await t.page.evaluate(() => { const f = document.getElementById("input"); f.value = ""; f.dispatchEvent(new Event("input")); });
+    await marker(t);
+  }
+});
+
+test("a long paste arrives whole as one input", async (t) => {
+  await listed(t);
+  // Beyond one 32768-byte piece of the encoder, with characters of two and four bytes.
+  const text = "päste \u{1F600} ".repeat(3000);
+  await t.page.focus("#input");
+  await t.page.keyboard.insertText(text);
+  const i = await t.link.waitFor((e) => e.type === "terminalInput", "the paste");
+  assert.equal(t.link.events[i].text, text);
+});
+
+test("tapping a tab switches to it; + asks for a session and follows the new one", async (t) => {
+  await listed(t, [{ id: A, title: "one", isActive: true }, { id: B, title: "two", isActive: false }]);
+  t.link.screen(A, [{ text: "on A", spans: [{ len: 4, bold: false, dim: false, italic: false, underline: false }] }]);
+  await t.page.waitForFunction(() => document.getElementById("output").textContent === "on A");
+  const from = t.link.events.length;
+  await t.page.click(`.session-tab[data-sid="${B}"]`);
+  const i = await t.link.waitFor((e) => e.type === "switchSession", "switchSession", from);
+  assert.equal(t.link.events[i].sessionID, B);
+  assert.equal(t.link.events[i].payload, "");
+  assert.deepEqual(await texts(t.page, ".session-tab.active"), ["two"]);
+  assert.equal(await t.page.textContent("#output"), "", "the old screen is gone at once");
+  await t.link.waitFor((e) => e.type === "terminalResize" && e.sessionID === B, "the size for the new session", from);
+  // Tapping the current tab sends nothing.
+  const before = t.link.events.length;
+  await t.page.click(`.session-tab[data-sid="${B}"]`);
+  const end = await marker(t);
+  assert.deepEqual(t.link.events.slice(before, end).map((e) => e.type), []);
+  // An unknown switch changes nothing; a known one moves the highlight.
+  t.link.send("sessionSwitched", "99999999-0000-0000-0000-000000000000", "99999999-0000-0000-0000-000000000000");
+  t.link.send("sessionSwitched", A, A);
+  await t.page.waitForFunction(() => document.querySelector(".session-tab.active").textContent === "one");
+  assert.equal(await t.page.$$eval(".session-tab", (els) => els.length), 2);
+  const created = t.link.events.length;
+  await t.page.click("#newSessionBtn");
+  const k = await t.link.waitFor((e) => e.type === "createSession", "createSession", created);
+  assert.equal(t.link.events[k].sessionID, null);
+  assert.equal(t.link.events[k].payload, "");
+  t.link.send("sessionCreated", { id: C, title: "fresh" });
+  await t.page.waitForFunction(() => document.querySelector(".session-tab.active").textContent === "fresh");
+  assert.deepEqual(await texts(t.page, ".session-tab"), ["one", "two", "fresh"]);
+});
+
+const flags = { bold: false, dim: false, italic: false, underline: false };
+// Each row: a snapshot line, and the drawn pieces as [text, style or null].
+const renderTable = [
+  ["palette colour and trailing blanks", { text: "ab   ", spans: [{ len: 5, fg: 1, ...flags }] }, [["ab", "color:#cc0000"]]],
+  ["true colour, background and every flag", { text: "xyz", spans: [
+    { len: 1, fgR: 0, fgG: 0, fgB: 0, ...flags, bold: true },
+    { len: 1, bg: 16, ...flags, dim: true, italic: true },
+    { len: 1, fg: 231, bgR: 1, bgG: 2, bgB: 3, ...flags, underline: true }] },
+    [["x", "color:rgb(0,0,0);font-weight:700"], ["y", "background:rgb(55,55,55);opacity:0.65;font-style:italic"],
+     ["z", "color:rgb(255,255,255);background:rgb(1,2,3);text-decoration:underline"]]],
+  ["greys and a partial true colour", { text: "gh", spans: [
+    { len: 1, fg: 232, bgR: 9, bgG: 9, ...flags }, { len: 1, fg: 255, ...flags }] },
+    [["g", "color:rgb(8,8,8)"], ["h", "color:rgb(238,238,238)"]]],
+  ["a wide character's second cell counts and draws nothing", { text: "\u4f60\u200bab", spans: [
+    { len: 2, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] }, [["\u4f60", "color:#4e9a06"], ["ab", "color:#3465a4"]]],
+  ["a combining mark stays in its base's cell", { text: "e\u0301x", spans: [
+    { len: 1, fg: 9, ...flags }, { len: 1, fg: 10, ...flags }] }, [["e\u0301", "color:#ef2929"], ["x", "color:#8ae234"]]],
+  ["a character beyond the BMP is one cell", { text: "\u{1F600}x y", spans: [
+    { len: 1, fg: 3, ...flags }, { len: 3, ...flags }] }, [["\u{1F600}", "color:#c4a000"], ["x y", null]]],
+  ["terminal text is never markup", { text: "<b>&amp;</b>", spans: [{ len: 12, ...flags, bold: true }] },
+    [["<b>&amp;</b>", "font-weight:700"]]],
+  ["colour fields that are not bytes are no colour", { text: "q", spans: [
+    { len: 1, fg: "1;background:url(http://192.0.2.1/x)", bg: 300, ...flags }] }, [["q", null]]],
+  ["no spans draws the text plainly", { text: "plain  ", spans: [] }, [["plain", null]]],
+  ["text after the last span is not drawn", { text: "abcd", spans: [{ len: 2, fg: 5, ...flags }] }, [["ab", "color:#75507b"]]],
+];
+test("snapshots draw styled spans by cells, as text", async (t) => {
+  await listed(t);
+  for (const [name, line, expected] of renderTable) {
+    t.link.screen(A, [line, { text: "   ", spans: [{ len: 3, ...flags }] }, { text: "end", spans: [{ len: 3, ...flags }] }]);
+    await t.page.waitForFunction((n) => document.getElementById("output").dataset.n !== n &&
+      document.querySelectorAll("#output .l").length > 0, name);
+    const rows = await t.page.$$eval("#output .l", (els) => els.map((row) => Array.from(row.childNodes, (n) =>
+      [n.textContent, n.nodeType === 1 ? n.getAttribute("style") : null, n.nodeType === 1 ? n.children.length : 0])));
+    assert.equal(rows.length, 2, name + ": the blank line takes no row");
+    assert.deepEqual(rows[0].map(([s, st]) => [s, st]), expected, name);
+    for (const [, , children] of rows[0]) assert.equal(children, 0, name);
+    await t.page.evaluate((n) => { document.getElementById("output").dataset.n = n; }, name);
+    await t.page.evaluate(() => document.getElementById("output").replaceChildren());
+  }
+  assert.deepEqual(t.errors, []);
+  const hosts = new Set(t.requests.map((u) => new URL(u).host));
+  assert.equal(hosts.size, 1, "the page fetches nothing from elsewhere: " + [...hosts]);
+  assert.equal(t.requests.length, 1, "nothing but the page itself: " + t.requests);
+});
+
+test("snapshots follow the current session only; empty ones change nothing", async (t) => {
+  await listed(t, [{ id: A, title: "one", isActive: true }, { id: B, title: "two", isActive: false }]);
+  t.link.screen(B, [{ text: "elsewhere", spans: [{ len: 9, ...flags }] }]);
+  t.link.screen(A, [{ text: "here", spans: [{ len: 4, ...flags }] }]);
+  await t.page.waitForFunction(() => document.getElementById("output").textContent === "here");
+  t.link.send("terminalScreen", { cols: 20, rows: 0, lines: [] }, A);
+  t.link.send("terminalOutput", "raw bytes", A);
+  t.link.send("terminalScreen", "not json", A);
+  t.link.send("terminalScreen", "{}", undefined);
+  t.link.socket.send("{ not an event");
+  await marker(t);
+  assert.equal(await t.page.textContent("#output"), "here");
+  t.link.screen(A, [{ text: "  ", spans: [{ len: 2, ...flags }] }]);
+  await t.page.waitForFunction(() => document.getElementById("output").textContent === "");
+  await t.page.click("#clearBtn");
+  assert.equal(await t.page.textContent("#output"), "");
+});
+
+test("a dropped peer shows the overlay, disables the controls and is reconnected", async (t) => {
+  await listed(t);
+  const resizes = t.link.events.filter((e) => e.type === "terminalResize").length;
+  assert.ok(resizes >= 1);
+  t.link.socket.close();
+  await t.page.waitForFunction(() => document.getElementById("statusText").textContent === "Disconnected");
+  assert.equal(await t.page.isVisible("#reconnectBtn"), true);
+  assert.equal(await t.page.isDisabled("#input"), true);
+  assert.equal(await t.page.isDisabled("#sendBtn"), true);
+  assert.equal(await t.page.isDisabled('[data-key="ctrlc"]'), true);
+  assert.equal(await t.page.$eval("#dot", (d) => d.classList.contains("disconnected")), true);
+  // The page tries again on its own.
+  const again = await t.peer.nextLink(2);
+  again.list([{ id: A, title: "build", isActive: true }]);
+  await t.page.waitForSelector("#overlay.hidden", { state: "attached" });
+  assert.equal(await t.page.isEnabled("#input"), true);
+  // Same session and size: the first thing the new link hears is the marker, no resize.
+  t.link = again;
+  await marker(t);
+  assert.deepEqual(again.events.map((e) => e.type), ["terminalInput"]);
+  assert.equal(again.url, "/session?t=tok%2Ben");
+  // Retry connects at once.
+  again.socket.close();
+  await t.page.waitForFunction(() => document.getElementById("statusText").textContent === "Disconnected");
+  await t.page.click("#reconnectBtn");
+  await t.peer.nextLink(3);
+});
+
+test("a resize of the window that changes the size sends it; one that does not sends nothing", async (t) => {
+  await listed(t);
+  await t.link.waitFor((e) => e.type === "terminalResize" && e.sessionID === A, "the first size");
+  await t.page.setViewportSize({ width: 390, height: 840 });
+  const end = await marker(t);
+  await t.page.setViewportSize({ width: 844, height: 390 });
+  const i = await t.link.waitFor((e) => e.type === "terminalResize", "the landscape size", end);
+  const size = JSON.parse(t.link.events[i].text);
+  assert.ok(size.cols >= 60 && size.cols <= 82, JSON.stringify(size));
+  assert.ok(size.rows >= 16 && size.rows <= 36, JSON.stringify(size));
+  const resizesBefore = t.link.events.slice(0, end).filter((e) => e.type === "terminalResize").length;
+  const portrait = t.link.events.slice(0, end).filter((e) => e.type === "terminalResize").map((e) => JSON.parse(e.text));
+  assert.equal(new Set(portrait.map((s) => s.cols + "x" + s.rows)).size, 1, "no new size for an unchanged grid");
+  assert.ok(resizesBefore >= 1);
+});
+
+// The snapshot every layout shot shows: colours, attributes and a wide character.
+function colourfulScreen() {
+  const line = (text, spans) => ({ text, spans });
+  return [
+    line("$ ls --color", [{ len: 2, fg: 10, ...flags, bold: true }, { len: 10, ...flags }]),
+    line("build  notes.txt  run.sh", [{ len: 5, fg: 12, ...flags, bold: true }, { len: 2, ...flags },
+      { len: 9, ...flags }, { len: 2, ...flags }, { len: 6, fg: 10, ...flags }]),
+    line("error: \u4f60\u200b\u597d\u200b failed", [{ len: 6, fg: 9, ...flags, bold: true }, { len: 1, ...flags },
+      { len: 4, fgR: 255, fgG: 180, fgB: 60, ...flags, italic: true }, { len: 7, ...flags, underline: true }]),
+    line(" OK  dim text", [{ len: 4, fg: 0, bg: 2, ...flags }, { len: 1, ...flags }, { len: 8, ...flags, dim: true }]),
+    line("", []),
+    line("$ ", [{ len: 2, fg: 10, ...flags, bold: true }]),
+  ];
+}
+
+test("at phone sizes every part is whole, in order and reachable", async (t) => {
+  await listed(t, [{ id: A, title: "build", isActive: true }, { id: B, title: "server logs", isActive: false },
+    { id: C, title: "notes", isActive: false }]);
+  t.link.screen(A, colourfulScreen());
+  await t.page.waitForFunction(() => document.querySelectorAll("#output .l").length === 5);
+  await t.page.fill("#input", "git status");
+  for (const size of PHONE_SIZES) {
+    await t.page.setViewportSize({ width: size.width, height: size.height });
+    await t.page.waitForFunction((h) => getComputedStyle(document.getElementById("app")).height === h + "px", size.height);
+    assert.deepEqual(await layoutProblems(t.page), [], size.name);
+    const file = artifact(`mobile-page-scripted-${size.name}.png`);
+    await t.page.screenshot({ path: file });
+    assert.ok(fs.statSync(file).size > 0);
+  }
+});
+
+// Cases run a few at a time, each in its own browser context with its own peer.
+const AT_ONCE = 4;
+
+async function run(browser, c) {
+  let t;
+  const started = Date.now();
+  try {
+    t = await opened(browser);
+    await c.body(t);
+    console.log("PASS " + c.name + " (" + (Date.now() - started) + " ms)");
+    return true;
+  } catch (e) {
+    console.log("FAIL " + c.name + "\n" + (e && e.stack || e));
+    return false;
+  } finally {
+    if (t) await t.close();
+  }
+}
+
+(async () => {
+  const browser = await launch(modulesDir);
+  const queue = cases.slice();
+  let failed = 0;
+  await Promise.all(Array.from({ length: AT_ONCE }, async () => {
+    while (queue.length > 0) if (!(await run(browser, queue.shift()))) failed++;
+  }));
+  await browser.close();
+  process.exit(failed ? 1 : 0);
+})().catch((e) => { console.log("FAIL " + (e && e.stack || e)); process.exit(1); });
