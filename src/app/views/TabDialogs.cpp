@@ -74,6 +74,8 @@ QDialog *rename(QWidget *parent, const QString &fullTitle, std::function<void(QS
     auto *dialog = new QDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Rename Tab"));
+    // Room for a title of a few words without scrolling the field.
+    dialog->setMinimumWidth(320);
     auto *layout = new QVBoxLayout(dialog);
     auto *field = new QLineEdit(fullTitle, dialog);
     field->setObjectName(QStringLiteral("renameField"));
