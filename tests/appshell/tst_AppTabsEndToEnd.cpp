@@ -221,9 +221,11 @@ void tst_AppTabsEndToEnd::arrangeThreeTabsAndKillTheApp()
     QVERIFY(startAndOpen(*m_app, true));
     QVERIFY(server->key(QStringLiteral("ctrl+shift+t")));
     const QString opened = dir(QStringLiteral("opened"));
+    // The file holds the mark only when the whole line ran: keys typed before the tab's shell was
+    // attached are lost, and the rest of a line alone must not count.
     QVERIFY(m_app->typeUntil(QStringLiteral("export WL_TAB=three; cd ") + dir(QStringLiteral("gamma"))
-                                 + QStringLiteral("; echo ok > ") + opened,
-                             [&] { return fileText(opened) == QLatin1String("ok"); }));
+                                 + QStringLiteral("; echo \"$WL_TAB\" > ") + opened,
+                             [&] { return fileText(opened) == QLatin1String("three"); }));
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const QList<SessionSnapshot> tabs = storedTabs();
