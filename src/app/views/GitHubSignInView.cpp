@@ -4,7 +4,6 @@
 #include "LarkRadius.h"
 #include "LarkState.h"
 #include "LarkType.h"
-#include "TimingCurve.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -12,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QVariantAnimation>
 
 #include <utility>
 
@@ -27,17 +25,11 @@ const QString label = QStringLiteral("GitHub Repos");
 GitHubSignInView::GitHubSignInView(LarkState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_fade(new QVariantAnimation(this))
+    , m_hover(new HoverFade(this, hoverFadeMs))
 {
     setObjectName(QStringLiteral("gitHubSignInRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(rowHeight);
-    m_fade->setDuration(hoverFadeMs);
-    m_fade->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_hover = value.toReal();
-        update();
-    });
     if (state)
         connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
@@ -57,10 +49,10 @@ void GitHubSignInView::paintEvent(QPaintEvent *)
     const LarkTheme theme = m_state ? m_state->theme() : LarkTheme(true, std::nullopt);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hover > 0) {
+    if (m_hover->value() > 0) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), LarkRadius::md, LarkRadius::md);
-        p.setOpacity(m_hover);
+        p.setOpacity(m_hover->value());
         p.fillPath(shape, theme.hoverBg());
         p.setOpacity(1);
     }
@@ -84,25 +76,15 @@ void GitHubSignInView::paintEvent(QPaintEvent *)
 void GitHubSignInView::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    setHovered(true);
+    m_hover->setHovered(true);
 }
 
 void GitHubSignInView::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    setHovered(false);
+    m_hover->setHovered(false);
 }
 
-void GitHubSignInView::setHovered(bool hovered)
-{
-    if (m_isHovered == hovered)
-        return;
-    m_isHovered = hovered;
-    m_fade->stop();
-    m_fade->setStartValue(m_hover);
-    m_fade->setEndValue(hovered ? 1.0 : 0.0);
-    m_fade->start();
-}
 
 void GitHubSignInView::mousePressEvent(QMouseEvent *event)
 {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "HoverFade.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
-class QVariantAnimation;
 
 namespace wendlark {
+
 
 class LarkState;
 
@@ -23,9 +25,9 @@ public:
 
     explicit GitHubSignInView(LarkState *state, QWidget *parent = nullptr);
 
-    bool isHovered() const { return m_isHovered; }
+    bool isHovered() const { return m_hover->isHovered(); }
     // The highlight's strength now, 0 to 1; it eases after the hover flag.
-    qreal hoverProgress() const { return m_hover; }
+    qreal hoverProgress() const { return m_hover->value(); }
     // The "Coming Soon" alert while it is shown.
     QMessageBox *comingSoonAlert() const { return m_alert; }
     bool showComingSoon() const { return m_alert != nullptr; }
@@ -41,14 +43,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void setHovered(bool hovered);
     void openAlert();
 
     QPointer<LarkState> m_state;
-    bool m_isHovered = false;
     bool m_pressed = false;
-    qreal m_hover = 0;
-    QVariantAnimation *m_fade;
+    HoverFade *m_hover;
     QPointer<QMessageBox> m_alert;
 };
 

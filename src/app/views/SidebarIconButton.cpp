@@ -4,12 +4,10 @@
 #include "LarkRadius.h"
 #include "LarkTheme.h"
 #include "LarkType.h"
-#include "TimingCurve.h"
 
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace wendlark {
 
@@ -38,16 +36,10 @@ SidebarIconButton::SidebarIconButton(const QString &icon, LarkButtonTone tone, Q
     : QAbstractButton(parent)
     , m_icon(icon)
     , m_tone(tone)
-    , m_fade(new QVariantAnimation(this))
+    , m_hover(new HoverFade(this, hoverFadeMs))
 {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_fade->setDuration(hoverFadeMs);
-    m_fade->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_hover = value.toReal();
-        update();
-    });
 }
 
 void SidebarIconButton::setIcon(const QString &icon)
@@ -102,35 +94,25 @@ void SidebarIconButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), LarkRadius::md, LarkRadius::md);
-    p.fillPath(shape, fillColor(m_hover));
+    p.fillPath(shape, fillColor(m_hover->value()));
     const QFont &font = m_tone == LarkButtonTone::cta ? LarkType::iconGlyphCTA() : LarkType::formValueEmph();
     const qreal side = LarkIcon::glyphSize(font);
     QRectF glyph(0, 0, side, side);
     glyph.moveCenter(QRectF(rect()).center());
-    LarkIcon::paint(p, glyph, m_icon, glyphColor(m_hover));
+    LarkIcon::paint(p, glyph, m_icon, glyphColor(m_hover->value()));
 }
 
 void SidebarIconButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    setHovered(true);
+    m_hover->setHovered(true);
 }
 
 void SidebarIconButton::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
-    setHovered(false);
+    m_hover->setHovered(false);
 }
 
-void SidebarIconButton::setHovered(bool hovered)
-{
-    if (m_isHovered == hovered)
-        return;
-    m_isHovered = hovered;
-    m_fade->stop();
-    m_fade->setStartValue(m_hover);
-    m_fade->setEndValue(hovered ? 1.0 : 0.0);
-    m_fade->start();
-}
 
 } // namespace wendlark

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "HoverFade.h"
 #include "LarkButtonTone.h"
 
 #include <QAbstractButton>
 #include <QColor>
 
-class QVariantAnimation;
 
 namespace wendlark {
+
 
 // The sidebar's icon button: a symbol on a rounded square as wide as its place allows and 32
 // high. The normal tone is clear until hovered and shows "on" only in its glyph colour; the
@@ -28,7 +29,7 @@ public:
     void setDark(bool dark);
     bool isDark() const { return m_isDark; }
     LarkButtonTone tone() const { return m_tone; }
-    bool isHovered() const { return m_isHovered; }
+    bool isHovered() const { return m_hover->isHovered(); }
 
     // The colours at rest (hover progress 0) and fully hovered (1).
     QColor glyphColor(qreal hover) const;
@@ -43,15 +44,12 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    void setHovered(bool hovered);
 
     QString m_icon;
     LarkButtonTone m_tone;
     bool m_isOn = false;
     bool m_isDark = true;
-    bool m_isHovered = false;
-    qreal m_hover = 0;
-    QVariantAnimation *m_fade;
+    HoverFade *m_hover;
 };
 
 } // namespace wendlark
