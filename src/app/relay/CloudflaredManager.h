@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+class QProcess;
+
+namespace wendlark {
+
+// Runs the tunnel tool `cloudflared` as a child that publishes a local port through a quick
+// tunnel, reads the public address from its error output, starts it again when it exits on its
+// own, and terminates it on stop. Main thread only.
+class CloudflaredManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds initialRestartDelay{1000};
+    static constexpr std::chrono::milliseconds maxRestartDelay{30'000};
+    // How long stop() waits for the tool to end after asking it to, before it is killed.
+    static constexpr std::chrono::milliseconds stopWait{2000};
+
+    // "CLOUDFLARED_PATH" when the environment has it (whatever its value, empty included), else
+    // "/usr/local/bin/cloudflared".
+    static QString programPath(const QProcessEnvironment &environment);
+    // "tunnel", "--url", "http://localhost:<port>".
+    static QStringList arguments(int port);
+    // The first quick-tunnel address in a line of the tool's error output, exactly as matched.
+    static std::optional<QString> tunnelAddressIn(const QString &line);
+
+    // The program comes from the application's own environment.
+    explicit CloudflaredManager(QObject *parent = nullptr);
+    CloudflaredManager(QString program, QObject *parent = nullptr);
+    ~CloudflaredManager() override;
+
+    // Launches the tool for the port; false (with the failure's description) when it could not be
+    // launched. Does nothing on a stopped manager or while the tool runs.
+    bool start(int port, QString *error = nullptr);
+    // Terminates the tool, waits briefly for it to end, and finishes the stream of addresses.
+    // Final: a stopped manager never starts again.
+    void stop();
+
+    bool isRunning() const;
+    // The running tool's process id, or 0.
+    qint64 processId() const;
+    int activePort() const { return m_activePort; }
+
+signals:
+    // Every address found, in the order found; an address printed twice comes twice.
+    void urlFound(const QString &url);
+    // The stream of addresses has ended (stop()).
+    void urlStreamFinished();
+
+private:
+    QString m_program;
+    QProcess *m_process = nullptr;
+    bool m_isStopping = false;
+    int m_activePort = 0;
+    std::chrono::milliseconds m_reconnectDelay = initialRestartDelay;
+};
+
+} // namespace wendlark

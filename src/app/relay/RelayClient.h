@@ -1,0 +1,119 @@
+#pragma once
+
+#include "RelayClientStatus.h"
+#include "SessionCreatedPayload.h"
+#include "SessionEvent.h"
+#include "SessionInfo.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWebSocket;
+
+namespace wendlark {
+
+enum class RelayError { notConnected, unexpectedMessage };
+
+// The application's side of the relay: it joins a relay as host, registers, reports the pairing
+// code and every change of the link, turns a paired phone's events into the same callbacks as the
+// local server's, and sends the application's events to the phone. After a connection error it
+// reconnects on a fixed schedule. It knows nothing of tabs. Main thread only.
+class RelayClient : public QObject {
+    Q_OBJECT
+
+public:
+    using Status = RelayClientStatus;
+    using BytesCallback = std::function<void(const QByteArray &)>;
+    using CreateCallback = std::function<std::optional<SessionCreatedPayload>()>;
+    using SwitchCallback = std::function<void(const QString &)>;
+    using SessionsCallback = std::function<QList<SessionInfo>()>;
+    using SessionInputCallback = std::function<void(const QString &, const QByteArray &)>;
+
+    struct Options {
+        // The waits before the attempts of one reconnect schedule.
+        std::vector<std::chrono::milliseconds> reconnectDelays{
+            std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4),
+            std::chrono::seconds(8), std::chrono::seconds(16), std::chrono::seconds(30)};
+        // From opening the connection to the relay's host_registered; past it the attempt is a
+        // connection error.
+        std::chrono::milliseconds registrationTimeout{10'000};
+        // Messages wait in our own queue until the socket's unsent bytes fall below this, so a
+        // newer screen can still replace a waiting one.
+        qint64 outboundLowWaterBytes = 64 * 1024;
+        // Past this many waiting bytes the link is taken as broken (a connection error).
+        qint64 outboundHardCapBytes = 32 * 1024 * 1024;
+    };
+
+    explicit RelayClient(QObject *parent = nullptr);
+    RelayClient(Options options, QObject *parent = nullptr);
+    ~RelayClient() override;
+
+    Status status() const { return m_status; }
+    // The pairing code while registered and not yet paired.
+    std::optional<QString> currentCode() const { return m_currentCode; }
+
+    void setOnTerminalInput(BytesCallback callback) { m_onTerminalInput = std::move(callback); }
+    void setOnTerminalResize(BytesCallback callback) { m_onTerminalResize = std::move(callback); }
+    void setOnCreateSession(CreateCallback callback) { m_onCreateSession = std::move(callback); }
+    void setOnSwitchSession(SwitchCallback callback) { m_onSwitchSession = std::move(callback); }
+    // Kept, never called: a phone on the relay gets the list from the application when it pairs.
+    void setOnGetSessions(SessionsCallback callback) { m_onGetSessions = std::move(callback); }
+    void setOnSendInputToSession(SessionInputCallback callback)
+    {
+        m_onSendInputToSession = std::move(callback);
+    }
+
+    // "https://" becomes "wss://", "http://" becomes "ws://", "ws://" and "wss://" stay, anything
+    // else gets "wss://" in front (case-sensitive); then a "/" is appended unless there is one.
+    static QString normalizedAddress(const QString &address);
+
+    // Joins the relay at `address` as host. A host token, when given, is added to the normalised
+    // address as a query parameter (the embedded relay asks for one); it is never logged. Does
+    // nothing while a connection exists or is being made.
+    void connectTo(const QString &address, const QString &hostToken = {});
+    // Ends the link at once and stops reconnecting; `disconnected` is reported afterwards.
+    void disconnectFromRelay();
+
+    // To the paired phone; nothing unless paired.
+    void broadcast(const SessionEvent &event);
+    // An event already encoded. A waiting message with the same replace key is dropped in favour
+    // of this one.
+    void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {});
+
+signals:
+    // Each change of the link, in order; the disconnect report comes after the step that caused it.
+    void onStatusChange(const wendlark::RelayClientStatus &status);
+
+private:
+    struct Outgoing {
+        QByteArray utf8;
+        QString replaceKey;
+    };
+
+    Options m_options;
+    Status m_status;
+    std::optional<QString> m_currentCode;
+    QPointer<QWebSocket> m_socket;
+    bool m_isManualDisconnect = false;
+    std::deque<Outgoing> m_queue;
+    qint64 m_queuedBytes = 0;
+
+    BytesCallback m_onTerminalInput;
+    BytesCallback m_onTerminalResize;
+    CreateCallback m_onCreateSession;
+    SwitchCallback m_onSwitchSession;
+    SessionsCallback m_onGetSessions;
+    SessionInputCallback m_onSendInputToSession;
+};
+
+} // namespace wendlark

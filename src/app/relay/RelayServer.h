@@ -1,0 +1,77 @@
+#pragma once
+
+#include "PairingRegistry.h"
+#include "RelayServerLimits.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace wendlark {
+
+class HttpServer;
+class WebSocketConnection;
+
+enum class RelayServerError { serverDidNotStart };
+
+// The relay built into the application: on the loopback address only, GET "/health" for a probe
+// and the relay protocol on the WebSocket "/". Hosts get codes, a phone that presents a waiting
+// code is paired with its host, and from then on each side's text messages reach the other
+// unchanged and in order. Main thread only.
+//
+// The tunnel makes this reachable from the internet, so only a host that presents this start's
+// host token may register, codes expire, and failed pairings are limited per connection and
+// relay-wide.
+class RelayServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        RelayServerLimits limits;
+        // A monotonic clock in milliseconds for the relay-wide failure window.
+        std::function<qint64()> nowMs;
+        PairingRegistry::RandomSource random;
+    };
+
+    explicit RelayServer(QObject *parent = nullptr);
+    RelayServer(Options options, QObject *parent = nullptr);
+    ~RelayServer() override;
+
+    // 0 before start() and after stop().
+    int port() const { return m_assignedPort; }
+    // The listening port, or the failure.
+    std::optional<int> start(RelayServerError *error = nullptr);
+    // Ends every connection; a stopped server is discarded, never started again.
+    void stop();
+
+    // Made at construction from the secure random source: 128 bits, base64url. The host presents
+    // it as the query parameter relaytext::hostTokenParameter.
+    const QString &hostToken() const { return m_hostToken; }
+
+    const PairingRegistry &registry() const { return m_registry; }
+
+private:
+    struct Connection;
+
+    void handleConnection(WebSocketConnection *socket);
+    void receiveText(Connection *connection, const QByteArray &text);
+    void readControl(Connection *connection, const QByteArray &text);
+    void registerHost(Connection *connection);
+    void pairClient(Connection *connection, const QString &code);
+    bool pairingRefused();
+    void countFailure(Connection *connection);
+    void closeHandling(Connection *connection);
+
+    Options m_options;
+    PairingRegistry m_registry;
+    QString m_hostToken;
+    HttpServer *m_http = nullptr;
+    int m_assignedPort = 0;
+    // The relay-wide failure window: when it began and how many failures it has answered.
+    qint64 m_windowStartMs = -1;
+    int m_windowFailures = 0;
+};
+
+} // namespace wendlark
