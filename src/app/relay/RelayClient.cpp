@@ -1,24 +1,429 @@
 #include "RelayClient.h"
 
+#include "ControlMessage.h"
+#include "JsonText.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <algorithm>
+
 namespace wendlark {
+
+Q_LOGGING_CATEGORY(lcRelayClient, "com.wendlark.RelayClient", QtInfoMsg)
+
+namespace {
+
+bool allValuesAreText(const QJsonObject &object)
+{
+    return std::all_of(object.begin(), object.end(),
+                       [](const auto &value) { return value.isString(); });
+}
+
+// Any JSON value at all, a bare number or string included.
+bool isJson(const QByteArray &utf8, QString *error)
+{
+    QJsonParseError parseError;
+    if (!QJsonDocument::fromJson(utf8, &parseError).isNull())
+        return true;
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + utf8 + ']');
+    if (wrapped.isArray() && wrapped.array().size() == 1)
+        return true;
+    *error = parseError.errorString();
+    return false;
+}
+
+// Addresses are logged without their query, where a token may ride.
+QString withoutQuery(const QString &address)
+{
+    const qsizetype query = address.indexOf(u'?');
+    return query < 0 ? address : address.left(query);
+}
+
+// The relay's answer goes into an error log: a code it carries stays out, and a relay that sends
+// a huge answer does not get to fill the log.
+QString loggableAnswer(const QString &text)
+{
+    constexpr qsizetype kMaxLogged = 200;
+    QString shown = text;
+    if (auto object = jsontext::parseObject(text.toUtf8()); object && object->contains(u"code")) {
+        object->insert(u"code", QStringLiteral("…"));
+        shown = QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact));
+    }
+    return shown.size() > kMaxLogged ? shown.left(kMaxLogged) + u'…' : shown;
+}
+
+} // namespace
 
 RelayClient::RelayClient(QObject *parent) : RelayClient(Options{}, parent) {}
 
 RelayClient::RelayClient(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options))
 {
+    // A precise timer, so no attempt comes before its delay is over.
+    m_scheduleTimer.setSingleShot(true);
+    m_scheduleTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_scheduleTimer, &QTimer::timeout, this, &RelayClient::onScheduleTimer);
+    m_registrationTimer.setSingleShot(true);
+    connect(&m_registrationTimer, &QTimer::timeout, this, [this] {
+        handleConnectionError(QStringLiteral("No answer to register_host within %1 ms")
+                                  .arg(m_options.registrationTimeout.count()));
+    });
 }
 
-RelayClient::~RelayClient() = default;
+RelayClient::~RelayClient()
+{
+    // Nothing is reported from here: the owner is already letting go.
+    m_scheduleTimer.stop();
+    m_registrationTimer.stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
 
-QString RelayClient::normalizedAddress(const QString &address) { return address; }
+QString RelayClient::normalizedAddress(const QString &address)
+{
+    QString result;
+    if (address.startsWith(u"https://"))
+        result = QStringLiteral("wss://") + address.mid(8);
+    else if (address.startsWith(u"http://"))
+        result = QStringLiteral("ws://") + address.mid(7);
+    else if (address.startsWith(u"ws://") || address.startsWith(u"wss://"))
+        result = address;
+    else
+        result = QStringLiteral("wss://") + address;
+    if (!result.endsWith(u'/'))
+        result += u'/';
+    return result;
+}
 
-void RelayClient::connectTo(const QString &, const QString &) {}
+void RelayClient::connectTo(const QString &address, const QString &hostToken)
+{
+    attempt(address, hostToken, false);
+}
 
-void RelayClient::disconnectFromRelay() {}
+RelayClient::Attempt RelayClient::attempt(const QString &address, const QString &hostToken,
+                                          bool fromSchedule)
+{
+    if (m_socket) {
+        qCDebug(lcRelayClient, "Already connected or connecting");
+        return Attempt::alreadyConnected;
+    }
+    m_isManualDisconnect = false;
+    ++m_epoch;
+    if (!fromSchedule) {
+        m_address = address;
+        m_hostToken = hostToken;
+    }
+    setStatus(Status::connecting());
 
-void RelayClient::broadcast(const SessionEvent &) {}
+    QUrl url(normalizedAddress(address), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != u"ws" && scheme != u"wss") || url.host().isEmpty()) {
+        qCCritical(lcRelayClient, "Invalid relay URL: %s", qUtf8Printable(withoutQuery(address)));
+        setStatus(Status::disconnected());
+        return Attempt::invalidAddress;
+    }
+    if (!hostToken.isEmpty()) {
+        QUrlQuery query(url);
+        // Encoded whole, so that no character of the token is read as a delimiter or an escape.
+        query.addQueryItem(QString::fromLatin1(relaytext::hostTokenParameter),
+                           QString::fromLatin1(QUrl::toPercentEncoding(hostToken)));
+        url.setQuery(query);
+    }
+    qCInfo(lcRelayClient, "Connecting to relay at %s",
+           qUtf8Printable(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
 
-void RelayClient::broadcastEncoded(const QByteArray &, const QString &) {}
+    m_attemptFromSchedule = fromSchedule;
+    m_registered = false;
+    m_handedBytes = 0;
+    // Qt's default TLS configuration holds the system's certificate authorities; a certificate
+    // they do not vouch for ends the attempt as a connection error.
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    connect(socket, &QWebSocket::connected, this, &RelayClient::onSocketConnected);
+    connect(socket, &QWebSocket::textMessageReceived, this, &RelayClient::onMessage);
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this](const QByteArray &bytes) { onMessage(QString::fromUtf8(bytes)); });
+    connect(socket, &QWebSocket::bytesWritten, this, [this](qint64 written) {
+        m_handedBytes = std::max<qint64>(0, m_handedBytes - written);
+        pump();
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket] { handleConnectionError(socket->errorString()); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        handleConnectionError(socket->closeReason().isEmpty()
+                                  ? QStringLiteral("The relay closed the connection (code %1)")
+                                        .arg(int(socket->closeCode()))
+                                  : socket->closeReason());
+    });
+    m_registrationTimer.start(m_options.registrationTimeout);
+    socket->open(url);
+    return Attempt::started;
+}
+
+void RelayClient::onSocketConnected()
+{
+    if (m_socket)
+        m_socket->sendTextMessage(QString::fromUtf8(relaytext::registerHost));
+}
+
+void RelayClient::onMessage(const QString &text)
+{
+    if (m_registered)
+        onRelayMessage(text);
+    else
+        onRegistrationAnswer(text);
+}
+
+void RelayClient::onRegistrationAnswer(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QString parseError;
+    if (!isJson(utf8, &parseError)) {
+        handleConnectionError(QStringLiteral("The answer to register_host is not JSON: ") + parseError);
+        return;
+    }
+    const auto object = jsontext::parseObject(utf8);
+    if (!object || !allValuesAreText(*object)
+        || object->value(u"type").toString() != u"host_registered" || !object->contains(u"code")) {
+        qCCritical(lcRelayClient, "Unexpected response after register_host: %s",
+                   qUtf8Printable(loggableAnswer(text)));
+        disconnectFromRelay();
+        return;
+    }
+    const QString code = object->value(u"code").toString();
+    m_registrationTimer.stop();
+    m_registered = true;
+    // The link is an ordinary one from now on; a later failure starts a schedule of its own.
+    m_schedule.reset();
+    m_scheduleTimer.stop();
+    m_currentCode = code;
+    qCDebug(lcRelayClient, "Registered as host with code %s", qUtf8Printable(code));
+    setStatus(Status::registered(code));
+}
+
+void RelayClient::onRelayMessage(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (const auto object = jsontext::parseObject(utf8);
+        object && allValuesAreText(*object) && object->contains(u"type")) {
+        const QString type = object->value(u"type").toString();
+        if (type == u"paired") {
+            m_currentCode.reset();
+            setStatus(Status::paired());
+            return;
+        }
+        if (type == u"peer_disconnected") {
+            qCInfo(lcRelayClient, "Peer disconnected");
+            const QPointer<RelayClient> self(this);
+            setStatus(Status::disconnected());
+            if (self)
+                disconnectFromRelay();
+            return;
+        }
+        if (type == u"error") {
+            if (object->contains(u"reason"))
+                qCCritical(lcRelayClient, "Relay error: %s",
+                           qUtf8Printable(object->value(u"reason").toString()));
+            return;
+        }
+    }
+    if (const auto event = SessionEvent::decode(utf8))
+        dispatch(*event);
+}
+
+void RelayClient::dispatch(const SessionEvent &event)
+{
+    switch (event.type()) {
+    case EventType::TerminalInput:
+        if (const auto &id = event.sessionID()) {
+            if (m_onSendInputToSession)
+                m_onSendInputToSession(*id, event.payload());
+        } else if (m_onTerminalInput) {
+            m_onTerminalInput(event.payload());
+        }
+        break;
+    case EventType::TerminalResize:
+        if (m_onTerminalResize)
+            m_onTerminalResize(event.payload());
+        break;
+    case EventType::CreateSession:
+        if (m_onCreateSession) {
+            if (const auto created = m_onCreateSession())
+                answer(EventType::SessionCreated, created->encode());
+        }
+        break;
+    case EventType::SwitchSession:
+        if (const auto &id = event.sessionID()) {
+            const QString sessionID = *id;
+            if (m_onSwitchSession)
+                m_onSwitchSession(sessionID);
+            answer(EventType::SessionSwitched, sessionID.toUtf8(), sessionID);
+        }
+        break;
+    default:
+        // "ping" and "sessionList" included: a relay phone gets no pong, and its list comes from
+        // the application when it pairs.
+        break;
+    }
+}
+
+void RelayClient::answer(EventType type, QByteArray payload, std::optional<QString> sessionID)
+{
+    broadcast(SessionEvent(quint64(QDateTime::currentMSecsSinceEpoch()), type, std::move(payload),
+                           SessionEvent::timestampNow(), std::move(sessionID)));
+}
+
+void RelayClient::broadcast(const SessionEvent &event)
+{
+    if (m_status.kind() != Status::Kind::paired || !m_socket)
+        return;
+    const auto json = event.encode();
+    if (!json) {
+        qCCritical(lcRelayClient, "Broadcast error: %s", "the event cannot be written as JSON");
+        return;
+    }
+    enqueue(*json, {});
+}
+
+void RelayClient::broadcastEncoded(const QByteArray &json, const QString &replaceKey)
+{
+    if (m_status.kind() != Status::Kind::paired || !m_socket)
+        return;
+    enqueue(json, replaceKey);
+}
+
+void RelayClient::enqueue(const QByteArray &json, const QString &replaceKey)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(json);
+    if (decoder.hasError())
+        return;
+    if (!replaceKey.isEmpty()) {
+        const auto stale = std::find_if(m_queue.begin(), m_queue.end(), [&](const Outgoing &o) {
+            return o.replaceKey == replaceKey;
+        });
+        if (stale != m_queue.end()) {
+            m_queuedBytes -= stale->bytes;
+            m_queue.erase(stale);
+        }
+    }
+    // The newest goes last, so it never overtakes what was queued before it.
+    m_queue.push_back({std::move(text), json.size(), replaceKey});
+    m_queuedBytes += json.size();
+    if (m_queuedBytes > m_options.outboundHardCapBytes) {
+        handleConnectionError(QStringLiteral("More than %1 bytes wait to be sent to the relay")
+                                  .arg(m_options.outboundHardCapBytes));
+        return;
+    }
+    pump();
+}
+
+// The plain socket's own count is exact. Over TLS it holds only what is not yet encrypted, while
+// the encrypted bytes pile up below it; our count of text handed over minus the bytes the socket
+// reports written (encrypted ones over TLS) sees those too. That count never exceeds the truth,
+// since frame and record headers only add to what is written, so the queue cannot stall on it.
+qint64 RelayClient::unsentSocketBytes() const
+{
+    return m_socket ? std::max(m_socket->bytesToWrite(), m_handedBytes) : 0;
+}
+
+void RelayClient::pump()
+{
+    while (!m_queue.empty() && m_socket && unsentSocketBytes() < m_options.outboundLowWaterBytes) {
+        Outgoing next = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queuedBytes -= next.bytes;
+        m_handedBytes += next.bytes;
+        m_socket->sendTextMessage(next.text);
+    }
+}
+
+void RelayClient::handleConnectionError(const QString &description)
+{
+    if (m_isManualDisconnect || !m_socket)
+        return;
+    qCCritical(lcRelayClient, "Relay connection error: %s", qUtf8Printable(description));
+    const bool scheduleGoesOn = m_attemptFromSchedule && !m_registered && m_schedule;
+    dropConnection();
+    if (!scheduleGoesOn) {
+        m_scheduleTimer.stop();
+        m_schedule = Schedule{m_address, m_hostToken, 0};
+    }
+    // The report comes after this step, and the next attempt's wait starts after the report.
+    const quint64 epoch = m_epoch;
+    QTimer::singleShot(0, this, [this, epoch] {
+        if (epoch != m_epoch)
+            return;
+        setStatus(Status::disconnected());
+        if (epoch != m_epoch || m_isManualDisconnect || m_socket || !m_schedule)
+            return;
+        if (m_schedule->nextDelay < m_options.reconnectDelays.size())
+            m_scheduleTimer.start(m_options.reconnectDelays[m_schedule->nextDelay]);
+        else
+            m_schedule.reset();
+    });
+}
+
+void RelayClient::onScheduleTimer()
+{
+    if (!m_schedule)
+        return;
+    ++m_schedule->nextDelay;
+    const Schedule schedule = *m_schedule;
+    if (attempt(schedule.address, schedule.hostToken, true) == Attempt::started)
+        return;
+    // No link of our own: another is up or on its way, or the address is no address.
+    const auto kind = m_status.kind();
+    if (kind == Status::Kind::registered || kind == Status::Kind::paired
+        || schedule.nextDelay >= m_options.reconnectDelays.size()) {
+        m_schedule.reset();
+        return;
+    }
+    m_scheduleTimer.start(m_options.reconnectDelays[schedule.nextDelay]);
+}
+
+void RelayClient::disconnectFromRelay()
+{
+    m_isManualDisconnect = true;
+    m_scheduleTimer.stop();
+    m_schedule.reset();
+    dropConnection();
+    const quint64 epoch = m_epoch;
+    QTimer::singleShot(0, this, [this, epoch] {
+        if (epoch == m_epoch)
+            setStatus(Status::disconnected());
+    });
+}
+
+void RelayClient::dropConnection()
+{
+    m_registrationTimer.stop();
+    if (QWebSocket *socket = m_socket) {
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_currentCode.reset();
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_handedBytes = 0;
+    m_registered = false;
+}
+
+void RelayClient::setStatus(const Status &status)
+{
+    m_status = status;
+    emit onStatusChange(m_status);
+}
 
 } // namespace wendlark

@@ -89,6 +89,8 @@ public:
     // An event already encoded. A waiting message with the same replace key is dropped in favour
     // of this one.
     void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {});
+    // Bytes waiting in our own queue, not yet handed to the socket.
+    qint64 queuedBytes() const { return m_queuedBytes; }
 
 signals:
     // Each change of the link, in order; the disconnect report comes after the step that caused it.
@@ -96,17 +98,53 @@ signals:
 
 private:
     struct Outgoing {
-        QByteArray utf8;
+        QString text;
+        qint64 bytes = 0;
         QString replaceKey;
     };
+    // The running reconnect schedule: what it connects to and which delay comes next.
+    struct Schedule {
+        QString address;
+        QString hostToken;
+        std::size_t nextDelay = 0;
+    };
+    enum class Attempt { started, alreadyConnected, invalidAddress };
+
+    Attempt attempt(const QString &address, const QString &hostToken, bool fromSchedule);
+    void onScheduleTimer();
+    void onSocketConnected();
+    void onMessage(const QString &text);
+    void onRegistrationAnswer(const QString &text);
+    void onRelayMessage(const QString &text);
+    void dispatch(const SessionEvent &event);
+    void answer(EventType type, QByteArray payload, std::optional<QString> sessionID = {});
+    void enqueue(const QByteArray &json, const QString &replaceKey);
+    void pump();
+    qint64 unsentSocketBytes() const;
+    void handleConnectionError(const QString &description);
+    void dropConnection();
+    void setStatus(const Status &status);
 
     Options m_options;
     Status m_status;
     std::optional<QString> m_currentCode;
     QPointer<QWebSocket> m_socket;
     bool m_isManualDisconnect = false;
+    // Of the attempt that made the current connection.
+    bool m_attemptFromSchedule = false;
+    bool m_registered = false;
+    // The address and token as given to the last connectTo(); a new schedule starts from them.
+    QString m_address;
+    QString m_hostToken;
+    std::optional<Schedule> m_schedule;
+    QTimer m_scheduleTimer;
+    QTimer m_registrationTimer;
+    // Counts connectTo() calls, so a deferred disconnect report never lands after a newer attempt.
+    quint64 m_epoch = 0;
     std::deque<Outgoing> m_queue;
     qint64 m_queuedBytes = 0;
+    // Text handed to the socket minus what it reports written; see unsentSocketBytes().
+    qint64 m_handedBytes = 0;
 
     BytesCallback m_onTerminalInput;
     BytesCallback m_onTerminalResize;

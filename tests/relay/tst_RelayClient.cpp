@@ -1,0 +1,771 @@
+#include "ControlMessage.h"
+#include "NetPeers.h"
+#include "RelayClient.h"
+#include "RelayClientPeers.h"
+#include "TestDirs.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace wendlark;
+using namespace wendlark::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kCategory[] = "com.wendlark.RelayClient";
+
+struct LogLine {
+    QtMsgType type;
+    QString text;
+};
+
+// Every line of the client's category, debug included, so a test can see at which level a code
+// would have shown up.
+QList<LogLine> *g_lines = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+void captureLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (g_lines && context.category && qstrcmp(context.category, kCategory) == 0) {
+        g_lines->append({type, text});
+        return;
+    }
+    g_previousHandler(type, context, text);
+}
+
+void enableClientDebug(QLoggingCategory *category)
+{
+    // Installing runs the filter once before the previous one is known.
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), kCategory) == 0)
+        category->setEnabled(QtDebugMsg, true);
+}
+
+QString statusText(const RelayClientStatus &status)
+{
+    switch (status.kind()) {
+    case RelayClientStatus::Kind::registered:
+        return QStringLiteral("registered:") + status.code();
+    case RelayClientStatus::Kind::disconnected:
+        return QStringLiteral("disconnected");
+    case RelayClientStatus::Kind::connecting:
+        return QStringLiteral("connecting");
+    case RelayClientStatus::Kind::paired:
+        return QStringLiteral("paired");
+    }
+    return {};
+}
+
+// What a test needs of one client: its reports in order, with when each came.
+struct Reports {
+    explicit Reports(RelayClient &client)
+    {
+        clock.start();
+        QObject::connect(&client, &RelayClient::onStatusChange, &client,
+                         [this](const RelayClientStatus &status) {
+                             texts.append(statusText(status));
+                             atMs.append(clock.elapsed());
+                         });
+    }
+    qsizetype count(const QString &text) const { return texts.count(text); }
+
+    QElapsedTimer clock;
+    QStringList texts;
+    QList<qint64> atMs;
+};
+
+RelayClient::Options optionsWithDelays(std::vector<std::chrono::milliseconds> delays)
+{
+    RelayClient::Options options;
+    options.reconnectDelays = std::move(delays);
+    return options;
+}
+
+// Short enough to run the whole schedule in a test, long enough that an attempt made at the
+// wrong moment stands out.
+RelayClient::Options quickOptions()
+{
+    return optionsWithDelays({40ms, 80ms, 160ms, 320ms, 640ms, 1280ms});
+}
+
+// Long enough for the first attempt of a schedule to have been reported (the report comes as the
+// attempt starts, before any network traffic).
+int pastFirstDelayMs(const RelayClient::Options &options)
+{
+    return int(options.reconnectDelays.front().count()) * 5;
+}
+
+QByteArray eventText(EventType type, const QByteArray &payload,
+                     const std::optional<QString> &sessionID = std::nullopt)
+{
+    return *SessionEvent(7, type, payload, SessionEvent::timestampNow(), sessionID).encode();
+}
+
+// The marker of the dispatch tests: a switch the client always answers, after everything it did
+// for what came before it.
+const QString kMarkerSession = QStringLiteral("MARKER");
+
+bool isMarkerAnswer(const QByteArray &text)
+{
+    const auto event = SessionEvent::decode(text);
+    return event && event->type() == EventType::SessionSwitched
+        && event->sessionID() == kMarkerSession;
+}
+
+} // namespace
+
+class TestRelayClient : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void normalizedAddress_data();
+    void normalizedAddress();
+    void hostTokenRidesInTheQueryAndNeverInTheLog_data();
+    void hostTokenRidesInTheQueryAndNeverInTheLog();
+    void linkOutcomes_data();
+    void linkOutcomes();
+    void secondConnectChangesNothing();
+    void manualDisconnect_data();
+    void manualDisconnect();
+    void unreachableRelayIsTriedSixMoreTimesThenLeftAlone();
+    void registeredLinkThatFailsStartsAFreshSchedule();
+    void registrationTimeOutIsAConnectionError();
+    void phoneEvents_data();
+    void phoneEvents();
+    void broadcastWaitsForThePhone();
+    void staleScreensGiveWayToTheNewestBehindAStalledPhone();
+    void backlogPastTheCapDropsTheLink();
+    void untrustedCertificateNeverRegisters();
+
+private:
+    QList<LogLine> m_lines;
+
+    QStringList linesAt(QtMsgType type) const
+    {
+        QStringList out;
+        for (const LogLine &line : m_lines) {
+            if (line.type == type)
+                out.append(line.text);
+        }
+        return out;
+    }
+    // Pairs the client with `relay` and waits until it reports paired.
+    bool pair(RelayClient &client, ScriptedRelay &relay, Reports &reports)
+    {
+        relay.afterRegistration = {relaytext::paired.toByteArray()};
+        client.connectTo(relay.address());
+        return netpeers::waitUntil([&] { return reports.texts.contains(u"paired"); });
+    }
+};
+
+void TestRelayClient::initTestCase()
+{
+    g_lines = &m_lines;
+    g_previousHandler = qInstallMessageHandler(captureLine);
+    g_previousFilter = QLoggingCategory::installFilter(enableClientDebug);
+    // Runs the filter again over every category, now with the previous one behind it.
+    QLoggingCategory::setFilterRules(QString());
+}
+
+void TestRelayClient::init() { m_lines.clear(); }
+
+void TestRelayClient::cleanupTestCase()
+{
+    QLoggingCategory::installFilter(g_previousFilter);
+    qInstallMessageHandler(g_previousHandler);
+    g_lines = nullptr;
+}
+
+void TestRelayClient::normalizedAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("http becomes ws") << "http://relay.example:8080" << "ws://relay.example:8080/";
+    QTest::newRow("https becomes wss") << "https://relay.example" << "wss://relay.example/";
+    QTest::newRow("bare host and port") << "relay.example:443" << "wss://relay.example:443/";
+    QTest::newRow("ws with slash unchanged") << "ws://localhost:5000/" << "ws://localhost:5000/";
+    QTest::newRow("wss gets its slash") << "wss://relay.example/path" << "wss://relay.example/path/";
+    QTest::newRow("capital scheme not recognised") << "HTTPS://relay.example"
+                                                   << "wss://HTTPS://relay.example/";
+    QTest::newRow("prefix in the middle") << "relay.example/http://" << "wss://relay.example/http://";
+    QTest::newRow("nothing trimmed") << " ws://a " << "wss:// ws://a /";
+    QTest::newRow("empty") << "" << "wss://";
+}
+
+void TestRelayClient::normalizedAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(RelayClient::normalizedAddress(address), expected);
+}
+
+void TestRelayClient::hostTokenRidesInTheQueryAndNeverInTheLog_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("otherQuery");
+    QTest::newRow("no token") << "" << "" << "/" << "";
+    QTest::newRow("base64url token") << "" << "q9X-_fN3bC0aZ1kLmP4rTw" << "/" << "";
+    QTest::newRow("delimiters and escapes in the token")
+        << "" << "a+b&c=d%41 e#f?é" << "/" << "";
+    QTest::newRow("after the slash is added") << "/relay" << "tok" << "/relay/" << "";
+    QTest::newRow("beside a query of its own") << "/?room=7/" << "tok" << "/" << "room=7/";
+}
+
+void TestRelayClient::hostTokenRidesInTheQueryAndNeverInTheLog()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, token);
+    QFETCH(QString, path);
+    QFETCH(QString, otherQuery);
+
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    RelayClient client(quickOptions());
+    Reports reports(client);
+    client.connectTo(relay.address() + suffix, token);
+    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
+
+    const QUrl asked = relay.requestUrl(0);
+    QCOMPARE(asked.path(), path);
+    const QUrlQuery query(asked);
+    const QString parameter = QString::fromLatin1(relaytext::hostTokenParameter);
+    QCOMPARE(query.hasQueryItem(parameter), !token.isEmpty());
+    if (!token.isEmpty())
+        QCOMPARE(query.queryItemValue(parameter, QUrl::FullyDecoded), token);
+    if (!otherQuery.isEmpty())
+        QCOMPARE(query.queryItemValue(otherQuery.section(u'=', 0, 0)), otherQuery.section(u'=', 1));
+
+    QCOMPARE(linesAt(QtInfoMsg), QStringList{QStringLiteral("Connecting to relay at ") + relay.address() + path});
+    for (const LogLine &line : std::as_const(m_lines)) {
+        if (!token.isEmpty())
+            QVERIFY2(!line.text.contains(token), qPrintable(line.text));
+        if (line.type != QtDebugMsg)
+            QVERIFY2(!line.text.contains(relay.code), qPrintable(line.text));
+    }
+    QVERIFY(linesAt(QtDebugMsg).contains(QStringLiteral("Registered as host with code ") + relay.code));
+}
+
+void TestRelayClient::linkOutcomes_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("answerText");
+    QTest::addColumn<QList<QByteArray>>("afterRegistration");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("retried");
+    QTest::addColumn<QString>("errorLog");
+
+    const int code = int(ScriptedRelay::Answer::code);
+    const int text = int(ScriptedRelay::Answer::text);
+    const QByteArray paired = relaytext::paired.toByteArray();
+    const QByteArray peerLeft = relaytext::peerDisconnected.toByteArray();
+    const QStringList connectingThenDown{"connecting", "disconnected"};
+
+    QTest::newRow("registered") << "" << code << QByteArray() << QList<QByteArray>{}
+                                << QStringList{"connecting", "registered:K7M2QX"} << false << "";
+    QTest::newRow("paired") << "" << code << QByteArray() << QList<QByteArray>{paired}
+                            << QStringList{"connecting", "registered:K7M2QX", "paired"} << false << "";
+    QTest::newRow("paired again") << "" << code << QByteArray() << QList<QByteArray>{paired, paired}
+                                  << QStringList{"connecting", "registered:K7M2QX", "paired", "paired"}
+                                  << false << "";
+    QTest::newRow("relay error keeps the pairing")
+        << "" << code << QByteArray()
+        << QList<QByteArray>{paired, relaytext::alreadyPaired.toByteArray()}
+        << QStringList{"connecting", "registered:K7M2QX", "paired"} << false
+        << "Relay error: already_paired";
+    QTest::newRow("phone leaves") << "" << code << QByteArray() << QList<QByteArray>{paired, peerLeft}
+                                  << QStringList{"connecting", "registered:K7M2QX", "paired",
+                                                 "disconnected", "disconnected"}
+                                  << false << "";
+    QTest::newRow("error text instead of a code")
+        << "" << text << relaytext::invalidCode.toByteArray() << QList<QByteArray>{}
+        << connectingThenDown << false
+        << R"(Unexpected response after register_host: {"type":"error","reason":"invalid_code"})";
+    QTest::newRow("host_registered without a code")
+        << "" << text << QByteArray(R"({"type":"host_registered"})") << QList<QByteArray>{}
+        << connectingThenDown << false << R"(Unexpected response after register_host: {"type":"host_registered"})";
+    QTest::newRow("a value that is not text")
+        << "" << text << QByteArray(R"({"type":"host_registered","code":"K7M2QX","n":1})")
+        << QList<QByteArray>{} << connectingThenDown << false
+        << "Unexpected response after register_host: ";
+    QTest::newRow("JSON that is no object") << "" << text << QByteArray("[1,2]") << QList<QByteArray>{}
+                                            << connectingThenDown << false
+                                            << "Unexpected response after register_host: [1,2]";
+    QTest::newRow("not JSON") << "" << text << QByteArray("hello") << QList<QByteArray>{}
+                              << connectingThenDown << true << "Relay connection error: ";
+    QTest::newRow("invalid address") << "ws://:1/?secret=1" << code << QByteArray() << QList<QByteArray>{}
+                                     << connectingThenDown << false << "Invalid relay URL: ws://:1/";
+    QTest::newRow("space in the host") << "wss://relay example" << code << QByteArray()
+                                       << QList<QByteArray>{} << connectingThenDown << false
+                                       << "Invalid relay URL: wss://relay example";
+}
+
+// What each first answer and each later control text leads to: the reports in order, whether a
+// further attempt follows, and what is logged at error level.
+void TestRelayClient::linkOutcomes()
+{
+    QFETCH(QString, address);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, answerText);
+    QFETCH(QList<QByteArray>, afterRegistration);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, retried);
+    QFETCH(QString, errorLog);
+
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    relay.answer = ScriptedRelay::Answer(answer);
+    relay.answerText = answerText;
+    relay.afterRegistration = afterRegistration;
+    const RelayClient::Options options = quickOptions();
+    RelayClient client(options);
+    Reports reports(client);
+    client.connectTo(address.isEmpty() ? relay.address() : address);
+
+    QVERIFY(netpeers::waitUntil([&] { return reports.texts.size() >= expected.size(); }));
+    if (retried) {
+        QVERIFY(netpeers::waitUntil([&] { return relay.connections() >= 2; }));
+        QCOMPARE(reports.texts.mid(0, expected.size() + 1), expected + QStringList{"connecting"});
+    } else {
+        QTest::qWait(pastFirstDelayMs(options));
+        QCOMPARE(reports.texts, expected);
+        QCOMPARE(relay.connections(), address.isEmpty() ? 1 : 0);
+    }
+    const bool registered = expected.contains(u"registered:K7M2QX");
+    const bool stillRegistered = expected.last().startsWith(u"registered");
+    QCOMPARE(client.currentCode(), stillRegistered ? std::optional<QString>(relay.code) : std::nullopt);
+    if (registered && expected.last() != u"disconnected")
+        QVERIFY(relay.last() && relay.last()->state() == QAbstractSocket::ConnectedState);
+
+    const QStringList errors = linesAt(QtCriticalMsg);
+    if (errorLog.isEmpty()) {
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    } else {
+        QVERIFY2(!errors.isEmpty() && errors.first().startsWith(errorLog), qPrintable(errors.join(u'\n')));
+    }
+    for (const QString &line : errors)
+        QVERIFY2(!line.contains(u"secret") && !line.contains(u"K7M2QX"), qPrintable(line));
+}
+
+// A connection that exists, made or being made, keeps the client where it is: no report, no
+// second connection.
+void TestRelayClient::secondConnectChangesNothing()
+{
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    ScriptedRelay other;
+    QVERIFY(other.listen());
+    RelayClient client(quickOptions());
+    Reports reports(client);
+    client.connectTo(relay.address());
+    client.connectTo(other.address());
+    QCOMPARE(reports.texts, QStringList{"connecting"});
+    QVERIFY(netpeers::waitUntil([&] { return reports.texts.size() == 2; }));
+    client.connectTo(other.address(), u"token"_qs);
+
+    QCOMPARE(reports.texts, (QStringList{"connecting", "registered:K7M2QX"}));
+    QCOMPARE(client.currentCode(), std::optional<QString>(relay.code));
+    QCOMPARE(linesAt(QtDebugMsg).count(u"Already connected or connecting"_qs), 2);
+    QCOMPARE(other.connections(), 0);
+}
+
+void TestRelayClient::manualDisconnect_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("while registered") << "registered";
+    QTest::newRow("while paired") << "paired";
+    QTest::newRow("while connecting") << "connecting";
+    QTest::newRow("during the schedule's wait") << "waiting";
+}
+
+// The link ends at once, the report comes after the call has returned, nothing is logged as an
+// error and nothing is tried again.
+void TestRelayClient::manualDisconnect()
+{
+    QFETCH(QString, when);
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    if (when == u"paired")
+        relay.afterRegistration = {relaytext::paired.toByteArray()};
+    if (when == u"connecting")
+        relay.answer = ScriptedRelay::Answer::nothing;
+    if (when == u"waiting")
+        relay.close();
+    const RelayClient::Options options = quickOptions();
+    RelayClient client(options);
+    Reports reports(client);
+    client.connectTo(relay.address());
+
+    if (when == u"waiting") {
+        QVERIFY(netpeers::waitUntil([&] { return reports.count(u"disconnected"_qs) == 1; }));
+        QVERIFY(relay.listen(relay.port()));
+    } else if (when == u"connecting") {
+        QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() == 1; }));
+    } else {
+        QVERIFY(netpeers::waitUntil([&] { return reports.texts.last() == when
+                                                 || reports.texts.last().startsWith(when + u':'); }));
+    }
+    const QStringList before = reports.texts;
+    const int errorsBefore = int(linesAt(QtCriticalMsg).size());
+    client.disconnectFromRelay();
+    QCOMPARE(reports.texts, before);
+    QVERIFY(!client.currentCode());
+
+    QVERIFY(netpeers::waitUntil([&] { return reports.texts.size() == before.size() + 1; }));
+    QCOMPARE(reports.texts.last(), QStringLiteral("disconnected"));
+    if (when != u"waiting")
+        QVERIFY(netpeers::waitUntil([&] { return relay.last()->state() == QAbstractSocket::UnconnectedState; }));
+    QTest::qWait(pastFirstDelayMs(options));
+    QCOMPARE(reports.texts.size(), before.size() + 1);
+    QCOMPARE(relay.connections(), when == u"waiting" ? 0 : 1);
+    QCOMPARE(linesAt(QtCriticalMsg).size(), errorsBefore);
+}
+
+// A relay that stays unreachable: after the first failure, one attempt after each delay of the
+// schedule, each no sooner than its delay after the preceding failure, and then none.
+void TestRelayClient::unreachableRelayIsTriedSixMoreTimesThenLeftAlone()
+{
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    relay.close();
+    const RelayClient::Options options = optionsWithDelays({10ms, 20ms, 40ms, 80ms, 160ms, 320ms});
+    const qsizetype attempts = qsizetype(options.reconnectDelays.size()) + 1;
+    RelayClient client(options);
+    Reports reports(client);
+    client.connectTo(relay.address());
+
+    QVERIFY(netpeers::waitUntil([&] { return reports.count(u"disconnected"_qs) == attempts; }));
+    QTest::qWait(int(options.reconnectDelays.back().count()) * 2);
+
+    QStringList expected;
+    for (qsizetype i = 0; i < attempts; ++i)
+        expected << "connecting" << "disconnected";
+    QCOMPARE(reports.texts, expected);
+    for (qsizetype i = 1; i < attempts; ++i) {
+        const qint64 gap = reports.atMs[2 * i] - reports.atMs[2 * i - 1];
+        QVERIFY2(gap >= options.reconnectDelays[std::size_t(i - 1)].count(),
+                 qPrintable(QStringLiteral("attempt %1 came %2 ms after the failure").arg(i).arg(gap)));
+    }
+    QCOMPARE(linesAt(QtCriticalMsg).count(), attempts);
+    for (const QString &line : linesAt(QtCriticalMsg))
+        QVERIFY2(line.startsWith(u"Relay connection error: "), qPrintable(line));
+}
+
+// A link that an attempt of a schedule brought up is an ordinary one: when it fails, a new
+// schedule starts from its first delay. The delays after the third are far beyond any wait of
+// this test, so an attempt that comes at all proves the fresh start.
+void TestRelayClient::registeredLinkThatFailsStartsAFreshSchedule()
+{
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    relay.close();
+    RelayClient client(optionsWithDelays({10ms, 20ms, 40ms, 1h, 1h, 1h}));
+    Reports reports(client);
+    client.connectTo(relay.address());
+
+    QVERIFY(netpeers::waitUntil([&] { return reports.count(u"disconnected"_qs) == 3; }));
+    QVERIFY(relay.listen(relay.port()));
+    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
+    QCOMPARE(reports.count(u"connecting"_qs), 4);
+
+    relay.last()->abort();
+    QVERIFY(netpeers::waitUntil([&] { return relay.connections() == 2; }));
+    QVERIFY(netpeers::waitUntil([&] { return reports.texts.last().startsWith(u"registered"); }));
+    QCOMPARE(reports.texts.mid(7), (QStringList{"registered:K7M2QX", "disconnected", "connecting",
+                                                "registered:K7M2QX"}));
+    QVERIFY(reports.atMs[9] - reports.atMs[8] >= 10);
+}
+
+void TestRelayClient::registrationTimeOutIsAConnectionError()
+{
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    relay.answer = ScriptedRelay::Answer::nothing;
+    RelayClient::Options options = quickOptions();
+    options.registrationTimeout = 100ms;
+    RelayClient client(options);
+    Reports reports(client);
+    client.connectTo(relay.address());
+
+    QVERIFY(netpeers::waitUntil([&] { return relay.connections() == 2; }));
+    QCOMPARE(reports.texts.mid(0, 3), (QStringList{"connecting", "disconnected", "connecting"}));
+    QCOMPARE(relay.received(0), QList<QByteArray>{relaytext::registerHost.toByteArray()});
+    QVERIFY(netpeers::waitUntil([&] { return relay.socket(0)->state() == QAbstractSocket::UnconnectedState; }));
+    const QStringList errors = linesAt(QtCriticalMsg);
+    QVERIFY(!errors.isEmpty());
+    QCOMPARE(errors.first(), QStringLiteral("Relay connection error: No answer to register_host within 100 ms"));
+}
+
+void TestRelayClient::phoneEvents_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<bool>("withCallbacks");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("answer");
+
+    const QByteArray resize = R"({"cols":80,"rows":24})";
+    const auto ev = [](EventType type, const QByteArray &payload,
+                       const std::optional<QString> &id = std::nullopt) { return eventText(type, payload, id); };
+
+    QTest::newRow("input for the active session")
+        << ev(EventType::TerminalInput, "ls\r") << false << true << QStringList{"input:ls\r"} << "";
+    QTest::newRow("input for a named session")
+        << ev(EventType::TerminalInput, "ls\r", u"S1"_qs) << false << true
+        << QStringList{"sessionInput:S1:ls\r"} << "";
+    QTest::newRow("input without its callback")
+        << ev(EventType::TerminalInput, "ls\r", u"S1"_qs) << false << false << QStringList{} << "";
+    QTest::newRow("resize, its session not passed on")
+        << ev(EventType::TerminalResize, resize, u"S1"_qs) << false << true
+        << QStringList{u"resize:"_qs + QString::fromUtf8(resize)} << "";
+    QTest::newRow("create with a payload")
+        << ev(EventType::CreateSession, {}) << false << true << QStringList{"create"}
+        << R"(sessionCreated|{"id":"NEW-1","title":"Tab 2"}|-)";
+    QTest::newRow("create without a callback")
+        << ev(EventType::CreateSession, {}) << false << false << QStringList{} << "";
+    QTest::newRow("switch") << ev(EventType::SwitchSession, {}, u"S2"_qs) << false << true
+                            << QStringList{"switch:S2"} << "sessionSwitched|S2|S2";
+    QTest::newRow("switch without a callback is still answered")
+        << ev(EventType::SwitchSession, {}, u"S2"_qs) << false << false << QStringList{}
+        << "sessionSwitched|S2|S2";
+    QTest::newRow("switch without a session") << ev(EventType::SwitchSession, {}) << false << true
+                                              << QStringList{} << "";
+    QTest::newRow("ping gets no answer") << ev(EventType::Ping, {}) << false << true << QStringList{} << "";
+    QTest::newRow("session list ignored")
+        << ev(EventType::SessionList, R"({"sessions":[]})") << false << true << QStringList{} << "";
+    QTest::newRow("event in a binary message")
+        << ev(EventType::TerminalInput, "pwd\r") << true << true << QStringList{"input:pwd\r"} << "";
+    QTest::newRow("not an event") << QByteArray(R"({"type":"terminalInput"})") << false << true
+                                  << QStringList{} << "";
+    QTest::newRow("unknown control type") << QByteArray(R"({"type":"hello","code":"X"})") << false
+                                          << true << QStringList{} << "";
+}
+
+// A phone's event becomes the matching callback and, where the table says so, one answer, sent
+// before the client reads the next message.
+void TestRelayClient::phoneEvents()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(bool, binary);
+    QFETCH(bool, withCallbacks);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, answer);
+
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    RelayClient client(quickOptions());
+    Reports reports(client);
+    QStringList seen;
+    int listsAsked = 0;
+    if (withCallbacks) {
+        client.setOnTerminalInput([&](const QByteArray &b) { seen << u"input:"_qs + QString::fromUtf8(b); });
+        client.setOnTerminalResize([&](const QByteArray &b) { seen << u"resize:"_qs + QString::fromUtf8(b); });
+        client.setOnCreateSession([&]() -> std::optional<SessionCreatedPayload> {
+            seen << u"create"_qs;
+            return SessionCreatedPayload{u"NEW-1"_qs, u"Tab 2"_qs};
+        });
+        client.setOnSwitchSession([&](const QString &id) {
+            if (id != kMarkerSession)
+                seen << u"switch:"_qs + id;
+        });
+        client.setOnGetSessions([&] {
+            ++listsAsked;
+            return QList<SessionInfo>{};
+        });
+        client.setOnSendInputToSession([&](const QString &id, const QByteArray &b) {
+            seen << u"sessionInput:"_qs + id + u':' + QString::fromUtf8(b);
+        });
+    }
+    QVERIFY(pair(client, relay, reports));
+
+    const qint64 beforeMs = QDateTime::currentMSecsSinceEpoch();
+    if (binary)
+        relay.last()->sendBinaryMessage(message);
+    else
+        relay.last()->sendTextMessage(QString::fromUtf8(message));
+    relay.last()->sendTextMessage(QString::fromUtf8(eventText(EventType::SwitchSession, {}, kMarkerSession)));
+    QVERIFY(netpeers::waitUntil([&] {
+        const QList<QByteArray> got = relay.received(0);
+        return !got.isEmpty() && isMarkerAnswer(got.last());
+    }));
+    const qint64 afterMs = QDateTime::currentMSecsSinceEpoch();
+
+    QCOMPARE(seen, calls);
+    QCOMPARE(listsAsked, 0);
+    QList<QByteArray> answers = relay.received(0).mid(1);
+    answers.removeLast();
+    if (answer.isEmpty()) {
+        QCOMPARE(answers, QList<QByteArray>{});
+        return;
+    }
+    QCOMPARE(answers.size(), 1);
+    const auto event = SessionEvent::decode(answers.first());
+    QVERIFY(event);
+    const QStringList parts = answer.split(u'|');
+    QCOMPARE(rawValue(event->type()), parts[0]);
+    QCOMPARE(QString::fromUtf8(event->payload()), parts[1]);
+    QCOMPARE(event->sessionID(), parts[2] == u"-" ? std::nullopt : std::optional<QString>(parts[2]));
+    QVERIFY2(qint64(event->id()) >= beforeMs && qint64(event->id()) <= afterMs,
+             qPrintable(QString::number(event->id())));
+    const double nowSeconds = SessionEvent::timestampNow();
+    QVERIFY(event->timestamp() <= nowSeconds && event->timestamp() >= nowSeconds - 60);
+}
+
+// Registered but not yet paired, the client sends nothing to the relay; the first event after the
+// pairing is the first thing the relay gets after register_host.
+void TestRelayClient::broadcastWaitsForThePhone()
+{
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    RelayClient client(quickOptions());
+    Reports reports(client);
+    client.connectTo(relay.address());
+    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
+
+    client.broadcast(SessionEvent(1, EventType::TerminalOutput, "early", SessionEvent::timestampNow(), u"S1"_qs));
+    client.broadcastEncoded(eventText(EventType::TerminalScreen, "early screen", u"S1"_qs), u"S1"_qs);
+    relay.last()->sendTextMessage(QString::fromUtf8(relaytext::paired));
+    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
+    client.broadcast(SessionEvent(2, EventType::TerminalOutput, "late", SessionEvent::timestampNow(), u"S1"_qs));
+
+    QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() >= 2; }));
+    const auto first = SessionEvent::decode(relay.received(0).at(1));
+    QVERIFY(first);
+    QCOMPARE(first->payload(), QByteArray("late"));
+}
+
+// Behind a phone that has stopped reading, screens wait in the client's own queue, where a newer
+// screen of the same session takes the place of the older one; what carries no key is kept.
+void TestRelayClient::staleScreensGiveWayToTheNewestBehindAStalledPhone()
+{
+    StallingRelay relay;
+    RelayClient::Options options = quickOptions();
+    options.outboundLowWaterBytes = 16 * 1024;
+    RelayClient client(options);
+    Reports reports(client);
+    client.connectTo(relay.address());
+    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
+
+    const QByteArray fill = eventText(EventType::TerminalOutput, QByteArray(48 * 1024, 'x'), u"S0"_qs);
+    // Sent until the system's buffers are full and our queue holds what they do not take.
+    QVERIFY(netpeers::waitUntil([&] {
+        client.broadcastEncoded(fill);
+        QCoreApplication::processEvents();
+        return client.queuedBytes() >= 4 * fill.size();
+    }, 30000));
+    const QByteArray marker = eventText(EventType::TerminalOutput, "marker", u"S0"_qs);
+    const auto screen = [](const char *name) {
+        return eventText(EventType::TerminalScreen, name, QString::fromLatin1(name).left(1));
+    };
+    client.broadcastEncoded(screen("A1"), u"A"_qs);
+    client.broadcastEncoded(screen("B1"), u"B"_qs);
+    client.broadcastEncoded(screen("A2"), u"A"_qs);
+    QCoreApplication::processEvents();
+    client.broadcastEncoded(screen("B2"), u"B"_qs);
+    client.broadcastEncoded(screen("A3"), u"A"_qs);
+    client.broadcastEncoded(marker);
+
+    relay.resume();
+    QVERIFY(netpeers::waitUntil([&] { return !relay.messages().isEmpty() && relay.messages().last() == marker; }, 30000));
+    QStringList screens;
+    for (const QByteArray &message : relay.messages()) {
+        if (const auto event = SessionEvent::decode(message); event && event->type() == EventType::TerminalScreen)
+            screens << QString::fromUtf8(event->payload());
+    }
+    QCOMPARE(screens, (QStringList{"B2", "A3"}));
+    QVERIFY(relay.messages().count(fill) >= 4);
+    QCOMPARE(client.status().kind(), RelayClientStatus::Kind::paired);
+}
+
+// A phone that never reads again cannot make the client hold output without bound: past the cap
+// the link is a connection error, and the client tries again.
+void TestRelayClient::backlogPastTheCapDropsTheLink()
+{
+    StallingRelay relay;
+    RelayClient::Options options = quickOptions();
+    options.outboundLowWaterBytes = 16 * 1024;
+    options.outboundHardCapBytes = 1024 * 1024;
+    RelayClient client(options);
+    Reports reports(client);
+    client.connectTo(relay.address());
+    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
+
+    const QByteArray fill = eventText(EventType::TerminalOutput, QByteArray(48 * 1024, 'x'), u"S0"_qs);
+    qint64 largestQueue = 0;
+    QVERIFY(netpeers::waitUntil([&] {
+        client.broadcastEncoded(fill);
+        largestQueue = std::max(largestQueue, client.queuedBytes());
+        QCoreApplication::processEvents();
+        return client.status().kind() == RelayClientStatus::Kind::disconnected;
+    }, 30000));
+    QVERIFY(largestQueue <= options.outboundHardCapBytes);
+    QVERIFY(largestQueue > options.outboundHardCapBytes - fill.size());
+    QCOMPARE(client.queuedBytes(), 0);
+    // The relay learns of the end only when it reads again.
+    relay.resume();
+    QVERIFY(netpeers::waitUntil([&] { return relay.connectionClosed(); }, 30000));
+    const QStringList errors = linesAt(QtCriticalMsg);
+    QVERIFY(!errors.isEmpty());
+    QVERIFY2(errors.first().startsWith(u"Relay connection error: "), qPrintable(errors.first()));
+    // The next attempt of the schedule.
+    QVERIFY(netpeers::waitUntil([&] { return reports.count(u"connecting"_qs) == 2; }));
+}
+
+// A certificate that the system's authorities do not vouch for ends the attempt before anything
+// of the relay protocol is exchanged.
+void TestRelayClient::untrustedCertificateNeverRegisters()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("This Qt has no TLS backend");
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("openssl is not installed");
+    TempDir dir;
+    QVERIFY(dir.isValid());
+    QProcess make;
+    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                         "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                         "-keyout", dir.file("key.pem"), "-out", dir.file("cert.pem")});
+    QVERIFY(make.waitForFinished(30000));
+    QCOMPARE(make.exitCode(), 0);
+    QFile certFile(dir.file("cert.pem"));
+    QFile keyFile(dir.file("key.pem"));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(&certFile, QSsl::Pem));
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    ScriptedRelay relay(QWebSocketServer::SecureMode);
+    relay.setSslConfiguration(tls);
+    QVERIFY(relay.listen());
+    RelayClient client(optionsWithDelays({1h, 1h, 1h, 1h, 1h, 1h}));
+    Reports reports(client);
+    client.connectTo(relay.address());
+
+    QVERIFY(netpeers::waitUntil([&] { return reports.texts.size() >= 2; }));
+    QCOMPARE(reports.texts, (QStringList{"connecting", "disconnected"}));
+    QCOMPARE(relay.connections(), 0);
+    const QStringList errors = linesAt(QtCriticalMsg);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(u"Relay connection error: "), qPrintable(errors.first()));
+}
+
+QTEST_MAIN(TestRelayClient)
+#include "tst_RelayClient.moc"
