@@ -1,5 +1,8 @@
 #include "ControlMessage.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace wendlark {
 
 QByteArray relaytext::hostRegistered(const QString &code)
@@ -7,9 +10,33 @@ QByteArray relaytext::hostRegistered(const QString &code)
     return hostRegisteredPrefix.toByteArray() + code.toUtf8() + "\"}";
 }
 
-std::optional<ControlMessage> ControlMessage::decode(QByteArrayView, QString *)
+std::optional<ControlMessage> ControlMessage::decode(QByteArrayView json, QString *error)
 {
-    return std::nullopt;
+    const auto fail = [error](const QString &why) -> std::optional<ControlMessage> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(parseError.errorString());
+    if (!document.isObject())
+        return fail(QStringLiteral("Expected a JSON object"));
+    const QJsonObject object = document.object();
+    const QJsonValue type = object.value(QLatin1String("type"));
+    if (!type.isString())
+        return fail(QStringLiteral("\"type\" is missing or not text"));
+    const QString typeText = type.toString();
+    if (typeText == QLatin1String("register_host"))
+        return ControlMessage(Kind::registerHost, {});
+    if (typeText == QLatin1String("pair_client")) {
+        const QJsonValue code = object.value(QLatin1String("code"));
+        if (!code.isString())
+            return fail(QStringLiteral("\"code\" is missing or not text"));
+        return ControlMessage(Kind::pairClient, code.toString());
+    }
+    return fail(QStringLiteral("Unknown control message type: ") + typeText);
 }
 
 } // namespace wendlark

@@ -1,23 +1,283 @@
 #include "RelayServer.h"
 
+#include "ControlMessage.h"
+#include "HttpServer.h"
+#include "RemoteServer.h"
+#include "WebSocketConnection.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <memory>
+
 namespace wendlark {
+
+Q_LOGGING_CATEGORY(lcRelayServer, "com.wendlark.RelayServer", QtInfoMsg)
+
+namespace {
+
+QString makeHostToken()
+{
+    QByteArray bits(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bits.data()),
+                                          bits.size() / qsizetype(sizeof(quint32)));
+    return QString::fromLatin1(
+        bits.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+WebSocketConnection *writer(const PairingRegistry::Outbound &outbound)
+{
+    return qobject_cast<WebSocketConnection *>(outbound.data());
+}
+
+} // namespace
+
+// One upgraded connection's place in the protocol. A child of its socket, so it and its timers
+// end with the socket and no callback outlives either.
+struct RelayServer::Connection : QObject {
+    explicit Connection(WebSocketConnection *socket) : QObject(socket), socket(socket) {}
+
+    WebSocketConnection *const socket;
+    // Replaced by the registry's id once the connection registers or pairs.
+    QUuid id = QUuid::createUuid();
+    // Set once the connection has a role; from then on nothing it sends is read.
+    std::optional<QString> code;
+    bool mayRegister = false;
+    // Set when the relay itself ends the connection: what the peer sends while the close
+    // handshake runs is not read, so a connection shut for guessing cannot pair on its way out.
+    bool closing = false;
+    int failedPairings = 0;
+    QTimer roleTimer;
+    QTimer expiryTimer;
+};
 
 RelayServer::RelayServer(QObject *parent) : RelayServer(Options{}, parent) {}
 
 RelayServer::RelayServer(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_registry(m_options.random)
+    : QObject(parent), m_options(std::move(options)), m_registry(m_options.random),
+      m_hostToken(makeHostToken())
 {
+    if (!m_options.nowMs) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        m_options.nowMs = [clock] { return clock->elapsed(); };
+    }
 }
 
-RelayServer::~RelayServer() = default;
+RelayServer::~RelayServer()
+{
+    // Every close handling runs now, while the registry it uses still exists.
+    if (m_http) {
+        m_http->close();
+        delete m_http;
+    }
+}
 
 std::optional<int> RelayServer::start(RelayServerError *error)
 {
-    if (error)
-        *error = RelayServerError::serverDidNotStart;
-    return std::nullopt;
+    if (m_http)
+        return m_assignedPort;
+    m_http = new HttpServer(m_options.limits.http, this);
+    m_http->route("GET", QStringLiteral("/health"), [](const HttpRequest &) {
+        HttpResponse response;
+        response.body = "ok";
+        return response;
+    });
+    m_http->webSocketRoute(QStringLiteral("/"), {},
+                           [this](WebSocketConnection *socket) { handleConnection(socket); });
+    if (!m_http->listen(QHostAddress(QHostAddress::LocalHost), 0) || m_http->serverPort() == 0) {
+        qCCritical(lcRelayServer, "Relay server error: %s", qUtf8Printable(m_http->errorString()));
+        delete m_http;
+        m_http = nullptr;
+        if (error)
+            *error = RelayServerError::serverDidNotStart;
+        return std::nullopt;
+    }
+    m_assignedPort = m_http->serverPort();
+    qCInfo(lcRelayServer, "Relay server started on port %ld", long(m_assignedPort));
+    return m_assignedPort;
 }
 
-void RelayServer::stop() { m_assignedPort = 0; }
+void RelayServer::stop()
+{
+    if (m_http) {
+        m_http->close();
+        m_http->deleteLater();
+        m_http = nullptr;
+    }
+    m_assignedPort = 0;
+    qCInfo(lcRelayServer, "Relay server stopped");
+}
+
+void RelayServer::handleConnection(WebSocketConnection *socket)
+{
+    auto *connection = new Connection(socket);
+    const QString given = socket->request().query.queryItemValue(
+        QLatin1String(relaytext::hostTokenParameter), QUrl::FullyDecoded);
+    connection->mayRegister = RemoteServer::tokenMatches(given.toUtf8(), m_hostToken.toUtf8());
+
+    connection->roleTimer.setSingleShot(true);
+    connection->roleTimer.setInterval(m_options.limits.roleTimeout);
+    connect(&connection->roleTimer, &QTimer::timeout, connection,
+            [this, connection] { endConnection(connection); });
+    connection->roleTimer.start();
+    connection->expiryTimer.setSingleShot(true);
+    connection->expiryTimer.setInterval(m_options.limits.codeLifetime);
+    connect(&connection->expiryTimer, &QTimer::timeout, connection,
+            [this, connection] { expire(connection); });
+
+    // Binary messages mean nothing in the protocol and are never read.
+    connect(socket, &WebSocketConnection::textMessageReceived, connection,
+            [this, connection](const QString &text) { receiveText(connection, text); });
+    connect(socket, &WebSocketConnection::readError, connection, [](const QString &description) {
+        qCDebug(lcRelayServer, "Connection error: %s", qUtf8Printable(description));
+    });
+    connect(socket, &WebSocketConnection::disconnected, connection,
+            [this, connection] { closeHandling(connection); });
+}
+
+void RelayServer::endConnection(Connection *connection)
+{
+    connection->closing = true;
+    connection->roleTimer.stop();
+    connection->expiryTimer.stop();
+    connection->socket->close();
+}
+
+void RelayServer::receiveText(Connection *connection, const QString &text)
+{
+    if (connection->closing)
+        return;
+    if (!connection->code) {
+        connection->roleTimer.start();
+        readControl(connection, text);
+        return;
+    }
+    // None while a host waits and after its pair has ended: the text is dropped, never kept.
+    WebSocketConnection *peer = writer(m_registry.getPeerOutbound(*connection->code, connection->id));
+    if (!peer)
+        return;
+    // A send fails only when the peer is ending (closed, or dropped for not reading); its own
+    // close handling then tells this side, which stays open as the pair's survivor.
+    peer->sendText(text);
+}
+
+void RelayServer::readControl(Connection *connection, const QString &text)
+{
+    const auto message = ControlMessage::decode(text.toUtf8());
+    if (!message)
+        return;
+    switch (message->kind()) {
+    case ControlMessage::Kind::registerHost:
+        // Without this start's token the request is as good as noise: no answer, no code.
+        if (connection->mayRegister)
+            registerHost(connection);
+        break;
+    case ControlMessage::Kind::pairClient:
+        pairClient(connection, message->code());
+        break;
+    }
+}
+
+void RelayServer::registerHost(Connection *connection)
+{
+    const PairingRegistry::Registration registration = m_registry.registerHost(connection->socket);
+    connection->id = registration.id;
+    connection->code = registration.code;
+    connection->roleTimer.stop();
+    connection->expiryTimer.start();
+    if (!connection->socket->sendText(relaytext::hostRegistered(registration.code))) {
+        connection->socket->abort();
+        return;
+    }
+    qCDebug(lcRelayServer, "Host registered with code %s", qUtf8Printable(registration.code));
+}
+
+void RelayServer::pairClient(Connection *connection, const QString &code)
+{
+    // While the window's budget is spent nothing is looked up, so guessing learns nothing.
+    if (pairingRefused()) {
+        endConnection(connection);
+        return;
+    }
+    const PairingRegistry::PairResult result = m_registry.tryPairClient(code, connection->socket);
+    switch (result.kind) {
+    case PairingRegistry::PairResult::Kind::success: {
+        connection->id = result.clientID;
+        connection->code = code;
+        connection->roleTimer.stop();
+        const QPointer<WebSocketConnection> host = writer(result.hostOutbound);
+        // The phone hears first; a failed write of either text ends the phone's connection,
+        // whose close handling then tells the host.
+        if (!connection->socket->sendText(relaytext::paired.toByteArray()) || !host
+            || !host->sendText(relaytext::paired.toByteArray())) {
+            connection->socket->abort();
+            return;
+        }
+        qCDebug(lcRelayServer, "Client paired with code %s", qUtf8Printable(code));
+        break;
+    }
+    case PairingRegistry::PairResult::Kind::invalidCode:
+        connection->socket->sendText(relaytext::invalidCode.toByteArray());
+        countFailure(connection);
+        break;
+    case PairingRegistry::PairResult::Kind::alreadyPaired:
+        connection->socket->sendText(relaytext::alreadyPaired.toByteArray());
+        countFailure(connection);
+        break;
+    }
+}
+
+bool RelayServer::pairingRefused()
+{
+    const qint64 now = m_options.nowMs();
+    const qint64 window = m_options.limits.failureWindow.count();
+    while (!m_recentFailures.empty() && now - m_recentFailures.front() >= window)
+        m_recentFailures.pop_front();
+    const bool spent =
+        qsizetype(m_recentFailures.size()) >= m_options.limits.maxFailedPairingsPerWindow;
+    if (spent && !m_refusalLogged)
+        qCWarning(lcRelayServer, "Too many failed pairings; refusing pairings for a while");
+    m_refusalLogged = spent;
+    return spent;
+}
+
+void RelayServer::countFailure(Connection *connection)
+{
+    m_recentFailures.push_back(m_options.nowMs());
+    // The answer is already on its way; the close frame follows it.
+    if (++connection->failedPairings >= m_options.limits.maxFailedPairingsPerConnection)
+        endConnection(connection);
+}
+
+void RelayServer::expire(Connection *connection)
+{
+    // A code that has paired meanwhile is no longer pending, and nothing is withdrawn.
+    if (connection->code && m_registry.removePending(*connection->code, connection->id))
+        endConnection(connection);
+}
+
+void RelayServer::closeHandling(Connection *connection)
+{
+    connection->roleTimer.stop();
+    connection->expiryTimer.stop();
+    if (!connection->code) {
+        qCInfo(lcRelayServer, "Connection closed (code=nil)");
+        return;
+    }
+    const QString code = *connection->code;
+    qCDebug(lcRelayServer, "Connection closed (code=%s)", qUtf8Printable(code));
+    // A waiting code goes with its host, so no phone is paired with a connection that is gone.
+    if (m_registry.removePending(code, connection->id))
+        return;
+    // Only a side of the pair standing under the code removes it: after its own pair ended, the
+    // code may already belong to another host's pair.
+    if (!m_registry.getPeerOutbound(code, connection->id))
+        return;
+    if (WebSocketConnection *survivor = writer(m_registry.removeActive(code, connection->id)))
+        survivor->sendText(relaytext::peerDisconnected.toByteArray());
+}
 
 } // namespace wendlark

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -56,12 +57,14 @@ private:
     struct Connection;
 
     void handleConnection(WebSocketConnection *socket);
-    void receiveText(Connection *connection, const QByteArray &text);
-    void readControl(Connection *connection, const QByteArray &text);
+    void endConnection(Connection *connection);
+    void receiveText(Connection *connection, const QString &text);
+    void readControl(Connection *connection, const QString &text);
     void registerHost(Connection *connection);
     void pairClient(Connection *connection, const QString &code);
     bool pairingRefused();
     void countFailure(Connection *connection);
+    void expire(Connection *connection);
     void closeHandling(Connection *connection);
 
     Options m_options;
@@ -69,9 +72,10 @@ private:
     QString m_hostToken;
     HttpServer *m_http = nullptr;
     int m_assignedPort = 0;
-    // The relay-wide failure window: when it began and how many failures it has answered.
-    qint64 m_windowStartMs = -1;
-    int m_windowFailures = 0;
+    // When each failed pairing of the last window was answered, oldest first: a sliding window,
+    // so no stretch of that length ever holds more answers than the limit.
+    std::deque<qint64> m_recentFailures;
+    bool m_refusalLogged = false;
 };
 
 } // namespace wendlark
