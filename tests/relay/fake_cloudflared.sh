@@ -50,8 +50,9 @@ if [ -n "$FAKE_TUNNEL_EXIT" ] && [ "$launch" -le "${FAKE_TUNNEL_EXIT_LAUNCHES:-$
 fi
 
 [ -n "$FAKE_TUNNEL_IGNORE_TERM" ] && exec sleep 60
+# Short naps: one outlives the script only when the script is killed outright.
 while :; do
-    sleep 60 &
+    sleep 1 &
     sleeper=$!
     wait "$sleeper"
 done

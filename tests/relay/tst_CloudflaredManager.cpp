@@ -53,9 +53,10 @@ namespace {
 // A failure bound for waits on local processes, not a timing claim.
 constexpr int kWaitMs = 5000;
 constexpr int kPort = 40123;
-const char *const kToolVariables[] = {"FAKE_TUNNEL_RECORD",        "FAKE_TUNNEL_OUTPUT",
-                                      "FAKE_TUNNEL_EXIT",          "FAKE_TUNNEL_EXIT_LAUNCHES",
-                                      "FAKE_TUNNEL_REMOVE_SELF",   "FAKE_TUNNEL_IGNORE_TERM"};
+// The stand-in tool's settings, which it takes from the environment it inherits.
+const char *const kToolVariables[] = {"FAKE_TUNNEL_RECORD",      "FAKE_TUNNEL_OUTPUT",
+                                      "FAKE_TUNNEL_EXIT",        "FAKE_TUNNEL_EXIT_LAUNCHES",
+                                      "FAKE_TUNNEL_REMOVE_SELF", "FAKE_TUNNEL_IGNORE_TERM"};
 
 struct LogLine {
     QtMsgType type;
