@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
@@ -23,6 +24,9 @@ public:
     static constexpr std::chrono::milliseconds maxRestartDelay{30'000};
     // How long stop() waits for the tool to end after asking it to, before it is killed.
     static constexpr std::chrono::milliseconds stopWait{2000};
+    // The longest line of the tool's error output that is kept; the rest of a longer line is
+    // dropped, so a tool that never ends a line cannot take the application's memory.
+    static constexpr qsizetype maxLineBytes = 64 * 1024;
 
     // "CLOUDFLARED_PATH" when the environment has it (whatever its value, empty included), else
     // "/usr/local/bin/cloudflared".
@@ -35,6 +39,7 @@ public:
     // The program comes from the application's own environment.
     explicit CloudflaredManager(QObject *parent = nullptr);
     CloudflaredManager(QString program, QObject *parent = nullptr);
+    // Ends a tool that is still running (the owner forgot stop()), so none outlives the manager.
     ~CloudflaredManager() override;
 
     // Launches the tool for the port; false (with the failure's description) when it could not be
@@ -56,8 +61,17 @@ signals:
     void urlStreamFinished();
 
 private:
+    void takeLines(const QByteArray &chunk, bool outputEnded);
+    void publishAddressIn(const QByteArray &line);
+    void handleTermination(QProcess *process, int exitCode);
+    void scheduleRestart(int port, std::chrono::milliseconds delay);
+    // Asks the tool to end, kills it when it does not within stopWait, and reaps it.
+    void endTool();
+
     QString m_program;
     QProcess *m_process = nullptr;
+    // The unfinished last line of the tool's error output.
+    QByteArray m_partialLine;
     bool m_isStopping = false;
     int m_activePort = 0;
     std::chrono::milliseconds m_reconnectDelay = initialRestartDelay;
