@@ -66,7 +66,12 @@ bool AppProcess::start(const Options &options, int timeoutMs)
     for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)
         env.insert(it.key(), it.value());
     m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (options.errorOutputFile.isEmpty()) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        m_process.setStandardErrorFile(options.errorOutputFile);
+    }
     m_panel = 0;
     m_process.start(options.appPath, {});
     return m_process.waitForStarted(timeoutMs);

@@ -29,6 +29,8 @@ public:
         QString home;
         // Added to the application's environment, which its shells inherit.
         QMap<QString, QString> environment;
+        // Where its error output (its log) goes instead of the test's own; none keeps it there.
+        QString errorOutputFile;
     };
 
     explicit AppProcess(const XServer &server) : m_server(server) {}

@@ -34,7 +34,9 @@ class RelayClient;
 class RelayServer;
 class CloudflaredManager;
 class RemoteServer;
+class RelayClientStatus;
 class SessionEventLog;
+struct SessionInfo;
 
 // The one object that holds the application's state: panel geometry, appearance and settings,
 // the terminal sessions, and the flags of every view. Main thread only. Every observed member is
@@ -259,6 +261,10 @@ public:
     // The phone's address of the page with the install's token, "http://IP:port/?t=<token>";
     // nothing while no server runs or no local address is known.
     std::optional<QString> remoteServerURL() const;
+    // The relay's parts while the relay is on (tests look at them); none while it is off.
+    RelayClient *relayClient() const { return m_relayClient; }
+    RelayServer *embeddedRelayServer() const { return m_embeddedRelayServer; }
+    CloudflaredManager *cloudflaredManager() const { return m_cloudflaredManager; }
     // Whether a tab (by its id text) has a screen mirror at a phone's size.
     bool hasViewport(const QString &sessionID) const { return m_viewports.count(sessionID) > 0; }
 
@@ -329,7 +335,10 @@ private:
     TerminalSession *makeSession(const std::optional<QString> &daemonSessionID);
     // LarkStateRemoteServer.cpp
     QString remoteToken();
-    void installRemoteCallbacks(RemoteServer *server);
+    // The six phone commands, the same over the local server and the relay.
+    template <typename Transport>
+    void installPhoneCallbacks(Transport *transport);
+    QList<SessionInfo> sessionInfoList() const;
     void typeFromPhone(TerminalSession *target, const QByteArray &bytes);
     void resizeFromPhone(const QByteArray &payload);
     // LarkStateOutput.cpp
@@ -340,6 +349,12 @@ private:
     void broadcastScreenState(const QString &sessionID);
     void dropViewport(const QString &sessionID);
     bool phoneWatching() const;
+    // LarkStateRelay.cpp
+    RelayClient *makeRelayClient();
+    void relayClientStatusChanged(const RelayClientStatus &status);
+    void sendSessionListToRelay();
+    void announceSessionToRelay(const TerminalSession *session);
+    bool relayPhoneWatching() const;
     void sendToPhones(const QByteArray &json, const QString &replaceKey = {});
     // Keeps stored data that cannot be read under "<key>.unreadable" before anything replaces it.
     void keepUnreadable(const QString &key);

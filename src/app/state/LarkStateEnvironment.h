@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DefaultRouteAddress.h"
+#include "RelayClient.h"
+#include "RelayServer.h"
 #include "ScreenLayout.h"
 #include "TerminalSession.h"
 
@@ -32,6 +34,9 @@ struct LarkStateEnvironment {
     // The remote server on loopback only and never advertised: a test-only switch
     // (WENDLARK_REMOTE_LOOPBACK=1), so no test reaches or announces itself on a real network.
     bool remoteLoopbackOnly = qEnvironmentVariableIntValue("WENDLARK_REMOTE_LOOPBACK") == 1;
+    // The embedded relay's limits and the relay client's waits; tests shorten them.
+    RelayServer::Options relayServerOptions;
+    RelayClient::Options relayClientOptions;
 };
 
 } // namespace wendlark

@@ -1,5 +1,6 @@
 #include "LarkState.h"
 
+#include "RelayClient.h"
 #include "RemoteServer.h"
 #include "SessionEvent.h"
 #include "SessionEventLog.h"
@@ -30,13 +31,16 @@ void LarkState::setupSessionOutput(TerminalSession *session)
 
 bool LarkState::phoneWatching() const
 {
-    return m_remoteServer && m_remoteServer->hasCurrentClient();
+    return (m_remoteServer && m_remoteServer->hasCurrentClient()) || relayPhoneWatching();
 }
 
+// The same bytes to the local phone and the relay's phone.
 void LarkState::sendToPhones(const QByteArray &json, const QString &replaceKey)
 {
     if (m_remoteServer)
         m_remoteServer->broadcastEncoded(json, replaceKey);
+    if (relayPhoneWatching())
+        m_relayClient->broadcastEncoded(json, replaceKey);
 }
 
 // One step per chunk, on the main thread, in chunk order: the mirror is fed before the chunk is

@@ -1,5 +1,6 @@
 #include "LarkState.h"
 
+#include "RelayClient.h"
 #include "RemoteServer.h"
 #include "SessionCreatedPayload.h"
 #include "SessionInfo.h"
@@ -79,7 +80,7 @@ std::optional<int> LarkState::startRemoteServer()
         options.advertise = false;
     }
     auto *server = new RemoteServer(m_eventLog, remoteToken().toLatin1(), options, this);
-    installRemoteCallbacks(server);
+    installPhoneCallbacks(server);
     for (TerminalSession *session : std::as_const(m_sessions))
         setupSessionOutput(session);
     const std::optional<int> port = server->start();
@@ -112,9 +113,19 @@ std::optional<QString> LarkState::remoteServerURL() const
     return QStringLiteral("http://%1:%2/?t=%3").arg(*address).arg(m_remotePort).arg(m_remoteToken);
 }
 
-void LarkState::installRemoteCallbacks(RemoteServer *server)
+QList<SessionInfo> LarkState::sessionInfoList() const
 {
-    // The server runs the callbacks on this thread, one message at a time; each still checks
+    QList<SessionInfo> list;
+    for (const TerminalSession *session : std::as_const(m_sessions))
+        list.append({session->idText(), session->title(),
+                     m_activeSessionID && *m_activeSessionID == session->id()});
+    return list;
+}
+
+template <typename Transport>
+void LarkState::installPhoneCallbacks(Transport *server)
+{
+    // The transports run the callbacks on this thread, one message at a time; each still checks
     // that the state is there.
     const QPointer<LarkState> weak(this);
     server->setOnTerminalInput([weak](const QByteArray &bytes) {
@@ -141,13 +152,7 @@ void LarkState::installRemoteCallbacks(RemoteServer *server)
             weak->switchToSession(*id);
     });
     server->setOnGetSessions([weak]() -> QList<SessionInfo> {
-        QList<SessionInfo> list;
-        if (!weak)
-            return list;
-        const std::optional<QUuid> active = weak->activeSessionID();
-        for (const TerminalSession *session : weak->sessions())
-            list.append({session->idText(), session->title(), active && *active == session->id()});
-        return list;
+        return weak ? weak->sessionInfoList() : QList<SessionInfo>();
     });
     server->setOnSendInputToSession([weak](const QString &text, const QByteArray &bytes) {
         if (!weak)
@@ -156,6 +161,9 @@ void LarkState::installRemoteCallbacks(RemoteServer *server)
             weak->typeFromPhone(weak->session(*id), bytes);
     });
 }
+
+template void LarkState::installPhoneCallbacks(RemoteServer *);
+template void LarkState::installPhoneCallbacks(RelayClient *);
 
 void LarkState::typeFromPhone(TerminalSession *target, const QByteArray &bytes)
 {

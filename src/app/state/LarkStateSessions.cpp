@@ -64,6 +64,7 @@ TerminalSession *LarkState::createSession()
     m_sessions.append(session);
     emit sessionsChanged();
     setActiveSessionID(session->id());
+    announceSessionToRelay(session);
     return session;
 }
 

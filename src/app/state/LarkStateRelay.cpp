@@ -1,0 +1,185 @@
+#include "LarkState.h"
+
+#include "CloudflaredManager.h"
+#include "RelayClient.h"
+#include "RelayServer.h"
+#include "SessionCreatedPayload.h"
+#include "SessionEvent.h"
+#include "SessionInfo.h"
+#include "SessionListPayload.h"
+#include "TerminalSession.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QTimer>
+
+namespace wendlark {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcState, "com.wendlark.LarkState", QtInfoMsg)
+
+// Spaces and tabs at either end; line breaks are part of what the user typed.
+QString trimmedHorizontally(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto horizontal = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r'
+                                              && c != QChar::LineSeparator
+                                              && c != QChar::ParagraphSeparator && c != u'\v'
+                                              && c != u'\f'; };
+    while (begin < end && horizontal(text.at(begin)))
+        ++begin;
+    while (end > begin && horizontal(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+RelayStatus relayStatusFor(const RelayClientStatus &status)
+{
+    switch (status.kind()) {
+    case RelayClientStatus::Kind::registered:
+        return RelayStatus::waitingForCode(status.code());
+    case RelayClientStatus::Kind::connecting:
+        return RelayStatus::connecting();
+    case RelayClientStatus::Kind::paired:
+        return RelayStatus::paired();
+    case RelayClientStatus::Kind::disconnected:
+        break;
+    }
+    return RelayStatus::disconnected();
+}
+
+} // namespace
+
+void LarkState::setTunnelURL(const QString &v)
+{
+    m_tunnelURL = v;
+    emit tunnelURLChanged();
+    m_env.settings->setValue(QStringLiteral("Wendlark.tunnelURL"), v);
+}
+
+void LarkState::setRelayServerURL(const QString &v)
+{
+    m_relayServerURL = v;
+    emit relayServerURLChanged();
+    m_env.settings->setValue(QStringLiteral("Wendlark.relayServerURL"), v);
+}
+
+void LarkState::setRelayEnabled(bool v)
+{
+    m_relayEnabled = v;
+    emit relayEnabledChanged();
+    m_env.settings->setValue(QStringLiteral("Wendlark.relayEnabled"), v);
+    if (v)
+        QTimer::singleShot(0, this, &LarkState::startCloudRelay);
+    else
+        stopRelayClient();
+}
+
+// Everything here runs to its end on the main thread, so a second start requested meanwhile finds
+// the client already set and leaves.
+void LarkState::startCloudRelay()
+{
+    if (!m_relayEnabled || m_relayClient)
+        return;
+    setRelayStatus(RelayStatus::connecting());
+    // A quick tunnel's address lives as long as that tunnel; whatever an earlier run reported is
+    // gone, so nothing is shown until this start's tunnel reports its own.
+    if (!m_tunnelURL.isEmpty())
+        setTunnelURL(QString());
+
+    const QString address = trimmedHorizontally(m_relayServerURL);
+    if (!address.isEmpty()) {
+        m_relayClient = makeRelayClient();
+        m_relayClient->connectTo(address);
+        return;
+    }
+
+    auto *server = new RelayServer(m_env.relayServerOptions, this);
+    const std::optional<int> port = server->start();
+    if (!port) {
+        delete server;
+        setRelayStatus(RelayStatus::disconnected());
+        return;
+    }
+    m_embeddedRelayServer = server;
+
+    auto *manager = new CloudflaredManager(this);
+    connect(manager, &CloudflaredManager::urlFound, this, &LarkState::setTunnelURL);
+    QString failure;
+    if (!manager->start(*port, &failure))
+        qCCritical(lcState, "Failed to start cloudflared: %s", qPrintable(failure));
+    m_cloudflaredManager = manager;
+
+    // The tunnel's address only serves the phone; the host joins its own relay directly.
+    m_relayClient = makeRelayClient();
+    m_relayClient->connectTo(QStringLiteral("ws://localhost:%1").arg(*port), server->hostToken());
+}
+
+RelayClient *LarkState::makeRelayClient()
+{
+    auto *client = new RelayClient(m_env.relayClientOptions, this);
+    installPhoneCallbacks(client);
+    connect(client, &RelayClient::onStatusChange, this,
+            [this, client](const RelayClientStatus &status) {
+                // A client being let go still reports its end; only the current one speaks.
+                if (client == m_relayClient)
+                    relayClientStatusChanged(status);
+            });
+    for (TerminalSession *session : std::as_const(m_sessions))
+        setupSessionOutput(session);
+    return client;
+}
+
+void LarkState::relayClientStatusChanged(const RelayClientStatus &status)
+{
+    setRelayStatus(relayStatusFor(status));
+    if (status.kind() == RelayClientStatus::Kind::paired)
+        sendSessionListToRelay();
+}
+
+void LarkState::sendSessionListToRelay()
+{
+    if (!m_relayClient)
+        return;
+    const SessionListPayload list{sessionInfoList()};
+    const SessionEvent event(quint64(QDateTime::currentSecsSinceEpoch()), EventType::SessionList,
+                             list.encode(), SessionEvent::timestampNow());
+    m_relayClient->broadcast(event);
+}
+
+void LarkState::announceSessionToRelay(const TerminalSession *session)
+{
+    if (!m_relayClient || m_relayStatus.kind() != RelayStatus::Kind::paired)
+        return;
+    const SessionCreatedPayload created{session->idText(), session->title()};
+    m_relayClient->broadcast(
+        SessionEvent(0, EventType::SessionCreated, created.encode(), SessionEvent::timestampNow()));
+}
+
+bool LarkState::relayPhoneWatching() const
+{
+    return m_relayClient && m_relayStatus.kind() == RelayStatus::Kind::paired;
+}
+
+void LarkState::stopRelayClient()
+{
+    if (RelayClient *client = std::exchange(m_relayClient, nullptr)) {
+        client->disconnectFromRelay();
+        client->deleteLater();
+    }
+    if (CloudflaredManager *manager = std::exchange(m_cloudflaredManager, nullptr)) {
+        manager->stop();
+        manager->deleteLater();
+    }
+    if (RelayServer *server = std::exchange(m_embeddedRelayServer, nullptr)) {
+        server->stop();
+        server->deleteLater();
+    }
+    setRelayStatus(RelayStatus::disconnected());
+    setTunnelURL(QString());
+}
+
+} // namespace wendlark

@@ -1,0 +1,366 @@
+#include "CloudflaredManager.h"
+#include "ControlMessage.h"
+#include "DaemonProcess.h"
+#include "Phone.h"
+#include "RelayClient.h"
+#include "RelayServer.h"
+#include "SessionCreatedPayload.h"
+#include "SessionListPayload.h"
+#include "StateFixture.h"
+#include "TerminalResizePayload.h"
+#include "TerminalSession.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QTest>
+#include <QWebSocketServer>
+
+#include <csignal>
+#include <memory>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+// The central state with the relay switched on: its own relay on loopback, the stand-in tunnel
+// tool, its relay client as host, and a phone (Qt's WebSocket client) that pairs by the code the
+// state shows and drives real tabs on the real daemon; or a relay address of the user's own.
+class tst_RelayOrchestration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void phonePairsByTheShownCodeAndDrivesATab();
+    void newTabsAreAnnouncedToThePairedPhone();
+    void userRelayReplacesTheEmbeddedOneAndTheTunnel_data();
+    void userRelayReplacesTheEmbeddedOneAndTheTunnel();
+    void switchingOnTwiceChangesNothingAndOffStopsAll();
+    void launchFollowsTheStoredSwitch_data();
+    void launchFollowsTheStoredSwitch();
+    void relayStillServesWhenTheToolCannotStart();
+
+private:
+    // A state whose tabs run /bin/sh in the test's own daemon.
+    struct Rig {
+        StateFixture f;
+        DaemonProcess daemon;
+        std::unique_ptr<LarkState> state;
+        bool ok = false;
+
+        explicit Rig(const std::function<void(StateFixture &)> &before = {})
+        {
+            f.socketPath = f.dir.file(QStringLiteral("d.sock"));
+            if (!daemon.start(f.socketPath))
+                return;
+            if (before)
+                before(f);
+            state = f.make();
+            ok = true;
+        }
+        bool waitingForCode() const
+        {
+            return state->relayStatus().kind() == RelayStatus::Kind::waitingForCode;
+        }
+        QUrl relayURL() const
+        {
+            return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(state->embeddedRelayServer()->port()));
+        }
+    };
+
+    // The stand-in tool's record of its launches and ends.
+    QString m_record;
+
+    QStringList recordLines() const
+    {
+        QFile file(m_record);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // A phone that has paired through the state's own relay with the code the state shows.
+    static bool pair(Rig &rig, Phone &phone)
+    {
+        if (!serveUntil([&] { return rig.waitingForCode(); }) || !phone.open(rig.relayURL()))
+            return false;
+        const QString code = rig.state->relayStatus().code();
+        phone.socket.sendTextMessage(
+            QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
+        return serveUntil([&] {
+            return phone.undecodable.contains(QString::fromUtf8(relaytext::paired.toByteArray()))
+                && rig.state->relayStatus() == RelayStatus::paired();
+        });
+    }
+
+    static qsizetype countOf(const Phone &phone, EventType type)
+    {
+        return phone.count(type);
+    }
+
+    // The marker for work queued on the event loop before this call: it has run once this returns.
+    static bool turnEventLoop()
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        return serveUntil([&] { return ran; });
+    }
+};
+
+void tst_RelayOrchestration::initTestCase()
+{
+    qputenv("SHELL", "/bin/sh");
+    qputenv("PS1", "$ ");
+    qputenv("ENV", "");
+    qputenv("CLOUDFLARED_PATH", FAKE_TUNNEL_TOOL);
+}
+
+void tst_RelayOrchestration::init()
+{
+    static TempDir records;
+    m_record = records.file(QStringLiteral("record-%1").arg(QTest::currentTestFunction()));
+    QFile::remove(m_record);
+    qputenv("FAKE_TUNNEL_RECORD", m_record.toUtf8());
+    qputenv("CLOUDFLARED_PATH", FAKE_TUNNEL_TOOL);
+}
+
+void tst_RelayOrchestration::phonePairsByTheShownCodeAndDrivesATab()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *first = rig.state->activeSession();
+    first->startProcessIfNeeded();
+    TerminalSession *second = rig.state->createSession();
+    second->startProcessIfNeeded();
+    rig.state->switchToSession(first->id());
+
+    rig.state->setRelayEnabled(true);
+    QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
+    QCOMPARE(rig.state->relayStatus().code().size(), PairingRegistry::codeLength);
+    // The tool publishes the relay's own port, and its address becomes the phone's way in.
+    const int port = rig.state->embeddedRelayServer()->port();
+    QVERIFY(serveUntil([&] { return !rig.state->tunnelURL().isEmpty(); }));
+    QCOMPARE(rig.state->tunnelURL(), QStringLiteral("https://launch-1.trycloudflare.com"));
+    QCOMPARE(rig.f.settings->value(QStringLiteral("Wendlark.tunnelURL")).toString(),
+             rig.state->tunnelURL());
+    QVERIFY(recordLines().value(0).endsWith(
+        QStringLiteral("\ttunnel\t--url\thttp://localhost:%1").arg(port)));
+
+    Phone phone;
+    QVERIFY(pair(rig, phone));
+    // Pairing sends the tabs in order, the active one marked.
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    const auto list = SessionListPayload::decode(phone.events.first().payload());
+    QVERIFY(list);
+    QCOMPARE(list->sessions.size(), 2);
+    QCOMPARE(list->sessions.at(0).id, first->idText());
+    QVERIFY(list->sessions.at(0).isActive);
+    QCOMPARE(list->sessions.at(1).id, second->idText());
+    QVERIFY(!list->sessions.at(1).isActive);
+
+    phone.send(EventType::TerminalResize, TerminalResizePayload{50, 12}.encode());
+    // Typed until the shell is there to read it; its echo comes back as output and as a screen.
+    QVERIFY(serveUntil([&] {
+        phone.send(EventType::TerminalInput, "echo relay$((6*7))\r");
+        return phone.waitFor(
+            [](const SessionEvent &e) {
+                return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("relay42");
+            },
+            1000);
+    }));
+    QVERIFY(phone.waitFor([&](const SessionEvent &e) {
+        return e.type() == EventType::TerminalOutput && e.sessionID() == first->idText()
+            && e.payload().contains("relay42");
+    }));
+    // Input for a named tab reaches that tab only.
+    phone.send(EventType::TerminalInput, "echo second$((6*7))\r", second->idText());
+    QVERIFY(phone.waitFor([&](const SessionEvent &e) {
+        return e.type() == EventType::TerminalOutput && e.sessionID() == second->idText()
+            && e.payload().contains("second42");
+    }));
+
+    // The phone leaving ends the pairing; the relay stays on and the state says so.
+    phone.socket.close();
+    QVERIFY(serveUntil([&] { return rig.state->relayStatus() == RelayStatus::disconnected(); }));
+    QVERIFY(rig.state->relayEnabled());
+}
+
+void tst_RelayOrchestration::newTabsAreAnnouncedToThePairedPhone()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    rig.state->activeSession()->startProcessIfNeeded();
+    rig.state->setRelayEnabled(true);
+    Phone phone;
+    QVERIFY(pair(rig, phone));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+
+    // A tab made on this machine: one announcement, with id 0.
+    TerminalSession *local = rig.state->createSession();
+    QVERIFY(phone.waitFor([&](const SessionEvent &e) {
+        return e.type() == EventType::SessionCreated
+            && SessionCreatedPayload::decode(e.payload())->id == local->idText();
+    }));
+    QCOMPARE(countOf(phone, EventType::SessionCreated), 1);
+    QCOMPARE(phone.events.last().id(), quint64(0));
+
+    // A tab the phone asks for: the announcement and the answer to the command (a clock id).
+    phone.events.clear();
+    phone.send(EventType::CreateSession);
+    QVERIFY(serveUntil([&] { return countOf(phone, EventType::SessionCreated) == 2; }));
+    QCOMPARE(rig.state->sessions().size(), 3);
+    const QString made = rig.state->sessions().last()->idText();
+    QList<quint64> ids;
+    for (const SessionEvent &e : std::as_const(phone.events)) {
+        if (e.type() != EventType::SessionCreated)
+            continue;
+        QCOMPARE(SessionCreatedPayload::decode(e.payload())->id, made);
+        ids.append(e.id());
+    }
+    QCOMPARE(ids.first(), quint64(0));
+    QVERIFY(ids.last() > quint64(QDateTime::currentMSecsSinceEpoch() - 60'000));
+}
+
+void tst_RelayOrchestration::userRelayReplacesTheEmbeddedOneAndTheTunnel_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("as typed") << QString() << QString();
+    QTest::newRow("spaces and tabs around") << QStringLiteral(" \t ") << QStringLiteral("  \t");
+}
+
+void tst_RelayOrchestration::userRelayReplacesTheEmbeddedOneAndTheTunnel()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    // The user's relay, scripted: it hands out one fixed code and notes where the host came in.
+    QWebSocketServer relay(QStringLiteral("user relay"), QWebSocketServer::NonSecureMode);
+    QVERIFY(relay.listen(QHostAddress::LocalHost, 0));
+    QList<QUrl> requested;
+    QList<QWebSocket *> hosts;
+    connect(&relay, &QWebSocketServer::newConnection, &relay, [&] {
+        QWebSocket *host = relay.nextPendingConnection();
+        requested.append(host->requestUrl());
+        hosts.append(host);
+        connect(host, &QWebSocket::textMessageReceived, host, [host](const QString &text) {
+            if (text.toUtf8() == relaytext::registerHost)
+                host->sendTextMessage(QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("USER23"))));
+        });
+    });
+
+    Rig rig([&](StateFixture &f) {
+        f.settings->setValue(QStringLiteral("Wendlark.tunnelURL"),
+                             QStringLiteral("https://old.trycloudflare.com"));
+    });
+    QVERIFY(rig.ok);
+    const QString address = QStringLiteral("ws://127.0.0.1:%1/user").arg(relay.serverPort());
+    rig.state->setRelayServerURL(before + address + after);
+    rig.state->setRelayEnabled(true);
+    QVERIFY(serveUntil([&] { return rig.state->relayStatus() == RelayStatus::waitingForCode(QStringLiteral("USER23")); }));
+
+    QCOMPARE(requested.size(), 1);
+    // Normalised (a "/" added) and without a host token: that belongs to the relay we run.
+    QCOMPARE(requested.first().toString(), address + u'/');
+    QVERIFY(!rig.state->embeddedRelayServer());
+    QVERIFY(!rig.state->cloudflaredManager());
+    QVERIFY(recordLines().isEmpty());
+    // The address of an earlier run's tunnel is gone with that tunnel.
+    QCOMPARE(rig.state->tunnelURL(), QString());
+    qDeleteAll(hosts);
+}
+
+void tst_RelayOrchestration::switchingOnTwiceChangesNothingAndOffStopsAll()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    // Off while off: still disconnected, no tunnel address.
+    rig.state->setTunnelURL(QStringLiteral("https://stale.trycloudflare.com"));
+    rig.state->setRelayEnabled(false);
+    QCOMPARE(rig.state->relayStatus(), RelayStatus::disconnected());
+    QCOMPARE(rig.f.settings->value(QStringLiteral("Wendlark.tunnelURL")).toString(), QString());
+
+    rig.state->setRelayEnabled(true);
+    QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
+    QVERIFY(serveUntil([&] { return !rig.state->tunnelURL().isEmpty(); }));
+    RelayClient *client = rig.state->relayClient();
+    RelayServer *server = rig.state->embeddedRelayServer();
+    CloudflaredManager *manager = rig.state->cloudflaredManager();
+    const RelayStatus status = rig.state->relayStatus();
+    const qint64 toolPid = manager->processId();
+    QVERIFY(toolPid > 0);
+    const int port = server->port();
+
+    rig.state->setRelayEnabled(true);
+    QVERIFY(rig.f.settings->value(QStringLiteral("Wendlark.relayEnabled")).toBool());
+    QVERIFY(turnEventLoop());
+    QCOMPARE(rig.state->relayClient(), client);
+    QCOMPARE(rig.state->embeddedRelayServer(), server);
+    QCOMPARE(rig.state->cloudflaredManager(), manager);
+    QCOMPARE(rig.state->relayStatus(), status);
+
+    rig.state->setRelayEnabled(false);
+    QVERIFY(!rig.state->relayClient());
+    QVERIFY(!rig.state->embeddedRelayServer());
+    QVERIFY(!rig.state->cloudflaredManager());
+    QCOMPARE(rig.state->relayStatus(), RelayStatus::disconnected());
+    QCOMPARE(rig.state->tunnelURL(), QString());
+    QVERIFY(!rig.f.settings->value(QStringLiteral("Wendlark.relayEnabled")).toBool());
+    // The tool was asked to end and has ended; the relay's port takes no one.
+    QVERIFY(recordLines().contains(QStringLiteral("terminated\t%1").arg(toolPid)));
+    QVERIFY(::kill(pid_t(toolPid), 0) != 0);
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(!probe.waitForConnected(2000));
+    // A late report of the let-go client does not bring a status back.
+    QVERIFY(turnEventLoop());
+    QVERIFY(turnEventLoop());
+    QCOMPARE(rig.state->relayStatus(), RelayStatus::disconnected());
+}
+
+void tst_RelayOrchestration::launchFollowsTheStoredSwitch_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("stored on: starts by itself") << true;
+    QTest::newRow("stored off: stays off, no tunnel address") << false;
+}
+
+void tst_RelayOrchestration::launchFollowsTheStoredSwitch()
+{
+    QFETCH(bool, enabled);
+    Rig rig([&](StateFixture &f) {
+        f.settings->setValue(QStringLiteral("Wendlark.relayEnabled"), enabled);
+        f.settings->setValue(QStringLiteral("Wendlark.tunnelURL"),
+                             QStringLiteral("https://old.trycloudflare.com"));
+        f.settings->setValue(QStringLiteral("Wendlark.relayServerURL"), QStringLiteral("   "));
+    });
+    QVERIFY(rig.ok);
+    QCOMPARE(rig.state->relayEnabled(), enabled);
+    QCOMPARE(rig.state->relayServerURL(), QStringLiteral("   "));
+    if (!enabled) {
+        QCOMPARE(rig.state->tunnelURL(), QString());
+        QCOMPARE(rig.f.settings->value(QStringLiteral("Wendlark.tunnelURL")).toString(), QString());
+        QCOMPARE(rig.state->relayStatus(), RelayStatus::disconnected());
+        QVERIFY(!rig.state->relayClient());
+        return;
+    }
+    // A blank address means our own relay, published through the tool.
+    QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
+    QVERIFY(rig.state->embeddedRelayServer());
+    QVERIFY(serveUntil([&] { return rig.state->tunnelURL() == QStringLiteral("https://launch-1.trycloudflare.com"); }));
+}
+
+void tst_RelayOrchestration::relayStillServesWhenTheToolCannotStart()
+{
+    qputenv("CLOUDFLARED_PATH", QFile::encodeName(m_record + QStringLiteral(".missing")));
+    Rig rig;
+    QVERIFY(rig.ok);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to start cloudflared: .+")));
+    rig.state->setRelayEnabled(true);
+    QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
+    QVERIFY(rig.state->cloudflaredManager());
+    QCOMPARE(rig.state->tunnelURL(), QString());
+    Phone phone;
+    QVERIFY(pair(rig, phone));
+}
+
+QTEST_MAIN(tst_RelayOrchestration)
+#include "tst_RelayOrchestration.moc"
