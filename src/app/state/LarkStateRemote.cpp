@@ -42,17 +42,4 @@ void LarkState::stopRelayClient()
     setTunnelURL(QString());
 }
 
-void LarkState::openNotesTab()
-{
-    setNotesTabActive(true);
-    setNotesTabOpen(true);
-    setHelpTabActive(false);
-}
-
-void LarkState::closeNotesTab()
-{
-    setNotesTabActive(false);
-    setNotesTabOpen(false);
-}
-
 } // namespace wendlark
