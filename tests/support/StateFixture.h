@@ -3,6 +3,7 @@
 #include "LarkState.h"
 #include "TestDirs.h"
 
+#include <QDateTime>
 #include <QSettings>
 
 #include <memory>
@@ -16,6 +17,8 @@ struct StateFixture {
     std::unique_ptr<QSettings> settings =
         std::make_unique<QSettings>(dir.file(QStringLiteral("settings.ini")), QSettings::IniFormat);
     qint64 clock = 1000000;
+    // The wall clock notes are saved at.
+    QDateTime wallClock = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
     ScreenLayout screens = layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875));
     QString socketPath = dir.file(QStringLiteral("no-daemon.sock"));
     DaemonLauncher *launcher = nullptr;
@@ -36,6 +39,7 @@ struct StateFixture {
         env.screens = [this] { return screens; };
         env.endpoint = {socketPath, launcher};
         env.nowMs = [this] { return clock; };
+        env.now = [this] { return wallClock; };
         env.remoteLoopbackOnly = true;
         env.localAddress = [this] { return localAddress; };
         return env;

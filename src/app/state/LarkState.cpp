@@ -23,6 +23,8 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
         clock->start();
         m_env.nowMs = [clock] { return clock->elapsed(); };
     }
+    if (!m_env.now)
+        m_env.now = [] { return QDateTime::currentDateTimeUtc(); };
     m_snapshotSaveTimer.setSingleShot(true);
     m_snapshotSaveTimer.setInterval(snapshotSaveDelayMs);
     connect(&m_snapshotSaveTimer, &QTimer::timeout, this, &LarkState::saveSessionSnapshots);
@@ -36,17 +38,7 @@ LarkState::~LarkState() = default;
 void LarkState::startUp()
 {
     QSettings &settings = *m_env.settings;
-    m_Notes = settings.value(QStringLiteral("Wendlark.Notes")).toString();
-    const QVariant storedNotes = settings.value(QStringLiteral("Wendlark.NotesList"));
-    if (settings.contains(QStringLiteral("Wendlark.NotesList"))) {
-        if (auto notes = Note::decodeList(storedNotes.toByteArray()))
-            m_notes = *notes;
-        else
-            keepUnreadable(QStringLiteral("Wendlark.NotesList"));
-    }
-    m_notesViewMode = settings.value(QStringLiteral("Wendlark.NotesViewMode")).toString() == QLatin1String("grid")
-        ? NotesViewMode::grid
-        : NotesViewMode::list;
+    loadNotes();
 
     const auto screen = m_env.screens().mainOrFirst();
     if (!screen) {

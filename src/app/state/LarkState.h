@@ -220,15 +220,17 @@ public:
     bool notesTabOpen() const { return m_notesTabOpen; }
     void setNotesTabOpen(bool v);
     QString Notes() const { return m_Notes; }
-    void setNotes(const QString &v);
+    void setNotes(const QString &v); // stored
     QList<Note> notes() const { return m_notes; }
-    void setNotesList(const QList<Note> &v);
+    void setNotesList(const QList<Note> &v); // stored
     NotesViewMode notesViewMode() const { return m_notesViewMode; }
-    void setNotesViewMode(NotesViewMode v);
+    void setNotesViewMode(NotesViewMode v); // stored
     bool notesMenuCollapsed() const { return m_notesMenuCollapsed; }
     void setNotesMenuCollapsed(bool v);
     std::optional<QUuid> editingNoteID() const { return m_editingNoteID; }
     void setEditingNoteID(const std::optional<QUuid> &v);
+    // Every assignment of the draft, also of an equal value, saves a titled draft into the list
+    // and keeps a title-less one under a key of its own.
     QString draftTitle() const { return m_draftTitle; }
     void setDraftTitle(const QString &v);
     QString draftContent() const { return m_draftContent; }
@@ -244,8 +246,14 @@ public:
     int remotePort() const { return m_remotePort; }
     void setRemotePort(int v);
 
+    // ---- notes (LarkStateNotes.cpp)
     void openNotesTab();
     void closeNotesTab();
+    void startNewNoteDraft();
+    // Loads a note into the draft without saving; an id that names no note changes nothing.
+    void openNoteForEditing(const QUuid &id);
+    void deleteNote(const QUuid &id);
+    void saveDraftNote();
     void stopRelayClient();
     void startCloudRelay();
 
@@ -356,6 +364,13 @@ private:
     void announceSessionToRelay(const TerminalSession *session);
     bool relayPhoneWatching() const;
     void sendToPhones(const QByteArray &json, const QString &replaceKey = {});
+    // LarkStateNotes.cpp
+    void loadNotes();
+    void autosaveDraftIfNeeded();
+    void migrateLegacyNoteIfNeeded();
+    void commitNotes(const QList<Note> &notes);
+    void sortNotesNewestFirst();
+    void keepDraft();
     // Keeps stored data that cannot be read under "<key>.unreadable" before anything replaces it.
     void keepUnreadable(const QString &key);
     qint64 nowMs() const;
@@ -393,6 +408,8 @@ private:
     std::optional<QUuid> m_editingNoteID;
     QString m_draftTitle;
     QString m_draftContent;
+    // What the draft's own key holds: nothing, or its bytes (empty when they were unreadable).
+    std::optional<QByteArray> m_keptDraft;
     bool m_findVisible = false;
     QString m_findQuery;
     QHash<QString, qint64> m_lastPopoverDismiss;

@@ -6,6 +6,7 @@
 #include "ScreenLayout.h"
 #include "TerminalSession.h"
 
+#include <QDateTime>
 #include <QSettings>
 
 #include <functional>
@@ -26,6 +27,8 @@ struct LarkStateEnvironment {
     DaemonEndpoint endpoint;
     // A monotonic clock in milliseconds, for the popover debounce.
     std::function<qint64()> nowMs;
+    // The wall clock, for the times notes are saved at.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     LoginItem *loginItem = nullptr;
     // Ends the application (the delegate's termination handler runs).
     std::function<void()> quit;

@@ -118,66 +118,6 @@ void LarkState::setUpdateState(const UpdateState & v)
     emit updateStateChanged();
 }
 
-void LarkState::setShowNotes(bool v)
-{
-    m_showNotes = v;
-    emit showNotesChanged();
-}
-
-void LarkState::setNotesTabActive(bool v)
-{
-    m_notesTabActive = v;
-    emit notesTabActiveChanged();
-}
-
-void LarkState::setNotesTabOpen(bool v)
-{
-    m_notesTabOpen = v;
-    emit notesTabOpenChanged();
-}
-
-void LarkState::setNotes(const QString & v)
-{
-    m_Notes = v;
-    emit NotesChanged();
-}
-
-void LarkState::setNotesList(const QList<Note> & v)
-{
-    m_notes = v;
-    emit notesChanged();
-}
-
-void LarkState::setNotesViewMode(NotesViewMode v)
-{
-    m_notesViewMode = v;
-    emit notesViewModeChanged();
-}
-
-void LarkState::setNotesMenuCollapsed(bool v)
-{
-    m_notesMenuCollapsed = v;
-    emit notesMenuCollapsedChanged();
-}
-
-void LarkState::setEditingNoteID(const std::optional<QUuid> & v)
-{
-    m_editingNoteID = v;
-    emit editingNoteIDChanged();
-}
-
-void LarkState::setDraftTitle(const QString & v)
-{
-    m_draftTitle = v;
-    emit draftTitleChanged();
-}
-
-void LarkState::setDraftContent(const QString & v)
-{
-    m_draftContent = v;
-    emit draftContentChanged();
-}
-
 void LarkState::setRelayStatus(const RelayStatus & v)
 {
     m_relayStatus = v;

@@ -76,19 +76,6 @@ void LarkState::closeHelpTab()
     setHelpTabActive(false);
 }
 
-void LarkState::openNotesTab()
-{
-    setNotesTabActive(true);
-    setNotesTabOpen(true);
-    setHelpTabActive(false);
-}
-
-void LarkState::closeNotesTab()
-{
-    setNotesTabActive(false);
-    setNotesTabOpen(false);
-}
-
 void LarkState::quitApp()
 {
     if (m_env.quit)
