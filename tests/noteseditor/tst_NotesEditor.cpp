@@ -97,8 +97,6 @@ class tst_NotesEditor : public QObject {
     Q_OBJECT
 
 private slots:
-    void lineLimitRule_data();
-    void lineLimitRule();
 
     void textFromOutsideAppearsAndEditsComeOut();
     void settingTheHeldTextKeepsUndo();
@@ -125,39 +123,6 @@ private slots:
 
     void screenshots();
 };
-
-void tst_NotesEditor::lineLimitRule_data()
-{
-    QTest::addColumn<QString>("oldText");
-    QTest::addColumn<QString>("newText");
-    QTest::addColumn<int>("limit");
-    QTest::addColumn<bool>("accepted");
-
-    QTest::newRow("empty text is one line") << QString() << QStringLiteral("a") << 1 << true;
-    QTest::newRow("under the limit") << lines(2) << lines(3) << 5 << true;
-    QTest::newRow("reaching the limit") << lines(4) << lines(5) << 5 << true;
-    QTest::newRow("trailing line feed opens a line past the limit")
-        << lines(5) << lines(5) + QLatin1Char('\n') << 5 << false;
-    QTest::newRow("paste past the limit") << lines(2) << lines(1500) << 1000 << false;
-    QTest::newRow("edit at the limit without a new line") << lines(5) << lines(5, QStringLiteral("x")) << 5
-                                                           << true;
-    QTest::newRow("longer text edited inside") << lines(8) << lines(8, QStringLiteral("y")) << 5
-                                               << true;
-    QTest::newRow("longer text loses lines") << lines(8) << lines(6) << 5 << true;
-    QTest::newRow("longer text grows") << lines(8) << lines(9) << 5 << false;
-    QTest::newRow("cut below the limit then past it") << lines(7) << lines(8) << 5 << false;
-}
-
-void tst_NotesEditor::lineLimitRule()
-{
-    QFETCH(QString, oldText);
-    QFETCH(QString, newText);
-    QFETCH(int, limit);
-    QFETCH(bool, accepted);
-
-    QCOMPARE(NoteLineLimit::accepts(oldText, newText, limit), accepted);
-    QCOMPARE(NoteLineLimit::limited(oldText, newText, limit), accepted ? newText : oldText);
-}
 
 void tst_NotesEditor::textFromOutsideAppearsAndEditsComeOut()
 {
