@@ -2,12 +2,16 @@
 
 #include "DefaultRouteAddress.h"
 #include "ScreenLayout.h"
+#include "ServiceAddress.h"
 #include "TerminalSession.h"
+#include "UpdateCheck.h"
 
 #include <QSettings>
 
 #include <functional>
 #include <optional>
+
+class QNetworkAccessManager;
 
 namespace wendlark {
 
@@ -32,6 +36,13 @@ struct LarkStateEnvironment {
     // The remote server on loopback only and never advertised: a test-only switch
     // (WENDLARK_REMOTE_LOOPBACK=1), so no test reaches or announces itself on a real network.
     bool remoteLoopbackOnly = qEnvironmentVariableIntValue("WENDLARK_REMOTE_LOOPBACK") == 1;
+    // The product web service's address as the environment gives it; set, it wins over the
+    // stored setting (empty counts as unset).
+    QString serviceURLVariable = qEnvironmentVariable(ServiceAddress::environmentVariable);
+    // Where outside requests go out; the state makes its own when none is given.
+    QNetworkAccessManager *network = nullptr;
+    // How long the release check waits for the whole answer.
+    int updateCheckTimeoutMs = UpdateCheck::timeoutMs;
 };
 
 } // namespace wendlark
