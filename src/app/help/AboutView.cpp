@@ -307,7 +307,9 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {qMin(metrics.horizontalAdvance(text()), AboutView::cardWidth - 32), metrics.height()};
+        // A pixel or two over the advance: rounding must not elide a text that fits.
+        return {qMin(metrics.horizontalAdvance(text()) + 2, AboutView::cardWidth - 32),
+                metrics.height()};
     }
 
 protected:
