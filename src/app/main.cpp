@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "AppVersion.h"
 #include "LaunchOverrides.h"
 #include "TerminationSignals.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationName(QStringLiteral("Wendlark"));
+    QApplication::setApplicationVersion(wendlark::AppVersion::current());
     QApplication::setDesktopFileName(QStringLiteral("wendlark"));
     // The panel hides and shows its one window; closing windows never ends the application.
     QApplication::setQuitOnLastWindowClosed(false);

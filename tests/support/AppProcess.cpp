@@ -52,6 +52,8 @@ bool AppProcess::start(const Options &options, int timeoutMs)
     env.insert(QStringLiteral("WENDLARK_REDUCE_MOTION"), QStringLiteral("1"));
     // Its phone server on loopback, never advertised: nothing reaches a real network.
     env.insert(QStringLiteral("WENDLARK_REMOTE_LOOPBACK"), QStringLiteral("1"));
+    // No product web service unless a test names its own: no ping or release check leaves.
+    env.insert(QStringLiteral("WENDLARK_SERVICE_URL"), QString());
     env.insert(QStringLiteral("WENDLARK_SOCKET"), options.socketPath);
     env.insert(QStringLiteral("WENDLARK_SETTINGS_DIR"), options.settingsDir);
     env.insert(QStringLiteral("WENDLARK_DAEMON"), options.daemonPath);

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "AnalyticsService.h"
 #include "BundleImages.h"
 #include "DaemonLauncher.h"
 #include "GlobalHotKey.h"
@@ -109,8 +110,11 @@ void AppDelegate::applicationDidFinishLaunching()
     startObservingWindowFocus();
     startStatusPolling();
     startUpdatePolling();
-    // The release check and the launch ping come with their own features. The phone's server
-    // starts last; a failure leaves the application without it until the next launch.
+    checkForUpdates();
+    m_analytics = new AnalyticsService(m_state->serviceURL(), m_state->network(), this);
+    m_analytics->pingLaunch();
+    // The phone's server starts last; a failure leaves the application without it until the next
+    // launch.
     QTimer::singleShot(0, m_state, [state = m_state] { state->startRemoteServer(); });
 }
 
@@ -334,7 +338,8 @@ void AppDelegate::noteActivity(QObject *watched, QEvent *event)
 
 void AppDelegate::checkForUpdates()
 {
-    // The release check is not part of this build: nothing is asked of the network.
+    // The check throttles itself, so a tick soon after the launch's check asks nothing.
+    m_state->checkForUpdates();
 }
 
 void AppDelegate::togglePanel()

@@ -2,6 +2,7 @@
 
 #include "LaunchOverrides.h"
 #include "ShortcutTable.h"
+#include "UpdateCheck.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -20,6 +21,7 @@ class QKeyEvent;
 
 namespace wendlark {
 
+class AnalyticsService;
 class DaemonLauncher;
 class GlobalHotKey;
 class GlobalMouseMonitor;
@@ -42,7 +44,7 @@ class AppDelegate : public QObject {
 
 public:
     static constexpr int statusPollIntervalMs = 400;
-    static constexpr int updatePollIntervalMs = 21600 * 1000;
+    static constexpr int updatePollIntervalMs = UpdateCheck::intervalSeconds * 1000;
 
     // Creates the state (which restores the settings and the sessions) in the places `overrides`
     // names.
@@ -127,6 +129,7 @@ private:
     QTimer *m_statusPollTimer = nullptr;
     bool m_activitySinceStatusPoll = false;
     QTimer *m_updatePollTimer = nullptr;
+    AnalyticsService *m_analytics = nullptr;
     QSystemTrayIcon *m_statusItem = nullptr;
     std::unique_ptr<QMenu> m_statusMenu;
     QList<QMetaObject::Connection> m_keyObservers;

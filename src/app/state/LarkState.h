@@ -6,6 +6,7 @@
 #include "LarkTheme.h"
 #include "Note.h"
 #include "ScreenRect.h"
+#include "UpdateCheck.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -18,11 +19,14 @@
 #include <QSet>
 #include <QSizeF>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <map>
 #include <memory>
 #include <optional>
+
+class QNetworkAccessManager;
 
 namespace wendlark {
 
@@ -101,7 +105,7 @@ public:
     static constexpr double maxFontSize = 28;
     static constexpr double fontSizeStep = 2;
     static constexpr int maxNoteLines = 1000;
-    static constexpr int updateCheckInterval = 21600; // seconds
+    static constexpr int updateCheckInterval = UpdateCheck::intervalSeconds;
     // Seconds a popover stays closed after its dismissal, against a click that both closes it
     // and lands on its trigger.
     static constexpr qint64 popoverDebounceMs = 100;
@@ -213,6 +217,16 @@ public:
     // ---- members filled by remote access, notes and the release check
     UpdateState updateState() const { return m_updateState; }
     void setUpdateState(const UpdateState &v);
+    // LarkStateUpdates.cpp. Asks the product web service for its newest version, at most once per
+    // updateCheckInterval, and publishes the outcome in updateState; returns at once. With no
+    // service configured nothing is asked and nothing changes.
+    void checkForUpdates();
+    static QString currentVersion();
+    // The product web service (environment, else settings), none when not configured or not an
+    // acceptable address.
+    std::optional<QUrl> serviceURL() const;
+    // Where the state's own outside requests go out (the environment's, else one of its own).
+    QNetworkAccessManager *network();
     bool showNotes() const { return m_showNotes; }
     void setShowNotes(bool v);
     bool notesTabActive() const { return m_notesTabActive; }
@@ -395,6 +409,9 @@ private:
     bool m_showSettings = false;
     bool m_showAbout = false;
     UpdateState m_updateState;
+    // On the monotonic clock: when the last check that passed the throttle started.
+    std::optional<qint64> m_lastUpdateCheck;
+    QNetworkAccessManager *m_network = nullptr;
     bool m_reduceMotion = false;
     bool m_showCommandHelp = false;
     bool m_showNotes = false;

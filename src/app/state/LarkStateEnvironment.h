@@ -4,13 +4,17 @@
 #include "RelayClient.h"
 #include "RelayServer.h"
 #include "ScreenLayout.h"
+#include "ServiceAddress.h"
 #include "TerminalSession.h"
+#include "UpdateCheck.h"
 
 #include <QDateTime>
 #include <QSettings>
 
 #include <functional>
 #include <optional>
+
+class QNetworkAccessManager;
 
 namespace wendlark {
 
@@ -40,6 +44,13 @@ struct LarkStateEnvironment {
     // The embedded relay's limits and the relay client's waits; tests shorten them.
     RelayServer::Options relayServerOptions;
     RelayClient::Options relayClientOptions;
+    // The product web service's address as the environment gives it; set, it wins over the
+    // stored setting (empty counts as unset).
+    QString serviceURLVariable = qEnvironmentVariable(ServiceAddress::environmentVariable);
+    // Where outside requests go out; the state makes its own when none is given.
+    QNetworkAccessManager *network = nullptr;
+    // How long the release check waits for the whole answer.
+    int updateCheckTimeoutMs = UpdateCheck::timeoutMs;
 };
 
 } // namespace wendlark

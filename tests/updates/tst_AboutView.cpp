@@ -1,0 +1,233 @@
+#include "AboutView.h"
+#include "LarkState.h"
+#include "ServiceAddress.h"
+#include "StateFixture.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+const QString service = QStringLiteral("https://wendlark.invalid/site");
+const QUrl download(QStringLiteral("https://downloads.wendlark.invalid/wendlark-9.9.9.tar.gz"));
+
+// Takes the addresses the desktop would open, so no browser starts.
+class OpenedLinks : public QObject {
+    Q_OBJECT
+public:
+    OpenedLinks()
+    {
+        QDesktopServices::setUrlHandler(u"https"_qs, this, "open");
+        QDesktopServices::setUrlHandler(u"http"_qs, this, "open");
+    }
+    ~OpenedLinks() override
+    {
+        QDesktopServices::unsetUrlHandler(u"https"_qs);
+        QDesktopServices::unsetUrlHandler(u"http"_qs);
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+struct AboutRig {
+    StateFixture fixture;
+    std::unique_ptr<LarkState> state;
+    std::unique_ptr<AboutView> view;
+
+    explicit AboutRig(bool configured)
+    {
+        if (configured)
+            fixture.settings->setValue(QLatin1String(ServiceAddress::settingKey), service);
+        LarkStateEnvironment env = fixture.environment();
+        env.serviceURLVariable.clear();
+        state = std::make_unique<LarkState>(env);
+        state->setReduceMotion(true);
+        view = std::make_unique<AboutView>(state.get(), [] {});
+        view->show();
+    }
+
+    QStringList updateTexts() const
+    {
+        QStringList texts;
+        for (QLabel *label : view->findChildren<QLabel *>(u"aboutUpdateText"_qs))
+            texts.append(label->text());
+        return texts;
+    }
+    template <typename T = QAbstractButton>
+    T *find(const QString &name) const { return view->findChild<T *>(name); }
+};
+
+UpdateState stateNamed(const QString &name)
+{
+    if (name == QLatin1String("checking"))
+        return UpdateState::checking();
+    if (name == QLatin1String("available"))
+        return UpdateState::available(u"9.9.9"_qs, download);
+    if (name == QLatin1String("error"))
+        return UpdateState::error();
+    return UpdateState::upToDate();
+}
+
+} // namespace
+
+class AboutViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void updateAreaShowsEachState_data();
+    void updateAreaShowsEachState();
+    void openPopoverFollowsARunningCheck();
+    void linksOpenTheirOwnAddresses_data();
+    void linksOpenTheirOwnAddresses();
+    void downloadOpensOnlyHttps();
+    void withoutAServiceNothingClaimsToBeChecked_data();
+    void withoutAServiceNothingClaimsToBeChecked();
+    void screenshotsInBothAppearances();
+};
+
+void AboutViewTest::updateAreaShowsEachState_data()
+{
+    QTest::addColumn<QString>("stateName");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("control"); // the one action control, if any
+
+    QTest::newRow("checking") << "checking" << QStringList{u"Checking for updates..."_qs} << "aboutSpinner";
+    QTest::newRow("up to date")
+        << "upToDate"
+        << QStringList{QStringLiteral("Wendlark %1 is up to date.").arg(LarkState::currentVersion())}
+        << "";
+    QTest::newRow("available") << "available" << QStringList{u"Version 9.9.9 is available."_qs}
+                               << "aboutUpdateButton";
+    QTest::newRow("error") << "error" << QStringList{u"The update check failed."_qs}
+                           << "aboutUpdateLink";
+}
+
+void AboutViewTest::updateAreaShowsEachState()
+{
+    QFETCH(QString, stateName);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, control);
+
+    AboutRig rig(true);
+    rig.state->setUpdateState(stateNamed(stateName));
+    QCOMPARE(rig.updateTexts(), texts);
+    const QStringList controls = {u"aboutSpinner"_qs, u"aboutUpdateButton"_qs, u"aboutUpdateLink"_qs};
+    for (const QString &name : controls)
+        QCOMPARE(rig.view->findChild<QWidget *>(name) != nullptr, name == control);
+    if (stateName == QLatin1String("error")) {
+        // The link names the site it leads to.
+        QVERIFY(rig.find(u"aboutUpdateLink"_qs)->text().contains(u"wendlark.invalid"_qs));
+    }
+    QCOMPARE(rig.view->width(), AboutView::cardWidth);
+    QCOMPARE(rig.find<QLabel>(u"aboutVersion"_qs)->text(),
+             u"Version "_qs + LarkState::currentVersion());
+}
+
+void AboutViewTest::openPopoverFollowsARunningCheck()
+{
+    AboutRig rig(true);
+    rig.state->setUpdateState(UpdateState::checking());
+    QVERIFY(rig.find<QWidget>(u"aboutSpinner"_qs));
+    rig.state->setUpdateState(UpdateState::available(u"9.9.9"_qs, download));
+    QVERIFY(!rig.find<QWidget>(u"aboutSpinner"_qs));
+    QCOMPARE(rig.updateTexts(), QStringList{u"Version 9.9.9 is available."_qs});
+    rig.state->setUpdateState(UpdateState::checking());
+    QVERIFY(!rig.find(u"aboutUpdateButton"_qs));
+    QCOMPARE(rig.updateTexts(), QStringList{u"Checking for updates..."_qs});
+}
+
+void AboutViewTest::linksOpenTheirOwnAddresses_data()
+{
+    QTest::addColumn<QString>("stateName");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QUrl>("expected");
+
+    QTest::newRow("update button") << "available" << "aboutUpdateButton" << download;
+    QTest::newRow("error link goes home, not to support")
+        << "error" << "aboutUpdateLink" << QUrl(u"https://wendlark.invalid/site/"_qs);
+    QTest::newRow("support") << "upToDate" << "aboutSupportCard"
+                             << QUrl(u"https://wendlark.invalid/site/support"_qs);
+    QTest::newRow("author card") << "upToDate" << "aboutAuthorCard"
+                                 << QUrl(u"https://wendlark.invalid/site/"_qs);
+}
+
+void AboutViewTest::linksOpenTheirOwnAddresses()
+{
+    QFETCH(QString, stateName);
+    QFETCH(QString, control);
+    QFETCH(QUrl, expected);
+
+    OpenedLinks opened;
+    AboutRig rig(true);
+    rig.state->setUpdateState(stateNamed(stateName));
+    QAbstractButton *button = rig.find(control);
+    QVERIFY(button);
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(opened.urls, QList<QUrl>{expected});
+}
+
+void AboutViewTest::downloadOpensOnlyHttps()
+{
+    OpenedLinks opened;
+    AboutRig rig(true);
+    rig.state->setUpdateState(UpdateState::available(u"9.9.9"_qs, QUrl(u"http://a.example/x"_qs)));
+    QTest::mouseClick(rig.find(u"aboutUpdateButton"_qs), Qt::LeftButton);
+    rig.state->setUpdateState(UpdateState::available(u"9.9.9"_qs, download));
+    QTest::mouseClick(rig.find(u"aboutUpdateButton"_qs), Qt::LeftButton);
+    // The second click is the marker: only its address was opened.
+    QCOMPARE(opened.urls, QList<QUrl>{download});
+}
+
+void AboutViewTest::withoutAServiceNothingClaimsToBeChecked_data()
+{
+    QTest::addColumn<QString>("stateName");
+    QTest::newRow("before any check") << "upToDate";
+    QTest::newRow("stale error") << "error";
+    QTest::newRow("stale available") << "available";
+}
+
+void AboutViewTest::withoutAServiceNothingClaimsToBeChecked()
+{
+    QFETCH(QString, stateName);
+    OpenedLinks opened;
+    AboutRig rig(false);
+    rig.state->setUpdateState(stateNamed(stateName));
+    QCOMPARE(rig.updateTexts(),
+             QStringList{u"Updates are not checked: no update service is configured."_qs});
+    QVERIFY(!rig.find(u"aboutUpdateButton"_qs));
+    QVERIFY(!rig.find(u"aboutUpdateLink"_qs));
+    for (const QString &name : {u"aboutSupportCard"_qs, u"aboutAuthorCard"_qs}) {
+        QAbstractButton *card = rig.find(name);
+        QVERIFY(!card->isEnabled());
+        QTest::mouseClick(card, Qt::LeftButton);
+    }
+    QVERIFY(rig.find(u"aboutSupportCard"_qs)->text().isEmpty());
+    QCOMPARE(opened.urls, QList<QUrl>());
+}
+
+void AboutViewTest::screenshotsInBothAppearances()
+{
+    for (const Appearance look : {Appearance::dark, Appearance::light}) {
+        for (const QString &stateName :
+             {u"none"_qs, u"checking"_qs, u"upToDate"_qs, u"available"_qs, u"error"_qs}) {
+            AboutRig rig(stateName != QLatin1String("none"));
+            rig.state->setAppearance(look);
+            rig.state->setUpdateState(stateNamed(stateName));
+            QCOMPARE(rig.view->width(), AboutView::cardWidth);
+            const QString name = QStringLiteral("about-%1-%2.png")
+                                     .arg(look == Appearance::dark ? u"dark"_qs : u"light"_qs,
+                                          stateName);
+            QVERIFY(rig.view->grab().save(artifactPath(name)));
+        }
+    }
+}
+
+QTEST_MAIN(AboutViewTest)
+#include "tst_AboutView.moc"

@@ -1,0 +1,239 @@
+#include "AnalyticsService.h"
+#include "AppVersion.h"
+#include "LarkState.h"
+#include "LocalService.h"
+#include "RecordingNetwork.h"
+#include "StateFixture.h"
+#include "UpdateCheck.h"
+
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+Q_DECLARE_METATYPE(LocalService::Answer)
+
+namespace {
+
+QByteArray answerBody(const QString &version, const QString &address)
+{
+    return QStringLiteral(R"({"version":"%1","downloadUrl":"%2"})").arg(version, address).toUtf8();
+}
+
+// A release check against the test's own service, with its own settings and clock.
+struct CheckRig {
+    StateFixture fixture;
+    LocalService service;
+    RecordingNetwork network;
+    std::unique_ptr<LarkState> state;
+
+    explicit CheckRig(int timeoutMs = UpdateCheck::timeoutMs, bool configured = true)
+    {
+        QVERIFY(service.listen());
+        LarkStateEnvironment env = fixture.environment();
+        env.serviceURLVariable.clear();
+        env.network = &network;
+        env.updateCheckTimeoutMs = timeoutMs;
+        if (configured)
+            fixture.settings->setValue(QLatin1String(ServiceAddress::settingKey),
+                                       service.base().toString());
+        state = std::make_unique<LarkState>(env);
+    }
+
+    bool settled() const { return state->updateState().kind() != UpdateState::Kind::checking; }
+    bool marker()
+    {
+        return service.waitForMarker([this](const QUrl &url) {
+            QNetworkReply *reply = network.get(QNetworkRequest(url));
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        });
+    }
+    qsizetype versionRequests() const { return service.requestsFor(u"/api/version"_qs).size(); }
+};
+
+} // namespace
+
+class UpdateCheckTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answerDecidesTheState_data();
+    void answerDecidesTheState();
+    void stalledServiceEndsInErrorAtItsTimeOut();
+    void checksAreThrottledOnTheMonotonicClock();
+    void nothingIsAskedWithoutAService();
+    void launchPingCarriesItsQueryOnce();
+    void noPingWithoutAService();
+};
+
+void UpdateCheckTest::answerDecidesTheState_data()
+{
+    QTest::addColumn<LocalService::Answer>("answer");
+    QTest::addColumn<UpdateState>("expected");
+
+    const QString page = QStringLiteral("https://downloads.example.org/wendlark-999.tar.gz");
+    const QString current = LarkState::currentVersion();
+    const auto ok = [](const QByteArray &body) { return LocalService::Answer{200, body, true, false}; };
+
+    QTest::newRow("newer") << ok(answerBody(u"999.0.0"_qs, page))
+                           << UpdateState::available(u"999.0.0"_qs, QUrl(page));
+    QTest::newRow("same") << ok(answerBody(current, page)) << UpdateState::upToDate();
+    QTest::newRow("older") << ok(answerBody(u"0.0.1"_qs, page)) << UpdateState::upToDate();
+    QTest::newRow("extra members ignored")
+        << ok(R"({"notes":[1,2],"version":"999.1","downloadUrl":"https://a.example/x","x":null})")
+        << UpdateState::available(u"999.1"_qs, QUrl(u"https://a.example/x"_qs));
+    QTest::newRow("version as a number")
+        << ok(R"({"version":999,"downloadUrl":"https://a.example/x"})") << UpdateState::error();
+    QTest::newRow("no download address") << ok(R"({"version":"999.0.0"})") << UpdateState::error();
+    QTest::newRow("array") << ok(R"([{"version":"999.0.0","downloadUrl":"https://a.example/"}])")
+                           << UpdateState::error();
+    QTest::newRow("empty body") << ok("") << UpdateState::error();
+    QTest::newRow("not json") << ok("<html>portal</html>") << UpdateState::error();
+    QTest::newRow("truncated json") << ok(answerBody(u"999.0.0"_qs, page).chopped(1))
+                                    << UpdateState::error();
+    QTest::newRow("plain http download") << ok(answerBody(u"999.0.0"_qs, u"http://a.example/x"_qs))
+                                         << UpdateState::error();
+    QTest::newRow("script download")
+        << ok(answerBody(u"999.0.0"_qs, u"javascript:alert(1)"_qs)) << UpdateState::error();
+    QTest::newRow("file download") << ok(answerBody(u"999.0.0"_qs, u"file:///etc/passwd"_qs))
+                                   << UpdateState::error();
+    QTest::newRow("markup as version") << ok(answerBody(u"<b>999</b>"_qs, page))
+                                       << UpdateState::error();
+    QTest::newRow("error status with a good body")
+        << LocalService::Answer{500, answerBody(u"999.0.0"_qs, page), true, false}
+        << UpdateState::error();
+    QTest::newRow("redirect") << LocalService::Answer{302, "", true, false} << UpdateState::error();
+
+    // Padding keeps the JSON valid: only the cap can refuse it.
+    QByteArray big = R"({"version":"999.0.0","downloadUrl":"https://a.example/x","pad":")";
+    big += QByteArray(UpdateCheck::maxAnswerBytes, 'x') + "\"}";
+    QTest::newRow("oversized, declared") << LocalService::Answer{200, big, true, false}
+                                         << UpdateState::error();
+    QTest::newRow("oversized, undeclared") << LocalService::Answer{200, big, false, false}
+                                           << UpdateState::error();
+    QByteArray fits = R"({"version":"999.0.0","downloadUrl":"https://a.example/x","pad":")";
+    fits += QByteArray(UpdateCheck::maxAnswerBytes - fits.size() - 2, 'x') + "\"}";
+    QTest::newRow("at the cap, undeclared")
+        << LocalService::Answer{200, fits, false, false}
+        << UpdateState::available(u"999.0.0"_qs, QUrl(u"https://a.example/x"_qs));
+}
+
+void UpdateCheckTest::answerDecidesTheState()
+{
+    QFETCH(LocalService::Answer, answer);
+    QFETCH(UpdateState, expected);
+
+    CheckRig rig;
+    rig.service.answer(u"/api/version"_qs, answer);
+    QSignalSpy changes(rig.state.get(), &LarkState::updateStateChanged);
+    rig.state->checkForUpdates();
+    QCOMPARE(rig.state->updateState(), UpdateState::checking());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), UpdateCheck::timeoutMs);
+    QCOMPARE(rig.state->updateState(), expected);
+    QCOMPARE(changes.size(), 2);
+
+    const QList<LocalService::Request> asked = rig.service.requestsFor(u"/api/version"_qs);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].method, QByteArray("GET"));
+    QCOMPARE(asked[0].target, QByteArray("/api/version"));
+}
+
+void UpdateCheckTest::stalledServiceEndsInErrorAtItsTimeOut()
+{
+    const int timeoutMs = 300;
+    CheckRig rig(timeoutMs);
+    rig.service.answer(u"/api/version"_qs, {200, {}, true, true});
+    rig.state->checkForUpdates();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.versionRequests(), 1, 10000);
+    QCOMPARE(rig.state->updateState(), UpdateState::checking());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 20 * timeoutMs);
+    QCOMPARE(rig.state->updateState(), UpdateState::error());
+}
+
+void UpdateCheckTest::checksAreThrottledOnTheMonotonicClock()
+{
+    CheckRig rig;
+    const qint64 intervalMs = qint64(LarkState::updateCheckInterval) * 1000;
+    // The first check fails: the throttle counts from its start all the same.
+    rig.service.answer(u"/api/version"_qs, {503, "busy", true, false});
+    const qint64 start = rig.fixture.clock;
+    rig.state->checkForUpdates();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), UpdateCheck::timeoutMs);
+    QCOMPARE(rig.state->updateState(), UpdateState::error());
+
+    rig.service.answer(u"/api/version"_qs,
+                       {200, answerBody(u"999.0.0"_qs, u"https://a.example/x"_qs), true, false});
+    QSignalSpy changes(rig.state.get(), &LarkState::updateStateChanged);
+    rig.fixture.clock = start + intervalMs - 1;
+    rig.state->checkForUpdates();
+    QVERIFY(rig.marker());
+    QCOMPARE(rig.versionRequests(), 1);
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(rig.state->updateState(), UpdateState::error());
+
+    rig.fixture.clock = start + intervalMs;
+    rig.state->checkForUpdates();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), UpdateCheck::timeoutMs);
+    QCOMPARE(rig.versionRequests(), 2);
+    QCOMPARE(rig.state->updateState().kind(), UpdateState::Kind::available);
+
+    // The next interval counts from that second start.
+    rig.fixture.clock = start + 2 * intervalMs - 1;
+    rig.state->checkForUpdates();
+    QVERIFY(rig.marker());
+    QCOMPARE(rig.versionRequests(), 2);
+}
+
+void UpdateCheckTest::nothingIsAskedWithoutAService()
+{
+    CheckRig rig(UpdateCheck::timeoutMs, false);
+    QVERIFY(!rig.state->serviceURL());
+    QSignalSpy changes(rig.state.get(), &LarkState::updateStateChanged);
+    rig.state->checkForUpdates();
+    rig.state->checkForUpdates();
+    QVERIFY(rig.marker());
+    QCOMPARE(rig.network.addresses.size(), 1); // the marker alone
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(rig.state->updateState(), UpdateState::upToDate());
+}
+
+void UpdateCheckTest::launchPingCarriesItsQueryOnce()
+{
+    LocalService service;
+    QVERIFY(service.listen());
+    RecordingNetwork network;
+    service.answer(u"/api/ping"_qs, {204, {}, true, false});
+    AnalyticsService analytics(service.base(), &network);
+    analytics.pingLaunch();
+    analytics.pingLaunch();
+    QVERIFY(service.waitForMarker([&](const QUrl &url) { network.get(QNetworkRequest(url)); }));
+
+    const QList<LocalService::Request> pings = service.requestsFor(u"/api/ping"_qs);
+    QCOMPARE(pings.size(), 1);
+    QCOMPARE(pings[0].method, QByteArray("GET"));
+    const QList<QPair<QString, QString>> items = pings[0].query.queryItems(QUrl::FullyDecoded);
+    const QList<QPair<QString, QString>> expected = {
+        {u"version"_qs, AppVersion::current()},
+        {u"build"_qs, AppVersion::build()},
+        {u"os"_qs, AppVersion::operatingSystem()},
+    };
+    QCOMPARE(items, expected);
+    QVERIFY(!AppVersion::operatingSystem().isEmpty());
+}
+
+void UpdateCheckTest::noPingWithoutAService()
+{
+    LocalService service;
+    QVERIFY(service.listen());
+    RecordingNetwork network;
+    AnalyticsService analytics(std::nullopt, &network);
+    analytics.pingLaunch();
+    QVERIFY(analytics.didPing());
+    QVERIFY(service.waitForMarker([&](const QUrl &url) { network.get(QNetworkRequest(url)); }));
+    QCOMPARE(network.addresses.size(), 1); // the marker alone
+}
+
+QTEST_MAIN(UpdateCheckTest)
+#include "tst_UpdateCheck.moc"
