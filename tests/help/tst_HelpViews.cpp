@@ -19,7 +19,6 @@
 #include "WendlarkTerminalView.h"
 
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -328,6 +327,10 @@ void tst_HelpViews::viewsFollowTheAppearance()
     HelpTabFullView tab(state.get());
     state->setAppearance(dark ? Appearance::dark : Appearance::light);
     state->setShowCommandHelp(true);
+    // Pictured over the surface it sits on in the panel, not the desktop's window colour.
+    QPalette backdrop = compact.palette();
+    backdrop.setColor(QPalette::Window, dark ? LarkTheme::darkL2() : QColor(Qt::white));
+    compact.setPalette(backdrop);
     compact.resize(CommandLineHelpView::panelWidth + 24, 460);
     compact.show();
     tab.resize(450, 420);
@@ -337,10 +340,9 @@ void tst_HelpViews::viewsFollowTheAppearance()
     const LarkTheme theme = state->theme();
     for (QLineEdit *field : {compact.searchBar()->field(), tab.searchBar()->field()})
         QCOMPARE(field->palette().color(QPalette::Text), theme.fg());
-    auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(compact.panel()->graphicsEffect());
-    QCOMPARE(shadow != nullptr, dark);
-    if (shadow)
-        QCOMPARE(shadow->color(), QColor::fromRgbF(0, 0, 0, 0.4f));
+    QCOMPARE(compact.shadowColor(), dark ? QColor::fromRgbF(0, 0, 0, 0.4f) : QColor(Qt::transparent));
+    // Pictured once the filtered rows are laid out at the top of the list.
+    QTRY_COMPARE(tab.list()->shownRows().value(0)->y(), 0);
 
     const QString suffix = dark ? "-dark.png" : "-light.png";
     QVERIFY(compact.grab().save(artifactPath("help-compact" + suffix)));

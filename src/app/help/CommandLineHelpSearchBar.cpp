@@ -48,6 +48,7 @@ CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState *state, QWidget *pa
     , m_field(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("commandLineHelpSearchBar"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(8);

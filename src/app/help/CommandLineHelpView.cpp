@@ -11,7 +11,6 @@
 #include "LarkType.h"
 
 #include <QFontMetrics>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -156,10 +155,10 @@ CommandLineHelpView::CommandLineHelpView(LarkState *state, bool showsTrigger, QW
     column->addWidget(m_panel, 0, Qt::AlignHCenter);
     if (state) {
         connect(state, &LarkState::showCommandHelpChanged, this, &CommandLineHelpView::followState);
-        connect(state, &LarkState::appearanceChanged, this, &CommandLineHelpView::applyTheme);
+        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
     }
+    column->addStretch(1);
     followState();
-    applyTheme();
 }
 
 QWidget *CommandLineHelpView::buildPanel()
@@ -229,23 +228,32 @@ void CommandLineHelpView::followState()
     const bool open = m_state->showCommandHelp();
     m_triggerDivider->setVisible(open);
     m_panel->setVisible(open);
+    update();
 }
 
-void CommandLineHelpView::applyTheme()
+QColor CommandLineHelpView::shadowColor() const
 {
-    if (!m_state)
+    if (!m_state || m_state->appearance() != Appearance::dark)
+        return Qt::transparent;
+    return QColor::fromRgbF(0, 0, 0, shadowOpacity);
+}
+
+void CommandLineHelpView::paintEvent(QPaintEvent *)
+{
+    const QColor shadow = shadowColor();
+    if (shadow.alpha() == 0 || !m_panel->isVisible())
         return;
-    if (m_state->appearance() == Appearance::dark) {
-        auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(m_panel->graphicsEffect());
-        if (!shadow) {
-            shadow = new QGraphicsDropShadowEffect(m_panel);
-            m_panel->setGraphicsEffect(shadow);
-        }
-        shadow->setBlurRadius(shadowRadius * 2);
-        shadow->setOffset(0, shadowOffsetY);
-        shadow->setColor(QColor::fromRgbF(0, 0, 0, shadowOpacity));
-    } else {
-        m_panel->setGraphicsEffect(nullptr);
+    // Rings that fade outwards stand in for a blur; they stay within this view's own bounds.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF under = QRectF(m_panel->geometry()).translated(0, shadowOffsetY);
+    const int rings = int(shadowRadius);
+    for (int i = rings; i >= 1; --i) {
+        QColor ring = shadow;
+        ring.setAlphaF(shadow.alphaF() * (1.0 - qreal(i) / (rings + 1)) / rings * 2);
+        QPainterPath path;
+        path.addRoundedRect(under.adjusted(-i, -i, i, i), panelCornerRadius + i, panelCornerRadius + i);
+        p.fillPath(path, ring);
     }
 }
 

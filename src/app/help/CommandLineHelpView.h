@@ -51,12 +51,16 @@ public:
     QAbstractButton *openAsTabButton() const { return m_openAsTab; }
     HelpResizeHandle *resizeHandle() const { return m_handle; }
     qreal helpPanelHeight() const { return m_helpPanelHeight; }
+    // The panel's shadow: black at 0.4 in the dark appearance, none in the light one.
+    QColor shadowColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *buildPanel();
     void setHelpPanelHeight(qreal height);
     void followState();
-    void applyTheme();
 
     QPointer<LarkState> m_state;
     const bool m_showsTrigger;

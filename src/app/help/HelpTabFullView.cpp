@@ -91,6 +91,7 @@ QWidget *HelpTabFullView::buildHeader()
 {
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("helpTabHeader"));
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(8);
