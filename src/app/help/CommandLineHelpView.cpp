@@ -1,37 +1,260 @@
 #include "CommandLineHelpView.h"
 
+#include "CmdEntryTable.h"
+#include "CommandLineHelpList.h"
+#include "CommandLineHelpParts.h"
+#include "CommandLineHelpSearchBar.h"
+#include "HelpResizeHandle.h"
+#include "LarkIcon.h"
 #include "LarkState.h"
-#include "PendingFeatureLabel.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
 
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace wendlark {
 
 namespace {
 
-const QString pendingText = QStringLiteral("Command-line help is not available in this version.");
+constexpr int padding = 8;
+constexpr qreal panelCornerRadius = 8;
+constexpr qreal borderWidth = 0.5;
+constexpr qreal shadowRadius = 8;
+constexpr qreal shadowOffsetY = 4;
+constexpr qreal shadowOpacity = 0.4;
+
+const QString title = QStringLiteral("Command Line Help");
+
+// The panel's card: square top corners under the trigger, rounded bottom corners, a hairline
+// border inside its edge.
+class HelpPanelCard : public QWidget {
+public:
+    HelpPanelCard(LarkState *state, QWidget *parent)
+        : QWidget(parent)
+        , m_state(state)
+    {
+        setObjectName(QStringLiteral("commandLineHelpPanel"));
+        setFixedWidth(CommandLineHelpView::panelWidth);
+        repaintOnThemeChange(state, this);
+    }
+
+    static QPainterPath shape(const QRectF &r)
+    {
+        QPainterPath path;
+        path.moveTo(r.topLeft());
+        path.lineTo(r.topRight());
+        path.lineTo(r.right(), r.bottom() - panelCornerRadius);
+        path.arcTo(QRectF(r.right() - 2 * panelCornerRadius, r.bottom() - 2 * panelCornerRadius,
+                          2 * panelCornerRadius, 2 * panelCornerRadius), 0, -90);
+        path.lineTo(r.left() + panelCornerRadius, r.bottom());
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * panelCornerRadius, 2 * panelCornerRadius,
+                          2 * panelCornerRadius), -90, -90);
+        path.closeSubpath();
+        return path;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_state)
+            return;
+        const LarkTheme theme = m_state->theme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF inner = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2,
+                                                     -borderWidth / 2, -borderWidth / 2);
+        p.fillPath(shape(QRectF(rect())), theme.L1());
+        p.setPen(QPen(theme.stroke2(), borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape(inner));
+    }
+
+private:
+    QPointer<LarkState> m_state;
+};
 
 } // namespace
+
+CommandLineHelpTrigger::CommandLineHelpTrigger(LarkState *state, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("commandLineHelpTrigger"));
+    setText(title);
+    setFont(LarkType::body());
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    repaintOnThemeChange(state, this);
+    if (state)
+        connect(state, &LarkState::showCommandHelpChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize CommandLineHelpTrigger::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int icon = qCeil(LarkIcon::glyphSize(LarkType::label()));
+    const int chevron = qCeil(LarkIcon::glyphSize(LarkType::chevron()));
+    // The title keeps its whole width: the row never asks for less.
+    return {padding * 2 + icon + 8 + metrics.horizontalAdvance(text()) + 8 + chevron,
+            padding * 2 + std::max(icon, metrics.height())};
+}
+
+void CommandLineHelpTrigger::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal icon = LarkIcon::glyphSize(LarkType::label());
+    LarkIcon::paint(p, QRectF(padding, (height() - icon) / 2, icon, icon), QStringLiteral("info.circle"),
+                    theme.fgMid());
+    const qreal textLeft = padding + icon + 8;
+    p.setFont(font());
+    p.setPen(theme.fgMid());
+    p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    const qreal chevron = LarkIcon::glyphSize(LarkType::chevron());
+    const QRectF chevronRect(width() - padding - chevron, (height() - chevron) / 2, chevron, chevron);
+    if (m_state->showCommandHelp()) {
+        p.translate(chevronRect.center());
+        p.rotate(180);
+        p.translate(-chevronRect.center());
+    }
+    LarkIcon::paint(p, chevronRect, QStringLiteral("chevron.down"), theme.fgMute());
+}
 
 CommandLineHelpView::CommandLineHelpView(LarkState *state, bool showsTrigger, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
+    , m_showsTrigger(showsTrigger)
+    , m_helpPanelHeight(HelpResizeHandle::initialHeight)
 {
-    std::optional<PendingSectionFlag> flag;
-    if (showsTrigger)
-        flag = PendingSectionFlag{&LarkState::showCommandHelp, &LarkState::setShowCommandHelp,
-                                  &LarkState::showCommandHelpChanged};
-    buildPendingSection(this, state, pendingText, QStringLiteral("Command Line Help"),
-                        QStringLiteral("commandLineHelpTrigger"), flag);
+    setObjectName(QStringLiteral("commandLineHelp"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (showsTrigger) {
+        m_trigger = new CommandLineHelpTrigger(state, this);
+        column->addWidget(m_trigger);
+        m_triggerDivider = new CommandLineHelpDivider(state, this);
+        column->addWidget(m_triggerDivider);
+        connect(m_trigger, &QAbstractButton::clicked, this, [this] {
+            if (m_state)
+                m_state->setShowCommandHelp(!m_state->showCommandHelp());
+        });
+    }
+    m_panel = buildPanel();
+    column->addWidget(m_panel, 0, Qt::AlignHCenter);
+    if (state) {
+        connect(state, &LarkState::showCommandHelpChanged, this, &CommandLineHelpView::followState);
+        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    }
+    column->addStretch(1);
+    followState();
 }
 
-HelpTabFullView::HelpTabFullView(LarkState *state, QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
+QWidget *CommandLineHelpView::buildPanel()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PendingFeatureLabel(state, pendingText, this));
+    auto *panel = new HelpPanelCard(m_state, this);
+    auto *stack = new QVBoxLayout(panel);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    m_searchBar = new CommandLineHelpSearchBar(m_state, panel);
+    stack->addWidget(m_searchBar);
+    stack->addWidget(new CommandLineHelpDivider(m_state, panel));
+
+    m_list = new CommandLineHelpList(m_state, CmdEntryTable::allCmds(), panel);
+    m_scroll = new QScrollArea(panel);
+    m_scroll->setObjectName(QStringLiteral("commandLineHelpScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_list);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_scroll->setFixedHeight(qRound(m_helpPanelHeight));
+    stack->addWidget(m_scroll);
+    stack->addWidget(new CommandLineHelpDivider(m_state, panel));
+
+    auto *actionBar = new QWidget(panel);
+    actionBar->setObjectName(QStringLiteral("commandLineHelpActionBar"));
+    auto *actions = new QHBoxLayout(actionBar);
+    actions->setContentsMargins(padding, 4, padding, 4);
+    actions->setSpacing(0);
+    actions->addStretch(1);
+    m_openAsTab = new CommandLineHelpOpenAsTabButton(m_state, actionBar);
+    actions->addWidget(m_openAsTab);
+    stack->addWidget(actionBar);
+
+    m_handle = new HelpResizeHandle(m_state, panel);
+    stack->addWidget(m_handle);
+
+    connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, m_list, &CommandLineHelpList::setQuery);
+    connect(m_list, &CommandLineHelpList::entryTapped, this, [this] {
+        if (m_state)
+            m_state->setShowCommandHelp(false);
+    });
+    connect(m_openAsTab, &QAbstractButton::clicked, this, [this] {
+        if (!m_state)
+            return;
+        m_state->setShowCommandHelp(false);
+        m_state->openHelpTab();
+    });
+    connect(m_handle, &HelpResizeHandle::heightChangeRequested, this, &CommandLineHelpView::setHelpPanelHeight);
+    return panel;
+}
+
+void CommandLineHelpView::setHelpPanelHeight(qreal height)
+{
+    m_helpPanelHeight = height;
+    m_handle->setCurrentHeight(height);
+    m_scroll->setFixedHeight(qRound(height));
+}
+
+void CommandLineHelpView::followState()
+{
+    if (!m_showsTrigger || !m_state)
+        return;
+    const bool open = m_state->showCommandHelp();
+    m_triggerDivider->setVisible(open);
+    m_panel->setVisible(open);
+    update();
+}
+
+QColor CommandLineHelpView::shadowColor() const
+{
+    if (!m_state || m_state->appearance() != Appearance::dark)
+        return Qt::transparent;
+    return QColor::fromRgbF(0, 0, 0, shadowOpacity);
+}
+
+void CommandLineHelpView::paintEvent(QPaintEvent *)
+{
+    const QColor shadow = shadowColor();
+    if (shadow.alpha() == 0 || !m_panel->isVisible())
+        return;
+    // Rings that fade outwards stand in for a blur; they stay within this view's own bounds.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF under = QRectF(m_panel->geometry()).translated(0, shadowOffsetY);
+    const int rings = int(shadowRadius);
+    for (int i = rings; i >= 1; --i) {
+        QColor ring = shadow;
+        ring.setAlphaF(shadow.alphaF() * (1.0 - qreal(i) / (rings + 1)) / rings * 2);
+        QPainterPath path;
+        path.addRoundedRect(under.adjusted(-i, -i, i, i), panelCornerRadius + i, panelCornerRadius + i);
+        p.fillPath(path, ring);
+    }
 }
 
 } // namespace wendlark

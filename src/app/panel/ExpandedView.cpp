@@ -1,7 +1,7 @@
 #include "ExpandedView.h"
 
-#include "CommandLineHelpView.h"
 #include "EmptySessionsView.h"
+#include "HelpTabFullView.h"
 #include "LarkRadius.h"
 #include "LarkState.h"
 #include "NavBarView.h"

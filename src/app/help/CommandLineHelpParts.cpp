@@ -1,0 +1,93 @@
+#include "CommandLineHelpParts.h"
+
+#include "LarkIcon.h"
+#include "LarkRadius.h"
+#include "LarkState.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace wendlark {
+
+namespace {
+
+constexpr qreal hairline = 0.5;
+constexpr int buttonPadX = 8;
+constexpr int buttonPadY = 4;
+constexpr int buttonSpacing = 4;
+
+} // namespace
+
+void repaintOnThemeChange(LarkState *state, QWidget *widget)
+{
+    if (!state)
+        return;
+    QObject::connect(state, &LarkState::appearanceChanged, widget, qOverload<>(&QWidget::update));
+    QObject::connect(state, &LarkState::accentHexChanged, widget, qOverload<>(&QWidget::update));
+}
+
+CommandLineHelpDivider::CommandLineHelpDivider(LarkState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("commandLineHelpDivider"));
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    repaintOnThemeChange(state, this);
+}
+
+void CommandLineHelpDivider::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, width(), hairline), m_state->theme().stroke1());
+}
+
+CommandLineHelpOpenAsTabButton::CommandLineHelpOpenAsTabButton(LarkState *state, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("commandLineHelpOpenAsTab"));
+    setText(QStringLiteral("Open as Tab"));
+    setFont(LarkType::caption());
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    repaintOnThemeChange(state, this);
+}
+
+QSize CommandLineHelpOpenAsTabButton::sizeHint() const
+{
+    const QFontMetrics metrics(LarkType::caption());
+    const int glyph = qCeil(LarkIcon::glyphSize(LarkType::micro()));
+    return {buttonPadX * 2 + glyph + buttonSpacing + metrics.horizontalAdvance(text()),
+            buttonPadY * 2 + std::max(glyph, metrics.height())};
+}
+
+void CommandLineHelpOpenAsTabButton::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), LarkRadius::xs, LarkRadius::xs);
+    p.fillPath(shape, theme.accentTint());
+    const qreal glyph = LarkIcon::glyphSize(LarkType::micro());
+    LarkIcon::paint(p, QRectF(buttonPadX, (height() - glyph) / 2, glyph, glyph),
+                    QStringLiteral("rectangle.stack.badge.plus"), theme.accentReadable());
+    p.setFont(font());
+    p.setPen(theme.accentReadable());
+    const qreal textLeft = buttonPadX + glyph + buttonSpacing;
+    p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+} // namespace wendlark

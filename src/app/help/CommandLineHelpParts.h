@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+namespace wendlark {
+
+class LarkState;
+
+// The help views' hairline between their parts, in the theme's faintest stroke.
+class CommandLineHelpDivider : public QWidget {
+public:
+    explicit CommandLineHelpDivider(LarkState *state, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<LarkState> m_state;
+};
+
+// "Open as Tab": the accent's text and symbol on the accent's tint.
+class CommandLineHelpOpenAsTabButton : public QAbstractButton {
+public:
+    explicit CommandLineHelpOpenAsTabButton(LarkState *state, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<LarkState> m_state;
+};
+
+// Keeps `widget` repainted whenever the state's theme changes (appearance or accent).
+void repaintOnThemeChange(LarkState *state, QWidget *widget);
+
+} // namespace wendlark

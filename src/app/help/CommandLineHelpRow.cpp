@@ -1,0 +1,129 @@
+#include "CommandLineHelpRow.h"
+
+#include "HoverFade.h"
+#include "LarkState.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
+#include "TerminalSession.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace wendlark {
+
+namespace {
+
+constexpr int padding = 8;
+constexpr int lineGap = 4;
+constexpr int hoverFadeMs = 100;
+constexpr qreal dividerHeight = 0.5;
+
+} // namespace
+
+CommandLineHelpRow::CommandLineHelpRow(LarkState *state, const CmdEntry &entry, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_entry(entry)
+    , m_hover(new HoverFade(this, hoverFadeMs))
+{
+    setObjectName(QStringLiteral("commandLineHelpRow"));
+    setAccessibleName(entry.commandText());
+    setAccessibleDescription(entry.desc);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_Hover);
+}
+
+bool CommandLineHelpRow::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+void CommandLineHelpRow::typeIntoActiveSession(LarkState *state, const CmdEntry &entry)
+{
+    TerminalSession *session = state ? state->activeSession() : nullptr;
+    // send() checks that the shell was started and marks the tab as typed into, as a key does.
+    if (session && session->processStarted())
+        session->send(entry.typedText());
+}
+
+QRect CommandLineHelpRow::descriptionRect(int width) const
+{
+    const QFontMetrics command(LarkType::bodyMono());
+    const int textWidth = std::max(1, width - 2 * padding);
+    const QRect bound = QFontMetrics(LarkType::labelReg())
+                            .boundingRect(QRect(0, 0, textWidth, 100000),
+                                          Qt::TextWordWrap | Qt::AlignLeft, m_entry.desc);
+    return QRect(padding, padding + command.height() + lineGap, textWidth, bound.height());
+}
+
+int CommandLineHelpRow::heightForWidth(int width) const
+{
+    return descriptionRect(width).bottom() + 1 + padding + 1;
+}
+
+QSize CommandLineHelpRow::sizeHint() const
+{
+    const int width = 180;
+    return {width, heightForWidth(width)};
+}
+
+void CommandLineHelpRow::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    QPainter p(this);
+    const QRectF body(0, 0, width(), height() - 1);
+    if (m_hover->value() > 0) {
+        QColor hover = theme.L3();
+        hover.setAlphaF(hover.alphaF() * m_hover->value());
+        p.fillRect(body, hover);
+    }
+    const QFontMetrics command(LarkType::bodyMono());
+    const int textWidth = std::max(1, width() - 2 * padding);
+    p.setFont(LarkType::bodyMono());
+    p.setPen(theme.accentReadable());
+    p.drawText(QRect(padding, padding, textWidth, command.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               command.elidedText(m_entry.commandText(), Qt::ElideRight, textWidth));
+    p.setFont(LarkType::labelReg());
+    p.setPen(theme.fgMute());
+    p.drawText(descriptionRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_entry.desc);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, height() - dividerHeight, width(), dividerHeight), theme.stroke1());
+}
+
+void CommandLineHelpRow::enterEvent(QEnterEvent *event)
+{
+    m_hover->setHovered(true);
+    QWidget::enterEvent(event);
+}
+
+void CommandLineHelpRow::leaveEvent(QEvent *event)
+{
+    m_hover->setHovered(false);
+    QWidget::leaveEvent(event);
+}
+
+void CommandLineHelpRow::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void CommandLineHelpRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (!tap)
+        return;
+    typeIntoActiveSession(m_state, m_entry);
+    emit tapped();
+}
+
+} // namespace wendlark

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CmdEntry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace wendlark {
+
+class HoverFade;
+class LarkState;
+
+// One entry of the command-line help list: the command with its arguments on one line (cut at
+// the tail), the description wrapped below, and a divider under it. A click types the command
+// into the active tab without Return; the list's owner hears of it afterwards through `tapped`.
+class CommandLineHelpRow : public QWidget {
+    Q_OBJECT
+
+public:
+    CommandLineHelpRow(LarkState *state, const CmdEntry &entry, QWidget *parent = nullptr);
+
+    const CmdEntry &entry() const { return m_entry; }
+    bool isHovered() const;
+
+    // Types `entry` into the state's active tab as keyboard input, control characters removed
+    // and no line end added; nothing when there is no tab or its shell was never started.
+    static void typeIntoActiveSession(LarkState *state, const CmdEntry &entry);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QRect descriptionRect(int width) const;
+
+    QPointer<LarkState> m_state;
+    const CmdEntry m_entry;
+    HoverFade *m_hover;
+    bool m_pressed = false;
+};
+
+} // namespace wendlark

@@ -1,0 +1,95 @@
+#include "CommandLineHelpSearchBar.h"
+
+#include "LarkIcon.h"
+#include "LarkState.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace wendlark {
+
+namespace {
+
+constexpr int padding = 8;
+
+// The magnifying glass, sized as a glyph of the label font.
+class SearchGlyph : public QWidget {
+public:
+    SearchGlyph(LarkState *state, QWidget *parent)
+        : QWidget(parent)
+        , m_state(state)
+    {
+        const int side = qRound(LarkIcon::glyphSize(LarkType::labelReg()));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_state)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        LarkIcon::paint(p, QRectF(rect()), QStringLiteral("magnifyingglass"), m_state->theme().fgMute());
+    }
+
+private:
+    QPointer<LarkState> m_state;
+};
+
+} // namespace
+
+CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_field(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("commandLineHelpSearchBar"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(padding, padding, padding, padding);
+    row->setSpacing(8);
+    row->addWidget(new SearchGlyph(state, this));
+    m_field->setObjectName(QStringLiteral("commandLineHelpSearchField"));
+    m_field->setFrame(false);
+    m_field->setFont(LarkType::bodyReg());
+    m_field->setPlaceholderText(QStringLiteral("Search commands\u2026"));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    row->addWidget(m_field, 1);
+    connect(m_field, &QLineEdit::textChanged, this, &CommandLineHelpSearchBar::queryChanged);
+    applyTheme();
+    if (state) {
+        connect(state, &LarkState::appearanceChanged, this, &CommandLineHelpSearchBar::applyTheme);
+        connect(state, &LarkState::accentHexChanged, this, &CommandLineHelpSearchBar::applyTheme);
+    }
+}
+
+void CommandLineHelpSearchBar::applyTheme()
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    // The field follows the panel's appearance, not the desktop's.
+    QPalette p = m_field->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Window, Qt::transparent);
+    p.setColor(QPalette::Text, theme.fg());
+    p.setColor(QPalette::PlaceholderText, theme.fgMute());
+    p.setColor(QPalette::Highlight, theme.accentTint());
+    p.setColor(QPalette::HighlightedText, theme.fg());
+    m_field->setPalette(p);
+    update();
+}
+
+void CommandLineHelpSearchBar::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), m_state->theme().groupBg());
+}
+
+} // namespace wendlark

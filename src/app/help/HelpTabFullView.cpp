@@ -1,0 +1,148 @@
+#include "HelpTabFullView.h"
+
+#include "CmdEntryTable.h"
+#include "CommandLineHelpList.h"
+#include "CommandLineHelpParts.h"
+#include "CommandLineHelpSearchBar.h"
+#include "LarkIcon.h"
+#include "LarkRadius.h"
+#include "LarkState.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace wendlark {
+
+namespace {
+
+constexpr int padding = 8;
+
+class InfoGlyph : public QWidget {
+public:
+    InfoGlyph(LarkState *state, QWidget *parent)
+        : QWidget(parent)
+        , m_state(state)
+    {
+        const int side = qRound(LarkIcon::glyphSize(LarkType::label()));
+        setFixedSize(side, side);
+        repaintOnThemeChange(state, this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_state)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        LarkIcon::paint(p, QRectF(rect()), QStringLiteral("info.circle"), m_state->theme().fgMid());
+    }
+
+private:
+    QPointer<LarkState> m_state;
+};
+
+} // namespace
+
+HelpTabFullView::HelpTabFullView(LarkState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("helpTabFull"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(buildHeader());
+    stack->addWidget(new CommandLineHelpDivider(state, this));
+    m_searchBar = new CommandLineHelpSearchBar(state, this);
+    stack->addWidget(m_searchBar);
+    stack->addWidget(new CommandLineHelpDivider(state, this));
+
+    m_list = new CommandLineHelpList(state, CmdEntryTable::allCmds(), this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("helpTabScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_list);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    stack->addWidget(m_scroll, 1);
+
+    connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, this, [this](const QString &query) {
+        m_list->setQuery(query);
+        showCount();
+    });
+    if (state)
+        connect(state, &LarkState::appearanceChanged, this, &HelpTabFullView::applyTheme);
+    showCount();
+    applyTheme();
+}
+
+QWidget *HelpTabFullView::buildHeader()
+{
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("helpTabHeader"));
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(padding, padding, padding, padding);
+    row->setSpacing(8);
+    row->addWidget(new InfoGlyph(m_state, header));
+    m_title = new QLabel(QStringLiteral("Command Line Help"), header);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(LarkType::body());
+    row->addWidget(m_title);
+    row->addStretch(1);
+    m_count = new QLabel(header);
+    m_count->setObjectName(QStringLiteral("helpTabCount"));
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setFont(LarkType::microMono());
+    row->addWidget(m_count);
+    return header;
+}
+
+void HelpTabFullView::showCount()
+{
+    m_count->setText(QString::number(m_list->shownEntries().size()));
+}
+
+void HelpTabFullView::applyTheme()
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    QPalette title = m_title->palette();
+    title.setColor(QPalette::WindowText, theme.fgMid());
+    m_title->setPalette(title);
+    QPalette count = m_count->palette();
+    count.setColor(QPalette::WindowText, theme.fgMute());
+    m_count->setPalette(count);
+    // The scroll bar follows the panel's appearance, not the desktop's.
+    QPalette bar = m_scroll->verticalScrollBar()->palette();
+    bar.setColor(QPalette::Window, Qt::transparent);
+    bar.setColor(QPalette::Button, theme.fgMute());
+    bar.setColor(QPalette::Base, Qt::transparent);
+    m_scroll->verticalScrollBar()->setPalette(bar);
+    update();
+}
+
+void HelpTabFullView::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), LarkRadius::lg, LarkRadius::lg);
+    p.fillPath(card, m_state->theme().L1());
+}
+
+} // namespace wendlark

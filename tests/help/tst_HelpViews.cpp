@@ -1,0 +1,353 @@
+// The compact command-line help and the help tab, offscreen, over a tab of the real daemon running
+// /bin/sh: a tapped row types its command onto the shell's line with no Return and no control
+// characters, the compact panel folds after a tap and hands over to the tab, the grip keeps the
+// list within its limits, and both views follow the appearance.
+
+#include "CmdEntryTable.h"
+#include "CommandLineHelpList.h"
+#include "CommandLineHelpRow.h"
+#include "CommandLineHelpSearchBar.h"
+#include "CommandLineHelpView.h"
+#include "DaemonProcess.h"
+#include "HelpResizeHandle.h"
+#include "HelpTabFullView.h"
+#include "LarkTheme.h"
+#include "ScreenText.h"
+#include "StateFixture.h"
+#include "TerminalContainerView.h"
+#include "TerminalSession.h"
+#include "WendlarkTerminalView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+constexpr int waitMs = 10000;
+
+// A state with the real daemon, and a terminal area showing its first tab once its shell runs.
+struct Rig {
+    StateFixture f;
+    DaemonProcess daemon;
+    std::unique_ptr<LarkState> state;
+    std::unique_ptr<TerminalContainerView> area;
+
+    bool start()
+    {
+        f.socketPath = f.dir.file("d.sock");
+        qputenv("HOME", f.dir.path().toLocal8Bit());
+        if (!daemon.start(f.socketPath))
+            return false;
+        state = f.make();
+        area = std::make_unique<TerminalContainerView>(state.get());
+        area->setSession(state->activeSession());
+        area->resize(640, 420);
+        area->show();
+        return QTest::qWaitFor([this] { return tab()->processStarted() && tab()->daemonClient()
+                                               && screenText(tab()).contains("$ "); }, waitMs);
+    }
+
+    TerminalSession *tab() const { return state->activeSession(); }
+
+    bool screenHasLine(const QString &line, bool asEnd = false) const
+    {
+        const QStringList rows = screenText(tab()).split('\n');
+        return std::any_of(rows.begin(), rows.end(), [&](const QString &row) {
+            const QStringView text = QStringView(row).trimmed();
+            return asEnd ? text.endsWith(line) : text == line;
+        });
+    }
+
+    // Finishes the shell's line with a marker word and Return, as a user would, and waits for the
+    // marker's output after `output` (a whole line, or with `asEnd` the end of one): everything
+    // typed before the marker has reached the shell by then.
+    bool finishLineWithMarker(const QString &output, bool asEnd = false)
+    {
+        QTest::keyClicks(tab()->terminalView(), " MARK''ER");
+        QTest::keyClick(tab()->terminalView(), Qt::Key_Return);
+        return QTest::qWaitFor([&] { return screenHasLine(output + " MARKER", asEnd); }, waitMs);
+    }
+};
+
+CommandLineHelpRow *shownRow(CommandLineHelpList *list, const QString &command)
+{
+    for (CommandLineHelpRow *row : list->shownRows()) {
+        if (row->accessibleName() == command)
+            return row;
+    }
+    return nullptr;
+}
+
+// Clicks a row once it is laid out where a click can reach it.
+bool tapRow(QScrollArea *scroll, CommandLineHelpRow *row)
+{
+    if (!row)
+        return false;
+    scroll->ensureWidgetVisible(row);
+    if (!QTest::qWaitFor([row] { return row->isVisible() && row->height() > 0; }, waitMs))
+        return false;
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+    return true;
+}
+
+void sendMouse(QWidget *target, QEvent::Type type, int globalY, Qt::MouseButtons buttons)
+{
+    const QPointF local(target->width() / 2.0, target->height() / 2.0);
+    const QPointF global(100, globalY);
+    QMouseEvent event(type, local, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class tst_HelpViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void tappedRowTypesWithoutReturnOrControls_data();
+    void tappedRowTypesWithoutReturnOrControls();
+    void compactRowLandsOnTheShellLineAndFolds();
+    void tapWithoutAStartedShellTypesNothingAndFolds();
+    void triggerAndOpenAsTabDriveTheFlags();
+    void helpTabCountsMatchesAndTypesWhileStaying();
+    void gripKeepsTheListWithinItsLimits_data();
+    void gripKeepsTheListWithinItsLimits();
+    void viewsFollowTheAppearance_data();
+    void viewsFollowTheAppearance();
+};
+
+void tst_HelpViews::init()
+{
+    qputenv("SHELL", "/bin/sh");
+    qputenv("PS1", "$ ");
+    qputenv("ENV", "");
+}
+
+void tst_HelpViews::tappedRowTypesWithoutReturnOrControls_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("plain") << "TAP''ONE" << QByteArray("echo TAP''ONE") << "TAPONE";
+    // Each of these would end, edit or redraw the shell's line if it reached the terminal.
+    QTest::newRow("carriage return and line feed") << "TAP\r\nTWO" << QByteArray("echo TAPTWO") << "TAPTWO";
+    QTest::newRow("delete and tab") << "TAP\x7f\x7f\tXY" << QByteArray("echo TAPXY") << "TAPXY";
+    QTest::newRow("escape sequences") << QString::fromUtf8("\x1b[2J\u009b2JCLEAR") << QByteArray("echo [2J2JCLEAR")
+                                      << "[2J2JCLEAR";
+    QTest::newRow("beyond ascii") << QString::fromUtf8("h\u00e9llo\u2192") << QByteArray("echo h\xc3\xa9llo\xe2\x86\x92")
+                                  << QString::fromUtf8("h\u00e9llo\u2192");
+}
+
+void tst_HelpViews::tappedRowTypesWithoutReturnOrControls()
+{
+    QFETCH(QString, args);
+    QFETCH(QByteArray, typed);
+    QFETCH(QString, output);
+    Rig rig;
+    QVERIFY(rig.start());
+    CommandLineHelpRow row(rig.state.get(), CmdEntry::make("echo", args, "d"));
+    row.resize(180, row.heightForWidth(180));
+    row.show();
+    QSignalSpy input(rig.tab()->terminalView(), &WendlarkTerminalView::programInput);
+
+    QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, row.rect().center());
+    QCOMPARE(input.size(), 1);
+    QCOMPARE(input.first().first().toByteArray(), typed);
+    const QString line = "$ " + QString::fromUtf8(typed);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine(line), waitMs);
+    // Had a line end gone out with it, the marker would stand on a line of its own.
+    QVERIFY(rig.finishLineWithMarker(output));
+    QVERIFY(rig.screenHasLine(line + " MARK''ER"));
+    QVERIFY(rig.tab()->hasTyped());
+}
+
+void tst_HelpViews::compactRowLandsOnTheShellLineAndFolds()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    CommandLineHelpView help(rig.state.get(), true);
+    help.resize(CommandLineHelpView::panelWidth, 500);
+    help.show();
+    QTest::mouseClick(help.trigger(), Qt::LeftButton);
+    QVERIFY(rig.state->showCommandHelp());
+    QTRY_VERIFY(help.panel()->isVisible());
+
+    QTest::keyClicks(help.searchBar()->field(), "ECHO");
+    CommandLineHelpRow *row = shownRow(help.list(), "echo $PATH");
+    QVERIFY(row);
+    QVERIFY(tapRow(help.scrollArea(), row));
+
+    QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ echo $PATH"), waitMs);
+    QVERIFY(!rig.state->showCommandHelp());
+    QVERIFY(help.panel()->isHidden());
+    // The search path's last folder ends the output line of the shell's own PATH.
+    QVERIFY(rig.finishLineWithMarker(QString(), true));
+    QVERIFY(rig.screenHasLine("$ echo $PATH MARK''ER"));
+}
+
+void tst_HelpViews::tapWithoutAStartedShellTypesNothingAndFolds()
+{
+    StateFixture f;
+    std::unique_ptr<LarkState> state = f.make();
+    TerminalSession *tab = state->activeSession();
+    QVERIFY(tab && !tab->processStarted());
+    CommandLineHelpView help(state.get(), false);
+    help.show();
+    state->setShowCommandHelp(true);
+    QSignalSpy input(tab->terminalView(), &WendlarkTerminalView::programInput);
+
+    QVERIFY(tapRow(help.scrollArea(), help.list()->shownRows().value(0)));
+    tab->terminalView()->sendBytes("marker");
+    QCOMPARE(input.size(), 1);
+    QCOMPARE(input.first().first().toByteArray(), QByteArray("marker"));
+    QVERIFY(!tab->hasTyped());
+    QVERIFY(!state->showCommandHelp());
+    // The popover's content shows its panel whatever the flag says.
+    QVERIFY(help.panel()->isVisible());
+}
+
+void tst_HelpViews::triggerAndOpenAsTabDriveTheFlags()
+{
+    StateFixture f;
+    std::unique_ptr<LarkState> state = f.make();
+    CommandLineHelpView help(state.get(), true);
+    help.show();
+    QVERIFY(help.panel()->isHidden());
+    QTest::mouseClick(help.trigger(), Qt::LeftButton);
+    QVERIFY(state->showCommandHelp());
+    QVERIFY(help.panel()->isVisible());
+    QTest::mouseClick(help.trigger(), Qt::LeftButton);
+    QVERIFY(!state->showCommandHelp());
+    QVERIFY(help.panel()->isHidden());
+
+    QTest::mouseClick(help.trigger(), Qt::LeftButton);
+    state->setNotesTabActive(true);
+    QTRY_VERIFY(help.openAsTabButton()->isVisible());
+    QTest::mouseClick(help.openAsTabButton(), Qt::LeftButton);
+    QVERIFY(state->helpTabActive());
+    QVERIFY(!state->notesTabActive());
+    QVERIFY(!state->showCommandHelp());
+    QVERIFY(help.panel()->isHidden());
+}
+
+void tst_HelpViews::helpTabCountsMatchesAndTypesWhileStaying()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.state->openHelpTab();
+    HelpTabFullView tab(rig.state.get());
+    tab.resize(450, 500);
+    tab.show();
+    CommandLineHelpView compact(rig.state.get(), false);
+    compact.show();
+    const int all = int(CmdEntryTable::allCmds().size());
+    QCOMPARE(tab.countLabel()->text(), QString::number(all));
+
+    QTest::keyClicks(tab.searchBar()->field(), "zzzz");
+    QCOMPARE(tab.countLabel()->text(), QStringLiteral("0"));
+    QVERIFY(tab.list()->shownRows().isEmpty());
+    tab.searchBar()->field()->clear();
+    QTest::keyClicks(tab.searchBar()->field(), "pwd");
+    QCOMPARE(tab.countLabel()->text(), QString::number(tab.list()->shownEntries().size()));
+    QCOMPARE(tab.list()->shownRows().size(), tab.list()->shownEntries().size());
+    // The compact panel's query is its own.
+    QCOMPARE(compact.list()->shownRows().size(), all);
+
+    QVERIFY(tapRow(tab.findChild<QScrollArea *>(), shownRow(tab.list(), "pwd -P")));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ pwd -P"), waitMs);
+    QVERIFY(rig.state->helpTabActive());
+    QVERIFY(!rig.state->showCommandHelp());
+    QCOMPARE(tab.searchBar()->field()->text(), QStringLiteral("pwd"));
+}
+
+void tst_HelpViews::gripKeepsTheListWithinItsLimits_data()
+{
+    // Each drag is a press, pointer moves measured from the press (downwards positive), a release.
+    QTest::addColumn<QList<QList<int>>>("drags");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("untouched") << QList<QList<int>>{} << 248;
+    QTest::newRow("down") << QList<QList<int>>{{50}} << 298;
+    QTest::newRow("up") << QList<QList<int>>{{-100}} << 148;
+    QTest::newRow("up past the floor") << QList<QList<int>>{{-169}} << 80;
+    QTest::newRow("down past the ceiling") << QList<QList<int>>{{137}} << 384;
+    QTest::newRow("back to the press") << QList<QList<int>>{{120, -300, 0}} << 248;
+    QTest::newRow("second drag starts where the first ended") << QList<QList<int>>{{50}, {50}} << 348;
+    QTest::newRow("clamped drag then down") << QList<QList<int>>{{-500}, {30}} << 110;
+}
+
+void tst_HelpViews::gripKeepsTheListWithinItsLimits()
+{
+    QFETCH(QList<QList<int>>, drags);
+    QFETCH(int, height);
+    StateFixture f;
+    std::unique_ptr<LarkState> state = f.make();
+    CommandLineHelpView help(state.get(), false);
+    help.show();
+    HelpResizeHandle *grip = help.resizeHandle();
+    const int pressY = 500;
+    for (const QList<int> &moves : drags) {
+        sendMouse(grip, QEvent::MouseButtonPress, pressY, Qt::LeftButton);
+        for (int dy : moves)
+            sendMouse(grip, QEvent::MouseMove, pressY + dy, Qt::LeftButton);
+        sendMouse(grip, QEvent::MouseButtonRelease, pressY + moves.value(moves.size() - 1), Qt::NoButton);
+    }
+    QCOMPARE(help.helpPanelHeight(), qreal(height));
+    QCOMPARE(help.scrollArea()->height(), height);
+}
+
+void tst_HelpViews::viewsFollowTheAppearance_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void tst_HelpViews::viewsFollowTheAppearance()
+{
+    QFETCH(bool, dark);
+    StateFixture f;
+    std::unique_ptr<LarkState> state = f.make();
+    // Made in the other appearance, so what is checked below followed a change.
+    state->setAppearance(dark ? Appearance::light : Appearance::dark);
+    CommandLineHelpView compact(state.get(), true);
+    HelpTabFullView tab(state.get());
+    state->setAppearance(dark ? Appearance::dark : Appearance::light);
+    state->setShowCommandHelp(true);
+    // Pictured over the surface it sits on in the panel, not the desktop's window colour.
+    QPalette backdrop = compact.palette();
+    backdrop.setColor(QPalette::Window, dark ? LarkTheme::darkL2() : QColor(Qt::white));
+    compact.setPalette(backdrop);
+    compact.resize(CommandLineHelpView::panelWidth + 24, 460);
+    compact.show();
+    tab.resize(450, 420);
+    tab.show();
+    QTest::keyClicks(tab.searchBar()->field(), "git");
+
+    const LarkTheme theme = state->theme();
+    for (QLineEdit *field : {compact.searchBar()->field(), tab.searchBar()->field()})
+        QCOMPARE(field->palette().color(QPalette::Text), theme.fg());
+    QCOMPARE(compact.shadowColor(), dark ? QColor::fromRgbF(0, 0, 0, 0.4f) : QColor(Qt::transparent));
+    // Pictured once the filtered rows are laid out at the top of the list.
+    QTRY_COMPARE(tab.list()->shownRows().value(0)->y(), 0);
+
+    const QString suffix = dark ? "-dark.png" : "-light.png";
+    QVERIFY(compact.grab().save(artifactPath("help-compact" + suffix)));
+    QVERIFY(tab.grab().save(artifactPath("help-tab" + suffix)));
+}
+
+QTEST_MAIN(tst_HelpViews)
+#include "tst_HelpViews.moc"
