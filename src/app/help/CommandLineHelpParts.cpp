@@ -90,4 +90,22 @@ void CommandLineHelpOpenAsTabButton::paintEvent(QPaintEvent *)
     p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
+CommandLineHelpGlyph::CommandLineHelpGlyph(LarkState *state, QString symbol, const QFont &font,
+                                           Tint tint, QWidget *parent)
+    : QWidget(parent), m_state(state), m_symbol(std::move(symbol)), m_tint(tint)
+{
+    const int side = qRound(LarkIcon::glyphSize(font));
+    setFixedSize(side, side);
+    repaintOnThemeChange(state, this);
+}
+
+void CommandLineHelpGlyph::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    LarkIcon::paint(p, QRectF(rect()), m_symbol, (m_state->theme().*m_tint)());
+}
+
 } // namespace wendlark

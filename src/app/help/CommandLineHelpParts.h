@@ -1,6 +1,9 @@
 #pragma once
 
+#include "LarkTheme.h"
+
 #include <QAbstractButton>
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -32,6 +35,23 @@ protected:
 
 private:
     QPointer<LarkState> m_state;
+};
+
+// One symbol, sized as a glyph of `font`, in a colour the theme gives at each paint.
+class CommandLineHelpGlyph : public QWidget {
+public:
+    using Tint = QColor (LarkTheme::*)() const;
+
+    CommandLineHelpGlyph(LarkState *state, QString symbol, const QFont &font, Tint tint,
+                         QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<LarkState> m_state;
+    QString m_symbol;
+    Tint m_tint;
 };
 
 // Keeps `widget` repainted whenever the state's theme changes (appearance or accent).

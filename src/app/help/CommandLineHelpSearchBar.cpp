@@ -1,6 +1,6 @@
 #include "CommandLineHelpSearchBar.h"
 
-#include "LarkIcon.h"
+#include "CommandLineHelpParts.h"
 #include "LarkState.h"
 #include "LarkTheme.h"
 #include "LarkType.h"
@@ -15,31 +15,6 @@ namespace {
 
 constexpr int padding = 8;
 
-// The magnifying glass, sized as a glyph of the label font.
-class SearchGlyph : public QWidget {
-public:
-    SearchGlyph(LarkState *state, QWidget *parent)
-        : QWidget(parent)
-        , m_state(state)
-    {
-        const int side = qRound(LarkIcon::glyphSize(LarkType::labelReg()));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_state)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        LarkIcon::paint(p, QRectF(rect()), QStringLiteral("magnifyingglass"), m_state->theme().fgMute());
-    }
-
-private:
-    QPointer<LarkState> m_state;
-};
-
 } // namespace
 
 CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState *state, QWidget *parent)
@@ -52,7 +27,8 @@ CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState *state, QWidget *pa
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(8);
-    row->addWidget(new SearchGlyph(state, this));
+    row->addWidget(new CommandLineHelpGlyph(state, QStringLiteral("magnifyingglass"),
+                                            LarkType::labelReg(), &LarkTheme::fgMute, this));
     m_field->setObjectName(QStringLiteral("commandLineHelpSearchField"));
     m_field->setFrame(false);
     m_field->setFont(LarkType::bodyReg());

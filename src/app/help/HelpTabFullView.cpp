@@ -4,7 +4,6 @@
 #include "CommandLineHelpList.h"
 #include "CommandLineHelpParts.h"
 #include "CommandLineHelpSearchBar.h"
-#include "LarkIcon.h"
 #include "LarkRadius.h"
 #include "LarkState.h"
 #include "LarkTheme.h"
@@ -24,30 +23,6 @@ namespace {
 
 constexpr int padding = 8;
 
-class InfoGlyph : public QWidget {
-public:
-    InfoGlyph(LarkState *state, QWidget *parent)
-        : QWidget(parent)
-        , m_state(state)
-    {
-        const int side = qRound(LarkIcon::glyphSize(LarkType::label()));
-        setFixedSize(side, side);
-        repaintOnThemeChange(state, this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_state)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        LarkIcon::paint(p, QRectF(rect()), QStringLiteral("info.circle"), m_state->theme().fgMid());
-    }
-
-private:
-    QPointer<LarkState> m_state;
-};
 
 } // namespace
 
@@ -95,7 +70,8 @@ QWidget *HelpTabFullView::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(8);
-    row->addWidget(new InfoGlyph(m_state, header));
+    row->addWidget(new CommandLineHelpGlyph(m_state, QStringLiteral("info.circle"), LarkType::label(),
+                                            &LarkTheme::fgMid, header));
     m_title = new QLabel(QStringLiteral("Command Line Help"), header);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(LarkType::body());
