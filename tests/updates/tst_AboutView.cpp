@@ -1,5 +1,6 @@
 #include "AboutView.h"
 #include "LarkState.h"
+#include "NavUpdateButton.h"
 #include "ServiceAddress.h"
 #include "StateFixture.h"
 
@@ -88,6 +89,8 @@ private slots:
     void downloadOpensOnlyHttps();
     void withoutAServiceNothingClaimsToBeChecked_data();
     void withoutAServiceNothingClaimsToBeChecked();
+    void updateButtonNeverCallsAFailureUpToDate_data();
+    void updateButtonNeverCallsAFailureUpToDate();
     void screenshotsInBothAppearances();
 };
 
@@ -227,6 +230,31 @@ void AboutViewTest::screenshotsInBothAppearances()
             QVERIFY(rig.view->grab().save(artifactPath(name)));
         }
     }
+}
+
+void AboutViewTest::updateButtonNeverCallsAFailureUpToDate_data()
+{
+    QTest::addColumn<UpdateState>("state");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("clickable");
+    const QUrl download(QStringLiteral("https://example.invalid/wendlark.tar.gz"));
+    QTest::newRow("available") << UpdateState::available(QStringLiteral("9.0.0"), download)
+                               << QStringLiteral("Update available") << true;
+    QTest::newRow("checking") << UpdateState::checking() << QStringLiteral("Checking for updates…")
+                              << false;
+    QTest::newRow("failed") << UpdateState::error() << QStringLiteral("Update check failed") << false;
+    QTest::newRow("up to date") << UpdateState::upToDate() << QStringLiteral("Up to date") << false;
+}
+
+void AboutViewTest::updateButtonNeverCallsAFailureUpToDate()
+{
+    QFETCH(UpdateState, state);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, clickable);
+    NavUpdateButton button;
+    button.setUpdateState(state);
+    QCOMPARE(button.toolTip(), toolTip);
+    QCOMPARE(button.isEnabled(), clickable);
 }
 
 QTEST_MAIN(AboutViewTest)

@@ -31,8 +31,24 @@ void NavUpdateButton::setUpdateState(const UpdateState &state)
 {
     m_state = state;
     setEnabled(isAvailable());
-    setToolTip(isAvailable() ? QStringLiteral("Update available") : QStringLiteral("Up to date"));
+    setToolTip(toolTipFor(state));
     update();
+}
+
+QString NavUpdateButton::toolTipFor(const UpdateState &state)
+{
+    switch (state.kind()) {
+    case UpdateState::Kind::available:
+        return QStringLiteral("Update available");
+    case UpdateState::Kind::checking:
+        return QStringLiteral("Checking for updates…");
+    // A check that failed says so: it found nothing, which is not the same as up to date.
+    case UpdateState::Kind::error:
+        return QStringLiteral("Update check failed");
+    case UpdateState::Kind::upToDate:
+        break;
+    }
+    return QStringLiteral("Up to date");
 }
 
 void NavUpdateButton::setDark(bool dark)

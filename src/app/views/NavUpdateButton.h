@@ -18,6 +18,7 @@ public:
     explicit NavUpdateButton(QWidget *parent = nullptr);
 
     void setUpdateState(const UpdateState &state);
+    static QString toolTipFor(const UpdateState &state);
     UpdateState updateState() const { return m_state; }
     void setDark(bool dark);
     bool isHovered() const { return m_hovered; }
