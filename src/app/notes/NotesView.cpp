@@ -1,37 +1,140 @@
 #include "NotesView.h"
 
+#include "LarkIcon.h"
+#include "LarkRadius.h"
 #include "LarkState.h"
-#include "PendingFeatureLabel.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
+#include "NotesEditorView.h"
+#include "NotesGlyphButton.h"
+#include "NotesSeparator.h"
+#include "NotesTriggerRow.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace wendlark {
 
-namespace {
-
-const QString pendingText = QStringLiteral("Notes are not available in this version.");
-
-} // namespace
-
 NotesView::NotesView(LarkState *state, bool showsTrigger, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-{
-    std::optional<PendingSectionFlag> flag;
-    if (showsTrigger)
-        flag = PendingSectionFlag{&LarkState::showNotes, &LarkState::setShowNotes,
-                                  &LarkState::showNotesChanged};
-    buildPendingSection(this, state, pendingText, QStringLiteral("Notes"),
-                        QStringLiteral("notesSectionTrigger"), flag);
-}
-
-NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
+    , m_showsTrigger(showsTrigger)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PendingFeatureLabel(state, pendingText, this));
+    layout->setSpacing(0);
+    if (showsTrigger) {
+        m_trigger = new NotesTriggerRow(state, this);
+        layout->addWidget(m_trigger);
+        connect(m_trigger, &QAbstractButton::clicked, state,
+                [state] { state->setShowNotes(!state->showNotes()); });
+        connect(state, &LarkState::showNotesChanged, this, &NotesView::syncPanel);
+    } else {
+        setFixedWidth(popoverWidth);
+    }
+    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
+        connect(state, signal, this, &NotesView::applyTheme);
+    connect(state, &LarkState::draftContentChanged, this, [this] {
+        if (m_editor && m_state)
+            m_editor->setText(m_state->draftContent());
+    });
+    syncPanel();
+}
+
+void NotesView::syncPanel()
+{
+    // The sidebar's editor lives only while the panel is open, so each opening starts a fresh
+    // one that takes the keyboard focus.
+    const bool wanted = !m_showsTrigger || (m_state && m_state->showNotes());
+    if (wanted == bool(m_panel))
+        return;
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    if (wanted) {
+        m_panel = buildPanel();
+        layout->addWidget(m_panel);
+        applyTheme();
+        m_panel->show();
+    } else {
+        delete m_panel;
+    }
+}
+
+QWidget *NotesView::buildPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("notesPanel"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (m_showsTrigger) {
+        m_triggerSeparator = new NotesSeparator(panel);
+        column->addWidget(m_triggerSeparator);
+    } else {
+        m_triggerSeparator = nullptr;
+    }
+
+    m_actionBar = new QWidget(panel);
+    m_actionBar->setObjectName(QStringLiteral("notesActionBar"));
+    m_actionBar->setAutoFillBackground(true);
+    auto *bar = new QHBoxLayout(m_actionBar);
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->setSpacing(0);
+    bar->addStretch(1);
+    m_openAsTab = new NotesGlyphButton(QStringLiteral("rectangle.stack.badge.plus"),
+                                       QStringLiteral("Open as Tab"), m_actionBar);
+    m_openAsTab->setObjectName(QStringLiteral("notesOpenAsTab"));
+    bar->addWidget(m_openAsTab);
+    connect(m_openAsTab, &QAbstractButton::clicked, m_state.data(), &LarkState::openNotesTab);
+    column->addWidget(m_actionBar);
+
+    m_panelSeparator = new NotesSeparator(panel);
+    column->addWidget(m_panelSeparator);
+
+    m_editor = new NotesEditorView(panel);
+    m_editor->setObjectName(QStringLiteral("notesCompactEditor"));
+    QFont font = LarkType::bodyMono();
+    font.setPixelSize(12);
+    m_editor->setTextFont(font);
+    m_editor->setLineLimit(LarkState::maxNoteLines);
+    m_editor->setFixedHeight(editorHeight);
+    m_editor->setText(m_state->draftContent());
+    m_editor->setIsActive(m_state->showNotes());
+    connect(m_editor, &NotesEditorView::textEdited, m_state.data(), &LarkState::setDraftContent);
+    connect(m_state.data(), &LarkState::showNotesChanged, m_editor, [this] {
+        if (m_editor && m_state)
+            m_editor->setIsActive(m_state->showNotes());
+    });
+    column->addWidget(m_editor);
+    column->addSpacing(8);
+    return panel;
+}
+
+void NotesView::applyTheme()
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    if (m_trigger)
+        m_trigger->update();
+    if (!m_panel)
+        return;
+    if (m_triggerSeparator)
+        m_triggerSeparator->setColor(theme.stroke1());
+    m_panelSeparator->setColor(theme.stroke1());
+    QPalette palette = m_actionBar->palette();
+    palette.setColor(QPalette::Window, theme.L1());
+    m_actionBar->setPalette(palette);
+    NotesGlyphButton::Look look;
+    look.fg = theme.accentReadable();
+    look.fill = theme.accentTint();
+    look.radius = LarkRadius::xs;
+    look.textFont = LarkType::caption();
+    look.glyphSize = LarkIcon::glyphSize(LarkType::micro());
+    look.padX = 8;
+    look.padY = 4;
+    look.spacing = 4;
+    m_openAsTab->setLook(look);
+    m_editor->applyTheme(theme);
 }
 
 } // namespace wendlark

@@ -1,32 +1,50 @@
 #pragma once
 
+#include "NotesEditorView.h"
+#include "NotesGlyphButton.h"
+#include "NotesSeparator.h"
+
 #include <QPointer>
 #include <QWidget>
 
 namespace wendlark {
 
 class LarkState;
+class NotesTriggerRow;
 
-// The compact notes section. This build shows its frame only: notes come later.
+// The compact notes panel: an "Open as Tab" bar over a line-numbered editor of the shared
+// draft's text. In the sidebar a trigger row folds it open and shut; in the top bar's popover it
+// stands alone, 220 pt wide. It keeps nothing of its own: all it shows is the state's.
 class NotesView : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int popoverWidth = 220;
+    static constexpr int editorHeight = 180;
+
     NotesView(LarkState *state, bool showsTrigger, QWidget *parent = nullptr);
 
-private:
-    QPointer<LarkState> m_state;
-};
-
-// The notes tab's content. This build shows its frame only.
-class NotesTabFullView : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit NotesTabFullView(LarkState *state, QWidget *parent = nullptr);
+    bool showsTrigger() const { return m_showsTrigger; }
+    NotesTriggerRow *triggerRow() const { return m_trigger; }
+    // The panel's parts; null while the sidebar's panel is folded.
+    QWidget *panel() const { return m_panel; }
+    NotesEditorView *editor() const { return m_editor; }
+    NotesGlyphButton *openAsTabButton() const { return m_openAsTab; }
 
 private:
+    void syncPanel();
+    QWidget *buildPanel();
+    void applyTheme();
+
     QPointer<LarkState> m_state;
+    bool m_showsTrigger;
+    NotesTriggerRow *m_trigger = nullptr;
+    NotesSeparator *m_triggerSeparator = nullptr;
+    QPointer<QWidget> m_panel;
+    QPointer<QWidget> m_actionBar;
+    QPointer<NotesGlyphButton> m_openAsTab;
+    QPointer<NotesSeparator> m_panelSeparator;
+    QPointer<NotesEditorView> m_editor;
 };
 
 } // namespace wendlark

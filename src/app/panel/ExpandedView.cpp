@@ -5,6 +5,7 @@
 #include "LarkRadius.h"
 #include "LarkState.h"
 #include "NavBarView.h"
+#include "NotesTabFullView.h"
 #include "NotesView.h"
 #include "PanelContentLayout.h"
 #include "ResizeHandleView.h"

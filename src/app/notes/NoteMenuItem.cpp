@@ -1,0 +1,246 @@
+#include "NoteMenuItem.h"
+
+#include "LarkIcon.h"
+#include "LarkRadius.h"
+#include "LarkState.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
+#include "NotesGlyphButton.h"
+#include "NotesViewRules.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace wendlark {
+
+namespace {
+
+constexpr int deleteSize = 24;
+constexpr qreal cardSpacing = 6;
+constexpr qreal timeTopPadding = 2;
+constexpr int previewMaxLines = 3;
+constexpr qreal rowPadding = 8;
+
+// The preview laid out at `width`, at most three lines, the last cut with an ellipsis.
+QStringList previewLines(const QString &text, qreal width)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetricsF metrics(LarkType::captionEmph());
+    QTextLayout layout(text, LarkType::captionEmph());
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == previewMaxLines - 1) {
+            const QString rest = text.mid(line.textStart());
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+NoteMenuItem::NoteMenuItem(LarkState *state, const Note &note, Kind kind, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_note(note)
+    , m_kind(kind)
+    , m_delete(new NotesGlyphButton(QStringLiteral("trash"), QString(), this))
+{
+    setObjectName(kind == Kind::card ? QStringLiteral("noteCard") : QStringLiteral("noteRow"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    m_delete->setObjectName(QStringLiteral("noteDelete"));
+    m_delete->setToolTip(QStringLiteral("Delete note"));
+    NotesGlyphButton::Look look;
+    look.fg = state->theme().danger();
+    look.glyphSize = LarkIcon::glyphSize(LarkType::labelReg());
+    m_delete->setLook(look);
+    m_delete->setFixedSize(deleteSize, deleteSize);
+    m_delete->hide();
+    // The delete control's click ends there: it asks, and never opens the note.
+    connect(m_delete, &QAbstractButton::clicked, this, [this] { emit deleteRequested(m_note); });
+    if (kind == Kind::row)
+        setFixedHeight(int(NotesViewRules::listRowHeight));
+}
+
+bool NoteMenuItem::isSelected() const
+{
+    return m_state && m_state->editingNoteID() == m_note.id;
+}
+
+void NoteMenuItem::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    m_delete->setVisible(hovered);
+    update();
+}
+
+QColor NoteMenuItem::fillColor() const
+{
+    const LarkTheme theme = m_state->theme();
+    if (isSelected())
+        return theme.accentTint();
+    if (m_hovered)
+        return theme.hoverBg();
+    return m_kind == Kind::card ? theme.L3() : QColor(Qt::transparent);
+}
+
+QColor NoteMenuItem::borderColor() const
+{
+    if (m_kind == Kind::row)
+        return QColor();
+    const LarkTheme theme = m_state->theme();
+    if (isSelected()) {
+        QColor c = theme.accentReadable();
+        c.setAlphaF(c.alphaF() * 0.5f);
+        return c;
+    }
+    return m_hovered ? theme.stroke2() : theme.stroke1();
+}
+
+qreal NoteMenuItem::borderWidth() const
+{
+    if (m_kind == Kind::row)
+        return 0;
+    return m_hovered ? 1.0 : 0.5;
+}
+
+int NoteMenuItem::cardHeight(int width) const
+{
+    const qreal inner = width - 2 * NotesViewRules::gridCardPadding;
+    const QStringList preview = previewLines(NotesViewRules::previewText(m_note.content), inner);
+    const qreal titleH = std::max<qreal>(QFontMetricsF(LarkType::bodyEmph()).height(), deleteSize);
+    qreal h = NotesViewRules::gridCardPadding + titleH;
+    h += cardSpacing + preview.size() * QFontMetricsF(LarkType::captionEmph()).lineSpacing();
+    h += cardSpacing + timeTopPadding + QFontMetricsF(LarkType::pip()).height();
+    h += NotesViewRules::gridCardPadding;
+    return int(std::ceil(std::max(h, NotesViewRules::gridCardMinHeight)));
+}
+
+QSize NoteMenuItem::sizeHint() const
+{
+    if (m_kind == Kind::row)
+        return QSize(200, int(NotesViewRules::listRowHeight));
+    return QSize(int(NotesViewRules::gridCardMinWidth), cardHeight(int(NotesViewRules::gridCardMinWidth)));
+}
+
+QRectF NoteMenuItem::titleRect() const
+{
+    if (m_kind == Kind::row)
+        return QRectF(rowPadding, 0, width() - 2 * rowPadding, height());
+    const qreal p = NotesViewRules::gridCardPadding;
+    const qreal titleH = std::max<qreal>(QFontMetricsF(LarkType::bodyEmph()).height(), deleteSize);
+    return QRectF(p, p, width() - 2 * p, titleH);
+}
+
+void NoteMenuItem::placeDeleteButton()
+{
+    const QRectF title = titleRect();
+    m_delete->move(int(title.right()) - deleteSize, int(title.center().y() - deleteSize / 2.0));
+}
+
+void NoteMenuItem::resizeEvent(QResizeEvent *event)
+{
+    placeDeleteButton();
+    QWidget::resizeEvent(event);
+}
+
+void NoteMenuItem::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    if (m_kind == Kind::card) {
+        QPainterPath shape;
+        shape.addRoundedRect(box, LarkRadius::lg, LarkRadius::lg);
+        p.fillPath(shape, fillColor());
+        const qreal half = borderWidth() / 2;
+        p.setPen(QPen(borderColor(), borderWidth()));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(half, half, -half, -half), LarkRadius::lg - half,
+                          LarkRadius::lg - half);
+    } else {
+        p.fillRect(box, fillColor());
+    }
+
+    const QFont &titleFont = m_kind == Kind::card ? LarkType::bodyEmph() : LarkType::bodyReg();
+    QRectF title = titleRect();
+    // Room for the delete control and the spacer's 4 pt while it shows.
+    const qreal titleWidth = title.width() - (m_hovered ? deleteSize + 4 : 0);
+    p.setFont(titleFont);
+    p.setPen(theme.fg());
+    const QString shown = QFontMetricsF(titleFont).elidedText(
+        NotesViewRules::displayTitle(m_note.title), Qt::ElideRight, titleWidth);
+    p.drawText(QRectF(title.left(), title.top(), titleWidth, title.height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (m_kind == Kind::row)
+        return;
+
+    const qreal inner = width() - 2 * NotesViewRules::gridCardPadding;
+    qreal y = title.bottom() + cardSpacing;
+    const QFontMetricsF previewMetrics(LarkType::captionEmph());
+    p.setFont(LarkType::captionEmph());
+    p.setPen(theme.fgMute());
+    for (const QString &line : previewLines(NotesViewRules::previewText(m_note.content), inner)) {
+        p.drawText(QRectF(title.left(), y, inner, previewMetrics.lineSpacing()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += previewMetrics.lineSpacing();
+    }
+    y += cardSpacing + timeTopPadding;
+    QColor timeColor = theme.fgMute();
+    timeColor.setAlphaF(timeColor.alphaF() * 0.7f);
+    p.setFont(LarkType::pip());
+    p.setPen(timeColor);
+    const QString when = NotesViewRules::relativeTime(m_note.updatedAt, m_state->environment().now());
+    p.drawText(QRectF(title.left(), y, inner, QFontMetricsF(LarkType::pip()).height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, when);
+}
+
+void NoteMenuItem::enterEvent(QEnterEvent *event)
+{
+    setHovered(true);
+    emit hoverChanged(m_note.id, true);
+    QWidget::enterEvent(event);
+}
+
+void NoteMenuItem::leaveEvent(QEvent *event)
+{
+    setHovered(false);
+    emit hoverChanged(m_note.id, false);
+    QWidget::leaveEvent(event);
+}
+
+void NoteMenuItem::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void NoteMenuItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        emit openRequested(m_note.id);
+}
+
+} // namespace wendlark

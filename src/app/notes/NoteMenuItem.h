@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Note.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+namespace wendlark {
+
+class LarkState;
+class NotesGlyphButton;
+
+// One note in the notes menu: a card (title, preview, time of the last save) in the grid, or a
+// one-line row in the list. A click opens the note; the pointer over it shows a delete control,
+// whose click only asks for the deletion. Titles and texts are drawn as plain text.
+class NoteMenuItem : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Kind { card, row };
+
+    NoteMenuItem(LarkState *state, const Note &note, Kind kind, QWidget *parent = nullptr);
+
+    const Note &note() const { return m_note; }
+    Kind kind() const { return m_kind; }
+    bool isSelected() const;
+    bool isHovered() const { return m_hovered; }
+    void setHovered(bool hovered);
+    NotesGlyphButton *deleteButton() const { return m_delete; }
+
+    // What the card or row paints: its fill, border colour and width.
+    QColor fillColor() const;
+    QColor borderColor() const;
+    qreal borderWidth() const;
+    // The card's height for its preview at `width`.
+    int cardHeight(int width) const;
+
+    QSize sizeHint() const override;
+
+signals:
+    void openRequested(const QUuid &id);
+    void deleteRequested(const wendlark::Note &note);
+    void hoverChanged(const QUuid &id, bool hovered);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void placeDeleteButton();
+    QRectF titleRect() const;
+
+    QPointer<LarkState> m_state;
+    Note m_note;
+    Kind m_kind;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    NotesGlyphButton *m_delete;
+};
+
+} // namespace wendlark

@@ -1,0 +1,213 @@
+#include "NotesMenuView.h"
+
+#include "LarkIcon.h"
+#include "LarkState.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
+#include "NoteMenuItem.h"
+#include "NotesSeparator.h"
+#include "NotesViewRules.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace wendlark {
+
+namespace {
+
+constexpr int fadeHeight = 28;
+
+// The fade along the band's bottom edge: the band's colour rising from clear, and a chevron.
+// It lets the pointer through to the scroll view beneath.
+class MenuFade : public QWidget {
+public:
+    MenuFade(LarkState *state, QWidget *parent)
+        : QWidget(parent)
+        , m_state(state)
+    {
+        setObjectName(QStringLiteral("notesMenuFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_state)
+            return;
+        const LarkTheme theme = m_state->theme();
+        QPainter p(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        QColor clear = theme.L2();
+        clear.setAlphaF(0);
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(1, theme.L2());
+        p.fillRect(rect(), gradient);
+        const qreal s = LarkIcon::glyphSize(LarkType::micro());
+        LarkIcon::paint(p, QRectF((width() - s) / 2, height() - 4 - s, s, s),
+                        QStringLiteral("chevron.down"), theme.fgMute());
+    }
+
+private:
+    QPointer<LarkState> m_state;
+};
+
+} // namespace
+
+NotesMenuView::NotesMenuView(LarkState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_scroll(new QScrollArea(this))
+    , m_content(new QWidget)
+    , m_fade(new MenuFade(state, this))
+{
+    setObjectName(QStringLiteral("notesMenu"));
+    m_scroll->setObjectName(QStringLiteral("notesMenuScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(true);
+    m_scroll->viewport()->installEventFilter(this);
+    m_fade->hide();
+    for (auto signal : {&LarkState::notesChanged, &LarkState::notesViewModeChanged})
+        connect(state, signal, this, &NotesMenuView::rebuild);
+    connect(state, &LarkState::editingNoteIDChanged, this, [this] {
+        for (NoteMenuItem *item : std::as_const(m_items))
+            item->update();
+    });
+    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
+        connect(state, signal, this, &NotesMenuView::applyTheme);
+    applyTheme();
+    rebuild();
+}
+
+bool NotesMenuView::fadeShown() const
+{
+    return NotesViewRules::showsFade(m_contentHeight);
+}
+
+void NotesMenuView::rebuild()
+{
+    if (!m_state)
+        return;
+    qDeleteAll(m_items);
+    m_items.clear();
+    qDeleteAll(m_separators);
+    m_separators.clear();
+    m_hovered.reset();
+    const bool grid = m_state->notesViewMode() == NotesViewMode::grid;
+    const QList<Note> notes = m_state->notes();
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        auto *item = new NoteMenuItem(m_state, notes.at(i),
+                                      grid ? NoteMenuItem::Kind::card : NoteMenuItem::Kind::row,
+                                      m_content);
+        connect(item, &NoteMenuItem::openRequested, m_state.data(), &LarkState::openNoteForEditing);
+        connect(item, &NoteMenuItem::deleteRequested, this, &NotesMenuView::deleteRequested);
+        connect(item, &NoteMenuItem::hoverChanged, this, [this](const QUuid &id, bool hovered) {
+            if (hovered)
+                m_hovered = id;
+            else
+                m_hovered.reset();
+        });
+        item->show();
+        m_items.append(item);
+        if (!grid && i + 1 < notes.size()) {
+            auto *separator = new NotesSeparator(m_content);
+            separator->setColor(m_state->theme().stroke1());
+            separator->show();
+            m_separators.append(separator);
+        }
+    }
+    layoutContent();
+}
+
+void NotesMenuView::layoutContent()
+{
+    if (!m_state)
+        return;
+    const int width = m_scroll->viewport()->width();
+    qreal height = 0;
+    if (m_state->notesViewMode() == NotesViewMode::grid) {
+        const int columns = NotesViewRules::gridColumns(width);
+        const qreal columnWidth = NotesViewRules::gridColumnWidth(width);
+        qreal y = NotesViewRules::gridOuterPadding;
+        for (qsizetype start = 0; start < m_items.size(); start += columns) {
+            int rowHeight = 0;
+            for (qsizetype i = start; i < std::min<qsizetype>(start + columns, m_items.size()); ++i)
+                rowHeight = std::max(rowHeight, m_items.at(i)->cardHeight(int(columnWidth)));
+            for (qsizetype i = start; i < std::min<qsizetype>(start + columns, m_items.size()); ++i) {
+                const qreal x = NotesViewRules::gridOuterPadding +
+                                (i - start) * (columnWidth + NotesViewRules::gridSpacing);
+                m_items.at(i)->setGeometry(int(std::round(x)), int(std::round(y)), int(columnWidth), rowHeight);
+            }
+            y += rowHeight + NotesViewRules::gridSpacing;
+        }
+        if (!m_items.isEmpty())
+            y -= NotesViewRules::gridSpacing;
+        height = y + NotesViewRules::gridOuterPadding;
+    } else {
+        qreal y = NotesViewRules::listVerticalPadding;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            m_items.at(i)->setGeometry(0, int(std::round(y)), width, int(NotesViewRules::listRowHeight));
+            y += NotesViewRules::listRowHeight;
+            if (i < m_separators.size()) {
+                m_separators.at(i)->setGeometry(0, int(std::round(y)), width, 1);
+                y += NotesViewRules::separatorHeight;
+            }
+        }
+        height = y + NotesViewRules::listVerticalPadding;
+    }
+    m_content->resize(width, int(std::ceil(height)));
+    setContentHeight(height);
+}
+
+void NotesMenuView::setContentHeight(qreal height)
+{
+    m_contentHeight = height;
+    const bool grid = m_state->notesViewMode() == NotesViewMode::grid;
+    const qreal band = grid ? NotesViewRules::gridBandHeight(height) : NotesViewRules::listBandHeight(height);
+    setFixedHeight(int(std::round(band)));
+    m_fade->setVisible(fadeShown());
+    m_fade->setGeometry(0, this->height() - fadeHeight, this->width(), fadeHeight);
+    m_fade->raise();
+}
+
+void NotesMenuView::applyTheme()
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    QPalette palette = m_scroll->viewport()->palette();
+    palette.setColor(QPalette::Window, theme.L2());
+    m_scroll->viewport()->setPalette(palette);
+    for (NotesSeparator *separator : std::as_const(m_separators))
+        separator->setColor(theme.stroke1());
+    for (NoteMenuItem *item : std::as_const(m_items))
+        item->update();
+    m_fade->update();
+}
+
+void NotesMenuView::resizeEvent(QResizeEvent *event)
+{
+    m_scroll->setGeometry(rect());
+    layoutContent();
+    m_fade->setGeometry(0, height() - fadeHeight, width(), fadeHeight);
+    QWidget::resizeEvent(event);
+}
+
+bool NotesMenuView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scroll bar coming or going changes the viewport's width, and with it the grid.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        layoutContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace wendlark

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Note.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QScrollArea;
+
+namespace wendlark {
+
+class LarkState;
+class NoteMenuItem;
+class NotesSeparator;
+
+// The notes tab's band of notes: a grid of cards or a list of rows, as the state's view mode
+// says, in the list's order. The band's height follows its measured content within fixed bounds
+// and it scrolls; when the content runs past the band a fade with a chevron hints at more.
+class NotesMenuView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NotesMenuView(LarkState *state, QWidget *parent = nullptr);
+
+    QList<NoteMenuItem *> items() const { return m_items; }
+    std::optional<QUuid> hoveredNoteID() const { return m_hovered; }
+    qreal contentHeight() const { return m_contentHeight; }
+    bool fadeShown() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // The list's separators, one between each two rows.
+    QList<NotesSeparator *> separators() const { return m_separators; }
+
+signals:
+    void deleteRequested(const wendlark::Note &note);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void layoutContent();
+    void applyTheme();
+    void setContentHeight(qreal height);
+
+    QPointer<LarkState> m_state;
+    QScrollArea *m_scroll;
+    QWidget *m_content;
+    QWidget *m_fade;
+    QList<NoteMenuItem *> m_items;
+    QList<NotesSeparator *> m_separators;
+    std::optional<QUuid> m_hovered;
+    qreal m_contentHeight = 0;
+};
+
+} // namespace wendlark

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Note.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+
+namespace wendlark {
+
+class LarkState;
+class NotesEditorView;
+class NotesGlyphButton;
+class NotesMenuView;
+class NotesSeparator;
+
+// The notes tab: a header with the grid/list switch and the menu's fold button, the band of
+// notes, the draft's title field and its line-numbered editor, and a round new-note button over
+// the editor's corner. It edits the state's one draft and keeps only view state: the note whose
+// deletion waits for confirmation.
+class NotesTabFullView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int headerButtonSize = 24;
+    static constexpr int fabSize = 44;
+    static constexpr int fabMargin = 16;
+
+    explicit NotesTabFullView(LarkState *state, QWidget *parent = nullptr);
+
+    NotesGlyphButton *gridButton() const { return m_gridButton; }
+    NotesGlyphButton *listButton() const { return m_listButton; }
+    NotesGlyphButton *collapseButton() const { return m_collapseButton; }
+    NotesGlyphButton *newNoteButton() const { return m_fab; }
+    QLineEdit *titleField() const { return m_titleField; }
+    QLabel *titlePlaceholder() const { return m_placeholder; }
+    NotesEditorView *editor() const { return m_editor; }
+    NotesMenuView *menu() const { return m_menu; }
+    // The separators in the column, top to bottom, that are shown now.
+    QList<NotesSeparator *> visibleSeparators() const;
+    std::optional<Note> pendingNoteDeletion() const { return m_pendingDeletion; }
+    QMessageBox *deleteAlert() const { return m_alert; }
+
+    // Asks whether to delete `note`, as its delete control does.
+    void requestDeletion(const Note &note);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    NotesGlyphButton *headerButton(const QString &symbol);
+    void syncFromState();
+    void applyTheme();
+    void placeFab();
+
+    QPointer<LarkState> m_state;
+    QWidget *m_header;
+    NotesGlyphButton *m_gridButton;
+    NotesGlyphButton *m_listButton;
+    NotesGlyphButton *m_collapseButton;
+    NotesSeparator *m_headerSeparator;
+    NotesMenuView *m_menu;
+    NotesSeparator *m_menuSeparator;
+    QWidget *m_titleBar;
+    QLabel *m_placeholder;
+    QLineEdit *m_titleField;
+    NotesSeparator *m_titleSeparator;
+    NotesEditorView *m_editor;
+    NotesGlyphButton *m_fab;
+    std::optional<Note> m_pendingDeletion;
+    QPointer<QMessageBox> m_alert;
+};
+
+} // namespace wendlark

@@ -1,0 +1,96 @@
+#include "NotesTriggerRow.h"
+
+#include "LarkIcon.h"
+#include "LarkState.h"
+#include "LarkTheme.h"
+#include "LarkType.h"
+#include "NavButtonLook.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace wendlark {
+
+namespace {
+
+constexpr qreal padding = 8;
+constexpr qreal spacing = 8;
+
+} // namespace
+
+NotesTriggerRow::NotesTriggerRow(LarkState *state, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("notesSectionTrigger"));
+    setText(QStringLiteral("Notes"));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged,
+                        &LarkState::draftContentChanged, &LarkState::showNotesChanged})
+        connect(state, signal, this, qOverload<>(&QWidget::update));
+}
+
+QString NotesTriggerRow::counterText() const
+{
+    const qint64 lines = NavButtonLook::noteLineCount(m_state->draftContent());
+    return NavButtonLook::noteCounterText(lines, LarkState::maxNoteLines);
+}
+
+QColor NotesTriggerRow::counterColor() const
+{
+    const qint64 lines = NavButtonLook::noteLineCount(m_state->draftContent());
+    return NavButtonLook::noteCounterColor(m_state->theme(), lines, LarkState::maxNoteLines);
+}
+
+bool NotesTriggerRow::chevronTurned() const
+{
+    return m_state && m_state->showNotes();
+}
+
+QSize NotesTriggerRow::sizeHint() const
+{
+    const qreal h = std::max(QFontMetricsF(LarkType::body()).height(),
+                             QFontMetricsF(LarkType::label()).height());
+    return QSize(160, int(std::ceil(h + 2 * padding)));
+}
+
+void NotesTriggerRow::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal midY = height() / 2.0;
+
+    const qreal note = LarkIcon::glyphSize(LarkType::label());
+    QRectF glyph(padding, midY - note / 2, note, note);
+    LarkIcon::paint(p, glyph, QStringLiteral("note.text"), theme.fgMid());
+
+    p.setFont(LarkType::body());
+    p.setPen(theme.fgMid());
+    const qreal labelW = QFontMetricsF(LarkType::body()).horizontalAdvance(text());
+    p.drawText(QRectF(glyph.right() + spacing, 0, labelW + 1, height()),
+               Qt::AlignLeft | Qt::AlignVCenter, text());
+
+    const qreal chevron = LarkIcon::glyphSize(LarkType::chevron());
+    const QRectF chevronRect(width() - padding - chevron, midY - chevron / 2, chevron, chevron);
+    p.save();
+    p.translate(chevronRect.center());
+    if (chevronTurned())
+        p.rotate(180);
+    p.translate(-chevronRect.center());
+    LarkIcon::paint(p, chevronRect, QStringLiteral("chevron.down"), theme.fgMute());
+    p.restore();
+
+    p.setFont(LarkType::microMono());
+    p.setPen(counterColor());
+    const QString counter = counterText();
+    const qreal counterW = QFontMetricsF(LarkType::microMono()).horizontalAdvance(counter);
+    p.drawText(QRectF(chevronRect.left() - spacing - counterW - 1, 0, counterW + 1, height()),
+               Qt::AlignRight | Qt::AlignVCenter, counter);
+}
+
+} // namespace wendlark

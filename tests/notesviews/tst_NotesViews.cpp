@@ -1,0 +1,364 @@
+#include "LarkState.h"
+#include "LarkTheme.h"
+#include "NoteMenuItem.h"
+#include "NoteTextEdit.h"
+#include "NotesEditorView.h"
+#include "NotesGlyphButton.h"
+#include "NotesMenuView.h"
+#include "NotesSeparator.h"
+#include "NotesTabFullView.h"
+#include "NotesTriggerRow.h"
+#include "NotesView.h"
+#include "StateFixture.h"
+#include "TestDirs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+QString lines(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("l") + QString::number(i);
+    return list.join(QLatin1Char('\n'));
+}
+
+QPushButton *alertButton(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == text)
+            return qobject_cast<QPushButton *>(b);
+    return nullptr;
+}
+
+} // namespace
+
+class tst_NotesViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void counterFollowsTheDraft_data();
+    void counterFollowsTheDraft();
+    void compactPanelEditsTheDraft();
+    void tabControlsCallTheState_data();
+    void tabControlsCallTheState();
+    void collapsedMenuLeavesOneSeparator();
+    void deleteAlert_data();
+    void deleteAlert();
+    void listBandAndFade_data();
+    void listBandAndFade();
+    void titlesArePlainText();
+    void screenshots_data();
+    void screenshots();
+};
+
+void tst_NotesViews::counterFollowsTheDraft_data()
+{
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("amber");
+    QTest::newRow("empty") << QString() << QStringLiteral("0/1000") << false;
+    QTest::newRow("one word") << QStringLiteral("word") << QStringLiteral("1/1000") << false;
+    QTest::newRow("trailing line feed") << QStringLiteral("a\n") << QStringLiteral("2/1000") << false;
+    QTest::newRow("999 lines") << lines(999) << QStringLiteral("999/1000") << false;
+    QTest::newRow("1000 lines") << lines(1000) << QStringLiteral("1000/1000") << true;
+}
+
+void tst_NotesViews::counterFollowsTheDraft()
+{
+    QFETCH(QString, draft);
+    QFETCH(QString, text);
+    QFETCH(bool, amber);
+    StateFixture f;
+    auto state = f.make();
+    NotesView view(state.get(), true);
+    state->setDraftContent(draft);
+    QCOMPARE(view.triggerRow()->counterText(), text);
+    const LarkTheme theme = state->theme();
+    QCOMPARE(view.triggerRow()->counterColor(), amber ? theme.dotAttn() : theme.fgMute());
+}
+
+void tst_NotesViews::compactPanelEditsTheDraft()
+{
+    StateFixture f;
+    auto state = f.make();
+    NotesView view(state.get(), true);
+    view.resize(260, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(!view.panel());
+    QTest::mouseClick(view.triggerRow(), Qt::LeftButton);
+    QVERIFY(state->showNotes());
+    QVERIFY(view.editor());
+    QVERIFY(view.triggerRow()->chevronTurned());
+
+    // Without a title the text stays in the draft and makes no note.
+    QTest::keyClicks(view.editor()->textEdit(), QStringLiteral("hello"));
+    QCOMPARE(state->draftContent(), QStringLiteral("hello"));
+    QVERIFY(state->notes().isEmpty());
+
+    // Once a titled note is open, the panel types into it.
+    state->setDraftTitle(QStringLiteral("Plan"));
+    QCOMPARE(state->notes().size(), 1);
+    QTest::keyClicks(view.editor()->textEdit(), QStringLiteral(" world"));
+    QCOMPARE(state->notes().constFirst().content, QStringLiteral("hello world"));
+
+    QTest::mouseClick(view.openAsTabButton(), Qt::LeftButton);
+    QVERIFY(state->notesTabActive());
+    QVERIFY(state->showNotes());
+
+    // Folding drops the editor; the counter stays.
+    QTest::mouseClick(view.triggerRow(), Qt::LeftButton);
+    QVERIFY(!state->showNotes());
+    QTRY_VERIFY(!view.panel());
+    QCOMPARE(view.triggerRow()->counterText(), QStringLiteral("1/1000"));
+
+    // The popover's form is the bare panel, 220 wide.
+    NotesView bare(state.get(), false);
+    QVERIFY(!bare.triggerRow());
+    QVERIFY(bare.editor());
+    QCOMPARE(bare.width(), NotesView::popoverWidth);
+}
+
+void tst_NotesViews::tabControlsCallTheState_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("grid mode") << QStringLiteral("grid");
+    QTest::newRow("list mode") << QStringLiteral("list");
+    QTest::newRow("menu fold") << QStringLiteral("collapse");
+    QTest::newRow("title field") << QStringLiteral("title");
+    QTest::newRow("editor") << QStringLiteral("editor");
+    QTest::newRow("new note") << QStringLiteral("new");
+    QTest::newRow("card") << QStringLiteral("card");
+}
+
+void tst_NotesViews::tabControlsCallTheState()
+{
+    QFETCH(QString, control);
+    StateFixture f;
+    auto state = f.make();
+    state->setDraftTitle(QStringLiteral("First"));
+    state->setDraftContent(QStringLiteral("one"));
+    state->startNewNoteDraft();
+    state->setDraftTitle(QStringLiteral("Second"));
+    NotesTabFullView view(state.get());
+    view.resize(640, 520);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    if (control == QLatin1String("grid")) {
+        QTest::mouseClick(view.gridButton(), Qt::LeftButton);
+        QCOMPARE(state->notesViewMode(), NotesViewMode::grid);
+        QCOMPARE(view.menu()->items().constFirst()->kind(), NoteMenuItem::Kind::card);
+    } else if (control == QLatin1String("list")) {
+        QTest::mouseClick(view.listButton(), Qt::LeftButton);
+        QCOMPARE(state->notesViewMode(), NotesViewMode::list);
+        QCOMPARE(f.stored(QStringLiteral("Wendlark.NotesViewMode")), QByteArray("list"));
+    } else if (control == QLatin1String("collapse")) {
+        QCOMPARE(view.collapseButton()->toolTip(), QStringLiteral("Hide notes menu"));
+        QTest::mouseClick(view.collapseButton(), Qt::LeftButton);
+        QVERIFY(state->notesMenuCollapsed());
+        QCOMPARE(view.collapseButton()->toolTip(), QStringLiteral("Show notes menu"));
+        QVERIFY(view.collapseButton()->isFlipped());
+    } else if (control == QLatin1String("title")) {
+        QTest::keyClicks(view.titleField(), QStringLiteral("!"));
+        QCOMPARE(state->draftTitle(), QStringLiteral("Second!"));
+        QCOMPARE(state->notes().constFirst().title, QStringLiteral("Second!"));
+    } else if (control == QLatin1String("editor")) {
+        QTest::keyClicks(view.editor()->textEdit(), QStringLiteral("two"));
+        QCOMPARE(state->draftContent(), QStringLiteral("two"));
+        QCOMPARE(state->notes().constFirst().content, QStringLiteral("two"));
+    } else if (control == QLatin1String("new")) {
+        QTest::mouseClick(view.newNoteButton(), Qt::LeftButton);
+        QVERIFY(!state->editingNoteID());
+        QVERIFY(view.titleField()->text().isEmpty());
+        QVERIFY(view.titlePlaceholder()->isVisible());
+        QVERIFY(view.editor()->text().isEmpty());
+        QCOMPARE(state->notes().size(), 2);
+    } else if (control == QLatin1String("card")) {
+        NoteMenuItem *first = view.menu()->items().last();
+        QCOMPARE(first->note().title, QStringLiteral("First"));
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(state->editingNoteID(), first->note().id);
+        QCOMPARE(view.titleField()->text(), QStringLiteral("First"));
+        QCOMPARE(view.editor()->text(), QStringLiteral("one"));
+        QVERIFY(first->isSelected());
+    }
+}
+
+void tst_NotesViews::collapsedMenuLeavesOneSeparator()
+{
+    StateFixture f;
+    auto state = f.make();
+    NotesTabFullView view(state.get());
+    view.show();
+    QCOMPARE(view.visibleSeparators().size(), 3);
+    state->setNotesMenuCollapsed(true);
+    QCOMPARE(view.visibleSeparators().size(), 2);
+    QVERIFY(view.menu()->isHidden());
+}
+
+void tst_NotesViews::deleteAlert_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("editTheDeleted");
+    QTest::newRow("delete another note") << QStringLiteral("Keep") << QStringLiteral("Delete") << false;
+    QTest::newRow("delete the edited note") << QStringLiteral("Edited") << QStringLiteral("Delete") << true;
+    QTest::newRow("cancel") << QStringLiteral("Keep") << QStringLiteral("Cancel") << false;
+    QTest::newRow("untitled") << QString() << QStringLiteral("Cancel") << false;
+}
+
+void tst_NotesViews::deleteAlert()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, choice);
+    QFETCH(bool, editTheDeleted);
+    StateFixture f;
+    auto state = f.make();
+    Note target;
+    target.title = title;
+    Note other;
+    other.title = QStringLiteral("Other");
+    other.content = QStringLiteral("other text");
+    state->setNotesList({target, other});
+    state->openNoteForEditing(editTheDeleted ? target.id : other.id);
+    NotesTabFullView view(state.get());
+    view.resize(600, 500);
+    view.show();
+
+    view.requestDeletion(target);
+    QMessageBox *box = view.deleteAlert();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Delete Note?"));
+    QCOMPARE(box->informativeText(),
+             QLatin1Char('"') + (title.isEmpty() ? QStringLiteral("Untitled") : title) +
+                 QStringLiteral("\" will be deleted. This can't be undone."));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    // Asking opens nothing.
+    QCOMPARE(state->editingNoteID(), editTheDeleted ? target.id : other.id);
+
+    alertButton(box, choice)->click();
+    QTRY_VERIFY(!view.deleteAlert());
+    QVERIFY(!view.pendingNoteDeletion());
+    const bool deleted = choice == QLatin1String("Delete");
+    QCOMPARE(state->notes().size(), deleted ? 1 : 2);
+    if (deleted && editTheDeleted) {
+        QVERIFY(view.titleField()->text().isEmpty());
+        QVERIFY(view.editor()->text().isEmpty());
+    } else {
+        QCOMPARE(view.editor()->text(), editTheDeleted ? QString() : QStringLiteral("other text"));
+    }
+    // A new request can follow at once.
+    view.requestDeletion(other);
+    QVERIFY(view.deleteAlert());
+    view.deleteAlert()->reject();
+}
+
+void tst_NotesViews::listBandAndFade_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<int>("band");
+    QTest::addColumn<bool>("fade");
+    QTest::newRow("list, none") << 0 << false << 162 << false;
+    QTest::newRow("list, four") << 4 << false << 162 << false;
+    QTest::newRow("list, five") << 5 << false << 162 << true;
+    QTest::newRow("grid, none") << 0 << true << 152 << false;
+    QTest::newRow("grid, one row") << 2 << true << 152 << false;
+    QTest::newRow("grid, two rows") << 5 << true << 162 << true;
+}
+
+void tst_NotesViews::listBandAndFade()
+{
+    QFETCH(int, count);
+    QFETCH(bool, grid);
+    QFETCH(int, band);
+    QFETCH(bool, fade);
+    StateFixture f;
+    auto state = f.make();
+    QList<Note> notes;
+    for (int i = 0; i < count; ++i) {
+        Note n;
+        n.title = QStringLiteral("Note ") + QString::number(i);
+        notes << n;
+    }
+    state->setNotesList(notes);
+    state->setNotesViewMode(grid ? NotesViewMode::grid : NotesViewMode::list);
+    NotesTabFullView view(state.get());
+    view.resize(600, 560);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.menu()->height(), band);
+    QCOMPARE(view.menu()->fadeShown(), fade);
+    if (!grid && count > 0)
+        QCOMPARE(view.menu()->separators().size(), count - 1);
+}
+
+void tst_NotesViews::titlesArePlainText()
+{
+    StateFixture f;
+    auto state = f.make();
+    state->setDraftTitle(QStringLiteral("<b>bold</b>"));
+    NotesTabFullView view(state.get());
+    QCOMPARE(view.titleField()->text(), QStringLiteral("<b>bold</b>"));
+    QVERIFY(!view.titlePlaceholder()->isVisible());
+}
+
+void tst_NotesViews::screenshots_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void tst_NotesViews::screenshots()
+{
+    QFETCH(bool, dark);
+    StateFixture f;
+    auto state = f.make();
+    state->setAppearance(dark ? Appearance::dark : Appearance::light);
+    QList<Note> notes;
+    const QStringList titles = {QStringLiteral("Deploy checklist"), QString(), QStringLiteral("Ideas"),
+                                QStringLiteral("Meeting notes"), QStringLiteral("A rather long title that will not fit")};
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        Note n;
+        n.title = titles.at(i);
+        n.content = QStringLiteral("first line\n\n  second line \r\nthird line of text to wrap");
+        n.updatedAt = f.wallClock.addSecs(-600 * (i + 1));
+        notes << n;
+    }
+    state->setNotesList(notes);
+    state->openNoteForEditing(notes.at(2).id);
+    const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+
+    NotesView compact(state.get(), true);
+    state->setShowNotes(true);
+    compact.resize(240, 280);
+    compact.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&compact));
+    QVERIFY(compact.grab().save(artifactPath(QStringLiteral("notes-panel") + suffix)));
+
+    NotesTabFullView tab(state.get());
+    tab.resize(640, 520);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    state->setNotesViewMode(NotesViewMode::grid);
+    QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-grid") + suffix)));
+    state->setNotesViewMode(NotesViewMode::list);
+    tab.menu()->items().at(1)->setHovered(true);
+    QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-list") + suffix)));
+    state->setNotesMenuCollapsed(true);
+    QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-collapsed") + suffix)));
+}
+
+QTEST_MAIN(tst_NotesViews)
+#include "tst_NotesViews.moc"
