@@ -1,7 +1,8 @@
 // The compact command-line help and the help tab, offscreen, over a tab of the real daemon running
 // /bin/sh: a tapped row types its command onto the shell's line with no Return and no control
 // characters, the compact panel folds after a tap and hands over to the tab, the grip keeps the
-// list within its limits, and both views follow the appearance.
+// list within its limits, the sidebar panel's fold animates to a settled end, and both views
+// follow the appearance.
 
 #include "CmdEntryTable.h"
 #include "CommandLineHelpList.h"
@@ -18,6 +19,7 @@
 #include "TerminalSession.h"
 #include "WendlarkTerminalView.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +27,9 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
+#include <cmath>
 #include <memory>
 
 using namespace wendlark;
@@ -100,6 +104,21 @@ bool tapRow(QScrollArea *scroll, CommandLineHelpRow *row)
     return true;
 }
 
+// Waits for a fold under way to end, allowing it many times its own length.
+bool foldSettles(CommandLineHelpView &help)
+{
+    QAbstractAnimation *fold = help.foldAnimation();
+    if (fold->state() != QAbstractAnimation::Running)
+        return true;
+    QSignalSpy finished(fold, &QAbstractAnimation::finished);
+    return finished.wait(fold->totalDuration() * 10 + waitMs);
+}
+
+int springFoldMs()
+{
+    return int(std::ceil(CommandLineHelpView::toggleSpring.settleSeconds() * 1000));
+}
+
 void sendMouse(QWidget *target, QEvent::Type type, int globalY, Qt::MouseButtons buttons)
 {
     const QPointF local(target->width() / 2.0, target->height() / 2.0);
@@ -124,6 +143,10 @@ private slots:
     void helpTabCountsMatchesAndTypesWhileStaying();
     void gripKeepsTheListWithinItsLimits_data();
     void gripKeepsTheListWithinItsLimits();
+    void foldEndsWhereTheActionLeadsIt_data();
+    void foldEndsWhereTheActionLeadsIt();
+    void toggleDuringFoldTurnsRoundFromWhereItStands_data();
+    void toggleDuringFoldTurnsRoundFromWhereItStands();
     void viewsFollowTheAppearance_data();
     void viewsFollowTheAppearance();
 };
@@ -183,7 +206,8 @@ void tst_HelpViews::compactRowLandsOnTheShellLineAndFolds()
     help.show();
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
     QVERIFY(rig.state->showCommandHelp());
-    QTRY_VERIFY(help.panel()->isVisible());
+    QVERIFY(foldSettles(help));
+    QVERIFY(help.panel()->isVisible());
 
     QTest::keyClicks(help.searchBar()->field(), "ECHO");
     CommandLineHelpRow *row = shownRow(help.list(), "echo $PATH");
@@ -192,6 +216,7 @@ void tst_HelpViews::compactRowLandsOnTheShellLineAndFolds()
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ echo $PATH"), waitMs);
     QVERIFY(!rig.state->showCommandHelp());
+    QVERIFY(foldSettles(help));
     QVERIFY(help.panel()->isHidden());
     // The search path's last folder ends the output line of the shell's own PATH.
     QVERIFY(rig.finishLineWithMarker(QString(), true));
@@ -229,17 +254,21 @@ void tst_HelpViews::triggerAndOpenAsTabDriveTheFlags()
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
     QVERIFY(state->showCommandHelp());
     QVERIFY(help.panel()->isVisible());
+    QVERIFY(foldSettles(help));
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
     QVERIFY(!state->showCommandHelp());
+    QVERIFY(foldSettles(help));
     QVERIFY(help.panel()->isHidden());
 
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
     state->setNotesTabActive(true);
-    QTRY_VERIFY(help.openAsTabButton()->isVisible());
+    QVERIFY(foldSettles(help));
+    QVERIFY(help.openAsTabButton()->isVisible());
     QTest::mouseClick(help.openAsTabButton(), Qt::LeftButton);
     QVERIFY(state->helpTabActive());
     QVERIFY(!state->notesTabActive());
     QVERIFY(!state->showCommandHelp());
+    QVERIFY(foldSettles(help));
     QVERIFY(help.panel()->isHidden());
 }
 
@@ -307,6 +336,105 @@ void tst_HelpViews::gripKeepsTheListWithinItsLimits()
     }
     QCOMPARE(help.helpPanelHeight(), qreal(height));
     QCOMPARE(help.scrollArea()->height(), height);
+}
+
+void tst_HelpViews::foldEndsWhereTheActionLeadsIt_data()
+{
+    // Each action after the first waits for the fold before it; the last one's fold is checked.
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<qreal>("angle");
+    QTest::addColumn<bool>("open");
+
+    QTest::newRow("trigger opens") << QStringList{"trigger"} << springFoldMs() << qreal(180) << true;
+    QTest::newRow("trigger again closes") << QStringList{"trigger", "trigger"} << springFoldMs() << qreal(0) << false;
+    QTest::newRow("row tap folds") << QStringList{"trigger", "row"} << CommandLineHelpView::foldAwayMs << qreal(0)
+                                   << false;
+    QTest::newRow("open as tab folds") << QStringList{"trigger", "open as tab"} << CommandLineHelpView::foldAwayMs
+                                       << qreal(0) << false;
+}
+
+void tst_HelpViews::foldEndsWhereTheActionLeadsIt()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(int, durationMs);
+    QFETCH(qreal, angle);
+    QFETCH(bool, open);
+    StateFixture f;
+    std::unique_ptr<LarkState> state = f.make();
+    CommandLineHelpView help(state.get(), true);
+    help.resize(CommandLineHelpView::panelWidth, 500);
+    help.show();
+    QAbstractAnimation *fold = help.foldAnimation();
+    for (const QString &action : actions) {
+        QVERIFY(foldSettles(help));
+        if (action == "trigger")
+            QTest::mouseClick(help.trigger(), Qt::LeftButton);
+        else if (action == "row")
+            QVERIFY(tapRow(help.scrollArea(), help.list()->shownRows().value(0)));
+        else
+            QTest::mouseClick(help.openAsTabButton(), Qt::LeftButton);
+    }
+    // The flag is already final; only the drawing is still on its way, and the panel still shows.
+    QCOMPARE(state->showCommandHelp(), open);
+    QCOMPARE(fold->state(), QAbstractAnimation::Running);
+    QCOMPARE(fold->totalDuration(), durationMs);
+    QVERIFY(help.panel()->isVisible());
+
+    QVERIFY(foldSettles(help));
+    QCOMPARE(help.trigger()->chevronAngle(), angle);
+    QCOMPARE(help.panel()->isVisible(), open);
+    QCOMPARE(help.panelOpacity(), open ? 1.0 : 0.0);
+    // Settled open, the panel takes clicks again.
+    QCOMPARE(help.panel()->testAttribute(Qt::WA_TransparentForMouseEvents), false);
+}
+
+void tst_HelpViews::toggleDuringFoldTurnsRoundFromWhereItStands_data()
+{
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<int>("durationMs");
+
+    QTest::newRow("spring") << false << springFoldMs();
+    QTest::newRow("reduced motion fades") << true << CommandLineHelpView::reducedMotionFadeMs;
+}
+
+void tst_HelpViews::toggleDuringFoldTurnsRoundFromWhereItStands()
+{
+    QFETCH(bool, reduceMotion);
+    QFETCH(int, durationMs);
+    StateFixture f;
+    std::unique_ptr<LarkState> state = f.make();
+    state->setReduceMotion(reduceMotion);
+    CommandLineHelpView help(state.get(), true);
+    help.resize(CommandLineHelpView::panelWidth, 500);
+    help.show();
+    auto *fold = qobject_cast<QVariantAnimation *>(help.foldAnimation());
+    QVERIFY(fold);
+
+    help.trigger()->click();
+    QCOMPARE(fold->totalDuration(), durationMs);
+    // Reduced motion turns the chevron at once and only fades the panel, evenly over time; the
+    // spring turns the chevron with the fold.
+    QCOMPARE(help.trigger()->chevronAngle(), qreal(reduceMotion ? 180 : 0));
+    QVERIFY(QTest::qWaitFor([&] { return help.panelOpacity() > 0.1; }, waitMs));
+    QCOMPARE(fold->state(), QAbstractAnimation::Running);
+    if (reduceMotion)
+        QVERIFY(qAbs(help.panelOpacity() - fold->currentValue().toReal() / durationMs) < 1e-6);
+
+    const qreal opacity = help.panelOpacity();
+    help.trigger()->click();
+    QVERIFY(!state->showCommandHelp());
+    QCOMPARE(fold->state(), QAbstractAnimation::Running);
+    QCOMPARE(help.panelOpacity(), opacity);
+    if (reduceMotion)
+        QCOMPARE(help.trigger()->chevronAngle(), qreal(0));
+    // While it folds away the panel is drawn but takes no clicks.
+    QVERIFY(help.panel()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    QVERIFY(foldSettles(help));
+    QCOMPARE(help.trigger()->chevronAngle(), qreal(0));
+    QVERIFY(help.panel()->isHidden());
+    QCOMPARE(help.panelOpacity(), 0.0);
 }
 
 void tst_HelpViews::viewsFollowTheAppearance_data()

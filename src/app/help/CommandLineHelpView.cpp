@@ -9,16 +9,21 @@
 #include "LarkState.h"
 #include "LarkTheme.h"
 #include "LarkType.h"
+#include "TimingCurve.h"
 
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace wendlark {
 
@@ -93,8 +98,14 @@ CommandLineHelpTrigger::CommandLineHelpTrigger(LarkState *state, QWidget *parent
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     repaintOnThemeChange(state, this);
-    if (state)
-        connect(state, &LarkState::showCommandHelpChanged, this, qOverload<>(&QWidget::update));
+}
+
+void CommandLineHelpTrigger::setChevronAngle(qreal degrees)
+{
+    if (m_chevronAngle == degrees)
+        return;
+    m_chevronAngle = degrees;
+    update();
 }
 
 QSize CommandLineHelpTrigger::sizeHint() const
@@ -123,9 +134,9 @@ void CommandLineHelpTrigger::paintEvent(QPaintEvent *)
     p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     const qreal chevron = LarkIcon::glyphSize(LarkType::chevron());
     const QRectF chevronRect(width() - padding - chevron, (height() - chevron) / 2, chevron, chevron);
-    if (m_state->showCommandHelp()) {
+    if (m_chevronAngle != 0) {
         p.translate(chevronRect.center());
-        p.rotate(180);
+        p.rotate(m_chevronAngle);
         p.translate(-chevronRect.center());
     }
     LarkIcon::paint(p, chevronRect, QStringLiteral("chevron.down"), theme.fgMute());
@@ -136,6 +147,7 @@ CommandLineHelpView::CommandLineHelpView(LarkState *state, bool showsTrigger, QW
     , m_state(state)
     , m_showsTrigger(showsTrigger)
     , m_helpPanelHeight(HelpResizeHandle::initialHeight)
+    , m_foldClock(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("commandLineHelp"));
     auto *column = new QVBoxLayout(this);
@@ -147,12 +159,25 @@ CommandLineHelpView::CommandLineHelpView(LarkState *state, bool showsTrigger, QW
         m_triggerDivider = new CommandLineHelpDivider(state, this);
         column->addWidget(m_triggerDivider);
         connect(m_trigger, &QAbstractButton::clicked, this, [this] {
-            if (m_state)
-                m_state->setShowCommandHelp(!m_state->showCommandHelp());
+            if (!m_state)
+                return;
+            m_nextFold = Fold::spring;
+            m_state->setShowCommandHelp(!m_state->showCommandHelp());
+            m_nextFold = Fold::jump;
         });
     }
     m_panel = buildPanel();
     column->addWidget(m_panel, 0, Qt::AlignHCenter);
+    if (showsTrigger) {
+        m_panelFade = new QGraphicsOpacityEffect(m_panel);
+        m_panelFade->setEnabled(false);
+        m_panel->setGraphicsEffect(m_panelFade);
+    }
+    m_foldClock->setStartValue(0);
+    connect(m_foldClock, &QVariantAnimation::valueChanged, this, [this](const QVariant &ms) {
+        showOpenness(m_foldFrom + (m_foldTarget - m_foldFrom) * foldProgressAt(ms.toInt()));
+    });
+    connect(m_foldClock, &QVariantAnimation::finished, this, &CommandLineHelpView::settleFold);
     if (state) {
         connect(state, &LarkState::showCommandHelpChanged, this, &CommandLineHelpView::followState);
         connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
@@ -201,13 +226,18 @@ QWidget *CommandLineHelpView::buildPanel()
 
     connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, m_list, &CommandLineHelpList::setQuery);
     connect(m_list, &CommandLineHelpList::entryTapped, this, [this] {
-        if (m_state)
-            m_state->setShowCommandHelp(false);
+        if (!m_state)
+            return;
+        m_nextFold = Fold::easeOut;
+        m_state->setShowCommandHelp(false);
+        m_nextFold = Fold::jump;
     });
     connect(m_openAsTab, &QAbstractButton::clicked, this, [this] {
         if (!m_state)
             return;
+        m_nextFold = Fold::easeOut;
         m_state->setShowCommandHelp(false);
+        m_nextFold = Fold::jump;
         m_state->openHelpTab();
     });
     connect(m_handle, &HelpResizeHandle::heightChangeRequested, this, &CommandLineHelpView::setHelpPanelHeight);
@@ -225,7 +255,93 @@ void CommandLineHelpView::followState()
 {
     if (!m_showsTrigger || !m_state)
         return;
-    const bool open = m_state->showCommandHelp();
+    foldTo(m_state->showCommandHelp(), m_nextFold);
+}
+
+QAbstractAnimation *CommandLineHelpView::foldAnimation() const
+{
+    return m_foldClock;
+}
+
+qreal CommandLineHelpView::panelOpacity() const
+{
+    if (!m_showsTrigger)
+        return 1;
+    return m_panel->isHidden() ? 0 : std::clamp<qreal>(m_openness, 0, 1);
+}
+
+void CommandLineHelpView::foldTo(bool open, Fold motion)
+{
+    const qreal target = open ? 1 : 0;
+    // The flag is written again with its own value now and then (handing over to the help tab
+    // does): that must not cut short a fold already heading there.
+    if (target == m_foldTarget && m_foldClock->state() == QAbstractAnimation::Running)
+        return;
+    // A fold under way turns round from where it stands instead of finishing first.
+    m_foldClock->stop();
+    m_foldFrom = m_openness;
+    m_foldTarget = target;
+    if (motion == Fold::jump || !isVisible() || m_openness == m_foldTarget) {
+        settleFold();
+        return;
+    }
+    const bool reduce = m_state->reduceMotion();
+    m_fold = reduce ? Fold::linear : motion;
+    m_chevronFollowsFold = !reduce;
+    if (reduce)
+        m_trigger->setChevronAngle(180 * m_foldTarget);
+    m_triggerDivider->show();
+    m_panel->show();
+    // A folding panel is still drawn for a moment but takes no more clicks.
+    m_panel->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    m_panelFade->setEnabled(true);
+    showOpenness(m_openness);
+    int durationMs = reducedMotionFadeMs;
+    if (m_fold == Fold::spring)
+        durationMs = int(std::ceil(toggleSpring.settleSeconds() * 1000));
+    else if (m_fold == Fold::easeOut)
+        durationMs = foldAwayMs;
+    m_foldClock->setEndValue(durationMs);
+    m_foldClock->setDuration(durationMs);
+    m_foldClock->start();
+}
+
+double CommandLineHelpView::foldProgressAt(int ms) const
+{
+    const int durationMs = m_foldClock->duration();
+    if (durationMs <= 0 || ms >= durationMs)
+        return 1;
+    switch (m_fold) {
+    case Fold::spring:
+        return toggleSpring.valueAt(ms / 1000.0);
+    case Fold::easeOut:
+        return TimingCurve::valueAt(TimingCurve::Curve::easeOut, double(ms) / durationMs);
+    case Fold::linear:
+    case Fold::jump:
+        break;
+    }
+    return double(ms) / durationMs;
+}
+
+void CommandLineHelpView::showOpenness(qreal openness)
+{
+    m_openness = openness;
+    m_panelFade->setOpacity(std::clamp<qreal>(openness, 0, 1));
+    if (m_chevronFollowsFold)
+        m_trigger->setChevronAngle(180 * openness);
+    update();
+}
+
+void CommandLineHelpView::settleFold()
+{
+    const bool open = m_foldTarget > 0;
+    m_openness = m_foldTarget;
+    m_chevronFollowsFold = true;
+    m_trigger->setChevronAngle(180 * m_foldTarget);
+    m_panelFade->setOpacity(1);
+    m_panelFade->setEnabled(false);
+    m_panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // Folded means hidden, not merely transparent: nothing of it is left to click or lay out.
     m_triggerDivider->setVisible(open);
     m_panel->setVisible(open);
     update();
@@ -240,9 +356,10 @@ QColor CommandLineHelpView::shadowColor() const
 
 void CommandLineHelpView::paintEvent(QPaintEvent *)
 {
-    const QColor shadow = shadowColor();
+    QColor shadow = shadowColor();
     if (shadow.alpha() == 0 || !m_panel->isVisible())
         return;
+    shadow.setAlphaF(shadow.alphaF() * float(panelOpacity()));
     // Rings that fade outwards stand in for a blur; they stay within this view's own bounds.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "SpringCurve.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractAnimation;
+class QGraphicsOpacityEffect;
 class QScrollArea;
+class QVariantAnimation;
 
 namespace wendlark {
 
@@ -23,11 +28,16 @@ public:
 
     QSize sizeHint() const override;
 
+    // The chevron's turn in degrees: 0 points down, 180 up. The view drives it with its fold.
+    qreal chevronAngle() const { return m_chevronAngle; }
+    void setChevronAngle(qreal degrees);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QPointer<LarkState> m_state;
+    qreal m_chevronAngle = 0;
 };
 
 // The compact command-line help: a search field, the list of commands (a click types one into
@@ -40,6 +50,11 @@ class CommandLineHelpView : public QWidget {
 
 public:
     static constexpr int panelWidth = 180;
+    // The trigger's fold springs; a tapped row or "Open as Tab" folds with a short ease-out. With
+    // reduced motion the panel only fades, linearly, as the rest of the app does.
+    static constexpr SpringCurve toggleSpring{0.35, 0.78};
+    static constexpr int foldAwayMs = 180;
+    static constexpr int reducedMotionFadeMs = 120;
 
     CommandLineHelpView(LarkState *state, bool showsTrigger = true, QWidget *parent = nullptr);
 
@@ -53,6 +68,11 @@ public:
     qreal helpPanelHeight() const { return m_helpPanelHeight; }
     // The panel's shadow: black at 0.4 in the dark appearance, none in the light one.
     QColor shadowColor() const;
+    // The fold's clock, running while the panel fades and the chevron turns. LarkState's flag
+    // changes at once; only the drawing follows it through this.
+    QAbstractAnimation *foldAnimation() const;
+    // How far the panel is faded in, 0 to 1.
+    qreal panelOpacity() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,7 +80,12 @@ protected:
 private:
     QWidget *buildPanel();
     void setHelpPanelHeight(qreal height);
+    enum class Fold { jump, spring, easeOut, linear };
     void followState();
+    void foldTo(bool open, Fold motion);
+    double foldProgressAt(int ms) const;
+    void showOpenness(qreal openness);
+    void settleFold();
 
     QPointer<LarkState> m_state;
     const bool m_showsTrigger;
@@ -73,6 +98,17 @@ private:
     QAbstractButton *m_openAsTab = nullptr;
     HelpResizeHandle *m_handle = nullptr;
     qreal m_helpPanelHeight;
+    // How the next change of the flag moves: set by this view's own controls just before they
+    // write it; a change from elsewhere jumps.
+    Fold m_nextFold = Fold::jump;
+    Fold m_fold = Fold::jump;
+    QVariantAnimation *m_foldClock = nullptr;
+    QGraphicsOpacityEffect *m_panelFade = nullptr;
+    // 0 folded, 1 open; a spring passes 1 a little before it settles.
+    qreal m_openness = 0;
+    qreal m_foldFrom = 0;
+    qreal m_foldTarget = 0;
+    bool m_chevronFollowsFold = true;
 };
 
 } // namespace wendlark
