@@ -12,6 +12,7 @@
 #include "ScrollIndicatorView.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
+#include "TerminalAreaFixture.h"
 #include "TerminalContainerView.h"
 #include "TerminalSession.h"
 #include "TerminalSessionView.h"
@@ -33,35 +34,7 @@ namespace {
 
 constexpr int waitMs = 10000;
 
-// A state with the real daemon, and a terminal area showing its first tab once its shell runs.
-struct Area {
-    StateFixture f;
-    DaemonProcess daemon;
-    std::unique_ptr<LarkState> state;
-    std::unique_ptr<TerminalContainerView> area;
-
-    bool start()
-    {
-        f.socketPath = f.dir.file("d.sock");
-        qputenv("HOME", f.dir.path().toLocal8Bit());
-        if (!daemon.start(f.socketPath))
-            return false;
-        state = f.make();
-        area = std::make_unique<TerminalContainerView>(state.get());
-        area->setSession(state->activeSession());
-        area->resize(640, 420);
-        area->show();
-        return waitForPrompt(tab());
-    }
-
-    TerminalSession *tab() const { return state->activeSession(); }
-
-    static bool waitForPrompt(TerminalSession *t)
-    {
-        return QTest::qWaitFor([t] { return t->processStarted() && t->daemonClient()
-                                            && screenText(t).contains("$ "); }, waitMs);
-    }
-
+struct Area : TerminalAreaFixture {
     // Types `command` and Return as a user does and waits for `expected` on the screen.
     static bool typeAndRead(TerminalSession *t, const QString &command, const QString &expected)
     {

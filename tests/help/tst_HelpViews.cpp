@@ -15,6 +15,7 @@
 #include "LarkTheme.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
+#include "TerminalAreaFixture.h"
 #include "TerminalContainerView.h"
 #include "TerminalSession.h"
 #include "WendlarkTerminalView.h"
@@ -39,30 +40,7 @@ namespace {
 
 constexpr int waitMs = 10000;
 
-// A state with the real daemon, and a terminal area showing its first tab once its shell runs.
-struct Rig {
-    StateFixture f;
-    DaemonProcess daemon;
-    std::unique_ptr<LarkState> state;
-    std::unique_ptr<TerminalContainerView> area;
-
-    bool start()
-    {
-        f.socketPath = f.dir.file("d.sock");
-        qputenv("HOME", f.dir.path().toLocal8Bit());
-        if (!daemon.start(f.socketPath))
-            return false;
-        state = f.make();
-        area = std::make_unique<TerminalContainerView>(state.get());
-        area->setSession(state->activeSession());
-        area->resize(640, 420);
-        area->show();
-        return QTest::qWaitFor([this] { return tab()->processStarted() && tab()->daemonClient()
-                                               && screenText(tab()).contains("$ "); }, waitMs);
-    }
-
-    TerminalSession *tab() const { return state->activeSession(); }
-
+struct Rig : TerminalAreaFixture {
     bool screenHasLine(const QString &line, bool asEnd = false) const
     {
         const QStringList rows = screenText(tab()).split('\n');
