@@ -242,19 +242,9 @@ void RelayClient::onRelayMessage(const QString &text)
 
 void RelayClient::dispatch(const SessionEvent &event)
 {
+    if (deliverWithoutAnswer(event))
+        return;
     switch (event.type()) {
-    case EventType::TerminalInput:
-        if (const auto &id = event.sessionID()) {
-            if (m_onSendInputToSession)
-                m_onSendInputToSession(*id, event.payload());
-        } else if (m_onTerminalInput) {
-            m_onTerminalInput(event.payload());
-        }
-        break;
-    case EventType::TerminalResize:
-        if (m_onTerminalResize)
-            m_onTerminalResize(event.payload());
-        break;
     case EventType::CreateSession:
         if (m_onCreateSession) {
             if (const auto created = m_onCreateSession())

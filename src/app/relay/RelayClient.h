@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RelayClientStatus.h"
+#include "PhoneCommands.h"
 #include "SessionCreatedPayload.h"
 #include "SessionEvent.h"
 #include "SessionInfo.h"
@@ -27,17 +28,13 @@ enum class RelayError { notConnected, unexpectedMessage };
 // The application's side of the relay: it joins a relay as host, registers, reports the pairing
 // code and every change of the link, turns a paired phone's events into the same callbacks as the
 // local server's, and sends the application's events to the phone. After a connection error it
-// reconnects on a fixed schedule. It knows nothing of tabs. Main thread only.
-class RelayClient : public QObject {
+// reconnects on a fixed schedule. It knows nothing of tabs. Main thread only. Its get-sessions
+// callback is kept but never called: a phone on the relay gets the list when it pairs.
+class RelayClient : public QObject, public PhoneCommands {
     Q_OBJECT
 
 public:
     using Status = RelayClientStatus;
-    using BytesCallback = std::function<void(const QByteArray &)>;
-    using CreateCallback = std::function<std::optional<SessionCreatedPayload>()>;
-    using SwitchCallback = std::function<void(const QString &)>;
-    using SessionsCallback = std::function<QList<SessionInfo>()>;
-    using SessionInputCallback = std::function<void(const QString &, const QByteArray &)>;
 
     struct Options {
         // The waits before the attempts of one reconnect schedule.
@@ -61,17 +58,6 @@ public:
     Status status() const { return m_status; }
     // The pairing code while registered and not yet paired.
     std::optional<QString> currentCode() const { return m_currentCode; }
-
-    void setOnTerminalInput(BytesCallback callback) { m_onTerminalInput = std::move(callback); }
-    void setOnTerminalResize(BytesCallback callback) { m_onTerminalResize = std::move(callback); }
-    void setOnCreateSession(CreateCallback callback) { m_onCreateSession = std::move(callback); }
-    void setOnSwitchSession(SwitchCallback callback) { m_onSwitchSession = std::move(callback); }
-    // Kept, never called: a phone on the relay gets the list from the application when it pairs.
-    void setOnGetSessions(SessionsCallback callback) { m_onGetSessions = std::move(callback); }
-    void setOnSendInputToSession(SessionInputCallback callback)
-    {
-        m_onSendInputToSession = std::move(callback);
-    }
 
     // "https://" becomes "wss://", "http://" becomes "ws://", "ws://" and "wss://" stay, anything
     // else gets "wss://" in front (case-sensitive); then a "/" is appended unless there is one.
@@ -146,12 +132,6 @@ private:
     // Text handed to the socket minus what it reports written; see unsentSocketBytes().
     qint64 m_handedBytes = 0;
 
-    BytesCallback m_onTerminalInput;
-    BytesCallback m_onTerminalResize;
-    CreateCallback m_onCreateSession;
-    SwitchCallback m_onSwitchSession;
-    SessionsCallback m_onGetSessions;
-    SessionInputCallback m_onSendInputToSession;
 };
 
 } // namespace wendlark

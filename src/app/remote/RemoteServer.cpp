@@ -160,19 +160,9 @@ void RemoteServer::processIncomingEvent(WebSocketConnection *from, const Session
     // Held across the callbacks, which may run the event loop's deferred deletes no sooner
     // than they return, but may close the connection.
     const QPointer<WebSocketConnection> asker(from);
+    if (deliverWithoutAnswer(event))
+        return;
     switch (event.type()) {
-    case EventType::TerminalInput:
-        if (event.sessionID()) {
-            if (m_onSendInputToSession)
-                m_onSendInputToSession(*event.sessionID(), event.payload());
-        } else if (m_onTerminalInput) {
-            m_onTerminalInput(event.payload());
-        }
-        break;
-    case EventType::TerminalResize:
-        if (m_onTerminalResize)
-            m_onTerminalResize(event.payload());
-        break;
     case EventType::Ping:
         answer(asker, EventType::Pong, QByteArray());
         break;

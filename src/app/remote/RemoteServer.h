@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpServerLimits.h"
+#include "PhoneCommands.h"
 #include "SessionCreatedPayload.h"
 #include "SessionEvent.h"
 #include "SessionInfo.h"
@@ -31,7 +32,7 @@ struct HttpResponse;
 // Only a peer that presents the install's token may open "/session", and a browser only from the
 // server's own page. The most recently connected phone is the current one: it alone receives the
 // broadcast events; a phone's answers go to that phone.
-class RemoteServer : public QObject {
+class RemoteServer : public QObject, public PhoneCommands {
     Q_OBJECT
 
 public:
@@ -42,26 +43,10 @@ public:
         HttpServerLimits limits;
     };
 
-    using BytesCallback = std::function<void(const QByteArray &)>;
-    using CreateCallback = std::function<std::optional<SessionCreatedPayload>()>;
-    using SwitchCallback = std::function<void(const QString &)>;
-    using SessionsCallback = std::function<QList<SessionInfo>()>;
-    using SessionInputCallback = std::function<void(const QString &, const QByteArray &)>;
-
     // The event log gives the ids of the events built here and the replay for each new phone.
     RemoteServer(SessionEventLog *eventLog, QByteArray token, Options options,
                  QObject *parent = nullptr);
     ~RemoteServer() override;
-
-    void setOnTerminalInput(BytesCallback callback) { m_onTerminalInput = std::move(callback); }
-    void setOnTerminalResize(BytesCallback callback) { m_onTerminalResize = std::move(callback); }
-    void setOnCreateSession(CreateCallback callback) { m_onCreateSession = std::move(callback); }
-    void setOnSwitchSession(SwitchCallback callback) { m_onSwitchSession = std::move(callback); }
-    void setOnGetSessions(SessionsCallback callback) { m_onGetSessions = std::move(callback); }
-    void setOnSendInputToSession(SessionInputCallback callback)
-    {
-        m_onSendInputToSession = std::move(callback);
-    }
 
     // The port learnt at start; kept after stop.
     int port() const { return m_assignedPort; }
@@ -104,12 +89,6 @@ private:
     int m_assignedPort = 0;
     QPointer<WebSocketConnection> m_current;
 
-    BytesCallback m_onTerminalInput;
-    BytesCallback m_onTerminalResize;
-    CreateCallback m_onCreateSession;
-    SwitchCallback m_onSwitchSession;
-    SessionsCallback m_onGetSessions;
-    SessionInputCallback m_onSendInputToSession;
 };
 
 } // namespace wendlark
