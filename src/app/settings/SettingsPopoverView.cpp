@@ -1,21 +1,72 @@
 #include "SettingsPopoverView.h"
 
+#include "AccentColorCard.h"
+#include "CloudRelayCard.h"
+#include "FontSizeCard.h"
+#include "InviteCard.h"
 #include "LarkState.h"
-#include "PendingFeatureLabel.h"
+#include "PanelHeightCard.h"
+#include "RemoteConnectionCard.h"
+#include "SettingsFooterCard.h"
 
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace wendlark {
 
 SettingsPopoverView::SettingsPopoverView(LarkState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
+    , m_scroll(new QScrollArea(this))
+    , m_column(new QWidget)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PendingFeatureLabel(
-        state, QStringLiteral("Settings are not available in this version."), this));
-    setMinimumWidth(300);
+    setObjectName(QStringLiteral("settingsPopover"));
+    setFixedWidth(popoverWidth);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_column->setAutoFillBackground(false);
+
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(cardSpacing);
+    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    column->addWidget(new AccentColorCard(state, m_column));
+    column->addWidget(new FontSizeCard(state, m_column));
+    column->addWidget(new PanelHeightCard(state, m_column));
+    column->addWidget(new RemoteConnectionCard(state, m_column));
+    column->addWidget(new CloudRelayCard(state, m_column));
+    column->addWidget(new InviteCard(state, m_column));
+    column->addWidget(new SettingsFooterCard(state, m_column));
+    column->addStretch(1);
+    m_scroll->setWidget(m_column);
+
+    if (state)
+        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize SettingsPopoverView::sizeHint() const
+{
+    const int content = m_column->layout()->sizeHint().height();
+    return {popoverWidth, std::min(maxHeight, content)};
+}
+
+void SettingsPopoverView::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), m_state->theme().aboutBg());
 }
 
 } // namespace wendlark

@@ -3,19 +3,35 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace wendlark {
 
 class LarkState;
 
-// The settings popover's content. This build shows its frame only: the settings come later.
+// The settings popover's content: a fixed-width column of cards that scrolls, without a scroll
+// bar, once it is taller than the popover may be. It keeps nothing of its own: every setting is
+// the state's.
 class SettingsPopoverView : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int popoverWidth = 280;
+    static constexpr int maxHeight = 560;
+    static constexpr int padding = 12;
+    static constexpr int cardSpacing = 8;
+
     explicit SettingsPopoverView(LarkState *state, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QPointer<LarkState> m_state;
+    QScrollArea *m_scroll;
+    QWidget *m_column;
 };
 
 } // namespace wendlark

@@ -66,6 +66,10 @@ AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
     environment.endpoint = endpoint;
     environment.loginItem = m_loginItem.get();
     environment.quit = [] { QCoreApplication::quit(); };
+    // A server kept to loopback is reached only there: the address shown (and its QR code) must
+    // be that one, not the network's.
+    if (environment.remoteLoopbackOnly)
+        environment.localAddress = [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
     m_state = new LarkState(std::move(environment), this);
     m_state->setReduceMotion(ReduceMotion::fromEnvironment());
 }
