@@ -283,6 +283,44 @@ private slots:
         QCOMPARE(m_state->isExpanded(), pointerInsideAtClose);
     }
 
+    // The window's leave can be lost when the pointer jumps out of a panel that has just grown
+    // under it; the hover monitor's moves outside stand in for it, once per exit check.
+    void movesOutsideAnExpandedPanelCountAsLeaving_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QPointF>("movedTo");
+        QTest::addColumn<bool>("collapses");
+
+        QTest::newRow("outside: collapses") << false << QPointF(1000, 300) << true;
+        QTest::newRow("inside: stays") << false << QPointF(300, 400) << false;
+        QTest::newRow("outside but pinned: stays") << true << QPointF(1000, 300) << false;
+    }
+
+    void movesOutsideAnExpandedPanelCountAsLeaving()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(QPointF, movedTo);
+        QFETCH(bool, collapses);
+
+        makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
+        expandByHover(QPointF(5, 550));
+        m_state->setIsPinned(pinned);
+        m_clock.advance(PanelController::phaseDelayMs);
+        int collapsing = 0;
+        connect(m_state.get(), &LarkState::transitionPhaseChanged, this, [&] {
+            collapsing += m_state->transitionPhase() == TransitionPhase::collapsing;
+        });
+
+        m_pointer = movedTo;
+        for (int move = 0; move < 5; ++move) {
+            m_controller->pointerMoved(movedTo);
+            m_clock.advance(PanelController::exitCheckDelayMs / 5);
+        }
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+        QCOMPARE(m_state->isExpanded(), !collapses);
+        QCOMPARE(collapsing, collapses ? 1 : 0);
+    }
+
     void collapseDocksAtTheNearestEdge_data()
     {
         QTest::addColumn<ScreenRect>("stored");

@@ -12,7 +12,7 @@ namespace wendlark {
 
 class MotionRecorder;
 
-// The global mouse-moved monitor: while enabled (while the panel is collapsed) it reports each
+// The global mouse-moved monitor: while enabled it reports each
 // move of the pointer, wherever it goes, in the panel's screen space (bottom-left origin, y up).
 // The moves are the X server's own record of them (MotionRecorder), as they happen, so nothing
 // runs while the pointer rests. Where the server records nothing, the pointer is polled every

@@ -209,10 +209,8 @@ void AppDelegate::installMonitors()
     m_monitor = new GlobalMouseMonitor(this);
     connect(m_monitor, &GlobalMouseMonitor::pointerMoved, m_controller,
             &PanelController::pointerMoved);
-    // Watched only while the pill waits: expanded, nothing hovers into the strip.
-    connect(m_state, &LarkState::isExpandedChanged, m_monitor,
-            [this] { m_monitor->setEnabled(!m_state->isExpanded()); });
-    m_monitor->setEnabled(!m_state->isExpanded());
+    // Watched also while expanded: a move outside the panel stands in for a leave that got lost.
+    m_monitor->setEnabled(true);
 
     connect(m_panel.get(), &WendlarkPanel::onMoved, m_controller, &PanelController::windowMoved);
     m_moveObserverInstalled = true;

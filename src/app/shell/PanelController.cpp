@@ -133,16 +133,28 @@ QPointF PanelController::clampToContainingScreen(QPointF origin, QSizeF size) co
 
 void PanelController::pointerMoved(QPointF pointer)
 {
-    if (!m_state->isExpanded() && hitTestRect().contains(pointer))
-        expand();
+    if (!m_state->isExpanded()) {
+        if (hitTestRect().contains(pointer))
+            expand();
+        return;
+    }
+    // The window's own leave is lost when the pointer jumps out before the server has told the
+    // toolkit that it entered the grown window (the toolkit drops a leave without an enter); a
+    // move seen outside stands in for it.
+    if (!m_exitCheckPending && m_state->transitionPhase() == TransitionPhase::expanded
+        && !m_window->frame().contains(pointer))
+        pointerExited();
 }
 
 void PanelController::pointerExited()
 {
+    m_exitCheckPending = true;
     QPointer<PanelController> self = this;
     m_env.post(exitCheckDelayMs, [self] {
-        if (self && self->m_state)
-            self->exitCheck();
+        if (!self || !self->m_state)
+            return;
+        self->m_exitCheckPending = false;
+        self->exitCheck();
     });
 }
 

@@ -58,7 +58,8 @@ public:
     ScreenRect panelScreenVisibleFrame() const;
     QPointF clampToContainingScreen(QPointF origin, QSizeF size) const;
 
-    // The hover monitor: a pointer move anywhere, in screen space.
+    // The hover monitor: a pointer move anywhere, in screen space. While expanded, a move seen
+    // outside the panel counts as leaving it.
     void pointerMoved(QPointF pointer);
     // The pointer left the panel's content: the exit check follows.
     void pointerExited();
@@ -88,6 +89,7 @@ private:
     bool m_isUpdatingFrame = false;
     bool m_observing = false;
     bool m_armed = false;
+    bool m_exitCheckPending = false;
 };
 
 } // namespace wendlark
