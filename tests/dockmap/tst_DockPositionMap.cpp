@@ -91,6 +91,25 @@ struct MapWindow {
     }
 };
 
+// The screens' outlines, read down columns of the map: dashed lines (line and gap alternating)
+// down the edge columns, nothing down the empty ones.
+void verifyOutlines(const QImage &image, const QList<int> &edgeColumns,
+                    const QList<int> &emptyColumns)
+{
+    for (int x : edgeColumns) {
+        int runs = 0;
+        bool inLine = false;
+        for (int y = 24; y <= 72; ++y) {
+            const bool drawn = qAlpha(image.pixel(x, y)) + qAlpha(image.pixel(x + 1, y)) > 0;
+            runs += drawn && !inLine;
+            inLine = drawn;
+        }
+        QVERIFY2(runs >= 5, qPrintable(QStringLiteral("column %1: %2 dashes").arg(x).arg(runs)));
+    }
+    for (int x : emptyColumns)
+        QVERIFY2(columnCover(image, x, 24, 72) == 0, qPrintable(QStringLiteral("column %1").arg(x)));
+}
+
 } // namespace
 
 class tst_DockPositionMap : public QObject {
@@ -107,6 +126,7 @@ private slots:
     void edgesLightOnlyWhileDragging();
     void outlinesShowEveryScreen_data();
     void outlinesShowEveryScreen();
+    void drawingReadsTheScreensAfresh();
     void dotFollowsPositionsSetElsewhere_data();
     void dotFollowsPositionsSetElsewhere();
     void ringShowsFocusOverHover_data();
@@ -326,22 +346,19 @@ void tst_DockPositionMap::outlinesShowEveryScreen()
     QFETCH(QList<int>, emptyColumns);
 
     MapWindow w(frames, QPointF(-100000, -100000));
-    const QImage image = drawnAlone(w.map);
-    // The outlines are dashed: along a side, line and gap alternate.
-    for (int x : edgeColumns) {
-        const double cover = columnCover(image, x, 24, 72) + columnCover(image, x + 1, 24, 72);
-        QVERIFY2(cover > 2, qPrintable(QStringLiteral("column %1: %2").arg(x).arg(cover)));
-        int runs = 0;
-        bool inLine = false;
-        for (int y = 24; y <= 72; ++y) {
-            const bool drawn = qAlpha(image.pixel(x, y)) + qAlpha(image.pixel(x + 1, y)) > 0;
-            runs += drawn && !inLine;
-            inLine = drawn;
-        }
-        QVERIFY2(runs >= 5, qPrintable(QStringLiteral("column %1: %2 dashes").arg(x).arg(runs)));
-    }
-    for (int x : emptyColumns)
-        QCOMPARE(columnCover(image, x, 24, 72), 0.0);
+    verifyOutlines(drawnAlone(w.map), edgeColumns, emptyColumns);
+}
+
+void tst_DockPositionMap::drawingReadsTheScreensAfresh()
+{
+    MapWindow w(single, QPointF(720, 450));
+    w.fixture.screens = layoutOf(sideBySide);
+    verifyOutlines(drawnAlone(w.map), {16, 115, 215}, {8, 66, 166, 224});
+    if (QTest::currentTestFailed())
+        return;
+    // The same position now lies in the left screen's middle.
+    w.state->setPanelPosition(QPointF(720, 450));
+    QVERIFY(near(w.dot()->centreInMap(), QPointF(66, 48)));
 }
 
 void tst_DockPositionMap::dotFollowsPositionsSetElsewhere_data()

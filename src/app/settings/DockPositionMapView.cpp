@@ -146,7 +146,8 @@ void DockPositionMapView::watchScreen(QScreen *screen)
 
 void DockPositionMapView::screensChanged()
 {
-    ++m_screensVersion;
+    // Every drawing reads the screens afresh, so placing the dot anew and drawing again is all a
+    // change of the desktop's screens needs.
     placeDot();
 }
 

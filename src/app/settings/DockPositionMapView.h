@@ -55,8 +55,6 @@ private:
 
     QPointer<LarkState> m_state;
     DockPositionDot *m_dot;
-    // Counts the desktop's screen changes; each one draws the map again.
-    int m_screensVersion = 0;
 };
 
 } // namespace wendlark
