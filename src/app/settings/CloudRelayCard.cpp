@@ -1,18 +1,244 @@
 #include "CloudRelayCard.h"
 
+#include "CopiedBanner.h"
+#include "LarkRadius.h"
+#include "LarkState.h"
+#include "LarkToggle.h"
 #include "LarkType.h"
+#include "MiddleElidedText.h"
+#include "RelayAddressBlock.h"
+#include "RelayStatusLook.h"
+#include "SettingsPlainButton.h"
+#include "SystemFont.h"
 
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace wendlark {
 
+namespace {
+
+constexpr int innerPadding = 4;
+constexpr int codeRowBottom = 8;
+
+QHBoxLayout *rowLayout(QWidget *row, const QMargins &margins, int spacing)
+{
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QFont codeFont()
+{
+    QFont font = systemFont(22, QFont::Bold);
+    font.setFamily(LarkType::monospaceFamily());
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+    return font;
+}
+
+// The relay server field's frame: the group background in a small rounded rectangle.
+class FieldFrame : public QWidget {
+public:
+    FieldFrame(LarkState *state, QWidget *parent) : QWidget(parent), m_state(state) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_state)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), LarkRadius::sm, LarkRadius::sm);
+        p.fillPath(shape, m_state->theme().groupBg());
+    }
+
+private:
+    QPointer<LarkState> m_state;
+};
+
+} // namespace
+
 CloudRelayCard::CloudRelayCard(LarkState *state, QWidget *parent)
     : SettingsCard(state, parent)
 {
-    auto *title = new SettingsText(state, QStringLiteral("Cloud Relay"), LarkType::formValue(),
-                                   &LarkTheme::fg, this);
-    title->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
-    contentLayout()->addWidget(title);
+    setObjectName(QStringLiteral("cloudRelayCard"));
+    contentLayout()->addWidget(makeHeader());
+    contentLayout()->addWidget(new SectionDivider(state, this));
+    contentLayout()->addWidget(makeStatusRow());
+    contentLayout()->addWidget(new SectionDivider(state, this));
+    contentLayout()->addWidget(makeRelayServerBlock());
+    contentLayout()->addWidget(makeCodeSection());
+
+    m_addressSection = new QWidget(this);
+    auto *addressColumn = new QVBoxLayout(m_addressSection);
+    addressColumn->setContentsMargins(0, 0, 0, 0);
+    addressColumn->setSpacing(0);
+    addressColumn->addWidget(new SectionDivider(state, m_addressSection));
+    addressColumn->addWidget(new RelayAddressBlock(state, m_addressSection));
+    contentLayout()->addWidget(m_addressSection);
+
+    if (state) {
+        connect(state, &LarkState::relayStatusChanged, this, &CloudRelayCard::showStatus);
+        connect(state, &LarkState::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
+        connect(state, &LarkState::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
+        connect(state, &LarkState::appearanceChanged, this, &CloudRelayCard::applyTheme);
+        connect(state, &LarkState::accentHexChanged, this, &CloudRelayCard::applyTheme);
+    }
+    applyTheme();
+    showStatus();
+    showRelayServerURL();
+    showRelayEnabled();
+}
+
+QWidget *CloudRelayCard::makeHeader()
+{
+    auto *header = new QWidget(this);
+    QHBoxLayout *row = rowLayout(header, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), 8);
+    row->addWidget(new SettingsSymbol(m_state, QStringLiteral("cloud"), LarkType::body(),
+                                      &LarkTheme::fgMute, header));
+    row->addWidget(new SettingsText(m_state, QStringLiteral("Cloud Relay"), LarkType::formValue(),
+                                    &LarkTheme::fg, header));
+    row->addStretch(1);
+    m_toggle = new LarkToggle(m_state ? m_state->theme() : LarkTheme(Appearance::dark, std::nullopt),
+                              header);
+    m_toggle->setObjectName(QStringLiteral("relaySwitch"));
+    // The state owns the flag: the switch shows it, and a click writes it, which starts or stops
+    // the relay there.
+    m_toggle->bindTo(m_state, "relayEnabled");
+    row->addWidget(m_toggle);
+    return header;
+}
+
+QWidget *CloudRelayCard::makeStatusRow()
+{
+    auto *status = new QWidget(this);
+    QHBoxLayout *row = rowLayout(status, QMargins(rowPadding, 8, rowPadding, 8), 8);
+    const RelayStatus current = m_state ? m_state->relayStatus() : RelayStatus();
+    m_statusDot = statusDot(m_state, current, status);
+    m_statusDot->setObjectName(QStringLiteral("relayStatusDot"));
+    row->addWidget(m_statusDot);
+    m_statusText = new SettingsText(m_state, relayStatusLook(current).text, LarkType::label(),
+                                    &LarkTheme::fgMute, status);
+    m_statusText->setObjectName(QStringLiteral("relayStatusText"));
+    row->addWidget(m_statusText);
+    row->addStretch(1);
+    return status;
+}
+
+QWidget *CloudRelayCard::makeRelayServerBlock()
+{
+    auto *block = new QWidget(this);
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
+    column->setSpacing(6);
+    auto *label = new SettingsText(m_state, QStringLiteral("Relay Server"), LarkType::label(),
+                                   &LarkTheme::fgMute, block);
+    label->setContentsMargins(innerPadding, 0, innerPadding, 0);
+    column->addWidget(label);
+
+    auto *frame = new FieldFrame(m_state, block);
+    auto *inFrame = new QHBoxLayout(frame);
+    inFrame->setContentsMargins(8, 6, 8, 6);
+    m_relayServerField = new QLineEdit(frame);
+    m_relayServerField->setObjectName(QStringLiteral("relayServerField"));
+    m_relayServerField->setFrame(false);
+    m_relayServerField->setFont(LarkType::bodyMonoEmph());
+    m_relayServerField->setPlaceholderText(QString::fromLatin1(relayServerPlaceholder));
+    m_relayServerField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Only the user's edits are written; a change from elsewhere is shown, not echoed back.
+    connect(m_relayServerField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (m_state)
+            m_state->setRelayServerURL(text);
+    });
+    inFrame->addWidget(m_relayServerField);
+    auto *framed = new QWidget(block);
+    auto *outer = new QHBoxLayout(framed);
+    outer->setContentsMargins(innerPadding, 0, innerPadding, 0);
+    outer->addWidget(frame);
+    column->addWidget(framed);
+    return block;
+}
+
+QWidget *CloudRelayCard::makeCodeSection()
+{
+    m_codeSection = new QWidget(this);
+    m_codeSection->setObjectName(QStringLiteral("pairingCodeSection"));
+    auto *column = new QVBoxLayout(m_codeSection);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new SectionDivider(m_state, m_codeSection));
+
+    auto *body = new QWidget(m_codeSection);
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(8);
+    auto *codeRow = new QWidget(body);
+    QHBoxLayout *row = rowLayout(codeRow, QMargins(rowPadding, 4, rowPadding, codeRowBottom), 8);
+    m_code = new MiddleElidedText(m_state, codeFont(), &LarkTheme::fg, codeRow);
+    m_code->setObjectName(QStringLiteral("pairingCode"));
+    row->addWidget(m_code);
+    row->addStretch(1);
+    SettingsPlainButton *copy = makeCopyIconButton(m_state, codeRow);
+    row->addWidget(copy);
+    bodyColumn->addWidget(codeRow);
+
+    m_codeBanner = new CopiedBanner(m_state, QStringLiteral("Code copied"), systemFont(11), 8, body);
+    m_codeBanner->setObjectName(QStringLiteral("pairingCodeBanner"));
+    bodyColumn->addWidget(m_codeBanner);
+    connect(copy, &QAbstractButton::clicked, this, [this] { m_codeBanner->copy(m_code->text()); });
+    connect(m_codeBanner, &CopiedBanner::raisedChanged, row, [row](bool raised) {
+        QMargins margins = row->contentsMargins();
+        margins.setBottom(raised ? 0 : codeRowBottom);
+        row->setContentsMargins(margins);
+    });
+    column->addWidget(body);
+    return m_codeSection;
+}
+
+void CloudRelayCard::applyTheme()
+{
+    if (!m_state)
+        return;
+    m_toggle->setTheme(m_state->theme());
+    const LarkTheme theme = m_state->theme();
+    QPalette palette = m_relayServerField->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, theme.fg());
+    palette.setColor(QPalette::PlaceholderText, theme.fgMute());
+    m_relayServerField->setPalette(palette);
+}
+
+void CloudRelayCard::showStatus()
+{
+    if (!m_state)
+        return;
+    const RelayStatus status = m_state->relayStatus();
+    const RelayStatusLook look = relayStatusLook(status);
+    m_statusDot->setColor(look.dotColor);
+    m_statusText->setText(look.text);
+    const bool waiting = status.kind() == RelayStatus::Kind::waitingForCode;
+    m_code->setText(status.code());
+    m_codeSection->setVisible(waiting);
+}
+
+void CloudRelayCard::showRelayServerURL()
+{
+    if (!m_state || m_relayServerField->text() == m_state->relayServerURL())
+        return;
+    m_relayServerField->setText(m_state->relayServerURL());
+}
+
+void CloudRelayCard::showRelayEnabled()
+{
+    if (m_state)
+        m_addressSection->setVisible(m_state->relayEnabled());
 }
 
 } // namespace wendlark

@@ -1,18 +1,155 @@
 #include "RemoteConnectionCard.h"
 
+#include "BrowserLink.h"
+#include "CopiedBanner.h"
+#include "LarkState.h"
 #include "LarkType.h"
+#include "MiddleElidedText.h"
+#include "QrCodeImage.h"
+#include "QrCodeView.h"
+#include "SettingsPlainButton.h"
+#include "SystemFont.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace wendlark {
 
+namespace {
+
+constexpr int addressRowBottom = 8;
+
+QHBoxLayout *rowLayout(QWidget *row, const QMargins &margins, int spacing)
+{
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+} // namespace
+
 RemoteConnectionCard::RemoteConnectionCard(LarkState *state, QWidget *parent)
     : SettingsCard(state, parent)
 {
-    auto *title = new SettingsText(state, QStringLiteral("Remote Connection"), LarkType::formValue(),
-                                   &LarkTheme::fg, this);
-    title->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
-    contentLayout()->addWidget(title);
+    setObjectName(QStringLiteral("remoteConnectionCard"));
+    contentLayout()->addWidget(makeHeader());
+    contentLayout()->addWidget(makeAddressSection());
+    contentLayout()->addWidget(makeUnavailableSection());
+    if (state)
+        connect(state, &LarkState::remotePortChanged, this, &RemoteConnectionCard::refresh);
+    refresh();
+}
+
+QWidget *RemoteConnectionCard::makeHeader()
+{
+    auto *header = new QWidget(this);
+    QHBoxLayout *row = rowLayout(header, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), 8);
+    row->addWidget(new SettingsSymbol(m_state, QStringLiteral("antenna.radiowaves.left.and.right"),
+                                      LarkType::body(), &LarkTheme::fgMute, header));
+    row->addWidget(new SettingsText(m_state, QStringLiteral("Remote Connection"),
+                                    LarkType::formValue(), &LarkTheme::fg, header));
+    row->addStretch(1);
+    m_headerDot = new SettingsDot(m_state, 7, &LarkTheme::dotDead, header);
+    m_headerDot->setObjectName(QStringLiteral("remoteServerDot"));
+    row->addWidget(m_headerDot);
+    return header;
+}
+
+QWidget *RemoteConnectionCard::makeAddressSection()
+{
+    m_addressSection = new QWidget(this);
+    m_addressSection->setObjectName(QStringLiteral("remoteAddressSection"));
+    auto *column = new QVBoxLayout(m_addressSection);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new SectionDivider(m_state, m_addressSection));
+
+    auto *addressRow = new QWidget(m_addressSection);
+    QHBoxLayout *row = rowLayout(addressRow, QMargins(rowPadding, 0, rowPadding, addressRowBottom), 8);
+    row->addWidget(new SettingsSymbol(m_state, QStringLiteral("link"), systemFont(10),
+                                      &LarkTheme::accent, addressRow, symbolWidth(systemFont(10))));
+    m_address = new MiddleElidedText(m_state, LarkType::bodyMonoEmph(), &LarkTheme::fg, addressRow);
+    m_address->setObjectName(QStringLiteral("remoteAddress"));
+    row->addWidget(m_address);
+    row->addStretch(1);
+    SettingsPlainButton *copy = makeCopyIconButton(m_state, addressRow);
+    row->addWidget(copy);
+    column->addWidget(addressRow);
+
+    m_banner = new CopiedBanner(m_state, QStringLiteral("URL copied"), systemFont(11), 0,
+                                m_addressSection);
+    m_banner->setObjectName(QStringLiteral("remoteAddressBanner"));
+    column->addWidget(m_banner);
+    connect(copy, &QAbstractButton::clicked, this, [this] { m_banner->copy(m_address->text()); });
+    // The banner sits right under the address, so the row gives up its own bottom space.
+    connect(m_banner, &CopiedBanner::raisedChanged, row, [row](bool raised) {
+        QMargins margins = row->contentsMargins();
+        margins.setBottom(raised ? 0 : addressRowBottom);
+        row->setContentsMargins(margins);
+    });
+
+    column->addWidget(new SectionDivider(m_state, m_addressSection));
+    auto *qrRow = new QWidget(m_addressSection);
+    QHBoxLayout *qrLayout =
+        rowLayout(qrRow, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), qrRowSpacing);
+    m_qrCode = new QrCodeView(qrRow);
+    m_qrCode->setObjectName(QStringLiteral("remoteQrCode"));
+    qrLayout->addWidget(m_qrCode);
+
+    auto *actions = new QWidget(qrRow);
+    auto *actionColumn = new QVBoxLayout(actions);
+    actionColumn->setContentsMargins(0, 0, 0, 0);
+    actionColumn->setSpacing(6);
+    auto *open = new SettingsPlainButton(actions);
+    open->setObjectName(QStringLiteral("openInBrowserButton"));
+    open->row()->setSpacing(6);
+    open->addToRow(new SettingsSymbol(m_state, QStringLiteral("safari"), systemFont(12),
+                                      &LarkTheme::accent, open, symbolWidth(systemFont(12))));
+    open->addToRow(new SettingsText(m_state, QStringLiteral("Open in Browser"),
+                                    LarkType::formValue(), &LarkTheme::accent, open));
+    connect(open, &QAbstractButton::clicked, this, [this] { openInBrowser(m_address->text()); });
+    actionColumn->addWidget(open, 0, Qt::AlignLeft);
+    actionColumn->addWidget(new SettingsText(m_state,
+                                             QStringLiteral("Or scan the QR code with\nyour phone camera"),
+                                             LarkType::caption(), &LarkTheme::fgMute, actions));
+    qrLayout->addWidget(actions, 0, Qt::AlignVCenter);
+    qrLayout->addStretch(1);
+    column->addWidget(qrRow);
+    return m_addressSection;
+}
+
+QWidget *RemoteConnectionCard::makeUnavailableSection()
+{
+    m_unavailableSection = new QWidget(this);
+    m_unavailableSection->setObjectName(QStringLiteral("remoteUnavailableSection"));
+    auto *column = new QVBoxLayout(m_unavailableSection);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new SectionDivider(m_state, m_unavailableSection));
+    auto *line = new QWidget(m_unavailableSection);
+    QHBoxLayout *row = rowLayout(line, QMargins(rowPadding, 0, rowPadding, rowPadding), 8);
+    row->addWidget(new SettingsDot(m_state, 5, &LarkTheme::dotDead, line));
+    row->addWidget(new SettingsText(m_state, QStringLiteral("Not available — restart the app"),
+                                    LarkType::label(), &LarkTheme::fgMute, line));
+    row->addStretch(1);
+    column->addWidget(line);
+    return m_unavailableSection;
+}
+
+void RemoteConnectionCard::refresh()
+{
+    if (!m_state)
+        return;
+    m_headerDot->setColor(m_state->remotePort() >= 1 ? &LarkTheme::accent : &LarkTheme::dotDead);
+    const std::optional<QString> address = m_state->remoteServerURL();
+    m_addressSection->setVisible(address.has_value());
+    m_unavailableSection->setVisible(!address.has_value());
+    m_address->setText(address.value_or(QString()));
+    // Drawn afresh for every address; a failure leaves the row with its button and text only.
+    const std::optional<QImage> qr = address ? generateQRCode(*address) : std::nullopt;
+    m_qrCode->setImage(qr.value_or(QImage()));
+    m_qrCode->setVisible(qr.has_value());
 }
 
 } // namespace wendlark

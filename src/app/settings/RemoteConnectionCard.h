@@ -2,14 +2,37 @@
 
 #include "SettingsParts.h"
 
+class QHBoxLayout;
+
 namespace wendlark {
 
-// The local phone address with its QR code, or why there is none.
+class CopiedBanner;
+class MiddleElidedText;
+class QrCodeView;
+
+// The local phone address with a copy button, its QR code for a phone's camera and a button that
+// opens it in the browser; or, while there is no address, a line that says so. The header's dot
+// tells whether the phone server runs, which it may do without an address a phone can reach.
 class RemoteConnectionCard : public SettingsCard {
     Q_OBJECT
 
 public:
+    static constexpr int qrRowSpacing = 16;
+
     explicit RemoteConnectionCard(LarkState *state, QWidget *parent = nullptr);
+
+private:
+    QWidget *makeHeader();
+    QWidget *makeAddressSection();
+    QWidget *makeUnavailableSection();
+    void refresh();
+
+    SettingsDot *m_headerDot = nullptr;
+    QWidget *m_addressSection = nullptr;
+    QWidget *m_unavailableSection = nullptr;
+    MiddleElidedText *m_address = nullptr;
+    CopiedBanner *m_banner = nullptr;
+    QrCodeView *m_qrCode = nullptr;
 };
 
 } // namespace wendlark

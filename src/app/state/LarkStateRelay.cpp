@@ -1,6 +1,7 @@
 #include "LarkState.h"
 
 #include "CloudflaredManager.h"
+#include "RelayAddress.h"
 #include "RelayClient.h"
 #include "RelayServer.h"
 #include "SessionCreatedPayload.h"
@@ -19,22 +20,6 @@ namespace wendlark {
 namespace {
 
 Q_LOGGING_CATEGORY(lcState, "com.wendlark.LarkState", QtInfoMsg)
-
-// Spaces and tabs at either end; line breaks are part of what the user typed.
-QString trimmedHorizontally(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto horizontal = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r'
-                                              && c != QChar::LineSeparator
-                                              && c != QChar::ParagraphSeparator && c != u'\v'
-                                              && c != u'\f'; };
-    while (begin < end && horizontal(text.at(begin)))
-        ++begin;
-    while (end > begin && horizontal(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 RelayStatus relayStatusFor(const RelayClientStatus &status)
 {
@@ -90,7 +75,7 @@ void LarkState::startCloudRelay()
     if (!m_tunnelURL.isEmpty())
         setTunnelURL(QString());
 
-    const QString address = trimmedHorizontally(m_relayServerURL);
+    const QString address = trimmedRelayAddress(m_relayServerURL);
     if (!address.isEmpty()) {
         m_relayClient = makeRelayClient();
         m_relayClient->connectTo(address);

@@ -1,0 +1,102 @@
+#include "RelayAddressBlock.h"
+
+#include "CopiedBanner.h"
+#include "LarkState.h"
+#include "LarkType.h"
+#include "MiddleElidedText.h"
+#include "RelayAddress.h"
+#include "SettingsPlainButton.h"
+#include "SystemFont.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace wendlark {
+
+namespace {
+
+constexpr int innerPadding = 4;
+
+} // namespace
+
+RelayAddressBlock::RelayAddressBlock(LarkState *state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("relayAddressBlock"));
+    auto *column = new QVBoxLayout(this);
+    const int padding = SettingsCard::rowPadding;
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(spacing);
+
+    m_heading = new SettingsText(state, QString(), LarkType::label(), &LarkTheme::fgMute, this);
+    m_heading->setObjectName(QStringLiteral("relayAddressHeading"));
+    m_heading->setContentsMargins(innerPadding, 0, innerPadding, 0);
+    column->addWidget(m_heading);
+
+    // The address row and its banner come and go together; the waiting row has no banner.
+    m_addressPart = new QWidget(this);
+    auto *part = new QVBoxLayout(m_addressPart);
+    part->setContentsMargins(0, 0, 0, 0);
+    part->setSpacing(spacing);
+    auto *addressRow = new QWidget(m_addressPart);
+    auto *row = new QHBoxLayout(addressRow);
+    row->setContentsMargins(innerPadding, 0, innerPadding, 0);
+    row->setSpacing(8);
+    m_address = new MiddleElidedText(state, LarkType::bodyMonoEmph(), &LarkTheme::fg, addressRow);
+    m_address->setObjectName(QStringLiteral("relayAddress"));
+    row->addWidget(m_address);
+    row->addStretch(1);
+    SettingsPlainButton *copy = makeCopyIconButton(state, addressRow);
+    connect(copy, &QAbstractButton::clicked, this, &RelayAddressBlock::copyShownAddress);
+    row->addWidget(copy);
+    part->addWidget(addressRow);
+    // The block's own padding holds the band, so it is as wide as the block's rows.
+    m_banner = new CopiedBanner(state, QStringLiteral("URL copied"), systemFont(11), spacing,
+                                m_addressPart);
+    m_banner->setObjectName(QStringLiteral("relayAddressBanner"));
+    part->addWidget(m_banner);
+    column->addWidget(m_addressPart);
+
+    m_waitingRow = new QWidget(this);
+    m_waitingRow->setObjectName(QStringLiteral("waitingForTunnel"));
+    auto *waiting = new QHBoxLayout(m_waitingRow);
+    waiting->setContentsMargins(innerPadding, 0, innerPadding, 0);
+    waiting->setSpacing(8);
+    waiting->addWidget(new SettingsDot(state, 5, &LarkTheme::dotAttn, m_waitingRow));
+    waiting->addWidget(new SettingsText(state, QStringLiteral("Waiting for tunnel…"),
+                                        LarkType::label(), &LarkTheme::fgMute, m_waitingRow));
+    waiting->addStretch(1);
+    column->addWidget(m_waitingRow);
+
+    if (state) {
+        connect(state, &LarkState::relayServerURLChanged, this, &RelayAddressBlock::refresh);
+        connect(state, &LarkState::tunnelURLChanged, this, &RelayAddressBlock::refresh);
+    }
+    refresh();
+}
+
+void RelayAddressBlock::refresh()
+{
+    if (!m_state)
+        return;
+    const QString relay = trimmedRelayAddress(m_state->relayServerURL());
+    const QString tunnel = m_state->tunnelURL();
+    m_heading->setText(relay.isEmpty() ? QStringLiteral("Tunnel URL")
+                                       : QStringLiteral("Relay Server URL"));
+    m_showsTunnel = relay.isEmpty();
+    const QString shown = relay.isEmpty() ? tunnel : relay;
+    m_address->setText(shown);
+    m_addressPart->setVisible(!shown.isEmpty());
+    m_waitingRow->setVisible(shown.isEmpty());
+}
+
+void RelayAddressBlock::copyShownAddress()
+{
+    if (!m_state)
+        return;
+    // A new tunnel address may have come since the row was drawn; the phone needs the current one.
+    m_banner->copy(m_showsTunnel ? m_state->tunnelURL() : m_address->text());
+}
+
+} // namespace wendlark

@@ -1,0 +1,577 @@
+// The remote connection, cloud relay and invite cards of the settings popover, offscreen, on a
+// real state with temporary settings: the phone server bound to loopback, the relay of our own
+// with the stand-in tunnel tool, a relay server of the user's own on loopback, the real clipboard
+// and the desktop's real link dispatch (with handlers of the test's own, so nothing is opened).
+
+#include "BrowserLink.h"
+#include "CloudRelayCard.h"
+#include "CopiedBanner.h"
+#include "InviteCard.h"
+#include "LarkState.h"
+#include "LarkTheme.h"
+#include "LarkToggle.h"
+#include "MiddleElidedText.h"
+#include "QrCodeView.h"
+#include "QrReader.h"
+#include "RemoteConnectionCard.h"
+#include "ServiceAddress.h"
+#include "SettingsPlainButton.h"
+#include "SettingsPopoverView.h"
+#include "StateFixture.h"
+#include "TestDirs.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+constexpr int cardWidth = SettingsPopoverView::popoverWidth - 2 * SettingsPopoverView::padding;
+constexpr int relayWaitMs = 15000;
+const QString tunnelAddress = QStringLiteral("https://launch-1.trycloudflare.com");
+
+// The theme colours the cards' dots use, by name, for the tables.
+ThemeColor themeColor(const QString &name)
+{
+    if (name == QLatin1String("accent"))
+        return &LarkTheme::accent;
+    if (name == QLatin1String("dotLive"))
+        return &LarkTheme::dotLive;
+    if (name == QLatin1String("dotAttn"))
+        return &LarkTheme::dotAttn;
+    return &LarkTheme::dotDead;
+}
+
+template <typename T>
+T *part(QWidget *card, const char *name)
+{
+    return card->findChild<T *>(QString::fromLatin1(name));
+}
+
+// The copy button in the same row as `shown`.
+SettingsPlainButton *copyButtonBeside(QWidget *shown)
+{
+    return shown->parentWidget()->findChild<SettingsPlainButton *>(QStringLiteral("copyButton"),
+                                                                   Qt::FindDirectChildrenOnly);
+}
+
+int bottomPaddingOfRow(QWidget *shown)
+{
+    return shown->parentWidget()->layout()->contentsMargins().bottom();
+}
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+template <typename Card>
+std::unique_ptr<Card> shownCard(LarkState *state)
+{
+    auto card = std::make_unique<Card>(state);
+    card->setFixedWidth(cardWidth);
+    card->show();
+    return card;
+}
+
+// Receives what the desktop would open, so a test sees it and no browser starts.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                               QStringLiteral("file"), QStringLiteral("ftp"),
+                                               QStringLiteral("javascript")};
+    LinkCatcher()
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~LinkCatcher() override
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+class tst_SettingsRemote : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void relayStatusShowsItsDotTextAndCode_data();
+    void relayStatusShowsItsDotTextAndCode();
+    void remoteCardFollowsTheServerAndItsAddress_data();
+    void remoteCardFollowsTheServerAndItsAddress();
+    void relayAddressBlockShowsWhereAPhoneReachesTheRelay_data();
+    void relayAddressBlockShowsWhereAPhoneReachesTheRelay();
+    void tunnelAddressIsReadWhenCopied();
+    void switchingOffRemovesTheBlockAndShowsDisconnectedAtOnce();
+    void bannerGoesTwoSecondsAfterTheFirstCopyEvenWhenCopiedAgain();
+    void bannerLoweringAfterThePopoverClosedTouchesNothing();
+    void invitationRecommendsTheAppAndNamesTheSiteWhenThereIsOne_data();
+    void invitationRecommendsTheAppAndNamesTheSiteWhenThereIsOne();
+    void onlyWebAddressesAreOpened_data();
+    void onlyWebAddressesAreOpened();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    QString m_record;
+};
+
+void tst_SettingsRemote::initTestCase()
+{
+    qputenv("CLOUDFLARED_PATH", FAKE_TUNNEL_TOOL);
+}
+
+void tst_SettingsRemote::init()
+{
+    static TempDir records;
+    m_record = records.file(QStringLiteral("record-%1-%2")
+                                .arg(QTest::currentTestFunction())
+                                .arg(QString::fromUtf8(QTest::currentDataTag()))
+                                .replace(u' ', u'_'));
+    QFile::remove(m_record);
+    qputenv("FAKE_TUNNEL_RECORD", m_record.toUtf8());
+    qunsetenv("FAKE_TUNNEL_OUTPUT");
+    QGuiApplication::clipboard()->clear();
+}
+
+void tst_SettingsRemote::relayStatusShowsItsDotTextAndCode_data()
+{
+    QTest::addColumn<RelayStatus>("status");
+    QTest::addColumn<QString>("dot");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("disconnected") << RelayStatus::disconnected() << "dotDead" << "Disconnected";
+    QTest::newRow("connecting") << RelayStatus::connecting() << "dotAttn" << "Connecting…";
+    QTest::newRow("paired") << RelayStatus::paired() << "dotLive" << "Connected";
+    QTest::newRow("waiting for a code")
+        << RelayStatus::waitingForCode(QStringLiteral("K7Q2XP")) << "accent"
+        << "Share this code in the mobile app";
+    QTest::newRow("waiting with an empty code")
+        << RelayStatus::waitingForCode(QString()) << "accent" << "Share this code in the mobile app";
+}
+
+void tst_SettingsRemote::relayStatusShowsItsDotTextAndCode()
+{
+    QFETCH(RelayStatus, status);
+    QFETCH(QString, dot);
+    QFETCH(QString, text);
+    StateFixture f;
+    auto state = f.make();
+    auto card = shownCard<CloudRelayCard>(state.get());
+    // Written as the relay client reports it; the card follows without being rebuilt.
+    state->setRelayStatus(status);
+
+    QVERIFY(part<SettingsDot>(card.get(), "relayStatusDot")->color() == themeColor(dot));
+    QCOMPARE(part<QLabel>(card.get(), "relayStatusText")->text(), text);
+    const bool waiting = status.kind() == RelayStatus::Kind::waitingForCode;
+    QCOMPARE(part<QWidget>(card.get(), "pairingCodeSection")->isVisible(), waiting);
+    if (!waiting)
+        return;
+    auto *code = part<MiddleElidedText>(card.get(), "pairingCode");
+    QCOMPARE(code->text(), status.code());
+    if (status.code().isEmpty())
+        return;
+
+    auto *banner = part<CopiedBanner>(card.get(), "pairingCodeBanner");
+    QCOMPARE(bottomPaddingOfRow(code), 8);
+    QTest::mouseClick(copyButtonBeside(code), Qt::LeftButton);
+    QCOMPARE(clipboardText(), status.code());
+    QVERIFY(banner->isRaised() && banner->isVisible());
+    QCOMPARE(banner->message(), QStringLiteral("Code copied"));
+    QCOMPARE(bottomPaddingOfRow(code), 0);
+}
+
+void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress_data()
+{
+    QTest::addColumn<bool>("start");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("server not running") << false << true;
+    QTest::newRow("running, no address a phone can reach") << true << false;
+    QTest::newRow("running with an address") << true << true;
+}
+
+void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
+{
+    QFETCH(bool, start);
+    QFETCH(bool, reachable);
+    StateFixture f;
+    if (!reachable)
+        f.localAddress = std::nullopt;
+    auto state = f.make();
+    auto card = shownCard<RemoteConnectionCard>(state.get());
+    auto *dot = part<SettingsDot>(card.get(), "remoteServerDot");
+    auto *unavailable = part<QWidget>(card.get(), "remoteUnavailableSection");
+    auto *addressSection = part<QWidget>(card.get(), "remoteAddressSection");
+    QVERIFY(dot->color() == &LarkTheme::dotDead);
+    QVERIFY(unavailable->isVisible());
+    QVERIFY(!addressSection->isVisible());
+
+    if (start)
+        QVERIFY(state->startRemoteServer());
+    QVERIFY(dot->color() == (start ? &LarkTheme::accent : &LarkTheme::dotDead));
+    const bool hasAddress = start && reachable;
+    QCOMPARE(unavailable->isVisible(), !hasAddress);
+    QCOMPARE(addressSection->isVisible(), hasAddress);
+    if (!hasAddress)
+        return;
+
+    // The address with its token, as text, as a QR code a reader reads back, and as a link.
+    const QString address = *state->remoteServerURL();
+    QVERIFY(address.startsWith(QStringLiteral("http://192.0.2.7:%1/?t=").arg(state->remotePort())));
+    auto *shown = part<MiddleElidedText>(card.get(), "remoteAddress");
+    QCOMPARE(shown->text(), address);
+    auto *qr = part<QrCodeView>(card.get(), "remoteQrCode");
+    QVERIFY(qr->isVisible());
+    QCOMPARE(decodeQr(qr->image()), std::optional<QString>(address));
+    // Drawn at its fixed size with hard edges: enlarged modules, no grey from smoothing.
+    QCOMPARE(qr->size(), QSize(QrCodeView::side, QrCodeView::side));
+    const QImage drawn = qr->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < drawn.height(); ++y) {
+        const uchar *line = drawn.constScanLine(y);
+        for (int x = 0; x < drawn.width(); ++x)
+            QVERIFY2(line[x] == 0 || line[x] == 255, "every drawn pixel is black or white");
+    }
+
+    LinkCatcher links;
+    QTest::mouseClick(part<SettingsPlainButton>(card.get(), "openInBrowserButton"), Qt::LeftButton);
+    QCOMPARE(links.opened, QList<QUrl>{QUrl(address)});
+
+    auto *banner = part<CopiedBanner>(card.get(), "remoteAddressBanner");
+    QVERIFY(!banner->isVisible());
+    QCOMPARE(bottomPaddingOfRow(shown), 8);
+    QTest::mouseClick(copyButtonBeside(shown), Qt::LeftButton);
+    QCOMPARE(clipboardText(), address);
+    QVERIFY(banner->isRaised() && banner->isVisible());
+    QCOMPARE(banner->message(), QStringLiteral("URL copied"));
+    QCOMPARE(bottomPaddingOfRow(shown), 0);
+
+    // The server stopping takes the address away at once.
+    state->stopRemoteServer();
+    QVERIFY(dot->color() == &LarkTheme::dotDead);
+    QVERIFY(unavailable->isVisible());
+    QVERIFY(!addressSection->isVisible());
+}
+
+void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("typeWhileOn");
+    QTest::addColumn<bool>("tunnelReports");
+    QTest::addColumn<QString>("heading");
+    // "%1" stands for the user's relay server, "%2" for the tunnel's address; empty: waiting.
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("own relay, spaces and tabs around it")
+        << QStringLiteral(" \t%1  ") << false << true << "Relay Server URL" << "%1";
+    QTest::newRow("spaces and tabs only: the tunnel")
+        << QStringLiteral(" \t ") << false << true << "Tunnel URL" << "%2";
+    QTest::newRow("nothing typed, no tunnel address yet")
+        << QString() << false << false << "Tunnel URL" << QString();
+    QTest::newRow("own relay typed while the tunnel serves")
+        << QStringLiteral("%1") << true << true << "Relay Server URL" << "%1";
+}
+
+void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, typeWhileOn);
+    QFETCH(bool, tunnelReports);
+    QFETCH(QString, heading);
+    QFETCH(QString, shown);
+    if (!tunnelReports)
+        qputenv("FAKE_TUNNEL_OUTPUT", "INF starting a quick tunnel\\n");
+    // The user's relay server: it takes the host's connection and says nothing.
+    QWebSocketServer userRelay(QStringLiteral("user relay"), QWebSocketServer::NonSecureMode);
+    QVERIFY(userRelay.listen(QHostAddress::LocalHost, 0));
+    const QString userAddress = QStringLiteral("ws://127.0.0.1:%1/").arg(userRelay.serverPort());
+    typed.replace(QStringLiteral("%1"), userAddress);
+    shown.replace(QStringLiteral("%1"), userAddress).replace(QStringLiteral("%2"), tunnelAddress);
+    const bool ownRelayAtStart = !typeWhileOn && !typed.trimmed().isEmpty();
+
+    StateFixture f;
+    // Typed in an earlier run (tabs cannot be typed into a single-line field, only pasted).
+    if (!typeWhileOn)
+        f.settings->setValue(QStringLiteral("Wendlark.relayServerURL"), typed);
+    auto state = f.make();
+    auto card = shownCard<CloudRelayCard>(state.get());
+    auto *field = part<QLineEdit>(card.get(), "relayServerField");
+    auto *block = part<QWidget>(card.get(), "relayAddressBlock");
+    auto *headingText = part<QLabel>(card.get(), "relayAddressHeading");
+    auto *address = part<MiddleElidedText>(card.get(), "relayAddress");
+    auto *waiting = part<QWidget>(card.get(), "waitingForTunnel");
+    QVERIFY(!block->isVisible());
+    QCOMPARE(field->text(), typeWhileOn ? QString() : typed);
+
+    QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton);
+    QVERIFY(state->relayEnabled());
+    QVERIFY(block->isVisible());
+    if (!ownRelayAtStart && tunnelReports) {
+        QVERIFY(QTest::qWaitFor([&] { return state->tunnelURL() == tunnelAddress; }, relayWaitMs));
+    } else if (!ownRelayAtStart) {
+        // Our relay has taken the host in and the tool has had its say, without an address.
+        QVERIFY(QTest::qWaitFor([&] {
+            return state->relayStatus().kind() == RelayStatus::Kind::waitingForCode
+                && fileText(m_record).startsWith(QStringLiteral("start"));
+        }, relayWaitMs));
+    }
+    if (typeWhileOn) {
+        QCOMPARE(headingText->text(), QStringLiteral("Tunnel URL"));
+        QCOMPARE(address->text(), tunnelAddress);
+        // Every edit is the state's at once; the running relay keeps its address till it restarts.
+        QTest::keyClicks(field, typed.left(5));
+        QCOMPARE(state->relayServerURL(), typed.left(5));
+        QTest::keyClicks(field, typed.mid(5));
+        QCOMPARE(state->relayServerURL(), typed);
+        QCOMPARE(state->tunnelURL(), tunnelAddress);
+    }
+
+    QCOMPARE(headingText->text(), heading);
+    // The field keeps what was typed, spaces and all.
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(waiting->isVisible(), shown.isEmpty());
+    QCOMPARE(address->isVisible(), !shown.isEmpty());
+    if (shown.isEmpty())
+        return;
+    QCOMPARE(address->text(), shown);
+    auto *banner = part<CopiedBanner>(card.get(), "relayAddressBanner");
+    QTest::mouseClick(copyButtonBeside(address), Qt::LeftButton);
+    QCOMPARE(clipboardText(), shown);
+    QVERIFY(banner->isRaised() && banner->isVisible());
+    QCOMPARE(banner->message(), QStringLiteral("URL copied"));
+}
+
+void tst_SettingsRemote::tunnelAddressIsReadWhenCopied()
+{
+    StateFixture f;
+    auto state = f.make();
+    auto card = shownCard<CloudRelayCard>(state.get());
+    state->setRelayEnabled(true);
+    QVERIFY(QTest::qWaitFor([&] { return state->tunnelURL() == tunnelAddress; }, relayWaitMs));
+    auto *address = part<MiddleElidedText>(card.get(), "relayAddress");
+    QCOMPARE(address->text(), tunnelAddress);
+
+    // The tunnel comes back under a new address while the popover is open.
+    const QString renewed = QStringLiteral("https://renewed-2.trycloudflare.com");
+    state->setTunnelURL(renewed);
+    QTest::mouseClick(copyButtonBeside(address), Qt::LeftButton);
+    QCOMPARE(clipboardText(), renewed);
+    QCOMPARE(address->text(), renewed);
+}
+
+void tst_SettingsRemote::switchingOffRemovesTheBlockAndShowsDisconnectedAtOnce()
+{
+    StateFixture f;
+    auto state = f.make();
+    auto card = shownCard<CloudRelayCard>(state.get());
+    auto *toggle = part<LarkToggle>(card.get(), "relaySwitch");
+    auto *status = part<QLabel>(card.get(), "relayStatusText");
+    auto *code = part<QWidget>(card.get(), "pairingCodeSection");
+    auto *block = part<QWidget>(card.get(), "relayAddressBlock");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(toggle->isOn());
+    QVERIFY(QTest::qWaitFor([&] {
+        return state->relayStatus().kind() == RelayStatus::Kind::waitingForCode
+            && state->tunnelURL() == tunnelAddress;
+    }, relayWaitMs));
+    QCOMPARE(status->text(), QStringLiteral("Share this code in the mobile app"));
+    QVERIFY(code->isVisible());
+    QCOMPARE(part<MiddleElidedText>(card.get(), "pairingCode")->text(), state->relayStatus().code());
+    QVERIFY(block->isVisible());
+
+    // Nothing is waited for: the state stops the relay within the click.
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(!state->relayEnabled());
+    QVERIFY(!toggle->isOn());
+    QVERIFY(!block->isVisible());
+    QVERIFY(!code->isVisible());
+    QCOMPARE(status->text(), QStringLiteral("Disconnected"));
+    QVERIFY(part<SettingsDot>(card.get(), "relayStatusDot")->color() == &LarkTheme::dotDead);
+}
+
+void tst_SettingsRemote::bannerGoesTwoSecondsAfterTheFirstCopyEvenWhenCopiedAgain()
+{
+    StateFixture f;
+    auto state = f.make();
+    auto card = shownCard<RemoteConnectionCard>(state.get());
+    QVERIFY(state->startRemoteServer());
+    auto *address = part<MiddleElidedText>(card.get(), "remoteAddress");
+    auto *copy = copyButtonBeside(address);
+    auto *banner = part<CopiedBanner>(card.get(), "remoteAddressBanner");
+
+    // Timers fire in the order they fall due: the second copy (half way), the first copy's
+    // lowering, a marker, then the second copy's lowering. The banner must be down by the marker.
+    bool raisedAtSecondCopy = false;
+    bool markerPassed = false;
+    std::optional<bool> loweredBeforeMarker;
+    qint64 loweredAfterMs = 0;
+    QElapsedTimer sinceFirstCopy;
+    // Ends the timers below with this function, whichever way it leaves.
+    QObject scope;
+    connect(banner, &CopiedBanner::raisedChanged, &scope, [&](bool raised) {
+        if (!raised && !loweredBeforeMarker) {
+            loweredBeforeMarker = !markerPassed;
+            loweredAfterMs = sinceFirstCopy.elapsed();
+        }
+    });
+    sinceFirstCopy.start();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QVERIFY(banner->isRaised() && banner->isVisible());
+    QCOMPARE(bottomPaddingOfRow(address), 0);
+    QTimer::singleShot(CopiedBanner::shownMs / 2, &scope, [&] {
+        raisedAtSecondCopy = banner->isRaised();
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QTimer::singleShot(CopiedBanner::shownMs * 3 / 4, &scope, [&] { markerPassed = true; });
+    });
+    QVERIFY(QTest::qWaitFor([&] { return markerPassed; }, CopiedBanner::shownMs * 10));
+    QVERIFY(raisedAtSecondCopy);
+    QCOMPARE(loweredBeforeMarker, std::optional<bool>(true));
+    // Not early either (a coarse timer may run up to 5 % ahead).
+    QVERIFY2(loweredAfterMs >= CopiedBanner::shownMs * 95 / 100, qPrintable(QString::number(loweredAfterMs)));
+    QVERIFY(!banner->isRaised());
+    QCOMPARE(bottomPaddingOfRow(address), 8);
+    // It fades out, then leaves the layout.
+    QVERIFY(QTest::qWaitFor([&] { return !banner->isVisible(); }, CopiedBanner::transitionMs * 20));
+    QCOMPARE(clipboardText(), *state->remoteServerURL());
+}
+
+void tst_SettingsRemote::bannerLoweringAfterThePopoverClosedTouchesNothing()
+{
+    StateFixture f;
+    auto state = f.make();
+    QVERIFY(state->startRemoteServer());
+    auto popover = std::make_unique<SettingsPopoverView>(state.get());
+    popover->show();
+    auto *address = part<MiddleElidedText>(popover.get(), "remoteAddress");
+    auto *banner = part<CopiedBanner>(popover.get(), "remoteAddressBanner");
+    QVERIFY(banner);
+    QTest::mouseClick(copyButtonBeside(address), Qt::LeftButton);
+    QVERIFY(banner->isRaised());
+    popover.reset();
+
+    // The marker falls due after the lowering would have; reaching it alive is the point.
+    bool markerPassed = false;
+    QObject scope;
+    QTimer::singleShot(CopiedBanner::shownMs + CopiedBanner::transitionMs, &scope,
+                       [&] { markerPassed = true; });
+    QVERIFY(QTest::qWaitFor([&] { return markerPassed; }, CopiedBanner::shownMs * 10));
+    QCOMPARE(clipboardText(), *state->remoteServerURL());
+}
+
+void tst_SettingsRemote::invitationRecommendsTheAppAndNamesTheSiteWhenThereIsOne_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("site");
+    QTest::newRow("no web service configured") << QString() << QString();
+    QTest::newRow("web service configured")
+        << QStringLiteral("https://www.wendlark.test") << QStringLiteral("https://www.wendlark.test/");
+}
+
+void tst_SettingsRemote::invitationRecommendsTheAppAndNamesTheSiteWhenThereIsOne()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, site);
+    StateFixture f;
+    if (!service.isEmpty())
+        f.settings->setValue(QLatin1String(ServiceAddress::settingKey), service);
+    auto state = f.make();
+    auto card = shownCard<InviteCard>(state.get());
+    auto *invite = part<SettingsPlainButton>(card.get(), "inviteButton");
+    auto *banner = part<CopiedBanner>(card.get(), "inviteBanner");
+    QVERIFY(!banner->isVisible());
+
+    // On the empty space between the title and the copy symbol: the whole row is the button.
+    QTest::mouseClick(invite, Qt::LeftButton, {}, QPoint(invite->width() * 3 / 4, invite->height() / 2));
+    const QString text = clipboardText();
+    QVERIFY2(text.contains(QStringLiteral("Wendlark")), qPrintable(text));
+    if (site.isEmpty())
+        QVERIFY2(!text.contains(QStringLiteral("://")) && !text.contains(QStringLiteral("www.")),
+                 qPrintable(text));
+    else
+        QVERIFY2(text.contains(site), qPrintable(text));
+    QVERIFY(banner->isRaised() && banner->isVisible());
+    QCOMPARE(banner->message(), QStringLiteral("Invite link copied"));
+}
+
+void tst_SettingsRemote::onlyWebAddressesAreOpened_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("phone address") << QStringLiteral("http://192.0.2.7:49152/?t=abc") << true;
+    QTest::newRow("https page") << QStringLiteral("https://www.wendlark.test/") << true;
+    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("other scheme") << QStringLiteral("ftp://192.0.2.7/") << false;
+    QTest::newRow("no host") << QStringLiteral("http:///path") << false;
+    QTest::newRow("malformed") << QStringLiteral("http://192.0.2.7:49152/a b") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void tst_SettingsRemote::onlyWebAddressesAreOpened()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, opened);
+    LinkCatcher links;
+    QCOMPARE(openInBrowser(text), opened);
+    QCOMPARE(links.opened, opened ? QList<QUrl>{QUrl(text)} : QList<QUrl>{});
+}
+
+void tst_SettingsRemote::screenshots_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void tst_SettingsRemote::screenshots()
+{
+    QFETCH(bool, dark);
+    StateFixture f;
+    auto state = f.make();
+    state->setAppearance(dark ? Appearance::dark : Appearance::light);
+    QVERIFY(state->startRemoteServer());
+    // A relay server of the user's own that takes the host in and says nothing.
+    QWebSocketServer userRelay(QStringLiteral("user relay"), QWebSocketServer::NonSecureMode);
+    QVERIFY(userRelay.listen(QHostAddress::LocalHost, 0));
+    state->setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/").arg(userRelay.serverPort()));
+    state->setRelayEnabled(true);
+    QVERIFY(QTest::qWaitFor([&] { return userRelay.hasPendingConnections(); }, relayWaitMs));
+    // As the relay client reports a registration.
+    state->setRelayStatus(RelayStatus::waitingForCode(QStringLiteral("K7Q2XP")));
+    auto popover = std::make_unique<SettingsPopoverView>(state.get());
+    popover->resize(SettingsPopoverView::popoverWidth, 1100);
+    popover->show();
+    QTest::mouseClick(copyButtonBeside(part<MiddleElidedText>(popover.get(), "remoteAddress")),
+                      Qt::LeftButton);
+    auto *invite = part<SettingsPlainButton>(popover.get(), "inviteButton");
+    QTest::mouseClick(invite, Qt::LeftButton);
+    // Shot once the banners have slid in.
+    QTest::qWait(CopiedBanner::transitionMs * 2);
+    const QString file = artifactPath(
+        QStringLiteral("settings-remote-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    QVERIFY(popover->grab().save(file));
+}
+
+QTEST_MAIN(tst_SettingsRemote)
+#include "tst_SettingsRemote.moc"
