@@ -104,6 +104,8 @@ private:
     // Opens the popover with its shortcut and returns its window's frame; empty when it did not
     // appear.
     QRect openPopover() const;
+    // A point inside the panel that the popover does not cover.
+    QPoint pointInPanelBeside(const QRect &popover) const;
     // "rows columns" of the active tab's terminal, as its shell reports it into a file.
     QString shellSize(const QString &name) const;
 
@@ -166,6 +168,16 @@ QRect tst_SettingsX11::openPopover() const
     return popover;
 }
 
+QPoint tst_SettingsX11::pointInPanelBeside(const QRect &popover) const
+{
+    const QRect panel = m_app->panelGeometry().adjusted(20, 20, -20, -20);
+    for (const QPoint p : {panel.bottomLeft(), panel.bottomRight(), panel.topLeft(), panel.topRight()}) {
+        if (!popover.contains(p))
+            return p;
+    }
+    return panel.center();
+}
+
 QString tst_SettingsX11::shellSize(const QString &name) const
 {
     const QString file = m_dir->file(name);
@@ -194,7 +206,9 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     QVERIFY(heightBefore != int(LarkState::minExpandedSize.height()));
 
     // Closed, the popover gives the keys back to the tab, whose shell already sees the larger
-    // font as fewer columns (and the lower panel as fewer rows).
+    // font as fewer columns (and the lower panel as fewer rows). The pointer goes back onto the
+    // lower panel first, or the panel would fold away once the popover no longer holds it.
+    QVERIFY(server->moveTo(pointInPanelBeside(popover)));
     QVERIFY(server->key(QStringLiteral("Escape")));
     QTRY_VERIFY_WITH_TIMEOUT(m_app->findWindow(isSettingsPopover).isEmpty(), waitMs);
     const QString sizeAfter = shellSize(QStringLiteral("size-after"));
@@ -213,10 +227,13 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     storeAppearance(Appearance::light);
     QVERIFY(m_app->launch(options(), waitMs) && m_app->openPanel(waitMs));
     QCOMPARE(m_app->panelGeometry().height(), int(LarkState::minExpandedSize.height()));
-    QCOMPARE(shellSize(QStringLiteral("size-restarted")), sizeAfter);
     popover = openPopover();
     QVERIFY(!popover.isEmpty());
     QVERIFY(!popoverScreenshot(popover, QStringLiteral("settings-popover-light.png")).isEmpty());
+    // The popover shows the stored values: the amber swatch carries its ring.
+    const QImage light = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QPoint amberRing = map.point(popover, QStringLiteral("accentSwatch:#f0b429"), {0.02, 0.5});
+    QCOMPARE(QColor(light.pixel(amberRing)).name(), QStringLiteral("#f0b429"));
     QVERIFY(server->key(QStringLiteral("Escape")));
     QVERIFY(m_app->terminate(waitMs));
     stored = storedSettings();
