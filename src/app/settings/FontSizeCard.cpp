@@ -1,18 +1,75 @@
 #include "FontSizeCard.h"
 
+#include "FontStepButton.h"
+#include "LarkState.h"
 #include "LarkType.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace wendlark {
 
 FontSizeCard::FontSizeCard(LarkState *state, QWidget *parent)
     : SettingsCard(state, parent)
 {
-    auto *title = new SettingsText(state, QStringLiteral("Font Size"), LarkType::formValue(),
-                                   &LarkTheme::fg, this);
-    title->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
-    contentLayout()->addWidget(title);
+    auto *body = new QWidget(this);
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
+    row->setSpacing(8);
+    row->addWidget(new SettingsSymbol(state, QStringLiteral("textformat.size"), LarkType::body(),
+                                      &LarkTheme::fgMute, body));
+    row->addWidget(new SettingsText(state, QStringLiteral("Font Size"), LarkType::formValue(),
+                                    &LarkTheme::fg, body));
+    row->addStretch(1);
+
+    auto *stepper = new QHBoxLayout;
+    stepper->setSpacing(4);
+    m_minus = new FontStepButton(state, QStringLiteral("minus"), body);
+    m_minus->setObjectName(QStringLiteral("fontSizeMinus"));
+    m_minus->setAccessibleName(QStringLiteral("Smaller font"));
+    m_plus = new FontStepButton(state, QStringLiteral("plus"), body);
+    m_plus->setObjectName(QStringLiteral("fontSizePlus"));
+    m_plus->setAccessibleName(QStringLiteral("Larger font"));
+    m_value = new SettingsText(state, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, body);
+    m_value->setObjectName(QStringLiteral("fontSizeValue"));
+    m_value->setFixedWidth(26);
+    m_value->setAlignment(Qt::AlignCenter);
+    stepper->addWidget(m_minus);
+    stepper->addWidget(m_value);
+    stepper->addWidget(m_plus);
+    row->addLayout(stepper);
+    contentLayout()->addWidget(body);
+
+    // The state's steps clamp at the limits and assign, save and reach every tab each time.
+    connect(m_minus, &QAbstractButton::clicked, this, [this] {
+        if (m_state)
+            m_state->zoomOut();
+    });
+    connect(m_plus, &QAbstractButton::clicked, this, [this] {
+        if (m_state)
+            m_state->zoomIn();
+    });
+    if (state)
+        connect(state, &LarkState::fontSizeChanged, this, &FontSizeCard::showSize);
+    showSize();
+}
+
+QString FontSizeCard::sizeText(double size)
+{
+    return QString::number(qint64(std::trunc(size)));
+}
+
+QString FontSizeCard::valueText() const
+{
+    return m_value->text();
+}
+
+void FontSizeCard::showSize()
+{
+    if (m_state)
+        m_value->setText(sizeText(m_state->fontSize()));
 }
 
 } // namespace wendlark

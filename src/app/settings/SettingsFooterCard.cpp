@@ -1,18 +1,157 @@
 #include "SettingsFooterCard.h"
 
-#include "LarkType.h"
+#include "AboutView.h"
+#include "FeedbackFormView.h"
+#include "LarkPopover.h"
+#include "LarkState.h"
+#include "SettingsRow.h"
+#include "ShortcutsListView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace wendlark {
 
 SettingsFooterCard::SettingsFooterCard(LarkState *state, QWidget *parent)
     : SettingsCard(state, parent)
+    , m_shortcutsRow(new SettingsRow(state, QStringLiteral("keyboard"),
+                                     QStringLiteral("Keyboard Shortcuts"), this))
+    , m_aboutRow(new SettingsRow(state, QStringLiteral("info.circle"),
+                                 QStringLiteral("About Wendlark"), this))
+    , m_feedbackRow(new SettingsRow(state, QStringLiteral("envelope"),
+                                    QStringLiteral("Send Feedback"), this))
+    , m_quitRow(new SettingsRow(state, QStringLiteral("power"), QStringLiteral("Quit Wendlark"),
+                                this))
+    , m_list(new ShortcutsListView(!state || state->isDark(), this))
+    , m_listFade(new QGraphicsOpacityEffect(m_list))
+    , m_clock(new QVariantAnimation(this))
 {
-    auto *title = new SettingsText(state, QStringLiteral("Keyboard Shortcuts"), LarkType::formValue(),
-                                   &LarkTheme::fg, this);
-    title->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
-    contentLayout()->addWidget(title);
+    m_shortcutsRow->setObjectName(QStringLiteral("shortcutsRow"));
+    m_shortcutsRow->setTrailingSymbol(QStringLiteral("chevron.down"));
+    m_aboutRow->setObjectName(QStringLiteral("aboutRow"));
+    m_aboutRow->setTrailingSymbol(QStringLiteral("chevron.right"));
+    m_feedbackRow->setObjectName(QStringLiteral("feedbackRow"));
+    m_feedbackRow->setTrailingSymbol(QStringLiteral("chevron.right"));
+    m_quitRow->setObjectName(QStringLiteral("quitRow"));
+    m_quitRow->setDanger(true);
+    // A hint only: the keys themselves are the shortcut table's.
+    m_quitRow->setTrailingText(QStringLiteral("Super+Q"));
+
+    m_listFade->setEnabled(false);
+    m_list->setGraphicsEffect(m_listFade);
+    m_list->hide();
+
+    QVBoxLayout *rows = contentLayout();
+    rows->addWidget(m_shortcutsRow);
+    rows->addWidget(m_list);
+    rows->addWidget(new SectionDivider(state, this));
+    rows->addWidget(m_aboutRow);
+    rows->addWidget(new SectionDivider(state, this));
+    rows->addWidget(m_feedbackRow);
+    rows->addWidget(new SectionDivider(state, this));
+    rows->addWidget(m_quitRow);
+
+    m_clock->setStartValue(0);
+    connect(m_clock, &QVariantAnimation::valueChanged, this, [this](const QVariant &ms) {
+        const int duration = m_clock->duration();
+        const qreal progress = ms.toInt() >= duration ? 1 : expandSpring.valueAt(ms.toInt() / 1000.0);
+        showOpenness(m_from + ((m_showShortcuts ? 1 : 0) - m_from) * progress);
+    });
+    connect(m_clock, &QVariantAnimation::finished, this, &SettingsFooterCard::settle);
+
+    connect(m_shortcutsRow, &QAbstractButton::clicked, this, &SettingsFooterCard::toggleShortcuts);
+    connect(m_quitRow, &QAbstractButton::clicked, this, [this] {
+        if (m_state)
+            m_state->quitApp();
+    });
+    if (state) {
+        connect(state, &LarkState::appearanceChanged, m_list,
+                [this] { m_list->setDark(m_state->isDark()); });
+    }
+    attachPopovers();
+}
+
+void SettingsFooterCard::attachPopovers()
+{
+    QPointer<LarkState> state = m_state;
+    m_aboutPopover = LarkPopover::attach(
+        state, QStringLiteral("about"), m_aboutRow, &LarkState::showAbout, &LarkState::setShowAbout,
+        &LarkState::showAboutChanged, [state] {
+            // Its own close clears the flag directly: no dismissal time, so it reopens at once.
+            return new AboutView(state, [state] {
+                if (state)
+                    state->setShowAbout(false);
+            });
+        });
+    m_aboutPopover->setPlacement(LarkPopover::Placement::leading);
+    connect(m_aboutRow, &QAbstractButton::clicked, m_aboutPopover, &LarkPopover::triggerClicked);
+
+    LarkPopover::Flag feedback;
+    feedback.get = [this] { return m_showFeedback; };
+    feedback.set = [this](bool shown) { setShowFeedback(shown); };
+    m_feedbackPopover = LarkPopover::attach(
+        state, QStringLiteral("feedback"), m_feedbackRow, std::move(feedback), [this, state] {
+            auto *form = new FeedbackFormView(state, FeedbackStore());
+            connect(form, &FeedbackFormView::dismissRequested, this,
+                    [this] { setShowFeedback(false); });
+            return form;
+        });
+    m_feedbackPopover->setPlacement(LarkPopover::Placement::leading);
+    connect(m_feedbackRow, &QAbstractButton::clicked, m_feedbackPopover,
+            &LarkPopover::triggerClicked);
+}
+
+void SettingsFooterCard::setShowFeedback(bool shown)
+{
+    m_showFeedback = shown;
+    if (m_feedbackPopover)
+        m_feedbackPopover->sync();
+}
+
+void SettingsFooterCard::toggleShortcuts()
+{
+    m_showShortcuts = !m_showShortcuts;
+    expandTo(m_showShortcuts);
+}
+
+void SettingsFooterCard::expandTo(bool open)
+{
+    m_clock->stop();
+    m_from = m_openness;
+    if (!isVisible() || (m_state && m_state->reduceMotion())) {
+        settle();
+        return;
+    }
+    m_list->show();
+    // A list on its way out is still drawn for a moment but takes no more clicks.
+    m_list->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    m_listFade->setEnabled(true);
+    showOpenness(m_openness);
+    const int durationMs = int(std::ceil(expandSpring.settleSeconds() * 1000));
+    m_clock->setEndValue(durationMs);
+    m_clock->setDuration(durationMs);
+    m_clock->start();
+}
+
+void SettingsFooterCard::showOpenness(qreal openness)
+{
+    m_openness = openness;
+    m_listFade->setOpacity(std::clamp<qreal>(openness, 0, 1));
+    m_shortcutsRow->setChevronAngle(180 * openness);
+}
+
+void SettingsFooterCard::settle()
+{
+    m_openness = m_showShortcuts ? 1 : 0;
+    m_shortcutsRow->setChevronAngle(180 * m_openness);
+    m_listFade->setOpacity(1);
+    m_listFade->setEnabled(false);
+    m_list->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_list->setVisible(m_showShortcuts);
 }
 
 } // namespace wendlark

@@ -9,6 +9,7 @@
 #include "RemoteConnectionCard.h"
 #include "SettingsFooterCard.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +24,7 @@ SettingsPopoverView::SettingsPopoverView(LarkState *state, QWidget *parent)
     , m_state(state)
     , m_scroll(new QScrollArea(this))
     , m_column(new QWidget)
+    , m_footer(new SettingsFooterCard(state, m_column))
 {
     setObjectName(QStringLiteral("settingsPopover"));
     setFixedWidth(popoverWidth);
@@ -35,7 +37,6 @@ SettingsPopoverView::SettingsPopoverView(LarkState *state, QWidget *parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_column->setAutoFillBackground(false);
 
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(padding, padding, padding, padding);
@@ -47,9 +48,14 @@ SettingsPopoverView::SettingsPopoverView(LarkState *state, QWidget *parent)
     column->addWidget(new RemoteConnectionCard(state, m_column));
     column->addWidget(new CloudRelayCard(state, m_column));
     column->addWidget(new InviteCard(state, m_column));
-    column->addWidget(new SettingsFooterCard(state, m_column));
+    column->addWidget(m_footer);
     column->addStretch(1);
     m_scroll->setWidget(m_column);
+    // After setWidget(), which makes the column fill itself with the window colour: the
+    // popover's own background must show through.
+    m_column->setAutoFillBackground(false);
+    // A card that grows or shrinks (the shortcuts list) changes the popover's own height.
+    m_column->installEventFilter(this);
 
     if (state)
         connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
@@ -57,8 +63,28 @@ SettingsPopoverView::SettingsPopoverView(LarkState *state, QWidget *parent)
 
 QSize SettingsPopoverView::sizeHint() const
 {
-    const int content = m_column->layout()->sizeHint().height();
+    // The shortcuts list wraps its texts, so the column's height depends on its width.
+    const QLayout *column = m_column->layout();
+    const int content = column->hasHeightForWidth() ? column->totalHeightForWidth(popoverWidth)
+                                                    : column->sizeHint().height();
     return {popoverWidth, std::min(maxHeight, content)};
+}
+
+bool SettingsPopoverView::showShortcuts() const
+{
+    return m_footer->showShortcuts();
+}
+
+bool SettingsPopoverView::showFeedback() const
+{
+    return m_footer->showFeedback();
+}
+
+bool SettingsPopoverView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_column && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsPopoverView::paintEvent(QPaintEvent *)

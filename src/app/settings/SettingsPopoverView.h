@@ -8,6 +8,7 @@ class QScrollArea;
 namespace wendlark {
 
 class LarkState;
+class SettingsFooterCard;
 
 // The settings popover's content: a fixed-width column of cards that scrolls, without a scroll
 // bar, once it is taller than the popover may be. It keeps nothing of its own: every setting is
@@ -25,13 +26,21 @@ public:
 
     QSize sizeHint() const override;
 
+    QScrollArea *scrollArea() const { return m_scroll; }
+    SettingsFooterCard *footer() const { return m_footer; }
+    // The footer's own flags: both start false with every new popover.
+    bool showShortcuts() const;
+    bool showFeedback() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<LarkState> m_state;
     QScrollArea *m_scroll;
     QWidget *m_column;
+    SettingsFooterCard *m_footer;
 };
 
 } // namespace wendlark

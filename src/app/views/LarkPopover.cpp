@@ -100,9 +100,14 @@ void LarkPopover::show()
     const LarkTheme theme = m_state->theme();
     m_window->setColors(theme.L2(), theme.stroke2());
     m_window->setContent(m_makeContent ? m_makeContent() : nullptr);
-    const QPoint tip = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
     QScreen *screen = m_anchor->screen();
-    m_window->showBelow(tip, screen ? screen->availableGeometry() : QRect());
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (m_placement == Placement::leading) {
+        m_window->showBeside(QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size()), available);
+        return;
+    }
+    const QPoint tip = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
+    m_window->showBelow(tip, available);
 }
 
 void LarkPopover::hideWithoutStamp()

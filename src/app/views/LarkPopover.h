@@ -26,7 +26,8 @@ public:
     struct Flag {
         std::function<bool()> get;
         std::function<void(bool)> set;
-        // The flag's change signal on `state`, as a pointer to member.
+        // The flag's change signal on `state`, as a pointer to member; none for a flag kept
+        // outside the state, whose owner calls sync() after each change.
         void (LarkState::*changed)() = nullptr;
     };
 
@@ -38,19 +39,25 @@ public:
                                void (LarkState::*changed)(), std::function<QWidget *()> makeContent);
     ~LarkPopover() override;
 
+    // Where the popup stands: hanging below the trigger's bottom centre, or beside the trigger
+    // on its leading (left) side, for a trigger that is a row inside another popover.
+    enum class Placement { below, leading };
+    void setPlacement(Placement placement) { m_placement = placement; }
+
     QString key() const { return m_key; }
     // The trigger's action: flips the flag when the state allows a toggle of this key.
     void triggerClicked();
     bool isShown() const;
     // The popup window while it is shown (tests close it the way the desktop does).
     QWidget *window() const;
+    // Shows or hides the popup to match the flag.
+    void sync();
 
 private:
     LarkPopover(LarkState *state, const QString &key, QWidget *anchor, Flag flag,
                 std::function<QWidget *()> makeContent);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void sync();
     void show();
     void hideWithoutStamp();
     void closedByPlatform();
@@ -62,6 +69,7 @@ private:
     std::function<QWidget *()> m_makeContent;
     std::unique_ptr<LarkPopoverWindow> m_window;
     bool m_hidingOurselves = false;
+    Placement m_placement = Placement::below;
 };
 
 } // namespace wendlark

@@ -39,18 +39,68 @@ void LarkPopoverWindow::setColors(const QColor &fill, const QColor &stroke)
     update();
 }
 
-void LarkPopoverWindow::showBelow(QPoint tip, const QRect &screen)
+void LarkPopoverWindow::setArrowEdge(ArrowEdge edge)
 {
+    m_edge = edge;
+    const int a = arrowHeight + border;
+    switch (edge) {
+    case ArrowEdge::top:
+        layout()->setContentsMargins(border, a, border, border);
+        break;
+    case ArrowEdge::left:
+        layout()->setContentsMargins(a, border, border, border);
+        break;
+    case ArrowEdge::right:
+        layout()->setContentsMargins(border, border, a, border);
+        break;
+    }
     layout()->activate();
     adjustSize();
+}
+
+namespace {
+
+// Keeps the arrow's base clear of the card's rounded corners.
+int arrowPosition(int wanted, int length)
+{
+    const int lowest = int(LarkRadius::lg) + LarkPopoverWindow::arrowWidth / 2;
+    return std::clamp(wanted, lowest, std::max(lowest, length - lowest));
+}
+
+} // namespace
+
+void LarkPopoverWindow::showBelow(QPoint tip, const QRect &screen)
+{
+    setArrowEdge(ArrowEdge::top);
     const QSize size = this->size();
     int x = tip.x() - size.width() / 2;
     if (screen.isValid())
         x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
-    m_arrowX = std::clamp(tip.x() - x, int(LarkRadius::lg) + arrowWidth / 2,
-                          std::max(int(LarkRadius::lg) + arrowWidth / 2,
-                                   size.width() - int(LarkRadius::lg) - arrowWidth / 2));
-    move(x, tip.y());
+    m_arrowAt = arrowPosition(tip.x() - x, size.width());
+    showAt(QPoint(x, tip.y()));
+}
+
+void LarkPopoverWindow::showBeside(const QRect &anchor, const QRect &screen)
+{
+    setArrowEdge(ArrowEdge::right);
+    QSize size = this->size();
+    int x = anchor.left() - size.width();
+    if (screen.isValid() && x < screen.left()) {
+        setArrowEdge(ArrowEdge::left);
+        size = this->size();
+        x = anchor.left() + anchor.width();
+    }
+    const int tipY = anchor.center().y();
+    int y = tipY - size.height() / 2;
+    if (screen.isValid())
+        y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    m_arrowAt = arrowPosition(tipY - y, size.height());
+    showAt(QPoint(x, y));
+}
+
+void LarkPopoverWindow::showAt(QPoint topLeft)
+{
+    move(topLeft);
     applyMask();
     show();
     raise();
@@ -58,14 +108,33 @@ void LarkPopoverWindow::showBelow(QPoint tip, const QRect &screen)
 
 QPainterPath LarkPopoverWindow::outline() const
 {
-    const QRectF card = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+    const qreal a = arrowHeight;
+    QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath arrow;
+    const qreal half = arrowWidth / 2.0;
+    switch (m_edge) {
+    case ArrowEdge::top:
+        card.setTop(card.top() + a);
+        arrow.moveTo(m_arrowAt - half, card.top() + 1);
+        arrow.lineTo(m_arrowAt, 0.5);
+        arrow.lineTo(m_arrowAt + half, card.top() + 1);
+        break;
+    case ArrowEdge::left:
+        card.setLeft(card.left() + a);
+        arrow.moveTo(card.left() + 1, m_arrowAt - half);
+        arrow.lineTo(0.5, m_arrowAt);
+        arrow.lineTo(card.left() + 1, m_arrowAt + half);
+        break;
+    case ArrowEdge::right:
+        card.setRight(card.right() - a);
+        arrow.moveTo(card.right() - 1, m_arrowAt - half);
+        arrow.lineTo(width() - 0.5, m_arrowAt);
+        arrow.lineTo(card.right() - 1, m_arrowAt + half);
+        break;
+    }
+    arrow.closeSubpath();
     QPainterPath shape;
     shape.addRoundedRect(card, LarkRadius::lg, LarkRadius::lg);
-    QPainterPath arrow;
-    arrow.moveTo(m_arrowX - arrowWidth / 2.0, card.top() + 1);
-    arrow.lineTo(m_arrowX, 0.5);
-    arrow.lineTo(m_arrowX + arrowWidth / 2.0, card.top() + 1);
-    arrow.closeSubpath();
     return shape.united(arrow);
 }
 

@@ -1,0 +1,55 @@
+#include "CustomAccentSwatch.h"
+
+#include "AccentColorCard.h"
+#include "AccentSwatchButton.h"
+#include "HexColor.h"
+#include "LarkState.h"
+
+#include <QPainter>
+
+namespace wendlark {
+
+CustomAccentSwatch::CustomAccentSwatch(LarkState *state, TransparentColorWell::Binding color,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_well(new TransparentColorWell(state, std::move(color), this))
+{
+    setObjectName(QStringLiteral("accentSwatch:custom"));
+    setFixedSize(AccentSwatchButton::slotWidth, AccentSwatchButton::slotHeight);
+    m_well->move(0, 0);
+    m_well->raise();
+    if (state) {
+        connect(state, &LarkState::accentHexChanged, this, &CustomAccentSwatch::followAccent);
+        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    }
+    followAccent();
+}
+
+bool CustomAccentSwatch::isSelected() const
+{
+    return m_state && AccentColorCard::selectedPreset(m_state->accentHex()) < 0;
+}
+
+QColor CustomAccentSwatch::color() const
+{
+    return m_state ? colorFromHex(m_state->accentHex()).value_or(LarkTheme::defaultAccent())
+                   : LarkTheme::defaultAccent();
+}
+
+void CustomAccentSwatch::followAccent()
+{
+    m_well->refresh();
+    update();
+}
+
+void CustomAccentSwatch::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    QPainter p(this);
+    AccentSwatchButton::paintSwatch(p, QRectF(rect()), color(), isSelected(),
+                                    AccentSwatchButton::Edge::dashed, m_state->theme());
+}
+
+} // namespace wendlark

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TransparentColorWell.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace wendlark {
+
+class LarkState;
+
+// The last swatch: the accent itself, marked by a dashed edge, selected whenever no preset is.
+// Clicks go to the invisible colour well lying over it.
+class CustomAccentSwatch : public QWidget {
+    Q_OBJECT
+
+public:
+    CustomAccentSwatch(LarkState *state, TransparentColorWell::Binding color,
+                       QWidget *parent = nullptr);
+
+    bool isSelected() const;
+    QColor color() const;
+    TransparentColorWell *well() const { return m_well; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void followAccent();
+
+    QPointer<LarkState> m_state;
+    TransparentColorWell *m_well;
+};
+
+} // namespace wendlark

@@ -1,0 +1,40 @@
+#include "FontStepButton.h"
+
+#include "CommandLineHelpParts.h"
+#include "LarkIcon.h"
+#include "LarkRadius.h"
+#include "LarkState.h"
+#include "LarkType.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace wendlark {
+
+FontStepButton::FontStepButton(LarkState *state, const QString &symbol, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_state(state)
+    , m_symbol(symbol)
+{
+    setFixedSize(side, side);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    repaintOnThemeChange(state, this);
+}
+
+void FontStepButton::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    const LarkTheme theme = m_state->theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath back;
+    back.addRoundedRect(QRectF(rect()), LarkRadius::xs, LarkRadius::xs);
+    p.fillPath(back, theme.groupBg());
+    const qreal glyph = LarkIcon::glyphSize(LarkType::captionBold());
+    const QRectF box((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph);
+    LarkIcon::paint(p, box, m_symbol, theme.fgMute());
+}
+
+} // namespace wendlark

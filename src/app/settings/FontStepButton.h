@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+
+namespace wendlark {
+
+class LarkState;
+
+// The font size card's "minus" and "plus": a small symbol on a rounded group background. Never
+// disabled: at a limit it still acts and leaves the size where it is.
+class FontStepButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int side = 20;
+
+    FontStepButton(LarkState *state, const QString &symbol, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<LarkState> m_state;
+    QString m_symbol;
+};
+
+} // namespace wendlark

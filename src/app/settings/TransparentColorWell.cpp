@@ -1,0 +1,80 @@
+#include "TransparentColorWell.h"
+
+#include "LarkPopoverWindow.h"
+#include "LarkState.h"
+
+#include <QColorDialog>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace wendlark {
+
+TransparentColorWell::TransparentColorWell(LarkState *state, Binding color, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_state(state)
+    , m_color(std::move(color))
+{
+    setObjectName(QStringLiteral("accentColorWell"));
+    setFixedSize(wellWidth, wellHeight);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Accent: Custom color"));
+    connect(this, &QAbstractButton::clicked, this, &TransparentColorWell::openChooser);
+}
+
+TransparentColorWell::~TransparentColorWell() = default;
+
+QColorDialog *TransparentColorWell::chooser() const
+{
+    return m_popup && m_popup->isVisible() ? m_dialog : nullptr;
+}
+
+void TransparentColorWell::paintEvent(QPaintEvent *)
+{
+    // Fully transparent: the swatch beneath is what the user sees.
+}
+
+void TransparentColorWell::refresh()
+{
+    if (!m_dialog || !m_color.get)
+        return;
+    // A colour that has no RGB form leaves the chooser as it was.
+    const QColor shown = m_color.get().toRgb();
+    if (!shown.isValid())
+        return;
+    const QSignalBlocker quiet(m_dialog);
+    m_dialog->setCurrentColor(shown);
+}
+
+void TransparentColorWell::openChooser()
+{
+    if (chooser())
+        return;
+    m_popup = std::make_unique<LarkPopoverWindow>();
+    m_dialog = new QColorDialog;
+    m_dialog->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
+    m_dialog->setObjectName(QStringLiteral("accentColorChooser"));
+    m_popup->setContent(m_dialog);
+    refresh();
+    connect(m_dialog, &QColorDialog::currentColorChanged, this, [this](const QColor &color) {
+        if (m_color.set)
+            m_color.set(color);
+    });
+    // Escape or Return inside the chooser ends it as a dialog would: the popup goes with it.
+    connect(m_dialog, &QDialog::finished, this, &TransparentColorWell::closeChooser,
+            Qt::QueuedConnection);
+    if (m_state) {
+        const LarkTheme theme = m_state->theme();
+        m_popup->setColors(theme.L2(), theme.stroke2());
+    }
+    const QPoint tip = mapToGlobal(QPoint(width() / 2, height()));
+    QScreen *screen = this->screen();
+    m_popup->showBelow(tip, screen ? screen->availableGeometry() : QRect());
+}
+
+void TransparentColorWell::closeChooser()
+{
+    if (m_popup)
+        m_popup->hide();
+}
+
+} // namespace wendlark

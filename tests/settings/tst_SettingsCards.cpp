@@ -1,0 +1,368 @@
+// The settings popover's appearance cards on a real LarkState with temporary settings: which
+// swatch carries the ring for every accent text, what a chosen colour is stored as, the font size
+// steps at and between the limits (reaching a real tab's shell), the panel height value, and the
+// launch at login switch against a temporary autostart folder.
+
+#include "AccentColorCard.h"
+#include "AccentSwatchButton.h"
+#include "CustomAccentSwatch.h"
+#include "FontSizeCard.h"
+#include "FontStepButton.h"
+#include "LarkState.h"
+#include "LarkToggle.h"
+#include "LoginItem.h"
+#include "PanelHeightCard.h"
+#include "SettingsSnapshot.h"
+#include "StateFixture.h"
+#include "TerminalAreaFixture.h"
+#include "TerminalSession.h"
+#include "TransparentColorWell.h"
+#include "WendlarkTerminalView.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+const QString settingsKey = QStringLiteral("Wendlark.Settings");
+
+// The settings record as the file holds it; empty fields when there is none.
+SettingsSnapshot storedRecord(StateFixture &f)
+{
+    f.settings->sync();
+    return SettingsSnapshot::decode(f.stored(settingsKey)).value_or(SettingsSnapshot());
+}
+
+// Whether the swatch's drawing shows its selection ring: the ring runs along the slot's edge,
+// where an unselected swatch leaves the background, as in the slot's corner.
+bool drawsRing(QWidget *swatch)
+{
+    const QImage image = swatch->grab().toImage();
+    return image.pixel(1, image.height() / 2) != image.pixel(0, 0);
+}
+
+// "rows columns" as the tab's shell reports its terminal's size.
+QString shellSize(TerminalSession *tab, const QString &mark)
+{
+    QTest::keyClicks(tab->terminalView(), QStringLiteral("echo %1:$(stty size):\r").arg(mark));
+    const QRegularExpression report(mark + QStringLiteral(":(\\d+ \\d+):"));
+    QString size;
+    (void)QTest::qWaitFor([&] {
+        size = report.match(screenText(tab)).captured(1);
+        return !size.isEmpty();
+    }, TerminalAreaFixture::promptWaitMs);
+    return size;
+}
+
+} // namespace
+
+class tst_SettingsCards : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void exactlyOneSwatchCarriesTheRing_data();
+    void exactlyOneSwatchCarriesTheRing();
+    void clickingAPresetStoresItEveryTime();
+    void chosenColourIsStoredAsLowerCaseHex_data();
+    void chosenColourIsStoredAsLowerCaseHex();
+    void colourChooserWritesOnlyWhatTheUserPicks();
+    void fontStepsStopAtTheLimits_data();
+    void fontStepsStopAtTheLimits();
+    void everyOpenTabTakesTheNewSizeAtOnce();
+    void panelHeightShowsTheWholeNumber_data();
+    void panelHeightShowsTheWholeNumber();
+    void launchAtLoginShowsWhatIsOnDisk_data();
+    void launchAtLoginShowsWhatIsOnDisk();
+    void launchAtLoginRereadsTheDiskWhenShown();
+};
+
+void tst_SettingsCards::initTestCase()
+{
+    // A plain shell with a known prompt and no start-up files for the real tab.
+    qputenv("SHELL", "/bin/sh");
+    qputenv("PS1", "$ ");
+    qputenv("ENV", "");
+}
+
+void tst_SettingsCards::exactlyOneSwatchCarriesTheRing_data()
+{
+    QTest::addColumn<QString>("accent");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QColor>("customColor");
+    const QColor green = LarkTheme::defaultAccent();
+    QTest::newRow("the default is the first preset") << "#35d07f" << 0 << green;
+    QTest::newRow("amber") << "#f0b429" << 1 << QColor(0xf0, 0xb4, 0x29);
+    QTest::newRow("ice") << "#6ec1ff" << 2 << QColor(0x6e, 0xc1, 0xff);
+    QTest::newRow("magenta") << "#e05a9b" << 3 << QColor(0xe0, 0x5a, 0x9b);
+    QTest::newRow("the default in upper case is custom") << "#35D07F" << -1 << green;
+    QTest::newRow("a colour of no preset") << "#123456" << -1 << QColor(0x12, 0x34, 0x56);
+    QTest::newRow("a preset with a blank before it is custom") << " #f0b429" << -1
+                                                              << QColor(0xf0, 0xb4, 0x29);
+    QTest::newRow("unreadable text shows the default") << "not a colour" << -1 << green;
+    QTest::newRow("empty text shows the default") << "" << -1 << green;
+}
+
+void tst_SettingsCards::exactlyOneSwatchCarriesTheRing()
+{
+    QFETCH(QString, accent);
+    QFETCH(int, selected);
+    QFETCH(QColor, customColor);
+    StateFixture f;
+    auto state = f.make();
+    state->setAccentHex(accent);
+    AccentColorCard card(state.get());
+    card.show();
+
+    const QList<AccentSwatchButton *> presets = card.presetSwatches();
+    QCOMPARE(presets.size(), 4);
+    for (int i = 0; i < presets.size(); ++i) {
+        QCOMPARE(presets[i]->hex(), AccentColorCard::accentPresets()[i].hex);
+        QCOMPARE(presets[i]->isSelected(), i == selected);
+        QCOMPARE(drawsRing(presets[i]), i == selected);
+    }
+    QCOMPARE(card.customSwatch()->isSelected(), selected < 0);
+    QCOMPARE(drawsRing(card.customSwatch()), selected < 0);
+    QCOMPARE(card.customSwatch()->color().rgb(), customColor.rgb());
+    // The swatch is painted in that colour at its centre.
+    const QImage custom = card.customSwatch()->grab().toImage();
+    QCOMPARE(custom.pixel(custom.width() / 2, custom.height() / 2), customColor.rgb());
+}
+
+void tst_SettingsCards::clickingAPresetStoresItEveryTime()
+{
+    StateFixture f;
+    auto state = f.make();
+    AccentColorCard card(state.get());
+    card.show();
+    AccentSwatchButton *amber = card.presetSwatches().at(1);
+
+    QTest::mouseClick(amber, Qt::LeftButton);
+    QCOMPARE(state->accentHex(), QStringLiteral("#f0b429"));
+    QVERIFY(amber->isSelected());
+    QCOMPARE(storedRecord(f).accentHex.value_or(QString()), QStringLiteral("#f0b429"));
+
+    // A second click on the selected preset saves again.
+    f.settings->remove(settingsKey);
+    QTest::mouseClick(amber, Qt::LeftButton);
+    QCOMPARE(storedRecord(f).accentHex.value_or(QString()), QStringLiteral("#f0b429"));
+}
+
+void tst_SettingsCards::chosenColourIsStoredAsLowerCaseHex_data()
+{
+    QTest::addColumn<QColor>("chosen");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("rgb") << QColor(0x12, 0xab, 0xef) << "#12abef";
+    QTest::newRow("a preset's colour") << QColor(0xe0, 0x5a, 0x9b) << "#e05a9b";
+    QTest::newRow("given in hsv") << QColor::fromHsv(0, 255, 255) << "#ff0000";
+    QTest::newRow("translucent: opacity is not kept") << QColor(0x10, 0x20, 0x30, 0x40) << "#102030";
+    QTest::newRow("no colour at all falls back to the default") << QColor() << "#35d07f";
+}
+
+void tst_SettingsCards::chosenColourIsStoredAsLowerCaseHex()
+{
+    QFETCH(QColor, chosen);
+    QFETCH(QString, stored);
+    StateFixture f;
+    auto state = f.make();
+    state->setAccentHex(QStringLiteral("#123456"));
+    AccentColorCard card(state.get());
+    card.setAccentColor(chosen);
+    QCOMPARE(state->accentHex(), stored);
+    QCOMPARE(storedRecord(f).accentHex.value_or(QString()), stored);
+    QCOMPARE(card.accentColor().rgb(), QColor(stored).rgb());
+}
+
+void tst_SettingsCards::colourChooserWritesOnlyWhatTheUserPicks()
+{
+    StateFixture f;
+    auto state = f.make();
+    // The default's text in upper case: the custom swatch is selected and must stay so.
+    state->setAccentHex(QStringLiteral("#35D07F"));
+    AccentColorCard card(state.get());
+    card.show();
+    TransparentColorWell *well = card.customSwatch()->well();
+    QVERIFY(!well->chooser());
+
+    // The well lies over the whole swatch, so a click anywhere on it opens the chooser, which
+    // shows the accent without writing it back.
+    for (const QPoint at : {QPoint(0, 0), QPoint(39, 23), QPoint(20, 12)})
+        QCOMPARE(card.customSwatch()->childAt(at), well);
+    QTest::mouseClick(well, Qt::LeftButton);
+    QColorDialog *chooser = well->chooser();
+    QVERIFY(chooser);
+    QCOMPARE(chooser->currentColor().rgb(), LarkTheme::defaultAccent().rgb());
+    QCOMPARE(state->accentHex(), QStringLiteral("#35D07F"));
+
+    // Picking the magenta preset's colour selects that preset.
+    chooser->setCurrentColor(QColor(0xe0, 0x5a, 0x9b));
+    QCOMPARE(state->accentHex(), QStringLiteral("#e05a9b"));
+    QVERIFY(card.presetSwatches().at(3)->isSelected());
+    QVERIFY(!card.customSwatch()->isSelected());
+
+    // An accent chosen elsewhere while it is open shows in it, again without a write.
+    QSignalSpy writes(state.get(), &LarkState::accentHexChanged);
+    QTest::mouseClick(card.presetSwatches().at(2), Qt::LeftButton);
+    QCOMPARE(chooser->currentColor().rgb(), QColor(0x6e, 0xc1, 0xff).rgb());
+    QCOMPARE(writes.size(), 1);
+
+    // Escape ends the chooser and its popup.
+    QTest::keyClick(chooser, Qt::Key_Escape);
+    QTRY_VERIFY(!well->chooser());
+    QCOMPARE(state->accentHex(), QStringLiteral("#6ec1ff"));
+}
+
+void tst_SettingsCards::fontStepsStopAtTheLimits_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<bool>("plus");
+    QTest::addColumn<double>("result");
+    QTest::newRow("13 minus") << 13.0 << false << 11.0;
+    QTest::newRow("11 minus") << 11.0 << false << 9.0;
+    QTest::newRow("9 minus stays") << 9.0 << false << 9.0;
+    QTest::newRow("10 minus stops at 9") << 10.0 << false << 9.0;
+    QTest::newRow("25 plus") << 25.0 << true << 27.0;
+    QTest::newRow("27 plus stops at 28") << 27.0 << true << 28.0;
+    QTest::newRow("28 plus stays") << 28.0 << true << 28.0;
+    QTest::newRow("28 minus") << 28.0 << false << 26.0;
+    QTest::newRow("a fraction keeps its fraction") << 12.5 << true << 14.5;
+}
+
+void tst_SettingsCards::fontStepsStopAtTheLimits()
+{
+    QFETCH(double, start);
+    QFETCH(bool, plus);
+    QFETCH(double, result);
+    StateFixture f;
+    auto state = f.make();
+    state->setFontSize(start);
+    FontSizeCard card(state.get());
+    card.show();
+    QCOMPARE(card.valueText(), QString::number(int(start)));
+    f.settings->remove(settingsKey);
+    QSignalSpy assigned(state.get(), &LarkState::fontSizeChanged);
+
+    QTest::mouseClick(plus ? card.plusButton() : card.minusButton(), Qt::LeftButton);
+    QCOMPARE(state->fontSize(), result);
+    // Assigned and saved also where it stays, and the tab's terminal follows.
+    QCOMPARE(assigned.size(), 1);
+    QCOMPARE(storedRecord(f).fontSize.value_or(-1), result);
+    QCOMPARE(card.valueText(), QString::number(int(result)));
+    QCOMPARE(state->activeSession()->terminalView()->font(),
+             TerminalSession::resolveFont(state->fontName(), result));
+}
+
+void tst_SettingsCards::everyOpenTabTakesTheNewSizeAtOnce()
+{
+    TerminalAreaFixture rig;
+    QVERIFY(rig.start());
+    TerminalSession *first = rig.tab();
+    TerminalSession *second = rig.state->createSession();
+    rig.state->switchToSession(first->id());
+    const QString before = shellSize(first, QStringLiteral("A"));
+    QVERIFY(!before.isEmpty());
+
+    FontSizeCard card(rig.state.get());
+    card.show();
+    QTest::mouseClick(card.plusButton(), Qt::LeftButton);
+    QTest::mouseClick(card.plusButton(), Qt::LeftButton);
+
+    const QFont expected = TerminalSession::resolveFont(rig.state->fontName(), 17);
+    for (TerminalSession *tab : {first, second})
+        QCOMPARE(tab->terminalView()->font(), expected);
+    // The running shell sees a smaller grid in the same area.
+    const QString after = shellSize(first, QStringLiteral("B"));
+    QVERIFY(!after.isEmpty());
+    const auto columns = [](const QString &size) { return size.section(QLatin1Char(' '), 1).toInt(); };
+    QVERIFY2(columns(after) < columns(before), qPrintable(before + QStringLiteral(" -> ") + after));
+}
+
+void tst_SettingsCards::panelHeightShowsTheWholeNumber_data()
+{
+    QTest::addColumn<double>("height");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("whole") << 600.0 << "600";
+    QTest::newRow("a fraction is dropped, not rounded") << 600.5 << "600";
+    QTest::newRow("just under the next") << 799.9 << "799";
+}
+
+void tst_SettingsCards::panelHeightShowsTheWholeNumber()
+{
+    QFETCH(double, height);
+    QFETCH(QString, shown);
+    StateFixture f;
+    auto state = f.make();
+    PanelHeightCard card(state.get());
+    state->setExpandedSize(QSizeF(state->expandedSize().width(), height));
+    QCOMPARE(card.heightValueText(), shown);
+}
+
+void tst_SettingsCards::launchAtLoginShowsWhatIsOnDisk_data()
+{
+    QTest::addColumn<bool>("enabledBefore");
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::addColumn<bool>("onAfterClick");
+    QTest::newRow("off: a click writes the entry") << false << false << true;
+    QTest::newRow("on: a click removes the entry") << true << false << false;
+    QTest::newRow("a write that fails shows off") << false << true << false;
+}
+
+void tst_SettingsCards::launchAtLoginShowsWhatIsOnDisk()
+{
+    QFETCH(bool, enabledBefore);
+    QFETCH(bool, folderIsAFile);
+    QFETCH(bool, onAfterClick);
+    StateFixture f;
+    const QString folder = f.dir.file(QStringLiteral("xdg/autostart"));
+    LoginItem item(folder, QStringLiteral("/opt/wendlark/bin/wendlark"));
+    if (enabledBefore)
+        item.setEnabled(true);
+    if (folderIsAFile) {
+        QVERIFY(QDir().mkpath(f.dir.file(QStringLiteral("xdg"))));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(item.isEnabled(), enabledBefore);
+    LarkStateEnvironment env = f.environment();
+    env.loginItem = &item;
+    LarkState state(env);
+    PanelHeightCard card(&state);
+    card.show();
+    LarkToggle *toggle = card.launchAtLoginToggle();
+    QCOMPARE(toggle->isOn(), enabledBefore);
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCOMPARE(toggle->isOn(), onAfterClick);
+    QCOMPARE(item.isEnabled(), onAfterClick);
+    QCOMPARE(QFileInfo(item.filePath()).isFile(), onAfterClick);
+}
+
+void tst_SettingsCards::launchAtLoginRereadsTheDiskWhenShown()
+{
+    StateFixture f;
+    LoginItem item(f.dir.file(QStringLiteral("autostart")), QStringLiteral("/opt/wendlark/bin/wendlark"));
+    LarkStateEnvironment env = f.environment();
+    env.loginItem = &item;
+    LarkState state(env);
+    PanelHeightCard card(&state);
+    card.show();
+    QVERIFY(!card.launchAtLoginToggle()->isOn());
+
+    // Another program (or the user) adds the entry while the popover is closed.
+    card.hide();
+    item.setEnabled(true);
+    card.show();
+    QVERIFY(card.launchAtLoginToggle()->isOn());
+}
+
+QTEST_MAIN(tst_SettingsCards)
+#include "tst_SettingsCards.moc"

@@ -1,0 +1,251 @@
+// The real application under a real X server (Xvfb with openbox), driven by xdotool like a user:
+// the settings popover opens from the keyboard, the font size, the accent and the panel height
+// changed by clicks in it apply at once, and they are back after a SIGTERM and a restart.
+// Screenshots of the open popover in both appearances are left for a person to look at.
+
+#include "AppProcess.h"
+#include "DaemonProcess.h"
+#include "LarkPopoverWindow.h"
+#include "LarkState.h"
+#include "SettingsPopoverView.h"
+#include "SettingsSnapshot.h"
+#include "StateFixture.h"
+#include "TestDirs.h"
+#include "XServer.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+#include <csignal>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+constexpr int waitMs = 15000;
+XServer *server = nullptr;
+
+const QString settingsKey = QStringLiteral("Wendlark.Settings");
+
+// The popover's window: the column's fixed width inside the popup's border.
+bool isSettingsPopover(const QRect &g)
+{
+    return g.width() == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
+        && g.height() > 100
+        && g.height() <= SettingsPopoverView::maxHeight + LarkPopoverWindow::arrowHeight
+                             + 2 * LarkPopoverWindow::border;
+}
+
+// Saves what the screen shows of the open popover (`popover`, its window's frame) under `name`
+// in the test artifacts and returns the file's path, empty when it could not be saved. The image
+// is the popover at the screen's own scale, so a code drawn in it (the phone's address) can be read
+// back from the file by a decoder such as zbarimg.
+QString popoverScreenshot(const QRect &popover, const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || popover.isEmpty())
+        return QString();
+    const QPixmap shot = screen->grabWindow(0).copy(popover);
+    const QString path = artifactPath(name);
+    return shot.save(path) ? path : QString();
+}
+
+// Where the popover's controls lie inside its column: the same view built here, on the same X
+// server with the same fonts, with the application's default settings. The first three cards do
+// not depend on anything else the popover shows.
+class PopoverMap {
+public:
+    PopoverMap() : m_state(m_fixture.make()), m_view(m_state.get())
+    {
+        m_view.resize(m_view.sizeHint());
+        m_view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_view));
+    }
+
+    // The screen point of the named control's spot `at` (0..1 of its size), in the popover whose
+    // window lies at `popover`.
+    QPoint point(const QRect &popover, const QString &name, QPointF at = {0.5, 0.5}) const
+    {
+        const QWidget *w = m_view.findChild<QWidget *>(name);
+        if (!w)
+            return QPoint();
+        const QPoint local(int(w->width() * at.x()), int(w->height() * at.y()));
+        return popover.topLeft()
+            + QPoint(LarkPopoverWindow::border, LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border)
+            + w->mapTo(&m_view, local);
+    }
+
+private:
+    StateFixture m_fixture;
+    std::unique_ptr<LarkState> m_state;
+    SettingsPopoverView m_view;
+};
+
+} // namespace
+
+class tst_SettingsX11 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void changesInThePopoverApplyAtOnceAndComeBackAfterARestart();
+
+private:
+    QString socket() const { return m_dir->file(QStringLiteral("s.sock")); }
+    QString settingsDir() const { return m_dir->file(QStringLiteral("config")); }
+    AppProcess::Options options() const;
+    std::optional<SettingsSnapshot> storedSettings() const;
+    void storeAppearance(Appearance appearance) const;
+    // Opens the popover with its shortcut and returns its window's frame; empty when it did not
+    // appear.
+    QRect openPopover() const;
+    // A point inside the panel that the popover does not cover.
+    QPoint pointInPanelBeside(const QRect &popover) const;
+    // "rows columns" of the active tab's terminal, as its shell reports it into a file.
+    QString shellSize(const QString &name) const;
+
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<DaemonProcess> m_daemon;
+    std::unique_ptr<AppProcess> m_app;
+};
+
+void tst_SettingsX11::init()
+{
+    m_dir = std::make_unique<TempDir>();
+    m_daemon = std::make_unique<DaemonProcess>();
+    QVERIFY(m_daemon->start(socket(), m_dir->file(QStringLiteral("d.log"))));
+    m_app = std::make_unique<AppProcess>(*server);
+}
+
+void tst_SettingsX11::cleanup()
+{
+    if (m_app->isRunning())
+        m_app->terminate(waitMs);
+    m_app.reset();
+    if (m_daemon->isRunning())
+        m_daemon->stop(SIGTERM);
+    m_daemon.reset();
+    m_dir.reset();
+}
+
+AppProcess::Options tst_SettingsX11::options() const
+{
+    AppProcess::Options o;
+    o.appPath = QStringLiteral(APP_PATH);
+    o.daemonPath = QStringLiteral(DAEMON_PATH);
+    o.socketPath = socket();
+    o.settingsDir = settingsDir();
+    o.home = m_dir->path();
+    return o;
+}
+
+std::optional<SettingsSnapshot> tst_SettingsX11::storedSettings() const
+{
+    QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
+    return SettingsSnapshot::decode(disk.value(settingsKey).toByteArray());
+}
+
+void tst_SettingsX11::storeAppearance(Appearance appearance) const
+{
+    QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
+    auto record = SettingsSnapshot::decode(disk.value(settingsKey).toByteArray());
+    QVERIFY(record);
+    record->appearance = appearance;
+    disk.setValue(settingsKey, record->encode());
+}
+
+QRect tst_SettingsX11::openPopover() const
+{
+    QRect popover;
+    if (!server->key(QStringLiteral("ctrl+shift+comma")))
+        return QRect();
+    (void)QTest::qWaitFor([&] { return !(popover = m_app->findWindow(isSettingsPopover)).isEmpty(); }, waitMs);
+    return popover;
+}
+
+QPoint tst_SettingsX11::pointInPanelBeside(const QRect &popover) const
+{
+    const QRect panel = m_app->panelGeometry().adjusted(20, 20, -20, -20);
+    for (const QPoint p : {panel.bottomLeft(), panel.bottomRight(), panel.topLeft(), panel.topRight()}) {
+        if (!popover.contains(p))
+            return p;
+    }
+    return panel.center();
+}
+
+QString tst_SettingsX11::shellSize(const QString &name) const
+{
+    const QString file = m_dir->file(name);
+    const bool written = m_app->typeUntil(QStringLiteral("stty size > ") + file,
+                                          [&] { return !fileText(file).isEmpty(); });
+    return written ? fileText(file) : QString();
+}
+
+void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
+{
+    const PopoverMap map;
+    QVERIFY(m_app->launch(options(), waitMs) && m_app->openPanel(waitMs));
+    const QString sizeBefore = shellSize(QStringLiteral("size-before"));
+    QVERIFY(!sizeBefore.isEmpty());
+    const int heightBefore = m_app->panelGeometry().height();
+
+    QRect popover = openPopover();
+    QVERIFY(!popover.isEmpty());
+    QVERIFY(!popoverScreenshot(popover, QStringLiteral("settings-popover-dark.png")).isEmpty());
+
+    QVERIFY(server->clickAt(map.point(popover, QStringLiteral("fontSizePlus"))));
+    QVERIFY(server->clickAt(map.point(popover, QStringLiteral("accentSwatch:#f0b429"))));
+    // A press at the slider's left end is the lowest height.
+    QVERIFY(server->clickAt(map.point(popover, QStringLiteral("panelHeightSlider"), {0.0, 0.5})));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->panelGeometry().height(), int(LarkState::minExpandedSize.height()), waitMs);
+    QVERIFY(heightBefore != int(LarkState::minExpandedSize.height()));
+
+    // Closed, the popover gives the keys back to the tab, whose shell already sees the larger
+    // font as fewer columns (and the lower panel as fewer rows). The pointer goes back onto the
+    // lower panel first, or the panel would fold away once the popover no longer holds it.
+    QVERIFY(server->moveTo(pointInPanelBeside(popover)));
+    QVERIFY(server->key(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->findWindow(isSettingsPopover).isEmpty(), waitMs);
+    const QString sizeAfter = shellSize(QStringLiteral("size-after"));
+    QVERIFY(!sizeAfter.isEmpty());
+    const auto columns = [](const QString &size) { return size.section(QLatin1Char(' '), 1).toInt(); };
+    QVERIFY2(columns(sizeAfter) < columns(sizeBefore), qPrintable(sizeBefore + " -> " + sizeAfter));
+
+    QVERIFY(m_app->terminate(waitMs));
+    auto stored = storedSettings();
+    QVERIFY(stored);
+    QCOMPARE(stored->fontSize.value_or(-1), 15.0);
+    QCOMPARE(stored->accentHex.value_or(QString()), QStringLiteral("#f0b429"));
+    QCOMPARE(stored->expandedSize.value_or(QSizeF()).height(), LarkState::minExpandedSize.height());
+
+    // Back after a restart, in the light appearance this time.
+    storeAppearance(Appearance::light);
+    QVERIFY(m_app->launch(options(), waitMs) && m_app->openPanel(waitMs));
+    QCOMPARE(m_app->panelGeometry().height(), int(LarkState::minExpandedSize.height()));
+    popover = openPopover();
+    QVERIFY(!popover.isEmpty());
+    QVERIFY(!popoverScreenshot(popover, QStringLiteral("settings-popover-light.png")).isEmpty());
+    // The popover shows the stored values: the amber swatch carries its ring.
+    const QImage light = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QPoint amberRing = map.point(popover, QStringLiteral("accentSwatch:#f0b429"), {0.02, 0.5});
+    QCOMPARE(QColor(light.pixel(amberRing)).name(), QStringLiteral("#f0b429"));
+    QVERIFY(server->key(QStringLiteral("Escape")));
+    QVERIFY(m_app->terminate(waitMs));
+    stored = storedSettings();
+    QVERIFY(stored);
+    QCOMPARE(stored->fontSize.value_or(-1), 15.0);
+    QCOMPARE(stored->accentHex.value_or(QString()), QStringLiteral("#f0b429"));
+    QVERIFY(stored->appearance == Appearance::light);
+}
+
+int main(int argc, char **argv)
+{
+    return wendlark::test::runTestOnXServer<QApplication, tst_SettingsX11>(argc, argv, {.windowManager = true}, server);
+}
+
+#include "tst_SettingsX11.moc"
