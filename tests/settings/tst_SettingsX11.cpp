@@ -7,6 +7,7 @@
 #include "DaemonProcess.h"
 #include "LarkPopoverWindow.h"
 #include "LarkState.h"
+#include "QrReader.h"
 #include "SettingsPopoverView.h"
 #include "SettingsSnapshot.h"
 #include "StateFixture.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -141,6 +143,7 @@ AppProcess::Options tst_SettingsX11::options() const
     o.socketPath = socket();
     o.settingsDir = settingsDir();
     o.home = m_dir->path();
+    o.errorOutputFile = m_dir->file(QStringLiteral("app.log"));
     return o;
 }
 
@@ -196,7 +199,12 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
 
     QRect popover = openPopover();
     QVERIFY(!popover.isEmpty());
-    QVERIFY(!popoverScreenshot(popover, QStringLiteral("settings-popover-dark.png")).isEmpty());
+    const QString darkShot = popoverScreenshot(popover, QStringLiteral("settings-popover-dark.png"));
+    QVERIFY(!darkShot.isEmpty());
+    // What a phone's camera reads off the screen is this install's address: the server's port
+    // and the token stored for this install.
+    const std::optional<QString> scanned = decodeQr(QImage(darkShot));
+    QVERIFY(scanned);
 
     QVERIFY(server->clickAt(map.point(popover, QStringLiteral("fontSizePlus"))));
     QVERIFY(server->clickAt(map.point(popover, QStringLiteral("accentSwatch:#f0b429"))));
@@ -217,6 +225,13 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     QVERIFY2(columns(sizeAfter) < columns(sizeBefore), qPrintable(sizeBefore + " -> " + sizeAfter));
 
     QVERIFY(m_app->terminate(waitMs));
+    const QString token = QSettings(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat)
+                              .value(QStringLiteral("Wendlark.remoteToken")).toString();
+    QVERIFY(!token.isEmpty());
+    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("Remote server started on port (\\d+)"))
+                                             .match(fileText(m_dir->file(QStringLiteral("app.log"))));
+    QVERIFY(port.hasMatch());
+    QCOMPARE(*scanned, QStringLiteral("http://127.0.0.1:%1/?t=%2").arg(port.captured(1), token));
     auto stored = storedSettings();
     QVERIFY(stored);
     QCOMPARE(stored->fontSize.value_or(-1), 15.0);
