@@ -2,6 +2,7 @@
 
 #include "CommandLineHelpParts.h"
 #include "HandDrawnAccessible.h"
+#include "HandDrawnKnob.h"
 #include "LarkState.h"
 
 #include <QAccessible>
@@ -225,24 +226,7 @@ void DockHeightSliderView::paintEvent(QPaintEvent *)
         fillCapsule(p, QRectF(0, midY - track / 2, thumbX, track), theme.accent());
 
     const QPointF centre(thumbX, midY);
-    const double ringRadius = DockMapMetrics::thumb / 2 + DockMapMetrics::ringOffset;
-    if (m_focused || m_hovering) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(m_focused ? QPen(theme.accentReadable(), DockMapMetrics::ringWidth)
-                           : QPen(theme.focusBorder(), DockMapMetrics::hoverRingWidth));
-        p.drawEllipse(centre, ringRadius, ringRadius);
-    }
-
-    const double scale = m_dragging ? 0.96 : 1.0;
-    const double radius = DockMapMetrics::thumb / 2 * scale;
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme.accent());
-    p.drawEllipse(centre, radius, radius);
-    // The hairline lies inside the thumb's edge.
-    const double line = 0.5 * scale;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(theme.stroke3(), line));
-    p.drawEllipse(centre, radius - line / 2, radius - line / 2);
+    HandDrawnKnob{m_focused, m_hovering, m_dragging}.paint(p, theme, centre, DockMapMetrics::thumb);
 }
 
 } // namespace wendlark

@@ -3,6 +3,7 @@
 #include "CommandLineHelpParts.h"
 #include "DockMapMetrics.h"
 #include "DockPositionMapView.h"
+#include "HandDrawnKnob.h"
 #include "LarkState.h"
 
 #include <QKeyEvent>
@@ -153,24 +154,7 @@ void DockPositionDot::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = m_centre;
 
-    const double ringRadius = DockMapMetrics::dot / 2 + DockMapMetrics::ringOffset;
-    if (m_focused || m_hovering) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(m_focused ? QPen(theme.accentReadable(), DockMapMetrics::ringWidth)
-                           : QPen(theme.focusBorder(), DockMapMetrics::hoverRingWidth));
-        p.drawEllipse(centre, ringRadius, ringRadius);
-    }
-
-    const double scale = m_dragging ? 0.96 : 1.0;
-    const double radius = DockMapMetrics::dot / 2 * scale;
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme.accent());
-    p.drawEllipse(centre, radius, radius);
-    // The hairline lies inside the dot's edge.
-    const double line = 0.5 * scale;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(theme.stroke3(), line));
-    p.drawEllipse(centre, radius - line / 2, radius - line / 2);
+    HandDrawnKnob{m_focused, m_hovering, m_dragging}.paint(p, theme, centre, DockMapMetrics::dot);
 }
 
 } // namespace wendlark
