@@ -133,6 +133,8 @@ private slots:
     void invitationRecommendsTheAppAndNamesTheSiteWhenThereIsOne();
     void onlyWebAddressesAreOpened_data();
     void onlyWebAddressesAreOpened();
+    void textsInButtonsDrawInTheirThemeColour_data();
+    void textsInButtonsDrawInTheirThemeColour();
     void screenshots_data();
     void screenshots();
 
@@ -535,6 +537,39 @@ void tst_SettingsRemote::onlyWebAddressesAreOpened()
     LinkCatcher links;
     QCOMPARE(openInBrowser(text), opened);
     QCOMPARE(links.opened, opened ? QList<QUrl>{QUrl(text)} : QList<QUrl>{});
+}
+
+// A label inside a button draws with the button-text role unless told otherwise; the rows'
+// titles must keep the colours the theme gives them.
+void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accent");
+    QTest::newRow("open in browser") << "openInBrowserButton" << "Open in Browser" << true;
+    QTest::newRow("invite") << "inviteButton" << "Invite a Friend" << false;
+}
+
+void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(bool, accent);
+    StateFixture f;
+    auto state = f.make();
+    QVERIFY(state->startRemoteServer());
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        state->setAppearance(appearance);
+        SettingsPopoverView popover(state.get());
+        auto *row = popover.findChild<SettingsPlainButton *>(button);
+        QVERIFY(row);
+        QLabel *label = nullptr;
+        for (auto *candidate : row->findChildren<QLabel *>())
+            label = candidate->text() == text ? candidate : label;
+        QVERIFY(label);
+        const QColor expected = accent ? state->theme().accent() : state->theme().fg();
+        QCOMPARE(label->palette().color(label->foregroundRole()), expected);
+    }
 }
 
 void tst_SettingsRemote::screenshots_data()

@@ -69,6 +69,8 @@ SettingsText::SettingsText(LarkState *state, const QString &text, const QFont &f
     setTextFormat(Qt::PlainText);
     setText(text);
     setFont(font);
+    // Inside a button a label would otherwise draw in the button-text colour, not the theme's.
+    setForegroundRole(QPalette::WindowText);
     applyTheme();
     if (state)
         for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
