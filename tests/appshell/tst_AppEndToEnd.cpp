@@ -53,7 +53,9 @@ private:
     QString socketPath() const { return m_dir->file(QStringLiteral("s.sock")); }
 
     // Starts the application and waits for its pill; the launcher has started the daemon by then.
-    bool launch()
+    bool launch() { return m_app.launch(launchOptions(), waitMs) && test::waitForSocket(socketPath(), waitMs); }
+
+    test::AppProcess::Options launchOptions() const
     {
         test::AppProcess::Options options;
         options.appPath = QStringLiteral(APP_PATH);
@@ -62,7 +64,7 @@ private:
         options.settingsDir = m_dir->file(QStringLiteral("config"));
         options.home = m_dir->path();
         options.environment.insert(QStringLiteral("PS1"), QStringLiteral("\\u@wendlark:\\w\\$ "));
-        return m_app.launch(options, waitMs) && test::waitForSocket(socketPath(), waitMs);
+        return options;
     }
 
     bool openPanel() { return m_app.openPanel(waitMs); }
@@ -173,6 +175,31 @@ private slots:
         const int before = m_peer.count(x);
         QVERIFY(server->key(QStringLiteral("x")));
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.count(x), before + 1, waitMs);
+    }
+
+    // The pointer reaches the pill's strip while the splash still shows and the panel is not on
+    // the screen yet: the panel opens unseen, and takes the keyboard once it appears.
+    void aPanelOpenedDuringTheSplashTakesTheKeyboardWhenItShows()
+    {
+        QVERIFY(server->moveTo(away));
+        QVERIFY(m_app.start(launchOptions(), waitMs));
+        bool sawPill = false;
+        bool expanded = false;
+        QPoint strip(4, 100);
+        for (QDeadlineTimer deadline(waitMs); !expanded && !deadline.hasExpired();) {
+            QVERIFY(server->moveTo(strip));
+            // A move each round, so the hover monitor has one to report.
+            strip.ry() ^= 1;
+            for (const auto &[id, g] : m_app.windows()) {
+                sawPill = sawPill || isPill(g);
+                expanded = expanded || isExpanded(g);
+            }
+        }
+        QVERIFY(expanded);
+        QVERIFY2(!sawPill, "the pill showed before the hover: the splash was over already");
+        const QString done = m_dir->file(QStringLiteral("typed"));
+        QVERIFY(m_app.typeUntil(QStringLiteral("echo ok > ") + done,
+                                [&] { return test::fileText(done) == QLatin1String("ok"); }));
     }
 
     void hotKeyTogglesFromAnotherApplication()
