@@ -423,7 +423,9 @@ void NotesTabFullView::paintEvent(QPaintEvent *)
 void NotesTabFullView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    setMask(roundedRegion(rect(), LarkRadius::lg));
+    // As a window of its own (only ever in a test) the shape would be the window's.
+    if (!isWindow())
+        setMask(roundedRegion(rect(), LarkRadius::lg));
     placeFab();
 }
 
