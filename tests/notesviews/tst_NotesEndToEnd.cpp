@@ -64,10 +64,11 @@ private:
     AppProcess::Options options() const;
     QJsonObject storedDraft() const;
     QList<Note> storedNotes() const;
-    // Starts the application, opens its panel and waits until the panel has the keyboard: keys
-    // typed while the window manager is still handing it over would reach the window before.
-    // With `forClicks` it also lets the panel's opening motion settle.
-    bool startWithTheKeyboard(bool forClicks = false);
+    // Starts the application, opens its panel and waits until the panel has the keyboard (keys
+    // typed while the window manager is still handing it over reach the window before) and its
+    // opening motion has settled (until then a tab that a shortcut opens is not shown yet, and
+    // keys typed into it reach the terminal that had the keyboard).
+    bool startWithTheKeyboard();
     // Where the notes tab's control that `find` picks lies on the screen now: the same views
     // are built here at the panel's size with the stored notes and the notes tab open, and asked.
     QPoint locate(const std::function<QWidget *(NotesTabFullView &)> &find) const;
@@ -125,7 +126,7 @@ QList<Note> tst_NotesEndToEnd::storedNotes() const
     return Note::decodeList(disk.value(QStringLiteral("Wendlark.NotesList")).toByteArray()).value_or(QList<Note>{});
 }
 
-bool tst_NotesEndToEnd::startWithTheKeyboard(bool forClicks)
+bool tst_NotesEndToEnd::startWithTheKeyboard()
 {
     if (!m_app->launch(options(), waitMs) || !m_app->openPanel(waitMs))
         return false;
@@ -136,9 +137,8 @@ bool tst_NotesEndToEnd::startWithTheKeyboard(bool forClicks)
                 .value_or(QByteArray()).trimmed() == panel;
         },
         waitMs);
-    // Clicks land on the panel once its opening motion has settled, a user's eye being slower.
-    if (forClicks)
-        QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
+    // A user's eye and hand are slower than the motion.
+    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
     return keyboard;
 }
 
@@ -163,7 +163,7 @@ QPoint tst_NotesEndToEnd::locate(const std::function<QWidget *(NotesTabFullView 
 
 void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
 {
-    QVERIFY(startWithTheKeyboard(true));
+    QVERIFY(startWithTheKeyboard());
     QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
     // The tab's editor takes the keyboard as the tab opens; the untitled text stays a draft.
     QVERIFY(server->type(QStringLiteral("milk")));
@@ -187,7 +187,7 @@ void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
 
     // After a restart the menu shows the note; picking it loads it into the editor, where typing
     // goes on at its end.
-    QVERIFY(startWithTheKeyboard(true));
+    QVERIFY(startWithTheKeyboard());
     QCOMPARE(storedNotes(), QList<Note>{stored});
     QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
     const QPoint card = locate([&stored](NotesTabFullView &tab) -> QWidget * {
