@@ -1,19 +1,38 @@
 // The real application under a real X server (Xvfb with openbox), driven by xdotool like a user:
-// text typed into the notes panel without a title is still there after a SIGTERM and a restart.
+// text typed into the notes without a title is still there after a SIGTERM and a restart; a note
+// given a title is stored, and after a restart the notes tab shows it in its menu and opens it
+// into the editor.
+//
+// Where a control sits is asked of the same views built in this process at the panel's size with
+// the stored notes (never shown on the screen), so the test clicks what a user sees.
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
+#include "ExpandedView.h"
+#include "LarkState.h"
+#include "Note.h"
+#include "NoteMenuItem.h"
+#include "NotesEditorView.h"
+#include "NotesMenuView.h"
+#include "NotesTabFullView.h"
+#include "StateFixture.h"
 #include "TestDirs.h"
+#include "WendlarkViewPresenter.h"
 #include "XServer.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 
 #include <csignal>
 
+using namespace wendlark;
 using namespace wendlark::test;
 
 namespace {
@@ -21,26 +40,49 @@ namespace {
 constexpr int waitMs = 15000;
 XServer *server = nullptr;
 
+void screenshot(const QString &name, const QRect &crop)
+{
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    QVERIFY(shot.copy(crop).save(artifactPath(name)));
+}
+
 } // namespace
 
 class tst_NotesEndToEnd : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void untitledDraftSurvivesSigterm();
+    void titledNoteIsStoredAndOpensAfterARestart();
 
 private:
     QString socket() const { return m_dir->file(QStringLiteral("s.sock")); }
     QString settingsDir() const { return m_dir->file(QStringLiteral("config")); }
     AppProcess::Options options() const;
     QJsonObject storedDraft() const;
+    QList<Note> storedNotes() const;
+    // Starts the application, opens its panel and waits until the panel has the keyboard (keys
+    // typed while the window manager is still handing it over reach the window before) and its
+    // opening motion has settled (until then a tab that a shortcut opens is not shown yet, and
+    // keys typed into it reach the terminal that had the keyboard).
+    bool startWithTheKeyboard();
+    // Where the notes tab's control that `find` picks lies on the screen now: the same views
+    // are built here at the panel's size with the stored notes and the notes tab open, and asked.
+    QPoint locate(const std::function<QWidget *(NotesTabFullView &)> &find) const;
 
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<DaemonProcess> m_daemon;
     std::unique_ptr<AppProcess> m_app;
 };
+
+void tst_NotesEndToEnd::initTestCase()
+{
+    // The views built to find controls have no daemon; their start failures say nothing here.
+    QLoggingCategory::setFilterRules(QStringLiteral("com.wendlark.*=false"));
+}
 
 void tst_NotesEndToEnd::init()
 {
@@ -78,27 +120,110 @@ QJsonObject tst_NotesEndToEnd::storedDraft() const
     return QJsonDocument::fromJson(disk.value(QStringLiteral("Wendlark.NotesDraft")).toByteArray()).object();
 }
 
+QList<Note> tst_NotesEndToEnd::storedNotes() const
+{
+    QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
+    return Note::decodeList(disk.value(QStringLiteral("Wendlark.NotesList")).toByteArray()).value_or(QList<Note>{});
+}
+
+bool tst_NotesEndToEnd::startWithTheKeyboard()
+{
+    if (!m_app->launch(options(), waitMs) || !m_app->openPanel(waitMs))
+        return false;
+    const QByteArray panel = QByteArray::number(m_app->panel());
+    const bool keyboard = QTest::qWaitFor(
+        [&] {
+            return server->run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                .value_or(QByteArray()).trimmed() == panel;
+        },
+        waitMs);
+    // A user's eye and hand are slower than the motion.
+    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
+    return keyboard;
+}
+
+QPoint tst_NotesEndToEnd::locate(const std::function<QWidget *(NotesTabFullView &)> &find) const
+{
+    const QRect panel = m_app->panelGeometry();
+    StateFixture fixture;
+    auto state = fixture.make();
+    state->setNotesList(storedNotes());
+    state->openNotesTab();
+    ExpandedView view(state.get());
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(panel.size());
+    view.show();
+    QCoreApplication::processEvents();
+    auto *tab = view.findChild<NotesTabFullView *>();
+    QWidget *widget = tab ? find(*tab) : nullptr;
+    if (!widget || !widget->isVisible())
+        return QPoint();
+    return panel.topLeft() + widget->mapTo(&view, widget->rect().center());
+}
+
+void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
+{
+    QVERIFY(startWithTheKeyboard());
+    QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
+    // The tab's editor takes the keyboard as the tab opens; the untitled text stays a draft.
+    QVERIFY(server->type(QStringLiteral("milk")));
+    QTRY_COMPARE_WITH_TIMEOUT(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("milk"),
+                              waitMs);
+    QVERIFY(storedNotes().isEmpty());
+    QVERIFY(server->key(QStringLiteral("Return")));
+    QVERIFY(server->type(QStringLiteral("eggs")));
+    const QPoint titleField = locate([](NotesTabFullView &tab) -> QWidget * { return tab.titleField(); });
+    QVERIFY(!titleField.isNull());
+    QVERIFY(server->clickAt(titleField));
+    QVERIFY(server->type(QStringLiteral("Groceries")));
+    QTRY_VERIFY_WITH_TIMEOUT(storedNotes().size() == 1 && storedNotes().constFirst().title == QLatin1String("Groceries"),
+                             waitMs);
+    QCOMPARE(storedNotes().constFirst().content, QStringLiteral("milk\neggs"));
+    QVERIFY(m_app->terminate(waitMs));
+    QCOMPARE(storedNotes().size(), 1);
+    const Note stored = storedNotes().constFirst();
+    QCOMPARE(stored.title, QStringLiteral("Groceries"));
+    QCOMPARE(stored.content, QStringLiteral("milk\neggs"));
+
+    // After a restart the menu shows the note; picking it loads it into the editor, where typing
+    // goes on at its end.
+    QVERIFY(startWithTheKeyboard());
+    QCOMPARE(storedNotes(), QList<Note>{stored});
+    QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
+    const QPoint card = locate([&stored](NotesTabFullView &tab) -> QWidget * {
+        for (NoteMenuItem *item : tab.menu()->items())
+            if (item->note().id == stored.id)
+                return item;
+        return nullptr;
+    });
+    QVERIFY(!card.isNull());
+    screenshot(QStringLiteral("notes-tab-after-restart.png"), m_app->panelGeometry());
+    QVERIFY(server->clickAt(card));
+    const QPoint editor = locate([](NotesTabFullView &tab) -> QWidget * { return tab.editor(); });
+    QVERIFY(server->clickAt(editor));
+    QVERIFY(server->key(QStringLiteral("ctrl+End")));
+    QVERIFY(server->type(QStringLiteral(" bread")));
+    QTRY_COMPARE_WITH_TIMEOUT(storedNotes().value(0).content, QStringLiteral("milk\neggs bread"), waitMs);
+    QCOMPARE(storedNotes().size(), 1);
+    QCOMPARE(storedNotes().constFirst().id, stored.id);
+    QTest::qWait(300); // painted at most once per frame
+    screenshot(QStringLiteral("notes-tab-note-picked.png"), m_app->panelGeometry());
+}
+
 void tst_NotesEndToEnd::untitledDraftSurvivesSigterm()
 {
-    QVERIFY(m_app->launch(options(), waitMs) && m_app->openPanel(waitMs));
+    QVERIFY(startWithTheKeyboard());
     QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
-    // The panel's editor takes the focus when it opens; keys typed before that go elsewhere.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            server->type(QStringLiteral("x"));
-            return storedDraft().value(QStringLiteral("content")).toString().endsWith(QLatin1Char('x'));
-        }(),
-        waitMs);
-    QVERIFY(server->type(QStringLiteral(" kept words")));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        storedDraft().value(QStringLiteral("content")).toString().endsWith(QStringLiteral("x kept words")), waitMs);
+    QVERIFY(server->type(QStringLiteral("kept words")));
+    QTRY_COMPARE_WITH_TIMEOUT(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("kept words"),
+                              waitMs);
     QVERIFY(m_app->terminate(waitMs));
-    QVERIFY(storedDraft().value(QStringLiteral("content")).toString().endsWith(QStringLiteral("x kept words")));
+    QCOMPARE(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("kept words"));
 
     // The next start reads the draft back and keeps it under its key.
     QVERIFY(m_app->launch(options(), waitMs));
     QVERIFY(m_app->terminate(waitMs));
-    QVERIFY(storedDraft().value(QStringLiteral("content")).toString().endsWith(QStringLiteral("x kept words")));
+    QCOMPARE(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("kept words"));
 }
 
 int main(int argc, char **argv)

@@ -5,6 +5,7 @@
 #include "NotesEditorView.h"
 #include "NotesGlyphButton.h"
 #include "NotesMenuView.h"
+#include "NotesMotion.h"
 #include "NotesSeparator.h"
 #include "NotesTabFullView.h"
 #include "NotesTriggerRow.h"
@@ -12,10 +13,12 @@
 #include "StateFixture.h"
 #include "TestDirs.h"
 
+#include <QAbstractAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace wendlark;
@@ -37,6 +40,15 @@ QPushButton *alertButton(QMessageBox *box, const QString &text)
         if (b->text() == text)
             return qobject_cast<QPushButton *>(b);
     return nullptr;
+}
+
+// Waits for a move under way to end, allowing it many times its own length.
+bool settles(NotesMotion *motion)
+{
+    if (!motion->isRunning())
+        return true;
+    QSignalSpy settled(motion, &NotesMotion::settled);
+    return settled.wait(motion->animation()->totalDuration() * 10 + 5000);
 }
 
 } // namespace
@@ -98,7 +110,6 @@ void tst_NotesViews::compactPanelEditsTheDraft()
     QTest::mouseClick(view.triggerRow(), Qt::LeftButton);
     QVERIFY(state->showNotes());
     QVERIFY(view.editor());
-    QVERIFY(view.triggerRow()->chevronTurned());
 
     // Without a title the text stays in the draft and makes no note.
     QTest::keyClicks(view.editor()->textEdit(), QStringLiteral("hello"));
@@ -167,7 +178,8 @@ void tst_NotesViews::tabControlsCallTheState()
         QTest::mouseClick(view.collapseButton(), Qt::LeftButton);
         QVERIFY(state->notesMenuCollapsed());
         QCOMPARE(view.collapseButton()->toolTip(), QStringLiteral("Show notes menu"));
-        QVERIFY(view.collapseButton()->isFlipped());
+        QVERIFY(settles(view.menuFold()));
+        QCOMPARE(view.collapseButton()->rotation(), qreal(180));
     } else if (control == QLatin1String("title")) {
         QTest::keyClicks(view.titleField(), QStringLiteral("!"));
         QCOMPARE(state->draftTitle(), QStringLiteral("Second!"));

@@ -1,11 +1,13 @@
 #include "NoteMenuItem.h"
 
+#include "CardPainting.h"
 #include "LarkIcon.h"
 #include "LarkRadius.h"
 #include "LarkState.h"
 #include "LarkTheme.h"
 #include "LarkType.h"
 #include "NotesGlyphButton.h"
+#include "NotesMotion.h"
 #include "NotesViewRules.h"
 
 #include <QFontMetricsF>
@@ -14,6 +16,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace wendlark {
@@ -59,6 +62,7 @@ NoteMenuItem::NoteMenuItem(LarkState *state, const Note &note, Kind kind, QWidge
     , m_note(note)
     , m_kind(kind)
     , m_delete(new NotesGlyphButton(QStringLiteral("trash"), QString(), this))
+    , m_hover(new NotesMotion(0, this))
 {
     setObjectName(kind == Kind::card ? QStringLiteral("noteCard") : QStringLiteral("noteRow"));
     setCursor(Qt::PointingHandCursor);
@@ -71,6 +75,16 @@ NoteMenuItem::NoteMenuItem(LarkState *state, const Note &note, Kind kind, QWidge
     m_delete->setLook(look);
     m_delete->setFixedSize(deleteSize, deleteSize);
     m_delete->hide();
+    m_delete->setOpacity(0);
+    connect(m_hover, &NotesMotion::valueChanged, this, [this](qreal shown) {
+        m_delete->setOpacity(std::clamp<qreal>(shown, 0, 1));
+        update();
+    });
+    connect(m_hover, &NotesMotion::settled, this, [this](qreal shown) {
+        m_delete->setVisible(shown > 0);
+        m_delete->setOpacity(shown);
+        update();
+    });
     // The delete control's click ends there: it asks, and never opens the note.
     connect(m_delete, &QAbstractButton::clicked, this, [this] { emit deleteRequested(m_note); });
     if (kind == Kind::row)
@@ -87,7 +101,15 @@ void NoteMenuItem::setHovered(bool hovered)
     if (m_hovered == hovered)
         return;
     m_hovered = hovered;
-    m_delete->setVisible(hovered);
+    // A control on its way out is still drawn for a moment but takes no more clicks.
+    m_delete->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered);
+    if (hovered)
+        m_delete->show();
+    const qreal target = hovered ? 1 : 0;
+    if (m_kind == Kind::row || !isVisible())
+        m_hover->jump(target);
+    else
+        m_hover->ease(target, m_state && m_state->reduceMotion());
     update();
 }
 
@@ -96,9 +118,8 @@ QColor NoteMenuItem::fillColor() const
     const LarkTheme theme = m_state->theme();
     if (isSelected())
         return theme.accentTint();
-    if (m_hovered)
-        return theme.hoverBg();
-    return m_kind == Kind::card ? theme.L3() : QColor(Qt::transparent);
+    const QColor rest = m_kind == Kind::card ? theme.L3() : QColor(Qt::transparent);
+    return CardPainting::mix(rest, theme.hoverBg(), hoverShown());
 }
 
 QColor NoteMenuItem::borderColor() const
@@ -111,14 +132,19 @@ QColor NoteMenuItem::borderColor() const
         c.setAlphaF(c.alphaF() * 0.5f);
         return c;
     }
-    return m_hovered ? theme.stroke2() : theme.stroke1();
+    return CardPainting::mix(theme.stroke1(), theme.stroke2(), hoverShown());
 }
 
 qreal NoteMenuItem::borderWidth() const
 {
     if (m_kind == Kind::row)
         return 0;
-    return m_hovered ? 1.0 : 0.5;
+    return 0.5 + 0.5 * hoverShown();
+}
+
+qreal NoteMenuItem::hoverShown() const
+{
+    return std::clamp<qreal>(m_hover->value(), 0, 1);
 }
 
 int NoteMenuItem::cardHeight(int width) const

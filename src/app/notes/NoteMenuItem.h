@@ -10,6 +10,7 @@ namespace wendlark {
 
 class LarkState;
 class NotesGlyphButton;
+class NotesMotion;
 
 // One note in the notes menu: a card (title, preview, time of the last save) in the grid, or a
 // one-line row in the list. A click opens the note; the pointer over it shows a delete control,
@@ -25,11 +26,15 @@ public:
     const Note &note() const { return m_note; }
     Kind kind() const { return m_kind; }
     bool isSelected() const;
+    // Whether the pointer is over it: set at once. A card's look eases after it (the fill, the
+    // border and the delete control); a row's follows at once.
     bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
     NotesGlyphButton *deleteButton() const { return m_delete; }
+    // How far the hover look shows, 0 to 1.
+    NotesMotion *hoverEase() const { return m_hover; }
 
-    // What the card or row paints: its fill, border colour and width.
+    // What the card or row paints now: its fill, border colour and width.
     QColor fillColor() const;
     QColor borderColor() const;
     qreal borderWidth() const;
@@ -53,6 +58,7 @@ protected:
 
 private:
     void placeDeleteButton();
+    qreal hoverShown() const;
     QRectF titleRect() const;
 
     QPointer<LarkState> m_state;
@@ -61,6 +67,7 @@ private:
     bool m_hovered = false;
     bool m_pressed = false;
     NotesGlyphButton *m_delete;
+    NotesMotion *m_hover;
 };
 
 } // namespace wendlark

@@ -1,11 +1,14 @@
 #include "NotesGlyphButton.h"
 
+#include "CardPainting.h"
 #include "LarkIcon.h"
+#include "NotesMotion.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace wendlark {
@@ -13,7 +16,9 @@ namespace wendlark {
 NotesGlyphButton::NotesGlyphButton(const QString &symbol, const QString &text, QWidget *parent)
     : QAbstractButton(parent)
     , m_symbol(symbol)
+    , m_hoverEase(new NotesMotion(0, this))
 {
+    connect(m_hoverEase, &NotesMotion::valueChanged, this, qOverload<>(&QWidget::update));
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -32,10 +37,30 @@ void NotesGlyphButton::setSymbol(const QString &symbol)
     update();
 }
 
-void NotesGlyphButton::setFlipped(bool flipped)
+void NotesGlyphButton::setRotation(qreal degrees)
 {
-    m_flipped = flipped;
+    if (m_rotation == degrees)
+        return;
+    m_rotation = degrees;
     update();
+}
+
+void NotesGlyphButton::setOpacity(qreal opacity)
+{
+    if (m_opacity == opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+QColor NotesGlyphButton::currentFill() const
+{
+    if (m_look.fill.isValid() || !m_look.hoverFill.isValid())
+        return m_look.fill;
+    const qreal shown = std::clamp<qreal>(m_hoverEase->value(), 0, 1);
+    QColor clear = m_look.hoverFill;
+    clear.setAlpha(0);
+    return CardPainting::mix(clear, m_look.hoverFill, shown);
 }
 
 QSize NotesGlyphButton::sizeHint() const
@@ -52,8 +77,11 @@ QSize NotesGlyphButton::sizeHint() const
 
 void NotesGlyphButton::paintEvent(QPaintEvent *)
 {
+    if (m_opacity <= 0)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
     QRectF box(rect());
     if (m_look.shadow.isValid() && m_look.round) {
         // Room below for the shadow: the circle sits 2 pt up from the bottom edge.
@@ -72,8 +100,9 @@ void NotesGlyphButton::paintEvent(QPaintEvent *)
         shape.addEllipse(box);
     else
         shape.addRoundedRect(box, m_look.radius, m_look.radius);
-    if (m_look.fill.isValid())
-        p.fillPath(shape, m_look.fill);
+    const QColor fill = currentFill();
+    if (fill.isValid() && fill.alpha() > 0)
+        p.fillPath(shape, fill);
     if (m_look.border.isValid() && m_look.borderWidth > 0) {
         const qreal half = m_look.borderWidth / 2;
         QPainterPath inner;
@@ -96,10 +125,10 @@ void NotesGlyphButton::paintEvent(QPaintEvent *)
     const qreal x = box.left() + (box.width() - contentW) / 2;
     const QRectF glyph(x, box.top() + (box.height() - m_look.glyphSize) / 2, m_look.glyphSize,
                        m_look.glyphSize);
-    if (m_flipped) {
+    if (m_rotation != 0) {
         p.save();
         p.translate(glyph.center());
-        p.rotate(180);
+        p.rotate(m_rotation);
         p.translate(-glyph.center());
         LarkIcon::paint(p, glyph, m_symbol, m_look.fg);
         p.restore();
@@ -114,11 +143,21 @@ void NotesGlyphButton::paintEvent(QPaintEvent *)
     }
 }
 
+void NotesGlyphButton::followHover()
+{
+    const qreal target = m_hovered ? 1 : 0;
+    if (m_look.hoverFill.isValid() && isVisible())
+        m_hoverEase->ease(target, m_look.reduceMotion);
+    else
+        m_hoverEase->jump(target);
+    update();
+}
+
 void NotesGlyphButton::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
     emit hoveredChanged(true);
-    update();
+    followHover();
     QAbstractButton::enterEvent(event);
 }
 
@@ -126,7 +165,7 @@ void NotesGlyphButton::leaveEvent(QEvent *event)
 {
     m_hovered = false;
     emit hoveredChanged(false);
-    update();
+    followHover();
     QAbstractButton::leaveEvent(event);
 }
 

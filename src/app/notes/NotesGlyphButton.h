@@ -5,6 +5,8 @@
 
 namespace wendlark {
 
+class NotesMotion;
+
 // A plain painted button of the notes views: a symbol, optionally followed by a text, on an
 // optional rounded or round fill with an optional border. Its owner sets every colour, so the
 // button follows whatever theme the owner applies.
@@ -15,6 +17,9 @@ public:
     struct Look {
         QColor fg;
         QColor fill;          // invalid: none
+        // Eased in under the pointer where `fill` is none; invalid: no hover look.
+        QColor hoverFill;
+        bool reduceMotion = false;
         QColor border;        // invalid: none
         qreal borderWidth = 0;
         qreal radius = 0;     // corner radius; ignored when round
@@ -33,10 +38,17 @@ public:
     const Look &look() const { return m_look; }
     QString symbol() const { return m_symbol; }
     void setSymbol(const QString &symbol);
-    // Turns the symbol half a turn, as a chevron that points the other way.
-    void setFlipped(bool flipped);
-    bool isFlipped() const { return m_flipped; }
+    // Turns the symbol about its centre, in degrees: a chevron at 180 points the other way.
+    void setRotation(qreal degrees);
+    qreal rotation() const { return m_rotation; }
+    // The whole button fades with this, 0 to 1.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
     bool isHovered() const { return m_hovered; }
+    // How far the hover fill shows, 0 to 1.
+    NotesMotion *hoverEase() const { return m_hoverEase; }
+    // The fill it paints now.
+    QColor currentFill() const;
 
     QSize sizeHint() const override;
 
@@ -49,10 +61,14 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void followHover();
+
     QString m_symbol;
     Look m_look;
-    bool m_flipped = false;
+    qreal m_rotation = 0;
+    qreal m_opacity = 1;
     bool m_hovered = false;
+    NotesMotion *m_hoverEase;
 };
 
 } // namespace wendlark

@@ -173,10 +173,14 @@ void NotesMenuView::setContentHeight(qreal height)
     m_contentHeight = height;
     const bool grid = m_state->notesViewMode() == NotesViewMode::grid;
     const qreal band = grid ? NotesViewRules::gridBandHeight(height) : NotesViewRules::listBandHeight(height);
-    setFixedHeight(int(std::round(band)));
+    const int bandHeight = int(std::round(band));
+    const bool changed = bandHeight != minimumHeight();
+    setFixedHeight(bandHeight);
     m_fade->setVisible(fadeShown());
     m_fade->setGeometry(0, this->height() - fadeHeight, this->width(), fadeHeight);
     m_fade->raise();
+    if (changed)
+        emit bandHeightChanged();
 }
 
 void NotesMenuView::applyTheme()

@@ -35,6 +35,8 @@ public:
 
 signals:
     void deleteRequested(const wendlark::Note &note);
+    // The band took another height (its content grew past a bound or the view mode changed).
+    void bandHeightChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -8,9 +8,11 @@
 #include "NotesEditorView.h"
 #include "NotesGlyphButton.h"
 #include "NotesMenuView.h"
+#include "NotesMotion.h"
 #include "NotesSeparator.h"
 #include "NotesViewRules.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,9 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace wendlark {
 
@@ -57,6 +62,73 @@ protected:
 private:
     QPointer<LarkState> m_state;
 };
+
+// The band that holds the menu and the separator under it. It shows as much of them as the fold
+// has opened, from the top, so the title bar and the editor below move with the fold; the menu
+// keeps its own height meanwhile and the band clips it.
+class MenuBox : public QWidget {
+public:
+    MenuBox(NotesMenuView *menu, NotesSeparator *separator, QWidget *parent)
+        : QWidget(parent)
+        , m_menu(menu)
+        , m_separator(separator)
+        , m_fade(new QGraphicsOpacityEffect(this))
+    {
+        setObjectName(QStringLiteral("notesMenuBox"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        menu->setParent(this);
+        separator->setParent(this);
+        m_fade->setEnabled(false);
+        setGraphicsEffect(m_fade);
+        QObject::connect(menu, &NotesMenuView::bandHeightChanged, this, [this] { refit(); });
+        refit();
+    }
+
+    qreal opacity() const { return m_fade->isEnabled() ? m_fade->opacity() : 1; }
+
+    void setOpenness(qreal openness, bool fading)
+    {
+        m_openness = std::clamp<qreal>(openness, 0, 1);
+        m_fade->setEnabled(fading);
+        m_fade->setOpacity(m_openness);
+        refit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void refit()
+    {
+        const int full = m_menu->height() + m_separator->height();
+        setFixedHeight(int(std::round(full * m_openness)));
+        place();
+    }
+
+    void place()
+    {
+        m_menu->setGeometry(0, 0, width(), m_menu->height());
+        m_separator->setGeometry(0, m_menu->height(), width(), m_separator->height());
+    }
+
+    NotesMenuView *m_menu;
+    NotesSeparator *m_separator;
+    QGraphicsOpacityEffect *m_fade;
+    qreal m_openness = 1;
+};
+
+// The tab's rounded corners hold for its children too: an opaque header or editor would
+// otherwise paint square corners over them.
+QRegion roundedRegion(const QRect &rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
 
 } // namespace
 
@@ -98,9 +170,12 @@ NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
     m_headerSeparator = new NotesSeparator(this);
     column->addWidget(m_headerSeparator);
     m_menu = new NotesMenuView(state, this);
-    column->addWidget(m_menu);
     m_menuSeparator = new NotesSeparator(this);
-    column->addWidget(m_menuSeparator);
+    m_menuBox = new MenuBox(m_menu, m_menuSeparator, this);
+    column->addWidget(m_menuBox);
+    m_menuFold = new NotesMotion(state->notesMenuCollapsed() ? 0 : 1, this);
+    connect(m_menuFold, &NotesMotion::valueChanged, this, &NotesTabFullView::showMenuOpenness);
+    connect(m_menuFold, &NotesMotion::settled, this, &NotesTabFullView::settleMenuFold);
 
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(QStringLiteral("notesTitleBar"));
@@ -147,21 +222,29 @@ NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
             [state] { state->setNotesViewMode(NotesViewMode::grid); });
     connect(m_listButton, &QAbstractButton::clicked, state,
             [state] { state->setNotesViewMode(NotesViewMode::list); });
-    connect(m_collapseButton, &QAbstractButton::clicked, state,
-            [state] { state->setNotesMenuCollapsed(!state->notesMenuCollapsed()); });
+    connect(m_collapseButton, &QAbstractButton::clicked, this, [this] {
+        if (!m_state)
+            return;
+        m_nextFoldAnimates = true;
+        m_state->setNotesMenuCollapsed(!m_state->notesMenuCollapsed());
+        m_nextFoldAnimates = false;
+    });
     connect(m_titleField, &QLineEdit::textEdited, state, &LarkState::setDraftTitle);
     connect(m_editor, &NotesEditorView::textEdited, state, &LarkState::setDraftContent);
     connect(m_fab, &QAbstractButton::clicked, state, &LarkState::startNewNoteDraft);
     connect(m_menu, &NotesMenuView::deleteRequested, this, &NotesTabFullView::requestDeletion);
 
-    for (auto signal : {&LarkState::notesMenuCollapsedChanged, &LarkState::notesViewModeChanged,
+    connect(state, &LarkState::notesMenuCollapsedChanged, this, &NotesTabFullView::followMenuFlag);
+    for (auto signal : {&LarkState::notesViewModeChanged,
                         &LarkState::draftTitleChanged, &LarkState::draftContentChanged,
                         &LarkState::notesTabActiveChanged})
         connect(state, signal, this, &NotesTabFullView::syncFromState);
-    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
+    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged,
+                        &LarkState::reduceMotionChanged})
         connect(state, signal, this, &NotesTabFullView::applyTheme);
     applyTheme();
     syncFromState();
+    followMenuFlag();
 }
 
 NotesGlyphButton *NotesTabFullView::headerButton(const QString &symbol)
@@ -184,18 +267,65 @@ void NotesTabFullView::syncFromState()
 {
     if (!m_state)
         return;
-    const bool collapsed = m_state->notesMenuCollapsed();
-    m_menu->setVisible(!collapsed);
-    m_menuSeparator->setVisible(!collapsed);
-    m_collapseButton->setFlipped(collapsed);
-    m_collapseButton->setToolTip(collapsed ? QStringLiteral("Show notes menu")
-                                           : QStringLiteral("Hide notes menu"));
     if (m_titleField->text() != m_state->draftTitle())
         m_titleField->setText(m_state->draftTitle());
     m_placeholder->setVisible(m_state->draftTitle().isEmpty());
     m_editor->setText(m_state->draftContent());
     m_editor->setIsActive(m_state->notesTabActive());
     applyTheme();
+}
+
+void NotesTabFullView::followMenuFlag()
+{
+    if (!m_state)
+        return;
+    const bool collapsed = m_state->notesMenuCollapsed();
+    m_collapseButton->setToolTip(collapsed ? QStringLiteral("Show notes menu")
+                                           : QStringLiteral("Hide notes menu"));
+    const qreal target = collapsed ? 0 : 1;
+    if (!m_nextFoldAnimates || !isVisible()) {
+        m_menuFold->jump(target);
+        return;
+    }
+    const bool reduce = m_state->reduceMotion();
+    m_chevronFollowsFold = !reduce;
+    if (reduce)
+        m_collapseButton->setRotation(180 * (1 - target));
+    m_menuBox->show();
+    m_menu->show();
+    m_menuSeparator->show();
+    // A folding menu is still drawn for a moment but takes no more clicks.
+    m_menuBox->setAttribute(Qt::WA_TransparentForMouseEvents, collapsed);
+    showMenuOpenness(m_menuFold->value());
+    m_menuFold->fold(target, reduce);
+}
+
+qreal NotesTabFullView::menuOpacity() const
+{
+    if (m_menuBox->isHidden())
+        return 0;
+    return static_cast<MenuBox *>(m_menuBox)->opacity();
+}
+
+void NotesTabFullView::showMenuOpenness(qreal openness)
+{
+    static_cast<MenuBox *>(m_menuBox)->setOpenness(openness, true);
+    // The chevron points up while the menu shows and turns down as it folds.
+    if (m_chevronFollowsFold)
+        m_collapseButton->setRotation(180 * (1 - openness));
+}
+
+void NotesTabFullView::settleMenuFold(qreal openness)
+{
+    const bool shown = openness > 0;
+    m_chevronFollowsFold = true;
+    m_collapseButton->setRotation(180 * (1 - openness));
+    static_cast<MenuBox *>(m_menuBox)->setOpenness(openness, false);
+    m_menuBox->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // Folded means hidden, not merely transparent: nothing of it is left to click or lay out.
+    m_menu->setVisible(shown);
+    m_menuSeparator->setVisible(shown);
+    m_menuBox->setVisible(shown);
 }
 
 void NotesTabFullView::applyTheme()
@@ -225,6 +355,9 @@ void NotesTabFullView::applyTheme()
         NotesGlyphButton::Look look;
         look.fg = selected ? theme.fg() : theme.fgMute();
         look.fill = selected ? theme.hoverBg() : QColor();
+        // The unselected mode shows the selected one's fill under the pointer.
+        look.hoverFill = theme.hoverBg();
+        look.reduceMotion = m_state->reduceMotion();
         look.radius = LarkRadius::xs;
         look.glyphSize = LarkIcon::glyphSize(LarkType::body());
         button->setLook(look);
@@ -290,6 +423,9 @@ void NotesTabFullView::paintEvent(QPaintEvent *)
 void NotesTabFullView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // As a window of its own (only ever in a test) the shape would be the window's.
+    if (!isWindow())
+        setMask(roundedRegion(rect(), LarkRadius::lg));
     placeFab();
 }
 

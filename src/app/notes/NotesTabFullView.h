@@ -18,6 +18,7 @@ class LarkState;
 class NotesEditorView;
 class NotesGlyphButton;
 class NotesMenuView;
+class NotesMotion;
 class NotesSeparator;
 
 // The notes tab: a header with the grid/list switch and the menu's fold button, the band of
@@ -46,6 +47,13 @@ public:
     QList<NotesSeparator *> visibleSeparators() const;
     std::optional<Note> pendingNoteDeletion() const { return m_pendingDeletion; }
     QMessageBox *deleteAlert() const { return m_alert; }
+    // The menu's fold: LarkState's flag changes at once, the menu's fade, the editor's move and
+    // the chevron's turn follow it through this (0 folded, 1 shown).
+    NotesMotion *menuFold() const { return m_menuFold; }
+    // How far the menu and its separator are faded in, 0 to 1.
+    qreal menuOpacity() const;
+    // The band that holds the menu and its separator; it takes no clicks while it folds away.
+    QWidget *menuBox() const { return m_menuBox; }
 
     // Asks whether to delete `note`, as its delete control does.
     void requestDeletion(const Note &note);
@@ -57,6 +65,9 @@ protected:
 private:
     NotesGlyphButton *headerButton(const QString &symbol);
     void syncFromState();
+    void followMenuFlag();
+    void showMenuOpenness(qreal openness);
+    void settleMenuFold(qreal openness);
     void applyTheme();
     void placeFab();
 
@@ -66,8 +77,12 @@ private:
     NotesGlyphButton *m_listButton;
     NotesGlyphButton *m_collapseButton;
     NotesSeparator *m_headerSeparator;
+    QWidget *m_menuBox;
     NotesMenuView *m_menu;
     NotesSeparator *m_menuSeparator;
+    NotesMotion *m_menuFold;
+    bool m_nextFoldAnimates = false;
+    bool m_chevronFollowsFold = true;
     QWidget *m_titleBar;
     QLabel *m_placeholder;
     QLineEdit *m_titleField;

@@ -6,8 +6,11 @@
 #include "LarkType.h"
 #include "NavButtonLook.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace wendlark {
 
@@ -15,6 +18,8 @@ namespace {
 
 constexpr qreal padding = 8;
 constexpr qreal spacing = 8;
+// How much of its square the chevron's drawing spans across.
+constexpr qreal chevronDrawingWidth = 14.0 / 24.0;
 
 } // namespace
 
@@ -28,7 +33,7 @@ NotesTriggerRow::NotesTriggerRow(LarkState *state, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged,
-                        &LarkState::draftContentChanged, &LarkState::showNotesChanged})
+                        &LarkState::draftContentChanged})
         connect(state, signal, this, qOverload<>(&QWidget::update));
 }
 
@@ -44,9 +49,23 @@ QColor NotesTriggerRow::counterColor() const
     return NavButtonLook::noteCounterColor(m_state->theme(), lines, LarkState::maxNoteLines);
 }
 
-bool NotesTriggerRow::chevronTurned() const
+void NotesTriggerRow::setChevronAngle(qreal degrees)
 {
-    return m_state && m_state->showNotes();
+    if (m_chevronAngle == degrees)
+        return;
+    m_chevronAngle = degrees;
+    update();
+}
+
+QRectF NotesTriggerRow::chevronRect() const
+{
+    // The chevron stands as wide as its font is high, as the font's own chevron would; its
+    // drawing fills only the middle of its square, so the square is larger and reaches into the
+    // padding. Whole pixels keep the thin strokes sharp.
+    const qreal glyph = QFontInfo(LarkType::chevron()).pixelSize();
+    const qreal square = std::round(glyph / chevronDrawingWidth);
+    const qreal right = width() - padding + (square - glyph) / 2;
+    return QRectF(std::round(right - square), std::round(height() / 2.0 - square / 2), square, square);
 }
 
 QSize NotesTriggerRow::sizeHint() const
@@ -75,12 +94,10 @@ void NotesTriggerRow::paintEvent(QPaintEvent *)
     p.drawText(QRectF(glyph.right() + spacing, 0, labelW + 1, height()),
                Qt::AlignLeft | Qt::AlignVCenter, text());
 
-    const qreal chevron = LarkIcon::glyphSize(LarkType::chevron());
-    const QRectF chevronRect(width() - padding - chevron, midY - chevron / 2, chevron, chevron);
+    const QRectF chevronRect = this->chevronRect();
     p.save();
     p.translate(chevronRect.center());
-    if (chevronTurned())
-        p.rotate(180);
+    p.rotate(m_chevronAngle);
     p.translate(-chevronRect.center());
     LarkIcon::paint(p, chevronRect, QStringLiteral("chevron.down"), theme.fgMute());
     p.restore();
@@ -89,7 +106,8 @@ void NotesTriggerRow::paintEvent(QPaintEvent *)
     p.setPen(counterColor());
     const QString counter = counterText();
     const qreal counterW = QFontMetricsF(LarkType::microMono()).horizontalAdvance(counter);
-    p.drawText(QRectF(chevronRect.left() - spacing - counterW - 1, 0, counterW + 1, height()),
+    const qreal chevronLeft = width() - padding - QFontInfo(LarkType::chevron()).pixelSize();
+    p.drawText(QRectF(chevronLeft - spacing - counterW - 1, 0, counterW + 1, height()),
                Qt::AlignRight | Qt::AlignVCenter, counter);
 }
 

@@ -18,7 +18,12 @@ public:
     // What the counter shows now ("12/1000").
     QString counterText() const;
     QColor counterColor() const;
-    bool chevronTurned() const;
+    // The chevron's turn in degrees: 0 points down (folded), 180 up (open). The panel drives it
+    // with its fold.
+    qreal chevronAngle() const { return m_chevronAngle; }
+    void setChevronAngle(qreal degrees);
+    // The square the chevron's drawing is fitted into.
+    QRectF chevronRect() const;
 
     QSize sizeHint() const override;
 
@@ -27,6 +32,7 @@ protected:
 
 private:
     QPointer<LarkState> m_state;
+    qreal m_chevronAngle = 0;
 };
 
 } // namespace wendlark

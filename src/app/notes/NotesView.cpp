@@ -7,11 +7,15 @@
 #include "LarkType.h"
 #include "NotesEditorView.h"
 #include "NotesGlyphButton.h"
+#include "NotesMotion.h"
 #include "NotesSeparator.h"
 #include "NotesTriggerRow.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace wendlark {
 
@@ -26,8 +30,16 @@ NotesView::NotesView(LarkState *state, bool showsTrigger, QWidget *parent)
     if (showsTrigger) {
         m_trigger = new NotesTriggerRow(state, this);
         layout->addWidget(m_trigger);
-        connect(m_trigger, &QAbstractButton::clicked, state,
-                [state] { state->setShowNotes(!state->showNotes()); });
+        m_fold = new NotesMotion(state->showNotes() ? 1 : 0, this);
+        connect(m_fold, &NotesMotion::valueChanged, this, &NotesView::showOpenness);
+        connect(m_fold, &NotesMotion::settled, this, &NotesView::settleFold);
+        connect(m_trigger, &QAbstractButton::clicked, this, [this] {
+            if (!m_state)
+                return;
+            m_nextFoldAnimates = true;
+            m_state->setShowNotes(!m_state->showNotes());
+            m_nextFoldAnimates = false;
+        });
         connect(state, &LarkState::showNotesChanged, this, &NotesView::syncPanel);
     } else {
         setFixedWidth(popoverWidth);
@@ -44,19 +56,63 @@ NotesView::NotesView(LarkState *state, bool showsTrigger, QWidget *parent)
 void NotesView::syncPanel()
 {
     // The sidebar's editor lives only while the panel is open, so each opening starts a fresh
-    // one that takes the keyboard focus.
-    const bool wanted = !m_showsTrigger || (m_state && m_state->showNotes());
-    if (wanted == bool(m_panel))
-        return;
-    auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    if (wanted) {
+    // one that takes the keyboard focus. A panel still folding away is taken back instead.
+    const bool open = !m_showsTrigger || (m_state && m_state->showNotes());
+    if (open && !m_panel) {
         m_panel = buildPanel();
-        layout->addWidget(m_panel);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_panel);
         applyTheme();
         m_panel->show();
-    } else {
-        delete m_panel;
     }
+    if (!m_showsTrigger)
+        return;
+    const qreal target = open ? 1 : 0;
+    if (!m_nextFoldAnimates || !isVisible() || !m_panel) {
+        m_fold->jump(target);
+        return;
+    }
+    const bool reduce = m_state->reduceMotion();
+    m_chevronFollowsFold = !reduce;
+    if (reduce)
+        m_trigger->setChevronAngle(180 * target);
+    // A folding panel is still drawn for a moment but takes no more clicks.
+    m_panel->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    m_panelFade->setEnabled(true);
+    showOpenness(m_fold->value());
+    m_fold->fold(target, reduce);
+}
+
+qreal NotesView::panelOpacity() const
+{
+    if (!m_showsTrigger)
+        return 1;
+    if (!m_panel)
+        return 0;
+    return std::clamp<qreal>(m_fold->value(), 0, 1);
+}
+
+void NotesView::showOpenness(qreal openness)
+{
+    if (m_panelFade)
+        m_panelFade->setOpacity(std::clamp<qreal>(openness, 0, 1));
+    if (m_chevronFollowsFold)
+        m_trigger->setChevronAngle(180 * openness);
+}
+
+void NotesView::settleFold(qreal openness)
+{
+    m_chevronFollowsFold = true;
+    m_trigger->setChevronAngle(180 * openness);
+    if (openness == 0) {
+        // Folded means gone: nothing of it is left to click, lay out or type into.
+        delete m_panel;
+        return;
+    }
+    if (!m_panel)
+        return;
+    m_panelFade->setOpacity(1);
+    m_panelFade->setEnabled(false);
+    m_panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 QWidget *NotesView::buildPanel()
@@ -106,6 +162,11 @@ QWidget *NotesView::buildPanel()
     });
     column->addWidget(m_editor);
     column->addSpacing(8);
+    if (m_showsTrigger) {
+        m_panelFade = new QGraphicsOpacityEffect(panel);
+        m_panelFade->setEnabled(false);
+        panel->setGraphicsEffect(m_panelFade);
+    }
     return panel;
 }
 

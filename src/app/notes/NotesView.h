@@ -7,9 +7,12 @@
 #include <QPointer>
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
+
 namespace wendlark {
 
 class LarkState;
+class NotesMotion;
 class NotesTriggerRow;
 
 // The compact notes panel: an "Open as Tab" bar over a line-numbered editor of the shared
@@ -26,13 +29,21 @@ public:
 
     bool showsTrigger() const { return m_showsTrigger; }
     NotesTriggerRow *triggerRow() const { return m_trigger; }
-    // The panel's parts; null while the sidebar's panel is folded.
+    // The panel's parts; null while the sidebar's panel is folded. While it folds away it is
+    // still there, drawn fading, but takes no clicks.
     QWidget *panel() const { return m_panel; }
     NotesEditorView *editor() const { return m_editor; }
     NotesGlyphButton *openAsTabButton() const { return m_openAsTab; }
+    // The sidebar's fold: LarkState's flag changes at once, the panel's fade and the chevron's
+    // turn follow it through this.
+    NotesMotion *fold() const { return m_fold; }
+    // How far the panel is faded in, 0 to 1.
+    qreal panelOpacity() const;
 
 private:
     void syncPanel();
+    void showOpenness(qreal openness);
+    void settleFold(qreal openness);
     QWidget *buildPanel();
     void applyTheme();
 
@@ -45,6 +56,12 @@ private:
     QPointer<NotesGlyphButton> m_openAsTab;
     QPointer<NotesSeparator> m_panelSeparator;
     QPointer<NotesEditorView> m_editor;
+    QPointer<QGraphicsOpacityEffect> m_panelFade;
+    NotesMotion *m_fold = nullptr;
+    // Set by the trigger row just before it writes the flag: a change from elsewhere jumps.
+    bool m_nextFoldAnimates = false;
+    // Reduced motion turns the chevron at once and only fades the panel.
+    bool m_chevronFollowsFold = true;
 };
 
 } // namespace wendlark
