@@ -190,9 +190,10 @@ private slots:
             QVERIFY(server->moveTo(strip));
             // A move each round, so the hover monitor has one to report.
             strip.ry() ^= 1;
+            // The panel opens at its first place, the top left; the splash is elsewhere.
             for (const auto &[id, g] : m_app.windows()) {
                 sawPill = sawPill || isPill(g);
-                expanded = expanded || isExpanded(g);
+                expanded = expanded || g == QRect(0, 0, 450, 600);
             }
         }
         QVERIFY(expanded);

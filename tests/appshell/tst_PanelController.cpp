@@ -288,24 +288,29 @@ private slots:
     void movesOutsideAnExpandedPanelCountAsLeaving_data()
     {
         QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("settled");
         QTest::addColumn<QPointF>("movedTo");
         QTest::addColumn<bool>("collapses");
 
-        QTest::newRow("outside: collapses") << false << QPointF(1000, 300) << true;
-        QTest::newRow("inside: stays") << false << QPointF(300, 400) << false;
-        QTest::newRow("outside but pinned: stays") << true << QPointF(1000, 300) << false;
+        QTest::newRow("outside: collapses") << false << true << QPointF(1000, 300) << true;
+        QTest::newRow("outside while still expanding: collapses")
+            << false << false << QPointF(1000, 300) << true;
+        QTest::newRow("inside: stays") << false << true << QPointF(300, 400) << false;
+        QTest::newRow("outside but pinned: stays") << true << true << QPointF(1000, 300) << false;
     }
 
     void movesOutsideAnExpandedPanelCountAsLeaving()
     {
         QFETCH(bool, pinned);
+        QFETCH(bool, settled);
         QFETCH(QPointF, movedTo);
         QFETCH(bool, collapses);
 
         makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
         expandByHover(QPointF(5, 550));
         m_state->setIsPinned(pinned);
-        m_clock.advance(PanelController::phaseDelayMs);
+        if (settled)
+            m_clock.advance(PanelController::phaseDelayMs);
         int collapsing = 0;
         connect(m_state.get(), &LarkState::transitionPhaseChanged, this, [&] {
             collapsing += m_state->transitionPhase() == TransitionPhase::collapsing;

@@ -158,13 +158,8 @@ void AppDelegate::presentSplash()
     m_splash = new LaunchSplashView(options);
     m_splash->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_splash, &LaunchSplashView::finished, this, [this] {
-        if (m_panel) {
+        if (m_panel)
             m_panel->orderFront();
-            // A hover during the splash expanded the panel while it was hidden, where it could
-            // not take the keyboard; it takes it now that it shows.
-            if (m_state->isExpanded())
-                m_panel->makeKey();
-        }
         if (m_splash)
             m_splash->close();
         m_splash = nullptr;

@@ -141,7 +141,7 @@ void PanelController::pointerMoved(QPointF pointer)
     // The window's own leave is lost when the pointer jumps out before the server has told the
     // toolkit that it entered the grown window (the toolkit drops a leave without an enter); a
     // move seen outside stands in for it.
-    if (!m_exitCheckPending && m_state->transitionPhase() == TransitionPhase::expanded
+    if (!m_exitCheckPending && m_state->transitionPhase() != TransitionPhase::collapsing
         && !m_window->frame().contains(pointer))
         pointerExited();
 }

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 namespace wendlark {
 
 namespace {
@@ -62,6 +64,9 @@ void WendlarkPanel::makeKey()
     }
     m_handBackPending = false;
     X11Window::setAcceptsFocus(windowHandle(), true);
+    // A window that is not on the screen yet (hidden during the splash, or mapped a moment ago and
+    // not yet managed) cannot be given the keyboard: it is given it once it is exposed.
+    m_keyPendingExpose = !windowHandle()->isExposed();
     m_handback.takeKeyboard(windowHandle());
 }
 
@@ -70,6 +75,7 @@ void WendlarkPanel::resignKey()
     if (!X11Window::isAvailable())
         return;
     X11Window::setAcceptsFocus(windowHandle(), false);
+    m_keyPendingExpose = false;
     m_handBackPending = true;
     handBackOncePopupsClose();
 }
@@ -124,8 +130,11 @@ bool WendlarkPanel::eventFilter(QObject *watched, QEvent *event)
     // A window manager that frames the window copies the input shape to its frame only when told
     // of a change, and starts listening only once it manages the window, after we set the shape.
     // The window is exposed once it is managed and mapped: the shape is set again then.
-    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         X11Window::setTransparentForInput(windowHandle(), m_ignoresMouse);
+        if (std::exchange(m_keyPendingExpose, false))
+            X11Window::activate(windowHandle());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -53,6 +53,7 @@ private:
     ScreenRect m_frame;
     bool m_handBackPending = false;
     bool m_ignoresMouse = false;
+    bool m_keyPendingExpose = false;
     QWidget *m_contentView = nullptr;
     KeyboardHandback m_handback;
     // Where we put the window lately: the window system reports these moves later than they
