@@ -132,8 +132,7 @@ void CommandLineHelpTrigger::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(theme.fgMid());
     p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    const qreal chevron = LarkIcon::glyphSize(LarkType::chevron());
-    const QRectF chevronRect(width() - padding - chevron, (height() - chevron) / 2, chevron, chevron);
+    const QRectF chevronRect = LarkIcon::trailingChevronRect(size(), padding);
     if (m_chevronAngle != 0) {
         p.translate(chevronRect.center());
         p.rotate(m_chevronAngle);

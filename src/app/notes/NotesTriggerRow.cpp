@@ -18,8 +18,6 @@ namespace {
 
 constexpr qreal padding = 8;
 constexpr qreal spacing = 8;
-// How much of its square the chevron's drawing spans across.
-constexpr qreal chevronDrawingWidth = 14.0 / 24.0;
 
 } // namespace
 
@@ -59,13 +57,7 @@ void NotesTriggerRow::setChevronAngle(qreal degrees)
 
 QRectF NotesTriggerRow::chevronRect() const
 {
-    // The chevron stands as wide as its font is high, as the font's own chevron would; its
-    // drawing fills only the middle of its square, so the square is larger and reaches into the
-    // padding. Whole pixels keep the thin strokes sharp.
-    const qreal glyph = QFontInfo(LarkType::chevron()).pixelSize();
-    const qreal square = std::round(glyph / chevronDrawingWidth);
-    const qreal right = width() - padding + (square - glyph) / 2;
-    return QRectF(std::round(right - square), std::round(height() / 2.0 - square / 2), square, square);
+    return LarkIcon::trailingChevronRect(size(), padding);
 }
 
 QSize NotesTriggerRow::sizeHint() const

@@ -1,7 +1,10 @@
 #include "LarkIcon.h"
 
+#include "LarkType.h"
+
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -80,6 +83,17 @@ qreal glyphSize(const QFont &font)
 {
     // A symbol stands as tall as the font's capitals plus a little, as a text glyph would.
     return std::round(QFontMetricsF(font).capHeight() * 1.35);
+}
+
+QRectF trailingChevronRect(const QSizeF &row, qreal padding)
+{
+    // How much of its square the chevron's drawing spans across.
+    constexpr qreal drawingWidth = 14.0 / 24.0;
+    const qreal glyph = QFontInfo(LarkType::chevron()).pixelSize();
+    const qreal square = std::round(glyph / drawingWidth);
+    const qreal right = row.width() - padding + (square - glyph) / 2;
+    return QRectF(std::round(right - square), std::round(row.height() / 2 - square / 2), square,
+                  square);
 }
 
 void paint(QPainter &painter, const QRectF &rect, const QString &symbol, const QColor &color)
