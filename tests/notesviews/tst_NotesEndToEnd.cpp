@@ -7,7 +7,7 @@
 // the stored notes (never shown on the screen), so the test clicks what a user sees.
 
 #include "AppProcess.h"
-#include "DaemonProcess.h"
+#include "AppRig.h"
 #include "ExpandedView.h"
 #include "LarkState.h"
 #include "Note.h"
@@ -29,8 +29,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
-
-#include <csignal>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -59,8 +57,8 @@ private slots:
     void titledNoteIsStoredAndOpensAfterARestart();
 
 private:
-    QString socket() const { return m_dir->file(QStringLiteral("s.sock")); }
-    QString settingsDir() const { return m_dir->file(QStringLiteral("config")); }
+    QString socket() const { return m_rig->socket(); }
+    QString settingsDir() const { return m_rig->settingsDir(); }
     AppProcess::Options options() const;
     QJsonObject storedDraft() const;
     QList<Note> storedNotes() const;
@@ -73,9 +71,7 @@ private:
     // are built here at the panel's size with the stored notes and the notes tab open, and asked.
     QPoint locate(const std::function<QWidget *(NotesTabFullView &)> &find) const;
 
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<DaemonProcess> m_daemon;
-    std::unique_ptr<AppProcess> m_app;
+    std::unique_ptr<AppRig> m_rig;
 };
 
 void tst_NotesEndToEnd::initTestCase()
@@ -86,31 +82,18 @@ void tst_NotesEndToEnd::initTestCase()
 
 void tst_NotesEndToEnd::init()
 {
-    m_dir = std::make_unique<TempDir>();
-    m_daemon = std::make_unique<DaemonProcess>();
-    QVERIFY(m_daemon->start(socket(), m_dir->file(QStringLiteral("d.log"))));
-    m_app = std::make_unique<AppProcess>(*server);
+    m_rig = std::make_unique<AppRig>(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+    QVERIFY(m_rig->daemonStarted());
 }
 
 void tst_NotesEndToEnd::cleanup()
 {
-    if (m_app->isRunning())
-        m_app->terminate(waitMs);
-    m_app.reset();
-    if (m_daemon->isRunning())
-        m_daemon->stop(SIGTERM);
-    m_daemon.reset();
-    m_dir.reset();
+    m_rig.reset();
 }
 
 AppProcess::Options tst_NotesEndToEnd::options() const
 {
-    AppProcess::Options o;
-    o.appPath = QStringLiteral(APP_PATH);
-    o.daemonPath = QStringLiteral(DAEMON_PATH);
-    o.socketPath = socket();
-    o.settingsDir = settingsDir();
-    o.home = m_dir->path();
+    AppProcess::Options o = m_rig->options();
     return o;
 }
 
@@ -128,9 +111,9 @@ QList<Note> tst_NotesEndToEnd::storedNotes() const
 
 bool tst_NotesEndToEnd::startWithTheKeyboard()
 {
-    if (!m_app->launch(options(), waitMs) || !m_app->openPanel(waitMs))
+    if (!m_rig->app.launch(options(), waitMs) || !m_rig->app.openPanel(waitMs))
         return false;
-    const QByteArray panel = QByteArray::number(m_app->panel());
+    const QByteArray panel = QByteArray::number(m_rig->app.panel());
     const bool keyboard = QTest::qWaitFor(
         [&] {
             return server->run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
@@ -144,7 +127,7 @@ bool tst_NotesEndToEnd::startWithTheKeyboard()
 
 QPoint tst_NotesEndToEnd::locate(const std::function<QWidget *(NotesTabFullView &)> &find) const
 {
-    const QRect panel = m_app->panelGeometry();
+    const QRect panel = m_rig->app.panelGeometry();
     StateFixture fixture;
     auto state = fixture.make();
     state->setNotesList(storedNotes());
@@ -179,7 +162,7 @@ void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
     QTRY_VERIFY_WITH_TIMEOUT(storedNotes().size() == 1 && storedNotes().constFirst().title == QLatin1String("Groceries"),
                              waitMs);
     QCOMPARE(storedNotes().constFirst().content, QStringLiteral("milk\neggs"));
-    QVERIFY(m_app->terminate(waitMs));
+    QVERIFY(m_rig->app.terminate(waitMs));
     QCOMPARE(storedNotes().size(), 1);
     const Note stored = storedNotes().constFirst();
     QCOMPARE(stored.title, QStringLiteral("Groceries"));
@@ -197,7 +180,7 @@ void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
         return nullptr;
     });
     QVERIFY(!card.isNull());
-    screenshot(QStringLiteral("notes-tab-after-restart.png"), m_app->panelGeometry());
+    screenshot(QStringLiteral("notes-tab-after-restart.png"), m_rig->app.panelGeometry());
     QVERIFY(server->clickAt(card));
     const QPoint editor = locate([](NotesTabFullView &tab) -> QWidget * { return tab.editor(); });
     QVERIFY(server->clickAt(editor));
@@ -207,7 +190,7 @@ void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
     QCOMPARE(storedNotes().size(), 1);
     QCOMPARE(storedNotes().constFirst().id, stored.id);
     QTest::qWait(300); // painted at most once per frame
-    screenshot(QStringLiteral("notes-tab-note-picked.png"), m_app->panelGeometry());
+    screenshot(QStringLiteral("notes-tab-note-picked.png"), m_rig->app.panelGeometry());
 }
 
 void tst_NotesEndToEnd::untitledDraftSurvivesSigterm()
@@ -217,12 +200,12 @@ void tst_NotesEndToEnd::untitledDraftSurvivesSigterm()
     QVERIFY(server->type(QStringLiteral("kept words")));
     QTRY_COMPARE_WITH_TIMEOUT(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("kept words"),
                               waitMs);
-    QVERIFY(m_app->terminate(waitMs));
+    QVERIFY(m_rig->app.terminate(waitMs));
     QCOMPARE(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("kept words"));
 
     // The next start reads the draft back and keeps it under its key.
-    QVERIFY(m_app->launch(options(), waitMs));
-    QVERIFY(m_app->terminate(waitMs));
+    QVERIFY(m_rig->app.launch(options(), waitMs));
+    QVERIFY(m_rig->app.terminate(waitMs));
     QCOMPARE(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("kept words"));
 }
 

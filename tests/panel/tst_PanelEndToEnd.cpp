@@ -6,7 +6,7 @@
 // the same tabs (never shown on the screen), so the test clicks what a user sees.
 
 #include "AppProcess.h"
-#include "DaemonProcess.h"
+#include "AppRig.h"
 #include "ExpandedView.h"
 #include "LarkState.h"
 #include "NavBarView.h"
@@ -28,8 +28,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
-
-#include <csignal>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -58,8 +56,8 @@ private slots:
     void tabsAreMadeRenamedReorderedAndClosedWithThePanelsControls();
 
 private:
-    QString socket() const { return m_dir->file(QStringLiteral("s.sock")); }
-    QString settingsDir() const { return m_dir->file(QStringLiteral("config")); }
+    QString socket() const { return m_rig->socket(); }
+    QString settingsDir() const { return m_rig->settingsDir(); }
     QList<SessionSnapshot> storedTabs() const;
     std::optional<TabLayout> storedLayout() const;
     QStringList storedTitles() const;
@@ -71,9 +69,7 @@ private:
     QPoint tabInTopBar(int index) const;
     bool click(QPoint p, int button = 1) const { return !p.isNull() && server->clickAt(p, button); }
 
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<DaemonProcess> m_daemon;
-    std::unique_ptr<AppProcess> m_app;
+    std::unique_ptr<AppRig> m_rig;
 };
 
 void tst_PanelEndToEnd::initTestCase()
@@ -84,32 +80,19 @@ void tst_PanelEndToEnd::initTestCase()
 
 void tst_PanelEndToEnd::init()
 {
-    m_dir = std::make_unique<TempDir>();
-    m_daemon = std::make_unique<DaemonProcess>();
-    QVERIFY(m_daemon->start(socket(), m_dir->file(QStringLiteral("d.log"))));
-    m_app = std::make_unique<AppProcess>(*server);
-    AppProcess::Options options;
-    options.appPath = QStringLiteral(APP_PATH);
-    options.daemonPath = QStringLiteral(DAEMON_PATH);
-    options.socketPath = socket();
-    options.settingsDir = settingsDir();
-    options.home = m_dir->path();
+    m_rig = std::make_unique<AppRig>(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+    QVERIFY(m_rig->daemonStarted());
+    AppProcess::Options options = m_rig->options();
     options.environment.insert(QStringLiteral("PS1"), QStringLiteral("\\u@wendlark:\\w\\$ "));
-    QVERIFY(m_app->launch(options, waitMs));
-    QVERIFY(m_app->openPanel(waitMs));
+    QVERIFY(m_rig->app.launch(options, waitMs));
+    QVERIFY(m_rig->app.openPanel(waitMs));
     // Clicks land on the panel once its opening motion has settled, a user's eye being slower.
     QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
 }
 
 void tst_PanelEndToEnd::cleanup()
 {
-    if (m_app->isRunning())
-        m_app->terminate(waitMs);
-    m_app.reset();
-    if (m_daemon->isRunning())
-        m_daemon->stop(SIGTERM);
-    m_daemon.reset();
-    m_dir.reset();
+    m_rig.reset();
 }
 
 QList<SessionSnapshot> tst_PanelEndToEnd::storedTabs() const
@@ -146,7 +129,7 @@ QPoint tst_PanelEndToEnd::locate(const std::function<QWidget *(ExpandedView &)> 
 
 QPoint tst_PanelEndToEnd::locatePoint(const std::function<QPoint(ExpandedView &)> &find) const
 {
-    const QRect panel = m_app->panelGeometry();
+    const QRect panel = m_rig->app.panelGeometry();
     const QList<SessionSnapshot> tabs = storedTabs();
     StateFixture fixture;
     auto state = fixture.make();
@@ -201,19 +184,19 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     QCOMPARE(storedTitles(), (QStringList{"Terminal 1", "Terminal 2", "Terminal 3", "Terminal 4",
                                           "Terminal 5"}));
     QTest::qWait(300); // painted at most once per frame
-    screenshot(QStringLiteral("panel-sidebar-dark.png"), m_app->panelGeometry());
+    screenshot(QStringLiteral("panel-sidebar-dark.png"), m_rig->app.panelGeometry());
 
     // To the top bar: the panel takes the top bar's width.
     QVERIFY(click(locate(named("sidebarLayoutButton"))));
     QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::topBar, waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->panelGeometry().width(), 720, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().width(), 720, waitMs);
 
     // Rename the second tab through its menu; a name with spaces around it is trimmed.
     QVERIFY(click(tabInTopBar(1), 3));
     QTest::qWait(300); // the menu opens
     QVERIFY(server->key(QStringLiteral("Down")));
     QVERIFY(server->key(QStringLiteral("Return")));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_app->findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->app.findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty(),
                              waitMs);
     QVERIFY(server->key(QStringLiteral("ctrl+a")));
     QVERIFY(server->type(QStringLiteral("  build box ")));
@@ -238,8 +221,8 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     // A tab the user typed into asks before it closes; "Close Tab" closes it.
     QVERIFY(click(tabInTopBar(3)));
     QTRY_VERIFY_WITH_TIMEOUT(storedTabs().at(3).isActive, waitMs);
-    const QString typed = m_dir->file(QStringLiteral("typed"));
-    QVERIFY(m_app->typeUntil(QStringLiteral("echo typed > ") + typed,
+    const QString typed = m_rig->dir.file(QStringLiteral("typed"));
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo typed > ") + typed,
                              [&] { return fileText(typed) == QLatin1String("typed"); }));
     QVERIFY(click(locatePoint([](ExpandedView &view) {
         for (TabButtonView *tab : view.navBar()->findChildren<TabButtonView *>()) {
@@ -248,11 +231,11 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
         }
         return QPoint();
     })));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_app->findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->app.findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty(),
                              waitMs);
     QTest::qWait(300);
     screenshot(QStringLiteral("panel-close-confirmation.png"),
-               m_app->panelGeometry().united(m_app->findWindow([](const QRect &g) { return g.width() > 100; })));
+               m_rig->app.panelGeometry().united(m_rig->app.findWindow([](const QRect &g) { return g.width() > 100; })));
     QCOMPARE(storedTabs().size(), 5); // it asked first
     // Cancel is the default; "Close Tab" is the button before it.
     QVERIFY(server->key(QStringLiteral("shift+Tab")));
@@ -262,41 +245,41 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
                               waitMs);
 
     // Search with the find bar: it takes the keyboard while open and gives it back when it closes.
-    const QString printed = m_dir->file(QStringLiteral("printed"));
-    QVERIFY(m_app->typeUntil(QStringLiteral("printf 'needle one\\nhay\\nNeedle two\\n'; touch ") + printed,
+    const QString printed = m_rig->dir.file(QStringLiteral("printed"));
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("printf 'needle one\\nhay\\nNeedle two\\n'; touch ") + printed,
                              [&] { return QFile::exists(printed); }));
     QVERIFY(server->key(QStringLiteral("super+f")));
     QTest::qWait(500); // the bar slides in
     QVERIFY(server->type(QStringLiteral("needle")));
     QVERIFY(server->key(QStringLiteral("Return")));
     QTest::qWait(300);
-    screenshot(QStringLiteral("panel-find-bar.png"), m_app->panelGeometry());
+    screenshot(QStringLiteral("panel-find-bar.png"), m_rig->app.panelGeometry());
     QVERIFY(server->key(QStringLiteral("Escape")));
-    const QString after = m_dir->file(QStringLiteral("after-find"));
-    QVERIFY(m_app->typeUntil(QStringLiteral("echo back > ") + after,
+    const QString after = m_rig->dir.file(QStringLiteral("after-find"));
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo back > ") + after,
                              [&] { return fileText(after) == QLatin1String("back"); }));
 
     // A shell that exits leaves the ended overlay; its Restart brings a working shell back.
     QVERIFY(server->type(QStringLiteral("exit")));
     QVERIFY(server->key(QStringLiteral("Return")));
     QTest::qWait(1000); // the daemon reports the end; the overlay fades in
-    screenshot(QStringLiteral("panel-session-ended.png"), m_app->panelGeometry());
+    screenshot(QStringLiteral("panel-session-ended.png"), m_rig->app.panelGeometry());
     QVERIFY(click(locate(named("restartButton"))));
-    const QString restarted = m_dir->file(QStringLiteral("restarted"));
-    QVERIFY(m_app->typeUntil(QStringLiteral("echo $((40+2)) > ") + restarted,
+    const QString restarted = m_rig->dir.file(QStringLiteral("restarted"));
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo $((40+2)) > ") + restarted,
                              [&] { return fileText(restarted) == QLatin1String("42"); }));
 
     QTest::qWait(300);
-    screenshot(QStringLiteral("panel-topbar-dark.png"), m_app->panelGeometry());
+    screenshot(QStringLiteral("panel-topbar-dark.png"), m_rig->app.panelGeometry());
     // Light appearance, from the top bar's appearance button.
     QVERIFY(click(locate(named("appearanceButton"))));
     QTest::qWait(500);
-    screenshot(QStringLiteral("panel-topbar-light.png"), m_app->panelGeometry());
+    screenshot(QStringLiteral("panel-topbar-light.png"), m_rig->app.panelGeometry());
     // Back to the sidebar, still light.
     QVERIFY(click(locate(named("layoutSwitch"))));
     QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::leftSidebar, waitMs);
     QTest::qWait(500);
-    screenshot(QStringLiteral("panel-sidebar-light.png"), m_app->panelGeometry());
+    screenshot(QStringLiteral("panel-sidebar-light.png"), m_rig->app.panelGeometry());
 }
 
 int main(int argc, char **argv)

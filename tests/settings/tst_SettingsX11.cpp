@@ -4,7 +4,7 @@
 // Screenshots of the open popover in both appearances are left for a person to look at.
 
 #include "AppProcess.h"
-#include "DaemonProcess.h"
+#include "AppRig.h"
 #include "LarkPopoverWindow.h"
 #include "LarkState.h"
 #include "QrReader.h"
@@ -20,8 +20,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
-
-#include <csignal>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -98,8 +96,8 @@ private slots:
     void changesInThePopoverApplyAtOnceAndComeBackAfterARestart();
 
 private:
-    QString socket() const { return m_dir->file(QStringLiteral("s.sock")); }
-    QString settingsDir() const { return m_dir->file(QStringLiteral("config")); }
+    QString socket() const { return m_rig->socket(); }
+    QString settingsDir() const { return m_rig->settingsDir(); }
     AppProcess::Options options() const;
     std::optional<SettingsSnapshot> storedSettings() const;
     void storeAppearance(Appearance appearance) const;
@@ -111,39 +109,24 @@ private:
     // "rows columns" of the active tab's terminal, as its shell reports it into a file.
     QString shellSize(const QString &name) const;
 
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<DaemonProcess> m_daemon;
-    std::unique_ptr<AppProcess> m_app;
+    std::unique_ptr<AppRig> m_rig;
 };
 
 void tst_SettingsX11::init()
 {
-    m_dir = std::make_unique<TempDir>();
-    m_daemon = std::make_unique<DaemonProcess>();
-    QVERIFY(m_daemon->start(socket(), m_dir->file(QStringLiteral("d.log"))));
-    m_app = std::make_unique<AppProcess>(*server);
+    m_rig = std::make_unique<AppRig>(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+    QVERIFY(m_rig->daemonStarted());
 }
 
 void tst_SettingsX11::cleanup()
 {
-    if (m_app->isRunning())
-        m_app->terminate(waitMs);
-    m_app.reset();
-    if (m_daemon->isRunning())
-        m_daemon->stop(SIGTERM);
-    m_daemon.reset();
-    m_dir.reset();
+    m_rig.reset();
 }
 
 AppProcess::Options tst_SettingsX11::options() const
 {
-    AppProcess::Options o;
-    o.appPath = QStringLiteral(APP_PATH);
-    o.daemonPath = QStringLiteral(DAEMON_PATH);
-    o.socketPath = socket();
-    o.settingsDir = settingsDir();
-    o.home = m_dir->path();
-    o.errorOutputFile = m_dir->file(QStringLiteral("app.log"));
+    AppProcess::Options o = m_rig->options();
+    o.errorOutputFile = m_rig->dir.file(QStringLiteral("app.log"));
     return o;
 }
 
@@ -167,13 +150,13 @@ QRect tst_SettingsX11::openPopover() const
     QRect popover;
     if (!server->key(QStringLiteral("ctrl+shift+comma")))
         return QRect();
-    (void)QTest::qWaitFor([&] { return !(popover = m_app->findWindow(isSettingsPopover)).isEmpty(); }, waitMs);
+    (void)QTest::qWaitFor([&] { return !(popover = m_rig->app.findWindow(isSettingsPopover)).isEmpty(); }, waitMs);
     return popover;
 }
 
 QPoint tst_SettingsX11::pointInPanelBeside(const QRect &popover) const
 {
-    const QRect panel = m_app->panelGeometry().adjusted(20, 20, -20, -20);
+    const QRect panel = m_rig->app.panelGeometry().adjusted(20, 20, -20, -20);
     for (const QPoint p : {panel.bottomLeft(), panel.bottomRight(), panel.topLeft(), panel.topRight()}) {
         if (!popover.contains(p))
             return p;
@@ -183,8 +166,8 @@ QPoint tst_SettingsX11::pointInPanelBeside(const QRect &popover) const
 
 QString tst_SettingsX11::shellSize(const QString &name) const
 {
-    const QString file = m_dir->file(name);
-    const bool written = m_app->typeUntil(QStringLiteral("stty size > ") + file,
+    const QString file = m_rig->dir.file(name);
+    const bool written = m_rig->app.typeUntil(QStringLiteral("stty size > ") + file,
                                           [&] { return !fileText(file).isEmpty(); });
     return written ? fileText(file) : QString();
 }
@@ -192,10 +175,10 @@ QString tst_SettingsX11::shellSize(const QString &name) const
 void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
 {
     const PopoverMap map;
-    QVERIFY(m_app->launch(options(), waitMs) && m_app->openPanel(waitMs));
+    QVERIFY(m_rig->app.launch(options(), waitMs) && m_rig->app.openPanel(waitMs));
     const QString sizeBefore = shellSize(QStringLiteral("size-before"));
     QVERIFY(!sizeBefore.isEmpty());
-    const int heightBefore = m_app->panelGeometry().height();
+    const int heightBefore = m_rig->app.panelGeometry().height();
 
     QRect popover = openPopover();
     QVERIFY(!popover.isEmpty());
@@ -210,7 +193,7 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     QVERIFY(server->clickAt(map.point(popover, QStringLiteral("accentSwatch:#f0b429"))));
     // A press at the slider's left end is the lowest height.
     QVERIFY(server->clickAt(map.point(popover, QStringLiteral("panelHeightSlider"), {0.0, 0.5})));
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->panelGeometry().height(), int(LarkState::minExpandedSize.height()), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().height(), int(LarkState::minExpandedSize.height()), waitMs);
     QVERIFY(heightBefore != int(LarkState::minExpandedSize.height()));
 
     // Closed, the popover gives the keys back to the tab, whose shell already sees the larger
@@ -218,18 +201,18 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     // lower panel first, or the panel would fold away once the popover no longer holds it.
     QVERIFY(server->moveTo(pointInPanelBeside(popover)));
     QVERIFY(server->key(QStringLiteral("Escape")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_app->findWindow(isSettingsPopover).isEmpty(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->app.findWindow(isSettingsPopover).isEmpty(), waitMs);
     const QString sizeAfter = shellSize(QStringLiteral("size-after"));
     QVERIFY(!sizeAfter.isEmpty());
     const auto columns = [](const QString &size) { return size.section(QLatin1Char(' '), 1).toInt(); };
     QVERIFY2(columns(sizeAfter) < columns(sizeBefore), qPrintable(sizeBefore + " -> " + sizeAfter));
 
-    QVERIFY(m_app->terminate(waitMs));
+    QVERIFY(m_rig->app.terminate(waitMs));
     const QString token = QSettings(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat)
                               .value(QStringLiteral("Wendlark.remoteToken")).toString();
     QVERIFY(!token.isEmpty());
     const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("Remote server started on port (\\d+)"))
-                                             .match(fileText(m_dir->file(QStringLiteral("app.log"))));
+                                             .match(fileText(m_rig->dir.file(QStringLiteral("app.log"))));
     QVERIFY(port.hasMatch());
     QCOMPARE(*scanned, QStringLiteral("http://127.0.0.1:%1/?t=%2").arg(port.captured(1), token));
     auto stored = storedSettings();
@@ -240,8 +223,8 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
 
     // Back after a restart, in the light appearance this time.
     storeAppearance(Appearance::light);
-    QVERIFY(m_app->launch(options(), waitMs) && m_app->openPanel(waitMs));
-    QCOMPARE(m_app->panelGeometry().height(), int(LarkState::minExpandedSize.height()));
+    QVERIFY(m_rig->app.launch(options(), waitMs) && m_rig->app.openPanel(waitMs));
+    QCOMPARE(m_rig->app.panelGeometry().height(), int(LarkState::minExpandedSize.height()));
     popover = openPopover();
     QVERIFY(!popover.isEmpty());
     QVERIFY(!popoverScreenshot(popover, QStringLiteral("settings-popover-light.png")).isEmpty());
@@ -250,7 +233,7 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     const QPoint amberRing = map.point(popover, QStringLiteral("accentSwatch:#f0b429"), {0.02, 0.5});
     QCOMPARE(QColor(light.pixel(amberRing)).name(), QStringLiteral("#f0b429"));
     QVERIFY(server->key(QStringLiteral("Escape")));
-    QVERIFY(m_app->terminate(waitMs));
+    QVERIFY(m_rig->app.terminate(waitMs));
     stored = storedSettings();
     QVERIFY(stored);
     QCOMPARE(stored->fontSize.value_or(-1), 15.0);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "AppProcess.h"
+#include "DaemonProcess.h"
+#include "TestDirs.h"
+
+namespace wendlark::test {
+
+class XServer;
+
+// One test's real application on a daemon of its own: a temporary folder that holds the daemon's
+// socket and log, the settings folder and the home; the daemon started on that socket; and the
+// application, not yet started. Going, it ends the application and the daemon, each by pid.
+class AppRig {
+public:
+    AppRig(XServer &server, QString appPath, QString daemonPath);
+    ~AppRig();
+    AppRig(const AppRig &) = delete;
+    AppRig &operator=(const AppRig &) = delete;
+
+    bool daemonStarted() const { return m_daemonStarted; }
+    QString socket() const { return dir.file(QStringLiteral("s.sock")); }
+    QString settingsDir() const { return dir.file(QStringLiteral("config")); }
+    // The application on the rig's daemon, settings folder and home.
+    AppProcess::Options options() const;
+
+    TempDir dir;
+    DaemonProcess daemon;
+    AppProcess app;
+
+private:
+    QString m_appPath;
+    QString m_daemonPath;
+    bool m_daemonStarted = false;
+};
+
+} // namespace wendlark::test
