@@ -24,14 +24,6 @@ constexpr int buttonSpacing = 4;
 
 } // namespace
 
-void repaintOnThemeChange(LarkState *state, QWidget *widget)
-{
-    if (!state)
-        return;
-    QObject::connect(state, &LarkState::appearanceChanged, widget, qOverload<>(&QWidget::update));
-    QObject::connect(state, &LarkState::accentHexChanged, widget, qOverload<>(&QWidget::update));
-}
-
 CommandLineHelpDivider::CommandLineHelpDivider(LarkState *state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)

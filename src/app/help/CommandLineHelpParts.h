@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ThemeChanges.h"
 #include "LarkTheme.h"
 
 #include <QAbstractButton>
@@ -53,8 +54,5 @@ private:
     QString m_symbol;
     Tint m_tint;
 };
-
-// Keeps `widget` repainted whenever the state's theme changes (appearance or accent).
-void repaintOnThemeChange(LarkState *state, QWidget *widget);
 
 } // namespace wendlark

@@ -7,6 +7,7 @@
 #include "NoteMenuItem.h"
 #include "NotesSeparator.h"
 #include "NotesViewRules.h"
+#include "ThemeChanges.h"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -82,8 +83,7 @@ NotesMenuView::NotesMenuView(LarkState *state, QWidget *parent)
         for (NoteMenuItem *item : std::as_const(m_items))
             item->update();
     });
-    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
-        connect(state, signal, this, &NotesMenuView::applyTheme);
+    onThemeChange(state, this, [this] { applyTheme(); });
     applyTheme();
     rebuild();
 }

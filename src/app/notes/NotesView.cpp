@@ -10,6 +10,7 @@
 #include "NotesMotion.h"
 #include "NotesSeparator.h"
 #include "NotesTriggerRow.h"
+#include "ThemeChanges.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -44,8 +45,7 @@ NotesView::NotesView(LarkState *state, bool showsTrigger, QWidget *parent)
     } else {
         setFixedWidth(popoverWidth);
     }
-    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
-        connect(state, signal, this, &NotesView::applyTheme);
+    onThemeChange(state, this, [this] { applyTheme(); });
     connect(state, &LarkState::draftContentChanged, this, [this] {
         if (m_editor && m_state)
             m_editor->setText(m_state->draftContent());

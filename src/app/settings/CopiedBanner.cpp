@@ -1,9 +1,9 @@
 #include "CopiedBanner.h"
 
-#include "CommandLineHelpParts.h"
 #include "LarkIcon.h"
 #include "LarkState.h"
 #include "LarkType.h"
+#include "ThemeChanges.h"
 #include "TimingCurve.h"
 
 #include <QClipboard>

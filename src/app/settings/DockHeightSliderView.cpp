@@ -1,9 +1,9 @@
 #include "DockHeightSliderView.h"
 
-#include "CommandLineHelpParts.h"
 #include "HandDrawnAccessible.h"
 #include "HandDrawnKnob.h"
 #include "LarkState.h"
+#include "ThemeChanges.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

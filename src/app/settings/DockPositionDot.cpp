@@ -1,10 +1,10 @@
 #include "DockPositionDot.h"
 
-#include "CommandLineHelpParts.h"
 #include "DockMapMetrics.h"
 #include "DockPositionMapView.h"
 #include "HandDrawnKnob.h"
 #include "LarkState.h"
+#include "ThemeChanges.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,11 +1,11 @@
 #include "DockPositionMapView.h"
 
-#include "CommandLineHelpParts.h"
 #include "DockMapMetrics.h"
 #include "DockPositionDot.h"
 #include "HandDrawnAccessible.h"
 #include "LarkRadius.h"
 #include "LarkState.h"
+#include "ThemeChanges.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

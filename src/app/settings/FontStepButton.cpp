@@ -1,10 +1,10 @@
 #include "FontStepButton.h"
 
-#include "CommandLineHelpParts.h"
 #include "LarkIcon.h"
 #include "LarkRadius.h"
 #include "LarkState.h"
 #include "LarkType.h"
+#include "ThemeChanges.h"
 
 #include <QPainter>
 #include <QPainterPath>

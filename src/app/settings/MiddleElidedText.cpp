@@ -1,7 +1,7 @@
 #include "MiddleElidedText.h"
 
-#include "CommandLineHelpParts.h"
 #include "LarkState.h"
+#include "ThemeChanges.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -4,6 +4,7 @@
 #include "LarkState.h"
 #include "LarkToggle.h"
 #include "LarkType.h"
+#include "ThemeChanges.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -59,8 +60,7 @@ PanelHeightCard::PanelHeightCard(LarkState *state, QWidget *parent)
     connect(m_toggle, &LarkToggle::toggled, this, &PanelHeightCard::launchAtLoginClicked);
     if (state) {
         connect(state, &LarkState::expandedSizeChanged, this, &PanelHeightCard::showHeight);
-        for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
-            connect(state, signal, m_toggle, [this] { m_toggle->setTheme(m_state->theme()); });
+        onThemeChange(state, m_toggle, [this] { m_toggle->setTheme(m_state->theme()); });
     }
     showHeight();
     showLaunchAtLogin();

@@ -1,9 +1,9 @@
 #include "SettingsParts.h"
 
-#include "CommandLineHelpParts.h"
 #include "LarkIcon.h"
 #include "LarkRadius.h"
 #include "LarkState.h"
+#include "ThemeChanges.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -72,9 +72,7 @@ SettingsText::SettingsText(LarkState *state, const QString &text, const QFont &f
     // Inside a button a label would otherwise draw in the button-text colour, not the theme's.
     setForegroundRole(QPalette::WindowText);
     applyTheme();
-    if (state)
-        for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
-            connect(state, signal, this, &SettingsText::applyTheme);
+    onThemeChange(state, this, [this] { applyTheme(); });
 }
 
 void SettingsText::setColor(ThemeColor color)

@@ -1,9 +1,9 @@
 #include "SettingsRow.h"
 
-#include "CommandLineHelpParts.h"
 #include "LarkIcon.h"
 #include "LarkState.h"
 #include "LarkType.h"
+#include "ThemeChanges.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
