@@ -1,7 +1,7 @@
 #include "Peers.h"
 
-#include "ClientMessage.h"
-#include "ServerMessage.h"
+#include "protocol/ClientMessage.h"
+#include "protocol/ServerMessage.h"
 
 #include <QFile>
 

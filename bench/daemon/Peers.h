@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineBuffer.h"
+#include "protocol/LineBuffer.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,14 +1,14 @@
 // What the output fan-out costs a tab, and how quickly a phone's key comes back as a screen: the
 // real daemon, real tabs of the central state, and a phone on loopback (Qt's WebSocket client,
 // on a thread of its own). The floor is the same output read by a plain DaemonClient.
-#include "DaemonClient.h"
+#include "services/DaemonClient.h"
 #include "DaemonProcess.h"
-#include "LarkState.h"
-#include "RemoteServer.h"
+#include "state/LarkState.h"
+#include "remote/RemoteServer.h"
 #include "StateFixture.h"
-#include "TerminalResizePayload.h"
-#include "TerminalScreenPayload.h"
-#include "TerminalSession.h"
+#include "remote/TerminalResizePayload.h"
+#include "remote/TerminalScreenPayload.h"
+#include "models/TerminalSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

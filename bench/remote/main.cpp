@@ -1,8 +1,8 @@
 // The cost of mirroring a session for a phone: each chunk of output is fed to the viewport, and
 // while a phone watches it is followed by a snapshot, its JSON and the event around it. The peer
 // is the feed alone, so the ratio says what watching adds to every chunk.
-#include "SessionEvent.h"
-#include "SessionViewport.h"
+#include "remote/SessionEvent.h"
+#include "remote/SessionViewport.h"
 
 #include <QByteArray>
 

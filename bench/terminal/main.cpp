@@ -1,8 +1,8 @@
 // Terminal throughput: the bare libvterm state layer (the limit), our engine, and the view
 // painting under the offscreen platform, fed the same 64 MiB in 16 KiB chunks.
 #include "OutputGenerator.h"
-#include "TerminalEngine.h"
-#include "WendlarkTerminalView.h"
+#include "terminal/TerminalEngine.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -94,8 +94,10 @@ QFont benchFont()
 // really get painted. Frames are paced by the wall clock, so their rate is given in wall time.
 double viewSpeed(const QByteArray &data, int *paints, double *wallSeconds)
 {
+    TerminalEngine engine(kColumns, kRows);
     WendlarkTerminalView view;
     view.setFont(benchFont());
+    view.attach(&engine);
     view.resize(int(kColumns * view.cellWidth()) + 1, int(kRows * view.cellHeight()) + 1);
     view.show();
     QApplication::processEvents();
@@ -113,7 +115,7 @@ double viewSpeed(const QByteArray &data, int *paints, double *wallSeconds)
     QElapsedTimer wall;
     wall.start();
     const double speed = mibPerSecond(data, [&](QByteArrayView chunk) {
-        view.receiveOutput(chunk.toByteArray());
+        engine.feed(chunk);
         QApplication::processEvents();
     });
     *wallSeconds = wall.nsecsElapsed() / 1e9;
@@ -139,14 +141,16 @@ int main(int argc, char **argv)
         malloc_trim(0);
         const long before = residentKiB();
         {
+            auto engine = std::make_unique<TerminalEngine>(kColumns, kRows);
             auto view = std::make_unique<WendlarkTerminalView>();
             view->setFont(benchFont());
+            view->attach(engine.get());
             view->resize(int(kColumns * view->cellWidth()) + 1, int(kRows * view->cellHeight()) + 1);
             QByteArray lines;
             for (int i = 0; i < TerminalEngine::kScrollbackLines + kRows; ++i)
                 lines += QByteArray(kColumns - 8, char('a' + i % 26))
                        + QByteArray::number(i).rightJustified(8) + "\r\n";
-            view->receiveOutput(lines);
+            engine->feed(lines);
             const long after = residentKiB();
             std::printf("memory: one tab, %d scrollback lines at %d columns: %.1f MiB resident\n",
                         view->engine().grid().scrollbackCount(), kColumns, (after - before) / 1024.0);

@@ -1,7 +1,7 @@
-#include "AppDelegate.h"
-#include "AppVersion.h"
-#include "LaunchOverrides.h"
-#include "TerminationSignals.h"
+#include "shell/AppDelegate.h"
+#include "services/AppVersion.h"
+#include "shell/LaunchOverrides.h"
+#include "shell/TerminationSignals.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineBuffer.h"
-#include "Protocol.h"
+#include "protocol/LineBuffer.h"
+#include "protocol/Protocol.h"
 
 #include <QByteArray>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "Server.h"
 
-#include "DaemonPaths.h"
+#include "protocol/DaemonPaths.h"
 #include "Log.h"
 
 #include <cerrno>

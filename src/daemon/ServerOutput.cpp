@@ -1,7 +1,7 @@
 #include "Server.h"
 
 #include "Log.h"
-#include "ServerMessage.h"
+#include "protocol/ServerMessage.h"
 
 #include <sys/epoll.h>
 #include <sys/wait.h>

@@ -1,9 +1,9 @@
 #include "Server.h"
 
-#include "ClientMessage.h"
+#include "protocol/ClientMessage.h"
 #include "Log.h"
-#include "Protocol.h"
-#include "ServerMessage.h"
+#include "protocol/Protocol.h"
+#include "protocol/ServerMessage.h"
 #include "ShellCommand.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "Session.h"
 
-#include "JsonFields.h"
+#include "protocol/JsonFields.h"
 #include "ShellCommand.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "DaemonPaths.h"
+#include "protocol/DaemonPaths.h"
 #include "Log.h"
 #include "Server.h"
 

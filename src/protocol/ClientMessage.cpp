@@ -1,7 +1,7 @@
-#include "ClientMessage.h"
+#include "protocol/ClientMessage.h"
 
-#include "JsonFields.h"
-#include "Protocol.h"
+#include "protocol/JsonFields.h"
+#include "protocol/Protocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "JsonFields.h"
+#include "protocol/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "LineBuffer.h"
+#include "protocol/LineBuffer.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "ServerMessage.h"
+#include "protocol/ServerMessage.h"
 
-#include "JsonFields.h"
-#include "Protocol.h"
+#include "protocol/JsonFields.h"
+#include "protocol/Protocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

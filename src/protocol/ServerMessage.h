@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DaemonSessionInfo.h"
+#include "protocol/DaemonSessionInfo.h"
 
 #include <QByteArray>
 #include <QList>

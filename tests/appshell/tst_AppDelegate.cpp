@@ -1,15 +1,16 @@
 // The application delegate in this process (offscreen): launch order, the tray menu, the status
 // poll, the keyboard, and termination, with the real daemon on a socket of the test's own.
 
-#include "AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "DaemonProcess.h"
-#include "LarkState.h"
-#include "LaunchSplashView.h"
-#include "TerminalEngine.h"
-#include "TerminalSession.h"
+#include "state/LarkState.h"
+#include "views/LaunchSplashView.h"
+#include "terminal/TerminalEngine.h"
+#include "models/TerminalSession.h"
 #include "TestDirs.h"
-#include "WendlarkPanel.h"
-#include "WendlarkTerminalView.h"
+#include "shell/WendlarkPanel.h"
+#include "ScreenText.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <memory>
 
 using namespace wendlark;
+using namespace wendlark::test;
 
 namespace {
 
@@ -106,10 +108,10 @@ private:
     // What the active tab's terminal shows, rows joined.
     QString screenText() const
     {
-        const WendlarkTerminalView *view = state()->activeSession()->terminalView();
+        const TerminalEngine &engine = state()->activeSession()->engine();
         QString text;
-        for (int row = 0; row < view->engine().rows(); ++row)
-            text += view->engine().displayedRowText(row).trimmed() + QLatin1Char('\n');
+        for (int row = 0; row < engine.rows(); ++row)
+            text += engine.displayedRowText(row).trimmed() + QLatin1Char('\n');
         return text.trimmed();
     }
 
@@ -121,8 +123,7 @@ private:
         TerminalSession *session = state()->activeSession();
         return session && QTest::qWaitFor([&] { return session->processStarted(); }, waitMs)
             && QTest::qWaitFor([&] {
-                   return QApplication::focusWidget()
-                       == static_cast<QWidget *>(session->terminalView());
+                   return QApplication::focusWidget() && QApplication::focusWidget() == shownView(session);
                }, waitMs);
     }
 
@@ -197,9 +198,9 @@ private slots:
         // Shown at full size, the terminal starts its daemon session.
         QTRY_VERIFY_WITH_TIMEOUT(state()->activeSession()->processStarted(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(state()->isWindowActive(), waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(),
-                                  static_cast<QWidget *>(state()->activeSession()->terminalView()),
-                                  waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget()
+                                     && QApplication::focusWidget() == shownView(state()->activeSession()),
+                                 waitMs);
     }
 
     void statusPoll()
@@ -212,7 +213,7 @@ private slots:
         // On the bottom row, where a program asks.
         const QByteArray prompt = "\x1b[2J\x1b[999;1HReplace the file? [y/n] ";
         for (TerminalSession *session : {watched, dead})
-            session->terminalView()->feed(prompt);
+            session->engine().feed(prompt);
 
         QTRY_COMPARE_WITH_TIMEOUT(watched->status(), SessionStatus::attn, waitMs);
         QVERIFY(!watched->attnAcknowledged());
@@ -220,7 +221,7 @@ private slots:
         QCOMPARE(dead->status(), SessionStatus::dead);
 
         watched->setAttnAcknowledged(true);
-        watched->terminalView()->feed("\x1b[2J\x1b[Hdone\r\n");
+        watched->engine().feed("\x1b[2J\x1b[Hdone\r\n");
         QTRY_VERIFY_WITH_TIMEOUT(watched->status() != SessionStatus::attn, waitMs);
         // Nothing was ever typed into it.
         QCOMPARE(watched->status(), SessionStatus::idle);
@@ -354,7 +355,7 @@ private slots:
         QVERIFY(!state()->findVisible());
         QVERIFY(state()->findQuery().isEmpty());
 
-        state()->activeSession()->terminalView()->feed("\r\nsome text on the screen");
+        state()->activeSession()->engine().feed("\r\nsome text on the screen");
         QVERIFY(screenText().contains(QLatin1String("some text")));
         key(Qt::Key_K, Qt::MetaModifier);
         QCOMPARE(screenText(), QString());
@@ -378,16 +379,16 @@ private slots:
                    "printf '\\033[2J\\033[999;1HReplace the file? [y/n] '\nread answer\n");
         file.close();
         // A fresh line: what earlier keys left on it goes.
-        QTest::keyClick(session->terminalView(), Qt::Key_U, Qt::ControlModifier);
-        QTest::keyClicks(session->terminalView(), QStringLiteral("sh ") + script);
-        QTest::keyClick(session->terminalView(), Qt::Key_Return);
+        QTest::keyClick(&viewOf(session), Qt::Key_U, Qt::ControlModifier);
+        QTest::keyClicks(&viewOf(session), QStringLiteral("sh ") + script);
+        QTest::keyClick(&viewOf(session), Qt::Key_Return);
 
         QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->statusPollTimer()->isActive(), waitMs);
         QVERIFY(session->status() != SessionStatus::attn);
         QVERIFY(QFile(go).open(QIODevice::WriteOnly));
         QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::attn, waitMs);
         QVERIFY(m_delegate->statusPollTimer()->isActive());
-        QTest::keyClick(session->terminalView(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&viewOf(session), Qt::Key_C, Qt::ControlModifier);
     }
 
     void launchStartsThePhoneServerAndTerminationStopsIt()

@@ -4,7 +4,7 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
-#include "PanelController.h"
+#include "shell/PanelController.h"
 #include "PeerWindow.h"
 #include "TestDirs.h"
 #include "XServer.h"

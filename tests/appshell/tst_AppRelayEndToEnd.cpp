@@ -4,11 +4,11 @@
 // application quits, nothing of the relay is left running.
 
 #include "AppProcess.h"
-#include "ControlMessage.h"
+#include "relay/ControlMessage.h"
 #include "DaemonProcess.h"
 #include "Phone.h"
-#include "SessionListPayload.h"
-#include "TerminalResizePayload.h"
+#include "remote/SessionListPayload.h"
+#include "remote/TerminalResizePayload.h"
 #include "TestDirs.h"
 #include "XServer.h"
 

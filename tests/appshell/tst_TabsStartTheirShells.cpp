@@ -1,17 +1,16 @@
-// Every tab that the panel shows runs its shell: a new tab, the tabs restored from the stored
-// snapshots and the tabs adopted from the daemon, in either tab layout. The central state runs in
-// this process with the real daemon, and the tabs are hosted by the panel's own views (offscreen),
-// as the application hosts them.
+// Every tab runs its shell from the moment it exists, whether or not anything shows it: a new tab,
+// the tabs restored from the stored snapshots and the tabs adopted from the daemon, in either tab
+// layout. The central state runs in this process with the real daemon; the panel's own views
+// (offscreen) come only after the shells answered, and show what is already there.
 
 #include "DaemonProcess.h"
-#include "ExpandedView.h"
+#include "panel/ExpandedView.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
-#include "TerminalSession.h"
-#include "TerminalSessionView.h"
-#include "TerminalWrapperView.h"
-#include "WendlarkTerminalView.h"
-#include "WendlarkView.h"
+#include "models/TerminalSession.h"
+#include "views/TerminalSessionView.h"
+#include "views/WendlarkTerminalView.h"
+#include "panel/WendlarkView.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -40,13 +39,12 @@ class tst_TabsStartTheirShells : public QObject {
 
 private slots:
     void init();
-    void everyShownTabRunsItsShell_data();
-    void everyShownTabRunsItsShell();
-    void wrapperReportsItsFirstLayoutOnceFilled_data();
-    void wrapperReportsItsFirstLayoutOnceFilled();
+    void everyTabRunsItsShellBeforeAnyViewShowsIt_data();
+    void everyTabRunsItsShellBeforeAnyViewShowsIt();
+    void switchingAwayLeavesTheTabAsItWas();
 
 private:
-    // Types `command` and Return into the tab's terminal as a user does, and waits for `expected`.
+    // Types `command` and Return into the tab's shell as a phone does, and waits for `expected`.
     static bool typeAndRead(TerminalSession *tab, const QString &command, const QString &expected);
 };
 
@@ -60,13 +58,11 @@ void tst_TabsStartTheirShells::init()
 bool tst_TabsStartTheirShells::typeAndRead(TerminalSession *tab, const QString &command,
                                            const QString &expected)
 {
-    QWidget *terminal = tab->terminalView();
-    QTest::keyClicks(terminal, command);
-    QTest::keyClick(terminal, Qt::Key_Return);
+    tab->sendInput((command + QLatin1Char('\r')).toUtf8());
     return QTest::qWaitFor([&] { return screenText(tab).contains(expected); }, waitMs);
 }
 
-void tst_TabsStartTheirShells::everyShownTabRunsItsShell_data()
+void tst_TabsStartTheirShells::everyTabRunsItsShellBeforeAnyViewShowsIt_data()
 {
     QTest::addColumn<QString>("origin");
     QTest::addColumn<TabLayout>("layout");
@@ -76,7 +72,7 @@ void tst_TabsStartTheirShells::everyShownTabRunsItsShell_data()
     }
 }
 
-void tst_TabsStartTheirShells::everyShownTabRunsItsShell()
+void tst_TabsStartTheirShells::everyTabRunsItsShellBeforeAnyViewShowsIt()
 {
     QFETCH(QString, origin);
     QFETCH(TabLayout, layout);
@@ -92,35 +88,44 @@ void tst_TabsStartTheirShells::everyShownTabRunsItsShell()
         QJsonArray stored;
         for (const QString id : {"ONE", "TWO", "THREE"}) {
             QVERIFY(observer.send(ClientMessage::createSession(id, shellEnv(f.dir.path()))));
-            stored.append(QJsonObject{{"title", id.toLower()}, {"daemonSessionID", id}});
+            stored.append(QJsonObject{{"title", id.toLower()}, {"daemonSessionID", id},
+                                      {"columns", 70}, {"rows", 21}});
         }
         QTRY_COMPARE(observer.list().value_or(QList<DaemonSessionInfo>{}).size(), 3);
         f.store("Wendlark.sessionSnapshots", QJsonDocument(stored).toJson(QJsonDocument::Compact));
     } else if (origin == "restored") {
-        f.store("Wendlark.sessionSnapshots", R"([{"title":"one"},{"title":"two"},{"title":"three"}])");
+        f.store("Wendlark.sessionSnapshots",
+                R"([{"title":"one","columns":70,"rows":21},{"title":"two"},{"title":"three"}])");
     }
 
     auto state = f.make();
     state->setTabLayout(layout);
+    while (state->sessions().size() < 3)
+        state->createSession();
+    const QList<TerminalSession *> tabs = state->sessions();
+    // A stored tab starts at its stored size, the others at the panel's terminal size.
+    if (origin != "new")
+        QCOMPARE(QSize(tabs.first()->engine().columns(), tabs.first()->engine().rows()), QSize(70, 21));
+    for (int i = 0; i < tabs.size(); ++i) {
+        TerminalSession *tab = tabs.at(i);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->processStarted() && tab->daemonClient(), waitMs);
+        QVERIFY2(typeAndRead(tab, QStringLiteral("echo tab%1-$((6*7)) $(stty size)").arg(i),
+                             QStringLiteral("tab%1-42 %2 %3").arg(i).arg(tab->engine().rows())
+                                 .arg(tab->engine().columns())),
+                 qPrintable(screenText(tab)));
+    }
+    QVERIFY(!shownView(tabs.first()));
+
+    // The panel shows each tab's screen as it stands, at once.
     WendlarkView panel(state.get());
-    connect(state.get(), &LarkState::expandedSizeChanged, &panel,
-            [&] { panel.resize(state->expandedSize().toSize()); });
     panel.resize(state->expandedSize().toSize());
     panel.show();
     state->expand();
-    // Each tab as it is shown (a new one is shown as it opens), then the first again: switching
-    // back keeps its one shell.
-    QList<TerminalSession *> tabs = state->sessions();
     for (int i : {1, 2, 0}) {
-        if (origin == "new" && i > 0)
-            tabs.append(state->createSession());
-        else
-            state->switchToSession(tabs.at(i)->id());
-        TerminalSession *tab = tabs.at(i);
-        QCOMPARE(panel.expandedView()->terminalArea()->session(), tab);
-        QTRY_VERIFY_WITH_TIMEOUT(tab->processStarted() && tab->daemonClient(), waitMs);
-        QVERIFY2(typeAndRead(tab, QStringLiteral("echo tab%1-$((6*7))").arg(i), QStringLiteral("tab%1-42").arg(i)),
-                 qPrintable(screenText(tab)));
+        state->switchToSession(tabs.at(i)->id());
+        QCOMPARE(panel.expandedView()->terminalArea()->session(), tabs.at(i));
+        QCOMPARE(shownView(tabs.at(i)), &panel.expandedView()->terminalArea()->terminalView());
+        QVERIFY(screenText(tabs.at(i)).contains(QStringLiteral("tab%1-42").arg(i)));
     }
     QCOMPARE(state->sessions(), tabs);
     const auto listed = observer.list();
@@ -130,41 +135,32 @@ void tst_TabsStartTheirShells::everyShownTabRunsItsShell()
         QVERIFY(info.alive);
 }
 
-void tst_TabsStartTheirShells::wrapperReportsItsFirstLayoutOnceFilled_data()
+// A view lets go of a tab without touching it: the tab's shell, screen and size stay as they were
+// and its output still reaches its screen while another tab is shown.
+void tst_TabsStartTheirShells::switchingAwayLeavesTheTabAsItWas()
 {
-    // The steps that make a wrapper show a tab: s shows it at a usable size, t hands it the
-    // terminal, c installs the callback. Whatever their order, the tab is started once.
-    QTest::addColumn<QString>("steps");
-    for (const char *steps : {"stc", "sct", "tsc", "tcs", "cst", "cts"})
-        QTest::newRow(steps) << steps;
-}
+    StateFixture f;
+    f.socketPath = f.dir.file("d.sock");
+    qputenv("HOME", f.dir.path().toLocal8Bit());
+    DaemonProcess daemon;
+    QVERIFY(daemon.start(f.socketPath));
+    auto state = f.make();
+    WendlarkView panel(state.get());
+    panel.resize(state->expandedSize().toSize());
+    panel.show();
+    state->expand();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    TerminalSession *first = state->activeSession();
+    QTRY_VERIFY_WITH_TIMEOUT(first->daemonClient(), waitMs);
+    QVERIFY(typeAndRead(first, QStringLiteral("echo first-$((2*3))"), QStringLiteral("first-6")));
+    const QSize size(first->engine().columns(), first->engine().rows());
 
-void tst_TabsStartTheirShells::wrapperReportsItsFirstLayoutOnceFilled()
-{
-    QFETCH(QString, steps);
-    QWidget window;
-    window.resize(400, 300);
-    window.show();
-    auto *wrapper = new TerminalWrapperView(&window);
-    wrapper->hide();
-    wrapper->setGeometry(window.rect());
-    QWidget terminal;
-    int calls = 0;
-    for (const QChar step : steps) {
-        if (step == QLatin1Char('s'))
-            wrapper->show();
-        else if (step == QLatin1Char('t'))
-            wrapper->hold(&terminal);
-        else
-            wrapper->setOnFirstLayout([&] { ++calls; });
-    }
-    QCOMPARE(calls, 1);
-    QCOMPARE(terminal.geometry(), wrapper->rect());
-    wrapper->resize(300, 200);
-    wrapper->hide();
-    wrapper->show();
-    QCOMPARE(calls, 1);
-    QCOMPARE(terminal.size(), QSize(300, 200));
+    TerminalSession *second = state->createSession();
+    QCOMPARE(panel.expandedView()->terminalArea()->session(), second);
+    QVERIFY(!shownView(first));
+    QVERIFY(typeAndRead(first, QStringLiteral("sleep 0.2; echo later-$((3*3))"), QStringLiteral("later-9")));
+    QCOMPARE(QSize(first->engine().columns(), first->engine().rows()), size);
+    QVERIFY(first->isAlive());
 }
 
 QTEST_MAIN(tst_TabsStartTheirShells)

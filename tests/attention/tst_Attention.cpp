@@ -1,4 +1,4 @@
-#include "AttentionDetector.h"
+#include "models/AttentionDetector.h"
 
 #include <QTest>
 

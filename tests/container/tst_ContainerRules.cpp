@@ -2,14 +2,14 @@
 // flags, the scroll buttons' poll, the scroll indicator's geometry and drag, one step of a scroll
 // burst, and the find bar's count over a real terminal engine fed text.
 
-#include "ContainerLayers.h"
-#include "FindMatchCount.h"
-#include "ScrollBurst.h"
-#include "ScrollButtonsPoll.h"
-#include "ScrollIndicatorGeometry.h"
-#include "TerminalEngine.h"
-#include "TerminalSessionView.h"
-#include "WendlarkTerminalView.h"
+#include "views/ContainerLayers.h"
+#include "views/FindMatchCount.h"
+#include "views/ScrollBurst.h"
+#include "views/ScrollButtonsPoll.h"
+#include "views/ScrollIndicatorGeometry.h"
+#include "terminal/TerminalEngine.h"
+#include "views/TerminalSessionView.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -205,29 +205,27 @@ void tst_ContainerRules::burstStepScrollsOrReportsTheWheel()
     QFETCH(int, direction);
     QFETCH(bool, scrolls);
     QFETCH(QByteArray, report);
-    WendlarkTerminalView view;
-    view.resize(800, 600);
-    view.engine().resize(80, 24);
+    TerminalEngine engine(80, 24);
     QByteArray lines;
     for (int i = 0; i < 600; ++i)
         lines += QByteArray::number(i) + "\r\n";
-    view.feed(lines);
-    view.scrollLines(-300);
-    view.feed(modes);
-    const double before = view.scrollPosition();
-    QSignalSpy sent(&view, &WendlarkTerminalView::programInput);
-    ScrollBurst::step(view, ScrollBurst::Direction(direction));
+    engine.feed(lines);
+    engine.scrollLines(-300);
+    engine.feed(modes);
+    const double before = engine.scrollPosition();
+    QSignalSpy sent(&engine, &TerminalEngine::bytesForProgram);
+    ScrollBurst::step(engine, ScrollBurst::Direction(direction));
     QByteArray bytes;
     for (const auto &args : sent)
         bytes += args.at(0).toByteArray();
     QCOMPARE(bytes, report);
     if (!scrolls) {
-        QCOMPARE(view.scrollPosition(), before);
+        QCOMPARE(engine.scrollPosition(), before);
         return;
     }
-    const int scrollback = view.engine().grid().scrollbackCount();
+    const int scrollback = engine.grid().scrollbackCount();
     const int offsetBefore = int(std::lround((1 - before) * scrollback));
-    const int offsetAfter = int(std::lround((1 - view.scrollPosition()) * scrollback));
+    const int offsetAfter = int(std::lround((1 - engine.scrollPosition()) * scrollback));
     QCOMPARE(offsetAfter - offsetBefore, ScrollBurst::linesPerStep);
 }
 

@@ -4,19 +4,19 @@
 // the terminal, and a scroll burst outlives the buttons that started it but not its tab.
 
 #include "DaemonProcess.h"
-#include "DeadSessionOverlay.h"
-#include "FindBarView.h"
-#include "LoadingSessionOverlay.h"
-#include "ScrollBurst.h"
-#include "ScrollButtons.h"
-#include "ScrollIndicatorView.h"
+#include "views/DeadSessionOverlay.h"
+#include "views/FindBarView.h"
+#include "views/LoadingSessionOverlay.h"
+#include "views/ScrollBurst.h"
+#include "views/ScrollButtons.h"
+#include "views/ScrollIndicatorView.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
 #include "TerminalAreaFixture.h"
-#include "TerminalContainerView.h"
-#include "TerminalSession.h"
-#include "TerminalSessionView.h"
-#include "WendlarkTerminalView.h"
+#include "views/TerminalContainerView.h"
+#include "models/TerminalSession.h"
+#include "views/TerminalSessionView.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,8 +38,8 @@ struct Area : TerminalAreaFixture {
     // Types `command` and Return as a user does and waits for `expected` on the screen.
     static bool typeAndRead(TerminalSession *t, const QString &command, const QString &expected)
     {
-        QTest::keyClicks(t->terminalView(), command);
-        QTest::keyClick(t->terminalView(), Qt::Key_Return);
+        QTest::keyClicks(&viewOf(t), command);
+        QTest::keyClick(&viewOf(t), Qt::Key_Return);
         return QTest::qWaitFor([&] { return screenText(t).contains(expected); }, waitMs);
     }
 
@@ -64,7 +64,7 @@ QAbstractButton *button(QWidget *in, const char *name)
 
 std::optional<TerminalMatch> currentMatch(TerminalSession *t)
 {
-    return t->terminalView()->engine().currentMatch();
+    return t->engine().currentMatch();
 }
 
 } // namespace
@@ -77,7 +77,7 @@ private slots:
     void findBarCountsAndStepsThroughShellOutput();
     void findBarStaysWhenTheAreaShowsAnotherTab();
     void endedShellRestartsFromItsOverlay();
-    void startingOverlayGivesWayOnceTheTerminalIsLaidOut();
+    void aNewTabRunsBeforeItsAreaIsOnScreen();
     void contextMenuActsOnTheTerminal();
     void downButtonCallsBackAReaderWithUnreadOutput();
     void scrollBurstOutlivesItsButtonsButNotItsTab();
@@ -125,7 +125,7 @@ void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()
     QVERIFY(button(bar, "findClear")->isVisible());
     const auto first = currentMatch(tab);
     QVERIFY(first);
-    QCOMPARE(tab->terminalView()->selectedText().toLower(), QStringLiteral("findme"));
+    QCOMPARE(viewOf(tab).selectedText().toLower(), QStringLiteral("findme"));
     a.shoot("find-bar");
     a.setDark(false);
     a.shoot("find-bar");
@@ -152,7 +152,7 @@ void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()
     QCOMPARE(bar->countText(), QString());
     QVERIFY(!button(bar, "findClear")->isVisible());
     QVERIFY(!currentMatch(tab));
-    QVERIFY(!tab->terminalView()->hasSelection());
+    QVERIFY(!viewOf(tab).hasSelection());
     QVERIFY(field->hasFocus());
 
     // No occurrence: no count at all, nothing to step through.
@@ -198,7 +198,6 @@ void tst_ContainerViews::findBarStaysWhenTheAreaShowsAnotherTab()
 
     a.area->setSession(second);
     QCOMPARE(a.area->findBar(), bar);
-    QCOMPARE(bar->session(), second);
     QCOMPARE(bar->matchCount(), 2);
     QVERIFY(!currentMatch(second));
     QTest::mouseClick(button(bar, "findNext"), Qt::LeftButton);
@@ -220,8 +219,8 @@ void tst_ContainerViews::endedShellRestartsFromItsOverlay()
     QVERIFY(a.start());
     TerminalSession *tab = a.tab();
     QCOMPARE(a.area->stateLayer(), ContainerLayer::scrollControls);
-    QTest::keyClicks(tab->terminalView(), "exit");
-    QTest::keyClick(tab->terminalView(), Qt::Key_Return);
+    QTest::keyClicks(&viewOf(tab), "exit");
+    QTest::keyClick(&viewOf(tab), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!tab->isAlive(), waitMs);
     QCOMPARE(a.area->stateLayer(), ContainerLayer::ended);
     DeadSessionOverlay *overlay = a.area->deadOverlay();
@@ -246,20 +245,24 @@ void tst_ContainerViews::endedShellRestartsFromItsOverlay()
     QVERIFY2(Area::typeAndRead(tab, "echo RE''START-$((6*7))", "RESTART-42"), qPrintable(screenText(tab)));
 }
 
-void tst_ContainerViews::startingOverlayGivesWayOnceTheTerminalIsLaidOut()
+// A tab's shell never waits for its terminal to be laid out: a new tab shown in an area that is
+// not on screen has started, and its area shows the scroll controls, not the starting overlay.
+// The starting overlay is for a tab whose daemon is not there yet.
+void tst_ContainerViews::aNewTabRunsBeforeItsAreaIsOnScreen()
 {
     Area a;
     QVERIFY(a.start());
-    // A new tab shown in an area not yet on screen: nothing has laid its terminal out.
     TerminalContainerView hidden(a.state.get());
     TerminalSession *fresh = a.state->createSession();
     hidden.setSession(fresh);
     hidden.resize(640, 420);
-    QVERIFY(!fresh->processStarted());
-    QCOMPARE(hidden.stateLayer(), ContainerLayer::starting);
-    QVERIFY(hidden.loadingOverlay());
+    QVERIFY(fresh->processStarted());
+    QCOMPARE(hidden.stateLayer(), ContainerLayer::scrollControls);
+    QVERIFY(Area::waitForPrompt(fresh));
+    QVERIFY(Area::typeAndRead(fresh, "echo FRE''SH", "FRESH"));
+    QVERIFY(!hidden.isVisible());
+
     QCOMPARE(LoadingSessionOverlay::text(), QStringLiteral("Starting terminal\u2026"));
-    // Pictured on its own: grabbing anything inside the area lays its terminal out.
     for (bool dark : {true, false}) {
         LoadingSessionOverlay shot(dark);
         shot.resize(hidden.size());
@@ -267,14 +270,6 @@ void tst_ContainerViews::startingOverlayGivesWayOnceTheTerminalIsLaidOut()
         QTRY_COMPARE(shot.opacity(), 1.0);
         QVERIFY(shot.grab().save(artifactPath(QString("starting-overlay-%1.png").arg(dark ? "dark" : "light"))));
     }
-    QVERIFY(!fresh->processStarted());
-
-    // On screen the terminal is laid out beneath the overlay, which starts the shell.
-    hidden.show();
-    QVERIFY(Area::waitForPrompt(fresh));
-    QCOMPARE(hidden.stateLayer(), ContainerLayer::scrollControls);
-    QVERIFY(hidden.scrollButtons());
-    QVERIFY(Area::typeAndRead(fresh, "echo FRE''SH", "FRESH"));
 }
 
 void tst_ContainerViews::contextMenuActsOnTheTerminal()
@@ -294,7 +289,7 @@ void tst_ContainerViews::contextMenuActsOnTheTerminal()
 
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText("kept as it was");
-    QVERIFY(!tab->terminalView()->hasSelection());
+    QVERIFY(!viewOf(tab).hasSelection());
     menu->actions().at(0)->trigger();
     QCOMPARE(clipboard->text(), QStringLiteral("kept as it was"));
 
@@ -304,7 +299,7 @@ void tst_ContainerViews::contextMenuActsOnTheTerminal()
     QTRY_VERIFY_WITH_TIMEOUT(screenText(tab).contains("PASTE-5"), waitMs);
 
     menu->actions().at(3)->trigger();
-    QVERIFY(tab->terminalView()->hasSelection());
+    QVERIFY(viewOf(tab).hasSelection());
     menu->actions().at(0)->trigger();
     QVERIFY(clipboard->text().contains("PASTE-5"));
 }
@@ -327,14 +322,14 @@ void tst_ContainerViews::downButtonCallsBackAReaderWithUnreadOutput()
     QVERIFY(indicator->canScroll());
     QCOMPARE(indicator->thumbFrame().top(), 12.0);
 
-    tab->terminalView()->scrollLines(-100);
+    tab->engine().scrollLines(-100);
     buttons->poll();
     QVERIFY(buttons->isCallToAction(Arrow::down));
     QVERIFY(!buttons->isCallToAction(Arrow::up));
     QVERIFY(!buttons->isUrgent(Arrow::down));
-    const qint64 seen = tab->terminalView()->outputCount();
+    const qint64 seen = tab->outputCount();
     tab->send("echo NE''W\r");
-    QTRY_VERIFY_WITH_TIMEOUT(tab->terminalView()->outputCount() > seen, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->outputCount() > seen, waitMs);
     buttons->poll();
     QVERIFY(buttons->isUrgent(Arrow::down));
     QCOMPARE(buttons->targetFill(Arrow::down), LarkTheme(true, std::nullopt).scrollCTABgUrgent());
@@ -352,7 +347,7 @@ void tst_ContainerViews::downButtonCallsBackAReaderWithUnreadOutput()
     QTest::mousePress(indicator, Qt::LeftButton, {}, thumb);
     QTest::mouseMove(indicator, thumb - QPoint(0, 1000));
     QTest::mouseRelease(indicator, Qt::LeftButton, {}, thumb - QPoint(0, 1000));
-    QCOMPARE(tab->terminalView()->scrollPosition(), 1.0);
+    QCOMPARE(tab->engine().scrollPosition(), 1.0);
     buttons->poll();
     QVERIFY(!buttons->isCallToAction(Arrow::down));
     QVERIFY(!buttons->isUrgent(Arrow::down));
@@ -364,15 +359,15 @@ void tst_ContainerViews::scrollBurstOutlivesItsButtonsButNotItsTab()
     QVERIFY(a.start());
     TerminalSession *tab = a.tab();
     QVERIFY(Area::typeAndRead(tab, "seq 1 2000; echo SE''Q-END", "SEQ-END"));
-    WendlarkTerminalView *view = tab->terminalView();
+    WendlarkTerminalView *view = &viewOf(tab);
     QVERIFY(view->engine().grid().scrollbackCount() < ScrollBurst::steps * ScrollBurst::linesPerStep);
 
     // A click on the up button, then the area goes away: the burst still takes the view to the top.
     ScrollButtons *buttons = a.area->scrollButtons();
     QTest::mouseClick(buttons, Qt::LeftButton, {}, buttons->buttonRect(ScrollButtons::Arrow::up).center().toPoint());
-    QVERIFY(view->scrollPosition() < 1.0);
+    QVERIFY(view->engine().scrollPosition() < 1.0);
     a.area.reset();
-    QTRY_COMPARE(view->scrollPosition(), 0.0);
+    QTRY_COMPARE(view->engine().scrollPosition(), 0.0);
 
     // A burst whose tab closes mid-way ends with the tab; nothing is left to fire at a gone view.
     QPointer<ScrollBurst> burst = ScrollBurst::start(tab, ScrollBurst::Direction::down);
@@ -389,7 +384,7 @@ void tst_ContainerViews::fullScreenProgramGetsWheelReportsFromTheButtons()
     Area a;
     QVERIFY(a.start());
     TerminalSession *tab = a.tab();
-    WendlarkTerminalView *view = tab->terminalView();
+    WendlarkTerminalView *view = &viewOf(tab);
     // Twelve wheel-down reports at the centre cell, one-based on the wire.
     const QString one = QString("\x1b[<65;%1;%2M")
                             .arg(view->engine().columns() / 2 + 1)
@@ -403,7 +398,7 @@ void tst_ContainerViews::fullScreenProgramGetsWheelReportsFromTheButtons()
                                        .arg(expectedBytes),
                               "READY"));
     QVERIFY(view->engine().isAlternateScreen());
-    const double before = view->scrollPosition();
+    const double before = view->engine().scrollPosition();
     ScrollButtons *buttons = a.area->scrollButtons();
     QTest::mouseClick(buttons, Qt::LeftButton, {},
                       buttons->buttonRect(ScrollButtons::Arrow::down).center().toPoint());
@@ -412,7 +407,7 @@ void tst_ContainerViews::fullScreenProgramGetsWheelReportsFromTheButtons()
     read.remove(' ');
     QString twelve = QString(one).replace("\x1b", "033").repeated(ScrollBurst::steps);
     QVERIFY2(read.contains(twelve), qPrintable(read));
-    QCOMPARE(view->scrollPosition(), before);
+    QCOMPARE(view->engine().scrollPosition(), before);
 }
 
 QTEST_MAIN(tst_ContainerViews)

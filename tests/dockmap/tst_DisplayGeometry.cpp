@@ -1,5 +1,5 @@
-#include "DisplayGeometry.h"
-#include "DockMapMetrics.h"
+#include "settings/DisplayGeometry.h"
+#include "settings/DockMapMetrics.h"
 #include "ScreenRectPrinting.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "ControlPixels.h"
-#include "DockHeightSliderView.h"
+#include "settings/DockHeightSliderView.h"
 #include "StateFixture.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 #include "ControlPixels.h"
-#include "DockPositionDot.h"
-#include "DockPositionMapView.h"
+#include "settings/DockPositionDot.h"
+#include "settings/DockPositionMapView.h"
 #include "StateFixture.h"
 
 #include <QAccessible>

@@ -1,5 +1,5 @@
-#include "FeedbackEntry.h"
-#include "FeedbackStore.h"
+#include "services/FeedbackEntry.h"
+#include "services/FeedbackStore.h"
 #include "StdoutCapture.h"
 #include "TestDirs.h"
 

@@ -1,6 +1,6 @@
-#include "PanelGeometry.h"
-#include "ScreenCoordinates.h"
-#include "ScreenLayout.h"
+#include "geometry/PanelGeometry.h"
+#include "geometry/ScreenCoordinates.h"
+#include "geometry/ScreenLayout.h"
 #include "ScreenRectPrinting.h"
 
 #include <QTest>

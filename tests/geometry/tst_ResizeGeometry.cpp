@@ -1,4 +1,4 @@
-#include "ResizeGeometry.h"
+#include "geometry/ResizeGeometry.h"
 #include "ScreenRectPrinting.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // The command-line help table as pure rules: which lines of a table give entries, which entries a
 // query finds, what a row types, how a table file is read, and that the shipped table is whole.
 
-#include "CmdEntryTable.h"
+#include "help/CmdEntryTable.h"
 #include "TestDirs.h"
 
 #include <QFile>

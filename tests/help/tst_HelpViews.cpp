@@ -4,21 +4,21 @@
 // list within its limits, the sidebar panel's fold animates to a settled end, and both views
 // follow the appearance.
 
-#include "CmdEntryTable.h"
-#include "CommandLineHelpList.h"
-#include "CommandLineHelpRow.h"
-#include "CommandLineHelpSearchBar.h"
-#include "CommandLineHelpView.h"
+#include "help/CmdEntryTable.h"
+#include "help/CommandLineHelpList.h"
+#include "help/CommandLineHelpRow.h"
+#include "help/CommandLineHelpSearchBar.h"
+#include "help/CommandLineHelpView.h"
 #include "DaemonProcess.h"
-#include "HelpResizeHandle.h"
-#include "HelpTabFullView.h"
-#include "LarkTheme.h"
+#include "help/HelpResizeHandle.h"
+#include "help/HelpTabFullView.h"
+#include "style/LarkTheme.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
 #include "TerminalAreaFixture.h"
-#include "TerminalContainerView.h"
-#include "TerminalSession.h"
-#include "WendlarkTerminalView.h"
+#include "views/TerminalContainerView.h"
+#include "models/TerminalSession.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -55,8 +55,8 @@ struct Rig : TerminalAreaFixture {
     // typed before the marker has reached the shell by then.
     bool finishLineWithMarker(const QString &output, bool asEnd = false)
     {
-        QTest::keyClicks(tab()->terminalView(), " MARK''ER");
-        QTest::keyClick(tab()->terminalView(), Qt::Key_Return);
+        QTest::keyClicks(&viewOf(tab()), " MARK''ER");
+        QTest::keyClick(&viewOf(tab()), Qt::Key_Return);
         return QTest::qWaitFor([&] { return screenHasLine(output + " MARKER", asEnd); }, waitMs);
     }
 };
@@ -162,7 +162,7 @@ void tst_HelpViews::tappedRowTypesWithoutReturnOrControls()
     CommandLineHelpRow row(rig.state.get(), CmdEntry::make("echo", args, "d"));
     row.resize(180, row.heightForWidth(180));
     row.show();
-    QSignalSpy input(rig.tab()->terminalView(), &WendlarkTerminalView::programInput);
+    QSignalSpy input(&rig.tab()->engine(), &TerminalEngine::bytesForProgram);
 
     QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, row.rect().center());
     QCOMPARE(input.size(), 1);
@@ -210,10 +210,10 @@ void tst_HelpViews::tapWithoutAStartedShellTypesNothingAndFolds()
     CommandLineHelpView help(state.get(), false);
     help.show();
     state->setShowCommandHelp(true);
-    QSignalSpy input(tab->terminalView(), &WendlarkTerminalView::programInput);
+    QSignalSpy input(&tab->engine(), &TerminalEngine::bytesForProgram);
 
     QVERIFY(tapRow(help.scrollArea(), help.list()->shownRows().value(0)));
-    tab->terminalView()->sendBytes("marker");
+    tab->engine().sendBytes("marker");
     QCOMPARE(input.size(), 1);
     QCOMPARE(input.first().first().toByteArray(), QByteArray("marker"));
     QVERIFY(!tab->hasTyped());

@@ -1,4 +1,4 @@
-#include "LarkIcon.h"
+#include "views/LarkIcon.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,10 +1,11 @@
-#include "ExpandedView.h"
-#include "SettingsSnapshot.h"
+#include "panel/ExpandedView.h"
+#include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
-#include "TerminalSession.h"
-#include "WendlarkTerminalView.h"
+#include "models/TerminalSession.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QFontDatabase>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -74,11 +75,24 @@ QString s_anyOtherMonospaceFamily()
     return {};
 }
 
+// Stored tabs without their sizes, which follow the machine's fonts.
+QByteArray withoutSizes(const QByteArray &json)
+{
+    QJsonArray tabs = QJsonDocument::fromJson(json).array();
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        QJsonObject tab = tabs.at(i).toObject();
+        tab.remove(QStringLiteral("columns"));
+        tab.remove(QStringLiteral("rows"));
+        tabs.replace(i, tab);
+    }
+    return QJsonDocument(tabs).toJson(QJsonDocument::Compact);
+}
+
 // The stored tabs as a fresh reader of the settings file finds them: what a crash leaves.
 QByteArray snapshotsOnDisk(const StateFixture &f)
 {
     QSettings disk(f.dir.file(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    return disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray();
+    return withoutSizes(disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray());
 }
 
 QStringList titles(const LarkState &state)
@@ -277,7 +291,7 @@ void tst_LarkState::storedFontSize()
     QTEST(state->appearance(), "appearance");
     QCOMPARE(f.stored("Wendlark.Settings.unreadable"), keptAside ? record : QByteArray());
     // What the terminal shows and, after the next save, what the next start reads.
-    QCOMPARE(state->sessions().first()->terminalView()->font().pixelSize(), int(std::lround(size)));
+    QCOMPARE(state->sessions().first()->font().pixelSize(), int(std::lround(size)));
     state->saveSettings();
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(), size);
 }
@@ -310,7 +324,7 @@ void tst_LarkState::zoom()
     QCOMPARE(state->fontSize(), result);
     // Saved even when the value stayed, and every tab got the font.
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(), result);
-    QCOMPARE(state->sessions().first()->terminalView()->font().pixelSize(), int(result));
+    QCOMPARE(state->sessions().first()->font().pixelSize(), int(result));
 }
 
 void tst_LarkState::toggleAppearanceSavesAndReachesEveryTab()
@@ -343,13 +357,13 @@ void tst_LarkState::fontAndAppearanceSettersReachEveryTab()
     state->setFontSize(21);
     for (const TerminalSession *s : state->sessions()) {
         QCOMPARE(s->currentAppearance(), Appearance::light);
-        QCOMPARE(s->terminalView()->font().pixelSize(), 21);
+        QCOMPARE(s->font().pixelSize(), 21);
     }
     const QString family = s_anyOtherMonospaceFamily();
     if (!family.isEmpty()) {
         state->setFontName(family);
         for (const TerminalSession *s : state->sessions())
-            QCOMPARE(s->terminalView()->font().family(), family);
+            QCOMPARE(s->font().family(), family);
     }
 }
 
@@ -595,24 +609,32 @@ void tst_LarkState::newTabStartsAtThePanelsTerminalSize()
     state->setExpandedSize(expanded);
     state->setTabLayout(layout);
     TerminalSession *session = state->createSession();
-    const QSize made = session->terminalView()->size();
+    const auto gridOf = [session] {
+        return QSize(session->engine().columns(), session->engine().rows());
+    };
+    const QSize made = gridOf();
 
     ExpandedView panel(state.get());
     panel.resize(expanded.toSize());
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QCOMPARE(session->terminalView()->size(), made);
-    QVERIFY(made.width() > 0 && made.height() > 0);
+    QCOMPARE(gridOf(), made);
+    QVERIFY(made.width() >= TerminalSession::minimumStartSize.columns
+            && made.height() >= TerminalSession::minimumStartSize.rows);
 }
 
 void tst_LarkState::snapshotsRestoreAndSave()
 {
     StateFixture f;
     f.store("Wendlark.sessionSnapshots",
-            R"([{"title":"src","directory":"/home/u/src"},{"title":"logs","isCustomTitle":true,"isActive":true}])");
-    // Twice: a shell that never reports its directory keeps the stored one through every start.
+            R"([{"title":"src","directory":"/home/u/src","columns":70,"rows":21},)"
+            R"({"title":"logs","isCustomTitle":true,"isActive":true}])");
+    // Twice: a shell that never reports its directory keeps the stored one through every start,
+    // and a tab comes back at the size it had.
     for (int start = 1; start <= 2; ++start) {
         auto state = f.make();
+        const TerminalEngine &first = state->sessions().at(0)->engine();
+        QCOMPARE(QSize(first.columns(), first.rows()), QSize(70, 21));
         QCOMPARE(titles(*state), (QStringList{"src", "logs"}));
         QCOMPARE(state->activeSession(), state->sessions().at(1));
         QVERIFY(state->sessions().at(1)->isCustomTitle());
@@ -620,14 +642,15 @@ void tst_LarkState::snapshotsRestoreAndSave()
         QCOMPARE(state->sessions().at(0)->currentDirectory(), std::optional<QString>("/home/u/src"));
         QCOMPARE(state->sessions().at(1)->restoreDirectory(), std::nullopt);
         state->saveSessionSnapshots();
-        QCOMPARE(f.stored("Wendlark.sessionSnapshots"),
+        QVERIFY(f.stored("Wendlark.sessionSnapshots").startsWith(R"([{"columns":70,"directory":"/home/u/src","rows":21,)"));
+        QCOMPARE(withoutSizes(f.stored("Wendlark.sessionSnapshots")),
                  QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
                             R"({"isActive":true,"isCustomTitle":true,"title":"logs"}])"));
     }
     auto state = f.make();
     QCOMPARE(state->createSession()->title(), QStringLiteral("Terminal 3"));
     state->saveSessionSnapshots();
-    QCOMPARE(f.stored("Wendlark.sessionSnapshots"),
+    QCOMPARE(withoutSizes(f.stored("Wendlark.sessionSnapshots")),
              QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
                         R"({"isCustomTitle":true,"title":"logs"},{"isActive":true,"title":"Terminal 3"}])"));
 }
@@ -683,7 +706,7 @@ void tst_LarkState::everyChangeIsOnDiskWithoutAQuit()
     } else if (change == "switch") {
         state->switchToSession(first->id());
     } else if (change == "directory") {
-        first->handleDirectoryReport(QStringLiteral("file://host/srv/app"));
+        first->engine().feed("\x1b]7;file://host/srv/app\x07");
     }
     QTRY_COMPARE_WITH_TIMEOUT(snapshotsOnDisk(f), stored, waitMs);
 }

@@ -1,11 +1,11 @@
-#include "DaemonClient.h"
-#include "DaemonLauncher.h"
+#include "services/DaemonClient.h"
+#include "services/DaemonLauncher.h"
 #include "DaemonProcess.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
-#include "TerminalSession.h"
-#include "TerminalSessionView.h"
-#include "WendlarkTerminalView.h"
+#include "models/TerminalSession.h"
+#include "views/TerminalSessionView.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -163,7 +163,8 @@ void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
     QCOMPARE(tabs.at(1)->title(), QStringLiteral("first"));
     QCOMPARE(tabs.at(1)->daemonSessionID(), std::optional<QString>("FIRST"));
     QCOMPARE(tabs.at(2)->title(), QStringLiteral("gone"));
-    QCOMPARE(tabs.at(2)->daemonSessionID(), std::nullopt);
+    // Its shell is gone: it has a new one already, of its own id.
+    QCOMPARE(tabs.at(2)->daemonSessionID(), std::optional<QString>(tabs.at(2)->idText()));
     QCOMPARE(tabs.at(3)->title(), QStringLiteral("title-THIRD"));
     QCOMPARE(tabs.at(3)->daemonSessionID(), std::optional<QString>("THIRD"));
     QCOMPARE(state->activeSession(), tabs.at(0));

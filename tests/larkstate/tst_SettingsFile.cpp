@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "state/SettingsFile.h"
 #include "StateFixture.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 // stdout: "published <name>" each time the service is on the network, "stopped" after a "stop" line
 // on stdin. It ends when stdin closes.
 
-#include "BonjourAdvertiser.h"
-#include "BonjourService.h"
+#include "platform/BonjourAdvertiser.h"
+#include "platform/BonjourService.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,5 +1,5 @@
-#include "BonjourAdvertiser.h"
-#include "BonjourService.h"
+#include "platform/BonjourAdvertiser.h"
+#include "platform/BonjourService.h"
 #include "MdnsSandbox.h"
 #include "TestDirs.h"
 

@@ -1,7 +1,7 @@
 #include "DaemonProcess.h"
 #include "Phone.h"
 #include "StateFixture.h"
-#include "TerminalSession.h"
+#include "models/TerminalSession.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "HttpServer.h"
+#include "net/HttpServer.h"
 #include "NetPeers.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "HttpServer.h"
+#include "net/HttpServer.h"
 #include "NetPeers.h"
-#include "WebSocketConnection.h"
+#include "net/WebSocketConnection.h"
 
 #include <QCoreApplication>
 #include <QPointer>

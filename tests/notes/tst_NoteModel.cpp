@@ -1,6 +1,6 @@
-#include "LarkState.h"
-#include "Note.h"
-#include "NoteLineLimit.h"
+#include "state/LarkState.h"
+#include "models/Note.h"
+#include "models/NoteLineLimit.h"
 
 #include <QTest>
 

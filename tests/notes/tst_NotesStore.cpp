@@ -1,4 +1,4 @@
-#include "NoteDraft.h"
+#include "models/NoteDraft.h"
 #include "StateFixture.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "LineNumberGutter.h"
-#include "NoteLineLimit.h"
-#include "NoteTextEdit.h"
-#include "NotesEditorView.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "notes/LineNumberGutter.h"
+#include "models/NoteLineLimit.h"
+#include "notes/NoteTextEdit.h"
+#include "notes/NotesEditorView.h"
 #include "TestDirs.h"
 
 #include <QApplication>

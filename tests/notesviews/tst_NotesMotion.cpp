@@ -4,18 +4,18 @@
 // fades, linearly. Cards ease their hover look; rows change theirs at once. The notes tab keeps
 // its children inside its rounded corners, and the trigger's chevron is drawn at its font's size.
 
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NoteMenuItem.h"
-#include "NotesEditorView.h"
-#include "NotesGlyphButton.h"
-#include "NotesMenuView.h"
-#include "NotesMotion.h"
-#include "NotesSeparator.h"
-#include "NotesTabFullView.h"
-#include "NotesTriggerRow.h"
-#include "NotesView.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "notes/NoteMenuItem.h"
+#include "notes/NotesEditorView.h"
+#include "notes/NotesGlyphButton.h"
+#include "notes/NotesMenuView.h"
+#include "notes/NotesMotion.h"
+#include "notes/NotesSeparator.h"
+#include "notes/NotesTabFullView.h"
+#include "notes/NotesTriggerRow.h"
+#include "notes/NotesView.h"
 #include "StateFixture.h"
 
 #include <QAbstractAnimation>

@@ -1,4 +1,4 @@
-#include "NotesViewRules.h"
+#include "notes/NotesViewRules.h"
 
 #include <QTest>
 

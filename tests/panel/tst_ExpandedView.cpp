@@ -1,12 +1,12 @@
-#include "ExpandedView.h"
-#include "NavBarView.h"
-#include "PanelContentLayout.h"
-#include "ResizeHandleView.h"
-#include "SidebarNavView.h"
+#include "panel/ExpandedView.h"
+#include "panel/NavBarView.h"
+#include "geometry/PanelContentLayout.h"
+#include "views/ResizeHandleView.h"
+#include "panel/SidebarNavView.h"
 #include "StateFixture.h"
-#include "TerminalContainerView.h"
-#include "TerminalSession.h"
-#include "TerminalSessionView.h"
+#include "views/TerminalContainerView.h"
+#include "models/TerminalSession.h"
+#include "views/TerminalSessionView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

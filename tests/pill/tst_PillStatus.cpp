@@ -1,5 +1,5 @@
-#include "PillStatus.h"
-#include "AttentionDetector.h"
+#include "views/PillStatus.h"
+#include "models/AttentionDetector.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Launch at login through an XDG autostart entry, in a temporary folder.
 
-#include "LoginItem.h"
+#include "platform/LoginItem.h"
 #include "TestDirs.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
 // Where there is no X11 display (here the offscreen platform; Wayland without XWayland alike),
 // every facility of the X11 layer does nothing but log once.
 
-#include "GlobalHotKey.h"
-#include "GlobalKeyMonitor.h"
-#include "GlobalMouseMonitor.h"
-#include "KeyboardHandback.h"
-#include "X11Keysym.h"
-#include "X11Window.h"
+#include "platform/GlobalHotKey.h"
+#include "platform/GlobalKeyMonitor.h"
+#include "platform/GlobalMouseMonitor.h"
+#include "platform/KeyboardHandback.h"
+#include "platform/X11Keysym.h"
+#include "platform/X11Window.h"
 
 #include <QSignalSpy>
 #include <QTest>

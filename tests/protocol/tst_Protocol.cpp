@@ -1,7 +1,7 @@
-#include "ClientMessage.h"
-#include "JsonFields.h"
-#include "LineBuffer.h"
-#include "ServerMessage.h"
+#include "protocol/ClientMessage.h"
+#include "protocol/JsonFields.h"
+#include "protocol/LineBuffer.h"
+#include "protocol/ServerMessage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

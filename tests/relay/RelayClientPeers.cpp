@@ -1,6 +1,6 @@
 #include "RelayClientPeers.h"
 
-#include "ControlMessage.h"
+#include "relay/ControlMessage.h"
 
 #include <QCryptographicHash>
 #include <QNetworkRequest>

@@ -1,4 +1,4 @@
-#include "CloudflaredManager.h"
+#include "relay/CloudflaredManager.h"
 #include "TestDirs.h"
 
 #include <QElapsedTimer>

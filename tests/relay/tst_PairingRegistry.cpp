@@ -1,4 +1,4 @@
-#include "PairingRegistry.h"
+#include "relay/PairingRegistry.h"
 
 #include <QRandomGenerator>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "ControlMessage.h"
+#include "relay/ControlMessage.h"
 #include "NetPeers.h"
-#include "RelayClient.h"
+#include "relay/RelayClient.h"
 #include "RelayClientPeers.h"
 #include "TestDirs.h"
 

@@ -1,14 +1,14 @@
-#include "CloudflaredManager.h"
-#include "ControlMessage.h"
+#include "relay/CloudflaredManager.h"
+#include "relay/ControlMessage.h"
 #include "DaemonProcess.h"
 #include "Phone.h"
-#include "RelayClient.h"
-#include "RelayServer.h"
-#include "SessionCreatedPayload.h"
-#include "SessionListPayload.h"
+#include "relay/RelayClient.h"
+#include "relay/RelayServer.h"
+#include "remote/SessionCreatedPayload.h"
+#include "remote/SessionListPayload.h"
 #include "StateFixture.h"
-#include "TerminalResizePayload.h"
-#include "TerminalSession.h"
+#include "remote/TerminalResizePayload.h"
+#include "models/TerminalSession.h"
 
 #include <QFile>
 #include <QTimer>

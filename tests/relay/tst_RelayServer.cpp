@@ -1,6 +1,6 @@
-#include "ControlMessage.h"
+#include "relay/ControlMessage.h"
 #include "NetPeers.h"
-#include "RelayServer.h"
+#include "relay/RelayServer.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 // An application that runs the tunnel tool and then dies without stopping it, the way a crash
 // does: it starts a manager for the program and port of its arguments, writes the tool's pid on a
 // line, and kills itself when a line arrives on its input.
-#include "CloudflaredManager.h"
+#include "relay/CloudflaredManager.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
-#include "EventType.h"
-#include "SessionCreatedPayload.h"
-#include "SessionEvent.h"
-#include "SessionListPayload.h"
-#include "TerminalResizePayload.h"
+#include "remote/EventType.h"
+#include "remote/SessionCreatedPayload.h"
+#include "remote/SessionEvent.h"
+#include "remote/SessionListPayload.h"
+#include "remote/TerminalResizePayload.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "TerminalScreenPayload.h"
+#include "remote/TerminalScreenPayload.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "SessionEventLog.h"
+#include "remote/SessionEventLog.h"
 
 #include <QTest>
 

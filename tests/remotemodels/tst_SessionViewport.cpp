@@ -1,4 +1,4 @@
-#include "SessionViewport.h"
+#include "remote/SessionViewport.h"
 
 #include <QTest>
 

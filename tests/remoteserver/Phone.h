@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SessionEvent.h"
-#include "TerminalScreenPayload.h"
+#include "remote/SessionEvent.h"
+#include "remote/TerminalScreenPayload.h"
 
 #include <QDeadlineTimer>
 #include <QTest>

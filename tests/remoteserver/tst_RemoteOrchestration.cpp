@@ -1,13 +1,13 @@
 #include "DaemonProcess.h"
 #include "Phone.h"
-#include "RemoteServer.h"
-#include "SessionEventLog.h"
-#include "SessionListPayload.h"
-#include "SettingsFile.h"
+#include "remote/RemoteServer.h"
+#include "remote/SessionEventLog.h"
+#include "remote/SessionListPayload.h"
+#include "state/SettingsFile.h"
 #include "StateFixture.h"
-#include "TerminalResizePayload.h"
-#include "TerminalSession.h"
-#include "WendlarkTerminalView.h"
+#include "remote/TerminalResizePayload.h"
+#include "models/TerminalSession.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -165,7 +165,8 @@ void tst_RemoteOrchestration::inputReachesOnlyWhatItMay_data()
     QTest::newRow("invalid byte inside") << "named" << QByteArray("echo in$((1+1))\xff\r") << true << false;
     QTest::newRow("overlong encoding") << "named" << QByteArray("echo \xc0\xafin$((1+1))\r") << true << false;
     QTest::newRow("cut sequence at the end") << "named" << QByteArray("echo in$((1+1))\r\xe2\x82") << true << false;
-    QTest::newRow("tab not started") << "named" << QByteArray("echo in$((1+1))\r") << false << false;
+    // Started with the tab, nothing having shown it.
+    QTest::newRow("tab never shown") << "named" << QByteArray("echo in$((1+1))\r") << false << true;
     QTest::newRow("id that is no UUID") << "words" << QByteArray("echo in$((1+1))\r") << true << false;
     QTest::newRow("id of no tab") << "unknown" << QByteArray("echo in$((1+1))\r") << true << false;
 }
@@ -196,7 +197,7 @@ void tst_RemoteOrchestration::inputReachesOnlyWhatItMay()
     else if (target == u"lower")
         id = tab->idText().toLower();
     // Until the shell is there to read it, a line may be lost; its prompt shows that it is.
-    if (startTab)
+    if (startTab || reaches)
         QVERIFY(transcript.waitFor("$ "));
     phone.send(EventType::TerminalInput, input, id);
     QVERIFY(phone.roundTrip());
@@ -385,7 +386,10 @@ void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
             && Phone::screenText(e).contains(QStringLiteral("line %1").arg(chunks - 1));
     }));
     QVERIFY(phone.roundTrip());
-    QCOMPARE(phone.count(EventType::TerminalOutput), chunks);
+    // Every chunk of the burst, beside what the tab's own shell printed.
+    QCOMPARE(std::count_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
+                 return e.type() == EventType::TerminalOutput && e.payload().startsWith("line ");
+             }), chunks);
     // At most one screen per interval while the burst ran, and the one that follows it.
     const qsizetype screens = phone.count(EventType::TerminalScreen) - screensBefore;
     QVERIFY2(screens <= 2 + burstMs / LarkState::screenIntervalMs,

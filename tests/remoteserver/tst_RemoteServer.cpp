@@ -1,8 +1,8 @@
 #include "NetPeers.h"
 #include "Phone.h"
-#include "RemoteServer.h"
-#include "SessionEventLog.h"
-#include "SessionListPayload.h"
+#include "remote/RemoteServer.h"
+#include "remote/SessionEventLog.h"
+#include "remote/SessionListPayload.h"
 
 #include <QFile>
 #include <QLoggingCategory>

@@ -2,7 +2,7 @@
 // test can check that the daemon outlives the process that started it.
 // Arguments: socket path, bundled program, log path.
 
-#include "DaemonLauncher.h"
+#include "services/DaemonLauncher.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,5 +1,5 @@
-#include "DaemonLauncher.h"
-#include "DaemonPaths.h"
+#include "services/DaemonLauncher.h"
+#include "protocol/DaemonPaths.h"
 #include "DaemonProcess.h"
 #include "TestDirs.h"
 

@@ -1,12 +1,12 @@
-#include "DaemonClient.h"
-#include "DaemonLauncher.h"
+#include "services/DaemonClient.h"
+#include "services/DaemonLauncher.h"
 #include "DaemonProcess.h"
 #include "RecordingProxy.h"
-#include "TerminalSession.h"
-#include "TerminalSessionView.h"
-#include "TerminalWrapperView.h"
+#include "models/TerminalSession.h"
+#include "terminal/TerminalEngine.h"
+#include "views/TerminalSessionView.h"
 #include "TestDirs.h"
-#include "WendlarkTerminalView.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -30,7 +30,8 @@ private slots:
 
     void newTabCreatesThenResizesAndRunsAShell_data();
     void newTabCreatesThenResizesAndRunsAShell();
-    void smallLayoutNeverAttaches();
+    void startsWithoutAViewAtItsSize_data();
+    void startsWithoutAViewAtItsSize();
     void adoptionOverAFreshConnectionSendsNothing();
     void handedOverClientResizesAndReceivesOutput();
     void restartReusesTheIdAndIsNotKilledByItsPredecessor();
@@ -39,6 +40,8 @@ private slots:
     void directoryRestoreIsQuotedAndDelayed();
     void keysTypedBeforeTheRestoreFollowIt();
     void titleAndDirectoryReports();
+    void outputIsCountedAndRewrittenForTheLightAppearance();
+    void aReaderScrolledBackStaysWhereTheyAre();
     void retriesUntilTheLauncherStartedTheDaemon();
     void lostDaemonShowsDead();
     void unreachableDaemonIsLoggedOnceWithItsReason();
@@ -85,7 +88,7 @@ std::unique_ptr<TerminalSession> tst_TerminalSession::makeSession(std::optional<
 {
     TerminalSession::Options options;
     options.index = 1;
-    options.fontName = QStringLiteral("DejaVu Sans Mono");
+    options.font = TerminalSession::resolveFont(QStringLiteral("DejaVu Sans Mono"), 13);
     options.appearance = appearance;
     options.existingDaemonSessionID = adoptId;
     options.endpoint = {m_proxySocket, nullptr};
@@ -94,7 +97,7 @@ std::unique_ptr<TerminalSession> tst_TerminalSession::makeSession(std::optional<
 
 QString tst_TerminalSession::screenText(TerminalSession &session)
 {
-    const TerminalEngine &engine = session.terminalView()->engine();
+    const TerminalEngine &engine = session.engine();
     QStringList rows;
     for (int row = 0; row < engine.rows(); ++row)
         rows.append(engine.displayedRowText(row));
@@ -127,9 +130,7 @@ void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell()
     QFETCH(Appearance, appearance);
     QFETCH(QString, colorfgbg);
     auto session = makeSession(std::nullopt, appearance);
-    TerminalSessionView host(session.get());
-    host.resize(640, 400);
-    host.show();
+    session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
     QTRY_COMPARE(m_proxy->types().mid(0, 2), (QStringList{"create_session", "resize_session"}));
     const ClientMessage create = m_proxy->messages().at(0);
@@ -140,8 +141,8 @@ void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell()
     QCOMPARE(create.env->value("HOME"), m_dir->path());
     const ClientMessage resize = m_proxy->messages().at(1);
     QCOMPARE(resize.id.value(), session->idText());
-    QCOMPARE(resize.cols.value(), qint64(session->terminalView()->engine().columns()));
-    QCOMPARE(resize.rows.value(), qint64(session->terminalView()->engine().rows()));
+    QCOMPARE(resize.cols.value(), qint64(session->engine().columns()));
+    QCOMPARE(resize.rows.value(), qint64(session->engine().rows()));
     QVERIFY(session->isAlive());
     QCOMPARE(session->status(), SessionStatus::idle);
 
@@ -154,23 +155,45 @@ void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell()
     QVERIFY(m_proxy->types().contains(QStringLiteral("session_input")));
 }
 
-void tst_TerminalSession::smallLayoutNeverAttaches()
+void tst_TerminalSession::startsWithoutAViewAtItsSize_data()
 {
-    auto session = makeSession();
-    TerminalSessionView host(session.get());
-    host.resize(400, 31);
+    QTest::addColumn<QSize>("given");
+    QTest::addColumn<QSize>("started");
+    QTest::newRow("as given") << QSize(120, 40) << QSize(120, 40);
+    QTest::newRow("too narrow and low") << QSize(10, 3) << QSize(20, 5);
+    QTest::newRow("too low") << QSize(90, 1) << QSize(90, 5);
+}
+
+// The tab's shell runs from its start, at the tab's own size, with no view anywhere; a view not
+// yet laid out leaves that size alone.
+void tst_TerminalSession::startsWithoutAViewAtItsSize()
+{
+    QFETCH(QSize, given);
+    QFETCH(QSize, started);
+    TerminalSession::Options options;
+    options.gridSize = {given.width(), given.height()};
+    options.endpoint = {m_proxySocket, nullptr};
+    TerminalSession session(options);
+    // Typed before the start: neither sent nor counted as typed.
+    session.send(QStringLiteral("ls\r"));
+    QVERIFY(!session.hasTyped());
+    session.startProcessIfNeeded();
+    QTRY_COMPARE(m_proxy->types().mid(0, 2), (QStringList{"create_session", "resize_session"}));
+    const ClientMessage resize = m_proxy->messages().at(1);
+    QCOMPARE(QSize(int(resize.cols.value()), int(resize.rows.value())), started);
+    session.sendInput("echo $(stty size)-$((6*7))\r");
+    const QString expected = QStringLiteral("%1 %2-42").arg(started.height()).arg(started.width());
+    QTRY_VERIFY2_WITH_TIMEOUT(screenContains(session, expected), qPrintable(screenText(session)), 10000);
+    QVERIFY(session.hasTyped());
+
+    TerminalSessionView host(&session);
+    host.resize(400, WendlarkTerminalView::minimumFitSize - 1);
     host.show();
-    QTest::qWait(200);
-    QVERIFY(!session->processStarted());
-    QCOMPARE(m_proxy->connectionCount(), 0);
-    // Sending before the attach neither sends nor marks the tab typed-in.
-    session->send(QStringLiteral("ls\r"));
-    QVERIFY(!session->hasTyped());
-    host.resize(400, 32);
-    QTRY_VERIFY(session->processStarted());
-    session->startProcessIfNeeded();
-    QTRY_COMPARE(m_proxy->types().count(QStringLiteral("create_session")), 1);
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(QSize(session.engine().columns(), session.engine().rows()), started);
+    session.startProcessIfNeeded();
     QTest::qWait(100);
+    QCOMPARE(m_proxy->types().count(QStringLiteral("create_session")), 1);
     QCOMPARE(m_proxy->connectionCount(), 1);
 }
 
@@ -184,15 +207,13 @@ void tst_TerminalSession::adoptionOverAFreshConnectionSendsNothing()
     QTRY_VERIFY(other.list().value_or(QList<DaemonSessionInfo>{}).size() == 1);
 
     auto session = makeSession(QStringLiteral("ADOPTED-1"));
-    TerminalSessionView host(session.get());
-    host.resize(640, 400);
-    host.show();
+    session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
     QTest::qWait(300);
     // Nothing is created, and the size reaches the daemon only through the terminal's own size
     // reports after the attach.
     QVERIFY2(!m_proxy->types().contains("create_session"), qPrintable(m_proxy->types().join(',')));
-    const TerminalEngine &engine = session->terminalView()->engine();
+    const TerminalEngine &engine = session->engine();
     const auto messages = m_proxy->messages();
     QVERIFY(!messages.isEmpty());
     QCOMPARE(messages.last().type, QStringLiteral("resize_session"));
@@ -221,9 +242,7 @@ void tst_TerminalSession::handedOverClientResizesAndReceivesOutput()
 
     auto session = makeSession(QStringLiteral("LISTED-1"));
     session->adoptConnectedClient(client);
-    TerminalSessionView host(session.get());
-    host.resize(640, 400);
-    host.show();
+    session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
     QTRY_COMPARE(m_proxy->types().mid(0, 2), (QStringList{"list_sessions", "resize_session"}));
     QVERIFY(!m_proxy->types().contains("create_session"));
@@ -235,9 +254,7 @@ void tst_TerminalSession::handedOverClientResizesAndReceivesOutput()
 void tst_TerminalSession::restartReusesTheIdAndIsNotKilledByItsPredecessor()
 {
     auto session = makeSession();
-    TerminalSessionView host(session.get());
-    host.resize(640, 400);
-    host.show();
+    session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
     session->send(QStringLiteral("exit 4\r"));
     QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::dead, 10000);
@@ -260,9 +277,7 @@ void tst_TerminalSession::restartReusesTheIdAndIsNotKilledByItsPredecessor()
 void tst_TerminalSession::closedByAnotherClientShowsDeadAndItsRestartStaysAlive()
 {
     auto session = makeSession();
-    TerminalSessionView host(session.get());
-    host.resize(640, 400);
-    host.show();
+    session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted() && session->daemonClient());
     session->send(QStringLiteral("echo shell=$$.\r"));
     const QRegularExpression pidLine(QStringLiteral("shell=(\\d+)\\."));
@@ -292,12 +307,8 @@ void tst_TerminalSession::closeSendsCloseAndQuitLeavesTheShell()
 {
     auto closing = makeSession();
     auto quitting = makeSession();
-    TerminalSessionView hostA(closing.get());
-    TerminalSessionView hostB(quitting.get());
-    for (auto *host : {&hostA, &hostB}) {
-        host->resize(640, 400);
-        host->show();
-    }
+    closing->startProcessIfNeeded();
+    quitting->startProcessIfNeeded();
     QTRY_VERIFY(closing->processStarted() && quitting->processStarted());
     QTest::qWait(300);
     m_proxy->clear();
@@ -322,9 +333,7 @@ void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
     QVERIFY(QDir().mkpath(dir));
     auto session = makeSession();
     session->setRestoreDirectory(QStringLiteral("file://localhost") + dir);
-    TerminalSessionView host(session.get());
-    host.resize(640, 400);
-    host.show();
+    session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
     QVERIFY(!session->restoreDirectory());
     QTRY_VERIFY_WITH_TIMEOUT(m_proxy->types().contains("session_input"), 3000);
@@ -337,9 +346,7 @@ void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
     // A file address with a host and no path types nothing, and is consumed all the same.
     auto other = makeSession();
     other->setRestoreDirectory(QStringLiteral("file://somehost"));
-    TerminalSessionView hostB(other.get());
-    hostB.resize(640, 400);
-    hostB.show();
+    other->startProcessIfNeeded();
     QTRY_VERIFY(other->processStarted());
     QVERIFY(!other->restoreDirectory());
     QTest::qWait(900);
@@ -355,9 +362,7 @@ void tst_TerminalSession::keysTypedBeforeTheRestoreFollowIt()
     QVERIFY(QDir().mkpath(dir));
     auto session = makeSession();
     session->setRestoreDirectory(dir);
-    TerminalSessionView host(session.get());
-    host.resize(640, 400);
-    host.show();
+    session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
     // Typed at once, well inside the restore's delay: the shell is back in its directory first,
     // and the typed line arrives whole.
@@ -376,9 +381,7 @@ void tst_TerminalSession::titleAndDirectoryReports()
     QVERIFY(TerminalSession::directoryChangeLine("/tmp/a\nb").isEmpty());
 
     auto session = makeSession();
-    TerminalSessionView host(session.get());
-    host.resize(640, 400);
-    host.show();
+    session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
     session->send(QStringLiteral("printf '\\033]7;file://host/tmp/project\\007'\r"));
     QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/tmp/project"), 10000);
@@ -395,6 +398,66 @@ void tst_TerminalSession::titleAndDirectoryReports()
     QCOMPARE(session->title(), QStringLiteral("mine"));
 }
 
+// In the light appearance white text on grey turns dark on light, bold white stays; the dark
+// appearance draws what the program sent. Every chunk is counted, shown or not.
+void tst_TerminalSession::outputIsCountedAndRewrittenForTheLightAppearance()
+{
+    auto session = makeSession(std::nullopt, Appearance::light);
+    session->startProcessIfNeeded();
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
+    const qint64 before = session->outputCount();
+    const auto rowStarting = [&](const QString &text) -> const TerminalRow * {
+        for (int r = 0; r < session->engine().rows(); ++r) {
+            if (session->engine().displayedRowText(r).startsWith(text))
+                return session->engine().displayedRow(r);
+        }
+        return nullptr;
+    };
+    session->sendInput("printf '\\033[37mwhite\\033[48;5;8m \\033[1;37mbold\\033[0m\\n'\r");
+    QTRY_VERIFY_WITH_TIMEOUT(rowStarting(QStringLiteral("white bold")), 10000);
+    QVERIFY(session->outputCount() > before);
+    const TerminalRow *light = rowStarting(QStringLiteral("white bold"));
+    QCOMPARE(light->cells[0].fg, TerminalColor::indexed(0));
+    QCOMPARE(light->cells[5].bg, TerminalColor::indexed(7));
+    QCOMPARE(light->cells[6].fg, TerminalColor::indexed(7));
+
+    session->applyAppearance(Appearance::dark);
+    session->sendInput("printf '\\033[37mplain\\033[0m\\n'\r");
+    QTRY_VERIFY_WITH_TIMEOUT(rowStarting(QStringLiteral("plain")), 10000);
+    QCOMPARE(rowStarting(QStringLiteral("plain"))->cells[0].fg, TerminalColor::indexed(7));
+}
+
+void tst_TerminalSession::aReaderScrolledBackStaysWhereTheyAre()
+{
+    auto session = makeSession();
+    session->startProcessIfNeeded();
+    TerminalEngine &engine = session->engine();
+    const auto lines = [&](int from, int to) {
+        session->sendInput(QStringLiteral("i=%1; while [ $i -lt %2 ]; do echo line $i; i=$((i+1)); done; echo done-%2\r")
+                               .arg(from).arg(to).toUtf8());
+        return QTest::qWaitFor([&] { return screenLines(*session).contains(QStringLiteral("done-%1").arg(to)); }, 10000);
+    };
+    QVERIFY(lines(0, 100));
+    QVERIFY(!session->userScrolledUp());
+
+    engine.scrollLines(-20);
+    QVERIFY(session->userScrolledUp());
+    QVERIFY(session->pinnedScrollPosition() < 1.0);
+    const QString top = engine.displayedRowText(0);
+    session->sendInput("i=100; while [ $i -lt 150 ]; do echo line $i; i=$((i+1)); done; echo done-150\r");
+    const qint64 seen = session->outputCount();
+    QTRY_VERIFY_WITH_TIMEOUT(session->outputCount() > seen + 1, 10000);
+    QTest::qWait(300);
+    QCOMPARE(engine.displayedRowText(0), top);
+    QVERIFY(session->userScrolledUp());
+    QCOMPARE(session->pinnedScrollPosition(), engine.scrollPosition());
+
+    engine.scrollToPosition(1.0);
+    QVERIFY(!session->userScrolledUp());
+    QVERIFY(lines(150, 152));
+    QCOMPARE(engine.scrollPosition(), 1.0);
+}
+
 void tst_TerminalSession::retriesUntilTheLauncherStartedTheDaemon()
 {
     const QString socket = m_dir->file(QStringLiteral("late.sock"));
@@ -406,12 +469,10 @@ void tst_TerminalSession::retriesUntilTheLauncherStartedTheDaemon()
     DaemonLauncher launcher(config);
 
     TerminalSession::Options options;
-    options.fontName = QStringLiteral("DejaVu Sans Mono");
+    options.font = TerminalSession::resolveFont(QStringLiteral("DejaVu Sans Mono"), 13);
     options.endpoint = {socket, &launcher};
     TerminalSession session(options);
-    TerminalSessionView host(&session);
-    host.resize(640, 400);
-    host.show();
+    session.startProcessIfNeeded();
     QTRY_COMPARE(session.status(), SessionStatus::dead);
     QCOMPARE(session.startRetryCount(), 1);
     // The launcher starts the daemon; the retry 0.8 s later attaches.
@@ -426,9 +487,7 @@ void tst_TerminalSession::retriesUntilTheLauncherStartedTheDaemon()
 void tst_TerminalSession::lostDaemonShowsDead()
 {
     auto session = makeSession();
-    TerminalSessionView host(session.get());
-    host.resize(640, 400);
-    host.show();
+    session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
     QTRY_VERIFY(session->daemonClient());
     m_daemon->stop();
@@ -455,9 +514,7 @@ void tst_TerminalSession::unreachableDaemonIsLoggedOnceWithItsReason()
     TerminalSession::Options options;
     options.endpoint = {m_dir->file(QStringLiteral("nobody-listens.sock")), nullptr};
     TerminalSession session(options);
-    TerminalSessionView host(&session);
-    host.resize(640, 400);
-    host.show();
+    session.startProcessIfNeeded();
     // Each failed start counts one; the count passes the last retry once that retry failed too.
     QTRY_COMPARE_WITH_TIMEOUT(session.startRetryCount(), 4, 10000);
     qInstallMessageHandler(previous);

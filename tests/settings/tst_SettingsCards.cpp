@@ -3,21 +3,21 @@
 // steps at and between the limits (reaching a real tab's shell), the panel height value, and the
 // launch at login switch against a temporary autostart folder.
 
-#include "AccentColorCard.h"
-#include "AccentSwatchButton.h"
-#include "CustomAccentSwatch.h"
-#include "FontSizeCard.h"
-#include "FontStepButton.h"
-#include "LarkState.h"
-#include "LarkToggle.h"
-#include "LoginItem.h"
-#include "PanelHeightCard.h"
-#include "SettingsSnapshot.h"
+#include "settings/AccentColorCard.h"
+#include "settings/AccentSwatchButton.h"
+#include "settings/CustomAccentSwatch.h"
+#include "settings/FontSizeCard.h"
+#include "settings/FontStepButton.h"
+#include "state/LarkState.h"
+#include "views/LarkToggle.h"
+#include "platform/LoginItem.h"
+#include "settings/PanelHeightCard.h"
+#include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
 #include "TerminalAreaFixture.h"
-#include "TerminalSession.h"
-#include "TransparentColorWell.h"
-#include "WendlarkTerminalView.h"
+#include "models/TerminalSession.h"
+#include "settings/TransparentColorWell.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -53,7 +53,7 @@ bool drawsRing(QWidget *swatch)
 // "rows columns" as the tab's shell reports its terminal's size.
 QString shellSize(TerminalSession *tab, const QString &mark)
 {
-    QTest::keyClicks(tab->terminalView(), QStringLiteral("echo %1:$(stty size):\r").arg(mark));
+    QTest::keyClicks(&viewOf(tab), QStringLiteral("echo %1:$(stty size):\r").arg(mark));
     const QRegularExpression report(mark + QStringLiteral(":(\\d+ \\d+):"));
     QString size;
     (void)QTest::qWaitFor([&] {
@@ -257,7 +257,7 @@ void tst_SettingsCards::fontStepsStopAtTheLimits()
     QCOMPARE(assigned.size(), 1);
     QCOMPARE(storedRecord(f).fontSize.value_or(-1), result);
     QCOMPARE(card.valueText(), QString::number(int(result)));
-    QCOMPARE(state->activeSession()->terminalView()->font(),
+    QCOMPARE(state->activeSession()->font(),
              TerminalSession::resolveFont(state->fontName(), result));
 }
 
@@ -278,7 +278,7 @@ void tst_SettingsCards::everyOpenTabTakesTheNewSizeAtOnce()
 
     const QFont expected = TerminalSession::resolveFont(rig.state->fontName(), 17);
     for (TerminalSession *tab : {first, second})
-        QCOMPARE(tab->terminalView()->font(), expected);
+        QCOMPARE(tab->font(), expected);
     // The running shell sees a smaller grid in the same area.
     const QString after = shellSize(first, QStringLiteral("B"));
     QVERIFY(!after.isEmpty());

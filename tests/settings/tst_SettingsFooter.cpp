@@ -2,15 +2,15 @@
 // clock (offscreen): the popover's width and height limit and its scrolling, the about and
 // feedback popovers with their reopening guard, the shortcuts expander and list, and Quit.
 
-#include "LarkPopover.h"
-#include "LarkPopoverWindow.h"
-#include "LarkState.h"
-#include "SettingsFooterCard.h"
-#include "SettingsPopoverView.h"
-#include "SettingsRow.h"
-#include "ShortcutListTexts.h"
-#include "ShortcutRow.h"
-#include "ShortcutsListView.h"
+#include "views/LarkPopover.h"
+#include "views/LarkPopoverWindow.h"
+#include "state/LarkState.h"
+#include "settings/SettingsFooterCard.h"
+#include "settings/SettingsPopoverView.h"
+#include "settings/SettingsRow.h"
+#include "base/ShortcutListTexts.h"
+#include "settings/ShortcutRow.h"
+#include "settings/ShortcutsListView.h"
 #include "StateFixture.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
-#include "HotKey.h"
-#include "ShortcutListTexts.h"
-#include "ShortcutTable.h"
+#include "base/HotKey.h"
+#include "base/ShortcutListTexts.h"
+#include "base/ShortcutTable.h"
 
 #include <QHash>
 #include <QKeySequence>

@@ -1,9 +1,9 @@
-#include "ExpandedView.h"
-#include "PillView.h"
-#include "SpringCurve.h"
+#include "panel/ExpandedView.h"
+#include "views/PillView.h"
+#include "style/SpringCurve.h"
 #include "StateFixture.h"
-#include "WendlarkView.h"
-#include "WendlarkViewPresenter.h"
+#include "panel/WendlarkView.h"
+#include "panel/WendlarkViewPresenter.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "HelpTabRow.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NotesTabRow.h"
-#include "SidebarTabRow.h"
+#include "views/HelpTabRow.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/NotesTabRow.h"
+#include "views/SidebarTabRow.h"
 #include "StateFixture.h"
-#include "TabDialogs.h"
-#include "TerminalSession.h"
+#include "views/TabDialogs.h"
+#include "models/TerminalSession.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,5 +1,5 @@
-#include "SessionSnapshot.h"
-#include "SettingsSnapshot.h"
+#include "state/SessionSnapshot.h"
+#include "state/SettingsSnapshot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,6 +116,14 @@ void tst_Snapshots::sessionsDecode_data()
     QTest::newRow("later keys of the wrong type")
         << QByteArray(R"([{"title":"a","daemonSessionID":7,"isCustomTitle":"yes","isActive":1}])") << true
         << QList<SessionSnapshot>{{.title = "a"}};
+    QTest::newRow("size the tab had")
+        << QByteArray(R"([{"title":"a","columns":132,"rows":43}])") << true
+        << QList<SessionSnapshot>{{.title = "a", .gridSize = TerminalGridSize{132, 43}}};
+    // A size no tab could have had costs the size, not the tab: it starts at the panel's size.
+    for (const char *size : {R"("columns":0,"rows":24)", R"("columns":80)", R"("columns":80.5,"rows":24)",
+                             R"("columns":"80","rows":24)", R"("columns":80,"rows":1e9)"})
+        QTest::addRow("size %s", size) << QByteArray(R"([{"title":"a",)") + size + "}]" << true
+                                       << QList<SessionSnapshot>{{.title = "a"}};
     QTest::newRow("not an array") << QByteArray(R"({"title":"a"})") << false << QList<SessionSnapshot>{};
     QTest::newRow("element without title") << QByteArray(R"([{"title":"a"},{"directory":"/"}])")
                                            << false << QList<SessionSnapshot>{};

@@ -1,5 +1,5 @@
-#include "ReduceMotion.h"
-#include "SplashTimeline.h"
+#include "style/ReduceMotion.h"
+#include "views/SplashTimeline.h"
 
 #include <QTest>
 

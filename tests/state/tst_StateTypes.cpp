@@ -1,4 +1,4 @@
-#include "LarkStateTypes.h"
+#include "base/LarkStateTypes.h"
 
 #include <QMetaEnum>
 #include <QSet>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ClientMessage.h"
-#include "LineBuffer.h"
-#include "ServerMessage.h"
+#include "protocol/ClientMessage.h"
+#include "protocol/LineBuffer.h"
+#include "protocol/ServerMessage.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "RecordingProxy.h"
 
-#include "LineBuffer.h"
+#include "protocol/LineBuffer.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

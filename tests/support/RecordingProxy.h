@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClientMessage.h"
+#include "protocol/ClientMessage.h"
 
 #include <QList>
 #include <QMutex>

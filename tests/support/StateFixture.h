@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LarkState.h"
+#include "state/LarkState.h"
 #include "TestDirs.h"
 
 #include <QDateTime>
@@ -20,7 +20,8 @@ struct StateFixture {
     // The wall clock notes are saved at.
     QDateTime wallClock = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
     ScreenLayout screens = layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875));
-    QString socketPath = dir.file(QStringLiteral("no-daemon.sock"));
+    // No daemon unless a test starts one: the tabs show ended from the start, and stay so.
+    QString socketPath;
     DaemonLauncher *launcher = nullptr;
     // What the phone's address shows; a documentation address, never reached.
     std::optional<QString> localAddress = QStringLiteral("192.0.2.7");

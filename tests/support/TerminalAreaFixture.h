@@ -3,8 +3,8 @@
 #include "DaemonProcess.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
-#include "TerminalContainerView.h"
-#include "TerminalSession.h"
+#include "views/TerminalContainerView.h"
+#include "models/TerminalSession.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "TerminalEngine.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QRandomGenerator>
 #include <QTest>

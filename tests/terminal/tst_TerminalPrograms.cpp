@@ -1,6 +1,6 @@
 // Real programs on a pseudo-terminal, driven through the engine: their output is fed in, keys
 // typed through the engine's encoder go back, and the screen is read as a user would see it.
-#include "TerminalEngine.h"
+#include "terminal/TerminalEngine.h"
 #include "TestDirs.h"
 
 #include <QElapsedTimer>

@@ -1,16 +1,17 @@
-#include "DaemonClient.h"
+#include "services/DaemonClient.h"
 #include "DaemonProcess.h"
-#include "LarkTheme.h"
-#include "TerminalPalette.h"
-#include "TerminalProcessDelegate.h"
+#include "style/LarkTheme.h"
+#include "terminal/TerminalPalette.h"
+#include "terminal/TerminalEngine.h"
 #include "TestDirs.h"
-#include "WendlarkTerminalView.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace wendlark;
@@ -28,10 +29,12 @@ QFont testFont()
     return font;
 }
 
-// A view of kColumns x kRows cells that records every byte meant for the program.
+// A view of kColumns x kRows cells, attached to an engine of the test's, that records every byte
+// meant for the program.
 struct Fixture {
     Fixture(int columns = kColumns, int rows = kRows)
     {
+        view.attach(&engine);
         view.setFont(testFont());
         view.resize(int(std::ceil(columns * view.cellWidth())), int(std::ceil(rows * view.cellHeight())));
         view.show();
@@ -56,17 +59,9 @@ struct Fixture {
         return text;
     }
 
+    TerminalEngine engine{80, 24};
     WendlarkTerminalView view;
     QByteArray sent;
-};
-
-struct RecordingDelegate : TerminalProcessDelegate {
-    void sizeChanged(int columns, int rows) override { sizes << QSize(columns, rows); }
-    void titleChanged(const QString &title) override { titles << title; }
-    void directoryChanged(const std::optional<QString> &directory) override { directories << directory.value_or("<none>"); }
-    QList<QSize> sizes;
-    QStringList titles;
-    QStringList directories;
 };
 
 void sendWheel(QWidget &w, QPoint pos, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -109,8 +104,6 @@ private slots:
     void keysAreEncoded();
     void applicationShortcutsAndTerminalKeys();
     void inputMethodCommitIsTyped();
-    void outputProcessing();
-    void scrollPinning();
     void wheel();
     void hoverAndClicks();
     void searchSelectsMatch();
@@ -119,32 +112,47 @@ private slots:
 
 void tst_TerminalView::gridFollowsSizeAndReportsIt()
 {
-    RecordingDelegate delegate;
+    TerminalEngine engine(80, 24);
+    QSignalSpy sizes(&engine, &TerminalEngine::sizeChanged);
     WendlarkTerminalView view;
-    view.setProcessDelegate(&delegate);
     view.setFont(testFont());
+    view.attach(&engine);
     view.resize(int(30 * view.cellWidth()) + 2, int(10 * view.cellHeight()) + 2);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QCOMPARE(view.engine().columns(), 30);
-    QCOMPARE(view.engine().rows(), 10);
-    QCOMPARE(delegate.sizes.last(), QSize(30, 10));
-    delegate.sizes.clear();
+    QCOMPARE(engine.columns(), 30);
+    QCOMPARE(engine.rows(), 10);
+    QCOMPARE(sizes.last(), (QList<QVariant>{30, 10}));
+    sizes.clear();
     view.resize(int(30 * view.cellWidth()) + 4, int(10 * view.cellHeight()) + 4); // same cells
-    QVERIFY(delegate.sizes.isEmpty());
+    QVERIFY(sizes.isEmpty());
     view.resize(int(31 * view.cellWidth()) + 4, int(10 * view.cellHeight()) + 4);
-    QCOMPARE(delegate.sizes, (QList<QSize>{QSize(31, 10)}));
+    QCOMPARE(sizes.size(), 1);
+    QCOMPARE(sizes.last(), (QList<QVariant>{31, 10}));
+
+    // Detached, the view sizes nothing of the engine's; attached again, it fits it at once.
+    view.attach(nullptr);
+    QVERIFY(!view.isAttached());
+    view.resize(int(25 * view.cellWidth()) + 4, int(9 * view.cellHeight()) + 4);
+    QCOMPARE(QSize(engine.columns(), engine.rows()), QSize(31, 10));
+    view.attach(&engine);
+    QCOMPARE(QSize(engine.columns(), engine.rows()), QSize(25, 9));
 
     // A hidden view gets no resize event until shown; the owner can fit the grid at once.
+    TerminalEngine hiddenEngine(80, 24);
     WendlarkTerminalView hidden;
     hidden.setFont(testFont());
+    hidden.attach(&hiddenEngine);
     hidden.resize(int(12 * hidden.cellWidth()) + 1, int(7 * hidden.cellHeight()) + 1);
     hidden.fitGridToSize();
-    QCOMPARE(QSize(hidden.engine().columns(), hidden.engine().rows()), QSize(12, 7));
+    QCOMPARE(QSize(hiddenEngine.columns(), hiddenEngine.rows()), QSize(12, 7));
 
-    view.feed("\x1b]2;my title\x07\x1b]7;file://host/home/me\x07\x1b]2;\x07");
-    QCOMPARE(delegate.titles, (QStringList{"my title", ""}));
-    QCOMPARE(delegate.directories, (QStringList{"file://host/home/me"}));
+    // An engine that goes leaves the view showing the empty screen.
+    {
+        TerminalEngine going(80, 24);
+        hidden.attach(&going);
+    }
+    QVERIFY(!hidden.isAttached());
 }
 
 void tst_TerminalView::palettesShowTheThemesColours_data()
@@ -160,8 +168,8 @@ void tst_TerminalView::palettesShowTheThemesColours()
     const LarkTheme theme(appearance, std::nullopt);
 
     Fixture f;
-    f.view.applyTerminalPalette(TerminalPalette::forAppearance(appearance));
-    f.view.feed("\x1b[?25l\x1b[7m   "); // inverse cells show the text colour
+    f.engine.setPalette(TerminalPalette::forAppearance(appearance));
+    f.engine.feed("\x1b[?25l\x1b[7m   "); // inverse cells show the text colour
     const QImage image = f.view.grab().toImage();
     QVERIFY(near(f.pixel(image, 10, 3), theme.nsTermBg()));
     QVERIFY(near(f.pixel(image, 1, 0), theme.nsTermFg()));
@@ -190,7 +198,7 @@ void tst_TerminalView::paintsColours()
     QFETCH(QColor, expected);
 
     Fixture f;
-    f.view.feed("\x1b[?25l" + output); // no cursor in the way
+    f.engine.feed("\x1b[?25l" + output); // no cursor in the way
     const QImage image = f.view.grab().toImage();
     QVERIFY2(near(f.pixel(image, 1, 0), expected),
              qPrintable(f.pixel(image, 1, 0).name() + " instead of " + expected.name()));
@@ -198,7 +206,7 @@ void tst_TerminalView::paintsColours()
     QVERIFY(near(f.pixel(image, 10, 3), TerminalPalette::dark().background));
 
     // The light palette is the other set of colours.
-    f.view.applyTerminalPalette(TerminalPalette::light());
+    f.engine.setPalette(TerminalPalette::light());
     QVERIFY(near(f.pixel(f.view.grab().toImage(), 10, 3), TerminalPalette::light().background));
 }
 
@@ -206,7 +214,7 @@ void tst_TerminalView::paintsCursor()
 {
     Fixture f;
     const TerminalPalette &dark = TerminalPalette::dark();
-    f.view.feed("ab");
+    f.engine.feed("ab");
     f.view.clearFocus();
     // Without focus the block is hollow: the cell's centre keeps the background, its edge not.
     QImage image = f.view.grab().toImage();
@@ -223,14 +231,14 @@ void tst_TerminalView::paintsCursor()
     QTRY_VERIFY(f.view.hasFocus());
     QVERIFY(near(f.view.grab().toImage().pixelColor(centre), dark.foreground));
 
-    f.view.feed("\x1b[?25l");
+    f.engine.feed("\x1b[?25l");
     QVERIFY(near(f.view.grab().toImage().pixelColor(centre), dark.background));
 }
 
 void tst_TerminalView::selectsWordLineAndDrag()
 {
     Fixture f;
-    f.view.feed("hello world.txt foo\r\nsecond line\r\n0123456789012345678901234");
+    f.engine.feed("hello world.txt foo\r\nsecond line\r\n0123456789012345678901234");
     // Double click: the word under the pointer (path characters count as word characters).
     QTest::mouseDClick(&f.view, Qt::LeftButton, {}, f.cellCentre(8, 0));
     QCOMPARE(f.view.selectedText(), QStringLiteral("world.txt"));
@@ -257,7 +265,7 @@ void tst_TerminalView::selectsWordLineAndDrag()
 void tst_TerminalView::copyWithEmptySelectionKeepsClipboard()
 {
     Fixture f;
-    f.view.feed("some text");
+    f.engine.feed("some text");
     QApplication::clipboard()->setText(QStringLiteral("kept"));
     f.view.copy();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
@@ -274,14 +282,14 @@ void tst_TerminalView::pasteIsBracketedWhenAsked()
     QApplication::clipboard()->setText(QStringLiteral("echo 1\necho 2\r\n"));
     f.view.paste();
     QCOMPARE(f.take(), QByteArray("echo 1\recho 2\r"));
-    f.view.feed("\x1b[?2004h");
+    f.engine.feed("\x1b[?2004h");
     f.view.paste();
     QCOMPARE(f.take(), QByteArray("\x1b[200~echo 1\recho 2\r\x1b[201~"));
     // The pasted text cannot close the bracket early.
     QApplication::clipboard()->setText(QStringLiteral("a\x1b[201~rm -rf x\n"));
     f.view.paste();
     QCOMPARE(f.take(), QByteArray("\x1b[200~arm -rf x\r\x1b[201~"));
-    f.view.feed("\x1b[?2004l");
+    f.engine.feed("\x1b[?2004l");
     QApplication::clipboard()->setText(QStringLiteral("x"));
     f.view.paste();
     QCOMPARE(f.take(), QByteArray("x"));
@@ -331,7 +339,7 @@ void tst_TerminalView::keysAreEncoded()
     QFETCH(QByteArray, bytes);
 
     Fixture f;
-    f.view.feed(modes);
+    f.engine.feed(modes);
     QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
     QApplication::sendEvent(&f.view, &event);
     QCOMPARE(f.take(), bytes);
@@ -370,7 +378,7 @@ void tst_TerminalView::applicationShortcutsAndTerminalKeys()
 void tst_TerminalView::inputMethodCommitIsTyped()
 {
     Fixture f;
-    f.view.feed("\x1b[?25l");
+    f.engine.feed("\x1b[?25l");
     const QColor background = f.pixel(f.view.grab().toImage(), 0, 0);
     // Text still being composed is shown at the cursor but not sent.
     QInputMethodEvent composing(QStringLiteral("nihon"), {});
@@ -388,66 +396,21 @@ void tst_TerminalView::inputMethodCommitIsTyped()
     QVERIFY(near(f.view.grab().toImage().pixelColor(2, underlineY), background));
 }
 
-void tst_TerminalView::outputProcessing()
-{
-    Fixture f;
-    // In the light appearance white text on grey turns dark on light; bold white stays.
-    f.view.setCurrentAppearance(Appearance::light);
-    f.view.receiveOutput("\x1b[37mwhite\x1b[48;5;8m \x1b[1;37mbold");
-    QCOMPARE(f.view.outputCount(), 1);
-    QCOMPARE(f.row(0), QStringLiteral("white bold"));
-    QCOMPARE(f.view.engine().displayedRow(0)->cells[0].fg, TerminalColor::indexed(0));
-    QCOMPARE(f.view.engine().displayedRow(0)->cells[5].bg, TerminalColor::indexed(7));
-
-    QCOMPARE(f.view.engine().displayedRow(0)->cells[6].fg, TerminalColor::indexed(7));
-
-    // The dark appearance draws what the program sent.
-    f.view.setCurrentAppearance(Appearance::dark);
-    f.view.receiveOutput("\x1b[37m!");
-    QCOMPARE(f.view.engine().displayedRow(0)->cells[10].fg, TerminalColor::indexed(7));
-    QCOMPARE(f.view.outputCount(), 2);
-}
-
-void tst_TerminalView::scrollPinning()
-{
-    Fixture f;
-    for (int i = 0; i < 100; ++i)
-        f.view.receiveOutput("line " + QByteArray::number(i) + "\r\n");
-    QVERIFY(!f.view.userScrolledUp());
-    QCOMPARE(f.row(kRows - 2), QStringLiteral("line 99"));
-
-    f.view.scrollLines(-20);
-    QVERIFY(f.view.userScrolledUp());
-    QVERIFY(f.view.pinnedScrollPosition() < 1.0);
-    const QString top = f.row(0);
-    for (int i = 100; i < 150; ++i)
-        f.view.receiveOutput("line " + QByteArray::number(i) + "\r\n");
-    QCOMPARE(f.row(0), top); // the reader stays where they were
-    QVERIFY(f.view.userScrolledUp());
-    QCOMPARE(f.view.pinnedScrollPosition(), f.view.scrollPosition());
-
-    f.view.scrollToPosition(1.0);
-    QVERIFY(!f.view.userScrolledUp());
-    f.view.receiveOutput("newest\r\n");
-    QCOMPARE(f.row(kRows - 2), QStringLiteral("newest"));
-    QCOMPARE(f.view.scrollPosition(), 1.0);
-}
-
 void tst_TerminalView::wheel()
 {
     Fixture f;
     for (int i = 0; i < 50; ++i)
-        f.view.feed("line\r\n");
+        f.engine.feed("line\r\n");
     // Normal screen: the scrollback moves, the program hears nothing.
-    f.view.feed("\x1b[?1000h\x1b[?1006h");
+    f.engine.feed("\x1b[?1000h\x1b[?1006h");
     sendWheel(f.view, f.cellCentre(3, 2), 120);
     QCOMPARE(f.view.engine().scrollOffset(), QApplication::wheelScrollLines());
     QVERIFY(f.take().isEmpty());
-    f.view.scrollToPosition(1);
+    f.engine.scrollToPosition(1);
 
     // Full-screen program with mouse reporting: one report per tick at the cell under the pointer;
     // 2.3 notches make three.
-    f.view.feed("\x1b[?1049h");
+    f.engine.feed("\x1b[?1049h");
     sendWheel(f.view, f.cellCentre(3, 2), 276);
     QCOMPARE(f.take(), QByteArray("\x1b[<64;4;3M\x1b[<64;4;3M\x1b[<64;4;3M"));
     sendWheel(f.view, f.cellCentre(0, 0), -120, Qt::ControlModifier);
@@ -455,12 +418,12 @@ void tst_TerminalView::wheel()
     sendWheel(f.view, f.cellCentre(0, 0), 0);
     QVERIFY(f.take().isEmpty());
     // In any-motion mode still no motion report comes first.
-    f.view.feed("\x1b[?1003h");
+    f.engine.feed("\x1b[?1003h");
     sendWheel(f.view, f.cellCentre(7, 4), 120);
     QCOMPARE(f.take(), QByteArray("\x1b[<64;8;5M"));
 
     // Without mouse reporting the wheel takes the normal path, and nothing moves.
-    f.view.feed("\x1b[?1003l\x1b[?1000l");
+    f.engine.feed("\x1b[?1003l\x1b[?1000l");
     sendWheel(f.view, f.cellCentre(3, 2), 120);
     QVERIFY(f.take().isEmpty());
     QCOMPARE(f.view.engine().scrollOffset(), 0);
@@ -469,12 +432,12 @@ void tst_TerminalView::wheel()
 void tst_TerminalView::hoverAndClicks()
 {
     Fixture f;
-    f.view.feed("\x1b[?1003h\x1b[?1006h");
+    f.engine.feed("\x1b[?1003h\x1b[?1006h");
     // Over the normal screen, motion reaches the program...
     sendMove(f.view, f.cellCentre(2, 1));
     QCOMPARE(f.take(), QByteArray("\x1b[<35;3;2M"));
     // ...over a full-screen program it never does while the pointer merely moves.
-    f.view.feed("\x1b[?1049h");
+    f.engine.feed("\x1b[?1049h");
     sendMove(f.view, f.cellCentre(5, 3));
     sendMove(f.view, f.cellCentre(6, 3));
     QVERIFY(f.take().isEmpty());
@@ -486,7 +449,7 @@ void tst_TerminalView::hoverAndClicks()
     QTest::mouseRelease(&f.view, Qt::LeftButton, {}, f.cellCentre(10, 4));
     QCOMPARE(f.take(), QByteArray("\x1b[<0;11;5m"));
     // Shift bypasses reporting and selects instead.
-    f.view.feed("word here");
+    f.engine.feed("word here");
     QTest::mouseDClick(&f.view, Qt::LeftButton, Qt::ShiftModifier, f.cellCentre(1, 0));
     QVERIFY(f.take().isEmpty());
     QCOMPARE(f.view.selectedText(), QStringLiteral("word"));
@@ -495,16 +458,16 @@ void tst_TerminalView::hoverAndClicks()
 void tst_TerminalView::searchSelectsMatch()
 {
     Fixture f;
-    f.view.feed("Needle one\r\n");
+    f.engine.feed("Needle one\r\n");
     for (int i = 0; i < 30; ++i)
-        f.view.feed("hay\r\n");
-    f.view.feed("a needle two");
+        f.engine.feed("hay\r\n");
+    f.engine.feed("a needle two");
     QVERIFY(f.view.findPrevious(QStringLiteral("NEEDLE")));
     QCOMPARE(f.view.selectedText(), QStringLiteral("needle"));
     QVERIFY(f.view.findPrevious(QStringLiteral("needle")));
     QCOMPARE(f.view.selectedText(), QStringLiteral("Needle"));
-    QVERIFY(f.view.canScroll());
-    QCOMPARE(f.view.scrollPosition(), 0.0); // scrolled up to show it
+    QVERIFY(f.engine.canScroll());
+    QCOMPARE(f.engine.scrollPosition(), 0.0); // scrolled up to show it
     QVERIFY(!f.view.findNext(QStringLiteral("absent")));
 }
 
@@ -518,13 +481,13 @@ void tst_TerminalView::typedInputReachesDaemonSession()
     QByteArray typed;
     DaemonClient client;
     QVERIFY(!client.connect(dir.file("d.sock")));
-    QObject::connect(&client, &DaemonClient::onOutput, [&](const QString &, const QByteArray &bytes) { f.view.receiveOutput(bytes); });
+    QObject::connect(&client, &DaemonClient::onOutput, [&](const QString &, const QByteArray &bytes) { f.engine.feed(bytes); });
     const QString id = QStringLiteral("T1");
     // The shell is named, so the test runs as any user, whatever their login shell.
     QVERIFY(!client.sendCreateSession(id, {{"SHELL", "/bin/sh"}, {"TERM", "xterm-256color"},
                                            {"HOME", dir.path()}, {"PS1", "$ "}}));
-    // The view holds no transport: its owner carries what it emits to the program.
-    connect(&f.view, &WendlarkTerminalView::programInput, &client, [&](const QByteArray &bytes) {
+    // The view holds no transport: the engine's owner carries what it emits to the program.
+    connect(&f.engine, &TerminalEngine::bytesForProgram, &client, [&](const QByteArray &bytes) {
         typed += bytes;
         (void)client.sendInput(id, bytes);
     });

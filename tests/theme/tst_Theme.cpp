@@ -1,6 +1,6 @@
-#include "HexColor.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
+#include "style/HexColor.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 #include <QFontDatabase>
 #include <QTest>

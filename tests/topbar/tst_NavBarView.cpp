@@ -3,17 +3,17 @@
 // limit, drops reorder (junk is accepted and ignored), rename and close go through their dialogs,
 // and screenshots of the bar in both appearances.
 
-#include "HelpTabButton.h"
-#include "LarkPopover.h"
-#include "LarkState.h"
-#include "NavBarView.h"
-#include "NavIconButton.h"
-#include "NavTriggerButton.h"
-#include "NotesTabButton.h"
+#include "views/HelpTabButton.h"
+#include "views/LarkPopover.h"
+#include "state/LarkState.h"
+#include "panel/NavBarView.h"
+#include "views/NavIconButton.h"
+#include "views/NavTriggerButton.h"
+#include "views/NotesTabButton.h"
 #include "StateFixture.h"
-#include "TabButtonView.h"
-#include "TabRules.h"
-#include "TerminalSession.h"
+#include "views/TabButtonView.h"
+#include "views/TabRules.h"
+#include "models/TerminalSession.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include "terminal/TerminalEngine.h"
+
 #include <QTest>
 #include <QWheelEvent>
 
@@ -366,7 +368,8 @@ private slots:
         QCOMPARE(tab->displayedTitle(), title);
         if (custom) {
             // A title the shell reports later no longer replaces the user's.
-            session->handleTitleReport(QStringLiteral("vim"));
+            session->engine().feed("\x1b]2;vim\x07");
+            QApplication::processEvents();
             QCOMPARE(session->title(), title);
         }
     }

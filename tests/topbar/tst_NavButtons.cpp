@@ -2,12 +2,12 @@
 // and the popover rules (the trigger's debounce after a dismissal, a close by the desktop
 // stamping the time, a flag set elsewhere not stamping it).
 
-#include "LarkPopover.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "NavButtonLook.h"
-#include "NavIconButton.h"
-#include "NavTriggerButton.h"
+#include "views/LarkPopover.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "views/NavButtonLook.h"
+#include "views/NavIconButton.h"
+#include "views/NavTriggerButton.h"
 #include "StateFixture.h"
 
 #include <QApplication>

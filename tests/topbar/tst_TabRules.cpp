@@ -2,9 +2,9 @@
 // says, how a new name is cleaned, how titles are cut (never inside a character), the text a
 // dragged tab carries, and when the attention dot pulses.
 
-#include "LarkType.h"
-#include "TabDialogs.h"
-#include "TabRules.h"
+#include "style/LarkType.h"
+#include "views/TabDialogs.h"
+#include "views/TabRules.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "LocalService.h"
 
-#include "HttpResponse.h"
+#include "net/HttpResponse.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
-#include "AboutView.h"
-#include "LarkState.h"
-#include "NavUpdateButton.h"
-#include "ServiceAddress.h"
+#include "help/AboutView.h"
+#include "state/LarkState.h"
+#include "views/NavUpdateButton.h"
+#include "services/ServiceAddress.h"
 #include "StateFixture.h"
 
 #include <QAbstractButton>

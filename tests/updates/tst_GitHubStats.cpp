@@ -1,4 +1,4 @@
-#include "GitHubStatsService.h"
+#include "services/GitHubStatsService.h"
 #include "LocalService.h"
 #include "RecordingNetwork.h"
 

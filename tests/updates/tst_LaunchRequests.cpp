@@ -1,9 +1,9 @@
-#include "AppDelegate.h"
+#include "shell/AppDelegate.h"
 #include "DaemonProcess.h"
-#include "LarkState.h"
-#include "LaunchSplashView.h"
+#include "state/LarkState.h"
+#include "views/LaunchSplashView.h"
 #include "LocalService.h"
-#include "ServiceAddress.h"
+#include "services/ServiceAddress.h"
 #include "TestDirs.h"
 
 #include <QApplication>

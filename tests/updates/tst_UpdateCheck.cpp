@@ -1,10 +1,10 @@
-#include "AnalyticsService.h"
-#include "AppVersion.h"
-#include "LarkState.h"
+#include "services/AnalyticsService.h"
+#include "services/AppVersion.h"
+#include "state/LarkState.h"
 #include "LocalService.h"
 #include "RecordingNetwork.h"
 #include "StateFixture.h"
-#include "UpdateCheck.h"
+#include "services/UpdateCheck.h"
 
 #include <QNetworkReply>
 #include <QSignalSpy>

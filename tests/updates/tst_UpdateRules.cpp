@@ -1,7 +1,7 @@
-#include "AnalyticsService.h"
-#include "ReleaseVersion.h"
-#include "ServiceAddress.h"
-#include "UpdateCheck.h"
+#include "services/AnalyticsService.h"
+#include "services/ReleaseVersion.h"
+#include "services/ServiceAddress.h"
+#include "services/UpdateCheck.h"
 
 #include <QTest>
 #include <QUrlQuery>

@@ -1,4 +1,4 @@
-#include "HotKey.h"
+#include "base/HotKey.h"
 
 namespace wendlark::HotKey {
 

@@ -1,4 +1,4 @@
-#include "ShortcutListTexts.h"
+#include "base/ShortcutListTexts.h"
 
 namespace wendlark::ShortcutListTexts {
 

@@ -1,4 +1,4 @@
-#include "ShortcutTable.h"
+#include "base/ShortcutTable.h"
 
 #include <QStringView>
 

@@ -1,4 +1,4 @@
-#include "PanelContentLayout.h"
+#include "geometry/PanelContentLayout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "PanelGeometry.h"
+#include "geometry/PanelGeometry.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LarkStateTypes.h"
-#include "ScreenRect.h"
+#include "base/LarkStateTypes.h"
+#include "geometry/ScreenRect.h"
 
 #include <QPointF>
 #include <QSizeF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ResizeEdge.h"
-#include "ScreenRect.h"
+#include "geometry/ResizeEdge.h"
+#include "geometry/ScreenRect.h"
 
 #include <QPointF>
 #include <QSizeF>

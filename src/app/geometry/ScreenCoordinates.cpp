@@ -1,4 +1,4 @@
-#include "ScreenCoordinates.h"
+#include "geometry/ScreenCoordinates.h"
 
 namespace wendlark::ScreenCoordinates {
 

@@ -1,6 +1,6 @@
-#include "ScreenLayout.h"
+#include "geometry/ScreenLayout.h"
 
-#include "PanelGeometry.h"
+#include "geometry/PanelGeometry.h"
 
 namespace wendlark {
 

@@ -1,4 +1,4 @@
-#include "ScreenRect.h"
+#include "geometry/ScreenRect.h"
 
 #include <QDebug>
 

@@ -1,11 +1,11 @@
-#include "AboutView.h"
+#include "help/AboutView.h"
 
-#include "BundleImages.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "ServiceAddress.h"
+#include "views/BundleImages.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "services/ServiceAddress.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "CmdEntry.h"
+#include "help/CmdEntry.h"
 
 namespace wendlark {
 

@@ -1,4 +1,4 @@
-#include "CmdEntryTable.h"
+#include "help/CmdEntryTable.h"
 
 #include <QFile>
 #include <QStringDecoder>

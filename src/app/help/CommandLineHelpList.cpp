@@ -1,8 +1,8 @@
-#include "CommandLineHelpList.h"
+#include "help/CommandLineHelpList.h"
 
-#include "CmdEntryTable.h"
-#include "CommandLineHelpRow.h"
-#include "LarkState.h"
+#include "help/CmdEntryTable.h"
+#include "help/CommandLineHelpRow.h"
+#include "state/LarkState.h"
 
 #include <QSet>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ThemeChanges.h"
-#include "LarkTheme.h"
+#include "views/ThemeChanges.h"
+#include "style/LarkTheme.h"
 
 #include <QAbstractButton>
 #include <QFont>

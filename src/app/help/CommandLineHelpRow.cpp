@@ -1,10 +1,10 @@
-#include "CommandLineHelpRow.h"
+#include "help/CommandLineHelpRow.h"
 
-#include "HoverFade.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "TerminalSession.h"
+#include "views/HoverFade.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "models/TerminalSession.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CmdEntry.h"
+#include "help/CmdEntry.h"
 
 #include <QPointer>
 #include <QWidget>

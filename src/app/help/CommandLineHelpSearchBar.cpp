@@ -1,9 +1,9 @@
-#include "CommandLineHelpSearchBar.h"
+#include "help/CommandLineHelpSearchBar.h"
 
-#include "CommandLineHelpParts.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
+#include "help/CommandLineHelpParts.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

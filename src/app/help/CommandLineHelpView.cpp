@@ -1,15 +1,15 @@
-#include "CommandLineHelpView.h"
+#include "help/CommandLineHelpView.h"
 
-#include "CmdEntryTable.h"
-#include "CommandLineHelpList.h"
-#include "CommandLineHelpParts.h"
-#include "CommandLineHelpSearchBar.h"
-#include "HelpResizeHandle.h"
-#include "LarkIcon.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "TimingCurve.h"
+#include "help/CmdEntryTable.h"
+#include "help/CommandLineHelpList.h"
+#include "help/CommandLineHelpParts.h"
+#include "help/CommandLineHelpSearchBar.h"
+#include "help/HelpResizeHandle.h"
+#include "views/LarkIcon.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "style/TimingCurve.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>

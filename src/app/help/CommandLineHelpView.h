@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SpringCurve.h"
+#include "style/SpringCurve.h"
+#include "style/TimingCurve.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -54,7 +55,7 @@ public:
     // reduced motion the panel only fades, linearly, as the rest of the app does.
     static constexpr SpringCurve toggleSpring{0.35, 0.78};
     static constexpr int foldAwayMs = 180;
-    static constexpr int reducedMotionFadeMs = 120;
+    static constexpr int reducedMotionFadeMs = TimingCurve::hoverFadeMs;
 
     CommandLineHelpView(LarkState *state, bool showsTrigger = true, QWidget *parent = nullptr);
 

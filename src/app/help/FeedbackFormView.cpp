@@ -1,11 +1,11 @@
-#include "FeedbackFormView.h"
+#include "help/FeedbackFormView.h"
 
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "TimingCurve.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "style/TimingCurve.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

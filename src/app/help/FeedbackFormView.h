@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FeedbackStore.h"
+#include "services/FeedbackStore.h"
 
 #include <QPointer>
 #include <QWidget>

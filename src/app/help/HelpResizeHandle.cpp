@@ -1,7 +1,7 @@
-#include "HelpResizeHandle.h"
+#include "help/HelpResizeHandle.h"
 
-#include "LarkState.h"
-#include "LarkTheme.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,13 +1,13 @@
-#include "HelpTabFullView.h"
+#include "help/HelpTabFullView.h"
 
-#include "CmdEntryTable.h"
-#include "CommandLineHelpList.h"
-#include "CommandLineHelpParts.h"
-#include "CommandLineHelpSearchBar.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
+#include "help/CmdEntryTable.h"
+#include "help/CommandLineHelpList.h"
+#include "help/CommandLineHelpParts.h"
+#include "help/CommandLineHelpSearchBar.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "Note.h"
+#include "models/Note.h"
 
-#include "JsonFields.h"
+#include "protocol/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

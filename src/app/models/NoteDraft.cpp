@@ -1,7 +1,7 @@
-#include "NoteDraft.h"
+#include "models/NoteDraft.h"
 
-#include "JsonFields.h"
-#include "Note.h"
+#include "protocol/JsonFields.h"
+#include "models/Note.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "NoteLineLimit.h"
+#include "models/NoteLineLimit.h"
 
 namespace wendlark::NoteLineLimit {
 

@@ -1,12 +1,12 @@
-#include "TerminalSession.h"
+#include "models/TerminalSession.h"
 
-#include "AttentionDetector.h"
-#include "DaemonClient.h"
-#include "DaemonLauncher.h"
-#include "LarkType.h"
-#include "SessionCoordinator.h"
-#include "TerminalPalette.h"
-#include "WendlarkTerminalView.h"
+#include "models/AttentionDetector.h"
+#include "services/DaemonClient.h"
+#include "services/DaemonLauncher.h"
+#include "style/LarkType.h"
+#include "terminal/LightAppearanceRewrite.h"
+#include "terminal/TerminalEngine.h"
+#include "terminal/TerminalPalette.h"
 
 #include <QFontDatabase>
 #include <QLoggingCategory>
@@ -38,25 +38,24 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
       m_title(QStringLiteral("Terminal %1").arg(options.index)),
       m_daemonSessionID(options.existingDaemonSessionID),
       m_lastDaemonSessionID(options.existingDaemonSessionID),
-      m_view(std::make_unique<WendlarkTerminalView>()),
-      m_coordinator(std::make_unique<SessionCoordinator>()),
+      m_engine(new TerminalEngine(std::max(options.gridSize.columns, minimumStartSize.columns),
+                                  std::max(options.gridSize.rows, minimumStartSize.rows), this)),
+      m_font(options.font),
       m_endpoint(options.endpoint)
 {
-    m_view->resize(options.initialSize.toSize());
-    m_view->setFont(resolveFont(options.fontName, options.fontSize));
-    m_view->setCursorFollowsFocus(true);
     applyAppearance(options.appearance);
-    m_coordinator->setSession(this);
-    m_view->setProcessDelegate(m_coordinator.get());
-    connect(m_view.get(), &WendlarkTerminalView::programInput, this,
-            &TerminalSession::sendProgramInput);
-    connect(m_view.get(), &WendlarkTerminalView::outputReceived, this, &TerminalSession::onOutput);
+    connect(m_engine, &TerminalEngine::bytesForProgram, this, &TerminalSession::sendProgramInput);
+    connect(m_engine, &TerminalEngine::scrollPositionChanged, this, &TerminalSession::scrollReported);
+    // The engine reports from inside its parse; the tab acts on them once the parse is over.
+    connect(m_engine, &TerminalEngine::sizeChanged, this, &TerminalSession::sendCurrentSize,
+            Qt::QueuedConnection);
+    connect(m_engine, &TerminalEngine::titleChanged, this, &TerminalSession::titleReported,
+            Qt::QueuedConnection);
+    connect(m_engine, &TerminalEngine::directoryChanged, this, &TerminalSession::directoryReported,
+            Qt::QueuedConnection);
 }
 
-TerminalSession::~TerminalSession()
-{
-    m_view->setProcessDelegate(nullptr);
-}
+TerminalSession::~TerminalSession() = default;
 
 QString TerminalSession::idText() const
 {
@@ -169,9 +168,6 @@ void TerminalSession::startProcessIfNeeded()
 {
     if (m_processStarted)
         return;
-    if (m_view->width() < WendlarkTerminalView::minimumStartSize
-        || m_view->height() < WendlarkTerminalView::minimumStartSize)
-        return;
     setProcessStarted(true);
     const bool adopting = m_daemonSessionID.has_value();
     const QString sessionID = adopting ? *m_daemonSessionID : idText();
@@ -192,7 +188,9 @@ void TerminalSession::startProcessIfNeeded()
         setStatus(SessionStatus::dead);
         if (DaemonLauncher *launcher = m_endpoint.launcher)
             QTimer::singleShot(0, launcher, [launcher] { launcher->ensureRunning(); });
-        scheduleStartRetry();
+        // Without a socket there is no daemon to come: the tab stays ended.
+        if (!m_endpoint.socketPath.isEmpty())
+            scheduleStartRetry();
         return;
     }
     m_connectionLost = false;
@@ -201,6 +199,7 @@ void TerminalSession::startProcessIfNeeded()
     installClientCallbacks(client, sessionID);
     if (adopting) {
         setClient(client);
+        sendCurrentSize();
         return;
     }
     if (const auto error = client->sendCreateSession(sessionID, shellEnvironment())) {
@@ -231,7 +230,7 @@ void TerminalSession::installClientCallbacks(DaemonClient *client, const QString
 {
     connect(client, &DaemonClient::onOutput, this, [this, sessionID](const QString &id, const QByteArray &bytes) {
         if (id == sessionID)
-            m_view->receiveOutput(bytes);
+            receiveOutput(bytes);
     });
     connect(client, &DaemonClient::onSessionClosed, this, [this, sessionID](const QString &id) {
         if (id != sessionID)
@@ -267,17 +266,41 @@ void TerminalSession::sendProgramInput(const QByteArray &bytes)
     (void)m_client->sendInput(*m_daemonSessionID, bytes);
 }
 
+void TerminalSession::receiveOutput(const QByteArray &chunk)
+{
+    ++m_outputCount;
+    emit onOutput(chunk);
+    m_engine->feed(rewriteDarkColorsForLight(chunk, m_currentAppearance));
+    if (m_userScrolledUp)
+        m_engine->scrollToPosition(m_pinnedScrollPosition);
+}
+
+void TerminalSession::scrollReported(double position)
+{
+    if (m_engine->canScroll() && position < 1.0) {
+        m_userScrolledUp = true;
+        m_pinnedScrollPosition = position;
+    } else if (position >= 1.0) {
+        m_userScrolledUp = false;
+    }
+}
+
 void TerminalSession::sendCurrentSize()
 {
     if (!m_client || !m_daemonSessionID)
         return;
-    const TerminalEngine &engine = m_view->engine();
-    (void)m_client->sendResize(*m_daemonSessionID, engine.columns(), engine.rows());
+    const TerminalGridSize size{m_engine->columns(), m_engine->rows()};
+    if (m_sentSize == size)
+        return;
+    m_sentSize = size;
+    (void)m_client->sendResize(*m_daemonSessionID, size.columns, size.rows);
+    emit sizeChanged();
 }
 
 void TerminalSession::releaseClient(bool closeSocket)
 {
     m_pendingRestore.clear();
+    m_sentSize.reset();
     DaemonClient *client = m_client;
     if (!client)
         return;
@@ -401,17 +424,25 @@ void TerminalSession::prepareForReconnect()
     setAlive(true);
     setStatus(SessionStatus::idle);
     setStartRetryCount(0);
-    m_view->clearScreenAndScrollback();
+    clearScreenAndScrollback();
 }
 
 void TerminalSession::applyAppearance(Appearance appearance)
 {
     m_currentAppearance = appearance;
     emit currentAppearanceChanged();
-    m_view->applyTerminalPalette(TerminalPalette::forAppearance(appearance));
-    m_view->setCurrentAppearance(appearance);
-    if (m_processStarted && m_daemonSessionID && m_client)
-        sendCurrentSize();
+    m_engine->setPalette(TerminalPalette::forAppearance(appearance));
+}
+
+void TerminalSession::setFont(const QFont &font)
+{
+    // The area the grid fills now, in the old cells, holds this many of the new ones.
+    const QSizeF cell = terminalCellSize(m_font);
+    const QSizeF area(m_engine->columns() * cell.width(), m_engine->rows() * cell.height());
+    m_font = font;
+    const TerminalGridSize grid = terminalGridSize(area, font);
+    m_engine->resize(grid.columns, grid.rows);
+    emit fontChanged();
 }
 
 void TerminalSession::markUserInput()
@@ -427,17 +458,31 @@ void TerminalSession::send(const QString &text)
     if (!m_processStarted)
         return;
     markUserInput();
-    m_view->send(text);
+    m_engine->sendText(text);
+}
+
+void TerminalSession::sendInput(const QByteArray &bytes)
+{
+    if (!m_processStarted)
+        return;
+    markUserInput();
+    sendProgramInput(bytes);
+}
+
+void TerminalSession::clearScreenAndScrollback()
+{
+    // Erase display, erase scrollback, cursor home.
+    m_engine->feed("\x1b[2J\x1b[3J\x1b[H");
 }
 
 void TerminalSession::refreshStatusFromBuffer()
 {
-    const TerminalEngine &engine = m_view->engine();
+    const TerminalEngine &engine = *m_engine;
     QStringList rows;
     const int count = engine.rows();
     for (int row = std::max(0, count - int(AttentionDetector::rowsExamined)); row < count; ++row)
         rows.append(engine.displayedRowText(row));
-    const bool scrolledBack = AttentionDetector::isScrolledBack(m_view->canScroll(), m_view->scrollPosition());
+    const bool scrolledBack = AttentionDetector::isScrolledBack(engine.canScroll(), engine.scrollPosition());
     const bool prompt = AttentionDetector::detectAttentionPrompt(rows, scrolledBack, m_status,
                                                                   m_attnAcknowledged);
     const auto change = AttentionDetector::refreshStatus(m_status, m_hasTyped, prompt);
@@ -468,23 +513,15 @@ QFont TerminalSession::resolveFont(const QString &name, double size)
 
 // ---- terminal reports
 
-void TerminalSession::handleSizeReport(int columns, int rows)
-{
-    if (m_daemonSessionID && m_client)
-        (void)m_client->sendResize(*m_daemonSessionID, columns, rows);
-}
-
-void TerminalSession::handleTitleReport(const QString &title)
+void TerminalSession::titleReported(const QString &title)
 {
     if (!title.isEmpty() && !m_isCustomTitle)
         setTitle(title);
 }
 
-void TerminalSession::handleDirectoryReport(const std::optional<QString> &directory)
+void TerminalSession::directoryReported(const QString &directory)
 {
-    if (!directory)
-        return;
-    const QString path = normalizeDirectory(*directory);
+    const QString path = normalizeDirectory(directory);
     setCurrentDirectory(path);
     if (m_isCustomTitle)
         return;

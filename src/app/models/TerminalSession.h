@@ -1,6 +1,7 @@
 #pragma once
 
-#include "LarkStateTypes.h"
+#include "base/LarkStateTypes.h"
+#include "terminal/TerminalCellSize.h"
 
 #include <QFont>
 #include <QObject>
@@ -18,8 +19,7 @@ namespace wendlark {
 class DaemonClient;
 class DaemonError;
 class DaemonLauncher;
-class SessionCoordinator;
-class WendlarkTerminalView;
+class TerminalEngine;
 
 // Where a tab's shell lives: the daemon's socket, and the launcher asked to start the daemon
 // when connecting fails. Empty: no daemon (the tab shows dead). Tests give their own.
@@ -32,8 +32,10 @@ struct DaemonEndpoint {
     static DaemonEndpoint standard();
 };
 
-// One terminal tab: its identity, title and status, its terminal view, and the link of that view
-// to one daemon session through the tab's own DaemonClient.
+// One terminal tab: its identity, title and status, its terminal engine and its shell's life in
+// the daemon, through the tab's own DaemonClient. The tab runs without any view: its shell starts
+// when the tab is made, and every chunk of output reaches its engine whether or not a view shows
+// it. A view attaches to engine() to draw it and take keys.
 class TerminalSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
@@ -55,13 +57,16 @@ class TerminalSession : public QObject {
 public:
     struct Options {
         int index = 1;
-        double fontSize = 13;
-        QString fontName = QStringLiteral("SF Mono");
+        QFont font;
         Appearance appearance = Appearance::dark;
-        QSizeF initialSize{426, 552};
+        // The size the shell starts at; never less than minimumStartSize.
+        TerminalGridSize gridSize;
         std::optional<QString> existingDaemonSessionID;
         DaemonEndpoint endpoint;
     };
+
+    // The smallest size a shell starts at: a tab too small to use still formats sensibly.
+    static constexpr TerminalGridSize minimumStartSize{20, 5};
 
     explicit TerminalSession(const Options &options, QObject *parent = nullptr);
     ~TerminalSession() override;
@@ -100,12 +105,24 @@ public:
     // reattaches it or the user restarts it.
     bool connectionLost() const { return m_connectionLost; }
 
-    WendlarkTerminalView *terminalView() const { return m_view.get(); }
+    TerminalEngine &engine() { return *m_engine; }
+    const TerminalEngine &engine() const { return *m_engine; }
+    QFont font() const { return m_font; }
+    // Also refits a grid that no view shows, as near to its area as the new cells allow; a view
+    // that shows the tab refits it to its own size.
+    void setFont(const QFont &font);
+    // Chunks of output taken so far.
+    qint64 outputCount() const { return m_outputCount; }
+    // Whether the reader has scrolled back: new output then keeps the scroll position.
+    bool userScrolledUp() const { return m_userScrolledUp; }
+    double pinnedScrollPosition() const { return m_pinnedScrollPosition; }
 
     // Hands over a connected client with its session listed by the daemon (start-up adoption).
-    // The tab takes ownership; it attaches through it at its first usable layout.
+    // The tab takes ownership and attaches through it when it starts.
     void adoptConnectedClient(DaemonClient *client);
 
+    // Starts, adopts or restores the tab's daemon session; the tab's owner calls it once the tab
+    // has its title and directory.
     void startProcessIfNeeded();
     void restart();
     void terminate();
@@ -113,7 +130,12 @@ public:
     void prepareForReconnect();
     void applyAppearance(Appearance appearance);
     void markUserInput();
+    // Text typed into the program as if from the keyboard.
     void send(const QString &text);
+    // Bytes for the program exactly as given (a phone's keys), counted as typed by the user.
+    void sendInput(const QByteArray &bytes);
+    // Empties the screen and the scrollback on our side only; the program is not told.
+    void clearScreenAndScrollback();
     // The attention poll: reads the bottom of the screen and updates the status.
     void refreshStatusFromBuffer();
 
@@ -122,11 +144,6 @@ public:
     static QString normalizeDirectory(const QString &text);
     // The line that returns a shell to `directory`, or empty when it cannot be typed safely.
     static QByteArray directoryChangeLine(const QString &directory);
-
-    // Reports of the terminal, through the coordinator.
-    void handleSizeReport(int columns, int rows);
-    void handleTitleReport(const QString &title);
-    void handleDirectoryReport(const std::optional<QString> &directory);
 
 signals:
     void titleChanged();
@@ -144,8 +161,11 @@ signals:
     void restoreDirectoryChanged();
     void attnAcknowledgedChanged();
     void effectiveStatusChanged();
+    void fontChanged();
+    // The grid the shell was told about changed.
+    void sizeChanged();
     // Every chunk of the tab's terminal output, adopted tabs included, once, in arrival order, on
-    // the main thread, as the program wrote it: after the view counted it and before it is drawn.
+    // the main thread, as the program wrote it: after it was counted and before the engine takes it.
     void onOutput(const QByteArray &chunk);
 
 private:
@@ -161,6 +181,11 @@ private:
     void releaseClient(bool closeSocket);
     void installClientCallbacks(DaemonClient *client, const QString &sessionID);
     void sendProgramInput(const QByteArray &bytes);
+    void receiveOutput(const QByteArray &chunk);
+    void scrollReported(double position);
+    // Reports of the engine, each on a later turn than the parse that raised it.
+    void titleReported(const QString &title);
+    void directoryReported(const QString &directory);
     void connectionEnded();
     void logStartFailure(const char *what, const DaemonError &error);
     void sendCurrentSize();
@@ -178,8 +203,13 @@ private:
     QPointer<DaemonClient> m_client;
     std::optional<QString> m_daemonSessionID;
     std::optional<QString> m_lastDaemonSessionID;
-    std::unique_ptr<WendlarkTerminalView> m_view;
-    std::unique_ptr<SessionCoordinator> m_coordinator;
+    TerminalEngine *m_engine;
+    QFont m_font;
+    qint64 m_outputCount = 0;
+    bool m_userScrolledUp = false;
+    double m_pinnedScrollPosition = 1.0;
+    // The size the daemon was last told, so a burst of resizes sends each size once.
+    std::optional<TerminalGridSize> m_sentSize;
     bool m_processStarted = false;
     Appearance m_currentAppearance = Appearance::dark;
     int m_startRetryCount = 0;

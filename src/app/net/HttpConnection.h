@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HttpRequestParser.h"
-#include "HttpResponse.h"
-#include "HttpServerLimits.h"
+#include "net/HttpRequestParser.h"
+#include "net/HttpResponse.h"
+#include "net/HttpServerLimits.h"
 
 #include <QObject>
 #include <QPointer>

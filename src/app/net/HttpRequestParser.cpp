@@ -1,4 +1,4 @@
-#include "HttpRequestParser.h"
+#include "net/HttpRequestParser.h"
 
 #include <llhttp.h>
 

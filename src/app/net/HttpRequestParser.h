@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpRequest.h"
+#include "net/HttpRequest.h"
 
 #include <QByteArrayView>
 

@@ -1,7 +1,7 @@
-#include "HttpServer.h"
+#include "net/HttpServer.h"
 
-#include "HttpConnection.h"
-#include "WebSocketConnection.h"
+#include "net/HttpConnection.h"
+#include "net/WebSocketConnection.h"
 
 #include <QLoggingCategory>
 #include <QTcpServer>

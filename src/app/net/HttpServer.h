@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "HttpResponse.h"
-#include "HttpServerLimits.h"
+#include "net/HttpRequest.h"
+#include "net/HttpResponse.h"
+#include "net/HttpServerLimits.h"
 
 #include <QHash>
 #include <QHostAddress>

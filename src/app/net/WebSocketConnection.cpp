@@ -1,4 +1,4 @@
-#include "WebSocketConnection.h"
+#include "net/WebSocketConnection.h"
 
 #include <QLoggingCategory>
 #include <QWebSocket>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "HttpServerLimits.h"
+#include "net/HttpRequest.h"
+#include "net/HttpServerLimits.h"
 
 #include <QObject>
 #include <QPointer>

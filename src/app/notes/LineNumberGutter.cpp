@@ -1,6 +1,6 @@
-#include "LineNumberGutter.h"
+#include "notes/LineNumberGutter.h"
 
-#include "NoteTextEdit.h"
+#include "notes/NoteTextEdit.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,14 +1,14 @@
-#include "NoteMenuItem.h"
+#include "notes/NoteMenuItem.h"
 
-#include "CardPainting.h"
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NotesGlyphButton.h"
-#include "NotesMotion.h"
-#include "NotesViewRules.h"
+#include "views/CardPainting.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "notes/NotesGlyphButton.h"
+#include "notes/NotesMotion.h"
+#include "notes/NotesViewRules.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
-#include "NoteTextEdit.h"
+#include "notes/NoteTextEdit.h"
 
-#include "LarkState.h"
-#include "LineNumberGutter.h"
-#include "NoteLineLimit.h"
+#include "state/LarkState.h"
+#include "notes/LineNumberGutter.h"
+#include "models/NoteLineLimit.h"
 
 #include <QKeyEvent>
 #include <QScopedValueRollback>

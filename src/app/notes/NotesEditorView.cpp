@@ -1,9 +1,9 @@
-#include "NotesEditorView.h"
+#include "notes/NotesEditorView.h"
 
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "LineNumberGutter.h"
-#include "NoteTextEdit.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "notes/LineNumberGutter.h"
+#include "notes/NoteTextEdit.h"
 
 #include <QScrollBar>
 

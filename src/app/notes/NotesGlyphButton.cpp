@@ -1,8 +1,8 @@
-#include "NotesGlyphButton.h"
+#include "notes/NotesGlyphButton.h"
 
-#include "CardPainting.h"
-#include "LarkIcon.h"
-#include "NotesMotion.h"
+#include "views/CardPainting.h"
+#include "views/LarkIcon.h"
+#include "notes/NotesMotion.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,13 +1,13 @@
-#include "NotesMenuView.h"
+#include "notes/NotesMenuView.h"
 
-#include "LarkIcon.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NoteMenuItem.h"
-#include "NotesSeparator.h"
-#include "NotesViewRules.h"
-#include "ThemeChanges.h"
+#include "views/LarkIcon.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "notes/NoteMenuItem.h"
+#include "notes/NotesSeparator.h"
+#include "notes/NotesViewRules.h"
+#include "views/ThemeChanges.h"
 
 #include <QEvent>
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Note.h"
+#include "models/Note.h"
 
 #include <QPointer>
 #include <QUuid>

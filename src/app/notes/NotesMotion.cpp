@@ -1,6 +1,6 @@
-#include "NotesMotion.h"
+#include "notes/NotesMotion.h"
 
-#include "TimingCurve.h"
+#include "style/TimingCurve.h"
 
 #include <QVariantAnimation>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SpringCurve.h"
+#include "style/SpringCurve.h"
+#include "style/TimingCurve.h"
 
 #include <QObject>
 
@@ -19,8 +20,8 @@ public:
     // Folds spring; hover looks ease out quickly. With reduced motion both only fade, linearly,
     // as the rest of the app does.
     static constexpr SpringCurve foldSpring{0.35, 0.78};
-    static constexpr int hoverEaseMs = 120;
-    static constexpr int reducedMotionFadeMs = 120;
+    static constexpr int hoverEaseMs = TimingCurve::hoverFadeMs;
+    static constexpr int reducedMotionFadeMs = TimingCurve::hoverFadeMs;
     static int foldSpringMs();
 
     enum class Curve { spring, easeOut, linear };

@@ -1,4 +1,4 @@
-#include "NotesSeparator.h"
+#include "notes/NotesSeparator.h"
 
 #include <QPainter>
 

@@ -1,10 +1,10 @@
-#include "NotesTriggerRow.h"
+#include "notes/NotesTriggerRow.h"
 
-#include "LarkIcon.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NavButtonLook.h"
+#include "views/LarkIcon.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/NavButtonLook.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

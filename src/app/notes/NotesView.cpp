@@ -1,16 +1,16 @@
-#include "NotesView.h"
+#include "notes/NotesView.h"
 
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NotesEditorView.h"
-#include "NotesGlyphButton.h"
-#include "NotesMotion.h"
-#include "NotesSeparator.h"
-#include "NotesTriggerRow.h"
-#include "ThemeChanges.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "notes/NotesEditorView.h"
+#include "notes/NotesGlyphButton.h"
+#include "notes/NotesMotion.h"
+#include "notes/NotesSeparator.h"
+#include "notes/NotesTriggerRow.h"
+#include "views/ThemeChanges.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "NotesEditorView.h"
-#include "NotesGlyphButton.h"
-#include "NotesSeparator.h"
+#include "notes/NotesEditorView.h"
+#include "notes/NotesGlyphButton.h"
+#include "notes/NotesSeparator.h"
 
 #include <QPointer>
 #include <QWidget>

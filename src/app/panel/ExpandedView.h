@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResizeEdge.h"
+#include "geometry/ResizeEdge.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,25 +1,25 @@
-#include "NavBarView.h"
+#include "panel/NavBarView.h"
 
-#include "CardPainting.h"
-#include "CommandLineHelpView.h"
-#include "DragHandleView.h"
-#include "HelpTabButton.h"
-#include "LarkPopover.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NavButtonLook.h"
-#include "NavIconButton.h"
-#include "NavTriggerButton.h"
-#include "NavUpdateButton.h"
-#include "NotesTabButton.h"
-#include "NotesView.h"
-#include "SettingsPopoverView.h"
-#include "TabButtonView.h"
-#include "TabRules.h"
-#include "TerminalSession.h"
-#include "TrafficLightButtonsView.h"
+#include "views/CardPainting.h"
+#include "help/CommandLineHelpView.h"
+#include "views/DragHandleView.h"
+#include "views/HelpTabButton.h"
+#include "views/LarkPopover.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/NavButtonLook.h"
+#include "views/NavIconButton.h"
+#include "views/NavTriggerButton.h"
+#include "views/NavUpdateButton.h"
+#include "views/NotesTabButton.h"
+#include "notes/NotesView.h"
+#include "settings/SettingsPopoverView.h"
+#include "views/TabButtonView.h"
+#include "views/TabRules.h"
+#include "models/TerminalSession.h"
+#include "views/TrafficLightButtonsView.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -392,7 +392,7 @@ void NavBarView::rebuildStrip()
 
 void NavBarView::newTab()
 {
-    if (!m_state || m_state->sessions().size() >= LarkState::maxTabs)
+    if (!m_state || !m_state->canCreateSession())
         return;
     m_state->createSession();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PanelContentLayout.h"
+#include "geometry/PanelContentLayout.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,18 +1,18 @@
-#include "SidebarNavView.h"
+#include "panel/SidebarNavView.h"
 
-#include "CommandLineHelpView.h"
-#include "DragHandleView.h"
-#include "GitHubSignInView.h"
-#include "LarkPopover.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkType.h"
-#include "NavUpdateButton.h"
-#include "NotesView.h"
-#include "SettingsPopoverView.h"
-#include "SidebarIconButton.h"
-#include "SidebarTabList.h"
-#include "TrafficLightButtonsView.h"
+#include "help/CommandLineHelpView.h"
+#include "views/DragHandleView.h"
+#include "views/GitHubSignInView.h"
+#include "views/LarkPopover.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
+#include "views/NavUpdateButton.h"
+#include "notes/NotesView.h"
+#include "settings/SettingsPopoverView.h"
+#include "views/SidebarIconButton.h"
+#include "panel/SidebarTabList.h"
+#include "views/TrafficLightButtonsView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,7 +161,7 @@ QWidget *SidebarNavView::buildIconRow()
 
     connect(m_newTab, &QAbstractButton::clicked, this, [this] {
         // The limit is the callers' to keep; a phone's tabs are not held to it.
-        if (m_state && m_state->sessions().size() < LarkState::maxTabs)
+        if (m_state && m_state->canCreateSession())
             m_state->createSession();
     });
     connect(m_appearance, &QAbstractButton::clicked, this, [this] {

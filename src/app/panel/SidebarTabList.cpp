@@ -1,10 +1,10 @@
-#include "SidebarTabList.h"
+#include "panel/SidebarTabList.h"
 
-#include "HelpTabRow.h"
-#include "LarkState.h"
-#include "NotesTabRow.h"
-#include "SidebarTabRow.h"
-#include "TerminalSession.h"
+#include "views/HelpTabRow.h"
+#include "state/LarkState.h"
+#include "views/NotesTabRow.h"
+#include "views/SidebarTabRow.h"
+#include "models/TerminalSession.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HelpTabRow.h"
-#include "NotesTabRow.h"
+#include "views/HelpTabRow.h"
+#include "views/NotesTabRow.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "TrackingHostingView.h"
+#include "panel/TrackingHostingView.h"
 
 namespace wendlark {
 

@@ -1,10 +1,10 @@
-#include "WendlarkView.h"
+#include "panel/WendlarkView.h"
 
-#include "ExpandedView.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "PanelGeometry.h"
-#include "PillView.h"
+#include "panel/ExpandedView.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "geometry/PanelGeometry.h"
+#include "views/PillView.h"
 
 #include <QPainter>
 #include <QPainterPath>

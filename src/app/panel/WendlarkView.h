@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LarkStateTypes.h"
-#include "WendlarkViewPresenter.h"
+#include "base/LarkStateTypes.h"
+#include "panel/WendlarkViewPresenter.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "WendlarkViewPresenter.h"
+#include "panel/WendlarkViewPresenter.h"
 
 #include <algorithm>
 #include <cmath>

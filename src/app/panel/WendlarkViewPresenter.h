@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LarkStateTypes.h"
-#include "SpringCurve.h"
+#include "base/LarkStateTypes.h"
+#include "style/SpringCurve.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "BonjourAdvertiser.h"
+#include "platform/BonjourAdvertiser.h"
 
-#include "QtAvahiPoll.h"
+#include "platform/QtAvahiPoll.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BonjourService.h"
+#include "platform/BonjourService.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "BonjourService.h"
+#include "platform/BonjourService.h"
 
 namespace wendlark {
 

@@ -1,4 +1,4 @@
-#include "DefaultRouteAddress.h"
+#include "platform/DefaultRouteAddress.h"
 
 #include <QFile>
 #include <QNetworkInterface>

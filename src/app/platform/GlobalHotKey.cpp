@@ -1,11 +1,11 @@
-#include "GlobalHotKey.h"
+#include "platform/GlobalHotKey.h"
 
-#include "HotKey.h"
-#include "RawKeyListener.h"
+#include "base/HotKey.h"
+#include "platform/RawKeyListener.h"
 
 #include <QLoggingCategory>
 
-#include "X11Support.h"
+#include "platform/X11Support.h"
 
 namespace wendlark {
 

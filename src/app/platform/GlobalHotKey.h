@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RawKeyListener.h"
+#include "platform/RawKeyListener.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShortcutTable.h"
+#include "base/ShortcutTable.h"
 
 #include <QObject>
 

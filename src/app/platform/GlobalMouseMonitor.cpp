@@ -1,12 +1,12 @@
-#include "GlobalMouseMonitor.h"
+#include "platform/GlobalMouseMonitor.h"
 
-#include "MotionRecorder.h"
-#include "QtScreens.h"
+#include "platform/MotionRecorder.h"
+#include "platform/QtScreens.h"
 
 #include <QLoggingCategory>
 #include <QTimerEvent>
 
-#include "X11Support.h"
+#include "platform/X11Support.h"
 
 namespace wendlark {
 

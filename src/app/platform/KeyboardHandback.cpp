@@ -1,12 +1,12 @@
-#include "KeyboardHandback.h"
+#include "platform/KeyboardHandback.h"
 
-#include "X11Window.h"
+#include "platform/X11Window.h"
 
 #include <QWindow>
 
 #include <ranges>
 
-#include "X11Support.h"
+#include "platform/X11Support.h"
 
 #include <X11/Xatom.h>
 

@@ -1,4 +1,4 @@
-#include "LoginItem.h"
+#include "platform/LoginItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "MotionRecorder.h"
+#include "platform/MotionRecorder.h"
 
 #include <QSocketNotifier>
 
 #include <optional>
 #include <utility>
 
-#include "X11Support.h"
+#include "platform/X11Support.h"
 
 #include <X11/Xproto.h>
 #include <X11/extensions/record.h>

@@ -1,6 +1,6 @@
-#include "QtScreens.h"
+#include "platform/QtScreens.h"
 
-#include "ScreenCoordinates.h"
+#include "geometry/ScreenCoordinates.h"
 
 #include <QCursor>
 #include <QGuiApplication>

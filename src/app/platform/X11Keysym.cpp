@@ -1,4 +1,4 @@
-#include "X11Keysym.h"
+#include "platform/X11Keysym.h"
 
 #include <QChar>
 

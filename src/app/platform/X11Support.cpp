@@ -1,7 +1,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-#include "X11Support.h"
+#include "platform/X11Support.h"
 
 #include <X11/Xatom.h>
 

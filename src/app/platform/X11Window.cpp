@@ -1,9 +1,9 @@
-#include "X11Window.h"
+#include "platform/X11Window.h"
 
 #include <QLoggingCategory>
 #include <QWindow>
 
-#include "X11Support.h"
+#include "platform/X11Support.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

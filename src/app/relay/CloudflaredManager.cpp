@@ -1,4 +1,4 @@
-#include "CloudflaredManager.h"
+#include "relay/CloudflaredManager.h"
 
 #include <QLoggingCategory>
 #include <QProcess>

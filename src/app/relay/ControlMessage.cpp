@@ -1,4 +1,4 @@
-#include "ControlMessage.h"
+#include "relay/ControlMessage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "RelayClient.h"
+#include "relay/RelayClient.h"
 
-#include "ControlMessage.h"
-#include "JsonText.h"
+#include "relay/ControlMessage.h"
+#include "remote/JsonText.h"
 
 #include <QDateTime>
 #include <QJsonArray>

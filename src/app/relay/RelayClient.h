@@ -1,10 +1,10 @@
 #pragma once
 
-#include "RelayClientStatus.h"
-#include "PhoneCommands.h"
-#include "SessionCreatedPayload.h"
-#include "SessionEvent.h"
-#include "SessionInfo.h"
+#include "relay/RelayClientStatus.h"
+#include "remote/PhoneCommands.h"
+#include "remote/SessionCreatedPayload.h"
+#include "remote/SessionEvent.h"
+#include "remote/SessionInfo.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "RelayClientStatus.h"
+#include "relay/RelayClientStatus.h"
 
 namespace wendlark {
 

@@ -1,9 +1,9 @@
-#include "RelayServer.h"
+#include "relay/RelayServer.h"
 
-#include "ControlMessage.h"
-#include "HttpServer.h"
-#include "RemoteServer.h"
-#include "WebSocketConnection.h"
+#include "relay/ControlMessage.h"
+#include "net/HttpServer.h"
+#include "remote/RemoteServer.h"
+#include "net/WebSocketConnection.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PairingRegistry.h"
-#include "RelayServerLimits.h"
+#include "relay/PairingRegistry.h"
+#include "relay/RelayServerLimits.h"
 
 #include <QObject>
 #include <QString>

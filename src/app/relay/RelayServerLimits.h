@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpServerLimits.h"
+#include "net/HttpServerLimits.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "EventType.h"
+#include "remote/EventType.h"
 
 #include <array>
 

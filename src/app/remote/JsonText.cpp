@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "remote/JsonText.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SessionCreatedPayload.h"
-#include "SessionEvent.h"
-#include "SessionInfo.h"
+#include "remote/SessionCreatedPayload.h"
+#include "remote/SessionEvent.h"
+#include "remote/SessionInfo.h"
 
 #include <QList>
 

@@ -1,11 +1,11 @@
-#include "RemoteServer.h"
+#include "remote/RemoteServer.h"
 
-#include "BonjourAdvertiser.h"
-#include "BonjourService.h"
-#include "HttpServer.h"
-#include "SessionEventLog.h"
-#include "SessionListPayload.h"
-#include "WebSocketConnection.h"
+#include "platform/BonjourAdvertiser.h"
+#include "platform/BonjourService.h"
+#include "net/HttpServer.h"
+#include "remote/SessionEventLog.h"
+#include "remote/SessionListPayload.h"
+#include "net/WebSocketConnection.h"
 
 #include <QFile>
 #include <QLoggingCategory>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "HttpServerLimits.h"
-#include "PhoneCommands.h"
-#include "SessionCreatedPayload.h"
-#include "SessionEvent.h"
-#include "SessionInfo.h"
+#include "net/HttpServerLimits.h"
+#include "remote/PhoneCommands.h"
+#include "remote/SessionCreatedPayload.h"
+#include "remote/SessionEvent.h"
+#include "remote/SessionInfo.h"
 
 #include <QHostAddress>
 #include <QList>

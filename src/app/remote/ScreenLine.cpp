@@ -1,6 +1,6 @@
-#include "ScreenLine.h"
+#include "remote/ScreenLine.h"
 
-#include "JsonText.h"
+#include "remote/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenSpan.h"
+#include "remote/ScreenSpan.h"
 
 #include <QList>
 #include <QString>

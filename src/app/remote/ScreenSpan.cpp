@@ -1,6 +1,6 @@
-#include "ScreenSpan.h"
+#include "remote/ScreenSpan.h"
 
-#include "JsonText.h"
+#include "remote/JsonText.h"
 
 #include <QJsonObject>
 

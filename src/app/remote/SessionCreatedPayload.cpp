@@ -1,6 +1,6 @@
-#include "SessionCreatedPayload.h"
+#include "remote/SessionCreatedPayload.h"
 
-#include "JsonText.h"
+#include "remote/JsonText.h"
 
 namespace wendlark {
 

@@ -1,7 +1,7 @@
-#include "SessionEvent.h"
+#include "remote/SessionEvent.h"
 
-#include "JsonFields.h"
-#include "JsonText.h"
+#include "protocol/JsonFields.h"
+#include "remote/JsonText.h"
 
 namespace wendlark {
 

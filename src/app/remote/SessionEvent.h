@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventType.h"
+#include "remote/EventType.h"
 
 #include <QByteArray>
 #include <QDateTime>

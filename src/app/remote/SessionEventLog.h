@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionEvent.h"
+#include "remote/SessionEvent.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "SessionInfo.h"
+#include "remote/SessionInfo.h"
 
-#include "JsonText.h"
+#include "remote/JsonText.h"
 
 namespace wendlark {
 

@@ -1,6 +1,6 @@
-#include "SessionListPayload.h"
+#include "remote/SessionListPayload.h"
 
-#include "JsonText.h"
+#include "remote/JsonText.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionInfo.h"
+#include "remote/SessionInfo.h"
 
 #include <QList>
 

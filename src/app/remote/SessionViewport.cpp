@@ -1,6 +1,6 @@
-#include "SessionViewport.h"
+#include "remote/SessionViewport.h"
 
-#include "TerminalEngine.h"
+#include "terminal/TerminalEngine.h"
 
 namespace wendlark {
 

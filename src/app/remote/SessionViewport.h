@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TerminalScreenPayload.h"
+#include "remote/TerminalScreenPayload.h"
 
 #include <QByteArrayView>
 

@@ -1,6 +1,6 @@
-#include "TerminalResizePayload.h"
+#include "remote/TerminalResizePayload.h"
 
-#include "JsonText.h"
+#include "remote/JsonText.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "TerminalScreenPayload.h"
+#include "remote/TerminalScreenPayload.h"
 
-#include "JsonText.h"
+#include "remote/JsonText.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenLine.h"
+#include "remote/ScreenLine.h"
 
 namespace wendlark {
 

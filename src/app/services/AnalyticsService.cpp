@@ -1,8 +1,8 @@
-#include "AnalyticsService.h"
+#include "services/AnalyticsService.h"
 
-#include "AppVersion.h"
-#include "BoundedFetch.h"
-#include "ServiceAddress.h"
+#include "services/AppVersion.h"
+#include "services/BoundedFetch.h"
+#include "services/ServiceAddress.h"
 
 #include <QNetworkAccessManager>
 #include <QUrlQuery>

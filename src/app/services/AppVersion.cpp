@@ -1,4 +1,4 @@
-#include "AppVersion.h"
+#include "services/AppVersion.h"
 
 #include <QSysInfo>
 

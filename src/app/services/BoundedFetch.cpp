@@ -1,4 +1,4 @@
-#include "BoundedFetch.h"
+#include "services/BoundedFetch.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,9 +1,9 @@
-#include "DaemonClient.h"
+#include "services/DaemonClient.h"
 
-#include "ClientMessage.h"
-#include "DaemonPaths.h"
-#include "Protocol.h"
-#include "ServerMessage.h"
+#include "protocol/ClientMessage.h"
+#include "protocol/DaemonPaths.h"
+#include "protocol/Protocol.h"
+#include "protocol/ServerMessage.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

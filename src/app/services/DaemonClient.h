@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DaemonError.h"
-#include "DaemonSessionInfo.h"
-#include "LineBuffer.h"
-#include "Protocol.h"
+#include "services/DaemonError.h"
+#include "protocol/DaemonSessionInfo.h"
+#include "protocol/LineBuffer.h"
+#include "protocol/Protocol.h"
 
 #include <QByteArray>
 #include <QList>

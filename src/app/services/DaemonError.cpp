@@ -1,4 +1,4 @@
-#include "DaemonError.h"
+#include "services/DaemonError.h"
 
 namespace wendlark {
 

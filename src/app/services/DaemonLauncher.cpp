@@ -1,7 +1,7 @@
-#include "DaemonLauncher.h"
+#include "services/DaemonLauncher.h"
 
-#include "DaemonClient.h"
-#include "DaemonPaths.h"
+#include "services/DaemonClient.h"
+#include "protocol/DaemonPaths.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FeedbackEntry.h"
+#include "services/FeedbackEntry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "FeedbackStore.h"
+#include "services/FeedbackStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FeedbackEntry.h"
+#include "services/FeedbackEntry.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "GitHubStatsService.h"
+#include "services/GitHubStatsService.h"
 
-#include "BoundedFetch.h"
-#include "ServiceAddress.h"
+#include "services/BoundedFetch.h"
+#include "services/ServiceAddress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "ReleaseVersion.h"
+#include "services/ReleaseVersion.h"
 
 namespace wendlark::ReleaseVersion {
 

@@ -1,4 +1,4 @@
-#include "ServiceAddress.h"
+#include "services/ServiceAddress.h"
 
 #include <QHostAddress>
 

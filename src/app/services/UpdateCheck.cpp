@@ -1,7 +1,7 @@
-#include "UpdateCheck.h"
+#include "services/UpdateCheck.h"
 
-#include "ReleaseVersion.h"
-#include "ServiceAddress.h"
+#include "services/ReleaseVersion.h"
+#include "services/ServiceAddress.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

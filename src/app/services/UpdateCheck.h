@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoundedFetch.h"
+#include "services/BoundedFetch.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,10 +1,10 @@
-#include "AccentColorCard.h"
+#include "settings/AccentColorCard.h"
 
-#include "AccentSwatchButton.h"
-#include "CustomAccentSwatch.h"
-#include "HexColor.h"
-#include "LarkState.h"
-#include "LarkType.h"
+#include "settings/AccentSwatchButton.h"
+#include "settings/CustomAccentSwatch.h"
+#include "style/HexColor.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
-#include "AccentSwatchButton.h"
+#include "settings/AccentSwatchButton.h"
 
-#include "HexColor.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
+#include "style/HexColor.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "BrowserLink.h"
+#include "settings/BrowserLink.h"
 
 #include <QDesktopServices>
 #include <QUrl>

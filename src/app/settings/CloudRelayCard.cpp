@@ -1,15 +1,15 @@
-#include "CloudRelayCard.h"
+#include "settings/CloudRelayCard.h"
 
-#include "CopiedBanner.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkToggle.h"
-#include "LarkType.h"
-#include "MiddleElidedText.h"
-#include "RelayAddressBlock.h"
-#include "RelayStatusLook.h"
-#include "SettingsPlainButton.h"
-#include "SystemFont.h"
+#include "settings/CopiedBanner.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "views/LarkToggle.h"
+#include "style/LarkType.h"
+#include "settings/MiddleElidedText.h"
+#include "settings/RelayAddressBlock.h"
+#include "settings/RelayStatusLook.h"
+#include "settings/SettingsPlainButton.h"
+#include "settings/SystemFont.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
-#include "CopiedBanner.h"
+#include "settings/CopiedBanner.h"
 
-#include "LarkIcon.h"
-#include "LarkState.h"
-#include "LarkType.h"
-#include "ThemeChanges.h"
-#include "TimingCurve.h"
+#include "views/LarkIcon.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
+#include "views/ThemeChanges.h"
+#include "style/TimingCurve.h"
 
 #include <QClipboard>
 #include <QFontMetricsF>

@@ -1,9 +1,9 @@
-#include "CustomAccentSwatch.h"
+#include "settings/CustomAccentSwatch.h"
 
-#include "AccentColorCard.h"
-#include "AccentSwatchButton.h"
-#include "HexColor.h"
-#include "LarkState.h"
+#include "settings/AccentColorCard.h"
+#include "settings/AccentSwatchButton.h"
+#include "style/HexColor.h"
+#include "state/LarkState.h"
 
 #include <QPainter>
 

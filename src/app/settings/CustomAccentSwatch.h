@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TransparentColorWell.h"
+#include "settings/TransparentColorWell.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "DisplayGeometry.h"
+#include "settings/DisplayGeometry.h"
 
-#include "DockMapMetrics.h"
+#include "settings/DockMapMetrics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "DockHeightSliderView.h"
+#include "settings/DockHeightSliderView.h"
 
-#include "HandDrawnAccessible.h"
-#include "HandDrawnKnob.h"
-#include "LarkState.h"
-#include "ThemeChanges.h"
+#include "settings/HandDrawnAccessible.h"
+#include "settings/HandDrawnKnob.h"
+#include "state/LarkState.h"
+#include "views/ThemeChanges.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

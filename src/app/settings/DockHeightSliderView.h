@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DockMapMetrics.h"
+#include "settings/DockMapMetrics.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "DockPositionDot.h"
+#include "settings/DockPositionDot.h"
 
-#include "DockMapMetrics.h"
-#include "DockPositionMapView.h"
-#include "HandDrawnKnob.h"
-#include "LarkState.h"
-#include "ThemeChanges.h"
+#include "settings/DockMapMetrics.h"
+#include "settings/DockPositionMapView.h"
+#include "settings/HandDrawnKnob.h"
+#include "state/LarkState.h"
+#include "views/ThemeChanges.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

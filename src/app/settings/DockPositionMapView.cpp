@@ -1,11 +1,11 @@
-#include "DockPositionMapView.h"
+#include "settings/DockPositionMapView.h"
 
-#include "DockMapMetrics.h"
-#include "DockPositionDot.h"
-#include "HandDrawnAccessible.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "ThemeChanges.h"
+#include "settings/DockMapMetrics.h"
+#include "settings/DockPositionDot.h"
+#include "settings/HandDrawnAccessible.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "views/ThemeChanges.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DisplayGeometry.h"
+#include "settings/DisplayGeometry.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "FontSizeCard.h"
+#include "settings/FontSizeCard.h"
 
-#include "FontStepButton.h"
-#include "LarkState.h"
-#include "LarkType.h"
+#include "settings/FontStepButton.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
-#include "FontStepButton.h"
+#include "settings/FontStepButton.h"
 
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkType.h"
-#include "ThemeChanges.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
+#include "views/ThemeChanges.h"
 
 #include <QPainter>
 #include <QPainterPath>

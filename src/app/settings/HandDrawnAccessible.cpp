@@ -1,4 +1,4 @@
-#include "HandDrawnAccessible.h"
+#include "settings/HandDrawnAccessible.h"
 
 #include <QWidget>
 

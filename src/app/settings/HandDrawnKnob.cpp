@@ -1,7 +1,7 @@
-#include "HandDrawnKnob.h"
+#include "settings/HandDrawnKnob.h"
 
-#include "DockMapMetrics.h"
-#include "LarkTheme.h"
+#include "settings/DockMapMetrics.h"
+#include "style/LarkTheme.h"
 
 #include <QPainter>
 

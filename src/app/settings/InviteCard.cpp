@@ -1,11 +1,11 @@
-#include "InviteCard.h"
+#include "settings/InviteCard.h"
 
-#include "CopiedBanner.h"
-#include "LarkState.h"
-#include "LarkType.h"
-#include "ServiceAddress.h"
-#include "SettingsPlainButton.h"
-#include "SystemFont.h"
+#include "settings/CopiedBanner.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
+#include "services/ServiceAddress.h"
+#include "settings/SettingsPlainButton.h"
+#include "settings/SystemFont.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
-#include "MiddleElidedText.h"
+#include "settings/MiddleElidedText.h"
 
-#include "LarkState.h"
-#include "ThemeChanges.h"
+#include "state/LarkState.h"
+#include "views/ThemeChanges.h"
 
 #include <QFontMetrics>
 #include <QPainter>

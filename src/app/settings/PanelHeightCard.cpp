@@ -1,10 +1,10 @@
-#include "PanelHeightCard.h"
+#include "settings/PanelHeightCard.h"
 
-#include "DockHeightSliderView.h"
-#include "LarkState.h"
-#include "LarkToggle.h"
-#include "LarkType.h"
-#include "ThemeChanges.h"
+#include "settings/DockHeightSliderView.h"
+#include "state/LarkState.h"
+#include "views/LarkToggle.h"
+#include "style/LarkType.h"
+#include "views/ThemeChanges.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

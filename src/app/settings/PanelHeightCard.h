@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsParts.h"
+#include "settings/SettingsParts.h"
 
 namespace wendlark {
 

@@ -1,4 +1,4 @@
-#include "QrCodeImage.h"
+#include "settings/QrCodeImage.h"
 
 #include <qrencode.h>
 

@@ -1,4 +1,4 @@
-#include "QrCodeView.h"
+#include "settings/QrCodeView.h"
 
 #include <QPainter>
 

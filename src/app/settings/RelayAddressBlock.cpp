@@ -1,12 +1,12 @@
-#include "RelayAddressBlock.h"
+#include "settings/RelayAddressBlock.h"
 
-#include "CopiedBanner.h"
-#include "LarkState.h"
-#include "LarkType.h"
-#include "MiddleElidedText.h"
-#include "RelayAddress.h"
-#include "SettingsPlainButton.h"
-#include "SystemFont.h"
+#include "settings/CopiedBanner.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
+#include "settings/MiddleElidedText.h"
+#include "state/RelayAddress.h"
+#include "settings/SettingsPlainButton.h"
+#include "settings/SystemFont.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "RelayStatusLook.h"
+#include "settings/RelayStatusLook.h"
 
 namespace wendlark {
 

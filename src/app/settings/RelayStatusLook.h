@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LarkStateTypes.h"
-#include "SettingsParts.h"
+#include "base/LarkStateTypes.h"
+#include "settings/SettingsParts.h"
 
 namespace wendlark {
 

@@ -1,14 +1,14 @@
-#include "RemoteConnectionCard.h"
+#include "settings/RemoteConnectionCard.h"
 
-#include "BrowserLink.h"
-#include "CopiedBanner.h"
-#include "LarkState.h"
-#include "LarkType.h"
-#include "MiddleElidedText.h"
-#include "QrCodeImage.h"
-#include "QrCodeView.h"
-#include "SettingsPlainButton.h"
-#include "SystemFont.h"
+#include "settings/BrowserLink.h"
+#include "settings/CopiedBanner.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
+#include "settings/MiddleElidedText.h"
+#include "settings/QrCodeImage.h"
+#include "settings/QrCodeView.h"
+#include "settings/SettingsPlainButton.h"
+#include "settings/SystemFont.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

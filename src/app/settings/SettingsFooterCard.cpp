@@ -1,11 +1,11 @@
-#include "SettingsFooterCard.h"
+#include "settings/SettingsFooterCard.h"
 
-#include "AboutView.h"
-#include "FeedbackFormView.h"
-#include "LarkPopover.h"
-#include "LarkState.h"
-#include "SettingsRow.h"
-#include "ShortcutsListView.h"
+#include "help/AboutView.h"
+#include "help/FeedbackFormView.h"
+#include "views/LarkPopover.h"
+#include "state/LarkState.h"
+#include "settings/SettingsRow.h"
+#include "settings/ShortcutsListView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>

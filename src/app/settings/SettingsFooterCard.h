@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SettingsParts.h"
-#include "SpringCurve.h"
+#include "settings/SettingsParts.h"
+#include "style/SpringCurve.h"
 
 class QGraphicsOpacityEffect;
 class QVariantAnimation;

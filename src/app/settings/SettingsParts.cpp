@@ -1,9 +1,9 @@
-#include "SettingsParts.h"
+#include "settings/SettingsParts.h"
 
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "ThemeChanges.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "views/ThemeChanges.h"
 
 #include <QPainter>
 #include <QPainterPath>

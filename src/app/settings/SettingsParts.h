@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LarkTheme.h"
+#include "style/LarkTheme.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "SettingsPlainButton.h"
+#include "settings/SettingsPlainButton.h"
 
-#include "LarkType.h"
-#include "SettingsParts.h"
-#include "SystemFont.h"
+#include "style/LarkType.h"
+#include "settings/SettingsParts.h"
+#include "settings/SystemFont.h"
 
 #include <QHBoxLayout>
 

@@ -1,13 +1,13 @@
-#include "SettingsPopoverView.h"
+#include "settings/SettingsPopoverView.h"
 
-#include "AccentColorCard.h"
-#include "CloudRelayCard.h"
-#include "FontSizeCard.h"
-#include "InviteCard.h"
-#include "LarkState.h"
-#include "PanelHeightCard.h"
-#include "RemoteConnectionCard.h"
-#include "SettingsFooterCard.h"
+#include "settings/AccentColorCard.h"
+#include "settings/CloudRelayCard.h"
+#include "settings/FontSizeCard.h"
+#include "settings/InviteCard.h"
+#include "state/LarkState.h"
+#include "settings/PanelHeightCard.h"
+#include "settings/RemoteConnectionCard.h"
+#include "settings/SettingsFooterCard.h"
 
 #include <QEvent>
 #include <QPainter>

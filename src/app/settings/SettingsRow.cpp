@@ -1,9 +1,9 @@
-#include "SettingsRow.h"
+#include "settings/SettingsRow.h"
 
-#include "LarkIcon.h"
-#include "LarkState.h"
-#include "LarkType.h"
-#include "ThemeChanges.h"
+#include "views/LarkIcon.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
+#include "views/ThemeChanges.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

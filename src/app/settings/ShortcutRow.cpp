@@ -1,7 +1,7 @@
-#include "ShortcutRow.h"
+#include "settings/ShortcutRow.h"
 
-#include "LarkRadius.h"
-#include "LarkType.h"
+#include "style/LarkRadius.h"
+#include "style/LarkType.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

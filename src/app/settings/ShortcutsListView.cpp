@@ -1,9 +1,9 @@
-#include "ShortcutsListView.h"
+#include "settings/ShortcutsListView.h"
 
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "ShortcutListTexts.h"
-#include "ShortcutRow.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "base/ShortcutListTexts.h"
+#include "settings/ShortcutRow.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LarkIcon.h"
+#include "views/LarkIcon.h"
 
 #include <QFont>
 #include <QGuiApplication>

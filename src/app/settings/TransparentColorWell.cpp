@@ -1,7 +1,7 @@
-#include "TransparentColorWell.h"
+#include "settings/TransparentColorWell.h"
 
-#include "LarkPopoverWindow.h"
-#include "LarkState.h"
+#include "views/LarkPopoverWindow.h"
+#include "state/LarkState.h"
 
 #include <QColorDialog>
 #include <QScreen>

@@ -1,25 +1,28 @@
-#include "AppDelegate.h"
+#include "shell/AppDelegate.h"
 
-#include "AnalyticsService.h"
-#include "BundleImages.h"
-#include "DaemonLauncher.h"
-#include "GlobalHotKey.h"
-#include "GlobalKeyMonitor.h"
-#include "GlobalMouseMonitor.h"
-#include "LarkState.h"
-#include "LaunchSplashView.h"
-#include "LoginItem.h"
-#include "LarkPopoverWindow.h"
-#include "PanelController.h"
-#include "PanelGeometry.h"
-#include "WendlarkView.h"
-#include "QtScreens.h"
-#include "ReduceMotion.h"
-#include "SettingsFile.h"
-#include "TerminalSession.h"
-#include "TrackingHostingView.h"
-#include "WendlarkPanel.h"
-#include "WendlarkTerminalView.h"
+#include "services/AnalyticsService.h"
+#include "views/BundleImages.h"
+#include "services/DaemonLauncher.h"
+#include "platform/GlobalHotKey.h"
+#include "platform/GlobalKeyMonitor.h"
+#include "platform/GlobalMouseMonitor.h"
+#include "state/LarkState.h"
+#include "views/LaunchSplashView.h"
+#include "platform/LoginItem.h"
+#include "views/LarkPopoverWindow.h"
+#include "shell/PanelController.h"
+#include "geometry/PanelGeometry.h"
+#include "panel/ExpandedView.h"
+#include "panel/WendlarkView.h"
+#include "views/TerminalContainerView.h"
+#include "views/TerminalSessionView.h"
+#include "platform/QtScreens.h"
+#include "style/ReduceMotion.h"
+#include "state/SettingsFile.h"
+#include "models/TerminalSession.h"
+#include "panel/TrackingHostingView.h"
+#include "shell/WendlarkPanel.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -194,6 +197,7 @@ void AppDelegate::createPanel()
     m_controller = new PanelController(m_state, m_panel.get(), std::move(environment), this);
 
     auto *root = new WendlarkView(m_state);
+    m_rootView = root;
     m_hostingView = new TrackingHostingView(root);
     connect(m_hostingView, &TrackingHostingView::onMouseExit, m_controller,
             &PanelController::pointerExited);
@@ -252,8 +256,16 @@ void AppDelegate::startObservingActiveSession()
 
 void AppDelegate::focusActiveTerminal()
 {
-    if (TerminalSession *session = m_state->activeSession())
-        session->terminalView()->setFocus(Qt::OtherFocusReason);
+    if (WendlarkTerminalView *terminal = shownTerminal())
+        terminal->setFocus(Qt::OtherFocusReason);
+}
+
+WendlarkTerminalView *AppDelegate::shownTerminal() const
+{
+    if (!m_rootView || !m_state->activeSession())
+        return nullptr;
+    TerminalSessionView *shown = m_rootView->expandedView()->terminalContainer()->terminalSessionView();
+    return shown->session() == m_state->activeSession() ? &shown->terminalView() : nullptr;
 }
 
 void AppDelegate::startObservingWindowFocus()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LaunchOverrides.h"
-#include "ShortcutTable.h"
-#include "UpdateCheck.h"
+#include "shell/LaunchOverrides.h"
+#include "base/ShortcutTable.h"
+#include "services/UpdateCheck.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -32,6 +32,8 @@ class LoginItem;
 class PanelController;
 class TerminalSession;
 class TrackingHostingView;
+class WendlarkTerminalView;
+class WendlarkView;
 class WendlarkPanel;
 
 // The shell of the application: owns the one LarkState, the panel window, the splash while it
@@ -98,6 +100,8 @@ private:
     void checkForUpdates();
     void panelFocusChanged(QWindow *focusWindow);
     void focusActiveTerminal();
+    // The terminal view that shows the active tab; none before the panel is built.
+    WendlarkTerminalView *shownTerminal() const;
     void updateGlobalKeyMonitor();
     void post(int delayMs, std::function<void()> block);
 
@@ -118,6 +122,7 @@ private:
 
     std::unique_ptr<WendlarkPanel> m_panel;
     TrackingHostingView *m_hostingView = nullptr;
+    WendlarkView *m_rootView = nullptr;
     PanelController *m_controller = nullptr;
     QPointer<LaunchSplashView> m_splash;
 

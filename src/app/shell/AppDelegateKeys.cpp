@@ -1,11 +1,11 @@
-#include "AppDelegate.h"
+#include "shell/AppDelegate.h"
 
-#include "LarkState.h"
-#include "PanelController.h"
-#include "TerminalEngine.h"
-#include "TerminalSession.h"
-#include "WendlarkPanel.h"
-#include "WendlarkTerminalView.h"
+#include "state/LarkState.h"
+#include "shell/PanelController.h"
+#include "terminal/TerminalEngine.h"
+#include "models/TerminalSession.h"
+#include "shell/WendlarkPanel.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -108,11 +108,11 @@ void AppDelegate::runStandardAction(const char *slot)
 void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
 {
     TerminalSession *active = m_state->activeSession();
-    WendlarkTerminalView *view = active ? active->terminalView() : nullptr;
+    WendlarkTerminalView *view = shownTerminal();
     const bool global = source == KeySource::otherApplication;
-    const auto scroll = [view](int lines) {
-        if (view)
-            view->scrollLines(lines);
+    const auto scroll = [active](int lines) {
+        if (active)
+            active->engine().scrollLines(lines);
     };
 
     switch (match.action) {
@@ -129,7 +129,7 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         m_state->setFontSize(defaultFontSize);
         return;
     case ShortcutAction::newTab:
-        if (m_state->sessions().size() < LarkState::maxTabs)
+        if (m_state->canCreateSession())
             m_state->createSession();
         return;
     case ShortcutAction::closeTab:
@@ -143,8 +143,8 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         switchToNextTab();
         return;
     case ShortcutAction::clearTerminal:
-        if (view)
-            view->clearScreenAndScrollback();
+        if (active)
+            active->clearScreenAndScrollback();
         return;
     case ShortcutAction::paste:
         view ? view->paste() : runStandardAction("paste");
@@ -206,12 +206,12 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         scroll(1);
         return;
     case ShortcutAction::scrollPageUp:
-        if (view)
-            scroll(-view->engine().rows());
+        if (active)
+            scroll(-active->engine().rows());
         return;
     case ShortcutAction::scrollPageDown:
-        if (view)
-            scroll(view->engine().rows());
+        if (active)
+            scroll(active->engine().rows());
         return;
     case ShortcutAction::scrollToTop:
         scroll(-scrollbackEnd);

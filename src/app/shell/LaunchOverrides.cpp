@@ -1,6 +1,6 @@
-#include "LaunchOverrides.h"
+#include "shell/LaunchOverrides.h"
 
-#include "LoginItem.h"
+#include "platform/LoginItem.h"
 
 namespace wendlark {
 

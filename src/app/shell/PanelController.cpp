@@ -1,8 +1,8 @@
-#include "PanelController.h"
+#include "shell/PanelController.h"
 
-#include "LarkState.h"
-#include "PanelGeometry.h"
-#include "PanelWindow.h"
+#include "state/LarkState.h"
+#include "geometry/PanelGeometry.h"
+#include "shell/PanelWindow.h"
 
 namespace wendlark {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ScreenLayout.h"
-#include "ScreenRect.h"
+#include "geometry/ScreenLayout.h"
+#include "geometry/ScreenRect.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenRect.h"
+#include "geometry/ScreenRect.h"
 
 namespace wendlark {
 

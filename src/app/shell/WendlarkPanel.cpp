@@ -1,8 +1,8 @@
-#include "WendlarkPanel.h"
+#include "shell/WendlarkPanel.h"
 
-#include "QtScreens.h"
-#include "ScreenCoordinates.h"
-#include "X11Window.h"
+#include "platform/QtScreens.h"
+#include "geometry/ScreenCoordinates.h"
+#include "platform/X11Window.h"
 
 #include <QApplication>
 #include <QMoveEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KeyboardHandback.h"
-#include "PanelWindow.h"
+#include "platform/KeyboardHandback.h"
+#include "shell/PanelWindow.h"
 
 #include <QList>
 #include <QPoint>

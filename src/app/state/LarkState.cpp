@@ -1,11 +1,11 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
-#include "PanelGeometry.h"
-#include "RemoteServer.h"
-#include "SessionEventLog.h"
-#include "SessionViewport.h"
-#include "SettingsFile.h"
-#include "TerminalSession.h"
+#include "geometry/PanelGeometry.h"
+#include "remote/RemoteServer.h"
+#include "remote/SessionEventLog.h"
+#include "remote/SessionViewport.h"
+#include "state/SettingsFile.h"
+#include "models/TerminalSession.h"
 
 #include <QElapsedTimer>
 #include <QSettings>

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "DaemonSessionInfo.h"
-#include "LarkStateEnvironment.h"
-#include "LarkStateTypes.h"
-#include "LarkTheme.h"
-#include "Note.h"
-#include "ScreenRect.h"
-#include "UpdateCheck.h"
+#include "protocol/DaemonSessionInfo.h"
+#include "state/LarkStateEnvironment.h"
+#include "base/LarkStateTypes.h"
+#include "style/LarkTheme.h"
+#include "models/Note.h"
+#include "geometry/ScreenRect.h"
+#include "terminal/TerminalCellSize.h"
+#include "services/UpdateCheck.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -204,6 +205,8 @@ public:
     TerminalSession *activeSession() const;
     TerminalSession *session(const QUuid &id) const;
 
+    // Whether the user may open another tab (the tab cap); a phone's tabs are not held to it.
+    bool canCreateSession() const { return m_sessions.size() < maxTabs; }
     TerminalSession *createSession();
     void closeSession(const QUuid &id);
     void switchToSession(const QUuid &id);
@@ -354,7 +357,10 @@ private:
     void startReconnectRetryTimer();
     void tickReconnectRetry();
     void setSessionCounter(qint64 v);
-    TerminalSession *makeSession(const std::optional<QString> &daemonSessionID);
+    // A tab at its stored size, else at the size the panel's terminal area gives it; the caller
+    // starts it once it is complete.
+    TerminalSession *makeSession(const std::optional<QString> &daemonSessionID,
+                                 std::optional<TerminalGridSize> gridSize = std::nullopt);
     // LarkStateRemoteServer.cpp
     QString remoteToken();
     // The six phone commands, the same over the local server and the relay.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "DefaultRouteAddress.h"
-#include "RelayClient.h"
-#include "RelayServer.h"
-#include "ScreenLayout.h"
-#include "ServiceAddress.h"
-#include "TerminalSession.h"
-#include "UpdateCheck.h"
+#include "platform/DefaultRouteAddress.h"
+#include "relay/RelayClient.h"
+#include "relay/RelayServer.h"
+#include "geometry/ScreenLayout.h"
+#include "services/ServiceAddress.h"
+#include "models/TerminalSession.h"
+#include "services/UpdateCheck.h"
 
 #include <QDateTime>
 #include <QSettings>

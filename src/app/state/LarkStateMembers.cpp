@@ -1,4 +1,4 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
 // Observed members without side effects: every write notifies, also of an equal value.
 

@@ -1,6 +1,6 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
-#include "NoteDraft.h"
+#include "models/NoteDraft.h"
 
 #include <QSettings>
 

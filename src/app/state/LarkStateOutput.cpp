@@ -1,11 +1,11 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
-#include "RelayClient.h"
-#include "RemoteServer.h"
-#include "SessionEvent.h"
-#include "SessionEventLog.h"
-#include "SessionViewport.h"
-#include "TerminalSession.h"
+#include "relay/RelayClient.h"
+#include "remote/RemoteServer.h"
+#include "remote/SessionEvent.h"
+#include "remote/SessionEventLog.h"
+#include "remote/SessionViewport.h"
+#include "models/TerminalSession.h"
 
 #include <QTimer>
 

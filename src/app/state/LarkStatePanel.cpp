@@ -1,8 +1,8 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
-#include "PanelGeometry.h"
-#include "ResizeGeometry.h"
-#include "TerminalSession.h"
+#include "geometry/PanelGeometry.h"
+#include "geometry/ResizeGeometry.h"
+#include "models/TerminalSession.h"
 
 namespace wendlark {
 

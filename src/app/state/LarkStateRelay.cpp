@@ -1,14 +1,14 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
-#include "CloudflaredManager.h"
-#include "RelayAddress.h"
-#include "RelayClient.h"
-#include "RelayServer.h"
-#include "SessionCreatedPayload.h"
-#include "SessionEvent.h"
-#include "SessionInfo.h"
-#include "SessionListPayload.h"
-#include "TerminalSession.h"
+#include "relay/CloudflaredManager.h"
+#include "state/RelayAddress.h"
+#include "relay/RelayClient.h"
+#include "relay/RelayServer.h"
+#include "remote/SessionCreatedPayload.h"
+#include "remote/SessionEvent.h"
+#include "remote/SessionInfo.h"
+#include "remote/SessionListPayload.h"
+#include "models/TerminalSession.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

@@ -1,12 +1,11 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
-#include "RelayClient.h"
-#include "RemoteServer.h"
-#include "SessionCreatedPayload.h"
-#include "SessionInfo.h"
-#include "TerminalResizePayload.h"
-#include "TerminalSession.h"
-#include "WendlarkTerminalView.h"
+#include "relay/RelayClient.h"
+#include "remote/RemoteServer.h"
+#include "remote/SessionCreatedPayload.h"
+#include "remote/SessionInfo.h"
+#include "remote/TerminalResizePayload.h"
+#include "models/TerminalSession.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -141,7 +140,6 @@ void LarkState::installPhoneCallbacks(Transport *server)
             return std::nullopt;
         // A phone's tab is not held to the tab cap: the phone has no other way to get one.
         TerminalSession *session = weak->createSession();
-        session->startProcessIfNeeded();
         return SessionCreatedPayload{session->idText(), session->title()};
     });
     server->setOnSwitchSession([weak](const QString &text) {
@@ -169,8 +167,7 @@ void LarkState::typeFromPhone(TerminalSession *target, const QByteArray &bytes)
 {
     if (!target || !isValidUtf8(bytes) || !target->processStarted())
         return;
-    target->markUserInput();
-    target->terminalView()->sendBytes(bytes);
+    target->sendInput(bytes);
 }
 
 void LarkState::resizeFromPhone(const QByteArray &payload)

@@ -1,9 +1,10 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
-#include "DaemonClient.h"
-#include "PanelContentLayout.h"
-#include "SessionSnapshot.h"
-#include "TerminalSession.h"
+#include "services/DaemonClient.h"
+#include "geometry/PanelContentLayout.h"
+#include "state/SessionSnapshot.h"
+#include "models/TerminalSession.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QSettings>
 
@@ -36,22 +37,22 @@ QSizeF LarkState::terminalContentSize(TabLayout layout) const
     return PanelContentLayout::terminalArea(m_expandedSize, layout).size();
 }
 
-TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSessionID)
+TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSessionID,
+                                        std::optional<TerminalGridSize> gridSize)
 {
     setSessionCounter(m_sessionCounter + 1);
     TerminalSession::Options options;
     options.index = int(m_sessionCounter);
-    options.fontSize = m_fontSize;
-    options.fontName = m_fontName;
+    options.font = TerminalSession::resolveFont(m_fontName, m_fontSize);
     options.appearance = m_appearance;
-    options.initialSize = terminalContentSize(m_tabLayout);
+    options.gridSize = gridSize.value_or(terminalGridSize(terminalContentSize(m_tabLayout), options.font));
     options.existingDaemonSessionID = daemonSessionID;
     options.endpoint = m_env.endpoint;
     auto *session = new TerminalSession(options, this);
     // What a stored tab is made of: a change to any of it is saved, so a crash loses nothing.
     for (const auto signal : {&TerminalSession::titleChanged, &TerminalSession::isCustomTitleChanged,
                               &TerminalSession::currentDirectoryChanged,
-                              &TerminalSession::lastDaemonSessionIDChanged})
+                              &TerminalSession::lastDaemonSessionIDChanged, &TerminalSession::sizeChanged})
         connect(session, signal, this, &LarkState::scheduleSessionSnapshotSave);
     // Restored and adopted tabs too: their output is logged from the first chunk on.
     setupSessionOutput(session);
@@ -62,6 +63,7 @@ TerminalSession *LarkState::createSession()
 {
     TerminalSession *session = makeSession(std::nullopt);
     m_sessions.append(session);
+    session->startProcessIfNeeded();
     emit sessionsChanged();
     setActiveSessionID(session->id());
     announceSessionToRelay(session);
@@ -125,6 +127,7 @@ void LarkState::saveSessionSnapshots()
         snapshot.daemonSessionID = session->lastDaemonSessionID();
         snapshot.isCustomTitle = session->isCustomTitle();
         snapshot.isActive = session->id() == m_activeSessionID;
+        snapshot.gridSize = TerminalGridSize{session->engine().columns(), session->engine().rows()};
         snapshots.append(snapshot);
     }
     const QByteArray encoded = SessionSnapshot::encodeList(snapshots);
@@ -170,7 +173,8 @@ LarkState::DaemonListing LarkState::listAliveDaemonSessions() const
 
 TerminalSession *LarkState::appendStoredTab(const SessionSnapshot &snapshot, bool adopting)
 {
-    TerminalSession *session = makeSession(adopting ? snapshot.daemonSessionID : std::nullopt);
+    TerminalSession *session = makeSession(adopting ? snapshot.daemonSessionID : std::nullopt,
+                                           snapshot.gridSize);
     session->setTitle(snapshot.title);
     if (snapshot.isCustomTitle)
         session->setIsCustomTitle(true);
@@ -224,6 +228,8 @@ void LarkState::restoreSessionSnapshots()
     if (!active && !m_sessions.isEmpty())
         active = m_sessions.first();
     handOverListingClient(std::move(listing.client), adopted, active);
+    for (TerminalSession *session : std::as_const(m_sessions))
+        session->startProcessIfNeeded();
     if (!active)
         return;
     emit sessionsChanged();

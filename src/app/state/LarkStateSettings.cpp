@@ -1,11 +1,10 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
-#include "HexColor.h"
-#include "LoginItem.h"
-#include "ResizeGeometry.h"
-#include "SettingsSnapshot.h"
-#include "TerminalSession.h"
-#include "WendlarkTerminalView.h"
+#include "style/HexColor.h"
+#include "platform/LoginItem.h"
+#include "geometry/ResizeGeometry.h"
+#include "state/SettingsSnapshot.h"
+#include "models/TerminalSession.h"
 
 #include <QSettings>
 
@@ -153,10 +152,8 @@ void LarkState::zoomOut()
 void LarkState::applyFontToAllSessions()
 {
     const QFont font = TerminalSession::resolveFont(m_fontName, m_fontSize);
-    for (TerminalSession *session : std::as_const(m_sessions)) {
-        session->terminalView()->setFont(font);
-        session->terminalView()->update();
-    }
+    for (TerminalSession *session : std::as_const(m_sessions))
+        session->setFont(font);
 }
 
 } // namespace wendlark

@@ -1,7 +1,7 @@
-#include "LarkState.h"
+#include "state/LarkState.h"
 
-#include "AppVersion.h"
-#include "ServiceAddress.h"
+#include "services/AppVersion.h"
+#include "services/ServiceAddress.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "RelayAddress.h"
+#include "state/RelayAddress.h"
 
 namespace wendlark {
 

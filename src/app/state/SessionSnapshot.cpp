@@ -1,6 +1,6 @@
-#include "SessionSnapshot.h"
+#include "state/SessionSnapshot.h"
 
-#include "JsonFields.h"
+#include "protocol/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +16,10 @@ const QString directoryKey = QStringLiteral("directory");
 const QString daemonSessionIDKey = QStringLiteral("daemonSessionID");
 const QString customTitleKey = QStringLiteral("isCustomTitle");
 const QString activeKey = QStringLiteral("isActive");
+const QString columnsKey = QStringLiteral("columns");
+const QString rowsKey = QStringLiteral("rows");
+// Beyond any screen: a stored size past it is not a size a tab ever had.
+constexpr int maxStoredCells = 10000;
 
 // The keys added after the first format only refine a tab: one of the wrong type is ignored
 // rather than costing every stored tab.
@@ -28,6 +32,19 @@ std::optional<QString> lenientString(const QJsonObject &object, const QString &k
 bool lenientFlag(const QJsonObject &object, const QString &key)
 {
     return object.value(key).toBool(false);
+}
+
+std::optional<TerminalGridSize> lenientGridSize(const QJsonObject &object)
+{
+    const QJsonValue columns = object.value(columnsKey);
+    const QJsonValue rows = object.value(rowsKey);
+    if (!columns.isDouble() || !rows.isDouble())
+        return std::nullopt;
+    const double c = columns.toDouble();
+    const double r = rows.toDouble();
+    if (!(c >= 1 && c <= maxStoredCells && r >= 1 && r <= maxStoredCells) || c != int(c) || r != int(r))
+        return std::nullopt;
+    return TerminalGridSize{int(c), int(r)};
 }
 
 } // namespace
@@ -45,6 +62,10 @@ QByteArray SessionSnapshot::encodeList(const QList<SessionSnapshot> &snapshots)
             object.insert(customTitleKey, true);
         if (snapshot.isActive)
             object.insert(activeKey, true);
+        if (snapshot.gridSize) {
+            object.insert(columnsKey, snapshot.gridSize->columns);
+            object.insert(rowsKey, snapshot.gridSize->rows);
+        }
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
@@ -70,6 +91,7 @@ std::optional<QList<SessionSnapshot>> SessionSnapshot::decodeList(const QByteArr
         snapshot.daemonSessionID = lenientString(object, daemonSessionIDKey);
         snapshot.isCustomTitle = lenientFlag(object, customTitleKey);
         snapshot.isActive = lenientFlag(object, activeKey);
+        snapshot.gridSize = lenientGridSize(object);
         list.append(snapshot);
     }
     return list;

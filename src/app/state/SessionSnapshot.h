@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/TerminalCellSize.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -17,6 +19,8 @@ struct SessionSnapshot {
     std::optional<QString> daemonSessionID{};
     bool isCustomTitle = false;
     bool isActive = false;
+    // The size the tab's shell last had, so the tab starts at it before any view shows it.
+    std::optional<TerminalGridSize> gridSize{};
 
     static QByteArray encodeList(const QList<SessionSnapshot> &snapshots);
     // Empty when the value is not an array of objects that each have a text "title".

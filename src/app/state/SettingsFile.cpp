@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "state/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>

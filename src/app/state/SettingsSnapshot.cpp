@@ -1,6 +1,6 @@
-#include "SettingsSnapshot.h"
+#include "state/SettingsSnapshot.h"
 
-#include "JsonFields.h"
+#include "protocol/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

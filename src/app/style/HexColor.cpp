@@ -1,4 +1,4 @@
-#include "HexColor.h"
+#include "style/HexColor.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "LarkTheme.h"
+#include "style/LarkTheme.h"
 
-#include "HexColor.h"
+#include "style/HexColor.h"
 
 #include <utility>
 

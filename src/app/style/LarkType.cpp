@@ -1,4 +1,4 @@
-#include "LarkType.h"
+#include "style/LarkType.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

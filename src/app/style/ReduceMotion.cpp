@@ -1,4 +1,4 @@
-#include "ReduceMotion.h"
+#include "style/ReduceMotion.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "SpringCurve.h"
+#include "style/SpringCurve.h"
 
 #include <algorithm>
 #include <cmath>

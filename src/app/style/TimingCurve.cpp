@@ -1,4 +1,4 @@
-#include "TimingCurve.h"
+#include "style/TimingCurve.h"
 
 #include <QPointF>
 

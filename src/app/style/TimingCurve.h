@@ -8,6 +8,10 @@ namespace wendlark::TimingCurve {
 
 enum class Curve { easeIn, easeOut, easeInOut };
 
+// How long a control's hover look takes to fade in or out; also the plain fade that stands in
+// for a motion when motion is reduced.
+inline constexpr int hoverFadeMs = 120;
+
 QEasingCurve easingCurve(Curve curve);
 // The curve's value at `progress` (0 to 1, clamped).
 double valueAt(Curve curve, double progress);

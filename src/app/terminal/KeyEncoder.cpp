@@ -1,4 +1,4 @@
-#include "KeyEncoder.h"
+#include "terminal/KeyEncoder.h"
 
 namespace wendlark {
 

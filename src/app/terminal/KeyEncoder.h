@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TerminalKey.h"
+#include "terminal/TerminalKey.h"
 
 #include <QByteArray>
 #include <QStringView>

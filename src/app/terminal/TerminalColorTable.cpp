@@ -1,6 +1,6 @@
-#include "TerminalColorTable.h"
+#include "terminal/TerminalColorTable.h"
 
-#include "TerminalPalette.h"
+#include "terminal/TerminalPalette.h"
 
 namespace wendlark {
 
@@ -11,9 +11,14 @@ TerminalColorTable::TerminalColorTable()
         m_table[size_t(16 + i)] = qRgb(kLevels[i / 36], kLevels[i / 6 % 6], kLevels[i % 6]);
     for (int i = 0; i < 24; ++i)
         m_table[size_t(232 + i)] = qRgb(8 + 10 * i, 8 + 10 * i, 8 + 10 * i);
-    const TerminalPalette &p = TerminalPalette::dark();
-    setAnsi(p.ansi);
-    setDefaults(p.foreground, p.background);
+    apply(TerminalPalette::dark());
+}
+
+void TerminalColorTable::apply(const TerminalPalette &palette)
+{
+    setAnsi(palette.ansi);
+    setDefaults(palette.foreground, palette.background);
+    m_selection = palette.selection;
 }
 
 void TerminalColorTable::setAnsi(int index, const QColor &color)

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "TerminalCell.h"
+#include "terminal/TerminalCell.h"
 
 #include <QColor>
 
 #include <array>
 
 namespace wendlark {
+
+struct TerminalPalette;
 
 // Turns cell colours into RGB: the 16 settable colours, xterm's 6x6x6 cube and grey ramp for
 // 16-255, and the default text and background colours.
@@ -17,9 +19,13 @@ public:
     void setAnsi(int index, const QColor &color);
     void setAnsi(const std::array<QColor, 16> &colors);
     void setDefaults(const QColor &foreground, const QColor &background);
+    // The 16 colours, the defaults and the selection of one appearance.
+    void apply(const TerminalPalette &palette);
+    void setSelection(const QColor &color) { m_selection = color; }
 
     QRgb foreground() const { return m_foreground; }
     QRgb background() const { return m_background; }
+    QColor selection() const { return m_selection; }
     QRgb indexed(int index) const { return m_table[size_t(index & 0xFF)]; }
     QRgb resolve(TerminalColor color, bool isForeground) const
     {
@@ -34,6 +40,7 @@ private:
     std::array<QRgb, 256> m_table;
     QRgb m_foreground;
     QRgb m_background;
+    QColor m_selection;
 };
 
 } // namespace wendlark

@@ -1,6 +1,7 @@
-#include "TerminalEngine.h"
+#include "terminal/TerminalEngine.h"
 
-#include "VTermWrapper.h"
+#include "terminal/TerminalPalette.h"
+#include "terminal/VTermWrapper.h"
 
 #include <algorithm>
 
@@ -42,6 +43,13 @@ void TerminalEngine::resize(int columns, int rows)
     m_vt->resize(rows, columns);
     m_match.reset();
     emit contentChanged();
+    emit sizeChanged(columns, rows);
+}
+
+void TerminalEngine::setPalette(const TerminalPalette &palette)
+{
+    m_colors.apply(palette);
+    emit colorsChanged();
 }
 
 int TerminalEngine::resized(int rows, int columns)

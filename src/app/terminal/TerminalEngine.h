@@ -1,10 +1,10 @@
 #pragma once
 
-#include "TerminalColorTable.h"
-#include "TerminalGrid.h"
-#include "TerminalKey.h"
-#include "TerminalSearch.h"
-#include "TerminalStateListener.h"
+#include "terminal/TerminalColorTable.h"
+#include "terminal/TerminalGrid.h"
+#include "terminal/TerminalKey.h"
+#include "terminal/TerminalSearch.h"
+#include "terminal/TerminalStateListener.h"
 
 #include <QObject>
 
@@ -14,6 +14,7 @@
 namespace wendlark {
 
 class VTermWrapper;
+struct TerminalPalette;
 
 // A terminal without a window: program output goes in, a grid of cells and the state the program
 // set come out, and keys, pastes and mouse events become bytes for the program. Everything the
@@ -44,8 +45,9 @@ public:
     int cursorColumn() const { return m_cursorColumn; }
     bool isCursorVisible() const { return m_cursorVisible; }
 
-    TerminalColorTable &colors() { return m_colors; }
     const TerminalColorTable &colors() const { return m_colors; }
+    // Recolours the whole screen: the cells keep what the program asked for.
+    void setPalette(const TerminalPalette &palette);
 
     // The screen as displayed: row 0 is the top of the view, which may be scrolled back.
     const TerminalGrid &grid() const { return m_alternateScreen ? m_alternate : m_primary; }
@@ -97,6 +99,9 @@ public:
 
 signals:
     void bytesForProgram(const QByteArray &bytes);
+    // The grid took a new size (whoever asked for it: a view, a font, a restore).
+    void sizeChanged(int columns, int rows);
+    void colorsChanged();
     void titleChanged(const QString &title);
     void directoryChanged(const QString &directory);
     void bell();

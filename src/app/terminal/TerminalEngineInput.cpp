@@ -1,8 +1,8 @@
 // TerminalEngine: what the user does, turned into bytes for the program.
-#include "TerminalEngine.h"
+#include "terminal/TerminalEngine.h"
 
-#include "KeyEncoder.h"
-#include "VTermWrapper.h"
+#include "terminal/KeyEncoder.h"
+#include "terminal/VTermWrapper.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // TerminalEngine: the displayed part of the scrollback, reading it, searching it.
-#include "TerminalEngine.h"
+#include "terminal/TerminalEngine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TerminalRow.h"
+#include "terminal/TerminalRow.h"
 
 #include <QtGlobal>
 

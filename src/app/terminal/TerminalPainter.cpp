@@ -1,4 +1,6 @@
-#include "TerminalPainter.h"
+#include "terminal/TerminalPainter.h"
+
+#include "terminal/TerminalCellSize.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -79,8 +81,9 @@ void TerminalPainter::setFont(const QFont &font)
         f.others.clear();
     }
     const QFontMetricsF metrics(font);
-    m_cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
-    m_cellHeight = std::max<qreal>(1, std::ceil(metrics.height()));
+    const QSizeF cell = terminalCellSize(font);
+    m_cellWidth = cell.width();
+    m_cellHeight = cell.height();
     m_ascent = std::round(metrics.ascent() + (m_cellHeight - metrics.height()) / 2);
     m_lineWidth = std::max<qreal>(1, std::round(metrics.lineWidth()));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TerminalColorTable.h"
-#include "TerminalRow.h"
+#include "terminal/TerminalColorTable.h"
+#include "terminal/TerminalRow.h"
 
 #include <QFont>
 #include <QHash>

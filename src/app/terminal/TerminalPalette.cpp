@@ -1,6 +1,6 @@
-#include "TerminalPalette.h"
+#include "terminal/TerminalPalette.h"
 
-#include "LarkTheme.h"
+#include "style/LarkTheme.h"
 
 namespace wendlark {
 

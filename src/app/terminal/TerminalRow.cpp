@@ -1,4 +1,4 @@
-#include "TerminalRow.h"
+#include "terminal/TerminalRow.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TerminalCell.h"
+#include "terminal/TerminalCell.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "TerminalSearch.h"
+#include "terminal/TerminalSearch.h"
 
-#include "TerminalGrid.h"
+#include "terminal/TerminalGrid.h"
 
 #include <vector>
 

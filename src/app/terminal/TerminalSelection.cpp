@@ -1,6 +1,6 @@
-#include "TerminalSelection.h"
+#include "terminal/TerminalSelection.h"
 
-#include "TerminalGrid.h"
+#include "terminal/TerminalGrid.h"
 
 #include <QChar>
 

@@ -1,4 +1,4 @@
-#include "VTermWrapper.h"
+#include "terminal/VTermWrapper.h"
 
 #include <vterm.h>
 

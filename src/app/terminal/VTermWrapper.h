@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TerminalKey.h"
-#include "TerminalStateListener.h"
+#include "terminal/TerminalKey.h"
+#include "terminal/TerminalStateListener.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "BundleImages.h"
+#include "views/BundleImages.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "CardPainting.h"
+#include "views/CardPainting.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "DeadSessionOverlay.h"
+#include "views/DeadSessionOverlay.h"
 
-#include "FadingOverlay.h"
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkType.h"
-#include "TimingCurve.h"
+#include "views/FadingOverlay.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "style/LarkType.h"
+#include "style/TimingCurve.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

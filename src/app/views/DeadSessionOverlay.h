@@ -1,7 +1,8 @@
 #pragma once
 
-#include "FadingOverlay.h"
-#include "LarkTheme.h"
+#include "views/FadingOverlay.h"
+#include "style/LarkTheme.h"
+#include "style/TimingCurve.h"
 
 #include <QAbstractButton>
 
@@ -16,7 +17,7 @@ class RestartButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    static constexpr int hoverMs = 120;
+    static constexpr int hoverMs = TimingCurve::hoverFadeMs;
 
     explicit RestartButton(const LarkTheme &theme, QWidget *parent = nullptr);
     void setTheme(const LarkTheme &theme);

@@ -1,6 +1,6 @@
-#include "DragHandleView.h"
+#include "views/DragHandleView.h"
 
-#include "LarkState.h"
+#include "state/LarkState.h"
 
 #include <QMouseEvent>
 

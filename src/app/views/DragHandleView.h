@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenSource.h"
+#include "views/ScreenSource.h"
 
 #include <QPointF>
 #include <QPointer>

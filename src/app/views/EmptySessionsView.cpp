@@ -1,10 +1,10 @@
-#include "EmptySessionsView.h"
+#include "views/EmptySessionsView.h"
 
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

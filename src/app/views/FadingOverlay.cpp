@@ -1,6 +1,6 @@
-#include "FadingOverlay.h"
+#include "views/FadingOverlay.h"
 
-#include "TimingCurve.h"
+#include "style/TimingCurve.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>

@@ -1,12 +1,12 @@
-#include "FindBarView.h"
+#include "views/FindBarView.h"
 
-#include "FindMatchCount.h"
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkType.h"
-#include "TerminalSession.h"
-#include "WendlarkTerminalView.h"
+#include "views/FindMatchCount.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
+#include "models/TerminalSession.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -81,8 +81,8 @@ QString rgba(const QColor &c)
 
 } // namespace
 
-FindBarView::FindBarView(LarkState *state, TerminalSession *session, QWidget *parent)
-    : QWidget(parent), m_state(state), m_session(session), m_field(new QLineEdit(this))
+FindBarView::FindBarView(LarkState *state, WendlarkTerminalView &terminal, QWidget *parent)
+    : QWidget(parent), m_state(state), m_terminal(terminal), m_field(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("findBar"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -138,8 +138,7 @@ FindBarView::FindBarView(LarkState *state, TerminalSession *session, QWidget *pa
 
 FindBarView::~FindBarView()
 {
-    if (m_session && m_session->terminalView())
-        m_session->terminalView()->clearSearch();
+    m_terminal.clearSearch();
 }
 
 LarkTheme FindBarView::theme() const
@@ -150,12 +149,6 @@ LarkTheme FindBarView::theme() const
 QSize FindBarView::sizeHint() const
 {
     return {400, barHeight};
-}
-
-void FindBarView::setSession(TerminalSession *session)
-{
-    // The count on show stays until the query changes; the next step acts on the new tab.
-    m_session = session;
 }
 
 void FindBarView::appear()
@@ -194,38 +187,35 @@ void FindBarView::queryChanged()
 void FindBarView::recomputeAndJump()
 {
     const QString query = m_state ? m_state->findQuery() : QString();
-    WendlarkTerminalView *view = m_session ? m_session->terminalView() : nullptr;
-    if (view)
-        view->clearSearch();
-    if (query.isEmpty() || !view) {
+    m_terminal.clearSearch();
+    if (query.isEmpty() || !m_terminal.isAttached()) {
         setMatchCount(0);
         return;
     }
-    setMatchCount(FindMatchCount::count(view->engine(), query));
+    setMatchCount(FindMatchCount::count(m_terminal.engine(), query));
     if (m_matchCount >= 1)
-        view->findNext(query);
+        m_terminal.findNext(query);
 }
 
 void FindBarView::goToNext()
 {
     const QString query = m_state ? m_state->findQuery() : QString();
-    if (query.isEmpty() || m_matchCount < 1 || !m_session || !m_session->terminalView())
+    if (query.isEmpty() || m_matchCount < 1)
         return;
-    m_session->terminalView()->findNext(query);
+    m_terminal.findNext(query);
 }
 
 void FindBarView::goToPrevious()
 {
     const QString query = m_state ? m_state->findQuery() : QString();
-    if (query.isEmpty() || m_matchCount < 1 || !m_session || !m_session->terminalView())
+    if (query.isEmpty() || m_matchCount < 1)
         return;
-    m_session->terminalView()->findPrevious(query);
+    m_terminal.findPrevious(query);
 }
 
 void FindBarView::close()
 {
-    if (m_session && m_session->terminalView())
-        m_session->terminalView()->clearSearch();
+    m_terminal.clearSearch();
     if (m_state) {
         m_state->setFindVisible(false);
         m_state->setFindQuery(QString());

@@ -10,7 +10,7 @@ namespace wendlark {
 
 class LarkState;
 class LarkTheme;
-class TerminalSession;
+class WendlarkTerminalView;
 
 // The search strip over the top of a terminal area. The query is the state's one shared query;
 // the bar counts its occurrences in the shown tab's terminal, lets the terminal jump to one as the
@@ -27,12 +27,10 @@ public:
     static constexpr qreal spacing = 8;
     static constexpr qreal navButtonWidth = 26;
 
-    FindBarView(LarkState *state, TerminalSession *session, QWidget *parent = nullptr);
+    // Searches whatever tab `terminal` shows; the terminal outlives the bar.
+    FindBarView(LarkState *state, WendlarkTerminalView &terminal, QWidget *parent = nullptr);
     // The bar going away takes the terminal's mark with it.
     ~FindBarView() override;
-
-    TerminalSession *session() const { return m_session; }
-    void setSession(TerminalSession *session);
 
     // Focuses the field and counts the query: what the bar does as it comes into view.
     void appear();
@@ -75,7 +73,7 @@ private:
     LarkTheme theme() const;
 
     QPointer<LarkState> m_state;
-    QPointer<TerminalSession> m_session;
+    WendlarkTerminalView &m_terminal;
     QLineEdit *m_field;
     QAbstractButton *m_clear;
     QAbstractButton *m_previous;

@@ -1,6 +1,6 @@
-#include "FindMatchCount.h"
+#include "views/FindMatchCount.h"
 
-#include "TerminalEngine.h"
+#include "terminal/TerminalEngine.h"
 
 namespace wendlark::FindMatchCount {
 

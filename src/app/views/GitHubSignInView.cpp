@@ -1,9 +1,9 @@
-#include "GitHubSignInView.h"
+#include "views/GitHubSignInView.h"
 
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkState.h"
-#include "LarkType.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "HoverFade.h"
+#include "views/HoverFade.h"
+#include "style/TimingCurve.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -21,7 +22,7 @@ public:
     static constexpr int rowHeight = 32;
     static constexpr int padding = 8;
     static constexpr int spacing = 8;
-    static constexpr int hoverFadeMs = 120;
+    static constexpr int hoverFadeMs = TimingCurve::hoverFadeMs;
 
     explicit GitHubSignInView(LarkState *state, QWidget *parent = nullptr);
 

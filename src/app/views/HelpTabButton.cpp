@@ -1,8 +1,8 @@
-#include "HelpTabButton.h"
+#include "views/HelpTabButton.h"
 
-#include "LarkIcon.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
+#include "views/LarkIcon.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 namespace wendlark {
 

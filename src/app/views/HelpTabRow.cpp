@@ -1,8 +1,8 @@
-#include "HelpTabRow.h"
+#include "views/HelpTabRow.h"
 
-#include "LarkIcon.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
+#include "views/LarkIcon.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 namespace wendlark {
 

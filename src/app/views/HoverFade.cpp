@@ -1,6 +1,6 @@
-#include "HoverFade.h"
+#include "views/HoverFade.h"
 
-#include "TimingCurve.h"
+#include "style/TimingCurve.h"
 
 #include <QVariantAnimation>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "LarkIcon.h"
+#include "views/LarkIcon.h"
 
-#include "LarkType.h"
+#include "style/LarkType.h"
 
 #include <QFile>
 #include <QFont>

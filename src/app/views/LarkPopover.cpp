@@ -1,8 +1,8 @@
-#include "LarkPopover.h"
+#include "views/LarkPopover.h"
 
-#include "LarkPopoverWindow.h"
-#include "LarkState.h"
-#include "LarkTheme.h"
+#include "views/LarkPopoverWindow.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
 
 #include <QEvent>
 #include <QScreen>

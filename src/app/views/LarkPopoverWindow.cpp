@@ -1,6 +1,6 @@
-#include "LarkPopoverWindow.h"
+#include "views/LarkPopoverWindow.h"
 
-#include "LarkRadius.h"
+#include "style/LarkRadius.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "LarkToggle.h"
+#include "views/LarkToggle.h"
 
-#include "TimingCurve.h"
+#include "style/TimingCurve.h"
 
 #include <QMetaProperty>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LarkTheme.h"
+#include "style/LarkTheme.h"
 
 #include <QPointer>
 #include <QWidget>

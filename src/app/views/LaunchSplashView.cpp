@@ -1,8 +1,8 @@
-#include "LaunchSplashView.h"
+#include "views/LaunchSplashView.h"
 
-#include "BundleImages.h"
-#include "LarkType.h"
-#include "ReduceMotion.h"
+#include "views/BundleImages.h"
+#include "style/LarkType.h"
+#include "style/ReduceMotion.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SplashTimeline.h"
+#include "views/SplashTimeline.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "LaunchSplashView.h"
+#include "views/LaunchSplashView.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
-#include "LoadingSessionOverlay.h"
+#include "views/LoadingSessionOverlay.h"
 
-#include "LarkType.h"
+#include "style/LarkType.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

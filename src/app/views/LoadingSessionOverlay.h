@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FadingOverlay.h"
-#include "LarkTheme.h"
+#include "views/FadingOverlay.h"
+#include "style/LarkTheme.h"
 
 #include <QTimer>
 

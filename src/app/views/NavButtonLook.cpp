@@ -1,6 +1,6 @@
-#include "NavButtonLook.h"
+#include "views/NavButtonLook.h"
 
-#include "LarkTheme.h"
+#include "style/LarkTheme.h"
 
 namespace wendlark::NavButtonLook {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "LarkButtonTone.h"
+#include "views/LarkButtonTone.h"
+#include "style/TimingCurve.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -17,7 +18,7 @@ class NavIconButton : public QAbstractButton {
 
 public:
     static constexpr int boxSize = 28;
-    static constexpr int hoverFadeMs = 120;
+    static constexpr int hoverFadeMs = TimingCurve::hoverFadeMs;
 
     NavIconButton(const QString &icon, LarkButtonTone tone = LarkButtonTone::normal,
                   QWidget *parent = nullptr);

@@ -1,11 +1,11 @@
-#include "NavTriggerButton.h"
+#include "views/NavTriggerButton.h"
 
-#include "CardPainting.h"
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NavButtonLook.h"
+#include "views/CardPainting.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/NavButtonLook.h"
 
 #include <QEvent>
 #include <QFontMetrics>

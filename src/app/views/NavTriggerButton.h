@@ -1,5 +1,7 @@
 #pragma once
 
+#include "style/TimingCurve.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 
@@ -17,7 +19,7 @@ public:
     static constexpr int buttonHeight = 24;
     static constexpr int padding = 8;
     static constexpr int spacing = 8;
-    static constexpr int hoverFadeMs = 120;
+    static constexpr int hoverFadeMs = TimingCurve::hoverFadeMs;
     static constexpr int chevronTurnMs = 150;
 
     NavTriggerButton(const QString &icon, const QString &label, QWidget *parent = nullptr);

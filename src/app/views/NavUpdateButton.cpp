@@ -1,7 +1,7 @@
-#include "NavUpdateButton.h"
+#include "views/NavUpdateButton.h"
 
-#include "LarkTheme.h"
-#include "LarkType.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 #include <QDesktopServices>
 #include <QFontMetrics>

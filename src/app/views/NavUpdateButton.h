@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LarkStateTypes.h"
+#include "base/LarkStateTypes.h"
 
 #include <QAbstractButton>
 

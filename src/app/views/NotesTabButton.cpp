@@ -1,9 +1,9 @@
-#include "NotesTabButton.h"
+#include "views/NotesTabButton.h"
 
-#include "LarkIcon.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NavButtonLook.h"
+#include "views/LarkIcon.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/NavButtonLook.h"
 
 namespace wendlark {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "TabButtonBase.h"
+#include "views/TabButtonBase.h"
+#include "style/TimingCurve.h"
 
 namespace wendlark {
 
@@ -10,7 +11,7 @@ class NotesTabButton : public TabButtonBase {
     Q_OBJECT
 
 public:
-    static constexpr int fadeMs = 120;
+    static constexpr int fadeMs = TimingCurve::hoverFadeMs;
 
     explicit NotesTabButton(QWidget *parent = nullptr);
 

@@ -1,7 +1,7 @@
-#include "NotesTabRow.h"
+#include "views/NotesTabRow.h"
 
-#include "LarkIcon.h"
-#include "LarkType.h"
+#include "views/LarkIcon.h"
+#include "style/LarkType.h"
 
 namespace wendlark {
 

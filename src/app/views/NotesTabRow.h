@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SidebarRowFrame.h"
+#include "views/SidebarRowFrame.h"
 
 namespace wendlark {
 

@@ -1,9 +1,9 @@
-#include "PendingFeatureLabel.h"
+#include "views/PendingFeatureLabel.h"
 
-#include "LarkState.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "SectionTriggerRow.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/SectionTriggerRow.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

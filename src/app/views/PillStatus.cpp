@@ -1,6 +1,6 @@
-#include "PillStatus.h"
+#include "views/PillStatus.h"
 
-#include "TimingCurve.h"
+#include "style/TimingCurve.h"
 
 namespace wendlark::PillStatus {
 

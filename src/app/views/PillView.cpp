@@ -1,9 +1,9 @@
-#include "PillView.h"
+#include "views/PillView.h"
 
-#include "LarkState.h"
-#include "PanelGeometry.h"
-#include "TerminalSession.h"
-#include "TimingCurve.h"
+#include "state/LarkState.h"
+#include "geometry/PanelGeometry.h"
+#include "models/TerminalSession.h"
+#include "style/TimingCurve.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LarkStateTypes.h"
-#include "PillStatus.h"
+#include "base/LarkStateTypes.h"
+#include "views/PillStatus.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "ResizeHandleView.h"
+#include "views/ResizeHandleView.h"
 
-#include "LarkState.h"
+#include "state/LarkState.h"
 
 #include <QMouseEvent>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ResizeEdge.h"
-#include "ResizeGeometry.h"
-#include "ScreenSource.h"
+#include "geometry/ResizeEdge.h"
+#include "geometry/ResizeGeometry.h"
+#include "views/ScreenSource.h"
 
 #include <QPointer>
 #include <QWidget>

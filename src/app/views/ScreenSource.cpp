@@ -1,8 +1,8 @@
-#include "ScreenSource.h"
+#include "views/ScreenSource.h"
 
-#include "LarkState.h"
-#include "QtScreens.h"
-#include "ScreenCoordinates.h"
+#include "state/LarkState.h"
+#include "platform/QtScreens.h"
+#include "geometry/ScreenCoordinates.h"
 
 namespace wendlark {
 

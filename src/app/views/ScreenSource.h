@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenLayout.h"
+#include "geometry/ScreenLayout.h"
 
 #include <QPointF>
 #include <QRectF>

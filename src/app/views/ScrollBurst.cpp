@@ -1,7 +1,7 @@
-#include "ScrollBurst.h"
+#include "views/ScrollBurst.h"
 
-#include "TerminalSession.h"
-#include "WendlarkTerminalView.h"
+#include "models/TerminalSession.h"
+#include "terminal/TerminalEngine.h"
 
 namespace wendlark {
 
@@ -21,25 +21,24 @@ ScrollBurst::ScrollBurst(TerminalSession *session, Direction direction)
     connect(&m_timer, &QTimer::timeout, this, &ScrollBurst::runStep);
 }
 
-void ScrollBurst::step(WendlarkTerminalView &view, Direction direction)
+void ScrollBurst::step(TerminalEngine &engine, Direction direction)
 {
-    TerminalEngine &engine = view.engine();
     const bool up = direction == Direction::up;
     if (engine.isAlternateScreen() && engine.mouseMode() != TerminalMouseMode::Off) {
         engine.wheel(engine.rows() / 2, engine.columns() / 2, up, 1, NoModifier);
         return;
     }
-    view.scrollLines(up ? -linesPerStep : linesPerStep);
+    engine.scrollLines(up ? -linesPerStep : linesPerStep);
 }
 
 void ScrollBurst::runStep()
 {
-    if (!m_session || !m_session->terminalView()) {
+    if (!m_session) {
         m_timer.stop();
         deleteLater();
         return;
     }
-    step(*m_session->terminalView(), m_direction);
+    step(m_session->engine(), m_direction);
     if (++m_done >= steps) {
         m_timer.stop();
         deleteLater();

@@ -7,7 +7,7 @@
 namespace wendlark {
 
 class TerminalSession;
-class WendlarkTerminalView;
+class TerminalEngine;
 
 // The burst of steps one click on a scroll button starts: each step scrolls the terminal a long
 // way, or, under a full-screen program that reads the mouse, sends it one wheel report. It runs
@@ -28,7 +28,7 @@ public:
 
     // One step on `view`: a wheel report at the centre cell while a full-screen program reads the
     // mouse, else a scroll by linesPerStep. Tested again at every step.
-    static void step(WendlarkTerminalView &view, Direction direction);
+    static void step(TerminalEngine &engine, Direction direction);
 
     int stepsDone() const { return m_done; }
 

@@ -1,10 +1,10 @@
-#include "ScrollButtons.h"
+#include "views/ScrollButtons.h"
 
-#include "LarkIcon.h"
-#include "LarkType.h"
-#include "TerminalSession.h"
-#include "TimingCurve.h"
-#include "WendlarkTerminalView.h"
+#include "views/LarkIcon.h"
+#include "style/LarkType.h"
+#include "models/TerminalSession.h"
+#include "style/TimingCurve.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,15 +42,15 @@ ScrollButtons::ScrollButtons(TerminalSession *session, bool isDark, QWidget *par
     m_pulse.setInterval(pollIntervalMs);
     connect(&m_pulse, &QTimer::timeout, this, &ScrollButtons::poll);
     m_pulse.start();
-    if (WendlarkTerminalView *view = m_session ? m_session->terminalView() : nullptr)
-        view->installEventFilter(this);
-}
-
-bool ScrollButtons::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Paint && !m_pulse.isActive())
-        m_pulse.start();
-    return QWidget::eventFilter(watched, event);
+    // Asleep while the terminal stands still, so an idle panel wakes nobody.
+    if (m_session) {
+        const auto wake = [this] {
+            if (!m_pulse.isActive())
+                m_pulse.start();
+        };
+        connect(&m_session->engine(), &TerminalEngine::contentChanged, this, wake);
+        connect(&m_session->engine(), &TerminalEngine::scrollPositionChanged, this, wake);
+    }
 }
 
 void ScrollButtons::setDark(bool dark)
@@ -128,10 +128,10 @@ void ScrollButtons::refreshLooks(int durationMs)
 
 void ScrollButtons::poll()
 {
-    WendlarkTerminalView *view = m_session ? m_session->terminalView() : nullptr;
-    if (!view)
+    if (!m_session)
         return;
-    const auto change = m_poll.poll(view->canScroll(), view->scrollPosition(), view->outputCount());
+    const TerminalEngine *engine = &m_session->engine();
+    const auto change = m_poll.poll(engine->canScroll(), engine->scrollPosition(), m_session->outputCount());
     if (change != ScrollButtonsPoll::Change::none)
         refreshLooks(ctaMs);
     else

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "LarkTheme.h"
-#include "ScrollBurst.h"
-#include "ScrollButtonsPoll.h"
+#include "style/LarkTheme.h"
+#include "views/ScrollBurst.h"
+#include "views/ScrollButtonsPoll.h"
+#include "style/TimingCurve.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -31,7 +32,7 @@ public:
     static constexpr qreal buttonSize = 24;
     static constexpr qreal spacing = 8;
     static constexpr qreal padding = 8;
-    static constexpr int hoverMs = 120;
+    static constexpr int hoverMs = TimingCurve::hoverFadeMs;
     static constexpr int ctaMs = 180;
 
     ScrollButtons(TerminalSession *session, bool isDark, QWidget *parent = nullptr);
@@ -56,7 +57,6 @@ public:
 
 protected:
     // Wakes the poll when the terminal paints: nothing the poll reads changes without a repaint.
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -1,4 +1,4 @@
-#include "ScrollButtonsPoll.h"
+#include "views/ScrollButtonsPoll.h"
 
 namespace wendlark {
 

@@ -1,6 +1,6 @@
-#include "ScrollIndicatorGeometry.h"
+#include "views/ScrollIndicatorGeometry.h"
 
-#include "TerminalSessionView.h"
+#include "views/TerminalSessionView.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "ScrollIndicatorView.h"
+#include "views/ScrollIndicatorView.h"
 
-#include "ScrollIndicatorGeometry.h"
-#include "TerminalSession.h"
-#include "TimingCurve.h"
-#include "WendlarkTerminalView.h"
+#include "views/ScrollIndicatorGeometry.h"
+#include "models/TerminalSession.h"
+#include "style/TimingCurve.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,15 +38,15 @@ ScrollIndicatorView::ScrollIndicatorView(TerminalSession *session, bool isDark, 
     m_pulse.setInterval(pollIntervalMs);
     connect(&m_pulse, &QTimer::timeout, this, &ScrollIndicatorView::poll);
     m_pulse.start();
-    if (WendlarkTerminalView *view = m_session ? m_session->terminalView() : nullptr)
-        view->installEventFilter(this);
-}
-
-bool ScrollIndicatorView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Paint && !m_pulse.isActive())
-        m_pulse.start();
-    return QWidget::eventFilter(watched, event);
+    // Asleep while the terminal stands still, so an idle panel wakes nobody.
+    if (m_session) {
+        const auto wake = [this] {
+            if (!m_pulse.isActive())
+                m_pulse.start();
+        };
+        connect(&m_session->engine(), &TerminalEngine::contentChanged, this, wake);
+        connect(&m_session->engine(), &TerminalEngine::scrollPositionChanged, this, wake);
+    }
 }
 
 void ScrollIndicatorView::setDark(bool dark)
@@ -70,11 +70,11 @@ void ScrollIndicatorView::animate(QVariantAnimation *animation, qreal to)
 
 void ScrollIndicatorView::poll()
 {
-    WendlarkTerminalView *view = m_session ? m_session->terminalView() : nullptr;
-    if (!view)
+    if (!m_session)
         return;
-    const bool can = view->canScroll();
-    const bool moved = !m_dragging && view->scrollPosition() != m_position;
+    const TerminalEngine *engine = &m_session->engine();
+    const bool can = engine->canScroll();
+    const bool moved = !m_dragging && engine->scrollPosition() != m_position;
     if (can == m_canScroll && !moved && !m_dragging) {
         m_pulse.stop(); // asleep until the terminal paints again, so an idle panel wakes nobody
         return;
@@ -84,7 +84,7 @@ void ScrollIndicatorView::poll()
         animate(m_fade, can ? 1.0 : 0.0);
     }
     if (!m_dragging)
-        m_position = view->scrollPosition();
+        m_position = engine->scrollPosition();
     updateHitArea();
     update();
 }
@@ -133,8 +133,8 @@ void ScrollIndicatorView::mouseReleaseEvent(QMouseEvent *event)
 void ScrollIndicatorView::dragTo(qreal globalY)
 {
     m_position = G::dragPosition(m_dragStartPosition, globalY - m_dragStartY, G::trackLength(height()));
-    if (m_session && m_session->terminalView())
-        m_session->terminalView()->scrollToPosition(m_position);
+    if (m_session)
+        m_session->engine().scrollToPosition(m_position);
     updateHitArea();
     update();
 }

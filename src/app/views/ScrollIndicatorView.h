@@ -1,6 +1,7 @@
 #pragma once
 
-#include "LarkTheme.h"
+#include "style/LarkTheme.h"
+#include "style/TimingCurve.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -22,7 +23,7 @@ class ScrollIndicatorView : public QWidget {
 public:
     static constexpr int pollIntervalMs = 250;
     static constexpr int fadeMs = 180;
-    static constexpr int dragColourMs = 120;
+    static constexpr int dragColourMs = TimingCurve::hoverFadeMs;
 
     ScrollIndicatorView(TerminalSession *session, bool isDark, QWidget *parent = nullptr);
 
@@ -38,7 +39,6 @@ public:
 
 protected:
     // Wakes the poll when the terminal paints: nothing the poll reads changes without a repaint.
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -1,9 +1,9 @@
-#include "SidebarIconButton.h"
+#include "views/SidebarIconButton.h"
 
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 #include <QEnterEvent>
 #include <QPainter>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "HoverFade.h"
-#include "LarkButtonTone.h"
+#include "views/HoverFade.h"
+#include "views/LarkButtonTone.h"
+#include "style/TimingCurve.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -18,7 +19,7 @@ class SidebarIconButton : public QAbstractButton {
 
 public:
     static constexpr int height = 32;
-    static constexpr int hoverFadeMs = 120;
+    static constexpr int hoverFadeMs = TimingCurve::hoverFadeMs;
 
     SidebarIconButton(const QString &icon, LarkButtonTone tone, QWidget *parent = nullptr);
 

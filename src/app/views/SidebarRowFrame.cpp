@@ -1,11 +1,11 @@
-#include "SidebarRowFrame.h"
+#include "views/SidebarRowFrame.h"
 
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "TabRules.h"
-#include "TimingCurve.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/TabRules.h"
+#include "style/TimingCurve.h"
 
 #include <QEnterEvent>
 #include <QLinearGradient>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "style/TimingCurve.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRectF>
@@ -23,7 +25,7 @@ public:
     static constexpr int spacing = 8;
     static constexpr int leadingSize = 8;
     static constexpr int closeMarkSize = 16;
-    static constexpr int fadeMs = 120;
+    static constexpr int fadeMs = TimingCurve::hoverFadeMs;
     static constexpr int closeMarkFadeMs = 100;
 
     explicit SidebarRowFrame(QWidget *parent = nullptr);

@@ -1,8 +1,8 @@
-#include "SidebarTabRow.h"
+#include "views/SidebarTabRow.h"
 
-#include "LarkTheme.h"
-#include "TabDialogs.h"
-#include "TerminalSession.h"
+#include "style/LarkTheme.h"
+#include "views/TabDialogs.h"
+#include "models/TerminalSession.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "LarkStateTypes.h"
-#include "SidebarRowFrame.h"
+#include "base/LarkStateTypes.h"
+#include "models/TerminalSession.h"
+#include "views/SidebarRowFrame.h"
 
 #include <QPointer>
 

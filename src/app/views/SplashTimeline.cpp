@@ -1,4 +1,4 @@
-#include "SplashTimeline.h"
+#include "views/SplashTimeline.h"
 
 #include <QTextBoundaryFinder>
 

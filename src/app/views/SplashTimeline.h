@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TimingCurve.h"
+#include "style/TimingCurve.h"
 
 #include <QList>
 #include <QObject>

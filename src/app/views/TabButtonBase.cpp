@@ -1,11 +1,11 @@
-#include "TabButtonBase.h"
+#include "views/TabButtonBase.h"
 
-#include "CardPainting.h"
-#include "LarkIcon.h"
-#include "LarkRadius.h"
-#include "LarkTheme.h"
-#include "LarkType.h"
-#include "NavButtonLook.h"
+#include "views/CardPainting.h"
+#include "views/LarkIcon.h"
+#include "style/LarkRadius.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/NavButtonLook.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TabButtonBase.h"
+#include "views/TabButtonBase.h"
 
 #include <QPointer>
 

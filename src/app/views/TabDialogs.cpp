@@ -1,7 +1,7 @@
-#include "TabDialogs.h"
+#include "views/TabDialogs.h"
 
-#include "TabRules.h"
-#include "TerminalSession.h"
+#include "views/TabRules.h"
+#include "models/TerminalSession.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "TabRules.h"
+#include "views/TabRules.h"
 
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>

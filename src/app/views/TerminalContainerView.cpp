@@ -1,16 +1,16 @@
-#include "TerminalContainerView.h"
+#include "views/TerminalContainerView.h"
 
-#include "DeadSessionOverlay.h"
-#include "FindBarView.h"
-#include "LarkState.h"
-#include "LoadingSessionOverlay.h"
-#include "PanelContentLayout.h"
-#include "ScrollButtons.h"
-#include "ScrollIndicatorView.h"
-#include "TerminalSession.h"
-#include "TerminalSessionView.h"
-#include "TimingCurve.h"
-#include "WendlarkTerminalView.h"
+#include "views/DeadSessionOverlay.h"
+#include "views/FindBarView.h"
+#include "state/LarkState.h"
+#include "views/LoadingSessionOverlay.h"
+#include "geometry/PanelContentLayout.h"
+#include "views/ScrollButtons.h"
+#include "views/ScrollIndicatorView.h"
+#include "models/TerminalSession.h"
+#include "views/TerminalSessionView.h"
+#include "style/TimingCurve.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -65,8 +65,6 @@ void TerminalContainerView::setSession(TerminalSession *session)
         return;
     watchSession();
     updateStateLayer(true);
-    if (m_findBar)
-        m_findBar->setSession(session);
 }
 
 void TerminalContainerView::watchSession()
@@ -165,7 +163,7 @@ void TerminalContainerView::updateFindBar(bool animated)
     if (wanted == shown && (m_findBar || !wanted))
         return;
     if (wanted && !m_findBar) {
-        m_findBar = new FindBarView(m_state, session(), this);
+        m_findBar = new FindBarView(m_state, m_terminal->terminalView(), this);
         m_findShown = animated ? 0 : 1;
         placeFindBar();
         m_findBar->show();
@@ -175,8 +173,8 @@ void TerminalContainerView::updateFindBar(bool animated)
         // The keyboard goes back to the terminal the bar searched, not to whatever comes next.
         QWidget *focused = QApplication::focusWidget();
         if (focused && (focused == m_findBar || m_findBar->isAncestorOf(focused))) {
-            if (TerminalSession *shown = session(); shown && shown->terminalView())
-                shown->terminalView()->setFocus(Qt::OtherFocusReason);
+            if (session())
+                m_terminal->terminalView().setFocus(Qt::OtherFocusReason);
             else
                 setFocus(Qt::OtherFocusReason);
         }
@@ -245,11 +243,11 @@ void TerminalContainerView::resizeEvent(QResizeEvent *)
 std::unique_ptr<QMenu> TerminalContainerView::makeContextMenu()
 {
     auto menu = std::make_unique<QMenu>();
-    QPointer<TerminalSession> s = session();
-    auto onView = [s](void (WendlarkTerminalView::*operation)()) {
-        return [s, operation] {
-            if (s && s->terminalView())
-                (s->terminalView()->*operation)();
+    QPointer<WendlarkTerminalView> view = &m_terminal->terminalView();
+    auto onView = [view](void (WendlarkTerminalView::*operation)()) {
+        return [view, operation] {
+            if (view)
+                (view.data()->*operation)();
         };
     };
     menu->addAction(QStringLiteral("Copy"), this, onView(&WendlarkTerminalView::copy));

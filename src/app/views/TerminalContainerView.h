@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ContainerLayers.h"
-#include "FadingOverlay.h"
-#include "FindBarView.h"
-#include "ScrollButtons.h"
-#include "ScrollIndicatorView.h"
+#include "views/ContainerLayers.h"
+#include "views/FadingOverlay.h"
+#include "views/FindBarView.h"
+#include "views/ScrollButtons.h"
+#include "views/ScrollIndicatorView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,8 +25,8 @@ class TerminalSessionView;
 
 // The terminal area of the active tab, three layers deep: the tab's terminal with its context
 // menu; over it the ended overlay, the starting overlay or the scroll controls, from the tab's
-// flags; and on top, while the state says so, the find bar. The terminal is laid out beneath
-// whatever covers it, so a tab starts its shell while the starting overlay shows.
+// flags; and on top, while the state says so, the find bar. The tab's shell runs whether or not
+// this area shows it.
 class TerminalContainerView : public QWidget {
     Q_OBJECT
 

@@ -1,51 +1,39 @@
-#include "TerminalSessionView.h"
+#include "views/TerminalSessionView.h"
 
-#include "TerminalSession.h"
-#include "TerminalWrapperView.h"
-#include "WendlarkTerminalView.h"
+#include "models/TerminalSession.h"
+#include "views/WendlarkTerminalView.h"
 
 namespace wendlark {
 
 TerminalSessionView::TerminalSessionView(TerminalSession *session, QWidget *parent)
-    : QWidget(parent), m_session(session)
+    : QWidget(parent), m_view(new WendlarkTerminalView(this))
 {
-    m_wrapper = makeWrapper();
+    m_view->setCursorFollowsFocus(true);
+    setFocusProxy(m_view);
+    setSession(session);
 }
 
 void TerminalSessionView::setSession(TerminalSession *session)
 {
-    if (session == m_session && (!session || m_wrapper->terminal()))
+    if (session == m_session)
         return;
-    // A new wrapper per shown session, so its first layout starts that session if it has not
-    // started yet.
+    disconnect(m_fontConnection);
+    m_view->attach(nullptr);
     m_session = session;
-    TerminalWrapperView *old = m_wrapper;
-    m_wrapper = makeWrapper();
-    old->hide();
-    old->deleteLater();
-}
-
-TerminalWrapperView *TerminalSessionView::makeWrapper()
-{
-    // Filled before it is shown: its first layout must find the terminal and the callback.
-    auto *wrapper = new TerminalWrapperView(this);
-    wrapper->setGeometry(rect());
-    if (m_session) {
-        QPointer<TerminalSession> session = m_session;
-        wrapper->setOnFirstLayout([session] {
-            if (session)
-                session->startProcessIfNeeded();
-        });
-        wrapper->hold(m_session->terminalView());
-    }
-    wrapper->show();
-    return wrapper;
+    if (!session)
+        return;
+    // The font before the engine, so the tab is fitted once, in the cells it is drawn in, and
+    // the tab shown before keeps its size.
+    m_view->setFont(session->font());
+    m_fontConnection = connect(session, &TerminalSession::fontChanged, m_view,
+                               [this] { m_view->setFont(m_session->font()); });
+    m_view->attach(&session->engine());
 }
 
 void TerminalSessionView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_wrapper->setGeometry(rect());
+    m_view->setGeometry(rect());
 }
 
 } // namespace wendlark

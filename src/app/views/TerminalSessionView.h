@@ -1,20 +1,21 @@
 #pragma once
 
-#include "TerminalSession.h"
+#include "models/TerminalSession.h"
 
 #include <QPointer>
 #include <QWidget>
 
 namespace wendlark {
 
-class TerminalWrapperView;
+class WendlarkTerminalView;
 
 // The room kept clear at the bottom of a terminal area for the scroll buttons; the scroll
 // indicator that stands in for the terminal's own scroll bar stays above it.
 inline constexpr qreal scrollBarBottomInset = 64;
 
-// Shows one tab's long-lived terminal view. Each TerminalSessionView has its own wrapper; showing
-// a session moves that session's one terminal view into it, screen and scrollback included.
+// Shows one tab: its terminal view is attached to the tab's engine, in the tab's font, and the
+// view's size is the tab's size. Showing another tab attaches the same view to that tab's engine;
+// the tab shown before runs on unchanged.
 class TerminalSessionView : public QWidget {
     Q_OBJECT
 
@@ -22,19 +23,16 @@ public:
     explicit TerminalSessionView(TerminalSession *session, QWidget *parent = nullptr);
 
     TerminalSession *session() const { return m_session; }
-    // Shows another session here, moving its terminal view in; showing the same session again
-    // takes its terminal back if another view took it meanwhile.
     void setSession(TerminalSession *session);
-    TerminalWrapperView *wrapper() const { return m_wrapper; }
+    WendlarkTerminalView &terminalView() const { return *m_view; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    TerminalWrapperView *makeWrapper();
-
     QPointer<TerminalSession> m_session;
-    TerminalWrapperView *m_wrapper = nullptr;
+    WendlarkTerminalView *m_view;
+    QMetaObject::Connection m_fontConnection;
 };
 
 } // namespace wendlark

@@ -1,6 +1,6 @@
-#include "ThemeChanges.h"
+#include "views/ThemeChanges.h"
 
-#include "LarkState.h"
+#include "state/LarkState.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "TrafficLightButtonsView.h"
+#include "views/TrafficLightButtonsView.h"
 
-#include "LarkState.h"
-#include "TimingCurve.h"
-#include "TrafficLightColors.h"
+#include "state/LarkState.h"
+#include "style/TimingCurve.h"
+#include "views/TrafficLightColors.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "TrafficLightMetrics.h"
+#include "views/TrafficLightMetrics.h"
+#include "style/TimingCurve.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -26,7 +27,7 @@ public:
     enum class Button { close, minimize, zoom };
     Q_ENUM(Button)
 
-    static constexpr int hoverFadeMs = 120;
+    static constexpr int hoverFadeMs = TimingCurve::hoverFadeMs;
 
     explicit TrafficLightButtonsView(LarkState *state, QWidget *parent = nullptr);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LarkStateTypes.h"
+#include "base/LarkStateTypes.h"
 
 #include <QByteArray>
 
@@ -11,6 +11,6 @@ namespace wendlark {
 // 48;5;8) becomes light grey. Only those four exact parameter texts are rewritten; each chunk is
 // looked at by itself, so a sequence split between chunks passes unchanged. In the dark
 // appearance the chunk is returned as it is.
-QByteArray postProcessClaudeCode(const QByteArray &chunk, Appearance appearance);
+QByteArray rewriteDarkColorsForLight(const QByteArray &chunk, Appearance appearance);
 
 } // namespace wendlark

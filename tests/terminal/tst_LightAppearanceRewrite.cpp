@@ -1,10 +1,10 @@
-#include "OutputRewrite.h"
+#include "terminal/LightAppearanceRewrite.h"
 
 #include <QTest>
 
 using namespace wendlark;
 
-class tst_OutputRewrite : public QObject {
+class tst_LightAppearanceRewrite : public QObject {
     Q_OBJECT
 
 private slots:
@@ -14,7 +14,7 @@ private slots:
     void splitSequenceIsNotRewrittenLater();
 };
 
-void tst_OutputRewrite::light_data()
+void tst_LightAppearanceRewrite::light_data()
 {
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<QByteArray>("expected");
@@ -39,26 +39,26 @@ void tst_OutputRewrite::light_data()
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
-void tst_OutputRewrite::light()
+void tst_LightAppearanceRewrite::light()
 {
     QFETCH(QByteArray, chunk);
     QFETCH(QByteArray, expected);
-    QCOMPARE(postProcessClaudeCode(chunk, Appearance::light), expected);
+    QCOMPARE(rewriteDarkColorsForLight(chunk, Appearance::light), expected);
 }
 
-void tst_OutputRewrite::darkLeavesEverything()
+void tst_LightAppearanceRewrite::darkLeavesEverything()
 {
     const QByteArray chunk("\x1b[37m\x1b[97m\x1b[48;5;0m\x1b[48;5;8m");
-    QCOMPARE(postProcessClaudeCode(chunk, Appearance::dark), chunk);
+    QCOMPARE(rewriteDarkColorsForLight(chunk, Appearance::dark), chunk);
 }
 
-void tst_OutputRewrite::splitSequenceIsNotRewrittenLater()
+void tst_LightAppearanceRewrite::splitSequenceIsNotRewrittenLater()
 {
-    QCOMPARE(postProcessClaudeCode("\x1b[48;5", Appearance::light), QByteArray("\x1b[48;5"));
-    QCOMPARE(postProcessClaudeCode(";0m", Appearance::light), QByteArray(";0m"));
-    QCOMPARE(postProcessClaudeCode("\x1b[3", Appearance::light), QByteArray("\x1b[3"));
-    QCOMPARE(postProcessClaudeCode("7m", Appearance::light), QByteArray("7m"));
+    QCOMPARE(rewriteDarkColorsForLight("\x1b[48;5", Appearance::light), QByteArray("\x1b[48;5"));
+    QCOMPARE(rewriteDarkColorsForLight(";0m", Appearance::light), QByteArray(";0m"));
+    QCOMPARE(rewriteDarkColorsForLight("\x1b[3", Appearance::light), QByteArray("\x1b[3"));
+    QCOMPARE(rewriteDarkColorsForLight("7m", Appearance::light), QByteArray("7m"));
 }
 
-QTEST_GUILESS_MAIN(tst_OutputRewrite)
-#include "tst_OutputRewrite.moc"
+QTEST_GUILESS_MAIN(tst_LightAppearanceRewrite)
+#include "tst_LightAppearanceRewrite.moc"

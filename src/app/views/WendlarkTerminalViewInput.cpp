@@ -1,7 +1,7 @@
 // WendlarkTerminalView: keys, input methods, mouse, wheel and selection.
-#include "WendlarkTerminalView.h"
+#include "views/WendlarkTerminalView.h"
 
-#include "KeyEncoder.h"
+#include "terminal/KeyEncoder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -123,7 +123,7 @@ void WendlarkTerminalView::keyPressEvent(QKeyEvent *event)
     const int key = event->key();
     bool sent = true;
     std::optional<TerminalKey> named;
-    if ((qtModifiers & Qt::KeypadModifier) && m_engine.keyModes().applicationKeypad)
+    if ((qtModifiers & Qt::KeypadModifier) && m_engine->keyModes().applicationKeypad)
         named = keypadKey(key);
     if (!named)
         named = specialKey(key);
@@ -131,14 +131,14 @@ void WendlarkTerminalView::keyPressEvent(QKeyEvent *event)
         modifiers |= ShiftModifier;
 
     if (named) {
-        m_engine.sendKey(*named, modifiers);
+        m_engine->sendKey(*named, modifiers);
     } else if ((modifiers & ControlModifier) && key > 0 && key < 0x80
                && KeyEncoder::controlCode(char32_t(key)) >= 0) {
-        m_engine.sendText(QString(QChar(char16_t(key))), modifiers & ~ShiftModifier);
+        m_engine->sendText(QString(QChar(char16_t(key))), modifiers & ~ShiftModifier);
     } else if (!event->text().isEmpty() && event->text().front().unicode() >= 0x20
                && event->text().front().unicode() != 0x7f) {
         // The text already carries Shift; Control without a control code sends the text.
-        m_engine.sendText(event->text(), modifiers & AltModifier);
+        m_engine->sendText(event->text(), modifiers & AltModifier);
     } else {
         sent = false;
     }
@@ -147,14 +147,14 @@ void WendlarkTerminalView::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    m_engine.scrollToBottom();
+    m_engine->scrollToBottom();
 }
 
 void WendlarkTerminalView::inputMethodEvent(QInputMethodEvent *event)
 {
     if (!event->commitString().isEmpty()) {
-        m_engine.sendText(event->commitString());
-        m_engine.scrollToBottom();
+        m_engine->sendText(event->commitString());
+        m_engine->scrollToBottom();
     }
     if (event->preeditString() != m_preedit) {
         m_preedit = event->preeditString();
@@ -169,8 +169,8 @@ QVariant WendlarkTerminalView::inputMethodQuery(Qt::InputMethodQuery query) cons
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle:
-        return QRectF(m_engine.cursorColumn() * cellWidth(),
-                      (m_engine.cursorRow() + m_engine.scrollOffset()) * cellHeight(), cellWidth(),
+        return QRectF(m_engine->cursorColumn() * cellWidth(),
+                      (m_engine->cursorRow() + m_engine->scrollOffset()) * cellHeight(), cellWidth(),
                       cellHeight()).toRect();
     case Qt::ImFont:
         return font();
@@ -184,43 +184,43 @@ QVariant WendlarkTerminalView::inputMethodQuery(Qt::InputMethodQuery query) cons
 void WendlarkTerminalView::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    m_engine.setFocused(true);
+    m_engine->setFocused(true);
     update();
 }
 
 void WendlarkTerminalView::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    m_engine.setFocused(false);
+    m_engine->setFocused(false);
     update();
 }
 
 int WendlarkTerminalView::rowAt(qreal y) const
 {
-    return std::clamp(int(std::floor(y / cellHeight())), 0, m_engine.rows() - 1);
+    return std::clamp(int(std::floor(y / cellHeight())), 0, m_engine->rows() - 1);
 }
 
 int WendlarkTerminalView::columnAt(qreal x) const
 {
-    return std::clamp(int(std::floor(x / cellWidth())), 0, m_engine.columns() - 1);
+    return std::clamp(int(std::floor(x / cellWidth())), 0, m_engine->columns() - 1);
 }
 
 TerminalPoint WendlarkTerminalView::cellPoint(QPointF pos) const
 {
-    return {m_engine.displayedLine(rowAt(pos.y())), columnAt(pos.x())};
+    return {m_engine->displayedLine(rowAt(pos.y())), columnAt(pos.x())};
 }
 
 TerminalPoint WendlarkTerminalView::boundaryPoint(QPointF pos) const
 {
-    const qreal y = std::clamp<qreal>(pos.y(), 0, m_engine.rows() * cellHeight() - 1);
-    const int column = std::clamp(int(std::lround(pos.x() / cellWidth())), 0, m_engine.columns());
-    return {m_engine.displayedLine(rowAt(y)), column};
+    const qreal y = std::clamp<qreal>(pos.y(), 0, m_engine->rows() * cellHeight() - 1);
+    const int column = std::clamp(int(std::lround(pos.x() / cellWidth())), 0, m_engine->columns());
+    return {m_engine->displayedLine(rowAt(y)), column};
 }
 
 // The program gets mouse events when it asked for them, unless Shift asks for a selection.
 bool WendlarkTerminalView::reportsMouse(Qt::KeyboardModifiers modifiers) const
 {
-    return m_engine.mouseMode() != TerminalMouseMode::Off && !(modifiers & Qt::ShiftModifier);
+    return m_engine->mouseMode() != TerminalMouseMode::Off && !(modifiers & Qt::ShiftModifier);
 }
 
 void WendlarkTerminalView::beginSelection(QMouseEvent *event, TerminalSelection::Unit unit)
@@ -228,9 +228,9 @@ void WendlarkTerminalView::beginSelection(QMouseEvent *event, TerminalSelection:
     const QPointF pos = event->position();
     m_selecting = true;
     if (unit == TerminalSelection::Unit::Character)
-        m_selection.start(boundaryPoint(pos), unit, m_engine.grid());
+        m_selection.start(boundaryPoint(pos), unit, m_engine->grid());
     else
-        m_selection.start(cellPoint(pos), unit, m_engine.grid());
+        m_selection.start(cellPoint(pos), unit, m_engine->grid());
     update();
 }
 
@@ -244,7 +244,7 @@ void WendlarkTerminalView::mousePressEvent(QMouseEvent *event)
         const int button = mouseButtonNumber(event->button());
         if (button) {
             m_reportedButton = button;
-            m_engine.mouseButton(rowAt(pos.y()), columnAt(pos.x()), button, true,
+            m_engine->mouseButton(rowAt(pos.y()), columnAt(pos.x()), button, true,
                                  terminalModifiers(event->modifiers()));
         }
         return;
@@ -258,7 +258,7 @@ void WendlarkTerminalView::mousePressEvent(QMouseEvent *event)
     } else if (event->button() == Qt::MiddleButton) {
         QClipboard *clipboard = QApplication::clipboard();
         if (clipboard->supportsSelection())
-            m_engine.paste(clipboard->text(QClipboard::Selection));
+            m_engine->paste(clipboard->text(QClipboard::Selection));
     }
 }
 
@@ -281,27 +281,27 @@ void WendlarkTerminalView::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     const QPointF pos = event->position();
     if (m_reportedButton) {
-        m_engine.mouseMove(rowAt(pos.y()), columnAt(pos.x()), terminalModifiers(event->modifiers()));
+        m_engine->mouseMove(rowAt(pos.y()), columnAt(pos.x()), terminalModifiers(event->modifiers()));
         return;
     }
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
         // Dragging past the top or bottom edge scrolls the scrollback along.
         if (pos.y() < 0)
-            m_engine.scrollLines(-1);
+            m_engine->scrollLines(-1);
         else if (pos.y() > height())
-            m_engine.scrollLines(1);
+            m_engine->scrollLines(1);
         if (m_selection.unit() == TerminalSelection::Unit::Character)
-            m_selection.extend(boundaryPoint(pos), m_engine.grid());
+            m_selection.extend(boundaryPoint(pos), m_engine->grid());
         else
-            m_selection.extend(cellPoint(pos), m_engine.grid());
+            m_selection.extend(cellPoint(pos), m_engine->grid());
         update();
         return;
     }
     // Hovering over a full-screen program never reports motion; over the normal screen it does
     // when the program asked for every motion.
-    if (event->buttons() == Qt::NoButton && !m_engine.isAlternateScreen()
+    if (event->buttons() == Qt::NoButton && !m_engine->isAlternateScreen()
         && reportsMouse(event->modifiers()))
-        m_engine.mouseMove(rowAt(pos.y()), columnAt(pos.x()), terminalModifiers(event->modifiers()));
+        m_engine->mouseMove(rowAt(pos.y()), columnAt(pos.x()), terminalModifiers(event->modifiers()));
 }
 
 void WendlarkTerminalView::mouseReleaseEvent(QMouseEvent *event)
@@ -310,7 +310,7 @@ void WendlarkTerminalView::mouseReleaseEvent(QMouseEvent *event)
     const QPointF pos = event->position();
     if (m_reportedButton) {
         if (mouseButtonNumber(event->button()) == m_reportedButton) {
-            m_engine.mouseButton(rowAt(pos.y()), columnAt(pos.x()), m_reportedButton, false,
+            m_engine->mouseButton(rowAt(pos.y()), columnAt(pos.x()), m_reportedButton, false,
                                  terminalModifiers(event->modifiers()));
             m_reportedButton = 0;
         }
@@ -326,7 +326,7 @@ void WendlarkTerminalView::wheelEvent(QWheelEvent *event)
 {
     event->accept();
     const double delta = event->angleDelta().y() / 120.0;
-    if (m_engine.isAlternateScreen() && m_engine.mouseMode() != TerminalMouseMode::Off) {
+    if (m_engine->isAlternateScreen() && m_engine->mouseMode() != TerminalMouseMode::Off) {
         // A full-screen program that reads the mouse gets wheel reports at the cell under the
         // pointer, one per tick.
         if (delta == 0)
@@ -334,10 +334,10 @@ void WendlarkTerminalView::wheelEvent(QWheelEvent *event)
         const QPointF pos = event->position();
         const double w = std::max(1, width());
         const double h = std::max(1, height());
-        const int column = std::clamp(int(pos.x() / w * m_engine.columns()), 0, m_engine.columns() - 1);
-        const int row = std::clamp(int(pos.y() / h * m_engine.rows()), 0, m_engine.rows() - 1);
+        const int column = std::clamp(int(pos.x() / w * m_engine->columns()), 0, m_engine->columns() - 1);
+        const int row = std::clamp(int(pos.y() / h * m_engine->rows()), 0, m_engine->rows() - 1);
         const int ticks = std::max(1, int(std::ceil(std::abs(delta))));
-        m_engine.wheel(row, column, delta > 0, ticks, terminalModifiers(event->modifiers()));
+        m_engine->wheel(row, column, delta > 0, ticks, terminalModifiers(event->modifiers()));
         return;
     }
     // Otherwise the scrollback moves (the alternate screen has none, so nothing moves there).
@@ -345,7 +345,7 @@ void WendlarkTerminalView::wheelEvent(QWheelEvent *event)
     const int lines = int(m_wheelRemainder);
     m_wheelRemainder -= lines;
     if (lines != 0)
-        m_engine.scrollLines(-lines);
+        m_engine->scrollLines(-lines);
 }
 
 } // namespace wendlark

@@ -1,5 +1,5 @@
 // WendlarkTerminalView: frames and painting.
-#include "WendlarkTerminalView.h"
+#include "views/WendlarkTerminalView.h"
 
 #include <QPaintEvent>
 #include <QFontMetricsF>
@@ -44,9 +44,9 @@ void WendlarkTerminalView::scheduleFrame()
 void WendlarkTerminalView::flushFrame()
 {
     m_sinceFrame.restart();
-    const TerminalGrid &grid = m_engine.grid();
-    const int rows = m_engine.rows();
-    if (grid.allDamaged() || m_engine.scrollOffset() != 0 || !m_selection.isEmpty()) {
+    const TerminalGrid &grid = m_engine->grid();
+    const int rows = m_engine->rows();
+    if (grid.allDamaged() || m_engine->scrollOffset() != 0 || !m_selection.isEmpty()) {
         update();
     } else {
         QRegion region;
@@ -56,13 +56,13 @@ void WendlarkTerminalView::flushFrame()
         }
         if (m_paintedCursorRow >= 0 && m_paintedCursorRow < rows)
             region += rowRect(m_paintedCursorRow).toAlignedRect();
-        const int cursorRow = m_engine.cursorRow() + m_engine.scrollOffset();
+        const int cursorRow = m_engine->cursorRow() + m_engine->scrollOffset();
         if (cursorRow >= 0 && cursorRow < rows)
             region += rowRect(cursorRow).toAlignedRect();
         if (!region.isEmpty())
             update(region);
     }
-    m_engine.clearDamage();
+    m_engine->clearDamage();
 }
 
 void WendlarkTerminalView::paintEvent(QPaintEvent *event)
@@ -76,20 +76,20 @@ void WendlarkTerminalView::paintEvent(QPaintEvent *event)
 void WendlarkTerminalView::paintTerminal(const QRect &clip)
 {
     QPainter painter(this);
-    const TerminalColorTable &colors = m_engine.colors();
-    const bool reverse = m_engine.isReverseVideo();
-    const int columns = m_engine.columns();
-    const int rows = m_engine.rows();
+    const TerminalColorTable &colors = m_engine->colors();
+    const bool reverse = m_engine->isReverseVideo();
+    const int columns = m_engine->columns();
+    const int rows = m_engine->rows();
     const qreal ch = cellHeight();
     const int first = std::max(0, int(clip.top() / ch));
     const int last = std::min(rows - 1, int(clip.bottom() / ch));
 
     for (int r = first; r <= last; ++r) {
         const qreal y = r * ch;
-        m_painter.paintRow(painter, m_engine.displayedRow(r), y, columns, colors, reverse);
-        const auto [from, to] = m_selection.columnsOn(m_engine.displayedLine(r), columns);
+        m_painter.paintRow(painter, m_engine->displayedRow(r), y, columns, colors, reverse);
+        const auto [from, to] = m_selection.columnsOn(m_engine->displayedLine(r), columns);
         if (from < to)
-            painter.fillRect(QRectF(from * cellWidth(), y, (to - from) * cellWidth(), ch), m_selectionColor);
+            painter.fillRect(QRectF(from * cellWidth(), y, (to - from) * cellWidth(), ch), m_engine->colors().selection());
     }
 
     // The margin right of and below the grid.
@@ -101,21 +101,21 @@ void WendlarkTerminalView::paintTerminal(const QRect &clip)
     if (gridHeight < height())
         painter.fillRect(QRectF(0, gridHeight, width(), height() - gridHeight), background);
 
-    const int cursorRow = m_engine.cursorRow() + m_engine.scrollOffset();
+    const int cursorRow = m_engine->cursorRow() + m_engine->scrollOffset();
     m_paintedCursorRow = -1;
-    if (m_engine.isCursorVisible() && cursorRow >= 0 && cursorRow < rows && cursorRow >= first
+    if (m_engine->isCursorVisible() && cursorRow >= 0 && cursorRow < rows && cursorRow >= first
         && cursorRow <= last) {
         const bool focused = !m_cursorFollowsFocus || hasFocus();
-        m_painter.paintCursor(painter, m_engine.displayedRow(cursorRow), m_engine.cursorColumn(),
+        m_painter.paintCursor(painter, m_engine->displayedRow(cursorRow), m_engine->cursorColumn(),
                               cursorRow * ch, columns, colors, reverse, focused);
     }
-    if (m_engine.isCursorVisible() && cursorRow >= 0 && cursorRow < rows)
+    if (m_engine->isCursorVisible() && cursorRow >= 0 && cursorRow < rows)
         m_paintedCursorRow = cursorRow;
 
     if (!m_preedit.isEmpty() && cursorRow >= 0 && cursorRow < rows) {
         // Composed text is drawn over the cells from the cursor on, underlined, as plain text.
         const QFontMetricsF metrics(font());
-        const QRectF rect(m_engine.cursorColumn() * cellWidth(), cursorRow * ch,
+        const QRectF rect(m_engine->cursorColumn() * cellWidth(), cursorRow * ch,
                           metrics.horizontalAdvance(m_preedit), ch);
         painter.fillRect(rect, background);
         painter.setFont(font());

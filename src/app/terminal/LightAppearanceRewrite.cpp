@@ -1,8 +1,8 @@
-#include "OutputRewrite.h"
+#include "terminal/LightAppearanceRewrite.h"
 
 namespace wendlark {
 
-QByteArray postProcessClaudeCode(const QByteArray &chunk, Appearance appearance)
+QByteArray rewriteDarkColorsForLight(const QByteArray &chunk, Appearance appearance)
 {
     if (appearance != Appearance::light)
         return chunk;

@@ -1,0 +1,193 @@
+// The real application under Xvfb with openbox: a tab's shell runs from the moment the tab
+// exists, whether or not the panel was ever shown. A phone uses tabs the panel never showed, and
+// a shell whose start-up files take seconds is ready by the time the user opens the panel.
+
+#include "AppRig.h"
+#include "Phone.h"
+#include "XServer.h"
+#include "remote/SessionCreatedPayload.h"
+#include "remote/SessionListPayload.h"
+#include "remote/TerminalResizePayload.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+constexpr int waitMs = 15000;
+// The first tab's shell is asked for with the tab: the daemon hears of it within this long of
+// the launch.
+constexpr int shellStartMs = 5000;
+// What a slow shell start-up file sleeps: the panel opened after it must not wait for the shell.
+constexpr int slowStartupSeconds = 3;
+
+XServer *server = nullptr;
+
+// The prompt is a block of one exact colour, so the screen shows from outside whether it is drawn.
+const QColor promptColor(255, 0, 255);
+const QString promptText = QStringLiteral(R"(\[\e[48;2;255;0;255m\]READY\[\e[0m\] )");
+
+void screenshot(const QString &name)
+{
+    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(ARTIFACTS_DIR "/") + name));
+}
+
+// Pixels of the prompt's colour inside `area` of the screen as it stands.
+int promptPixels(const QRect &area)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            count += shot.pixelColor(x, y) == promptColor;
+    }
+    return count;
+}
+
+// The shells' own start-up file (after the system's, which sets a prompt of its own).
+bool writeStartupFile(const AppRig &rig, const QString &text)
+{
+    QFile rc(rig.dir.file(QStringLiteral(".bashrc")));
+    return rc.open(QIODevice::WriteOnly) && rc.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+} // namespace
+
+class tst_AppSessionsEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aPhoneUsesTabsThePanelNeverShowed();
+    void aSlowShellIsReadyWhenThePanelOpens();
+
+private:
+    // The application's phone address on loopback, from its log and its settings.
+    static QUrl phoneAddress(const AppRig &rig);
+    static bool phoneTypes(Phone &phone, const QString &sessionID);
+};
+
+QUrl tst_AppSessionsEndToEnd::phoneAddress(const AppRig &rig)
+{
+    static const QRegularExpression started(QStringLiteral("Remote server started on port (\\d+)"));
+    QRegularExpressionMatch match;
+    if (!QTest::qWaitFor([&] {
+            match = started.match(fileText(rig.dir.file(QStringLiteral("app.log"))));
+            return match.hasMatch();
+        }, waitMs))
+        return {};
+    const QSettings settings(AppProcess::settingsFile(rig.settingsDir()), QSettings::IniFormat);
+    const QString token = settings.value(QStringLiteral("Wendlark.remoteToken")).toString();
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(match.captured(1), token));
+}
+
+// The phone types into the tab and reads the answer both as output and as a screen.
+bool tst_AppSessionsEndToEnd::phoneTypes(Phone &phone, const QString &sessionID)
+{
+    phone.send(EventType::TerminalInput, "echo phone-$((6*7))\r", sessionID);
+    const auto output = [&](const SessionEvent &e) {
+        return e.type() == EventType::TerminalOutput && e.sessionID() == sessionID
+            && e.payload().contains("phone-42");
+    };
+    const auto screen = [&](const SessionEvent &e) {
+        return e.type() == EventType::TerminalScreen && e.sessionID() == sessionID
+            && Phone::screenText(e).contains(QStringLiteral("phone-42"));
+    };
+    return phone.waitFor(output, waitMs) && phone.waitFor(screen, waitMs);
+}
+
+void tst_AppSessionsEndToEnd::aPhoneUsesTabsThePanelNeverShowed()
+{
+    AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+    QVERIFY(rig.daemonStarted());
+    QVERIFY(writeStartupFile(rig, QStringLiteral("PS1='%1'\n").arg(promptText)));
+    AppProcess::Options options = rig.options();
+    options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
+    const QString daemonLog = rig.dir.file(QStringLiteral("d.log"));
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
+    QVERIFY(rig.app.launch(options, waitMs));
+
+    // Nobody goes near the pill: the first tab's shell starts all the same.
+    static const QRegularExpression sessionStarted(QStringLiteral("session \"[^\"]+\" started"));
+    QVERIFY2(QTest::qWaitFor([&] { return fileText(daemonLog).contains(sessionStarted); }, shellStartMs),
+             qPrintable(fileText(daemonLog)));
+    QVERIFY(sinceLaunch.elapsed() <= shellStartMs);
+
+    const QUrl address = phoneAddress(rig);
+    QVERIFY(address.isValid());
+    Phone phone;
+    QVERIFY(phone.open(address));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    QString firstTab;
+    for (const SessionEvent &e : std::as_const(phone.events)) {
+        if (e.type() == EventType::SessionList)
+            firstTab = SessionListPayload::decode(e.payload()).value().sessions.value(0).id;
+    }
+    QVERIFY(!firstTab.isEmpty());
+    phone.send(EventType::TerminalResize, TerminalResizePayload{60, 20}.encode());
+    QVERIFY(phoneTypes(phone, firstTab));
+
+    // A tab the phone makes runs as well.
+    phone.send(EventType::CreateSession);
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionCreated; }));
+    QString created;
+    for (const SessionEvent &e : std::as_const(phone.events)) {
+        if (e.type() == EventType::SessionCreated)
+            created = SessionCreatedPayload::decode(e.payload()).value().id;
+    }
+    QVERIFY(!created.isEmpty() && created != firstTab);
+    phone.send(EventType::TerminalResize, TerminalResizePayload{60, 20}.encode());
+    QVERIFY(phoneTypes(phone, created));
+    const qsizetype shellsBeforeTheHover = fileText(daemonLog).count(sessionStarted);
+
+    // The panel, opened now, shows the phone's tab with its prompt already drawn, and starts no
+    // shell of its own.
+    QVERIFY(rig.app.openPanel(waitMs));
+    const bool drawn = QTest::qWaitFor([&] { return promptPixels(rig.app.panelGeometry()) > 0; }, waitMs);
+    screenshot(QStringLiteral("sessions-panel-after-the-phone.png"));
+    QVERIFY2(drawn, "no prompt drawn in the panel");
+    QCOMPARE(fileText(daemonLog).count(sessionStarted), shellsBeforeTheHover);
+}
+
+void tst_AppSessionsEndToEnd::aSlowShellIsReadyWhenThePanelOpens()
+{
+    AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+    QVERIFY(rig.daemonStarted());
+    QVERIFY(writeStartupFile(rig, QStringLiteral("sleep %1\nPS1='%2'\n").arg(slowStartupSeconds).arg(promptText)));
+    AppProcess::Options options = rig.options();
+    options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
+    QVERIFY(rig.app.launch(options, waitMs));
+    // A user who opens the panel a second after the start-up file is done.
+    QTest::qWait(int(std::max<qint64>(0, (slowStartupSeconds + 1) * 1000 - sinceLaunch.elapsed())));
+    QVERIFY(rig.app.openPanel(waitMs));
+    QElapsedTimer sinceOpening;
+    sinceOpening.start();
+    // The prompt is there as the panel opens: had the shell only started now, its start-up file
+    // alone would keep the prompt away for slowStartupSeconds.
+    QVERIFY2(QTest::qWaitFor([&] { return promptPixels(rig.app.panelGeometry()) > 0; }, waitMs),
+             "no prompt drawn in the panel");
+    QVERIFY2(sinceOpening.elapsed() < slowStartupSeconds * 1000,
+             qPrintable(QStringLiteral("the prompt showed %1 ms after the panel opened").arg(sinceOpening.elapsed())));
+    screenshot(QStringLiteral("sessions-slow-shell-ready.png"));
+}
+
+int main(int argc, char **argv)
+{
+    return wendlark::test::runTestOnXServer<QApplication, tst_AppSessionsEndToEnd>(
+        argc, argv, {.windowManager = true}, server);
+}
+
+#include "tst_AppSessionsEndToEnd.moc"
