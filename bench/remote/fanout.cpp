@@ -1,6 +1,7 @@
 // What the output fan-out costs a tab, and how quickly a phone's key comes back as a screen: the
 // real daemon, real tabs of the central state, and a phone on loopback (Qt's WebSocket client,
 // on a thread of its own). The floor is the same output read by a plain DaemonClient.
+#include "access/PhoneAccess.h"
 #include "services/DaemonClient.h"
 #include "DaemonProcess.h"
 #include "state/LarkState.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
@@ -77,20 +79,33 @@ struct StallWatch {
 class Phone : public QObject {
 public:
     std::atomic<quint64> screens{0};
+    // The server sends a connecting phone the tab list first.
+    std::atomic<bool> listed{false};
     QWebSocket *socket = nullptr;
     QMutex mutex;
     QString wanted;
     std::atomic<bool> seen{false};
+    // The tabs whose screens have come.
+    QSet<QString> mirrored;
+
+    bool hasScreenOf(const QString &sessionID)
+    {
+        QMutexLocker lock(&mutex);
+        return mirrored.contains(sessionID);
+    }
 
     void open(const QUrl &url)
     {
         socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
             const auto event = SessionEvent::decode(text.toUtf8());
+            if (event && event->type() == EventType::SessionList)
+                listed = true;
             if (!event || event->type() != EventType::TerminalScreen)
                 return;
             ++screens;
             QMutexLocker lock(&mutex);
+            mirrored.insert(event->sessionID().value_or(QString()));
             if (wanted.isEmpty())
                 return;
             const auto screen = TerminalScreenPayload::decode(event->payload());
@@ -130,7 +145,7 @@ struct Rig {
         if (!daemon.start(f.socketPath))
             return false;
         state = f.make();
-        return state->startRemoteServer().has_value();
+        return state->phoneAccess().startRemoteServer().has_value();
     }
     ~Rig()
     {
@@ -152,16 +167,16 @@ struct Rig {
     }
     void connectPhone()
     {
-        const QString url = *state->remoteServerURL();
+        const QString url = *state->phoneAccess().remoteServerURL();
         const QString token = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("t"));
         phoneThread.start();
         phone = new Phone;
         phone->moveToThread(&phoneThread);
-        const QUrl ws(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(state->remotePort()).arg(token));
+        const QUrl ws(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(state->phoneAccess().remotePort()).arg(token));
         QMetaObject::invokeMethod(phone, [p = phone, ws] { p->open(ws); });
-        serveUntil([&] { return state->remoteServer()->hasCurrentClient(); });
+        serveUntil([&] { return phone->listed.load(); });
         phone->send(SessionEvent(0, EventType::TerminalResize, TerminalResizePayload{80, 24}.encode(), 0));
-        serveUntil([&] { return state->hasViewport(state->sessions().first()->idText()); });
+        serveUntil([&] { return phone->screens.load() > 0; });
     }
 };
 
@@ -265,7 +280,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < kRuns; ++run) {
         best(floor, floodFloor(rig.f.socketPath, ++n));
         best(off, floodTab(rig, tab, false, ++n));
-        rig.state->startRemoteServer(); // a running server: the hook back on every tab
+        rig.state->phoneAccess().startRemoteServer(); // a running server: the hook back on every tab
         best(none, floodTab(rig, tab, true, ++n));
     }
     rig.connectPhone();
@@ -283,7 +298,7 @@ int main(int argc, char **argv)
     typing->send(QStringLiteral("cat\r"));
     // The phone reports its size again, so the new tab gets its mirror.
     rig.phone->send(SessionEvent(0, EventType::TerminalResize, TerminalResizePayload{80, 24}.encode(), 0));
-    serveUntil([&] { return rig.state->hasViewport(typing->idText()); });
+    serveUntil([&] { return rig.phone->hasScreenOf(typing->idText()); });
     const QList<double> idle = keyToScreen(rig, typing, kSamples);
     tab->send(QStringLiteral("while :; do seq 1 100000; done\r"));
     const QList<double> busy = keyToScreen(rig, typing, kSamples);

@@ -1,6 +1,7 @@
 // The application delegate in this process (offscreen): launch order, the tray menu, the status
 // poll, the keyboard, and termination, with the real daemon on a socket of the test's own.
 
+#include "access/PhoneAccess.h"
 #include "shell/AppDelegate.h"
 #include "DaemonProcess.h"
 #include "state/LarkState.h"
@@ -393,8 +394,8 @@ private slots:
 
     void launchStartsThePhoneServerAndTerminationStopsIt()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(state()->remotePort() > 0, waitMs);
-        const quint16 port = quint16(state()->remotePort());
+        QTRY_VERIFY_WITH_TIMEOUT(state()->phoneAccess().remotePort() > 0, waitMs);
+        const quint16 port = quint16(state()->phoneAccess().remotePort());
         const auto accepts = [port] {
             QTcpSocket probe;
             probe.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
@@ -406,8 +407,7 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("Wendlark.remoteToken")).toString().size(), 22);
 
         m_delegate->applicationWillTerminate();
-        QCOMPARE(state()->remotePort(), 0);
-        QVERIFY(!state()->remoteServer());
+        QCOMPARE(state()->phoneAccess().remotePort(), 0);
         QVERIFY(!accepts());
     }
 

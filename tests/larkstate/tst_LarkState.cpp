@@ -1,3 +1,4 @@
+#include "access/PhoneAccess.h"
 #include "panel/ExpandedView.h"
 #include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
@@ -180,16 +181,16 @@ void tst_LarkState::relayKeysAtStartUp()
     f.settings->setValue("Wendlark.relayServerURL", "wss://relay.example");
     {
         auto state = f.make();
-        QCOMPARE(state->tunnelURL(), QString());
+        QCOMPARE(state->phoneAccess().tunnelURL(), QString());
         QCOMPARE(f.settings->value("Wendlark.tunnelURL").toString(), QString());
-        QCOMPARE(state->relayServerURL(), QStringLiteral("wss://relay.example"));
-        QCOMPARE(state->relayStatus(), RelayStatus::disconnected());
+        QCOMPARE(state->phoneAccess().relayServerURL(), QStringLiteral("wss://relay.example"));
+        QCOMPARE(state->phoneAccess().relayStatus(), RelayStatus::disconnected());
     }
     f.settings->setValue("Wendlark.tunnelURL", "https://t.example");
     f.settings->setValue("Wendlark.relayEnabled", true);
     auto state = f.make();
-    QCOMPARE(state->tunnelURL(), QStringLiteral("https://t.example"));
-    QVERIFY(state->relayEnabled());
+    QCOMPARE(state->phoneAccess().tunnelURL(), QStringLiteral("https://t.example"));
+    QVERIFY(state->phoneAccess().relayEnabled());
 }
 
 void tst_LarkState::restoreSettings_data()

@@ -247,7 +247,6 @@ void tst_LarkStateDaemon::tabsComeBackAfterTheDaemonIsKilled()
     QTRY_VERIFY_WITH_TIMEOUT(launcher.processId() > 0 && launcher.processId() != first, 10000);
     for (TerminalSession *tab : tabs)
         QTRY_VERIFY_WITH_TIMEOUT(tab->daemonClient() && tab->status() == SessionStatus::idle, 10000);
-    QTRY_VERIFY(!state->isReconnectRetryRunning());
     int n = 0;
     for (TerminalSession *tab : tabs) {
         const QString marker = QStringLiteral("back%1").arg(++n);

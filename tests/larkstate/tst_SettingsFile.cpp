@@ -1,4 +1,4 @@
-#include "state/SettingsFile.h"
+#include "services/SettingsFile.h"
 #include "StateFixture.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+#include "access/PhoneAccess.h"
 #include "DaemonProcess.h"
 #include "Phone.h"
 #include "StateFixture.h"
@@ -38,8 +39,8 @@ void tst_MobilePageApp::pageDrivesARealTab()
     DaemonProcess daemon;
     QVERIFY(daemon.start(f.socketPath));
     auto state = f.make();
-    const auto port = state->startRemoteServer();
-    const auto address = state->remoteServerURL();
+    const auto port = state->phoneAccess().startRemoteServer();
+    const auto address = state->phoneAccess().remoteServerURL();
     QVERIFY(port && address);
     state->activeSession()->startProcessIfNeeded();
     // The address as the phone gets it, with the host the test can reach.

@@ -1,4 +1,5 @@
 #include "state/LarkState.h"
+#include "models/NotesStore.h"
 #include "models/Note.h"
 #include "models/NoteLineLimit.h"
 
@@ -57,7 +58,7 @@ void tst_NoteModel::lineLimitStopsGrowthOnly_data()
     QTest::addColumn<QString>("oldText");
     QTest::addColumn<QString>("newText");
     QTest::addColumn<bool>("accepted");
-    const int cap = LarkState::maxNoteLines;
+    const int cap = NotesStore::maxNoteLines;
     QTest::newRow("typing under the cap") << lines(3) << lines(4) << true;
     QTest::newRow("reaching the cap") << lines(cap - 1) << lines(cap) << true;
     QTest::newRow("a line feed at the end counts a line")
@@ -78,7 +79,7 @@ void tst_NoteModel::lineLimitStopsGrowthOnly()
     QFETCH(QString, oldText);
     QFETCH(QString, newText);
     QFETCH(bool, accepted);
-    const int cap = LarkState::maxNoteLines;
+    const int cap = NotesStore::maxNoteLines;
     QCOMPARE(NoteLineLimit::accepts(oldText, newText, cap), accepted);
     QCOMPARE(NoteLineLimit::limited(oldText, newText, cap), accepted ? newText : oldText);
 }

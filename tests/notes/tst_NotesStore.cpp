@@ -1,4 +1,5 @@
 #include "models/NoteDraft.h"
+#include "models/NotesStore.h"
 #include "StateFixture.h"
 
 #include <QSignalSpy>
@@ -87,11 +88,11 @@ void tst_NotesStore::blankTitleNeverSaves()
     QFETCH(QString, content);
     StateFixture f;
     auto state = f.make();
-    state->setDraftTitle(title);
-    state->setDraftContent(content);
-    state->setDraftTitle(title);
-    QVERIFY(state->notes().isEmpty());
-    QVERIFY(!state->editingNoteID());
+    state->notesStore().setDraftTitle(title);
+    state->notesStore().setDraftContent(content);
+    state->notesStore().setDraftTitle(title);
+    QVERIFY(state->notesStore().notes().isEmpty());
+    QVERIFY(!state->notesStore().editingNoteID());
     QVERIFY(!f.settings->contains(listKey));
 }
 
@@ -101,26 +102,26 @@ void tst_NotesStore::typingATitleMakesOneNoteAndKeepsUpdatingIt()
     const Note older = noteAt(QStringLiteral("Older"), -3600, f.wallClock);
     f.store(listKey, Note::encodeList({older}));
     auto state = f.make();
-    state->setDraftContent(QStringLiteral("body"));
+    state->notesStore().setDraftContent(QStringLiteral("body"));
 
-    state->setDraftTitle(QStringLiteral("P"));
-    QCOMPARE(state->notes().size(), 2);
-    const Note made = state->notes().first();
+    state->notesStore().setDraftTitle(QStringLiteral("P"));
+    QCOMPARE(state->notesStore().notes().size(), 2);
+    const Note made = state->notesStore().notes().first();
     QVERIFY(made.id != older.id && !made.id.isNull());
-    QCOMPARE(state->editingNoteID(), std::optional(made.id));
+    QCOMPARE(state->notesStore().editingNoteID(), std::optional(made.id));
     QCOMPARE(made.updatedAt, f.wallClock);
     QCOMPARE(made.content, QStringLiteral("body"));
 
     for (const QString &title : {QStringLiteral("Pl"), QStringLiteral("Pla"), QStringLiteral("Plan")}) {
         f.wallClock = f.wallClock.addMSecs(150);
-        state->setDraftTitle(title);
-        QCOMPARE(state->notes().size(), 2);
-        const Note front = state->notes().first();
+        state->notesStore().setDraftTitle(title);
+        QCOMPARE(state->notesStore().notes().size(), 2);
+        const Note front = state->notesStore().notes().first();
         QCOMPARE(front.id, made.id);
         QCOMPARE(front.title, title);
         QCOMPARE(front.updatedAt, f.wallClock);
-        QCOMPARE(state->notes().last(), older);
-        QCOMPARE(storedList(f), state->notes());
+        QCOMPARE(state->notesStore().notes().last(), older);
+        QCOMPARE(storedList(f), state->notesStore().notes());
     }
 }
 
@@ -142,13 +143,13 @@ void tst_NotesStore::titleIsTrimmedContentIsNot()
     QFETCH(QString, content);
     StateFixture f;
     auto state = f.make();
-    state->setDraftContent(content);
-    state->setDraftTitle(title);
-    QCOMPARE(state->draftTitle(), title);
-    QCOMPARE(state->notes().size(), 1);
-    QTEST(state->notes().first().title, "storedTitle");
-    QCOMPARE(state->notes().first().content, content);
-    QCOMPARE(storedList(f), state->notes());
+    state->notesStore().setDraftContent(content);
+    state->notesStore().setDraftTitle(title);
+    QCOMPARE(state->notesStore().draftTitle(), title);
+    QCOMPARE(state->notesStore().notes().size(), 1);
+    QTEST(state->notesStore().notes().first().title, "storedTitle");
+    QCOMPARE(state->notesStore().notes().first().content, content);
+    QCOMPARE(storedList(f), state->notesStore().notes());
 }
 
 void tst_NotesStore::equalReassignmentWritesNothing_data()
@@ -166,22 +167,22 @@ void tst_NotesStore::equalReassignmentWritesNothing()
     QFETCH(QString, value);
     StateFixture f;
     auto state = f.make();
-    state->setDraftTitle(QStringLiteral(" Title"));
-    state->setDraftContent(QStringLiteral("  the text "));
-    const QList<Note> saved = state->notes();
+    state->notesStore().setDraftTitle(QStringLiteral(" Title"));
+    state->notesStore().setDraftContent(QStringLiteral("  the text "));
+    const QList<Note> saved = state->notesStore().notes();
     f.store(listKey, marker);
     f.wallClock = f.wallClock.addSecs(60);
-    QSignalSpy listChanges(state.get(), &LarkState::notesChanged);
+    QSignalSpy listChanges(&state.get()->notesStore(), &NotesStore::notesChanged);
 
-    field == QLatin1String("title") ? state->setDraftTitle(value) : state->setDraftContent(value);
-    QCOMPARE(state->notes(), saved);
+    field == QLatin1String("title") ? state->notesStore().setDraftTitle(value) : state->notesStore().setDraftContent(value);
+    QCOMPARE(state->notesStore().notes(), saved);
     QCOMPARE(listChanges.size(), 0);
     QCOMPARE(f.stored(listKey), marker);
 
     // The same path with a real change does write, so the marker above proves something.
-    state->setDraftContent(QStringLiteral("changed"));
-    QCOMPARE(storedList(f), state->notes());
-    QCOMPARE(state->notes().first().updatedAt, f.wallClock);
+    state->notesStore().setDraftContent(QStringLiteral("changed"));
+    QCOMPARE(storedList(f), state->notesStore().notes());
+    QCOMPARE(state->notesStore().notes().first().updatedAt, f.wallClock);
 }
 
 void tst_NotesStore::savesSortNewestFirstAndKeepTies_data()
@@ -225,13 +226,13 @@ void tst_NotesStore::savesSortNewestFirstAndKeepTies()
     f.wallClock = base.addSecs(clockAt);
 
     if (edited >= 0) {
-        state->openNoteForEditing(notes.at(edited).id);
-        state->setDraftContent(QStringLiteral("edited"));
+        state->notesStore().openNoteForEditing(notes.at(edited).id);
+        state->notesStore().setDraftContent(QStringLiteral("edited"));
     } else {
-        state->setDraftTitle(QStringLiteral("new"));
+        state->notesStore().setDraftTitle(QStringLiteral("new"));
     }
-    QCOMPARE(titles(state->notes()), order);
-    QCOMPARE(storedList(f), state->notes());
+    QCOMPARE(titles(state->notesStore().notes()), order);
+    QCOMPARE(storedList(f), state->notesStore().notes());
 }
 
 void tst_NotesStore::deleteNote_data()
@@ -257,22 +258,22 @@ void tst_NotesStore::deleteNote()
     notes << twice;
     f.store(listKey, Note::encodeList(notes));
     auto state = f.make();
-    state->openNoteForEditing(notes.at(1).id);
+    state->notesStore().openNoteForEditing(notes.at(1).id);
     f.store(listKey, marker);
 
     const auto named = std::find_if(notes.cbegin(), notes.cend(),
                                      [&](const Note &note) { return note.title == deleted; });
-    state->deleteNote(named == notes.cend() ? QUuid::createUuid() : named->id);
-    QTEST(titles(state->notes()), "left");
-    QCOMPARE(storedList(f), state->notes());
+    state->notesStore().deleteNote(named == notes.cend() ? QUuid::createUuid() : named->id);
+    QTEST(titles(state->notesStore().notes()), "left");
+    QCOMPARE(storedList(f), state->notesStore().notes());
     if (draftCleared) {
-        QVERIFY(!state->editingNoteID());
-        QCOMPARE(state->draftTitle(), QString());
-        QCOMPARE(state->draftContent(), QString());
+        QVERIFY(!state->notesStore().editingNoteID());
+        QCOMPARE(state->notesStore().draftTitle(), QString());
+        QCOMPARE(state->notesStore().draftContent(), QString());
     } else {
-        QCOMPARE(state->editingNoteID(), std::optional(notes.at(1).id));
-        QCOMPARE(state->draftTitle(), QStringLiteral("b"));
-        QCOMPARE(state->draftContent(), QStringLiteral("b text"));
+        QCOMPARE(state->notesStore().editingNoteID(), std::optional(notes.at(1).id));
+        QCOMPARE(state->notesStore().draftTitle(), QStringLiteral("b"));
+        QCOMPARE(state->notesStore().draftContent(), QStringLiteral("b text"));
     }
     QVERIFY(!f.settings->contains(draftKey));
 }
@@ -283,21 +284,21 @@ void tst_NotesStore::openingANoteWritesNothing()
     const QList<Note> notes{noteAt("newer", 10, f.wallClock), noteAt("older", 0, f.wallClock)};
     f.store(listKey, Note::encodeList(notes));
     auto state = f.make();
-    state->openNoteForEditing(notes.at(0).id);
-    state->setDraftContent(QStringLiteral("typed into the newer one"));
-    const QList<Note> before = state->notes();
+    state->notesStore().openNoteForEditing(notes.at(0).id);
+    state->notesStore().setDraftContent(QStringLiteral("typed into the newer one"));
+    const QList<Note> before = state->notesStore().notes();
     f.store(listKey, marker);
     f.wallClock = f.wallClock.addSecs(600);
 
-    state->openNoteForEditing(notes.at(1).id);
-    QCOMPARE(state->editingNoteID(), std::optional(notes.at(1).id));
-    QCOMPARE(state->draftTitle(), QStringLiteral("older"));
-    QCOMPARE(state->draftContent(), QStringLiteral("older text"));
-    QCOMPARE(state->notes(), before);
+    state->notesStore().openNoteForEditing(notes.at(1).id);
+    QCOMPARE(state->notesStore().editingNoteID(), std::optional(notes.at(1).id));
+    QCOMPARE(state->notesStore().draftTitle(), QStringLiteral("older"));
+    QCOMPARE(state->notesStore().draftContent(), QStringLiteral("older text"));
+    QCOMPARE(state->notesStore().notes(), before);
     // An id that names no note changes nothing either.
-    state->openNoteForEditing(QUuid::createUuid());
-    QCOMPARE(state->editingNoteID(), std::optional(notes.at(1).id));
-    QCOMPARE(state->draftContent(), QStringLiteral("older text"));
+    state->notesStore().openNoteForEditing(QUuid::createUuid());
+    QCOMPARE(state->notesStore().editingNoteID(), std::optional(notes.at(1).id));
+    QCOMPARE(state->notesStore().draftContent(), QStringLiteral("older text"));
     QCOMPARE(f.stored(listKey), marker);
     QVERIFY(!f.settings->contains(draftKey));
 }
@@ -306,20 +307,20 @@ void tst_NotesStore::editingAVanishedNoteMakesANewOne()
 {
     StateFixture f;
     auto state = f.make();
-    state->setDraftTitle(QStringLiteral("Gone soon"));
-    const QUuid gone = *state->editingNoteID();
+    state->notesStore().setDraftTitle(QStringLiteral("Gone soon"));
+    const QUuid gone = *state->notesStore().editingNoteID();
     // Removed behind the draft's back: the draft still names it.
-    state->setNotesList({});
-    QCOMPARE(state->editingNoteID(), std::optional(gone));
+    state->notesStore().setNotesList({});
+    QCOMPARE(state->notesStore().editingNoteID(), std::optional(gone));
 
-    state->setDraftContent(QStringLiteral("still typing"));
-    QCOMPARE(state->notes().size(), 1);
-    const Note made = state->notes().first();
+    state->notesStore().setDraftContent(QStringLiteral("still typing"));
+    QCOMPARE(state->notesStore().notes().size(), 1);
+    const Note made = state->notesStore().notes().first();
     QVERIFY(made.id != gone);
     QCOMPARE(made.title, QStringLiteral("Gone soon"));
     QCOMPARE(made.content, QStringLiteral("still typing"));
-    QCOMPARE(state->editingNoteID(), std::optional(made.id));
-    QCOMPARE(storedList(f), state->notes());
+    QCOMPARE(state->notesStore().editingNoteID(), std::optional(made.id));
+    QCOMPARE(storedList(f), state->notesStore().notes());
 }
 
 void tst_NotesStore::storedListIsReadWholeOrNotAtAll_data()
@@ -380,12 +381,12 @@ void tst_NotesStore::storedListIsReadWholeOrNotAtAll()
         f.store(listKey, stored);
     const QVariant original = f.settings->value(listKey);
     auto state = f.make();
-    QCOMPARE(titles(state->notes()), loaded);
+    QCOMPARE(titles(state->notesStore().notes()), loaded);
     const bool readable = !loaded.isEmpty() || stored == "[]";
     QCOMPARE(f.settings->contains(listKey + QStringLiteral(".unreadable")), !readable);
 
     // The first change replaces the stored list; what could not be read is still there.
-    state->setDraftTitle(QStringLiteral("Fresh"));
+    state->notesStore().setDraftTitle(QStringLiteral("Fresh"));
     QCOMPARE(titles(storedList(f)), QStringList{"Fresh"} + loaded);
     if (!readable)
         QCOMPARE(f.settings->value(listKey + QStringLiteral(".unreadable")), original);
@@ -430,25 +431,25 @@ void tst_NotesStore::migration()
     f.store(listKey, Note::encodeList({existing}));
     f.settings->setValue(legacyKey, legacy);
     auto state = f.make();
-    state->setDraftContent(QStringLiteral("draft text"));
+    state->notesStore().setDraftContent(QStringLiteral("draft text"));
 
     state->openNotesTab();
     QVERIFY(f.settings->value(migratedKey).toBool());
     if (title.isEmpty()) {
-        QCOMPARE(state->notes(), QList<Note>{existing});
+        QCOMPARE(state->notesStore().notes(), QList<Note>{existing});
     } else {
-        QCOMPARE(state->notes().size(), 2);
-        const Note made = state->notes().first();
+        QCOMPARE(state->notesStore().notes().size(), 2);
+        const Note made = state->notesStore().notes().first();
         QCOMPARE(made.title, title);
         QCOMPARE(made.content, legacy);
         QCOMPARE(made.updatedAt, f.wallClock);
-        QCOMPARE(state->notes().last(), existing);
+        QCOMPARE(state->notesStore().notes().last(), existing);
     }
-    QCOMPARE(storedList(f), state->notes());
+    QCOMPARE(storedList(f), state->notesStore().notes());
     QCOMPARE(f.settings->value(legacyKey).toString(), legacy);
-    QCOMPARE(state->Notes(), legacy);
-    QVERIFY(!state->editingNoteID());
-    QCOMPARE(state->draftContent(), QStringLiteral("draft text"));
+    QCOMPARE(state->notesStore().Notes(), legacy);
+    QVERIFY(!state->notesStore().editingNoteID());
+    QCOMPARE(state->notesStore().draftContent(), QStringLiteral("draft text"));
 }
 
 void tst_NotesStore::migrationRunsOnce_data()
@@ -472,16 +473,16 @@ void tst_NotesStore::migrationRunsOnce()
     f.settings->setValue(legacyKey, firstLegacy);
     auto state = f.make();
     state->openNotesTab();
-    for (const Note &note : state->notes())
-        state->deleteNote(note.id);
+    for (const Note &note : state->notesStore().notes())
+        state->notesStore().deleteNote(note.id);
     state->closeNotesTab();
-    state->setNotes(laterLegacy);
+    state->notesStore().setNotes(laterLegacy);
     if (restart) {
         state.reset();
         state = f.make();
     }
     state->openNotesTab();
-    QVERIFY(state->notes().isEmpty());
+    QVERIFY(state->notesStore().notes().isEmpty());
     if (f.settings->contains(listKey))
         QVERIFY(storedList(f).isEmpty());
 }
@@ -506,10 +507,10 @@ void tst_NotesStore::viewModeRawValues()
     if (stored.isValid())
         f.settings->setValue(key, stored);
     auto state = f.make();
-    QCOMPARE(state->notesViewMode(), mode);
-    state->setNotesViewMode(NotesViewMode::grid);
+    QCOMPARE(state->notesStore().notesViewMode(), mode);
+    state->notesStore().setNotesViewMode(NotesViewMode::grid);
     QCOMPARE(f.settings->value(key).toString(), QStringLiteral("grid"));
-    state->setNotesViewMode(NotesViewMode::list);
+    state->notesStore().setNotesViewMode(NotesViewMode::list);
     QCOMPARE(f.settings->value(key).toString(), QStringLiteral("list"));
 }
 
@@ -537,29 +538,29 @@ void tst_NotesStore::titleLessDraftSurvivesARestart()
     auto state = f.make();
     std::optional<QUuid> editing;
     if (ofANote) {
-        state->setDraftTitle(QStringLiteral("Saved"));
-        state->setDraftContent(QStringLiteral("saved text"));
-        editing = state->editingNoteID();
+        state->notesStore().setDraftTitle(QStringLiteral("Saved"));
+        state->notesStore().setDraftContent(QStringLiteral("saved text"));
+        editing = state->notesStore().editingNoteID();
     }
-    state->setDraftTitle(title);
-    state->setDraftContent(content);
-    const QList<Note> listBefore = state->notes();
+    state->notesStore().setDraftTitle(title);
+    state->notesStore().setDraftContent(content);
+    const QList<Note> listBefore = state->notesStore().notes();
     QCOMPARE(f.settings->contains(draftKey), kept);
     f.settings->sync();
     state.reset();
 
     auto restarted = f.make();
-    QCOMPARE(restarted->draftTitle(), kept ? title : QString());
-    QCOMPARE(restarted->draftContent(), kept ? content : QString());
-    QCOMPARE(restarted->editingNoteID(), kept ? editing : std::nullopt);
-    QCOMPARE(restarted->notes(), listBefore);
+    QCOMPARE(restarted->notesStore().draftTitle(), kept ? title : QString());
+    QCOMPARE(restarted->notesStore().draftContent(), kept ? content : QString());
+    QCOMPARE(restarted->notesStore().editingNoteID(), kept ? editing : std::nullopt);
+    QCOMPARE(restarted->notesStore().notes(), listBefore);
 
     if (kept && ofANote) {
         // Giving it a title again saves into the same note.
-        restarted->setDraftTitle(QStringLiteral("Renamed"));
-        QCOMPARE(restarted->notes().size(), 1);
-        QCOMPARE(restarted->notes().first().id, *editing);
-        QCOMPARE(restarted->notes().first().content, content);
+        restarted->notesStore().setDraftTitle(QStringLiteral("Renamed"));
+        QCOMPARE(restarted->notesStore().notes().size(), 1);
+        QCOMPARE(restarted->notesStore().notes().first().id, *editing);
+        QCOMPARE(restarted->notesStore().notes().first().content, content);
         QVERIFY(!f.settings->contains(draftKey));
     }
 }
@@ -570,9 +571,9 @@ void tst_NotesStore::unreadableDraftIsKeptAside()
     const QByteArray broken = R"({"title":"","content":7})";
     f.store(draftKey, broken);
     auto state = f.make();
-    QCOMPARE(state->draftContent(), QString());
+    QCOMPARE(state->notesStore().draftContent(), QString());
     QCOMPARE(f.stored(draftKey + QStringLiteral(".unreadable")), broken);
-    state->setDraftContent(QStringLiteral("new text"));
+    state->notesStore().setDraftContent(QStringLiteral("new text"));
     QCOMPARE(NoteDraft::decode(f.stored(draftKey))->content, QStringLiteral("new text"));
     QCOMPARE(f.stored(draftKey + QStringLiteral(".unreadable")), broken);
 }

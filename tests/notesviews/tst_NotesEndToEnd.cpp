@@ -7,6 +7,7 @@
 // the stored notes (never shown on the screen), so the test clicks what a user sees.
 
 #include "AppProcess.h"
+#include "models/NotesStore.h"
 #include "AppRig.h"
 #include "panel/ExpandedView.h"
 #include "state/LarkState.h"
@@ -130,7 +131,7 @@ QPoint tst_NotesEndToEnd::locate(const std::function<QWidget *(NotesTabFullView 
     const QRect panel = m_rig->app.panelGeometry();
     StateFixture fixture;
     auto state = fixture.make();
-    state->setNotesList(storedNotes());
+    state->notesStore().setNotesList(storedNotes());
     state->openNotesTab();
     ExpandedView view(state.get());
     view.setAttribute(Qt::WA_DontShowOnScreen);

@@ -5,6 +5,7 @@
 // its children inside its rounded corners, and the trigger's chevron is drawn at its font's size.
 
 #include "state/LarkState.h"
+#include "models/NotesStore.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "notes/NoteMenuItem.h"
@@ -172,7 +173,7 @@ void tst_NotesMotion::panelFoldEndsWhereTheLastToggleLeadsIt()
     QFETCH(int, toggles);
     StateFixture f;
     auto state = f.make();
-    state->setDraftContent(QStringLiteral("kept"));
+    state->notesStore().setDraftContent(QStringLiteral("kept"));
     NotesView view(state.get(), true);
     view.resize(260, 320);
     view.show();
@@ -218,7 +219,7 @@ void tst_NotesMotion::menuFoldMovesTheEditorAndTurnsRound()
     StateFixture f;
     auto state = f.make();
     state->setReduceMotion(reduceMotion);
-    state->setNotesList(threeNotes());
+    state->notesStore().setNotesList(threeNotes());
     NotesTabFullView view(state.get());
     view.resize(600, 520);
     view.show();
@@ -307,11 +308,11 @@ void tst_NotesMotion::hoverLookEasesOnCardsOnly()
     StateFixture f;
     auto state = f.make();
     state->setReduceMotion(reduceMotion);
-    state->setNotesViewMode(grid ? NotesViewMode::grid : NotesViewMode::list);
+    state->notesStore().setNotesViewMode(grid ? NotesViewMode::grid : NotesViewMode::list);
     const QList<Note> notes = threeNotes();
-    state->setNotesList(notes);
+    state->notesStore().setNotesList(notes);
     if (selected)
-        state->openNoteForEditing(notes.first().id);
+        state->notesStore().openNoteForEditing(notes.first().id);
     NotesTabFullView view(state.get());
     view.resize(600, 520);
     view.show();
@@ -358,7 +359,7 @@ void tst_NotesMotion::viewModeButtonsShowTheirFillUnderThePointer()
 {
     StateFixture f;
     auto state = f.make();
-    state->setNotesViewMode(NotesViewMode::grid);
+    state->notesStore().setNotesViewMode(NotesViewMode::grid);
     NotesTabFullView view(state.get());
     view.resize(600, 520);
     view.show();

@@ -1,4 +1,5 @@
 #include "state/LarkState.h"
+#include "models/NotesStore.h"
 #include "style/LarkTheme.h"
 #include "notes/NoteMenuItem.h"
 #include "notes/NoteTextEdit.h"
@@ -92,7 +93,7 @@ void tst_NotesViews::counterFollowsTheDraft()
     StateFixture f;
     auto state = f.make();
     NotesView view(state.get(), true);
-    state->setDraftContent(draft);
+    state->notesStore().setDraftContent(draft);
     QCOMPARE(view.triggerRow()->counterText(), text);
     const LarkTheme theme = state->theme();
     QCOMPARE(view.triggerRow()->counterColor(), amber ? theme.dotAttn() : theme.fgMute());
@@ -113,14 +114,14 @@ void tst_NotesViews::compactPanelEditsTheDraft()
 
     // Without a title the text stays in the draft and makes no note.
     QTest::keyClicks(view.editor()->textEdit(), QStringLiteral("hello"));
-    QCOMPARE(state->draftContent(), QStringLiteral("hello"));
-    QVERIFY(state->notes().isEmpty());
+    QCOMPARE(state->notesStore().draftContent(), QStringLiteral("hello"));
+    QVERIFY(state->notesStore().notes().isEmpty());
 
     // Once a titled note is open, the panel types into it.
-    state->setDraftTitle(QStringLiteral("Plan"));
-    QCOMPARE(state->notes().size(), 1);
+    state->notesStore().setDraftTitle(QStringLiteral("Plan"));
+    QCOMPARE(state->notesStore().notes().size(), 1);
     QTest::keyClicks(view.editor()->textEdit(), QStringLiteral(" world"));
-    QCOMPARE(state->notes().constFirst().content, QStringLiteral("hello world"));
+    QCOMPARE(state->notesStore().notes().constFirst().content, QStringLiteral("hello world"));
 
     QTest::mouseClick(view.openAsTabButton(), Qt::LeftButton);
     QVERIFY(state->notesTabActive());
@@ -156,10 +157,10 @@ void tst_NotesViews::tabControlsCallTheState()
     QFETCH(QString, control);
     StateFixture f;
     auto state = f.make();
-    state->setDraftTitle(QStringLiteral("First"));
-    state->setDraftContent(QStringLiteral("one"));
-    state->startNewNoteDraft();
-    state->setDraftTitle(QStringLiteral("Second"));
+    state->notesStore().setDraftTitle(QStringLiteral("First"));
+    state->notesStore().setDraftContent(QStringLiteral("one"));
+    state->notesStore().startNewNoteDraft();
+    state->notesStore().setDraftTitle(QStringLiteral("Second"));
     NotesTabFullView view(state.get());
     view.resize(640, 520);
     view.show();
@@ -167,11 +168,11 @@ void tst_NotesViews::tabControlsCallTheState()
 
     if (control == QLatin1String("grid")) {
         QTest::mouseClick(view.gridButton(), Qt::LeftButton);
-        QCOMPARE(state->notesViewMode(), NotesViewMode::grid);
+        QCOMPARE(state->notesStore().notesViewMode(), NotesViewMode::grid);
         QCOMPARE(view.menu()->items().constFirst()->kind(), NoteMenuItem::Kind::card);
     } else if (control == QLatin1String("list")) {
         QTest::mouseClick(view.listButton(), Qt::LeftButton);
-        QCOMPARE(state->notesViewMode(), NotesViewMode::list);
+        QCOMPARE(state->notesStore().notesViewMode(), NotesViewMode::list);
         QCOMPARE(f.stored(QStringLiteral("Wendlark.NotesViewMode")), QByteArray("list"));
     } else if (control == QLatin1String("collapse")) {
         QCOMPARE(view.collapseButton()->toolTip(), QStringLiteral("Hide notes menu"));
@@ -182,24 +183,24 @@ void tst_NotesViews::tabControlsCallTheState()
         QCOMPARE(view.collapseButton()->rotation(), qreal(180));
     } else if (control == QLatin1String("title")) {
         QTest::keyClicks(view.titleField(), QStringLiteral("!"));
-        QCOMPARE(state->draftTitle(), QStringLiteral("Second!"));
-        QCOMPARE(state->notes().constFirst().title, QStringLiteral("Second!"));
+        QCOMPARE(state->notesStore().draftTitle(), QStringLiteral("Second!"));
+        QCOMPARE(state->notesStore().notes().constFirst().title, QStringLiteral("Second!"));
     } else if (control == QLatin1String("editor")) {
         QTest::keyClicks(view.editor()->textEdit(), QStringLiteral("two"));
-        QCOMPARE(state->draftContent(), QStringLiteral("two"));
-        QCOMPARE(state->notes().constFirst().content, QStringLiteral("two"));
+        QCOMPARE(state->notesStore().draftContent(), QStringLiteral("two"));
+        QCOMPARE(state->notesStore().notes().constFirst().content, QStringLiteral("two"));
     } else if (control == QLatin1String("new")) {
         QTest::mouseClick(view.newNoteButton(), Qt::LeftButton);
-        QVERIFY(!state->editingNoteID());
+        QVERIFY(!state->notesStore().editingNoteID());
         QVERIFY(view.titleField()->text().isEmpty());
         QVERIFY(view.titlePlaceholder()->isVisible());
         QVERIFY(view.editor()->text().isEmpty());
-        QCOMPARE(state->notes().size(), 2);
+        QCOMPARE(state->notesStore().notes().size(), 2);
     } else if (control == QLatin1String("card")) {
         NoteMenuItem *first = view.menu()->items().last();
         QCOMPARE(first->note().title, QStringLiteral("First"));
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(4, 4));
-        QCOMPARE(state->editingNoteID(), first->note().id);
+        QCOMPARE(state->notesStore().editingNoteID(), first->note().id);
         QCOMPARE(view.titleField()->text(), QStringLiteral("First"));
         QCOMPARE(view.editor()->text(), QStringLiteral("one"));
         QVERIFY(first->isSelected());
@@ -241,8 +242,8 @@ void tst_NotesViews::deleteAlert()
     Note other;
     other.title = QStringLiteral("Other");
     other.content = QStringLiteral("other text");
-    state->setNotesList({target, other});
-    state->openNoteForEditing(editTheDeleted ? target.id : other.id);
+    state->notesStore().setNotesList({target, other});
+    state->notesStore().openNoteForEditing(editTheDeleted ? target.id : other.id);
     NotesTabFullView view(state.get());
     view.resize(600, 500);
     view.show();
@@ -256,13 +257,13 @@ void tst_NotesViews::deleteAlert()
                  QStringLiteral("\" will be deleted. This can't be undone."));
     QCOMPARE(box->textFormat(), Qt::PlainText);
     // Asking opens nothing.
-    QCOMPARE(state->editingNoteID(), editTheDeleted ? target.id : other.id);
+    QCOMPARE(state->notesStore().editingNoteID(), editTheDeleted ? target.id : other.id);
 
     alertButton(box, choice)->click();
     QTRY_VERIFY(!view.deleteAlert());
     QVERIFY(!view.pendingNoteDeletion());
     const bool deleted = choice == QLatin1String("Delete");
-    QCOMPARE(state->notes().size(), deleted ? 1 : 2);
+    QCOMPARE(state->notesStore().notes().size(), deleted ? 1 : 2);
     if (deleted && editTheDeleted) {
         QVERIFY(view.titleField()->text().isEmpty());
         QVERIFY(view.editor()->text().isEmpty());
@@ -303,8 +304,8 @@ void tst_NotesViews::listBandAndFade()
         n.title = QStringLiteral("Note ") + QString::number(i);
         notes << n;
     }
-    state->setNotesList(notes);
-    state->setNotesViewMode(grid ? NotesViewMode::grid : NotesViewMode::list);
+    state->notesStore().setNotesList(notes);
+    state->notesStore().setNotesViewMode(grid ? NotesViewMode::grid : NotesViewMode::list);
     NotesTabFullView view(state.get());
     view.resize(600, 560);
     view.show();
@@ -319,7 +320,7 @@ void tst_NotesViews::titlesArePlainText()
 {
     StateFixture f;
     auto state = f.make();
-    state->setDraftTitle(QStringLiteral("<b>bold</b>"));
+    state->notesStore().setDraftTitle(QStringLiteral("<b>bold</b>"));
     NotesTabFullView view(state.get());
     QCOMPARE(view.titleField()->text(), QStringLiteral("<b>bold</b>"));
     QVERIFY(!view.titlePlaceholder()->isVisible());
@@ -348,8 +349,8 @@ void tst_NotesViews::screenshots()
         n.updatedAt = f.wallClock.addSecs(-600 * (i + 1));
         notes << n;
     }
-    state->setNotesList(notes);
-    state->openNoteForEditing(notes.at(2).id);
+    state->notesStore().setNotesList(notes);
+    state->notesStore().openNoteForEditing(notes.at(2).id);
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
 
     NotesView compact(state.get(), true);
@@ -363,9 +364,9 @@ void tst_NotesViews::screenshots()
     tab.resize(640, 520);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
-    state->setNotesViewMode(NotesViewMode::grid);
+    state->notesStore().setNotesViewMode(NotesViewMode::grid);
     QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-grid") + suffix)));
-    state->setNotesViewMode(NotesViewMode::list);
+    state->notesStore().setNotesViewMode(NotesViewMode::list);
     tab.menu()->items().at(1)->setHovered(true);
     QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-list") + suffix)));
     state->setNotesMenuCollapsed(true);

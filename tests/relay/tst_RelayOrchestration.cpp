@@ -1,3 +1,4 @@
+#include "access/PhoneAccess.h"
 #include "relay/CloudflaredManager.h"
 #include "relay/ControlMessage.h"
 #include "DaemonProcess.h"
@@ -11,6 +12,7 @@
 #include "models/TerminalSession.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTest>
 #include <QWebSocketServer>
@@ -20,6 +22,22 @@
 
 using namespace wendlark;
 using namespace wendlark::test;
+
+namespace {
+
+// The ports the embedded relay announces in its log as it starts, as an operator reads them.
+QList<int> g_relayPorts;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordRelayPorts(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const QRegularExpression started(QStringLiteral("^Relay server started on port (\\d+)$"));
+    if (const auto match = started.match(message); match.hasMatch())
+        g_relayPorts.append(match.captured(1).toInt());
+    g_previousHandler(type, context, message);
+}
+
+} // namespace
 
 // The central state with the relay switched on: its own relay on loopback, the stand-in tunnel
 // tool, its relay client as host, and a phone (Qt's WebSocket client) that pairs by the code the
@@ -59,16 +77,24 @@ private:
         }
         bool waitingForCode() const
         {
-            return state->relayStatus().kind() == RelayStatus::Kind::waitingForCode;
+            return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode;
         }
-        QUrl relayURL() const
+        // The embedded relay, at the port it announced last.
+        static QUrl relayURL()
         {
-            return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(state->embeddedRelayServer()->port()));
+            return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(g_relayPorts.value(g_relayPorts.size() - 1)));
         }
     };
 
     // The stand-in tool's record of its launches and ends.
     QString m_record;
+
+    // The pid of the tool's n-th launch, from its own record.
+    qint64 toolPid(int launch = 0) const
+    {
+        const QStringList starts = recordLines().filter(QRegularExpression(QStringLiteral("^start\t")));
+        return starts.value(launch).section(u'\t', 1, 1).toLongLong();
+    }
 
     QStringList recordLines() const
     {
@@ -83,12 +109,12 @@ private:
     {
         if (!serveUntil([&] { return rig.waitingForCode(); }) || !phone.open(rig.relayURL()))
             return false;
-        const QString code = rig.state->relayStatus().code();
+        const QString code = rig.state->phoneAccess().relayStatus().code();
         phone.socket.sendTextMessage(
             QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
         return serveUntil([&] {
             return phone.undecodable.contains(QString::fromUtf8(relaytext::paired.toByteArray()))
-                && rig.state->relayStatus() == RelayStatus::paired();
+                && rig.state->phoneAccess().relayStatus() == RelayStatus::paired();
         });
     }
 
@@ -108,6 +134,7 @@ private:
 
 void tst_RelayOrchestration::initTestCase()
 {
+    g_previousHandler = qInstallMessageHandler(recordRelayPorts);
     qputenv("SHELL", "/bin/sh");
     qputenv("PS1", "$ ");
     qputenv("ENV", "");
@@ -120,6 +147,7 @@ void tst_RelayOrchestration::init()
     m_record = records.file(QStringLiteral("record-%1").arg(QTest::currentTestFunction()));
     QFile::remove(m_record);
     qputenv("FAKE_TUNNEL_RECORD", m_record.toUtf8());
+    g_relayPorts.clear();
     qputenv("CLOUDFLARED_PATH", FAKE_TUNNEL_TOOL);
 }
 
@@ -133,15 +161,16 @@ void tst_RelayOrchestration::phonePairsByTheShownCodeAndDrivesATab()
     second->startProcessIfNeeded();
     rig.state->switchToSession(first->id());
 
-    rig.state->setRelayEnabled(true);
+    rig.state->phoneAccess().setRelayEnabled(true);
     QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
-    QCOMPARE(rig.state->relayStatus().code().size(), PairingRegistry::codeLength);
+    QCOMPARE(rig.state->phoneAccess().relayStatus().code().size(), PairingRegistry::codeLength);
     // The tool publishes the relay's own port, and its address becomes the phone's way in.
-    const int port = rig.state->embeddedRelayServer()->port();
-    QVERIFY(serveUntil([&] { return !rig.state->tunnelURL().isEmpty(); }));
-    QCOMPARE(rig.state->tunnelURL(), QStringLiteral("https://launch-1.trycloudflare.com"));
+    QCOMPARE(g_relayPorts.size(), 1);
+    const int port = g_relayPorts.first();
+    QVERIFY(serveUntil([&] { return !rig.state->phoneAccess().tunnelURL().isEmpty(); }));
+    QCOMPARE(rig.state->phoneAccess().tunnelURL(), QStringLiteral("https://launch-1.trycloudflare.com"));
     QCOMPARE(rig.f.settings->value(QStringLiteral("Wendlark.tunnelURL")).toString(),
-             rig.state->tunnelURL());
+             rig.state->phoneAccess().tunnelURL());
     QVERIFY(recordLines().value(0).endsWith(
         QStringLiteral("\ttunnel\t--url\thttp://localhost:%1").arg(port)));
 
@@ -180,8 +209,8 @@ void tst_RelayOrchestration::phonePairsByTheShownCodeAndDrivesATab()
 
     // The phone leaving ends the pairing; the relay stays on and the state says so.
     phone.socket.close();
-    QVERIFY(serveUntil([&] { return rig.state->relayStatus() == RelayStatus::disconnected(); }));
-    QVERIFY(rig.state->relayEnabled());
+    QVERIFY(serveUntil([&] { return rig.state->phoneAccess().relayStatus() == RelayStatus::disconnected(); }));
+    QVERIFY(rig.state->phoneAccess().relayEnabled());
 }
 
 void tst_RelayOrchestration::newTabsAreAnnouncedToThePairedPhone()
@@ -189,7 +218,7 @@ void tst_RelayOrchestration::newTabsAreAnnouncedToThePairedPhone()
     Rig rig;
     QVERIFY(rig.ok);
     rig.state->activeSession()->startProcessIfNeeded();
-    rig.state->setRelayEnabled(true);
+    rig.state->phoneAccess().setRelayEnabled(true);
     Phone phone;
     QVERIFY(pair(rig, phone));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
@@ -253,18 +282,18 @@ void tst_RelayOrchestration::userRelayReplacesTheEmbeddedOneAndTheTunnel()
     });
     QVERIFY(rig.ok);
     const QString address = QStringLiteral("ws://127.0.0.1:%1/user").arg(relay.serverPort());
-    rig.state->setRelayServerURL(before + address + after);
-    rig.state->setRelayEnabled(true);
-    QVERIFY(serveUntil([&] { return rig.state->relayStatus() == RelayStatus::waitingForCode(QStringLiteral("USER23")); }));
+    rig.state->phoneAccess().setRelayServerURL(before + address + after);
+    rig.state->phoneAccess().setRelayEnabled(true);
+    QVERIFY(serveUntil([&] { return rig.state->phoneAccess().relayStatus() == RelayStatus::waitingForCode(QStringLiteral("USER23")); }));
 
     QCOMPARE(requested.size(), 1);
     // Normalised (a "/" added) and without a host token: that belongs to the relay we run.
     QCOMPARE(requested.first().toString(), address + u'/');
-    QVERIFY(!rig.state->embeddedRelayServer());
-    QVERIFY(!rig.state->cloudflaredManager());
+    // No relay of our own started, and no tunnel.
+    QVERIFY(g_relayPorts.isEmpty());
     QVERIFY(recordLines().isEmpty());
     // The address of an earlier run's tunnel is gone with that tunnel.
-    QCOMPARE(rig.state->tunnelURL(), QString());
+    QCOMPARE(rig.state->phoneAccess().tunnelURL(), QString());
     qDeleteAll(hosts);
 }
 
@@ -273,47 +302,42 @@ void tst_RelayOrchestration::switchingOnTwiceChangesNothingAndOffStopsAll()
     Rig rig;
     QVERIFY(rig.ok);
     // Off while off: still disconnected, no tunnel address.
-    rig.state->setTunnelURL(QStringLiteral("https://stale.trycloudflare.com"));
-    rig.state->setRelayEnabled(false);
-    QCOMPARE(rig.state->relayStatus(), RelayStatus::disconnected());
+    rig.state->phoneAccess().setTunnelURL(QStringLiteral("https://stale.trycloudflare.com"));
+    rig.state->phoneAccess().setRelayEnabled(false);
+    QCOMPARE(rig.state->phoneAccess().relayStatus(), RelayStatus::disconnected());
     QCOMPARE(rig.f.settings->value(QStringLiteral("Wendlark.tunnelURL")).toString(), QString());
 
-    rig.state->setRelayEnabled(true);
+    rig.state->phoneAccess().setRelayEnabled(true);
     QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
-    QVERIFY(serveUntil([&] { return !rig.state->tunnelURL().isEmpty(); }));
-    RelayClient *client = rig.state->relayClient();
-    RelayServer *server = rig.state->embeddedRelayServer();
-    CloudflaredManager *manager = rig.state->cloudflaredManager();
-    const RelayStatus status = rig.state->relayStatus();
-    const qint64 toolPid = manager->processId();
-    QVERIFY(toolPid > 0);
-    const int port = server->port();
+    QVERIFY(serveUntil([&] { return !rig.state->phoneAccess().tunnelURL().isEmpty(); }));
+    const RelayStatus status = rig.state->phoneAccess().relayStatus();
+    const qint64 tool = toolPid();
+    QVERIFY(tool > 0);
+    QCOMPARE(g_relayPorts.size(), 1);
+    const int port = g_relayPorts.first();
 
-    rig.state->setRelayEnabled(true);
+    rig.state->phoneAccess().setRelayEnabled(true);
     QVERIFY(rig.f.settings->value(QStringLiteral("Wendlark.relayEnabled")).toBool());
     QVERIFY(turnEventLoop());
-    QCOMPARE(rig.state->relayClient(), client);
-    QCOMPARE(rig.state->embeddedRelayServer(), server);
-    QCOMPARE(rig.state->cloudflaredManager(), manager);
-    QCOMPARE(rig.state->relayStatus(), status);
+    // The same relay, tool and code: nothing started a second time.
+    QCOMPARE(g_relayPorts.size(), 1);
+    QCOMPARE(recordLines().filter(QRegularExpression(QStringLiteral("^start\t"))).size(), 1);
+    QCOMPARE(rig.state->phoneAccess().relayStatus(), status);
 
-    rig.state->setRelayEnabled(false);
-    QVERIFY(!rig.state->relayClient());
-    QVERIFY(!rig.state->embeddedRelayServer());
-    QVERIFY(!rig.state->cloudflaredManager());
-    QCOMPARE(rig.state->relayStatus(), RelayStatus::disconnected());
-    QCOMPARE(rig.state->tunnelURL(), QString());
+    rig.state->phoneAccess().setRelayEnabled(false);
+    QCOMPARE(rig.state->phoneAccess().relayStatus(), RelayStatus::disconnected());
+    QCOMPARE(rig.state->phoneAccess().tunnelURL(), QString());
     QVERIFY(!rig.f.settings->value(QStringLiteral("Wendlark.relayEnabled")).toBool());
     // The tool was asked to end and has ended; the relay's port takes no one.
-    QVERIFY(recordLines().contains(QStringLiteral("terminated\t%1").arg(toolPid)));
-    QVERIFY(::kill(pid_t(toolPid), 0) != 0);
+    QVERIFY(recordLines().contains(QStringLiteral("terminated\t%1").arg(tool)));
+    QVERIFY(::kill(pid_t(tool), 0) != 0);
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(!probe.waitForConnected(2000));
     // A late report of the let-go client does not bring a status back.
     QVERIFY(turnEventLoop());
     QVERIFY(turnEventLoop());
-    QCOMPARE(rig.state->relayStatus(), RelayStatus::disconnected());
+    QCOMPARE(rig.state->phoneAccess().relayStatus(), RelayStatus::disconnected());
 }
 
 void tst_RelayOrchestration::launchFollowsTheStoredSwitch_data()
@@ -333,19 +357,19 @@ void tst_RelayOrchestration::launchFollowsTheStoredSwitch()
         f.settings->setValue(QStringLiteral("Wendlark.relayServerURL"), QStringLiteral("   "));
     });
     QVERIFY(rig.ok);
-    QCOMPARE(rig.state->relayEnabled(), enabled);
-    QCOMPARE(rig.state->relayServerURL(), QStringLiteral("   "));
+    QCOMPARE(rig.state->phoneAccess().relayEnabled(), enabled);
+    QCOMPARE(rig.state->phoneAccess().relayServerURL(), QStringLiteral("   "));
     if (!enabled) {
-        QCOMPARE(rig.state->tunnelURL(), QString());
+        QCOMPARE(rig.state->phoneAccess().tunnelURL(), QString());
         QCOMPARE(rig.f.settings->value(QStringLiteral("Wendlark.tunnelURL")).toString(), QString());
-        QCOMPARE(rig.state->relayStatus(), RelayStatus::disconnected());
-        QVERIFY(!rig.state->relayClient());
+        QCOMPARE(rig.state->phoneAccess().relayStatus(), RelayStatus::disconnected());
+        QVERIFY(g_relayPorts.isEmpty());
         return;
     }
     // A blank address means our own relay, published through the tool.
     QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
-    QVERIFY(rig.state->embeddedRelayServer());
-    QVERIFY(serveUntil([&] { return rig.state->tunnelURL() == QStringLiteral("https://launch-1.trycloudflare.com"); }));
+    QCOMPARE(g_relayPorts.size(), 1);
+    QVERIFY(serveUntil([&] { return rig.state->phoneAccess().tunnelURL() == QStringLiteral("https://launch-1.trycloudflare.com"); }));
 }
 
 void tst_RelayOrchestration::relayStillServesWhenTheToolCannotStart()
@@ -354,10 +378,9 @@ void tst_RelayOrchestration::relayStillServesWhenTheToolCannotStart()
     Rig rig;
     QVERIFY(rig.ok);
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to start cloudflared: .+")));
-    rig.state->setRelayEnabled(true);
+    rig.state->phoneAccess().setRelayEnabled(true);
     QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
-    QVERIFY(rig.state->cloudflaredManager());
-    QCOMPARE(rig.state->tunnelURL(), QString());
+    QCOMPARE(rig.state->phoneAccess().tunnelURL(), QString());
     Phone phone;
     QVERIFY(pair(rig, phone));
 }

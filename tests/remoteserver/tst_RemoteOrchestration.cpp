@@ -1,14 +1,16 @@
+#include "access/PhoneAccess.h"
 #include "DaemonProcess.h"
 #include "Phone.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionListPayload.h"
-#include "state/SettingsFile.h"
+#include "services/SettingsFile.h"
 #include "StateFixture.h"
 #include "remote/TerminalResizePayload.h"
 #include "models/TerminalSession.h"
 #include "views/WendlarkTerminalView.h"
 
+#include <QTcpSocket>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -64,8 +66,8 @@ private:
             if (!daemon.start(f.socketPath))
                 return;
             state = f.make();
-            const auto port = state->startRemoteServer();
-            const auto address = state->remoteServerURL();
+            const auto port = state->phoneAccess().startRemoteServer();
+            const auto address = state->phoneAccess().remoteServerURL();
             if (!port || !address)
                 return;
             token = QUrlQuery(QUrl(*address)).queryItemValue(QStringLiteral("t"));
@@ -143,7 +145,7 @@ void tst_RemoteOrchestration::nodeClientDrivesATab()
     env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(NODE_MODULES_DIR));
     client.setProcessEnvironment(env);
     client.start(node, {QStringLiteral(WS_CLIENT_SCRIPT), rig.url.toString(),
-                        QString::number(rig.state->remotePort())});
+                        QString::number(rig.state->phoneAccess().remotePort())});
     QVERIFY(client.waitForStarted());
     QVERIFY(serveUntil([&] { return client.state() == QProcess::NotRunning; }, 30000));
     const QByteArray out = client.readAllStandardOutput();
@@ -298,11 +300,11 @@ void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors_data()
     QTest::addColumn<bool>("mirrors");
     QTest::newRow("usual phone") << resize(45, 30) << true;
     QTest::newRow("smallest") << resize(1, 1) << true;
-    QTest::newRow("largest") << resize(LarkState::maxRemoteColumns, LarkState::maxRemoteRows) << true;
+    QTest::newRow("largest") << resize(PhoneAccess::maxRemoteColumns, PhoneAccess::maxRemoteRows) << true;
     QTest::newRow("no columns") << resize(0, 30) << false;
     QTest::newRow("negative rows") << resize(45, -1) << false;
-    QTest::newRow("too wide") << resize(LarkState::maxRemoteColumns + 1, 30) << false;
-    QTest::newRow("too tall") << resize(45, LarkState::maxRemoteRows + 1) << false;
+    QTest::newRow("too wide") << resize(PhoneAccess::maxRemoteColumns + 1, 30) << false;
+    QTest::newRow("too tall") << resize(45, PhoneAccess::maxRemoteRows + 1) << false;
     QTest::newRow("huge") << resize(1 << 30, 1 << 30) << false;
     QTest::newRow("fraction") << QByteArray("{\"cols\":80.5,\"rows\":24}") << false;
     QTest::newRow("rows missing") << QByteArray("{\"cols\":80}") << false;
@@ -320,13 +322,14 @@ void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors()
     QVERIFY(phone.open(rig.url));
     phone.send(EventType::TerminalResize, payload);
     QVERIFY(phone.roundTrip());
-    for (TerminalSession *tab : rig.state->sessions())
-        QCOMPARE(rig.state->hasViewport(tab->idText()), mirrors);
     // A phone that reports its size gets each tab's screen at that size.
     if (mirrors) {
-        QVERIFY(phone.waitFor([&](const SessionEvent &e) {
-            return e.type() == EventType::TerminalScreen && e.sessionID() == second->idText();
-        }));
+        for (TerminalSession *tab : rig.state->sessions()) {
+            QVERIFY(phone.waitFor([&](const SessionEvent &e) {
+                return e.type() == EventType::TerminalScreen && e.sessionID() == tab->idText();
+            }));
+        }
+        QCOMPARE(rig.state->sessions().last(), second);
         const auto screen = TerminalScreenPayload::decode(
             std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
                 return e.type() == EventType::TerminalScreen;
@@ -359,9 +362,22 @@ void tst_RemoteOrchestration::newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab()
         QCOMPARE(text.contains(u"alpha"), e.sessionID() == a->idText());
         QCOMPARE(text.contains(u"beta"), e.sessionID() == b->idText());
     }
+    // The closed tab's mirror went with it: its late output makes no screen, while the open
+    // tab's output (the marker) still does.
     rig.state->closeSession(b->id());
-    QVERIFY(!rig.state->hasViewport(b->idText()));
-    QVERIFY(rig.state->hasViewport(a->idText()));
+    const auto screensOf = [&](TerminalSession *tab) {
+        return std::count_if(phone.events.cbegin(), phone.events.cend(), [&](const SessionEvent &e) {
+            return e.type() == EventType::TerminalScreen && e.sessionID() == tab->idText();
+        });
+    };
+    const qsizetype closedScreens = screensOf(b);
+    emit b->onOutput("late beta\r\n");
+    emit a->onOutput("marker\r\n");
+    QVERIFY(phone.waitFor([&](const SessionEvent &e) {
+        return e.type() == EventType::TerminalScreen && e.sessionID() == a->idText()
+            && Phone::screenText(e).contains(u"marker");
+    }));
+    QCOMPARE(screensOf(b), closedScreens);
 }
 
 void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
@@ -392,7 +408,7 @@ void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
              }), chunks);
     // At most one screen per interval while the burst ran, and the one that follows it.
     const qsizetype screens = phone.count(EventType::TerminalScreen) - screensBefore;
-    QVERIFY2(screens <= 2 + burstMs / LarkState::screenIntervalMs,
+    QVERIFY2(screens <= 2 + burstMs / PhoneAccess::screenIntervalMs,
              qPrintable(QStringLiteral("%1 screens in %2 ms").arg(screens).arg(burstMs)));
 }
 
@@ -406,21 +422,27 @@ void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
         QVERIFY(first.open(rig.url));
         first.send(EventType::TerminalResize, resize(40, 10));
         QVERIFY(first.waitFor([](const SessionEvent &e) { return e.type() == EventType::TerminalScreen; }));
+        // The server has answered the close once the handshake is over.
+        first.socket.close();
+        QVERIFY(serveUntil([&] { return first.closed; }));
     }
-    QVERIFY(serveUntil([&] { return !rig.state->remoteServer()->hasCurrentClient(); }));
-    const quint64 next = rig.state->eventLog()->nextEventID() + 1;
     for (const char *chunk : {"one\r\n", "two\r\n", "three\r\n"})
         emit tab->onOutput(chunk);
-    // No screen took an id while no phone was there: the three outputs follow one another.
-    const QList<SessionEvent> logged = rig.state->eventLog()->events(next - 1);
-    QCOMPARE(logged.size(), 3);
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(logged.at(i).id(), next + quint64(i));
-    QVERIFY(rig.state->hasViewport(tab->idText()));
 
-    // The mirror was still fed: the next phone's screen holds the output it missed.
+    // The next phone catches up from the log: no screen took an id while no phone was there, so
+    // the three outputs follow one another. The mirror was still fed: its screen holds them.
     Phone second;
     QVERIFY(second.open(rig.url));
+    QVERIFY(second.roundTrip());
+    QList<quint64> ids;
+    for (const SessionEvent &e : std::as_const(second.events)) {
+        if (e.type() == EventType::TerminalOutput && e.sessionID() == tab->idText()
+            && QList<QByteArray>{"one\r\n", "two\r\n", "three\r\n"}.contains(e.payload()))
+            ids.append(e.id());
+    }
+    QCOMPARE(ids.size(), 3);
+    QCOMPARE(ids.at(1), ids.at(0) + 1);
+    QCOMPARE(ids.at(2), ids.at(0) + 2);
     second.send(EventType::TerminalResize, resize(40, 10));
     QVERIFY(second.waitFor([](const SessionEvent &e) {
         return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains(u"three");
@@ -431,39 +453,47 @@ void tst_RemoteOrchestration::serverStartsOnceAndStops()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    RemoteServer *server = rig.state->remoteServer();
-    const int port = rig.state->remotePort();
+    const int port = rig.state->phoneAccess().remotePort();
     QVERIFY(port > 0);
-    QCOMPARE(rig.state->startRemoteServer(), std::optional<int>(port));
-    QCOMPARE(rig.state->remoteServer(), server);
-    QCOMPARE(server->hasCurrentClient(), false);
-
     Phone phone;
     QVERIFY(phone.open(rig.url));
-    rig.state->stopRemoteServer();
-    QCOMPARE(rig.state->remotePort(), 0);
-    QVERIFY(!rig.state->remoteServer());
-    QVERIFY(!rig.state->remoteServerURL());
+    // A second start keeps the running server: its phone stays connected and answered.
+    QCOMPARE(rig.state->phoneAccess().startRemoteServer(), std::optional<int>(port));
+    QVERIFY(phone.roundTrip());
+    QVERIFY(!phone.closed);
+
+    rig.state->phoneAccess().stopRemoteServer();
+    QCOMPARE(rig.state->phoneAccess().remotePort(), 0);
+    QVERIFY(!rig.state->phoneAccess().remoteServerURL());
     QVERIFY(serveUntil([&] { return phone.closed; }));
-    // Output still reaches the log with no server.
-    const quint64 next = rig.state->eventLog()->nextEventID();
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(!probe.waitForConnected(2000));
+    // Output still reaches the log with no server: the next server's phone catches up on it.
     emit rig.state->activeSession()->onOutput("after stop");
-    QCOMPARE(rig.state->eventLog()->allEvents().last().id(), next + 1);
+    const auto restarted = rig.state->phoneAccess().startRemoteServer();
+    QVERIFY(restarted);
+    Phone next;
+    QVERIFY(next.open(QUrl(rig.url.toString().replace(QStringLiteral(":%1/").arg(port),
+                                                     QStringLiteral(":%1/").arg(*restarted)))));
+    QVERIFY(next.waitFor([](const SessionEvent &e) {
+        return e.type() == EventType::TerminalOutput && e.payload() == "after stop";
+    }));
 }
 
 void tst_RemoteOrchestration::addressCarriesTheToken()
 {
     StateFixture f;
     auto state = f.make();
-    QVERIFY(!state->remoteServerURL());
-    const auto port = state->startRemoteServer();
+    QVERIFY(!state->phoneAccess().remoteServerURL());
+    const auto port = state->phoneAccess().startRemoteServer();
     QVERIFY(port);
     const QString token = f.settings->value(QStringLiteral("Wendlark.remoteToken")).toString();
-    QCOMPARE(state->remoteServerURL(),
+    QCOMPARE(state->phoneAccess().remoteServerURL(),
              std::optional(QStringLiteral("http://192.0.2.7:%1/?t=%2").arg(*port).arg(token)));
     f.localAddress.reset();
-    QVERIFY(!state->remoteServerURL());
-    state->stopRemoteServer();
+    QVERIFY(!state->phoneAccess().remoteServerURL());
+    state->phoneAccess().stopRemoteServer();
 }
 
 void tst_RemoteOrchestration::tokenIsStableAndTheSettingsFilePrivate()
@@ -475,15 +505,15 @@ void tst_RemoteOrchestration::tokenIsStableAndTheSettingsFilePrivate()
         StateFixture f;
         f.settings = SettingsFile::open(path);
         auto state = f.make();
-        QVERIFY(state->startRemoteServer());
-        const QString stored = QUrlQuery(QUrl(*state->remoteServerURL())).queryItemValue(QStringLiteral("t"));
+        QVERIFY(state->phoneAccess().startRemoteServer());
+        const QString stored = QUrlQuery(QUrl(*state->phoneAccess().remoteServerURL())).queryItemValue(QStringLiteral("t"));
         // 128 bits in base64url without padding.
         QCOMPARE(stored.size(), 22);
         QCOMPARE(QByteArray::fromBase64(stored.toLatin1(), QByteArray::Base64UrlEncoding).size(), 16);
         if (run == 0)
             token = stored;
         QCOMPARE(stored, token);
-        state->stopRemoteServer();
+        state->phoneAccess().stopRemoteServer();
         f.settings->sync();
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -495,7 +525,7 @@ void tst_RemoteOrchestration::tokenIsStableAndTheSettingsFilePrivate()
         f.settings = SettingsFile::open(path);
         f.settings->setValue(QStringLiteral("Wendlark.remoteToken"), QStringLiteral("short"));
         auto state = f.make();
-        QVERIFY(state->startRemoteServer());
+        QVERIFY(state->phoneAccess().startRemoteServer());
         QCOMPARE(f.settings->value(QStringLiteral("Wendlark.remoteToken.unreadable")).toString(),
                  QStringLiteral("short"));
         QCOMPARE(f.settings->value(QStringLiteral("Wendlark.remoteToken")).toString().size(), 22);

@@ -3,6 +3,7 @@
 // with the stand-in tunnel tool, a relay server of the user's own on loopback, the real clipboard
 // and the desktop's real link dispatch (with handlers of the test's own, so nothing is opened).
 
+#include "access/PhoneAccess.h"
 #include "settings/BrowserLink.h"
 #include "settings/CloudRelayCard.h"
 #include "settings/CopiedBanner.h"
@@ -184,7 +185,7 @@ void tst_SettingsRemote::relayStatusShowsItsDotTextAndCode()
     auto state = f.make();
     auto card = shownCard<CloudRelayCard>(state.get());
     // Written as the relay client reports it; the card follows without being rebuilt.
-    state->setRelayStatus(status);
+    state->phoneAccess().setRelayStatus(status);
 
     QVERIFY(part<SettingsDot>(card.get(), "relayStatusDot")->color() == themeColor(dot));
     QCOMPARE(part<QLabel>(card.get(), "relayStatusText")->text(), text);
@@ -232,7 +233,7 @@ void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
     QVERIFY(!addressSection->isVisible());
 
     if (start)
-        QVERIFY(state->startRemoteServer());
+        QVERIFY(state->phoneAccess().startRemoteServer());
     QVERIFY(dot->color() == (start ? &LarkTheme::accent : &LarkTheme::dotDead));
     const bool hasAddress = start && reachable;
     QCOMPARE(unavailable->isVisible(), !hasAddress);
@@ -241,8 +242,8 @@ void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
         return;
 
     // The address with its token, as text, as a QR code a reader reads back, and as a link.
-    const QString address = *state->remoteServerURL();
-    QVERIFY(address.startsWith(QStringLiteral("http://192.0.2.7:%1/?t=").arg(state->remotePort())));
+    const QString address = *state->phoneAccess().remoteServerURL();
+    QVERIFY(address.startsWith(QStringLiteral("http://192.0.2.7:%1/?t=").arg(state->phoneAccess().remotePort())));
     auto *shown = part<MiddleElidedText>(card.get(), "remoteAddress");
     QCOMPARE(shown->text(), address);
     auto *qr = part<QrCodeView>(card.get(), "remoteQrCode");
@@ -271,7 +272,7 @@ void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
     QCOMPARE(bottomPaddingOfRow(shown), 0);
 
     // The server stopping takes the address away at once.
-    state->stopRemoteServer();
+    state->phoneAccess().stopRemoteServer();
     QVERIFY(dot->color() == &LarkTheme::dotDead);
     QVERIFY(unavailable->isVisible());
     QVERIFY(!addressSection->isVisible());
@@ -327,14 +328,14 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
     QCOMPARE(field->text(), typeWhileOn ? QString() : typed);
 
     QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton);
-    QVERIFY(state->relayEnabled());
+    QVERIFY(state->phoneAccess().relayEnabled());
     QVERIFY(block->isVisible());
     if (!ownRelayAtStart && tunnelReports) {
-        QVERIFY(QTest::qWaitFor([&] { return state->tunnelURL() == tunnelAddress; }, relayWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, relayWaitMs));
     } else if (!ownRelayAtStart) {
         // Our relay has taken the host in and the tool has had its say, without an address.
         QVERIFY(QTest::qWaitFor([&] {
-            return state->relayStatus().kind() == RelayStatus::Kind::waitingForCode
+            return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode
                 && fileText(m_record).startsWith(QStringLiteral("start"));
         }, relayWaitMs));
     }
@@ -343,10 +344,10 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
         QCOMPARE(address->text(), tunnelAddress);
         // Every edit is the state's at once; the running relay keeps its address till it restarts.
         QTest::keyClicks(field, typed.left(5));
-        QCOMPARE(state->relayServerURL(), typed.left(5));
+        QCOMPARE(state->phoneAccess().relayServerURL(), typed.left(5));
         QTest::keyClicks(field, typed.mid(5));
-        QCOMPARE(state->relayServerURL(), typed);
-        QCOMPARE(state->tunnelURL(), tunnelAddress);
+        QCOMPARE(state->phoneAccess().relayServerURL(), typed);
+        QCOMPARE(state->phoneAccess().tunnelURL(), tunnelAddress);
     }
 
     QCOMPARE(headingText->text(), heading);
@@ -369,14 +370,14 @@ void tst_SettingsRemote::tunnelAddressIsReadWhenCopied()
     StateFixture f;
     auto state = f.make();
     auto card = shownCard<CloudRelayCard>(state.get());
-    state->setRelayEnabled(true);
-    QVERIFY(QTest::qWaitFor([&] { return state->tunnelURL() == tunnelAddress; }, relayWaitMs));
+    state->phoneAccess().setRelayEnabled(true);
+    QVERIFY(QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, relayWaitMs));
     auto *address = part<MiddleElidedText>(card.get(), "relayAddress");
     QCOMPARE(address->text(), tunnelAddress);
 
     // The tunnel comes back under a new address while the popover is open.
     const QString renewed = QStringLiteral("https://renewed-2.trycloudflare.com");
-    state->setTunnelURL(renewed);
+    state->phoneAccess().setTunnelURL(renewed);
     QTest::mouseClick(copyButtonBeside(address), Qt::LeftButton);
     QCOMPARE(clipboardText(), renewed);
     QCOMPARE(address->text(), renewed);
@@ -394,17 +395,17 @@ void tst_SettingsRemote::switchingOffRemovesTheBlockAndShowsDisconnectedAtOnce()
     QTest::mouseClick(toggle, Qt::LeftButton);
     QVERIFY(toggle->isOn());
     QVERIFY(QTest::qWaitFor([&] {
-        return state->relayStatus().kind() == RelayStatus::Kind::waitingForCode
-            && state->tunnelURL() == tunnelAddress;
+        return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode
+            && state->phoneAccess().tunnelURL() == tunnelAddress;
     }, relayWaitMs));
     QCOMPARE(status->text(), QStringLiteral("Share this code in the mobile app"));
     QVERIFY(code->isVisible());
-    QCOMPARE(part<MiddleElidedText>(card.get(), "pairingCode")->text(), state->relayStatus().code());
+    QCOMPARE(part<MiddleElidedText>(card.get(), "pairingCode")->text(), state->phoneAccess().relayStatus().code());
     QVERIFY(block->isVisible());
 
     // Nothing is waited for: the state stops the relay within the click.
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QVERIFY(!state->relayEnabled());
+    QVERIFY(!state->phoneAccess().relayEnabled());
     QVERIFY(!toggle->isOn());
     QVERIFY(!block->isVisible());
     QVERIFY(!code->isVisible());
@@ -417,7 +418,7 @@ void tst_SettingsRemote::bannerGoesTwoSecondsAfterTheFirstCopyEvenWhenCopiedAgai
     StateFixture f;
     auto state = f.make();
     auto card = shownCard<RemoteConnectionCard>(state.get());
-    QVERIFY(state->startRemoteServer());
+    QVERIFY(state->phoneAccess().startRemoteServer());
     auto *address = part<MiddleElidedText>(card.get(), "remoteAddress");
     auto *copy = copyButtonBeside(address);
     auto *banner = part<CopiedBanner>(card.get(), "remoteAddressBanner");
@@ -455,14 +456,14 @@ void tst_SettingsRemote::bannerGoesTwoSecondsAfterTheFirstCopyEvenWhenCopiedAgai
     QCOMPARE(bottomPaddingOfRow(address), 8);
     // It fades out, then leaves the layout.
     QVERIFY(QTest::qWaitFor([&] { return !banner->isVisible(); }, CopiedBanner::transitionMs * 20));
-    QCOMPARE(clipboardText(), *state->remoteServerURL());
+    QCOMPARE(clipboardText(), *state->phoneAccess().remoteServerURL());
 }
 
 void tst_SettingsRemote::bannerLoweringAfterThePopoverClosedTouchesNothing()
 {
     StateFixture f;
     auto state = f.make();
-    QVERIFY(state->startRemoteServer());
+    QVERIFY(state->phoneAccess().startRemoteServer());
     auto popover = std::make_unique<SettingsPopoverView>(state.get());
     popover->show();
     auto *address = part<MiddleElidedText>(popover.get(), "remoteAddress");
@@ -478,7 +479,7 @@ void tst_SettingsRemote::bannerLoweringAfterThePopoverClosedTouchesNothing()
     QTimer::singleShot(CopiedBanner::shownMs + CopiedBanner::transitionMs, &scope,
                        [&] { markerPassed = true; });
     QVERIFY(QTest::qWaitFor([&] { return markerPassed; }, CopiedBanner::shownMs * 10));
-    QCOMPARE(clipboardText(), *state->remoteServerURL());
+    QCOMPARE(clipboardText(), *state->phoneAccess().remoteServerURL());
 }
 
 void tst_SettingsRemote::invitationRecommendsTheAppAndNamesTheSiteWhenThereIsOne_data()
@@ -557,7 +558,7 @@ void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour()
     QFETCH(bool, accent);
     StateFixture f;
     auto state = f.make();
-    QVERIFY(state->startRemoteServer());
+    QVERIFY(state->phoneAccess().startRemoteServer());
     for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
         state->setAppearance(appearance);
         SettingsPopoverView popover(state.get());
@@ -585,15 +586,15 @@ void tst_SettingsRemote::screenshots()
     StateFixture f;
     auto state = f.make();
     state->setAppearance(dark ? Appearance::dark : Appearance::light);
-    QVERIFY(state->startRemoteServer());
+    QVERIFY(state->phoneAccess().startRemoteServer());
     // A relay server of the user's own that takes the host in and says nothing.
     QWebSocketServer userRelay(QStringLiteral("user relay"), QWebSocketServer::NonSecureMode);
     QVERIFY(userRelay.listen(QHostAddress::LocalHost, 0));
-    state->setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/").arg(userRelay.serverPort()));
-    state->setRelayEnabled(true);
+    state->phoneAccess().setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/").arg(userRelay.serverPort()));
+    state->phoneAccess().setRelayEnabled(true);
     QVERIFY(QTest::qWaitFor([&] { return userRelay.hasPendingConnections(); }, relayWaitMs));
     // As the relay client reports a registration.
-    state->setRelayStatus(RelayStatus::waitingForCode(QStringLiteral("K7Q2XP")));
+    state->phoneAccess().setRelayStatus(RelayStatus::waitingForCode(QStringLiteral("K7Q2XP")));
     auto popover = std::make_unique<SettingsPopoverView>(state.get());
     popover->resize(SettingsPopoverView::popoverWidth, 1100);
     popover->show();

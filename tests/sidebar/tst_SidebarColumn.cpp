@@ -250,7 +250,9 @@ private slots:
     {
         Column c;
         auto *row = c.view.findChild<GitHubSignInView *>();
+        // Everything stored now, so a save that was due anyway cannot pass for a change.
         c.state->saveSettings();
+        c.state->saveSessionSnapshots();
         c.fixture.settings->sync();
         const QByteArray settingsBefore = [&] {
             QFile file(c.fixture.settings->fileName());

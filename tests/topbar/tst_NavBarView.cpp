@@ -4,6 +4,7 @@
 // and screenshots of the bar in both appearances.
 
 #include "views/HelpTabButton.h"
+#include "models/NotesStore.h"
 #include "views/LarkPopover.h"
 #include "state/LarkState.h"
 #include "panel/NavBarView.h"
@@ -470,10 +471,10 @@ private slots:
         BarRig rig;
         auto *counter = rig.find<QLabel>(QStringLiteral("noteCounter"));
         QCOMPARE(counter->text(), QStringLiteral("0/1000"));
-        rig.state->setDraftContent(QString(999, QLatin1Char('\n')));
+        rig.state->notesStore().setDraftContent(QString(999, QLatin1Char('\n')));
         QCOMPARE(counter->text(), QStringLiteral("1000/1000"));
         QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->theme().dotAttn());
-        rig.state->setDraftContent(QStringLiteral("a\nb"));
+        rig.state->notesStore().setDraftContent(QStringLiteral("a\nb"));
         QCOMPARE(counter->text(), QStringLiteral("2/1000"));
         QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->theme().fgMute());
     }
@@ -533,7 +534,7 @@ private slots:
             logs->setStatus(SessionStatus::live);
             rig.state->openNotesTab();
             rig.state->switchToSession(logs->id());
-            rig.state->setDraftContent(QStringLiteral("todo\nship it\n"));
+            rig.state->notesStore().setDraftContent(QStringLiteral("todo\nship it\n"));
             rig.state->setIsPinned(true);
             QTest::qWait(2 * TabButtonView::fadeMs);
             const QString name = dark ? QStringLiteral("topbar-dark.png") : QStringLiteral("topbar-light.png");

@@ -3,6 +3,7 @@
 // stamping the time, a flag set elsewhere not stamping it).
 
 #include "views/LarkPopover.h"
+#include "models/NotesStore.h"
 #include "state/LarkState.h"
 #include "style/LarkTheme.h"
 #include "views/NavButtonLook.h"
@@ -213,10 +214,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, amber);
         const qint64 lines = noteLineCount(draft);
-        QCOMPARE(noteCounterText(lines, LarkState::maxNoteLines), text);
+        QCOMPARE(noteCounterText(lines, NotesStore::maxNoteLines), text);
         for (bool dark : {true, false}) {
             const LarkTheme theme(dark, std::nullopt);
-            QCOMPARE(noteCounterColor(theme, lines, LarkState::maxNoteLines),
+            QCOMPARE(noteCounterColor(theme, lines, NotesStore::maxNoteLines),
                      amber ? theme.dotAttn() : theme.fgMute());
         }
     }

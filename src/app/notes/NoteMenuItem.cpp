@@ -1,4 +1,5 @@
 #include "notes/NoteMenuItem.h"
+#include "models/NotesStore.h"
 
 #include "views/CardPainting.h"
 #include "views/LarkIcon.h"
@@ -93,7 +94,7 @@ NoteMenuItem::NoteMenuItem(LarkState *state, const Note &note, Kind kind, QWidge
 
 bool NoteMenuItem::isSelected() const
 {
-    return m_state && m_state->editingNoteID() == m_note.id;
+    return m_state && m_state->notesStore().editingNoteID() == m_note.id;
 }
 
 void NoteMenuItem::setHovered(bool hovered)

@@ -1,4 +1,5 @@
 #include "notes/NoteTextEdit.h"
+#include "models/NotesStore.h"
 
 #include "state/LarkState.h"
 #include "notes/LineNumberGutter.h"
@@ -27,7 +28,7 @@ constexpr qreal documentInset = 4;
 NoteTextEdit::NoteTextEdit(QWidget *parent)
     : QPlainTextEdit(parent)
     , m_gutter(new LineNumberGutter(this))
-    , m_lineLimit(LarkState::maxNoteLines)
+    , m_lineLimit(NotesStore::maxNoteLines)
 {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,4 +1,5 @@
 #include "notes/NotesMenuView.h"
+#include "models/NotesStore.h"
 
 #include "views/LarkIcon.h"
 #include "state/LarkState.h"
@@ -77,9 +78,9 @@ NotesMenuView::NotesMenuView(LarkState *state, QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(true);
     m_scroll->viewport()->installEventFilter(this);
     m_fade->hide();
-    for (auto signal : {&LarkState::notesChanged, &LarkState::notesViewModeChanged})
-        connect(state, signal, this, &NotesMenuView::rebuild);
-    connect(state, &LarkState::editingNoteIDChanged, this, [this] {
+    for (auto signal : {&NotesStore::notesChanged, &NotesStore::notesViewModeChanged})
+        connect(&state->notesStore(), signal, this, &NotesMenuView::rebuild);
+    connect(&state->notesStore(), &NotesStore::editingNoteIDChanged, this, [this] {
         for (NoteMenuItem *item : std::as_const(m_items))
             item->update();
     });
@@ -102,13 +103,13 @@ void NotesMenuView::rebuild()
     qDeleteAll(m_separators);
     m_separators.clear();
     m_hovered.reset();
-    const bool grid = m_state->notesViewMode() == NotesViewMode::grid;
-    const QList<Note> notes = m_state->notes();
+    const bool grid = m_state->notesStore().notesViewMode() == NotesViewMode::grid;
+    const QList<Note> notes = m_state->notesStore().notes();
     for (qsizetype i = 0; i < notes.size(); ++i) {
         auto *item = new NoteMenuItem(m_state, notes.at(i),
                                       grid ? NoteMenuItem::Kind::card : NoteMenuItem::Kind::row,
                                       m_content);
-        connect(item, &NoteMenuItem::openRequested, m_state.data(), &LarkState::openNoteForEditing);
+        connect(item, &NoteMenuItem::openRequested, &m_state->notesStore(), &NotesStore::openNoteForEditing);
         connect(item, &NoteMenuItem::deleteRequested, this, &NotesMenuView::deleteRequested);
         connect(item, &NoteMenuItem::hoverChanged, this, [this](const QUuid &id, bool hovered) {
             if (hovered)
@@ -134,7 +135,7 @@ void NotesMenuView::layoutContent()
         return;
     const int width = m_scroll->viewport()->width();
     qreal height = 0;
-    if (m_state->notesViewMode() == NotesViewMode::grid) {
+    if (m_state->notesStore().notesViewMode() == NotesViewMode::grid) {
         const int columns = NotesViewRules::gridColumns(width);
         const qreal columnWidth = NotesViewRules::gridColumnWidth(width);
         qreal y = NotesViewRules::gridOuterPadding;
@@ -171,7 +172,7 @@ void NotesMenuView::layoutContent()
 void NotesMenuView::setContentHeight(qreal height)
 {
     m_contentHeight = height;
-    const bool grid = m_state->notesViewMode() == NotesViewMode::grid;
+    const bool grid = m_state->notesStore().notesViewMode() == NotesViewMode::grid;
     const qreal band = grid ? NotesViewRules::gridBandHeight(height) : NotesViewRules::listBandHeight(height);
     const int bandHeight = int(std::round(band));
     const bool changed = bandHeight != minimumHeight();

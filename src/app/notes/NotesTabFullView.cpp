@@ -1,4 +1,5 @@
 #include "notes/NotesTabFullView.h"
+#include "models/NotesStore.h"
 
 #include "views/LarkIcon.h"
 #include "style/LarkRadius.h"
@@ -208,7 +209,7 @@ NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
     m_editor = new NotesEditorView(this);
     m_editor->setObjectName(QStringLiteral("notesTabEditor"));
     m_editor->setTextFont(LarkType::bodyMono());
-    m_editor->setLineLimit(LarkState::maxNoteLines);
+    m_editor->setLineLimit(NotesStore::maxNoteLines);
     column->addWidget(m_editor, 1);
 
     m_fab = new NotesGlyphButton(QStringLiteral("plus"), QString(), this);
@@ -219,9 +220,9 @@ NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
     m_fab->raise();
 
     connect(m_gridButton, &QAbstractButton::clicked, state,
-            [state] { state->setNotesViewMode(NotesViewMode::grid); });
+            [state] { state->notesStore().setNotesViewMode(NotesViewMode::grid); });
     connect(m_listButton, &QAbstractButton::clicked, state,
-            [state] { state->setNotesViewMode(NotesViewMode::list); });
+            [state] { state->notesStore().setNotesViewMode(NotesViewMode::list); });
     connect(m_collapseButton, &QAbstractButton::clicked, this, [this] {
         if (!m_state)
             return;
@@ -229,16 +230,17 @@ NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
         m_state->setNotesMenuCollapsed(!m_state->notesMenuCollapsed());
         m_nextFoldAnimates = false;
     });
-    connect(m_titleField, &QLineEdit::textEdited, state, &LarkState::setDraftTitle);
-    connect(m_editor, &NotesEditorView::textEdited, state, &LarkState::setDraftContent);
-    connect(m_fab, &QAbstractButton::clicked, state, &LarkState::startNewNoteDraft);
+    NotesStore *notes = &state->notesStore();
+    connect(m_titleField, &QLineEdit::textEdited, notes, &NotesStore::setDraftTitle);
+    connect(m_editor, &NotesEditorView::textEdited, notes, &NotesStore::setDraftContent);
+    connect(m_fab, &QAbstractButton::clicked, notes, &NotesStore::startNewNoteDraft);
     connect(m_menu, &NotesMenuView::deleteRequested, this, &NotesTabFullView::requestDeletion);
 
     connect(state, &LarkState::notesMenuCollapsedChanged, this, &NotesTabFullView::followMenuFlag);
-    for (auto signal : {&LarkState::notesViewModeChanged,
-                        &LarkState::draftTitleChanged, &LarkState::draftContentChanged,
-                        &LarkState::notesTabActiveChanged})
-        connect(state, signal, this, &NotesTabFullView::syncFromState);
+    for (auto signal : {&NotesStore::notesViewModeChanged, &NotesStore::draftTitleChanged,
+                        &NotesStore::draftContentChanged})
+        connect(notes, signal, this, &NotesTabFullView::syncFromState);
+    connect(state, &LarkState::notesTabActiveChanged, this, &NotesTabFullView::syncFromState);
     for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged,
                         &LarkState::reduceMotionChanged})
         connect(state, signal, this, &NotesTabFullView::applyTheme);
@@ -267,10 +269,10 @@ void NotesTabFullView::syncFromState()
 {
     if (!m_state)
         return;
-    if (m_titleField->text() != m_state->draftTitle())
-        m_titleField->setText(m_state->draftTitle());
-    m_placeholder->setVisible(m_state->draftTitle().isEmpty());
-    m_editor->setText(m_state->draftContent());
+    if (m_titleField->text() != m_state->notesStore().draftTitle())
+        m_titleField->setText(m_state->notesStore().draftTitle());
+    m_placeholder->setVisible(m_state->notesStore().draftTitle().isEmpty());
+    m_editor->setText(m_state->notesStore().draftContent());
     m_editor->setIsActive(m_state->notesTabActive());
     applyTheme();
 }
@@ -350,7 +352,7 @@ void NotesTabFullView::applyTheme()
     placeholder.setColor(QPalette::WindowText, theme.fgMid());
     m_placeholder->setPalette(placeholder);
 
-    const bool grid = m_state->notesViewMode() == NotesViewMode::grid;
+    const bool grid = m_state->notesStore().notesViewMode() == NotesViewMode::grid;
     for (auto [button, selected] : {std::pair{m_gridButton, grid}, std::pair{m_listButton, !grid}}) {
         NotesGlyphButton::Look look;
         look.fg = selected ? theme.fg() : theme.fgMute();
@@ -400,7 +402,7 @@ void NotesTabFullView::requestDeletion(const Note &note)
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *clicked) {
         if (clicked == remove && m_pendingDeletion && m_state)
-            m_state->deleteNote(m_pendingDeletion->id);
+            m_state->notesStore().deleteNote(m_pendingDeletion->id);
     });
     // Any way the alert ends clears the pending note, so a new request can follow at once.
     connect(box, &QDialog::finished, this, [this] { m_pendingDeletion.reset(); });

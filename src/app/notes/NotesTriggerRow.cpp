@@ -1,4 +1,5 @@
 #include "notes/NotesTriggerRow.h"
+#include "models/NotesStore.h"
 
 #include "views/LarkIcon.h"
 #include "state/LarkState.h"
@@ -30,21 +31,21 @@ NotesTriggerRow::NotesTriggerRow(LarkState *state, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged,
-                        &LarkState::draftContentChanged})
+    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
         connect(state, signal, this, qOverload<>(&QWidget::update));
+    connect(&state->notesStore(), &NotesStore::draftContentChanged, this, qOverload<>(&QWidget::update));
 }
 
 QString NotesTriggerRow::counterText() const
 {
-    const qint64 lines = NavButtonLook::noteLineCount(m_state->draftContent());
-    return NavButtonLook::noteCounterText(lines, LarkState::maxNoteLines);
+    const qint64 lines = NavButtonLook::noteLineCount(m_state->notesStore().draftContent());
+    return NavButtonLook::noteCounterText(lines, NotesStore::maxNoteLines);
 }
 
 QColor NotesTriggerRow::counterColor() const
 {
-    const qint64 lines = NavButtonLook::noteLineCount(m_state->draftContent());
-    return NavButtonLook::noteCounterColor(m_state->theme(), lines, LarkState::maxNoteLines);
+    const qint64 lines = NavButtonLook::noteLineCount(m_state->notesStore().draftContent());
+    return NavButtonLook::noteCounterColor(m_state->theme(), lines, NotesStore::maxNoteLines);
 }
 
 void NotesTriggerRow::setChevronAngle(qreal degrees)

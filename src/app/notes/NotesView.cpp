@@ -1,4 +1,5 @@
 #include "notes/NotesView.h"
+#include "models/NotesStore.h"
 
 #include "views/LarkIcon.h"
 #include "style/LarkRadius.h"
@@ -46,9 +47,9 @@ NotesView::NotesView(LarkState *state, bool showsTrigger, QWidget *parent)
         setFixedWidth(popoverWidth);
     }
     onThemeChange(state, this, [this] { applyTheme(); });
-    connect(state, &LarkState::draftContentChanged, this, [this] {
+    connect(&state->notesStore(), &NotesStore::draftContentChanged, this, [this] {
         if (m_editor && m_state)
-            m_editor->setText(m_state->draftContent());
+            m_editor->setText(m_state->notesStore().draftContent());
     });
     syncPanel();
 }
@@ -151,11 +152,11 @@ QWidget *NotesView::buildPanel()
     QFont font = LarkType::bodyMono();
     font.setPixelSize(12);
     m_editor->setTextFont(font);
-    m_editor->setLineLimit(LarkState::maxNoteLines);
+    m_editor->setLineLimit(NotesStore::maxNoteLines);
     m_editor->setFixedHeight(editorHeight);
-    m_editor->setText(m_state->draftContent());
+    m_editor->setText(m_state->notesStore().draftContent());
     m_editor->setIsActive(m_state->showNotes());
-    connect(m_editor, &NotesEditorView::textEdited, m_state.data(), &LarkState::setDraftContent);
+    connect(m_editor, &NotesEditorView::textEdited, &m_state->notesStore(), &NotesStore::setDraftContent);
     connect(m_state.data(), &LarkState::showNotesChanged, m_editor, [this] {
         if (m_editor && m_state)
             m_editor->setIsActive(m_state->showNotes());

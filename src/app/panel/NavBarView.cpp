@@ -1,4 +1,5 @@
 #include "panel/NavBarView.h"
+#include "models/NotesStore.h"
 
 #include "views/CardPainting.h"
 #include "help/CommandLineHelpView.h"
@@ -98,7 +99,7 @@ NavBarView::NavBarView(LarkState *state, QWidget *parent)
                         &LarkState::showCommandHelpChanged, &LarkState::showSettingsChanged,
                         &LarkState::updateStateChanged})
         connect(state, signal, this, &NavBarView::updateRowTwo);
-    connect(state, &LarkState::draftContentChanged, this, &NavBarView::updateNoteCounter);
+    connect(&state->notesStore(), &NotesStore::draftContentChanged, this, &NavBarView::updateNoteCounter);
     for (auto signal : {&LarkState::sessionsChanged, &LarkState::activeSessionIDChanged,
                         &LarkState::notesTabOpenChanged, &LarkState::notesTabActiveChanged,
                         &LarkState::helpTabActiveChanged})
@@ -291,11 +292,11 @@ void NavBarView::updateNoteCounter()
 {
     if (!m_state)
         return;
-    const qint64 lines = NavButtonLook::noteLineCount(m_state->draftContent());
-    m_noteCounter->setText(NavButtonLook::noteCounterText(lines, LarkState::maxNoteLines));
+    const qint64 lines = NavButtonLook::noteLineCount(m_state->notesStore().draftContent());
+    m_noteCounter->setText(NavButtonLook::noteCounterText(lines, NotesStore::maxNoteLines));
     QPalette palette = m_noteCounter->palette();
     palette.setColor(QPalette::WindowText,
-                     NavButtonLook::noteCounterColor(m_state->theme(), lines, LarkState::maxNoteLines));
+                     NavButtonLook::noteCounterColor(m_state->theme(), lines, NotesStore::maxNoteLines));
     m_noteCounter->setPalette(palette);
     m_noteCounter->adjustSize();
 }

@@ -2,6 +2,7 @@
 
 #include "settings/CopiedBanner.h"
 #include "style/LarkRadius.h"
+#include "access/PhoneAccess.h"
 #include "state/LarkState.h"
 #include "views/LarkToggle.h"
 #include "style/LarkType.h"
@@ -85,9 +86,9 @@ CloudRelayCard::CloudRelayCard(LarkState *state, QWidget *parent)
     contentLayout()->addWidget(m_addressSection);
 
     if (state) {
-        connect(state, &LarkState::relayStatusChanged, this, &CloudRelayCard::showStatus);
-        connect(state, &LarkState::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
-        connect(state, &LarkState::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
+        connect(&state->phoneAccess(), &PhoneAccess::relayStatusChanged, this, &CloudRelayCard::showStatus);
+        connect(&state->phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
+        connect(&state->phoneAccess(), &PhoneAccess::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
         connect(state, &LarkState::appearanceChanged, this, &CloudRelayCard::applyTheme);
         connect(state, &LarkState::accentHexChanged, this, &CloudRelayCard::applyTheme);
     }
@@ -111,7 +112,7 @@ QWidget *CloudRelayCard::makeHeader()
     m_toggle->setObjectName(QStringLiteral("relaySwitch"));
     // The state owns the flag: the switch shows it, and a click writes it, which starts or stops
     // the relay there.
-    m_toggle->bindTo(m_state, "relayEnabled");
+    m_toggle->bindTo(m_state ? &m_state->phoneAccess() : nullptr, "relayEnabled");
     row->addWidget(m_toggle);
     return header;
 }
@@ -120,7 +121,7 @@ QWidget *CloudRelayCard::makeStatusRow()
 {
     auto *status = new QWidget(this);
     QHBoxLayout *row = rowLayout(status, QMargins(rowPadding, 8, rowPadding, 8), 8);
-    const RelayStatus current = m_state ? m_state->relayStatus() : RelayStatus();
+    const RelayStatus current = m_state ? m_state->phoneAccess().relayStatus() : RelayStatus();
     m_statusDot = statusDot(m_state, current, status);
     m_statusDot->setObjectName(QStringLiteral("relayStatusDot"));
     row->addWidget(m_statusDot);
@@ -155,7 +156,7 @@ QWidget *CloudRelayCard::makeRelayServerBlock()
     // Only the user's edits are written; a change from elsewhere is shown, not echoed back.
     connect(m_relayServerField, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (m_state)
-            m_state->setRelayServerURL(text);
+            m_state->phoneAccess().setRelayServerURL(text);
     });
     inFrame->addWidget(m_relayServerField);
     auto *framed = new QWidget(block);
@@ -219,7 +220,7 @@ void CloudRelayCard::showStatus()
 {
     if (!m_state)
         return;
-    const RelayStatus status = m_state->relayStatus();
+    const RelayStatus status = m_state->phoneAccess().relayStatus();
     const RelayStatusLook look = relayStatusLook(status);
     m_statusDot->setColor(look.dotColor);
     m_statusText->setText(look.text);
@@ -230,15 +231,15 @@ void CloudRelayCard::showStatus()
 
 void CloudRelayCard::showRelayServerURL()
 {
-    if (!m_state || m_relayServerField->text() == m_state->relayServerURL())
+    if (!m_state || m_relayServerField->text() == m_state->phoneAccess().relayServerURL())
         return;
-    m_relayServerField->setText(m_state->relayServerURL());
+    m_relayServerField->setText(m_state->phoneAccess().relayServerURL());
 }
 
 void CloudRelayCard::showRelayEnabled()
 {
     if (m_state)
-        m_addressSection->setVisible(m_state->relayEnabled());
+        m_addressSection->setVisible(m_state->phoneAccess().relayEnabled());
 }
 
 } // namespace wendlark

@@ -1,10 +1,11 @@
 #include "settings/RelayAddressBlock.h"
 
 #include "settings/CopiedBanner.h"
+#include "access/PhoneAccess.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
 #include "settings/MiddleElidedText.h"
-#include "state/RelayAddress.h"
+#include "relay/RelayAddress.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
 
@@ -70,8 +71,8 @@ RelayAddressBlock::RelayAddressBlock(LarkState *state, QWidget *parent)
     column->addWidget(m_waitingRow);
 
     if (state) {
-        connect(state, &LarkState::relayServerURLChanged, this, &RelayAddressBlock::refresh);
-        connect(state, &LarkState::tunnelURLChanged, this, &RelayAddressBlock::refresh);
+        connect(&state->phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &RelayAddressBlock::refresh);
+        connect(&state->phoneAccess(), &PhoneAccess::tunnelURLChanged, this, &RelayAddressBlock::refresh);
     }
     refresh();
 }
@@ -80,8 +81,8 @@ void RelayAddressBlock::refresh()
 {
     if (!m_state)
         return;
-    const QString relay = trimmedRelayAddress(m_state->relayServerURL());
-    const QString tunnel = m_state->tunnelURL();
+    const QString relay = trimmedRelayAddress(m_state->phoneAccess().relayServerURL());
+    const QString tunnel = m_state->phoneAccess().tunnelURL();
     m_heading->setText(relay.isEmpty() ? QStringLiteral("Tunnel URL")
                                        : QStringLiteral("Relay Server URL"));
     m_showsTunnel = relay.isEmpty();
@@ -96,7 +97,7 @@ void RelayAddressBlock::copyShownAddress()
     if (!m_state)
         return;
     // A new tunnel address may have come since the row was drawn; the phone needs the current one.
-    m_banner->copy(m_showsTunnel ? m_state->tunnelURL() : m_address->text());
+    m_banner->copy(m_showsTunnel ? m_state->phoneAccess().tunnelURL() : m_address->text());
 }
 
 } // namespace wendlark

@@ -2,6 +2,7 @@
 
 #include "settings/BrowserLink.h"
 #include "settings/CopiedBanner.h"
+#include "access/PhoneAccess.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
 #include "settings/MiddleElidedText.h"
@@ -37,7 +38,7 @@ RemoteConnectionCard::RemoteConnectionCard(LarkState *state, QWidget *parent)
     contentLayout()->addWidget(makeAddressSection());
     contentLayout()->addWidget(makeUnavailableSection());
     if (state)
-        connect(state, &LarkState::remotePortChanged, this, &RemoteConnectionCard::refresh);
+        connect(&state->phoneAccess(), &PhoneAccess::remotePortChanged, this, &RemoteConnectionCard::refresh);
     refresh();
 }
 
@@ -141,8 +142,8 @@ void RemoteConnectionCard::refresh()
 {
     if (!m_state)
         return;
-    m_headerDot->setColor(m_state->remotePort() >= 1 ? &LarkTheme::accent : &LarkTheme::dotDead);
-    const std::optional<QString> address = m_state->remoteServerURL();
+    m_headerDot->setColor(m_state->phoneAccess().remotePort() >= 1 ? &LarkTheme::accent : &LarkTheme::dotDead);
+    const std::optional<QString> address = m_state->phoneAccess().remoteServerURL();
     m_addressSection->setVisible(address.has_value());
     m_unavailableSection->setVisible(!address.has_value());
     m_address->setText(address.value_or(QString()));

@@ -6,6 +6,7 @@
 #include "platform/GlobalHotKey.h"
 #include "platform/GlobalKeyMonitor.h"
 #include "platform/GlobalMouseMonitor.h"
+#include "access/PhoneAccess.h"
 #include "state/LarkState.h"
 #include "views/LaunchSplashView.h"
 #include "platform/LoginItem.h"
@@ -18,7 +19,7 @@
 #include "views/TerminalSessionView.h"
 #include "platform/QtScreens.h"
 #include "style/ReduceMotion.h"
-#include "state/SettingsFile.h"
+#include "services/SettingsFile.h"
 #include "models/TerminalSession.h"
 #include "panel/TrackingHostingView.h"
 #include "shell/WendlarkPanel.h"
@@ -122,7 +123,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_analytics->pingLaunch();
     // The phone's server starts last; a failure leaves the application without it until the next
     // launch.
-    QTimer::singleShot(0, m_state, [state = m_state] { state->startRemoteServer(); });
+    QTimer::singleShot(0, m_state, [state = m_state] { state->phoneAccess().startRemoteServer(); });
 }
 
 void AppDelegate::setupStatusItem()
@@ -409,8 +410,8 @@ void AppDelegate::applicationWillTerminate()
 
     m_state->saveSettings();
     m_state->saveSessionSnapshots();
-    m_state->stopRemoteServer();
-    m_state->stopRelayClient();
+    m_state->phoneAccess().stopRemoteServer();
+    m_state->phoneAccess().stopRelayClient();
     for (TerminalSession *session : m_state->sessions())
         session->disconnectFromDaemon();
     m_settings->sync();

@@ -1,10 +1,9 @@
 #include "state/LarkState.h"
 
 #include "geometry/PanelGeometry.h"
-#include "remote/RemoteServer.h"
-#include "remote/SessionEventLog.h"
-#include "remote/SessionViewport.h"
-#include "state/SettingsFile.h"
+#include "access/PhoneAccess.h"
+#include "models/NotesStore.h"
+#include "services/SettingsFile.h"
 #include "models/TerminalSession.h"
 
 #include <QElapsedTimer>
@@ -13,10 +12,8 @@
 namespace wendlark {
 
 LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
-    : QObject(parent), m_env(std::move(environment)),
-      m_eventLog(new SessionEventLog(eventLogCapacity, SessionEventLog::kMaxPayloadBytes, this))
+    : QObject(parent), m_env(std::move(environment))
 {
-    m_screenClock.start();
     Q_ASSERT(m_env.settings);
     if (!m_env.nowMs) {
         auto clock = std::make_shared<QElapsedTimer>();
@@ -25,6 +22,10 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     }
     if (!m_env.now)
         m_env.now = [] { return QDateTime::currentDateTimeUtc(); };
+    m_notes = new NotesStore(*m_env.settings, m_env.now, this);
+    m_access = new PhoneAccess({m_env.settings, m_env.localAddress, m_env.remoteLoopbackOnly,
+                                m_env.relayServerOptions, m_env.relayClientOptions},
+                               *this, this);
     m_snapshotSaveTimer.setSingleShot(true);
     m_snapshotSaveTimer.setInterval(snapshotSaveDelayMs);
     connect(&m_snapshotSaveTimer, &QTimer::timeout, this, &LarkState::saveSessionSnapshots);
@@ -37,8 +38,6 @@ LarkState::~LarkState() = default;
 
 void LarkState::startUp()
 {
-    QSettings &settings = *m_env.settings;
-    loadNotes();
 
     const auto screen = m_env.screens().mainOrFirst();
     if (!screen) {
@@ -55,9 +54,7 @@ void LarkState::startUp()
     restoreSettings();
     setPanelPosition(QPointF(visible.minX(), visible.maxY() - m_expandedSize.height()));
     setPillCorner(derivePillCorner(m_dockedEdge, m_pillEdgeOffset, visible));
-    setRelayServerURL(settings.value(QStringLiteral("Wendlark.relayServerURL")).toString());
-    setTunnelURL(settings.value(QStringLiteral("Wendlark.tunnelURL")).toString());
-    setRelayEnabled(settings.value(QStringLiteral("Wendlark.relayEnabled"), false).toBool());
+    m_access->restoreSettings();
     restoreSessionSnapshots();
     if (m_sessions.isEmpty())
         createSession();
@@ -65,16 +62,7 @@ void LarkState::startUp()
 
 void LarkState::keepUnreadable(const QString &key)
 {
-    QSettings &settings = *m_env.settings;
-    const QVariant value = settings.value(key);
-    if (value.isValid()) {
-        settings.setValue(key + QStringLiteral(".unreadable"), value);
-        return;
-    }
-    // QSettings would write a value it cannot load as its invalid placeholder: the text is kept.
-    settings.setValue(key + QStringLiteral(".unreadable"),
-                      SettingsFile::rawValue(settings.fileName(), key).value_or(QString()));
-    settings.remove(key);
+    SettingsFile::keepUnreadable(*m_env.settings, key);
 }
 
 qint64 LarkState::nowMs() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/PhoneTabs.h"
 #include "protocol/DaemonSessionInfo.h"
 #include "state/LarkStateEnvironment.h"
 #include "base/LarkStateTypes.h"
@@ -32,21 +33,16 @@ class QNetworkAccessManager;
 namespace wendlark {
 
 class DaemonClient;
+class NotesStore;
+class PhoneAccess;
 class TerminalSession;
-class SessionViewport;
 struct SessionSnapshot;
-class RelayClient;
-class RelayServer;
-class CloudflaredManager;
-class RemoteServer;
-class RelayClientStatus;
-class SessionEventLog;
-struct SessionInfo;
 
-// The one object that holds the application's state: panel geometry, appearance and settings,
-// the terminal sessions, and the flags of every view. Main thread only. Every observed member is
-// a property whose NOTIFY signal fires on every write; views read and connect, they never own it.
-class LarkState : public QObject {
+// The application's state: panel geometry, appearance and settings, the tab list, and the flags of
+// every view. It holds the phone access (which reaches the tabs through PhoneTabs) and hands it
+// out. Main thread only. Every observed member is a property whose NOTIFY signal fires on every
+// write; views read and connect, they never own it.
+class LarkState : public QObject, public PhoneTabs {
     Q_OBJECT
     Q_PROPERTY(bool isExpanded READ isExpanded WRITE setIsExpanded NOTIFY isExpandedChanged)
     Q_PROPERTY(bool isPinned READ isPinned WRITE setIsPinned NOTIFY isPinnedChanged)
@@ -72,22 +68,11 @@ class LarkState : public QObject {
     Q_PROPERTY(bool notesTabActive READ notesTabActive WRITE setNotesTabActive NOTIFY notesTabActiveChanged)
     Q_PROPERTY(bool notesTabOpen READ notesTabOpen WRITE setNotesTabOpen NOTIFY notesTabOpenChanged)
     Q_PROPERTY(bool helpTabActive READ helpTabActive WRITE setHelpTabActive NOTIFY helpTabActiveChanged)
-    Q_PROPERTY(QString Notes READ Notes WRITE setNotes NOTIFY NotesChanged)
-    Q_PROPERTY(QList<wendlark::Note> notes READ notes WRITE setNotesList NOTIFY notesChanged)
-    Q_PROPERTY(wendlark::NotesViewMode notesViewMode READ notesViewMode WRITE setNotesViewMode NOTIFY notesViewModeChanged)
     Q_PROPERTY(bool notesMenuCollapsed READ notesMenuCollapsed WRITE setNotesMenuCollapsed NOTIFY notesMenuCollapsedChanged)
-    Q_PROPERTY(std::optional<QUuid> editingNoteID READ editingNoteID WRITE setEditingNoteID NOTIFY editingNoteIDChanged)
-    Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
-    Q_PROPERTY(QString draftContent READ draftContent WRITE setDraftContent NOTIFY draftContentChanged)
     Q_PROPERTY(bool findVisible READ findVisible WRITE setFindVisible NOTIFY findVisibleChanged)
     Q_PROPERTY(QString findQuery READ findQuery WRITE setFindQuery NOTIFY findQueryChanged)
     Q_PROPERTY(QList<wendlark::TerminalSession *> sessions READ sessions NOTIFY sessionsChanged)
     Q_PROPERTY(std::optional<QUuid> activeSessionID READ activeSessionID WRITE setActiveSessionID NOTIFY activeSessionIDChanged)
-    Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
-    Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
-    Q_PROPERTY(bool relayEnabled READ relayEnabled WRITE setRelayEnabled NOTIFY relayEnabledChanged)
-    Q_PROPERTY(wendlark::RelayStatus relayStatus READ relayStatus WRITE setRelayStatus NOTIFY relayStatusChanged)
-    Q_PROPERTY(int remotePort READ remotePort WRITE setRemotePort NOTIFY remotePortChanged)
 
 public:
     using ScreenEdge = wendlark::ScreenEdge;
@@ -96,7 +81,6 @@ public:
     using Appearance = wendlark::Appearance;
     using TabLayout = wendlark::TabLayout;
     using UpdateState = wendlark::UpdateState;
-    using RelayStatus = wendlark::RelayStatus;
     using SessionStatus = wendlark::SessionStatus;
 
     static constexpr QSizeF minExpandedSize{520, 300};
@@ -105,8 +89,7 @@ public:
     static constexpr double minFontSize = 9;
     static constexpr double maxFontSize = 28;
     static constexpr double fontSizeStep = 2;
-    static constexpr int maxNoteLines = 1000;
-    static constexpr int updateCheckInterval = UpdateCheck::intervalSeconds;
+        static constexpr int updateCheckInterval = UpdateCheck::intervalSeconds;
     // Seconds a popover stays closed after its dismissal, against a click that both closes it
     // and lands on its trigger.
     static constexpr qint64 popoverDebounceMs = 100;
@@ -114,16 +97,9 @@ public:
     // The session snapshots are saved at most this long after the tab list, the active tab, a
     // title, a directory or a tab's daemon session changed.
     static constexpr int snapshotSaveDelayMs = 250;
-    // A phone's screen of one tab goes out at most once per this many milliseconds; the last
-    // screen of a burst always goes.
-    static constexpr int screenIntervalMs = 16;
-    // A phone's reported size outside these bounds is dropped.
-    static constexpr int maxRemoteColumns = 500;
-    static constexpr int maxRemoteRows = 300;
-    // The output events a new phone or a new screen mirror catches up from.
-    static constexpr qsizetype eventLogCapacity = 10000;
 
-    // Runs the start-up: screen, dock, settings, panel position, relay settings, sessions.
+    // Runs the start-up: screen, dock, settings, panel position, the phone access's settings,
+    // sessions.
     explicit LarkState(LarkStateEnvironment environment, QObject *parent = nullptr);
     ~LarkState() override;
 
@@ -199,25 +175,27 @@ public:
     void zoomOut();
 
     // ---- sessions
-    QList<TerminalSession *> sessions() const { return m_sessions; }
+    QList<TerminalSession *> sessions() const override { return m_sessions; }
     std::optional<QUuid> activeSessionID() const { return m_activeSessionID; }
     void setActiveSessionID(const std::optional<QUuid> &v);
-    TerminalSession *activeSession() const;
-    TerminalSession *session(const QUuid &id) const;
+    TerminalSession *activeSession() const override;
+    TerminalSession *session(const QUuid &id) const override;
 
     // Whether the user may open another tab (the tab cap); a phone's tabs are not held to it.
     bool canCreateSession() const { return m_sessions.size() < maxTabs; }
-    TerminalSession *createSession();
+    TerminalSession *createSession() override;
     void closeSession(const QUuid &id);
-    void switchToSession(const QUuid &id);
+    void switchToSession(const QUuid &id) override;
     void reorderSessions(const QUuid &fromID, const QUuid &toID);
     QSizeF terminalContentSize(TabLayout layout) const;
     // Stores the tabs at once (the termination does, and every change a moment later).
     void saveSessionSnapshots();
     void recoverSessionsAfterDaemonRestart();
-    bool isReconnectRetryRunning() const { return m_reconnectRetryTimer != nullptr; }
 
-    // ---- members filled by remote access, notes and the release check
+    // The phone's way to the tabs: the local server, the relay and what they send.
+    PhoneAccess &phoneAccess() const { return *m_access; }
+
+    // ---- members filled by notes and the release check
     UpdateState updateState() const { return m_updateState; }
     void setUpdateState(const UpdateState &v);
     // LarkStateUpdates.cpp. Asks the product web service for its newest version, at most once per
@@ -236,62 +214,15 @@ public:
     void setNotesTabActive(bool v);
     bool notesTabOpen() const { return m_notesTabOpen; }
     void setNotesTabOpen(bool v);
-    QString Notes() const { return m_Notes; }
-    void setNotes(const QString &v); // stored
-    QList<Note> notes() const { return m_notes; }
-    void setNotesList(const QList<Note> &v); // stored
-    NotesViewMode notesViewMode() const { return m_notesViewMode; }
-    void setNotesViewMode(NotesViewMode v); // stored
     bool notesMenuCollapsed() const { return m_notesMenuCollapsed; }
     void setNotesMenuCollapsed(bool v);
-    std::optional<QUuid> editingNoteID() const { return m_editingNoteID; }
-    void setEditingNoteID(const std::optional<QUuid> &v);
-    // Every assignment of the draft, also of an equal value, saves a titled draft into the list
-    // and keeps a title-less one under a key of its own.
-    QString draftTitle() const { return m_draftTitle; }
-    void setDraftTitle(const QString &v);
-    QString draftContent() const { return m_draftContent; }
-    void setDraftContent(const QString &v);
-    QString tunnelURL() const { return m_tunnelURL; }
-    void setTunnelURL(const QString &v); // stored
-    QString relayServerURL() const { return m_relayServerURL; }
-    void setRelayServerURL(const QString &v); // stored
-    bool relayEnabled() const { return m_relayEnabled; }
-    void setRelayEnabled(bool v); // stored; starts or stops the relay
-    RelayStatus relayStatus() const { return m_relayStatus; }
-    void setRelayStatus(const RelayStatus &v);
-    int remotePort() const { return m_remotePort; }
-    void setRemotePort(int v);
-
     // ---- notes (LarkStateNotes.cpp)
     void openNotesTab();
     void closeNotesTab();
-    void startNewNoteDraft();
-    // Loads a note into the draft without saving; an id that names no note changes nothing.
-    void openNoteForEditing(const QUuid &id);
-    void deleteNote(const QUuid &id);
-    void saveDraftNote();
-    void stopRelayClient();
-    void startCloudRelay();
+    // The notes, their draft and their view mode, kept in the user defaults.
+    NotesStore &notesStore() const { return *m_notes; }
 
     const LarkStateEnvironment &environment() const { return m_env; }
-
-    // ---- the local remote server and the output fan-out
-    SessionEventLog *eventLog() const { return m_eventLog; }
-    // Starts the one local server (a running one is kept): the bound port, or nothing when it
-    // did not start.
-    std::optional<int> startRemoteServer();
-    void stopRemoteServer();
-    RemoteServer *remoteServer() const { return m_remoteServer; }
-    // The phone's address of the page with the install's token, "http://IP:port/?t=<token>";
-    // nothing while no server runs or no local address is known.
-    std::optional<QString> remoteServerURL() const;
-    // The relay's parts while the relay is on (tests look at them); none while it is off.
-    RelayClient *relayClient() const { return m_relayClient; }
-    RelayServer *embeddedRelayServer() const { return m_embeddedRelayServer; }
-    CloudflaredManager *cloudflaredManager() const { return m_cloudflaredManager; }
-    // Whether a tab (by its id text) has a screen mirror at a phone's size.
-    bool hasViewport(const QString &sessionID) const { return m_viewports.count(sessionID) > 0; }
 
 signals:
     void isExpandedChanged();
@@ -318,25 +249,11 @@ signals:
     void notesTabActiveChanged();
     void notesTabOpenChanged();
     void helpTabActiveChanged();
-    void NotesChanged();
-    void notesChanged();
-    void notesViewModeChanged();
     void notesMenuCollapsedChanged();
-    void editingNoteIDChanged();
-    void draftTitleChanged();
-    void draftContentChanged();
     void findVisibleChanged();
     void findQueryChanged();
     void sessionsChanged();
     void activeSessionIDChanged();
-    void sessionCounterChanged();
-    void viewportsChanged();
-    void tunnelURLChanged();
-    void relayServerURLChanged();
-    void relayEnabledChanged();
-    void relayStatusChanged();
-    void reconnectRetryTimerChanged();
-    void remotePortChanged();
 
 private:
     void applyFontToAllSessions();
@@ -356,41 +273,10 @@ private:
     void scheduleSessionSnapshotSave();
     void startReconnectRetryTimer();
     void tickReconnectRetry();
-    void setSessionCounter(qint64 v);
     // A tab at its stored size, else at the size the panel's terminal area gives it; the caller
     // starts it once it is complete.
     TerminalSession *makeSession(const std::optional<QString> &daemonSessionID,
                                  std::optional<TerminalGridSize> gridSize = std::nullopt);
-    // LarkStateRemoteServer.cpp
-    QString remoteToken();
-    // The six phone commands, the same over the local server and the relay.
-    template <typename Transport>
-    void installPhoneCallbacks(Transport *transport);
-    QList<SessionInfo> sessionInfoList() const;
-    void typeFromPhone(TerminalSession *target, const QByteArray &bytes);
-    void resizeFromPhone(const QByteArray &payload);
-    // LarkStateOutput.cpp
-    void setupSessionOutput(TerminalSession *session);
-    void fanOutOutput(const QString &sessionID, const QByteArray &chunk);
-    void updateViewports(int cols, int rows);
-    void screenChanged(const QString &sessionID);
-    void broadcastScreenState(const QString &sessionID);
-    void dropViewport(const QString &sessionID);
-    bool phoneWatching() const;
-    // LarkStateRelay.cpp
-    RelayClient *makeRelayClient();
-    void relayClientStatusChanged(const RelayClientStatus &status);
-    void sendSessionListToRelay();
-    void announceSessionToRelay(const TerminalSession *session);
-    bool relayPhoneWatching() const;
-    void sendToPhones(const QByteArray &json, const QString &replaceKey = {});
-    // LarkStateNotes.cpp
-    void loadNotes();
-    void autosaveDraftIfNeeded();
-    void migrateLegacyNoteIfNeeded();
-    void commitNotes(const QList<Note> &notes);
-    void sortNotesNewestFirst();
-    void keepDraft();
     // Keeps stored data that cannot be read under "<key>.unreadable" before anything replaces it.
     void keepUnreadable(const QString &key);
     qint64 nowMs() const;
@@ -424,46 +310,20 @@ private:
     bool m_notesTabActive = false;
     bool m_notesTabOpen = false;
     bool m_helpTabActive = false;
-    QString m_Notes;
-    QList<Note> m_notes;
-    NotesViewMode m_notesViewMode = NotesViewMode::list;
     bool m_notesMenuCollapsed = false;
-    std::optional<QUuid> m_editingNoteID;
-    QString m_draftTitle;
-    QString m_draftContent;
-    // What the draft's own key holds: nothing, or its bytes (empty when they were unreadable).
-    std::optional<QByteArray> m_keptDraft;
+    NotesStore *m_notes = nullptr;
     bool m_findVisible = false;
     QString m_findQuery;
     QHash<QString, qint64> m_lastPopoverDismiss;
     QList<TerminalSession *> m_sessions;
     std::optional<QUuid> m_activeSessionID;
     qint64 m_sessionCounter = 0;
-    SessionEventLog *m_eventLog = nullptr;
-    std::map<QString, std::unique_ptr<SessionViewport>> m_viewports;
-    // When each tab's screen last went to the phones, and whether a later one waits.
-    struct ScreenPacing {
-        qint64 lastSentMs = -1;
-        bool pending = false;
-    };
-    QHash<QString, ScreenPacing> m_screenPacing;
-    QElapsedTimer m_screenClock;
-    QString m_remoteToken;
-    RelayClient *m_relayClient = nullptr;
-    RelayServer *m_embeddedRelayServer = nullptr;
-    CloudflaredManager *m_cloudflaredManager = nullptr;
-    QString m_tunnelURL;
-    QString m_relayServerURL;
-    bool m_relayEnabled = false;
-    RelayStatus m_relayStatus;
     QTimer m_snapshotSaveTimer;
     QByteArray m_savedSnapshots;
     QSet<QUuid> m_pendingReconnects;
     std::unique_ptr<QTimer> m_reconnectRetryTimer;
-    RemoteServer *m_remoteServer = nullptr;
-    int m_remotePort = 0;
+    PhoneAccess *m_access = nullptr;
 };
 
 } // namespace wendlark
 
-Q_DECLARE_METATYPE(wendlark::NotesViewMode)

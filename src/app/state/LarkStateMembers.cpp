@@ -118,22 +118,5 @@ void LarkState::setUpdateState(const UpdateState & v)
     emit updateStateChanged();
 }
 
-void LarkState::setRelayStatus(const RelayStatus & v)
-{
-    m_relayStatus = v;
-    emit relayStatusChanged();
-}
-
-void LarkState::setRemotePort(int v)
-{
-    m_remotePort = v;
-    emit remotePortChanged();
-}
-
-void LarkState::setSessionCounter(qint64 v)
-{
-    m_sessionCounter = v;
-    emit sessionCounterChanged();
-}
 
 } // namespace wendlark

@@ -1,5 +1,6 @@
 #include "state/LarkState.h"
 
+#include "access/PhoneAccess.h"
 #include "services/DaemonClient.h"
 #include "geometry/PanelContentLayout.h"
 #include "state/SessionSnapshot.h"
@@ -40,7 +41,7 @@ QSizeF LarkState::terminalContentSize(TabLayout layout) const
 TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSessionID,
                                         std::optional<TerminalGridSize> gridSize)
 {
-    setSessionCounter(m_sessionCounter + 1);
+    ++m_sessionCounter;
     TerminalSession::Options options;
     options.index = int(m_sessionCounter);
     options.font = TerminalSession::resolveFont(m_fontName, m_fontSize);
@@ -55,7 +56,7 @@ TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSess
                               &TerminalSession::lastDaemonSessionIDChanged, &TerminalSession::sizeChanged})
         connect(session, signal, this, &LarkState::scheduleSessionSnapshotSave);
     // Restored and adopted tabs too: their output is logged from the first chunk on.
-    setupSessionOutput(session);
+    m_access->watch(session);
     return session;
 }
 
@@ -66,7 +67,7 @@ TerminalSession *LarkState::createSession()
     session->startProcessIfNeeded();
     emit sessionsChanged();
     setActiveSessionID(session->id());
-    announceSessionToRelay(session);
+    m_access->announce(session);
     return session;
 }
 
@@ -79,7 +80,7 @@ void LarkState::closeSession(const QUuid &id)
         createSession();
     TerminalSession *closing = m_sessions.at(index);
     closing->terminate();
-    dropViewport(closing->idText());
+    m_access->forget(closing);
     m_sessions.removeAt(index);
     emit sessionsChanged();
     if (m_activeSessionID == id)
@@ -276,7 +277,6 @@ void LarkState::startReconnectRetryTimer()
         QMetaObject::invokeMethod(this, &LarkState::tickReconnectRetry, Qt::QueuedConnection);
     });
     m_reconnectRetryTimer->start();
-    emit reconnectRetryTimerChanged();
 }
 
 void LarkState::tickReconnectRetry()
@@ -296,7 +296,6 @@ void LarkState::tickReconnectRetry()
         m_pendingReconnects.remove(id);
     if (m_pendingReconnects.isEmpty() && m_reconnectRetryTimer) {
         m_reconnectRetryTimer.reset();
-        emit reconnectRetryTimerChanged();
     }
 }
 

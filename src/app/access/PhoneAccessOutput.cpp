@@ -1,4 +1,6 @@
-#include "state/LarkState.h"
+#include "access/PhoneAccess.h"
+
+#include "access/PhoneTabs.h"
 
 #include "relay/RelayClient.h"
 #include "remote/RemoteServer.h"
@@ -21,21 +23,24 @@ QString screenKey(const QString &sessionID)
 
 } // namespace
 
-void LarkState::setupSessionOutput(TerminalSession *session)
+void PhoneAccess::watch(TerminalSession *tab)
 {
-    // One hook per tab: a later install replaces the earlier one.
-    disconnect(session, &TerminalSession::onOutput, this, nullptr);
-    connect(session, &TerminalSession::onOutput, this,
-            [this, id = session->idText()](const QByteArray &chunk) { fanOutOutput(id, chunk); });
+    connect(tab, &TerminalSession::onOutput, this,
+            [this, id = tab->idText()](const QByteArray &chunk) { fanOutOutput(id, chunk); });
 }
 
-bool LarkState::phoneWatching() const
+void PhoneAccess::forget(TerminalSession *tab)
+{
+    dropViewport(tab->idText());
+}
+
+bool PhoneAccess::phoneWatching() const
 {
     return (m_remoteServer && m_remoteServer->hasCurrentClient()) || relayPhoneWatching();
 }
 
 // The same bytes to the local phone and the relay's phone.
-void LarkState::sendToPhones(const QByteArray &json, const QString &replaceKey)
+void PhoneAccess::sendToPhones(const QByteArray &json, const QString &replaceKey)
 {
     if (m_remoteServer)
         m_remoteServer->broadcastEncoded(json, replaceKey);
@@ -46,7 +51,7 @@ void LarkState::sendToPhones(const QByteArray &json, const QString &replaceKey)
 // One step per chunk, on the main thread, in chunk order: the mirror is fed before the chunk is
 // logged and sent, and its screen follows. Nothing is encoded while no phone listens, so a tab
 // without a phone pays for little more than the log.
-void LarkState::fanOutOutput(const QString &sessionID, const QByteArray &chunk)
+void PhoneAccess::fanOutOutput(const QString &sessionID, const QByteArray &chunk)
 {
     const auto viewport = m_viewports.find(sessionID);
     if (viewport != m_viewports.end())
@@ -62,7 +67,7 @@ void LarkState::fanOutOutput(const QString &sessionID, const QByteArray &chunk)
         screenChanged(sessionID);
 }
 
-void LarkState::screenChanged(const QString &sessionID)
+void PhoneAccess::screenChanged(const QString &sessionID)
 {
     if (!phoneWatching())
         return;
@@ -87,7 +92,7 @@ void LarkState::screenChanged(const QString &sessionID)
     });
 }
 
-void LarkState::broadcastScreenState(const QString &sessionID)
+void PhoneAccess::broadcastScreenState(const QString &sessionID)
 {
     const auto viewport = m_viewports.find(sessionID);
     if (viewport == m_viewports.end() || !phoneWatching())
@@ -100,10 +105,9 @@ void LarkState::broadcastScreenState(const QString &sessionID)
         sendToPhones(*json, screenKey(sessionID));
 }
 
-void LarkState::updateViewports(int cols, int rows)
+void PhoneAccess::updateViewports(int cols, int rows)
 {
-    bool created = false;
-    for (const TerminalSession *session : std::as_const(m_sessions)) {
+    for (const TerminalSession *session : m_tabs.sessions()) {
         const QString id = session->idText();
         auto &slot = m_viewports[id];
         if (slot) {
@@ -116,20 +120,16 @@ void LarkState::updateViewports(int cols, int rows)
                 if (event.type() == EventType::TerminalOutput && event.sessionID() == id)
                     slot->feed(event.payload());
             }
-            created = true;
         }
         // A phone that reports its size gets the screens at that size now, not at the next output.
         screenChanged(id);
     }
-    if (created)
-        emit viewportsChanged();
 }
 
-void LarkState::dropViewport(const QString &sessionID)
+void PhoneAccess::dropViewport(const QString &sessionID)
 {
     m_screenPacing.remove(sessionID);
-    if (m_viewports.erase(sessionID) > 0)
-        emit viewportsChanged();
+    m_viewports.erase(sessionID);
 }
 
 } // namespace wendlark

@@ -1,4 +1,7 @@
-#include "state/LarkState.h"
+#include "access/PhoneAccess.h"
+
+#include "access/PhoneTabs.h"
+#include "services/SettingsFile.h"
 
 #include "relay/RelayClient.h"
 #include "remote/RemoteServer.h"
@@ -46,7 +49,7 @@ bool isTokenText(const QString &text)
 
 } // namespace
 
-QString LarkState::remoteToken()
+QString PhoneAccess::remoteToken()
 {
     if (!m_remoteToken.isEmpty())
         return m_remoteToken;
@@ -55,7 +58,7 @@ QString LarkState::remoteToken()
         const QString stored = settings.value(tokenKey).toString();
         if (isTokenText(stored))
             return m_remoteToken = stored;
-        keepUnreadable(tokenKey);
+        SettingsFile::keepUnreadable(settings, tokenKey);
     }
     quint32 words[kTokenBytes / sizeof(quint32)];
     QRandomGenerator::system()->fillRange(words);
@@ -67,21 +70,19 @@ QString LarkState::remoteToken()
     return m_remoteToken;
 }
 
-std::optional<int> LarkState::startRemoteServer()
+std::optional<int> PhoneAccess::startRemoteServer()
 {
     if (m_remoteServer) {
         setRemotePort(m_remoteServer->port());
         return m_remoteServer->port();
     }
     RemoteServer::Options options;
-    if (m_env.remoteLoopbackOnly) {
+    if (m_env.loopbackOnly) {
         options.address = QHostAddress(QHostAddress::LocalHost);
         options.advertise = false;
     }
     auto *server = new RemoteServer(m_eventLog, remoteToken().toLatin1(), options, this);
     installPhoneCallbacks(server);
-    for (TerminalSession *session : std::as_const(m_sessions))
-        setupSessionOutput(session);
     const std::optional<int> port = server->start();
     if (!port) {
         delete server;
@@ -92,7 +93,7 @@ std::optional<int> LarkState::startRemoteServer()
     return port;
 }
 
-void LarkState::stopRemoteServer()
+void PhoneAccess::stopRemoteServer()
 {
     if (RemoteServer *server = std::exchange(m_remoteServer, nullptr)) {
         server->stop();
@@ -102,7 +103,7 @@ void LarkState::stopRemoteServer()
     setRemotePort(0);
 }
 
-std::optional<QString> LarkState::remoteServerURL() const
+std::optional<QString> PhoneAccess::remoteServerURL() const
 {
     if (m_remotePort < 1 || m_remoteToken.isEmpty() || !m_env.localAddress)
         return std::nullopt;
@@ -112,24 +113,24 @@ std::optional<QString> LarkState::remoteServerURL() const
     return QStringLiteral("http://%1:%2/?t=%3").arg(*address).arg(m_remotePort).arg(m_remoteToken);
 }
 
-QList<SessionInfo> LarkState::sessionInfoList() const
+QList<SessionInfo> PhoneAccess::sessionInfoList() const
 {
     QList<SessionInfo> list;
-    for (const TerminalSession *session : std::as_const(m_sessions))
-        list.append({session->idText(), session->title(),
-                     m_activeSessionID && *m_activeSessionID == session->id()});
+    const TerminalSession *active = m_tabs.activeSession();
+    for (const TerminalSession *session : m_tabs.sessions())
+        list.append({session->idText(), session->title(), session == active});
     return list;
 }
 
 template <typename Transport>
-void LarkState::installPhoneCallbacks(Transport *server)
+void PhoneAccess::installPhoneCallbacks(Transport *server)
 {
     // The transports run the callbacks on this thread, one message at a time; each still checks
     // that the state is there.
-    const QPointer<LarkState> weak(this);
+    const QPointer<PhoneAccess> weak(this);
     server->setOnTerminalInput([weak](const QByteArray &bytes) {
         if (weak)
-            weak->typeFromPhone(weak->activeSession(), bytes);
+            weak->typeFromPhone(weak->m_tabs.activeSession(), bytes);
     });
     server->setOnTerminalResize([weak](const QByteArray &payload) {
         if (weak)
@@ -138,16 +139,15 @@ void LarkState::installPhoneCallbacks(Transport *server)
     server->setOnCreateSession([weak]() -> std::optional<SessionCreatedPayload> {
         if (!weak)
             return std::nullopt;
-        // A phone's tab is not held to the tab cap: the phone has no other way to get one.
-        TerminalSession *session = weak->createSession();
+        TerminalSession *session = weak->m_tabs.createSession();
         return SessionCreatedPayload{session->idText(), session->title()};
     });
     server->setOnSwitchSession([weak](const QString &text) {
         if (!weak)
             return;
         const auto id = parseSessionID(text);
-        if (id && weak->session(*id))
-            weak->switchToSession(*id);
+        if (id && weak->m_tabs.session(*id))
+            weak->m_tabs.switchToSession(*id);
     });
     server->setOnGetSessions([weak]() -> QList<SessionInfo> {
         return weak ? weak->sessionInfoList() : QList<SessionInfo>();
@@ -156,21 +156,21 @@ void LarkState::installPhoneCallbacks(Transport *server)
         if (!weak)
             return;
         if (const auto id = parseSessionID(text))
-            weak->typeFromPhone(weak->session(*id), bytes);
+            weak->typeFromPhone(weak->m_tabs.session(*id), bytes);
     });
 }
 
-template void LarkState::installPhoneCallbacks(RemoteServer *);
-template void LarkState::installPhoneCallbacks(RelayClient *);
+template void PhoneAccess::installPhoneCallbacks(RemoteServer *);
+template void PhoneAccess::installPhoneCallbacks(RelayClient *);
 
-void LarkState::typeFromPhone(TerminalSession *target, const QByteArray &bytes)
+void PhoneAccess::typeFromPhone(TerminalSession *target, const QByteArray &bytes)
 {
     if (!target || !isValidUtf8(bytes) || !target->processStarted())
         return;
     target->sendInput(bytes);
 }
 
-void LarkState::resizeFromPhone(const QByteArray &payload)
+void PhoneAccess::resizeFromPhone(const QByteArray &payload)
 {
     const auto size = TerminalResizePayload::decode(payload);
     if (!size || size->cols < 1 || size->cols > maxRemoteColumns || size->rows < 1

@@ -29,4 +29,8 @@ std::optional<QString> rawValue(const QString &path, const QString &key);
 // Every value that QSettings reads as invalid moves to "<key>.unreadable" as its raw text.
 void keepUnloadableValuesAside(QSettings &settings);
 
+// Keeps what `key` holds under "<key>.unreadable" before anything replaces it: the value, or its
+// raw text when QSettings cannot load it (the key is then removed).
+void keepUnreadable(QSettings &settings, const QString &key);
+
 } // namespace wendlark::SettingsFile

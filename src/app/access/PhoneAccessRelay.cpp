@@ -1,7 +1,9 @@
-#include "state/LarkState.h"
+#include "access/PhoneAccess.h"
+
+#include "access/PhoneTabs.h"
 
 #include "relay/CloudflaredManager.h"
-#include "state/RelayAddress.h"
+#include "relay/RelayAddress.h"
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
 #include "remote/SessionCreatedPayload.h"
@@ -19,7 +21,7 @@ namespace wendlark {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcState, "com.wendlark.LarkState", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcAccess, "com.wendlark.PhoneAccess", QtInfoMsg)
 
 RelayStatus relayStatusFor(const RelayClientStatus &status)
 {
@@ -38,34 +40,34 @@ RelayStatus relayStatusFor(const RelayClientStatus &status)
 
 } // namespace
 
-void LarkState::setTunnelURL(const QString &v)
+void PhoneAccess::setTunnelURL(const QString &v)
 {
     m_tunnelURL = v;
     emit tunnelURLChanged();
     m_env.settings->setValue(QStringLiteral("Wendlark.tunnelURL"), v);
 }
 
-void LarkState::setRelayServerURL(const QString &v)
+void PhoneAccess::setRelayServerURL(const QString &v)
 {
     m_relayServerURL = v;
     emit relayServerURLChanged();
     m_env.settings->setValue(QStringLiteral("Wendlark.relayServerURL"), v);
 }
 
-void LarkState::setRelayEnabled(bool v)
+void PhoneAccess::setRelayEnabled(bool v)
 {
     m_relayEnabled = v;
     emit relayEnabledChanged();
     m_env.settings->setValue(QStringLiteral("Wendlark.relayEnabled"), v);
     if (v)
-        QTimer::singleShot(0, this, &LarkState::startCloudRelay);
+        QTimer::singleShot(0, this, &PhoneAccess::startCloudRelay);
     else
         stopRelayClient();
 }
 
 // Everything here runs to its end on the main thread, so a second start requested meanwhile finds
 // the client already set and leaves.
-void LarkState::startCloudRelay()
+void PhoneAccess::startCloudRelay()
 {
     if (!m_relayEnabled || m_relayClient)
         return;
@@ -92,10 +94,10 @@ void LarkState::startCloudRelay()
     m_embeddedRelayServer = server;
 
     auto *manager = new CloudflaredManager(this);
-    connect(manager, &CloudflaredManager::urlFound, this, &LarkState::setTunnelURL);
+    connect(manager, &CloudflaredManager::urlFound, this, &PhoneAccess::setTunnelURL);
     QString failure;
     if (!manager->start(*port, &failure))
-        qCCritical(lcState, "Failed to start cloudflared: %s", qPrintable(failure));
+        qCCritical(lcAccess, "Failed to start cloudflared: %s", qPrintable(failure));
     m_cloudflaredManager = manager;
 
     // The tunnel's address only serves the phone; the host joins its own relay directly.
@@ -103,7 +105,7 @@ void LarkState::startCloudRelay()
     m_relayClient->connectTo(QStringLiteral("ws://localhost:%1").arg(*port), server->hostToken());
 }
 
-RelayClient *LarkState::makeRelayClient()
+RelayClient *PhoneAccess::makeRelayClient()
 {
     auto *client = new RelayClient(m_env.relayClientOptions, this);
     installPhoneCallbacks(client);
@@ -113,19 +115,17 @@ RelayClient *LarkState::makeRelayClient()
                 if (client == m_relayClient)
                     relayClientStatusChanged(status);
             });
-    for (TerminalSession *session : std::as_const(m_sessions))
-        setupSessionOutput(session);
     return client;
 }
 
-void LarkState::relayClientStatusChanged(const RelayClientStatus &status)
+void PhoneAccess::relayClientStatusChanged(const RelayClientStatus &status)
 {
     setRelayStatus(relayStatusFor(status));
     if (status.kind() == RelayClientStatus::Kind::paired)
         sendSessionListToRelay();
 }
 
-void LarkState::sendSessionListToRelay()
+void PhoneAccess::sendSessionListToRelay()
 {
     if (!m_relayClient)
         return;
@@ -135,7 +135,7 @@ void LarkState::sendSessionListToRelay()
     m_relayClient->broadcast(event);
 }
 
-void LarkState::announceSessionToRelay(const TerminalSession *session)
+void PhoneAccess::announce(TerminalSession *session)
 {
     if (!m_relayClient || m_relayStatus.kind() != RelayStatus::Kind::paired)
         return;
@@ -144,12 +144,12 @@ void LarkState::announceSessionToRelay(const TerminalSession *session)
         SessionEvent(0, EventType::SessionCreated, created.encode(), SessionEvent::timestampNow()));
 }
 
-bool LarkState::relayPhoneWatching() const
+bool PhoneAccess::relayPhoneWatching() const
 {
     return m_relayClient && m_relayStatus.kind() == RelayStatus::Kind::paired;
 }
 
-void LarkState::stopRelayClient()
+void PhoneAccess::stopRelayClient()
 {
     if (RelayClient *client = std::exchange(m_relayClient, nullptr)) {
         client->disconnectFromRelay();

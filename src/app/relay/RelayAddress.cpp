@@ -1,4 +1,4 @@
-#include "state/RelayAddress.h"
+#include "relay/RelayAddress.h"
 
 namespace wendlark {
 

@@ -1,4 +1,4 @@
-#include "state/SettingsFile.h"
+#include "services/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,6 +185,18 @@ void keepUnloadableValuesAside(QSettings &settings)
         // Removed, or QSettings would write it back as its invalid placeholder.
         settings.remove(key);
     }
+}
+
+void keepUnreadable(QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (value.isValid()) {
+        settings.setValue(key + QStringLiteral(".unreadable"), value);
+        return;
+    }
+    // QSettings would write a value it cannot load as its invalid placeholder: the text is kept.
+    settings.setValue(key + QStringLiteral(".unreadable"), rawValue(settings.fileName(), key).value_or(QString()));
+    settings.remove(key);
 }
 
 } // namespace wendlark::SettingsFile

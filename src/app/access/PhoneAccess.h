@@ -1,0 +1,152 @@
+#pragma once
+
+#include "base/LarkStateTypes.h"
+#include "relay/RelayClient.h"
+#include "relay/RelayServer.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace wendlark {
+
+class CloudflaredManager;
+class PhoneTabs;
+class RelayClientStatus;
+class RemoteServer;
+class SessionEventLog;
+class SessionViewport;
+class TerminalSession;
+struct SessionInfo;
+
+// Everything that hands the tabs to a phone: the local server with the install's token, the relay
+// (the embedded one with its tunnel, or the user's), the log of every tab's output that a phone
+// catches up from, the screen mirrors at a phone's size and the pacing of their screens. It
+// reaches the tabs only through PhoneTabs, and knows nothing of views. Main thread only.
+class PhoneAccess : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
+    Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
+    Q_PROPERTY(bool relayEnabled READ relayEnabled WRITE setRelayEnabled NOTIFY relayEnabledChanged)
+    Q_PROPERTY(wendlark::RelayStatus relayStatus READ relayStatus WRITE setRelayStatus NOTIFY relayStatusChanged)
+    Q_PROPERTY(int remotePort READ remotePort NOTIFY remotePortChanged)
+
+public:
+    struct Environment {
+        // The user defaults, for the token and the relay's settings. Required.
+        QSettings *settings = nullptr;
+        // The address a phone on the same network reaches this machine at, as numeric text.
+        std::function<std::optional<QString>()> localAddress;
+        // The local server on loopback only and never advertised (tests).
+        bool loopbackOnly = false;
+        RelayServer::Options relayServerOptions;
+        RelayClient::Options relayClientOptions;
+    };
+
+    // A phone's screen of one tab goes out at most once per this many milliseconds; the last
+    // screen of a burst always goes.
+    static constexpr int screenIntervalMs = 16;
+    // A phone's reported size outside these bounds is dropped.
+    static constexpr int maxRemoteColumns = 500;
+    static constexpr int maxRemoteRows = 300;
+    // The output events a new phone or a new screen mirror catches up from.
+    static constexpr qsizetype eventLogCapacity = 10000;
+
+    PhoneAccess(Environment environment, PhoneTabs &tabs, QObject *parent = nullptr);
+    ~PhoneAccess() override;
+
+    // Reads the relay's stored settings; a relay stored as on starts on a later turn.
+    void restoreSettings();
+
+    // Logs a tab's output from its first chunk on, and mirrors it for phones.
+    void watch(TerminalSession *tab);
+    // A tab that closed: its mirror goes.
+    void forget(TerminalSession *tab);
+    // A tab that opened, told to the phone paired through the relay.
+    void announce(TerminalSession *tab);
+
+    // ---- the local server
+    // Starts the one local server (a running one is kept): the bound port, or nothing when it
+    // did not start.
+    std::optional<int> startRemoteServer();
+    void stopRemoteServer();
+    int remotePort() const { return m_remotePort; }
+    // The phone's address of the page with the install's token, "http://IP:port/?t=<token>";
+    // nothing while no server runs or no local address is known.
+    std::optional<QString> remoteServerURL() const;
+
+    // ---- the relay
+    QString tunnelURL() const { return m_tunnelURL; }
+    void setTunnelURL(const QString &v); // stored
+    QString relayServerURL() const { return m_relayServerURL; }
+    void setRelayServerURL(const QString &v); // stored
+    bool relayEnabled() const { return m_relayEnabled; }
+    void setRelayEnabled(bool v); // stored; starts or stops the relay
+    RelayStatus relayStatus() const { return m_relayStatus; }
+    // As the relay client reports it.
+    void setRelayStatus(const RelayStatus &v);
+    void startCloudRelay();
+    void stopRelayClient();
+
+signals:
+    void tunnelURLChanged();
+    void relayServerURLChanged();
+    void relayEnabledChanged();
+    void relayStatusChanged();
+    void remotePortChanged();
+
+private:
+    void setRemotePort(int v);
+    QString remoteToken();
+    // The six phone commands, the same over the local server and the relay.
+    template <typename Transport>
+    void installPhoneCallbacks(Transport *transport);
+    QList<SessionInfo> sessionInfoList() const;
+    void typeFromPhone(TerminalSession *target, const QByteArray &bytes);
+    void resizeFromPhone(const QByteArray &payload);
+    // PhoneAccessOutput.cpp
+    void fanOutOutput(const QString &sessionID, const QByteArray &chunk);
+    void updateViewports(int cols, int rows);
+    void screenChanged(const QString &sessionID);
+    void broadcastScreenState(const QString &sessionID);
+    void dropViewport(const QString &sessionID);
+    bool phoneWatching() const;
+    void sendToPhones(const QByteArray &json, const QString &replaceKey = {});
+    // PhoneAccessRelay.cpp
+    RelayClient *makeRelayClient();
+    void relayClientStatusChanged(const RelayClientStatus &status);
+    void sendSessionListToRelay();
+    bool relayPhoneWatching() const;
+
+    Environment m_env;
+    PhoneTabs &m_tabs;
+    SessionEventLog *m_eventLog;
+    std::map<QString, std::unique_ptr<SessionViewport>> m_viewports;
+    // When each tab's screen last went to the phones, and whether a later one waits.
+    struct ScreenPacing {
+        qint64 lastSentMs = -1;
+        bool pending = false;
+    };
+    QHash<QString, ScreenPacing> m_screenPacing;
+    QElapsedTimer m_screenClock;
+    QString m_remoteToken;
+    RemoteServer *m_remoteServer = nullptr;
+    int m_remotePort = 0;
+    RelayClient *m_relayClient = nullptr;
+    RelayServer *m_embeddedRelayServer = nullptr;
+    CloudflaredManager *m_cloudflaredManager = nullptr;
+    QString m_tunnelURL;
+    QString m_relayServerURL;
+    bool m_relayEnabled = false;
+    RelayStatus m_relayStatus;
+};
+
+} // namespace wendlark

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "models/Note.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class QSettings;
+
+namespace wendlark {
+
+// The notes: the list, the shared draft that saves itself on every assignment, the view mode and
+// the one-time move of the single note of older versions, all kept in the user defaults. Stored
+// data that cannot be read is kept aside, never overwritten. Main thread only.
+class NotesStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Notes READ Notes WRITE setNotes NOTIFY NotesChanged)
+    Q_PROPERTY(QList<wendlark::Note> notes READ notes WRITE setNotesList NOTIFY notesChanged)
+    Q_PROPERTY(wendlark::NotesViewMode notesViewMode READ notesViewMode WRITE setNotesViewMode NOTIFY notesViewModeChanged)
+    Q_PROPERTY(std::optional<QUuid> editingNoteID READ editingNoteID WRITE setEditingNoteID NOTIFY editingNoteIDChanged)
+    Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
+    Q_PROPERTY(QString draftContent READ draftContent WRITE setDraftContent NOTIFY draftContentChanged)
+
+public:
+    static constexpr int maxNoteLines = 1000;
+
+    // Loads what `settings` holds; `now` is the wall clock notes are saved at.
+    NotesStore(QSettings &settings, std::function<QDateTime()> now, QObject *parent = nullptr);
+
+    // The single note of older versions.
+    QString Notes() const { return m_Notes; }
+    void setNotes(const QString &v); // stored
+    QList<Note> notes() const { return m_notes; }
+    void setNotesList(const QList<Note> &v); // stored
+    NotesViewMode notesViewMode() const { return m_notesViewMode; }
+    void setNotesViewMode(NotesViewMode v); // stored
+    std::optional<QUuid> editingNoteID() const { return m_editingNoteID; }
+    void setEditingNoteID(const std::optional<QUuid> &v);
+    // Every assignment of the draft, also of an equal value, saves a titled draft into the list
+    // and keeps a title-less one under a key of its own.
+    QString draftTitle() const { return m_draftTitle; }
+    void setDraftTitle(const QString &v);
+    QString draftContent() const { return m_draftContent; }
+    void setDraftContent(const QString &v);
+
+    void startNewNoteDraft();
+    // Loads a note into the draft without saving; an id that names no note changes nothing.
+    void openNoteForEditing(const QUuid &id);
+    void deleteNote(const QUuid &id);
+    void saveDraftNote();
+    // Once: the older versions' single note becomes the first note of the list.
+    void migrateLegacyNoteIfNeeded();
+
+signals:
+    void NotesChanged();
+    void notesChanged();
+    void notesViewModeChanged();
+    void editingNoteIDChanged();
+    void draftTitleChanged();
+    void draftContentChanged();
+
+private:
+    void load();
+    void autosaveDraftIfNeeded();
+    void commitNotes(const QList<Note> &notes);
+    void sortNotesNewestFirst();
+    void keepDraft();
+
+    QSettings &m_settings;
+    std::function<QDateTime()> m_now;
+    QString m_Notes;
+    QList<Note> m_notes;
+    NotesViewMode m_notesViewMode = NotesViewMode::list;
+    std::optional<QUuid> m_editingNoteID;
+    QString m_draftTitle;
+    QString m_draftContent;
+    // What the draft's own key holds: nothing, or its bytes (empty when they were unreadable).
+    std::optional<QByteArray> m_keptDraft;
+};
+
+} // namespace wendlark
+
+Q_DECLARE_METATYPE(wendlark::NotesViewMode)
