@@ -123,7 +123,6 @@ void TerminalSession::setLastDaemonSessionID(const std::optional<QString> &id)
 void TerminalSession::setClient(DaemonClient *client)
 {
     m_client = client;
-    emit daemonClientChanged();
 }
 
 void TerminalSession::setCurrentDirectory(const std::optional<QString> &directory)
@@ -141,7 +140,6 @@ void TerminalSession::setRestoreDirectory(const std::optional<QString> &director
 void TerminalSession::setStartRetryCount(int count)
 {
     m_startRetryCount = count;
-    emit startRetryCountChanged();
 }
 
 void TerminalSession::setAttnAcknowledged(bool acknowledged)
@@ -430,7 +428,6 @@ void TerminalSession::prepareForReconnect()
 void TerminalSession::applyAppearance(Appearance appearance)
 {
     m_currentAppearance = appearance;
-    emit currentAppearanceChanged();
     m_engine->setPalette(TerminalPalette::forAppearance(appearance));
 }
 

@@ -152,11 +152,8 @@ signals:
     void statusChanged();
     void hasTypedChanged();
     void processStartedChanged();
-    void daemonClientChanged();
     void daemonSessionIDChanged();
     void lastDaemonSessionIDChanged();
-    void currentAppearanceChanged();
-    void startRetryCountChanged();
     void currentDirectoryChanged();
     void restoreDirectoryChanged();
     void attnAcknowledgedChanged();
