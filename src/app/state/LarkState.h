@@ -408,7 +408,8 @@ private:
     TabLayout m_tabLayout = TabLayout::leftSidebar;
     QString m_accentHex = LarkTheme::defaultAccentHex();
     double m_fontSize = defaultTerminalFontSize;
-    QString m_fontName = QStringLiteral("SF Mono");
+    // Set by the settings: stored, or the system's monospace family resolved on a first start.
+    QString m_fontName;
     bool m_isWindowActive = true;
     bool m_isMaximized = false;
     bool m_showSettings = false;
