@@ -1,5 +1,6 @@
 #include "access/PhoneAccess.h"
 #include "panel/ExpandedView.h"
+#include "platform/SystemMonospaceFont.h"
 #include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
 #include "models/TerminalSession.h"
@@ -33,6 +34,8 @@ private slots:
     void restoreSettings_data();
     void restoreSettings();
     void unreadableSettingsAreKeptAside();
+    void fontNameIsTheSystemsUnlessOneIsStored_data();
+    void fontNameIsTheSystemsUnlessOneIsStored();
     void storedFontSize_data();
     void storedFontSize();
     void zoom_data();
@@ -64,14 +67,25 @@ private slots:
 
 namespace {
 
-// An installed family other than the one tabs start with, or none.
-QString s_anyOtherMonospaceFamily()
+// An installed fixed-pitch family other than `current`, or none.
+QString s_anyOtherMonospaceFamily(const QString &current)
 {
-    const QString current = TerminalSession::resolveFont(QString(), 13).family();
     const QStringList families = QFontDatabase::families();
     for (const QString &family : families) {
         if (family != current && QFontDatabase::isFixedPitch(family))
             return family;
+    }
+    return {};
+}
+
+// The own name of an installed family that Qt lists only as "Family [foundry]", since more than
+// one foundry installs it; or none.
+QString s_familyListedByFoundry()
+{
+    for (const QString &family : QFontDatabase::families()) {
+        const qsizetype bracket = family.indexOf(QLatin1String(" ["));
+        if (bracket > 0)
+            return family.left(bracket);
     }
     return {};
 }
@@ -118,14 +132,19 @@ void tst_LarkState::firstStartDefaults()
     QCOMPARE(state->appearance(), Appearance::dark);
     QCOMPARE(state->tabLayout(), TabLayout::leftSidebar);
     QCOMPARE(state->accentHex(), QStringLiteral("#35d07f"));
-    QCOMPARE(state->fontName(), QStringLiteral("SF Mono"));
+    QCOMPARE(state->fontName(), systemMonospaceFamily());
     QCOMPARE(state->fontSize(), 13.0);
     QCOMPARE(titles(*state), QStringList{"Terminal 1"});
     QCOMPARE(state->activeSession(), state->sessions().first());
     QVERIFY(!state->isExpanded());
     QCOMPARE(state->transitionPhase(), TransitionPhase::collapsed);
-    // Nothing stored on a first start: no default overwrote anything.
-    QVERIFY(!f.settings->contains("Wendlark.Settings"));
+    // The first start stores its defaults with the font name it resolved, for the starts after it.
+    const auto stored = SettingsSnapshot::decode(f.stored("Wendlark.Settings"));
+    QVERIFY(stored);
+    QCOMPARE(stored->fontName, std::optional<QString>(systemMonospaceFamily()));
+    QCOMPARE(stored->fontSize, std::optional<double>(13));
+    QCOMPARE(stored->accentHex, std::optional<QString>("#35d07f"));
+    QCOMPARE(stored->appearance, std::optional<Appearance>(Appearance::dark));
 }
 
 void tst_LarkState::startUpGeometry_data()
@@ -203,7 +222,8 @@ void tst_LarkState::restoreSettings_data()
     QTest::addColumn<QString>("fontName");
     QTest::addColumn<QString>("accent");
     QTest::newRow("light and 50") << QByteArray(R"({"appearance":"light","fontSize":50})") << QString()
-                                  << Appearance::light << TabLayout::leftSidebar << 28.0 << "SF Mono" << "#35d07f";
+                                  << Appearance::light << TabLayout::leftSidebar << 28.0
+                                  << systemMonospaceFamily() << "#35d07f";
     QTest::newRow("all six") << QByteArray(R"({"appearance":"dark","tabLayout":"topBar","accentHex":"#112233","fontSize":15,"fontName":"DejaVu Sans Mono","expandedSize":[700,500]})")
                              << "Ignored" << Appearance::dark << TabLayout::topBar << 15.0
                              << "DejaVu Sans Mono" << "#112233";
@@ -215,7 +235,8 @@ void tst_LarkState::restoreSettings_data()
                                                       << TabLayout::leftSidebar << 13.0 << "Legacy Mono" << "#35d07f";
     QTest::newRow("position, edge and pin are not restored")
         << QByteArray(R"({"panelPosition":[5,5],"pillEdgeOffset":3,"dockedEdge":"right","isPinned":true})")
-        << QString() << Appearance::dark << TabLayout::leftSidebar << 13.0 << "SF Mono" << "#35d07f";
+        << QString() << Appearance::dark << TabLayout::leftSidebar << 13.0 << systemMonospaceFamily()
+        << "#35d07f";
 }
 
 void tst_LarkState::restoreSettings()
@@ -253,6 +274,70 @@ void tst_LarkState::unreadableSettingsAreKeptAside()
     g.make();
     QCOMPARE(QJsonDocument::fromJson(g.stored("Wendlark.Settings")).object(),
              QJsonDocument::fromJson(good).object());
+}
+
+void tst_LarkState::fontNameIsTheSystemsUnlessOneIsStored_data()
+{
+    QTest::addColumn<QByteArray>("record");   // "Wendlark.Settings", none when empty
+    QTest::addColumn<QString>("legacyFont");  // "Wendlark.fontName", none when empty
+    QTest::addColumn<QString>("fontName");    // none: the system's monospace family
+    const QString system;
+    QTest::newRow("first start") << QByteArray() << QString() << system;
+    QTest::newRow("a record without a name") << QByteArray(R"({"appearance":"light","fontSize":15})")
+                                             << QString() << system;
+    QTest::newRow("the former default") << QByteArray(R"({"fontSize":15,"fontName":"SF Mono"})")
+                                        << QString() << system;
+    QTest::newRow("the former default under the older key") << QByteArray() << "SF Mono" << system;
+    QTest::newRow("a blank name") << QByteArray(R"({"fontName":""})") << QString() << system;
+    QTest::newRow("another family") << QByteArray(R"({"fontSize":15,"fontName":"DejaVu Serif"})")
+                                    << QString() << "DejaVu Serif";
+    const QString byFoundry = s_familyListedByFoundry();
+    if (!byFoundry.isEmpty()) {
+        QTest::newRow("a family Qt lists by its foundries")
+            << QJsonDocument(QJsonObject{{"fontName", byFoundry}}).toJson(QJsonDocument::Compact)
+            << QString() << byFoundry;
+    }
+    QTest::newRow("a family not installed") << QByteArray(R"({"fontName":"Not Installed Mono"})")
+                                            << QString() << "Not Installed Mono";
+    QTest::newRow("the former default before a name under the older key")
+        << QByteArray(R"({"fontName":"SF Mono"})") << "Legacy Mono" << "Legacy Mono";
+}
+
+// The default font is the system's monospace family, resolved on the start that finds no name and
+// stored with the other settings; a stored name stays as it is, wherever the font comes from.
+void tst_LarkState::fontNameIsTheSystemsUnlessOneIsStored()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QString, legacyFont);
+    QFETCH(QString, fontName);
+    const bool resolved = fontName.isEmpty();
+    const QString expected = resolved ? systemMonospaceFamily() : fontName;
+    StateFixture f;
+    if (!record.isEmpty())
+        f.store("Wendlark.Settings", record);
+    if (!legacyFont.isEmpty())
+        f.settings->setValue("Wendlark.fontName", legacyFont);
+
+    for (int start = 0; start < 2; ++start) {
+        auto state = f.make();
+        QCOMPARE(state->fontName(), expected);
+        // Tabs draw in the stored name's family where it is installed; the system's always is.
+        const QString tabFamily = state->sessions().first()->font().family();
+        if (resolved || QFontDatabase::hasFamily(expected))
+            QCOMPARE(tabFamily, expected);
+        else
+            QVERIFY(tabFamily != expected && QFontDatabase::hasFamily(tabFamily));
+    }
+    // On disk as a fresh reader finds it: the resolved name beside everything else the record held.
+    QSettings disk(f.dir.file(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const QJsonObject onDisk =
+        QJsonDocument::fromJson(disk.value(QStringLiteral("Wendlark.Settings")).toByteArray()).object();
+    QJsonObject expectedRecord = QJsonDocument::fromJson(record).object();
+    expectedRecord.insert(QStringLiteral("fontName"), expected);
+    for (auto it = expectedRecord.constBegin(); it != expectedRecord.constEnd(); ++it)
+        QCOMPARE(onDisk.value(it.key()), it.value());
+    // The older key is only ever read.
+    QCOMPARE(disk.value(QStringLiteral("Wendlark.fontName")).toString(), legacyFont);
 }
 
 void tst_LarkState::storedFontSize_data()
@@ -360,7 +445,7 @@ void tst_LarkState::fontAndAppearanceSettersReachEveryTab()
         QCOMPARE(s->currentAppearance(), Appearance::light);
         QCOMPARE(s->font().pixelSize(), 21);
     }
-    const QString family = s_anyOtherMonospaceFamily();
+    const QString family = s_anyOtherMonospaceFamily(state->sessions().first()->font().family());
     if (!family.isEmpty()) {
         state->setFontName(family);
         for (const TerminalSession *s : state->sessions())

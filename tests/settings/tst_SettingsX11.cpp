@@ -6,6 +6,7 @@
 #include "AppProcess.h"
 #include "AppRig.h"
 #include "views/LarkPopoverWindow.h"
+#include "geometry/ResizeGeometry.h"
 #include "state/LarkState.h"
 #include "QrReader.h"
 #include "settings/SettingsPopoverView.h"
@@ -193,8 +194,9 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     QVERIFY(server->clickAt(map.point(popover, QStringLiteral("accentSwatch:#f0b429"))));
     // A press at the slider's left end is the lowest height.
     QVERIFY(server->clickAt(map.point(popover, QStringLiteral("panelHeightSlider"), {0.0, 0.5})));
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().height(), int(LarkState::minExpandedSize.height()), waitMs);
-    QVERIFY(heightBefore != int(LarkState::minExpandedSize.height()));
+    const int lowest = int(ResizeGeometry::minExpandedSize.height());
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().height(), lowest, waitMs);
+    QVERIFY(heightBefore != lowest);
 
     // Closed, the popover gives the keys back to the tab, whose shell already sees the larger
     // font as fewer columns (and the lower panel as fewer rows). The pointer goes back onto the
@@ -219,12 +221,12 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     QVERIFY(stored);
     QCOMPARE(stored->fontSize.value_or(-1), 15.0);
     QCOMPARE(stored->accentHex.value_or(QString()), QStringLiteral("#f0b429"));
-    QCOMPARE(stored->expandedSize.value_or(QSizeF()).height(), LarkState::minExpandedSize.height());
+    QCOMPARE(stored->expandedSize.value_or(QSizeF()).height(), ResizeGeometry::minExpandedSize.height());
 
     // Back after a restart, in the light appearance this time.
     storeAppearance(Appearance::light);
     QVERIFY(m_rig->app.launch(options(), waitMs) && m_rig->app.openPanel(waitMs));
-    QCOMPARE(m_rig->app.panelGeometry().height(), int(LarkState::minExpandedSize.height()));
+    QCOMPARE(m_rig->app.panelGeometry().height(), int(ResizeGeometry::minExpandedSize.height()));
     popover = openPopover();
     QVERIFY(!popover.isEmpty());
     QVERIFY(!popoverScreenshot(popover, QStringLiteral("settings-popover-light.png")).isEmpty());

@@ -7,6 +7,7 @@
 #include "models/NotesStore.h"
 #include "views/LarkPopover.h"
 #include "state/LarkState.h"
+#include "state/SettingsSnapshot.h"
 #include "panel/NavBarView.h"
 #include "views/NavIconButton.h"
 #include "views/NavTriggerButton.h"
@@ -169,7 +170,10 @@ private slots:
         for (TerminalSession *session : rig.state->sessions())
             QCOMPARE(session->currentAppearance(), Appearance::light);
         rig.fixture.settings->sync();
-        QVERIFY(rig.fixture.settings->contains(QStringLiteral("Wendlark.Settings")));
+        const auto stored = SettingsSnapshot::decode(
+            rig.fixture.settings->value(QStringLiteral("Wendlark.Settings")).toByteArray());
+        QVERIFY(stored);
+        QCOMPARE(stored->appearance, std::optional<Appearance>(Appearance::light));
 
         QCOMPARE(rig.find(QStringLiteral("layoutSwitch"))->toolTip(), QStringLiteral("Switch to Sidebar Layout"));
         QCOMPARE(rig.find(QStringLiteral("newTab"))->toolTip(), QStringLiteral("New Tab"));

@@ -493,10 +493,15 @@ void TerminalSession::refreshStatusFromBuffer()
 QFont TerminalSession::resolveFont(const QString &name, double size)
 {
     const QStringList families = QFontDatabase::families();
+    // A family that several foundries install is listed only as "Family [foundry]"; hasFamily()
+    // knows it by its own name, the name fontconfig and the settings give.
+    const auto installed = [&families](const QString &candidate) {
+        return families.contains(candidate, Qt::CaseInsensitive) || QFontDatabase::hasFamily(candidate);
+    };
     QString family = LarkType::monospaceFamily();
     for (const QString &candidate : {name, QStringLiteral("SFMono-Regular"),
                                      QStringLiteral("Menlo-Regular"), QStringLiteral("Menlo")}) {
-        if (families.contains(candidate, Qt::CaseInsensitive)) {
+        if (installed(candidate)) {
             family = candidate;
             break;
         }

@@ -4,6 +4,7 @@
 #include "settings/CustomAccentSwatch.h"
 #include "style/HexColor.h"
 #include "state/LarkState.h"
+#include "style/LarkTheme.h"
 #include "style/LarkType.h"
 
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ namespace wendlark {
 const QList<AccentColorCard::Preset> &AccentColorCard::accentPresets()
 {
     static const QList<Preset> presets = {
-        {QStringLiteral("Phosphor green"), QStringLiteral("#35d07f")},
+        {QStringLiteral("Phosphor green"), LarkTheme::defaultAccentHex()},
         {QStringLiteral("Amber"), QStringLiteral("#f0b429")},
         {QStringLiteral("Ice"), QStringLiteral("#6ec1ff")},
         {QStringLiteral("Magenta"), QStringLiteral("#e05a9b")},

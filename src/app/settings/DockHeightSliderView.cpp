@@ -2,6 +2,7 @@
 
 #include "settings/HandDrawnAccessible.h"
 #include "settings/HandDrawnKnob.h"
+#include "geometry/ResizeGeometry.h"
 #include "state/LarkState.h"
 #include "views/ThemeChanges.h"
 
@@ -19,12 +20,12 @@ namespace {
 
 double minHeight()
 {
-    return LarkState::minExpandedSize.height();
+    return ResizeGeometry::minExpandedSize.height();
 }
 
 double maxHeight()
 {
-    return LarkState::maxExpandedSize.height();
+    return ResizeGeometry::maxExpandedSize.height();
 }
 
 QAccessibleInterface *sliderAccessible(const QString &, QObject *object)

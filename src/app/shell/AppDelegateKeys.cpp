@@ -3,6 +3,7 @@
 #include "state/LarkState.h"
 #include "shell/PanelController.h"
 #include "terminal/TerminalEngine.h"
+#include "terminal/TerminalFontSize.h"
 #include "models/TerminalSession.h"
 #include "shell/WendlarkPanel.h"
 #include "views/WendlarkTerminalView.h"
@@ -29,7 +30,6 @@ namespace {
 // The control character that line editors take for undo.
 constexpr char16_t undoCharacter = 0x1f;
 constexpr int scrollbackEnd = 50000;
-constexpr double defaultFontSize = 13;
 
 QString closeAlertText(const TerminalSession &session)
 {
@@ -126,7 +126,7 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         m_state->zoomOut();
         return;
     case ShortcutAction::resetFontSize:
-        m_state->setFontSize(defaultFontSize);
+        m_state->setFontSize(defaultTerminalFontSize);
         return;
     case ShortcutAction::newTab:
         if (m_state->canCreateSession())

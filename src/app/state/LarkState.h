@@ -8,6 +8,7 @@
 #include "models/Note.h"
 #include "geometry/ScreenRect.h"
 #include "terminal/TerminalCellSize.h"
+#include "terminal/TerminalFontSize.h"
 #include "services/UpdateCheck.h"
 
 #include <QColor>
@@ -83,8 +84,6 @@ public:
     using UpdateState = wendlark::UpdateState;
     using SessionStatus = wendlark::SessionStatus;
 
-    static constexpr QSizeF minExpandedSize{520, 300};
-    static constexpr QSizeF maxExpandedSize{1000, 1100};
     static constexpr int maxTabs = 20;
     static constexpr double minFontSize = 9;
     static constexpr double maxFontSize = 28;
@@ -293,9 +292,10 @@ private:
     ScreenEdge m_dockedEdge = ScreenEdge::top;
     Appearance m_appearance = Appearance::dark;
     TabLayout m_tabLayout = TabLayout::leftSidebar;
-    QString m_accentHex = QStringLiteral("#35d07f");
-    double m_fontSize = 13;
-    QString m_fontName = QStringLiteral("SF Mono");
+    QString m_accentHex = LarkTheme::defaultAccentHex();
+    double m_fontSize = defaultTerminalFontSize;
+    // Set by the settings: stored, or the system's monospace family resolved on a first start.
+    QString m_fontName;
     bool m_isWindowActive = true;
     bool m_isMaximized = false;
     bool m_showSettings = false;

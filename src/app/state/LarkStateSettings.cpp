@@ -5,6 +5,7 @@
 #include "geometry/ResizeGeometry.h"
 #include "state/SettingsSnapshot.h"
 #include "models/TerminalSession.h"
+#include "platform/SystemMonospaceFont.h"
 
 #include <QSettings>
 
@@ -14,6 +15,26 @@ namespace {
 
 const QString settingsKey = QStringLiteral("Wendlark.Settings");
 const QString fontNameKey = QStringLiteral("Wendlark.fontName");
+// What earlier versions stored as their default: a family that no Linux system has, so it names
+// no choice of the user's.
+const QString formerDefaultFontName = QStringLiteral("SF Mono");
+
+bool namesAFont(const std::optional<QString> &name)
+{
+    return name && !name->isEmpty() && *name != formerDefaultFontName;
+}
+
+// The font name the settings hold: the record's, else the one under the older key that held the
+// name alone; nothing when neither names a font.
+std::optional<QString> storedFontName(const std::optional<SettingsSnapshot> &snapshot,
+                                      const QVariant &legacyFont)
+{
+    if (snapshot && namesAFont(snapshot->fontName))
+        return snapshot->fontName;
+    const std::optional<QString> legacy =
+        legacyFont.isValid() ? std::optional<QString>(legacyFont.toString()) : std::nullopt;
+    return namesAFont(legacy) ? legacy : std::nullopt;
+}
 
 } // namespace
 
@@ -92,12 +113,14 @@ void LarkState::restoreSettings()
                                  : std::nullopt;
     if (stored && !snapshot)
         keepUnreadable(settingsKey);
-    const QVariant legacyFont = settings.value(fontNameKey);
+    // Without a stored name the system's monospace family is resolved here, once, and stored
+    // with the rest, so later starts keep it even if the system's choice changes.
+    const std::optional<QString> fontName = storedFontName(snapshot, settings.value(fontNameKey));
+    m_fontName = fontName.value_or(systemMonospaceFamily());
+    emit fontNameChanged();
     if (!snapshot) {
-        if (legacyFont.isValid()) {
-            m_fontName = legacyFont.toString();
-            emit fontNameChanged();
-        }
+        if (!fontName)
+            saveSettings();
         return;
     }
     // Plain assignment, then one save: a saving setter here would store the fields not yet
@@ -124,10 +147,6 @@ void LarkState::restoreSettings()
         } else {
             keepUnreadable(settingsKey);
         }
-    }
-    if (snapshot->fontName || legacyFont.isValid()) {
-        m_fontName = snapshot->fontName.value_or(legacyFont.toString());
-        emit fontNameChanged();
     }
     if (snapshot->expandedSize)
         setExpandedSize(ResizeGeometry::clampExpandedSize(*snapshot->expandedSize));

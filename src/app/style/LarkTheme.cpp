@@ -83,9 +83,15 @@ QColor LarkTheme::darkL3()
     return color;
 }
 
+QString LarkTheme::defaultAccentHex()
+{
+    return QStringLiteral("#35d07f");
+}
+
 QColor LarkTheme::defaultAccent()
 {
-    return rgb(0.208f, 0.816f, 0.498f);
+    static const QColor color = *colorFromHex(defaultAccentHex());
+    return color;
 }
 
 QColor LarkTheme::clampLightness(const QColor &color, float lower, float upper)
@@ -187,7 +193,7 @@ QColor LarkTheme::accent() const
 {
     if (m_accent)
         return *m_accent;
-    return m_isDark ? rgb(0.208f, 0.816f, 0.498f) : rgb(0.11f, 0.44f, 0.23f);
+    return m_isDark ? defaultAccent() : rgb(0.11f, 0.44f, 0.23f);
 }
 
 QColor LarkTheme::accentReadable() const

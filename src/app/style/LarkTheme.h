@@ -3,6 +3,7 @@
 #include "base/LarkStateTypes.h"
 
 #include <QColor>
+#include <QString>
 
 #include <optional>
 
@@ -26,7 +27,9 @@ public:
     static QColor darkL2();
     static QColor darkL3();
 
-    // The fixed green; not the fallback of accent() in the light appearance.
+    // The fixed green; not the fallback of accent() in the light appearance. The text is the
+    // accent setting's default and the first preset; the colour is read from it.
+    static QString defaultAccentHex();
     static QColor defaultAccent();
 
     QColor nsTermBg() const;

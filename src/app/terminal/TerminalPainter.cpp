@@ -1,6 +1,7 @@
 #include "terminal/TerminalPainter.h"
 
 #include "terminal/TerminalCellSize.h"
+#include "terminal/TerminalFontSize.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -64,7 +65,7 @@ TerminalPainter::TerminalPainter()
 {
     QFont font(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(13);
+    font.setPixelSize(int(defaultTerminalFontSize));
     setFont(font);
 }
 

@@ -1,6 +1,7 @@
 #include "views/WendlarkTerminalView.h"
 
 #include "terminal/TerminalCellSize.h"
+#include "terminal/TerminalFontSize.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -25,7 +26,7 @@ WendlarkTerminalView::WendlarkTerminalView(QWidget *parent)
     setCursor(Qt::IBeamCursor);
     // Until the owner gives its font: the system's fixed-width font, sized in pixels.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(13);
+    fixed.setPixelSize(int(defaultTerminalFontSize));
     setFont(fixed);
     m_painter.setFont(font());
 
