@@ -98,7 +98,7 @@ QColor plateColour(Form &form, QAbstractButton *button)
 
 } // namespace
 
-class TestFeedbackFormView : public QObject {
+class tst_FeedbackFormView : public QObject {
     Q_OBJECT
 
 private slots:
@@ -112,7 +112,7 @@ private slots:
     void leavesScreenshotsInBothAppearances();
 };
 
-void TestFeedbackFormView::sendFollowsTheSubmitRules_data()
+void tst_FeedbackFormView::sendFollowsTheSubmitRules_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("email");
@@ -131,7 +131,7 @@ void TestFeedbackFormView::sendFollowsTheSubmitRules_data()
     QTest::newRow("padded texts") << "\t Ada " << " ada@example.com " << " Hello\t" << true;
 }
 
-void TestFeedbackFormView::sendFollowsTheSubmitRules()
+void tst_FeedbackFormView::sendFollowsTheSubmitRules()
 {
     QFETCH(QString, name);
     QFETCH(QString, email);
@@ -158,7 +158,7 @@ void TestFeedbackFormView::sendFollowsTheSubmitRules()
     }
 }
 
-void TestFeedbackFormView::sendStoresTrimmedTextsAndShowsThanks()
+void tst_FeedbackFormView::sendStoresTrimmedTextsAndShowsThanks()
 {
     const QString previousVersion = QCoreApplication::applicationVersion();
     QCoreApplication::setApplicationVersion(QStringLiteral("4.5.6"));
@@ -184,7 +184,7 @@ void TestFeedbackFormView::sendStoresTrimmedTextsAndShowsThanks()
     QCOMPARE(dismissed.count(), 0);
 }
 
-void TestFeedbackFormView::failedSaveKeepsTheTextsAndShowsTheErrorUntilASaveWorks()
+void tst_FeedbackFormView::failedSaveKeepsTheTextsAndShowsTheErrorUntilASaveWorks()
 {
     Form form;
     TempDir scratch;
@@ -220,7 +220,7 @@ void TestFeedbackFormView::failedSaveKeepsTheTextsAndShowsTheErrorUntilASaveWork
     QCOMPARE(dismissed.count(), 0);
 }
 
-void TestFeedbackFormView::onlyCancelAndDoneDismiss()
+void tst_FeedbackFormView::onlyCancelAndDoneDismiss()
 {
     OpenedUrls opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
@@ -248,7 +248,7 @@ void TestFeedbackFormView::onlyCancelAndDoneDismiss()
     QCOMPARE(dismissed.count(), 2);
 }
 
-void TestFeedbackFormView::sendPlateFollowsAppearanceAndState_data()
+void tst_FeedbackFormView::sendPlateFollowsAppearanceAndState_data()
 {
     QTest::addColumn<Appearance>("appearance");
     QTest::addColumn<bool>("enabled");
@@ -261,7 +261,7 @@ void TestFeedbackFormView::sendPlateFollowsAppearanceAndState_data()
     QTest::newRow("dark, disabled") << Appearance::dark << false << QColor(50, 58, 76);
 }
 
-void TestFeedbackFormView::sendPlateFollowsAppearanceAndState()
+void tst_FeedbackFormView::sendPlateFollowsAppearanceAndState()
 {
     QFETCH(Appearance, appearance);
     QFETCH(bool, enabled);
@@ -279,7 +279,7 @@ void TestFeedbackFormView::sendPlateFollowsAppearanceAndState()
              qPrintable(QStringLiteral("saw %1, expected %2").arg(seen.name(), expected.name())));
 }
 
-void TestFeedbackFormView::leavesScreenshotsInBothAppearances()
+void tst_FeedbackFormView::leavesScreenshotsInBothAppearances()
 {
     for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
         const QString look = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -308,5 +308,5 @@ void TestFeedbackFormView::leavesScreenshotsInBothAppearances()
     }
 }
 
-QTEST_MAIN(TestFeedbackFormView)
+QTEST_MAIN(tst_FeedbackFormView)
 #include "tst_FeedbackFormView.moc"

@@ -73,7 +73,7 @@ enum class Failure { feedbackFolderIsAFile, noDocumentsFolder, writeCutShort };
 
 Q_DECLARE_METATYPE(Failure)
 
-class TestFeedbackStore : public QObject {
+class tst_FeedbackStore : public QObject {
     Q_OBJECT
 
 private slots:
@@ -88,7 +88,7 @@ private slots:
     void failurePrintsOneLineAndLeavesNoFile();
 };
 
-void TestFeedbackStore::fileHoldsTheEntryByteForByte_data()
+void tst_FeedbackStore::fileHoldsTheEntryByteForByte_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("email");
@@ -119,7 +119,7 @@ void TestFeedbackStore::fileHoldsTheEntryByteForByte_data()
                       R"("message":"m","timestamp":-1.5,"appVersion":"1.2.3"})");
 }
 
-void TestFeedbackStore::fileHoldsTheEntryByteForByte()
+void tst_FeedbackStore::fileHoldsTheEntryByteForByte()
 {
     QFETCH(QString, name);
     QFETCH(QString, email);
@@ -142,7 +142,7 @@ void TestFeedbackStore::fileHoldsTheEntryByteForByte()
     QCOMPARE(*back, entry);
 }
 
-void TestFeedbackStore::fileNameCarriesLocalTimeAndIdPrefix_data()
+void tst_FeedbackStore::fileNameCarriesLocalTimeAndIdPrefix_data()
 {
     QTest::addColumn<QDateTime>("localTime");
     QTest::addColumn<QString>("id");
@@ -159,7 +159,7 @@ void TestFeedbackStore::fileNameCarriesLocalTimeAndIdPrefix_data()
         << "feedback-2025-01-01-000000-0A1B2C3D.json";
 }
 
-void TestFeedbackStore::fileNameCarriesLocalTimeAndIdPrefix()
+void tst_FeedbackStore::fileNameCarriesLocalTimeAndIdPrefix()
 {
     QFETCH(QDateTime, localTime);
     QFETCH(QString, id);
@@ -170,7 +170,7 @@ void TestFeedbackStore::fileNameCarriesLocalTimeAndIdPrefix()
     QCOMPARE(FeedbackStore::fileNameFor(entry), expected);
 }
 
-void TestFeedbackStore::newEntriesGetUpperCaseIdsAndTheirOwnFiles()
+void tst_FeedbackStore::newEntriesGetUpperCaseIdsAndTheirOwnFiles()
 {
     TempDir documents;
     const QDateTime before = QDateTime::currentDateTimeUtc();
@@ -193,7 +193,7 @@ void TestFeedbackStore::newEntriesGetUpperCaseIdsAndTheirOwnFiles()
     QCOMPARE(filesUnder(feedbackFolder(documents)).size(), 2);
 }
 
-void TestFeedbackStore::takenNameGetsTheNextNameAndLeavesTheEarlierFileAlone_data()
+void tst_FeedbackStore::takenNameGetsTheNextNameAndLeavesTheEarlierFileAlone_data()
 {
     QTest::addColumn<QString>("occupant");
     QTest::newRow("an earlier entry") << "entry";
@@ -201,7 +201,7 @@ void TestFeedbackStore::takenNameGetsTheNextNameAndLeavesTheEarlierFileAlone_dat
     QTest::newRow("a link to nowhere") << "dangling link";
 }
 
-void TestFeedbackStore::takenNameGetsTheNextNameAndLeavesTheEarlierFileAlone()
+void tst_FeedbackStore::takenNameGetsTheNextNameAndLeavesTheEarlierFileAlone()
 {
     QFETCH(QString, occupant);
 
@@ -247,7 +247,7 @@ void TestFeedbackStore::takenNameGetsTheNextNameAndLeavesTheEarlierFileAlone()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
 }
 
-void TestFeedbackStore::failurePrintsOneLineAndLeavesNoFile_data()
+void tst_FeedbackStore::failurePrintsOneLineAndLeavesNoFile_data()
 {
     QTest::addColumn<Failure>("failure");
     QTest::newRow("a file where the feedback folder belongs") << Failure::feedbackFolderIsAFile;
@@ -255,7 +255,7 @@ void TestFeedbackStore::failurePrintsOneLineAndLeavesNoFile_data()
     QTest::newRow("the write is cut short") << Failure::writeCutShort;
 }
 
-void TestFeedbackStore::failurePrintsOneLineAndLeavesNoFile()
+void tst_FeedbackStore::failurePrintsOneLineAndLeavesNoFile()
 {
     QFETCH(Failure, failure);
 
@@ -302,5 +302,5 @@ void TestFeedbackStore::failurePrintsOneLineAndLeavesNoFile()
         QCOMPARE(readFile(feedbackFolder(documents)), QByteArray("in the way"));
 }
 
-QTEST_GUILESS_MAIN(TestFeedbackStore)
+QTEST_GUILESS_MAIN(tst_FeedbackStore)
 #include "tst_FeedbackStore.moc"

@@ -8,7 +8,7 @@
 
 using namespace wendlark;
 
-class TestLarkIcon : public QObject {
+class tst_LarkIcon : public QObject {
     Q_OBJECT
 
 private slots:
@@ -62,7 +62,7 @@ private slots:
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    TestLarkIcon test;
+    tst_LarkIcon test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -93,7 +93,7 @@ bool isRemoval(const QString &line, const QString &name)
 
 } // namespace
 
-class TestBonjourAdvertiser : public QObject {
+class tst_BonjourAdvertiser : public QObject {
     Q_OBJECT
 
 private slots:
@@ -109,7 +109,7 @@ private:
     TempDir m_busDir;
 };
 
-void TestBonjourAdvertiser::initTestCase()
+void tst_BonjourAdvertiser::initTestCase()
 {
     // libdbus reads the system bus address once per process, so every test function that brings
     // up a bus in this process uses this one path.
@@ -117,7 +117,7 @@ void TestBonjourAdvertiser::initTestCase()
     previousHandler = qInstallMessageHandler(captureAdvertiserLog);
 }
 
-void TestBonjourAdvertiser::remoteServerAdvertisesOnlyVersionAndHostName_data()
+void tst_BonjourAdvertiser::remoteServerAdvertisesOnlyVersionAndHostName_data()
 {
     QTest::addColumn<QString>("hostName");
     QTest::addColumn<QString>("expectedName");
@@ -133,7 +133,7 @@ void TestBonjourAdvertiser::remoteServerAdvertisesOnlyVersionAndHostName_data()
                                     << QString(61, QLatin1Char('a'));
 }
 
-void TestBonjourAdvertiser::remoteServerAdvertisesOnlyVersionAndHostName()
+void tst_BonjourAdvertiser::remoteServerAdvertisesOnlyVersionAndHostName()
 {
     QFETCH(QString, hostName);
     QFETCH(QString, expectedName);
@@ -147,7 +147,7 @@ void TestBonjourAdvertiser::remoteServerAdvertisesOnlyVersionAndHostName()
     QCOMPARE(service.txt, txt);
 }
 
-void TestBonjourAdvertiser::waitsQuietlyForTheBusAndLeavesItOnStop()
+void tst_BonjourAdvertiser::waitsQuietlyForTheBusAndLeavesItOnStop()
 {
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
@@ -177,7 +177,7 @@ void TestBonjourAdvertiser::waitsQuietlyForTheBusAndLeavesItOnStop()
     QCOMPARE(logged.size(), 1);
 }
 
-void TestBonjourAdvertiser::publishesOnItsOwnNetworkUnderAFreeNameAndWithdrawsOnStop()
+void tst_BonjourAdvertiser::publishesOnItsOwnNetworkUnderAFreeNameAndWithdrawsOnStop()
 {
     if (::geteuid() != 0)
         QSKIP("needs root to make a network namespace of its own");
@@ -239,5 +239,5 @@ void TestBonjourAdvertiser::publishesOnItsOwnNetworkUnderAFreeNameAndWithdrawsOn
         QVERIFY2(!isRemoval(line, secondName), qPrintable(line));
 }
 
-QTEST_GUILESS_MAIN(TestBonjourAdvertiser)
+QTEST_GUILESS_MAIN(tst_BonjourAdvertiser)
 #include "tst_BonjourAdvertiser.moc"

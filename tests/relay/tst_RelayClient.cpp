@@ -124,7 +124,7 @@ bool isMarkerAnswer(const QByteArray &text)
 
 } // namespace
 
-class TestRelayClient : public QObject {
+class tst_RelayClient : public QObject {
     Q_OBJECT
 
 private slots:
@@ -172,7 +172,7 @@ private:
     }
 };
 
-void TestRelayClient::initTestCase()
+void tst_RelayClient::initTestCase()
 {
     g_lines = &m_lines;
     g_previousHandler = qInstallMessageHandler(captureLine);
@@ -181,16 +181,16 @@ void TestRelayClient::initTestCase()
     QLoggingCategory::setFilterRules(QString());
 }
 
-void TestRelayClient::init() { m_lines.clear(); }
+void tst_RelayClient::init() { m_lines.clear(); }
 
-void TestRelayClient::cleanupTestCase()
+void tst_RelayClient::cleanupTestCase()
 {
     QLoggingCategory::installFilter(g_previousFilter);
     qInstallMessageHandler(g_previousHandler);
     g_lines = nullptr;
 }
 
-void TestRelayClient::normalizedAddress_data()
+void tst_RelayClient::normalizedAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expected");
@@ -206,14 +206,14 @@ void TestRelayClient::normalizedAddress_data()
     QTest::newRow("empty") << "" << "wss://";
 }
 
-void TestRelayClient::normalizedAddress()
+void tst_RelayClient::normalizedAddress()
 {
     QFETCH(QString, address);
     QFETCH(QString, expected);
     QCOMPARE(RelayClient::normalizedAddress(address), expected);
 }
 
-void TestRelayClient::hostTokenRidesInTheQueryAndNeverInTheLog_data()
+void tst_RelayClient::hostTokenRidesInTheQueryAndNeverInTheLog_data()
 {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("token");
@@ -227,7 +227,7 @@ void TestRelayClient::hostTokenRidesInTheQueryAndNeverInTheLog_data()
     QTest::newRow("beside a query of its own") << "/?room=7/" << "tok" << "/" << "room=7/";
 }
 
-void TestRelayClient::hostTokenRidesInTheQueryAndNeverInTheLog()
+void tst_RelayClient::hostTokenRidesInTheQueryAndNeverInTheLog()
 {
     QFETCH(QString, suffix);
     QFETCH(QString, token);
@@ -261,7 +261,7 @@ void TestRelayClient::hostTokenRidesInTheQueryAndNeverInTheLog()
     QVERIFY(linesAt(QtDebugMsg).contains(QStringLiteral("Registered as host with code ") + relay.code));
 }
 
-void TestRelayClient::linkOutcomes_data()
+void tst_RelayClient::linkOutcomes_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("answer");
@@ -318,7 +318,7 @@ void TestRelayClient::linkOutcomes_data()
 
 // What each first answer and each later control text leads to: the reports in order, whether a
 // further attempt follows, and what is logged at error level.
-void TestRelayClient::linkOutcomes()
+void tst_RelayClient::linkOutcomes()
 {
     QFETCH(QString, address);
     QFETCH(int, answer);
@@ -365,7 +365,7 @@ void TestRelayClient::linkOutcomes()
 
 // A connection that exists, made or being made, keeps the client where it is: no report, no
 // second connection.
-void TestRelayClient::secondConnectChangesNothing()
+void tst_RelayClient::secondConnectChangesNothing()
 {
     ScriptedRelay relay;
     QVERIFY(relay.listen());
@@ -385,7 +385,7 @@ void TestRelayClient::secondConnectChangesNothing()
     QCOMPARE(other.connections(), 0);
 }
 
-void TestRelayClient::manualDisconnect_data()
+void tst_RelayClient::manualDisconnect_data()
 {
     QTest::addColumn<QString>("when");
     QTest::newRow("while registered") << "registered";
@@ -396,7 +396,7 @@ void TestRelayClient::manualDisconnect_data()
 
 // The link ends at once, the report comes after the call has returned, nothing is logged as an
 // error and nothing is tried again.
-void TestRelayClient::manualDisconnect()
+void tst_RelayClient::manualDisconnect()
 {
     QFETCH(QString, when);
     ScriptedRelay relay;
@@ -439,7 +439,7 @@ void TestRelayClient::manualDisconnect()
 
 // A relay that stays unreachable: after the first failure, one attempt after each delay of the
 // schedule, each no sooner than its delay after the preceding failure, and then none.
-void TestRelayClient::unreachableRelayIsTriedSixMoreTimesThenLeftAlone()
+void tst_RelayClient::unreachableRelayIsTriedSixMoreTimesThenLeftAlone()
 {
     ScriptedRelay relay;
     QVERIFY(relay.listen());
@@ -470,7 +470,7 @@ void TestRelayClient::unreachableRelayIsTriedSixMoreTimesThenLeftAlone()
 // A link that an attempt of a schedule brought up is an ordinary one: when it fails, a new
 // schedule starts from its first delay. The delays after the third are far beyond any wait of
 // this test, so an attempt that comes at all proves the fresh start.
-void TestRelayClient::registeredLinkThatFailsStartsAFreshSchedule()
+void tst_RelayClient::registeredLinkThatFailsStartsAFreshSchedule()
 {
     ScriptedRelay relay;
     QVERIFY(relay.listen());
@@ -492,7 +492,7 @@ void TestRelayClient::registeredLinkThatFailsStartsAFreshSchedule()
     QVERIFY(reports.atMs[9] - reports.atMs[8] >= 10);
 }
 
-void TestRelayClient::registrationTimeOutIsAConnectionError()
+void tst_RelayClient::registrationTimeOutIsAConnectionError()
 {
     ScriptedRelay relay;
     QVERIFY(relay.listen());
@@ -512,7 +512,7 @@ void TestRelayClient::registrationTimeOutIsAConnectionError()
     QCOMPARE(errors.first(), QStringLiteral("Relay connection error: No answer to register_host within 100 ms"));
 }
 
-void TestRelayClient::phoneEvents_data()
+void tst_RelayClient::phoneEvents_data()
 {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<bool>("binary");
@@ -559,7 +559,7 @@ void TestRelayClient::phoneEvents_data()
 
 // A phone's event becomes the matching callback and, where the table says so, one answer, sent
 // before the client reads the next message.
-void TestRelayClient::phoneEvents()
+void tst_RelayClient::phoneEvents()
 {
     QFETCH(QByteArray, message);
     QFETCH(bool, binary);
@@ -629,7 +629,7 @@ void TestRelayClient::phoneEvents()
 
 // Registered but not yet paired, the client sends nothing to the relay; the first event after the
 // pairing is the first thing the relay gets after register_host.
-void TestRelayClient::broadcastWaitsForThePhone()
+void tst_RelayClient::broadcastWaitsForThePhone()
 {
     ScriptedRelay relay;
     QVERIFY(relay.listen());
@@ -652,7 +652,7 @@ void TestRelayClient::broadcastWaitsForThePhone()
 
 // Behind a phone that has stopped reading, screens wait in the client's own queue, where a newer
 // screen of the same session takes the place of the older one; what carries no key is kept.
-void TestRelayClient::staleScreensGiveWayToTheNewestBehindAStalledPhone()
+void tst_RelayClient::staleScreensGiveWayToTheNewestBehindAStalledPhone()
 {
     StallingRelay relay;
     RelayClient::Options options = quickOptions();
@@ -695,7 +695,7 @@ void TestRelayClient::staleScreensGiveWayToTheNewestBehindAStalledPhone()
 
 // A phone that never reads again cannot make the client hold output without bound: past the cap
 // the link is a connection error, and the client tries again.
-void TestRelayClient::backlogPastTheCapDropsTheLink()
+void tst_RelayClient::backlogPastTheCapDropsTheLink()
 {
     StallingRelay relay;
     RelayClient::Options options = quickOptions();
@@ -729,7 +729,7 @@ void TestRelayClient::backlogPastTheCapDropsTheLink()
 
 // A certificate that the system's authorities do not vouch for ends the attempt before anything
 // of the relay protocol is exchanged.
-void TestRelayClient::untrustedCertificateNeverRegisters()
+void tst_RelayClient::untrustedCertificateNeverRegisters()
 {
     if (!QSslSocket::supportsSsl())
         QSKIP("This Qt has no TLS backend");
@@ -767,5 +767,5 @@ void TestRelayClient::untrustedCertificateNeverRegisters()
     QVERIFY2(errors.first().startsWith(u"Relay connection error: "), qPrintable(errors.first()));
 }
 
-QTEST_MAIN(TestRelayClient)
+QTEST_MAIN(tst_RelayClient)
 #include "tst_RelayClient.moc"

@@ -15,7 +15,7 @@ using namespace wendlark::WendlarkViewPresenter;
 Q_DECLARE_METATYPE(wendlark::WendlarkViewPresenter::Child)
 Q_DECLARE_METATYPE(wendlark::WendlarkViewPresenter::Motion::Kind)
 
-class TestRootView : public QObject {
+class tst_RootView : public QObject {
     Q_OBJECT
 
 private slots:
@@ -211,5 +211,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRootView)
+QTEST_MAIN(tst_RootView)
 #include "tst_RootView.moc"

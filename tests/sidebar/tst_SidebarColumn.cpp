@@ -56,7 +56,7 @@ struct Column {
 
 } // namespace
 
-class TestSidebarColumn : public QObject {
+class tst_SidebarColumn : public QObject {
     Q_OBJECT
 
 private slots:
@@ -324,5 +324,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSidebarColumn)
+QTEST_MAIN(tst_SidebarColumn)
 #include "tst_SidebarColumn.moc"

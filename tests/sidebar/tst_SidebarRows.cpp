@@ -69,7 +69,7 @@ bool endsOnCharacterBoundary(const QString &whole, const QString &prefix)
 
 } // namespace
 
-class TestSidebarRows : public QObject {
+class tst_SidebarRows : public QObject {
     Q_OBJECT
 
 private slots:
@@ -390,5 +390,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSidebarRows)
+QTEST_MAIN(tst_SidebarRows)
 #include "tst_SidebarRows.moc"

@@ -77,7 +77,7 @@ UpdateState stateNamed(const QString &name)
 
 } // namespace
 
-class AboutViewTest : public QObject {
+class tst_AboutView : public QObject {
     Q_OBJECT
 
 private slots:
@@ -94,7 +94,7 @@ private slots:
     void screenshotsInBothAppearances();
 };
 
-void AboutViewTest::updateAreaShowsEachState_data()
+void tst_AboutView::updateAreaShowsEachState_data()
 {
     QTest::addColumn<QString>("stateName");
     QTest::addColumn<QStringList>("texts");
@@ -111,7 +111,7 @@ void AboutViewTest::updateAreaShowsEachState_data()
                            << "aboutUpdateLink";
 }
 
-void AboutViewTest::updateAreaShowsEachState()
+void tst_AboutView::updateAreaShowsEachState()
 {
     QFETCH(QString, stateName);
     QFETCH(QStringList, texts);
@@ -132,7 +132,7 @@ void AboutViewTest::updateAreaShowsEachState()
              u"Version "_qs + LarkState::currentVersion());
 }
 
-void AboutViewTest::openPopoverFollowsARunningCheck()
+void tst_AboutView::openPopoverFollowsARunningCheck()
 {
     AboutRig rig(true);
     rig.state->setUpdateState(UpdateState::checking());
@@ -145,7 +145,7 @@ void AboutViewTest::openPopoverFollowsARunningCheck()
     QCOMPARE(rig.updateTexts(), QStringList{u"Checking for updates..."_qs});
 }
 
-void AboutViewTest::linksOpenTheirOwnAddresses_data()
+void tst_AboutView::linksOpenTheirOwnAddresses_data()
 {
     QTest::addColumn<QString>("stateName");
     QTest::addColumn<QString>("control");
@@ -160,7 +160,7 @@ void AboutViewTest::linksOpenTheirOwnAddresses_data()
                                  << QUrl(u"https://wendlark.invalid/site/"_qs);
 }
 
-void AboutViewTest::linksOpenTheirOwnAddresses()
+void tst_AboutView::linksOpenTheirOwnAddresses()
 {
     QFETCH(QString, stateName);
     QFETCH(QString, control);
@@ -176,7 +176,7 @@ void AboutViewTest::linksOpenTheirOwnAddresses()
     QCOMPARE(opened.urls, QList<QUrl>{expected});
 }
 
-void AboutViewTest::downloadOpensOnlyHttps()
+void tst_AboutView::downloadOpensOnlyHttps()
 {
     OpenedLinks opened;
     AboutRig rig(true);
@@ -188,7 +188,7 @@ void AboutViewTest::downloadOpensOnlyHttps()
     QCOMPARE(opened.urls, QList<QUrl>{download});
 }
 
-void AboutViewTest::withoutAServiceNothingClaimsToBeChecked_data()
+void tst_AboutView::withoutAServiceNothingClaimsToBeChecked_data()
 {
     QTest::addColumn<QString>("stateName");
     QTest::newRow("before any check") << "upToDate";
@@ -196,7 +196,7 @@ void AboutViewTest::withoutAServiceNothingClaimsToBeChecked_data()
     QTest::newRow("stale available") << "available";
 }
 
-void AboutViewTest::withoutAServiceNothingClaimsToBeChecked()
+void tst_AboutView::withoutAServiceNothingClaimsToBeChecked()
 {
     QFETCH(QString, stateName);
     OpenedLinks opened;
@@ -215,7 +215,7 @@ void AboutViewTest::withoutAServiceNothingClaimsToBeChecked()
     QCOMPARE(opened.urls, QList<QUrl>());
 }
 
-void AboutViewTest::screenshotsInBothAppearances()
+void tst_AboutView::screenshotsInBothAppearances()
 {
     for (const Appearance look : {Appearance::dark, Appearance::light}) {
         for (const QString &stateName :
@@ -232,7 +232,7 @@ void AboutViewTest::screenshotsInBothAppearances()
     }
 }
 
-void AboutViewTest::updateButtonNeverCallsAFailureUpToDate_data()
+void tst_AboutView::updateButtonNeverCallsAFailureUpToDate_data()
 {
     QTest::addColumn<UpdateState>("state");
     QTest::addColumn<QString>("toolTip");
@@ -246,7 +246,7 @@ void AboutViewTest::updateButtonNeverCallsAFailureUpToDate_data()
     QTest::newRow("up to date") << UpdateState::upToDate() << QStringLiteral("Up to date") << false;
 }
 
-void AboutViewTest::updateButtonNeverCallsAFailureUpToDate()
+void tst_AboutView::updateButtonNeverCallsAFailureUpToDate()
 {
     QFETCH(UpdateState, state);
     QFETCH(QString, toolTip);
@@ -257,5 +257,5 @@ void AboutViewTest::updateButtonNeverCallsAFailureUpToDate()
     QCOMPARE(button.isEnabled(), clickable);
 }
 
-QTEST_MAIN(AboutViewTest)
+QTEST_MAIN(tst_AboutView)
 #include "tst_AboutView.moc"

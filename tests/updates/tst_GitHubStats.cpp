@@ -34,7 +34,7 @@ QByteArray asset(const QByteArray &name, const QByteArray &count)
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
-class GitHubStatsTest : public QObject {
+class tst_GitHubStats : public QObject {
     Q_OBJECT
 
 private slots:
@@ -47,7 +47,7 @@ private slots:
     void noRepositoryIsAnErrorWithoutAsking();
 };
 
-void GitHubStatsTest::releasesDecodeAndSum_data()
+void tst_GitHubStats::releasesDecodeAndSum_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("decodes");
@@ -88,7 +88,7 @@ void GitHubStatsTest::releasesDecodeAndSum_data()
         << std::optional<qint64>();
 }
 
-void GitHubStatsTest::releasesDecodeAndSum()
+void tst_GitHubStats::releasesDecodeAndSum()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, decodes);
@@ -99,7 +99,7 @@ void GitHubStatsTest::releasesDecodeAndSum()
         QCOMPARE(GitHubStatsService::totalDownloads(*releases), total);
 }
 
-void GitHubStatsTest::releasesAddressTakesOnlyARepositoryName_data()
+void tst_GitHubStats::releasesAddressTakesOnlyARepositoryName_data()
 {
     QTest::addColumn<QString>("repository");
     QTest::addColumn<QString>("expected");
@@ -113,7 +113,7 @@ void GitHubStatsTest::releasesAddressTakesOnlyARepositoryName_data()
     QTest::newRow("space") << "a/b c" << "";
 }
 
-void GitHubStatsTest::releasesAddressTakesOnlyARepositoryName()
+void tst_GitHubStats::releasesAddressTakesOnlyARepositoryName()
 {
     QFETCH(QString, repository);
     QFETCH(QString, expected);
@@ -123,7 +123,7 @@ void GitHubStatsTest::releasesAddressTakesOnlyARepositoryName()
         QCOMPARE(*url, QUrl(expected));
 }
 
-void GitHubStatsTest::fetchLoadsOnceAndSendsItsHeaders()
+void tst_GitHubStats::fetchLoadsOnceAndSendsItsHeaders()
 {
     LocalService service;
     QVERIFY(service.listen());
@@ -153,7 +153,7 @@ void GitHubStatsTest::fetchLoadsOnceAndSendsItsHeaders()
     QCOMPARE(changes.size(), 0);
 }
 
-void GitHubStatsTest::answerThatIsNotAListIsAnError()
+void tst_GitHubStats::answerThatIsNotAListIsAnError()
 {
     LocalService service;
     QVERIFY(service.listen());
@@ -170,7 +170,7 @@ void GitHubStatsTest::answerThatIsNotAListIsAnError()
     QCOMPARE(stats.state(), State::error());
 }
 
-void GitHubStatsTest::noRepositoryIsAnErrorWithoutAsking()
+void tst_GitHubStats::noRepositoryIsAnErrorWithoutAsking()
 {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
@@ -190,5 +190,5 @@ void GitHubStatsTest::noRepositoryIsAnErrorWithoutAsking()
     QCOMPARE(network.addresses.size(), 1); // the marker alone
 }
 
-QTEST_GUILESS_MAIN(GitHubStatsTest)
+QTEST_GUILESS_MAIN(tst_GitHubStats)
 #include "tst_GitHubStats.moc"

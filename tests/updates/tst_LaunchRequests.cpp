@@ -15,7 +15,7 @@ using namespace wendlark;
 
 // The application's launch against a product web service of the test's own: one release check and
 // one ping, and no more however often the launch or the check is asked for again.
-class LaunchRequestsTest : public QObject {
+class tst_LaunchRequests : public QObject {
     Q_OBJECT
 
 private slots:
@@ -69,7 +69,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    LaunchRequestsTest test;
+    tst_LaunchRequests test;
     return QTest::qExec(&test, argc, argv);
 }
 

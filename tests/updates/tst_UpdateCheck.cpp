@@ -55,7 +55,7 @@ struct CheckRig {
 
 } // namespace
 
-class UpdateCheckTest : public QObject {
+class tst_UpdateCheck : public QObject {
     Q_OBJECT
 
 private slots:
@@ -68,7 +68,7 @@ private slots:
     void noPingWithoutAService();
 };
 
-void UpdateCheckTest::answerDecidesTheState_data()
+void tst_UpdateCheck::answerDecidesTheState_data()
 {
     QTest::addColumn<LocalService::Answer>("answer");
     QTest::addColumn<UpdateState>("expected");
@@ -120,7 +120,7 @@ void UpdateCheckTest::answerDecidesTheState_data()
         << UpdateState::available(u"999.0.0"_qs, QUrl(u"https://a.example/x"_qs));
 }
 
-void UpdateCheckTest::answerDecidesTheState()
+void tst_UpdateCheck::answerDecidesTheState()
 {
     QFETCH(LocalService::Answer, answer);
     QFETCH(UpdateState, expected);
@@ -140,7 +140,7 @@ void UpdateCheckTest::answerDecidesTheState()
     QCOMPARE(asked[0].target, QByteArray("/api/version"));
 }
 
-void UpdateCheckTest::stalledServiceEndsInErrorAtItsTimeOut()
+void tst_UpdateCheck::stalledServiceEndsInErrorAtItsTimeOut()
 {
     const int timeoutMs = 300;
     CheckRig rig(timeoutMs);
@@ -152,7 +152,7 @@ void UpdateCheckTest::stalledServiceEndsInErrorAtItsTimeOut()
     QCOMPARE(rig.state->updateState(), UpdateState::error());
 }
 
-void UpdateCheckTest::checksAreThrottledOnTheMonotonicClock()
+void tst_UpdateCheck::checksAreThrottledOnTheMonotonicClock()
 {
     CheckRig rig;
     const qint64 intervalMs = qint64(LarkState::updateCheckInterval) * 1000;
@@ -186,7 +186,7 @@ void UpdateCheckTest::checksAreThrottledOnTheMonotonicClock()
     QCOMPARE(rig.versionRequests(), 2);
 }
 
-void UpdateCheckTest::nothingIsAskedWithoutAService()
+void tst_UpdateCheck::nothingIsAskedWithoutAService()
 {
     CheckRig rig(UpdateCheck::timeoutMs, false);
     QVERIFY(!rig.state->serviceURL());
@@ -199,7 +199,7 @@ void UpdateCheckTest::nothingIsAskedWithoutAService()
     QCOMPARE(rig.state->updateState(), UpdateState::upToDate());
 }
 
-void UpdateCheckTest::launchPingCarriesItsQueryOnce()
+void tst_UpdateCheck::launchPingCarriesItsQueryOnce()
 {
     LocalService service;
     QVERIFY(service.listen());
@@ -223,7 +223,7 @@ void UpdateCheckTest::launchPingCarriesItsQueryOnce()
     QVERIFY(!AppVersion::operatingSystem().isEmpty());
 }
 
-void UpdateCheckTest::noPingWithoutAService()
+void tst_UpdateCheck::noPingWithoutAService()
 {
     LocalService service;
     QVERIFY(service.listen());
@@ -235,5 +235,5 @@ void UpdateCheckTest::noPingWithoutAService()
     QCOMPARE(network.addresses.size(), 1); // the marker alone
 }
 
-QTEST_MAIN(UpdateCheckTest)
+QTEST_MAIN(tst_UpdateCheck)
 #include "tst_UpdateCheck.moc"

@@ -10,7 +10,7 @@ using namespace wendlark;
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
-class UpdateRulesTest : public QObject {
+class tst_UpdateRules : public QObject {
     Q_OBJECT
 
 private slots:
@@ -27,7 +27,7 @@ private slots:
     void pingQueryEncodesEachValueWhole();
 };
 
-void UpdateRulesTest::versionsOrderAsPeopleReadThem_data()
+void tst_UpdateRules::versionsOrderAsPeopleReadThem_data()
 {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
@@ -47,7 +47,7 @@ void UpdateRulesTest::versionsOrderAsPeopleReadThem_data()
     QTest::newRow("both empty") << "" << "" << 0;
 }
 
-void UpdateRulesTest::versionsOrderAsPeopleReadThem()
+void tst_UpdateRules::versionsOrderAsPeopleReadThem()
 {
     QFETCH(QString, a);
     QFETCH(QString, b);
@@ -56,7 +56,7 @@ void UpdateRulesTest::versionsOrderAsPeopleReadThem()
     QCOMPARE(ReleaseVersion::compare(b, a), -order);
 }
 
-void UpdateRulesTest::checkIsDueOnlyAfterTheInterval_data()
+void tst_UpdateRules::checkIsDueOnlyAfterTheInterval_data()
 {
     QTest::addColumn<std::optional<qint64>>("last");
     QTest::addColumn<qint64>("now");
@@ -72,7 +72,7 @@ void UpdateRulesTest::checkIsDueOnlyAfterTheInterval_data()
                                                  << false;
 }
 
-void UpdateRulesTest::checkIsDueOnlyAfterTheInterval()
+void tst_UpdateRules::checkIsDueOnlyAfterTheInterval()
 {
     QFETCH(std::optional<qint64>, last);
     QFETCH(qint64, now);
@@ -80,7 +80,7 @@ void UpdateRulesTest::checkIsDueOnlyAfterTheInterval()
     QCOMPARE(UpdateCheck::isDue(last, now), due);
 }
 
-void UpdateRulesTest::answerIsDecodedStrictly_data()
+void tst_UpdateRules::answerIsDecodedStrictly_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("version"); // empty: refused
@@ -107,7 +107,7 @@ void UpdateRulesTest::answerIsDecodedStrictly_data()
     QTest::newRow("trailing garbage") << QByteArray(R"({"version":"2","downloadUrl":"https://a.example/"} x)") << "" << "";
 }
 
-void UpdateRulesTest::answerIsDecodedStrictly()
+void tst_UpdateRules::answerIsDecodedStrictly()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, version);
@@ -120,7 +120,7 @@ void UpdateRulesTest::answerIsDecodedStrictly()
     }
 }
 
-void UpdateRulesTest::serviceAddressComesFromEnvironmentThenSetting_data()
+void tst_UpdateRules::serviceAddressComesFromEnvironmentThenSetting_data()
 {
     QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("setting");
@@ -146,7 +146,7 @@ void UpdateRulesTest::serviceAddressComesFromEnvironmentThenSetting_data()
     QTest::newRow("trimmed") << "" << " https://svc.example/base \t" << "https://svc.example/base";
 }
 
-void UpdateRulesTest::serviceAddressComesFromEnvironmentThenSetting()
+void tst_UpdateRules::serviceAddressComesFromEnvironmentThenSetting()
 {
     QFETCH(QString, variable);
     QFETCH(QString, setting);
@@ -157,7 +157,7 @@ void UpdateRulesTest::serviceAddressComesFromEnvironmentThenSetting()
         QCOMPARE(*url, QUrl(expected));
 }
 
-void UpdateRulesTest::endpointsKeepTheBasePath_data()
+void tst_UpdateRules::endpointsKeepTheBasePath_data()
 {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("expected");
@@ -167,14 +167,14 @@ void UpdateRulesTest::endpointsKeepTheBasePath_data()
     QTest::newRow("port kept") << "http://127.0.0.1:9/" << "http://127.0.0.1:9/api/version";
 }
 
-void UpdateRulesTest::endpointsKeepTheBasePath()
+void tst_UpdateRules::endpointsKeepTheBasePath()
 {
     QFETCH(QString, base);
     QFETCH(QString, expected);
     QCOMPARE(ServiceAddress::endpoint(QUrl(base), u"/api/version"), QUrl(expected));
 }
 
-void UpdateRulesTest::pingQueryEncodesEachValueWhole()
+void tst_UpdateRules::pingQueryEncodesEachValueWhole()
 {
     const AnalyticsService::Ping ping{u"1.2.3"_qs, u"7"_qs, u"Linux & Co = 5+1 #x/y ü"_qs};
     const QUrl url = AnalyticsService::pingURL(QUrl(u"https://svc.example/p"_qs), ping);
@@ -187,5 +187,5 @@ void UpdateRulesTest::pingQueryEncodesEachValueWhole()
     QCOMPARE(items, expected);
 }
 
-QTEST_GUILESS_MAIN(UpdateRulesTest)
+QTEST_GUILESS_MAIN(tst_UpdateRules)
 #include "tst_UpdateRules.moc"

@@ -156,7 +156,6 @@ void NotesGlyphButton::followHover()
 void NotesGlyphButton::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
-    emit hoveredChanged(true);
     followHover();
     QAbstractButton::enterEvent(event);
 }
@@ -164,7 +163,6 @@ void NotesGlyphButton::enterEvent(QEnterEvent *event)
 void NotesGlyphButton::leaveEvent(QEvent *event)
 {
     m_hovered = false;
-    emit hoveredChanged(false);
     followHover();
     QAbstractButton::leaveEvent(event);
 }

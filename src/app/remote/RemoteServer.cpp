@@ -88,15 +88,12 @@ void RemoteServer::stop()
         delete m_bonjour;
         m_bonjour = nullptr;
     }
-    const bool hadClient = hasCurrentClient();
     m_current = nullptr;
     if (m_http) {
         m_http->close();
         m_http->deleteLater();
         m_http = nullptr;
     }
-    if (hadClient)
-        emit currentClientChanged();
     qCInfo(lcRemoteServer, "Remote server stopped");
 }
 
@@ -130,10 +127,8 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
         qCInfo(lcRemoteServer, "WebSocket client disconnected");
         // Only the current phone's end stops the sending; an earlier phone leaving changes nothing.
-        if (m_current == connection) {
+        if (m_current == connection)
             m_current = nullptr;
-            emit currentClientChanged();
-        }
     });
 
     // The list and the replay are this phone's alone, before anything it sends is read.
@@ -145,7 +140,6 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
         for (const SessionEvent &event : m_eventLog->allEvents())
             sendEvent(connection, event);
     }
-    emit currentClientChanged();
 }
 
 void RemoteServer::receive(WebSocketConnection *connection, const QByteArray &bytes)

@@ -67,10 +67,6 @@ public:
     // Compares in time that does not depend on where the texts differ.
     static bool tokenMatches(QByteArrayView given, QByteArrayView token);
 
-signals:
-    // A phone became current, or the current one left.
-    void currentClientChanged();
-
 private:
     std::optional<HttpResponse> upgradeRefusal(const HttpRequest &request) const;
     void handleWebSocket(WebSocketConnection *connection);

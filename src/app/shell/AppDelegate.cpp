@@ -38,7 +38,6 @@ namespace wendlark {
 
 AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
     : QObject(parent),
-      m_overrides(overrides),
       m_settings(SettingsFile::open(overrides.settingsFile())),
       m_loginItem(std::make_unique<LoginItem>(overrides.autostartFolder()))
 {

@@ -113,7 +113,6 @@ private:
     ShortcutTable::KeyFocus keyFocus() const;
     void runStandardAction(const char *slot);
 
-    LaunchOverrides m_overrides;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<DaemonLauncher> m_ownLauncher;

@@ -200,14 +200,6 @@ void TerminalEngine::setReverseVideo(bool on)
     active().markAllDamaged();
 }
 
-void TerminalEngine::setMouseMode(TerminalMouseMode mode)
-{
-    if (mode == m_mouseMode)
-        return;
-    m_mouseMode = mode;
-    emit mouseModeChanged(mode);
-}
-
 void TerminalEngine::setTitle(const QString &title)
 {
     m_title = title;

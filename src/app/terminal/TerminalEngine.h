@@ -104,9 +104,7 @@ signals:
     void colorsChanged();
     void titleChanged(const QString &title);
     void directoryChanged(const QString &directory);
-    void bell();
     void alternateScreenChanged(bool on);
-    void mouseModeChanged(TerminalMouseMode mode);
     // The displayed part of the scrollback moved (by the user or with new lines while scrolled).
     void scrollPositionChanged(double position);
     // Once per feed that changed the screen or the cursor.
@@ -131,10 +129,9 @@ private:
     void setCursorVisible(bool visible) override;
     void setAlternateScreen(bool on) override;
     void setReverseVideo(bool on) override;
-    void setMouseMode(TerminalMouseMode mode) override;
+    void setMouseMode(TerminalMouseMode mode) override { m_mouseMode = mode; }
     void setTitle(const QString &title) override;
     void osc(int command, const QByteArray &payload) override;
-    void ringBell() override { emit bell(); }
     void eraseScrollback() override { clearScrollback(); }
     int resized(int rows, int columns) override;
     void output(const char *bytes, size_t length) override;

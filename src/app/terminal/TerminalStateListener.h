@@ -50,7 +50,6 @@ public:
     virtual void setTitle(const QString &title) = 0;
     // An operating system command that the state machine does not handle itself (OSC 7, ...).
     virtual void osc(int command, const QByteArray &payload) = 0;
-    virtual void ringBell() = 0;
     // ED 3 (erase saved lines), which libvterm 0.1.4 ignores.
     virtual void eraseScrollback() = 0;
     // The state machine resized; returns how far the cursor's row moved with the text.

@@ -110,11 +110,6 @@ struct VTermCallbacks {
         }
         return 1; // libvterm records a property only when the callback accepts it
     }
-    static int bell(void *user)
-    {
-        self(user).m_listener.ringBell();
-        return 1;
-    }
     static int resize(int rows, int cols, VTermPos *delta, void *user)
     {
         delta->row += self(user).m_listener.resized(rows, cols);
@@ -148,7 +143,7 @@ namespace {
 const VTermStateCallbacks kStateCallbacks = {
     VTermCallbacks::putglyph, VTermCallbacks::movecursor, VTermCallbacks::scrollrect,
     VTermCallbacks::moverect, VTermCallbacks::erase,      VTermCallbacks::initpen,
-    VTermCallbacks::setpenattr, VTermCallbacks::settermprop, VTermCallbacks::bell,
+    VTermCallbacks::setpenattr, VTermCallbacks::settermprop, nullptr, // nothing reacts to BEL
     VTermCallbacks::resize,   nullptr,
 };
 
