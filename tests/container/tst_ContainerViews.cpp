@@ -252,7 +252,7 @@ void tst_ContainerViews::aNewTabRunsBeforeItsAreaIsOnScreen()
 {
     Area a;
     QVERIFY(a.start());
-    TerminalContainerView hidden(a.state.get());
+    TerminalContainerView hidden(*a.state);
     TerminalSession *fresh = a.state->createSession();
     hidden.setSession(fresh);
     hidden.resize(640, 420);

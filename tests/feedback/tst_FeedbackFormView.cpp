@@ -37,7 +37,7 @@ struct Form {
     StateFixture fixture;
     std::unique_ptr<LarkState> state = fixture.make();
     TempDir documents;
-    FeedbackFormView view{state.get(), FeedbackStore(documents.path())};
+    FeedbackFormView view{*state, FeedbackStore(documents.path())};
 
     Form() { view.show(); }
 

@@ -44,10 +44,10 @@ struct PopoverRig {
         state->setReduceMotion(reduceMotion);
         anchor->setGeometry(400, 20, 30, 30);
         anchor->show();
-        popover = LarkPopover::attach(state.get(), QStringLiteral("settings"), anchor.get(),
+        popover = LarkPopover::attach(*state, QStringLiteral("settings"), anchor.get(),
                                       &LarkState::showSettings, &LarkState::setShowSettings,
                                       &LarkState::showSettingsChanged,
-                                      [this] { return new SettingsPopoverView(state.get()); });
+                                      [this] { return new SettingsPopoverView(*state); });
     }
 
     SettingsPopoverView *open()

@@ -9,7 +9,7 @@
 
 namespace wendlark {
 
-CommandLineHelpList::CommandLineHelpList(LarkState *state, const QList<CmdEntry> &entries,
+CommandLineHelpList::CommandLineHelpList(LarkState &state, const QList<CmdEntry> &entries,
                                          QWidget *parent)
     : QWidget(parent)
     , m_entries(entries)
@@ -25,10 +25,8 @@ CommandLineHelpList::CommandLineHelpList(LarkState *state, const QList<CmdEntry>
         m_rows.append(row);
     }
     column->addStretch(1);
-    if (state) {
-        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
-        connect(state, &LarkState::accentHexChanged, this, qOverload<>(&QWidget::update));
-    }
+    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state, &LarkState::accentHexChanged, this, qOverload<>(&QWidget::update));
 }
 
 void CommandLineHelpList::setQuery(const QString &query)

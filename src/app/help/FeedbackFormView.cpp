@@ -244,7 +244,7 @@ QString applicationVersion()
 
 } // namespace
 
-FeedbackFormView::FeedbackFormView(LarkState *state, FeedbackStore store, QWidget *parent)
+FeedbackFormView::FeedbackFormView(LarkState &state, FeedbackStore store, QWidget *parent)
     : QWidget(parent), m_state(state), m_store(std::move(store))
 {
     setObjectName(QStringLiteral("feedbackForm"));
@@ -272,10 +272,8 @@ FeedbackFormView::FeedbackFormView(LarkState *state, FeedbackStore store, QWidge
     column->addWidget(m_form);
     column->addWidget(m_success);
 
-    if (m_state) {
-        connect(m_state, &LarkState::appearanceChanged, this, &FeedbackFormView::applyTheme);
-        connect(m_state, &LarkState::accentHexChanged, this, &FeedbackFormView::applyTheme);
-    }
+    connect(&m_state, &LarkState::appearanceChanged, this, &FeedbackFormView::applyTheme);
+    connect(&m_state, &LarkState::accentHexChanged, this, &FeedbackFormView::applyTheme);
     applyTheme();
     refreshSendButton();
 }
@@ -438,7 +436,7 @@ void FeedbackFormView::showSuccess()
     // The height follows the content; a window of its own shrinks to it.
     if (isWindow())
         adjustSize();
-    if (m_state && m_state->reduceMotion())
+    if (m_state.reduceMotion())
         return;
     auto *effect = new QGraphicsOpacityEffect(m_success);
     effect->setOpacity(0);
@@ -470,7 +468,7 @@ void FeedbackFormView::refreshSendButton()
 
 LarkTheme FeedbackFormView::theme() const
 {
-    return m_state ? m_state->theme() : LarkTheme(true, std::nullopt);
+    return m_state.theme();
 }
 
 void FeedbackFormView::applyTheme()

@@ -2,7 +2,6 @@
 
 #include "services/FeedbackStore.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QAbstractButton;
@@ -30,7 +29,7 @@ public:
     // The version recorded when the application names none of its own.
     static constexpr const char *fallbackVersion = "1.0.0";
 
-    FeedbackFormView(LarkState *state, FeedbackStore store, QWidget *parent = nullptr);
+    FeedbackFormView(LarkState &state, FeedbackStore store, QWidget *parent = nullptr);
 
     // `text` without the spaces and tabs at either end (Unicode space separators and the tab);
     // line breaks stay.
@@ -58,7 +57,7 @@ private:
     void applyTheme();
     LarkTheme theme() const;
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     FeedbackStore m_store;
     bool m_didSubmit = false;
     bool m_errored = false;

@@ -5,12 +5,11 @@
 #include "style/LarkType.h"
 #include "views/SectionTriggerRow.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace wendlark {
 
-PendingFeatureLabel::PendingFeatureLabel(LarkState *state, const QString &text, QWidget *parent)
+PendingFeatureLabel::PendingFeatureLabel(LarkState &state, const QString &text, QWidget *parent)
     : QLabel(text, parent)
     , m_state(state)
 {
@@ -20,20 +19,17 @@ PendingFeatureLabel::PendingFeatureLabel(LarkState *state, const QString &text, 
     setMargin(16);
     setFont(LarkType::body());
     applyTheme();
-    if (m_state)
-        connect(m_state, &LarkState::appearanceChanged, this, &PendingFeatureLabel::applyTheme);
+    connect(&m_state, &LarkState::appearanceChanged, this, &PendingFeatureLabel::applyTheme);
 }
 
 void PendingFeatureLabel::applyTheme()
 {
-    if (!m_state)
-        return;
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, m_state->theme().fgMute());
+    p.setColor(QPalette::WindowText, m_state.theme().fgMute());
     setPalette(p);
 }
 
-void buildPendingSection(QWidget *owner, LarkState *state, const QString &pendingText,
+void buildPendingSection(QWidget *owner, LarkState &state, const QString &pendingText,
                          const QString &triggerText, const QString &triggerName,
                          std::optional<PendingSectionFlag> flag)
 {
@@ -41,21 +37,18 @@ void buildPendingSection(QWidget *owner, LarkState *state, const QString &pendin
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *panel = new PendingFeatureLabel(state, pendingText, owner);
-    if (flag && state) {
+    if (flag) {
         auto *trigger = new SectionTriggerRow(state, triggerText, owner);
         trigger->setObjectName(triggerName);
         layout->addWidget(trigger);
-        QPointer<LarkState> guarded(state);
-        QObject::connect(trigger, &QAbstractButton::clicked, owner, [guarded, flag] {
-            if (guarded)
-                (guarded->*flag->set)(!(guarded->*flag->get)());
-        });
-        auto follow = [guarded, panel, trigger, flag] {
-            const bool open = guarded && (guarded->*flag->get)();
+        QObject::connect(trigger, &QAbstractButton::clicked, owner,
+                         [&state, flag] { (state.*flag->set)(!(state.*flag->get)()); });
+        auto follow = [&state, panel, trigger, flag] {
+            const bool open = (state.*flag->get)();
             panel->setVisible(open);
             trigger->setOpen(open);
         };
-        QObject::connect(state, flag->changed, panel, follow);
+        QObject::connect(&state, flag->changed, panel, follow);
         follow();
     } else {
         owner->setMinimumWidth(300);

@@ -14,12 +14,12 @@ class PendingFeatureLabel : public QLabel {
     Q_OBJECT
 
 public:
-    PendingFeatureLabel(LarkState *state, const QString &text, QWidget *parent = nullptr);
+    PendingFeatureLabel(LarkState &state, const QString &text, QWidget *parent = nullptr);
 
 private:
     void applyTheme();
 
-    LarkState *m_state;
+    LarkState &m_state;
 };
 
 // Fills `owner` (without a layout yet) with a section this build does not offer yet: the pending
@@ -30,7 +30,7 @@ struct PendingSectionFlag {
     void (LarkState::*set)(bool);
     void (LarkState::*changed)();
 };
-void buildPendingSection(QWidget *owner, LarkState *state, const QString &pendingText,
+void buildPendingSection(QWidget *owner, LarkState &state, const QString &pendingText,
                          const QString &triggerText, const QString &triggerName,
                          std::optional<PendingSectionFlag> flag);
 

@@ -17,7 +17,7 @@ constexpr int padding = 8;
 
 } // namespace
 
-SectionTriggerRow::SectionTriggerRow(LarkState *state, const QString &label, QWidget *parent)
+SectionTriggerRow::SectionTriggerRow(LarkState &state, const QString &label, QWidget *parent)
     : QAbstractButton(parent)
     , m_state(state)
 {
@@ -25,8 +25,7 @@ SectionTriggerRow::SectionTriggerRow(LarkState *state, const QString &label, QWi
     setFont(LarkType::label());
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (state)
-        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
 void SectionTriggerRow::setOpen(bool open)
@@ -42,9 +41,7 @@ QSize SectionTriggerRow::sizeHint() const
 
 void SectionTriggerRow::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_hovered) {

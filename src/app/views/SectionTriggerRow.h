@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QPointer>
 
 namespace wendlark {
 
@@ -15,7 +14,7 @@ class SectionTriggerRow : public QAbstractButton {
 public:
     static constexpr int rowHeight = 32;
 
-    SectionTriggerRow(LarkState *state, const QString &label, QWidget *parent = nullptr);
+    SectionTriggerRow(LarkState &state, const QString &label, QWidget *parent = nullptr);
 
     void setOpen(bool open);
     bool isOpen() const { return m_open; }
@@ -28,7 +27,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     bool m_open = false;
     bool m_hovered = false;
 };
