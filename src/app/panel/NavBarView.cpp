@@ -292,7 +292,7 @@ void NavBarView::updateNoteCounter()
 TabButtonView *NavBarView::makeTab(const QUuid &id)
 {
     TerminalSession *session = m_state.session(id);
-    auto *tab = new TabButtonView(session, m_stripContent);
+    auto *tab = new TabButtonView(*session, m_stripContent);
     tab->setDark(m_state.isDark());
     connect(tab, &TabButtonView::onSelect, this, [this, id] {
         m_state.switchToSession(id);

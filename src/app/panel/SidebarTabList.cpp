@@ -72,7 +72,7 @@ void SidebarTabList::rebuild()
     for (TerminalSession *session : sessions) {
         SidebarTabRow *row = m_rows.take(session->id());
         if (!row) {
-            row = new SidebarTabRow(session, this);
+            row = new SidebarTabRow(*session, this);
             watch(row);
             const QUuid id = session->id();
             connect(row, &SidebarTabRow::selectRequested, &m_state,

@@ -140,8 +140,8 @@ void TerminalContainerView::updateStateLayer(bool sessionChanged)
         m_overlay = new LoadingSessionOverlay(m_dark, this);
         break;
     case ContainerLayer::scrollControls:
-        m_buttons = new ScrollButtons(s, m_dark, this);
-        m_indicator = new ScrollIndicatorView(s, m_dark, this);
+        m_buttons = new ScrollButtons(*s, m_dark, this);
+        m_indicator = new ScrollIndicatorView(*s, m_dark, this);
         m_buttons->setGeometry(rect());
         m_indicator->setGeometry(rect());
         m_buttons->show();
