@@ -6,6 +6,7 @@
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "services/ServiceAddress.h"
+#include "views/ThemeChanges.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -449,8 +450,7 @@ AboutView::AboutView(LarkState &state, std::function<void()> onDismiss, QWidget 
     root->addWidget(support);
 
     connect(&state, &LarkState::updateStateChanged, this, &AboutView::rebuildUpdateArea);
-    connect(&state, &LarkState::appearanceChanged, this, &AboutView::applyTheme);
-    connect(&state, &LarkState::accentHexChanged, this, &AboutView::applyTheme);
+    onThemeChange(state, this, [this] { applyTheme(); });
     rebuildUpdateArea();
 }
 

@@ -3,6 +3,7 @@
 #include "help/CmdEntryTable.h"
 #include "help/CommandLineHelpRow.h"
 #include "state/LarkState.h"
+#include "views/ThemeChanges.h"
 
 #include <QSet>
 #include <QVBoxLayout>
@@ -25,8 +26,7 @@ CommandLineHelpList::CommandLineHelpList(LarkState &state, const QList<CmdEntry>
         m_rows.append(row);
     }
     column->addStretch(1);
-    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
-    connect(&state, &LarkState::accentHexChanged, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(state, this);
 }
 
 void CommandLineHelpList::setQuery(const QString &query)

@@ -4,6 +4,7 @@
 #include "state/LarkState.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/ThemeChanges.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -37,8 +38,7 @@ CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState &state, QWidget *pa
     row->addWidget(m_field, 1);
     connect(m_field, &QLineEdit::textChanged, this, &CommandLineHelpSearchBar::queryChanged);
     applyTheme();
-    connect(&state, &LarkState::appearanceChanged, this, &CommandLineHelpSearchBar::applyTheme);
-    connect(&state, &LarkState::accentHexChanged, this, &CommandLineHelpSearchBar::applyTheme);
+    onThemeChange(state, this, [this] { applyTheme(); });
 }
 
 void CommandLineHelpSearchBar::applyTheme()

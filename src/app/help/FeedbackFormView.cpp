@@ -5,6 +5,7 @@
 #include "state/LarkState.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/ThemeChanges.h"
 #include "style/TimingCurve.h"
 
 #include <QAbstractButton>
@@ -272,8 +273,7 @@ FeedbackFormView::FeedbackFormView(LarkState &state, FeedbackStore store, QWidge
     column->addWidget(m_form);
     column->addWidget(m_success);
 
-    connect(&m_state, &LarkState::appearanceChanged, this, &FeedbackFormView::applyTheme);
-    connect(&m_state, &LarkState::accentHexChanged, this, &FeedbackFormView::applyTheme);
+    onThemeChange(m_state, this, [this] { applyTheme(); });
     applyTheme();
     refreshSendButton();
 }

@@ -12,6 +12,7 @@
 #include "notes/NotesMotion.h"
 #include "notes/NotesSeparator.h"
 #include "notes/NotesViewRules.h"
+#include "views/ThemeChanges.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -237,9 +238,8 @@ NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
                         &NotesStore::draftContentChanged})
         connect(notes, signal, this, &NotesTabFullView::syncFromState);
     connect(&state, &LarkState::notesTabActiveChanged, this, &NotesTabFullView::syncFromState);
-    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged,
-                        &LarkState::reduceMotionChanged})
-        connect(&state, signal, this, &NotesTabFullView::applyTheme);
+    onThemeChange(state, this, [this] { applyTheme(); });
+    connect(&state, &LarkState::reduceMotionChanged, this, &NotesTabFullView::applyTheme);
     applyTheme();
     syncFromState();
     followMenuFlag();

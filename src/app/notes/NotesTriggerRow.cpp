@@ -6,6 +6,7 @@
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/NavButtonLook.h"
+#include "views/ThemeChanges.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -31,8 +32,7 @@ NotesTriggerRow::NotesTriggerRow(LarkState &state, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
-        connect(&state, signal, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(state, this);
     connect(&state.notesStore(), &NotesStore::draftContentChanged, this, qOverload<>(&QWidget::update));
 }
 

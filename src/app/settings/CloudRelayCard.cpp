@@ -11,6 +11,7 @@
 #include "settings/RelayStatusLook.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
+#include "views/ThemeChanges.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -86,8 +87,7 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
     connect(&state.phoneAccess(), &PhoneAccess::relayStatusChanged, this, &CloudRelayCard::showStatus);
     connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
     connect(&state.phoneAccess(), &PhoneAccess::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
-    connect(&state, &LarkState::appearanceChanged, this, &CloudRelayCard::applyTheme);
-    connect(&state, &LarkState::accentHexChanged, this, &CloudRelayCard::applyTheme);
+    onThemeChange(state, this, [this] { applyTheme(); });
     applyTheme();
     showStatus();
     showRelayServerURL();

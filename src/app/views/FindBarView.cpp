@@ -6,6 +6,7 @@
 #include "state/LarkState.h"
 #include "style/LarkType.h"
 #include "models/TerminalSession.h"
+#include "views/ThemeChanges.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QAbstractButton>
@@ -125,8 +126,7 @@ FindBarView::FindBarView(LarkState &state, WendlarkTerminalView &terminal, QWidg
             [this](const QString &text) { m_state.setFindQuery(text); });
     m_field->setText(m_state.findQuery());
     connect(&m_state, &LarkState::findQueryChanged, this, &FindBarView::queryChanged);
-    connect(&m_state, &LarkState::appearanceChanged, this, &FindBarView::applyTheme);
-    connect(&m_state, &LarkState::accentHexChanged, this, &FindBarView::applyTheme);
+    onThemeChange(m_state, this, [this] { applyTheme(); });
     applyTheme();
     setMatchCount(0);
 }

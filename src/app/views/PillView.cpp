@@ -3,6 +3,7 @@
 #include "state/LarkState.h"
 #include "geometry/PanelGeometry.h"
 #include "models/TerminalSession.h"
+#include "views/ThemeChanges.h"
 #include "style/TimingCurve.h"
 
 #include <QPainter>
@@ -123,8 +124,7 @@ PillView::PillView(LarkState &state, QWidget *parent)
     auto repaint = [this] { update(); };
     connect(&m_state, &LarkState::dockedEdgeChanged, this, repaint);
     connect(&m_state, &LarkState::pillCornerChanged, this, repaint);
-    connect(&m_state, &LarkState::appearanceChanged, this, repaint);
-    connect(&m_state, &LarkState::accentHexChanged, this, repaint);
+    repaintOnThemeChange(m_state, this);
     connect(&m_state, &LarkState::sessionsChanged, this, [this] {
         watchSessions();
         refreshStatus();
