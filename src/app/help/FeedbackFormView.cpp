@@ -1,5 +1,6 @@
 #include "help/FeedbackFormView.h"
 
+#include "services/FeedbackStore.h"
 #include "views/LarkIcon.h"
 #include "style/LarkRadius.h"
 #include "state/LarkState.h"
@@ -245,8 +246,8 @@ QString applicationVersion()
 
 } // namespace
 
-FeedbackFormView::FeedbackFormView(LarkState &state, FeedbackStore store, QWidget *parent)
-    : QWidget(parent), m_state(state), m_store(std::move(store))
+FeedbackFormView::FeedbackFormView(LarkState &state, QWidget *parent)
+    : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("feedbackForm"));
     setFixedWidth(formWidth);
@@ -420,7 +421,7 @@ void FeedbackFormView::submit()
     // Only the stored entry is trimmed; the fields keep what the user typed.
     const FeedbackEntry entry(trimSpacesAndTabs(m_name->text()), trimSpacesAndTabs(m_email->text()),
                               trimSpacesAndTabs(m_message->toPlainText()), applicationVersion());
-    if (m_store.save(entry)) {
+    if (m_state.feedbackStore().save(entry)) {
         m_didSubmit = true;
         showSuccess();
     } else {
@@ -455,7 +456,7 @@ void FeedbackFormView::showSuccess()
 
 void FeedbackFormView::openFolder()
 {
-    const QString folder = m_store.folderPath();
+    const QString folder = m_state.feedbackStore().folderPath();
     if (!folder.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }

@@ -87,7 +87,7 @@ void SettingsFooterCard::attachPopovers()
     feedback.set = [this](bool shown) { setShowFeedback(shown); };
     m_feedbackPopover = LarkPopover::attach(
         state, QStringLiteral("feedback"), m_feedbackRow, std::move(feedback), [this] {
-            auto *form = new FeedbackFormView(m_state, FeedbackStore());
+            auto *form = new FeedbackFormView(m_state);
             connect(form, &FeedbackFormView::dismissRequested, this,
                     [this] { setShowFeedback(false); });
             return form;
