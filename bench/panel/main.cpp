@@ -44,7 +44,7 @@ double paintSeconds(TabLayout layout, int tabs)
                                           : i % 3 == 2 ? SessionStatus::dead : SessionStatus::live);
     }
     state->switchToSession(sessions.first()->id());
-    ExpandedView view(state.get());
+    ExpandedView view(*state);
     view.resize(820, 600);
     view.show();
     QImage frame(view.size() * view.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);

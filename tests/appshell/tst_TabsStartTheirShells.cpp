@@ -117,7 +117,7 @@ void tst_TabsStartTheirShells::everyTabRunsItsShellBeforeAnyViewShowsIt()
     QVERIFY(!shownView(tabs.first()));
 
     // The panel shows each tab's screen as it stands, at once.
-    WendlarkView panel(state.get());
+    WendlarkView panel(*state);
     panel.resize(state->expandedSize().toSize());
     panel.show();
     state->expand();
@@ -145,7 +145,7 @@ void tst_TabsStartTheirShells::switchingAwayLeavesTheTabAsItWas()
     DaemonProcess daemon;
     QVERIFY(daemon.start(f.socketPath));
     auto state = f.make();
-    WendlarkView panel(state.get());
+    WendlarkView panel(*state);
     panel.resize(state->expandedSize().toSize());
     panel.show();
     state->expand();

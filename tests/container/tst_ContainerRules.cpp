@@ -36,7 +36,6 @@ class tst_ContainerRules : public QObject {
 private slots:
     void layerFollowsTheTabFlags_data();
     void layerFollowsTheTabFlags();
-    void findBarNeedsTheState();
     void pollMarksScrolledUpAndUnreadOutput_data();
     void pollMarksScrolledUpAndUnreadOutput();
     void thumbSitsOnItsTrack_data();
@@ -68,13 +67,6 @@ void tst_ContainerRules::layerFollowsTheTabFlags()
     QFETCH(bool, started);
     QFETCH(ContainerLayer, layer);
     QCOMPARE(containerLayerFor(alive, started), layer);
-}
-
-void tst_ContainerRules::findBarNeedsTheState()
-{
-    QVERIFY(showsFindBar(true, true));
-    QVERIFY(!showsFindBar(true, false));
-    QVERIFY(!showsFindBar(false, true));
 }
 
 void tst_ContainerRules::pollMarksScrolledUpAndUnreadOutput_data()

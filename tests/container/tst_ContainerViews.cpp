@@ -252,7 +252,7 @@ void tst_ContainerViews::aNewTabRunsBeforeItsAreaIsOnScreen()
 {
     Area a;
     QVERIFY(a.start());
-    TerminalContainerView hidden(a.state.get());
+    TerminalContainerView hidden(*a.state);
     TerminalSession *fresh = a.state->createSession();
     hidden.setSession(fresh);
     hidden.resize(640, 420);
@@ -370,7 +370,7 @@ void tst_ContainerViews::scrollBurstOutlivesItsButtonsButNotItsTab()
     QTRY_COMPARE(view->engine().scrollPosition(), 0.0);
 
     // A burst whose tab closes mid-way ends with the tab; nothing is left to fire at a gone view.
-    QPointer<ScrollBurst> burst = ScrollBurst::start(tab, ScrollBurst::Direction::down);
+    QPointer<ScrollBurst> burst = ScrollBurst::start(*tab, ScrollBurst::Direction::down);
     QVERIFY(burst);
     QVERIFY(burst->stepsDone() < ScrollBurst::steps);
     QPointer<TerminalSession> closing = tab;

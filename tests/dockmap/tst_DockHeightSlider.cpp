@@ -31,7 +31,7 @@ struct SliderWindow {
     StateFixture fixture;
     std::unique_ptr<LarkState> state = fixture.make();
     KeyLog window;
-    DockHeightSliderView *slider = new DockHeightSliderView(state.get(), &window);
+    DockHeightSliderView *slider = new DockHeightSliderView(*state, &window);
     QLineEdit *field = new QLineEdit(&window);
 
     SliderWindow()

@@ -63,7 +63,7 @@ struct MapWindow {
         fixture.screens = layoutOf(frames);
         state = fixture.make();
         state->setPanelPosition(position);
-        map = new DockPositionMapView(state.get(), &window);
+        map = new DockPositionMapView(*state, &window);
         window.resize(300, 170);
         map->move(20, 20);
         field->setGeometry(20, 130, 200, 24);

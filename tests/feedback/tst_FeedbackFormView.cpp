@@ -36,8 +36,7 @@ public slots:
 struct Form {
     StateFixture fixture;
     std::unique_ptr<LarkState> state = fixture.make();
-    TempDir documents;
-    FeedbackFormView view{state.get(), FeedbackStore(documents.path())};
+    FeedbackFormView view{*state};
 
     Form() { view.show(); }
 
@@ -65,7 +64,7 @@ struct Form {
     }
     void click(const char *button) const { QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton); }
 
-    QString folder() const { return documents.file(QStringLiteral("Wendlark/Feedback")); }
+    QString folder() const { return fixture.feedbackFolder(); }
     QStringList savedFiles() const { return QDir(folder()).entryList(QDir::Files); }
     std::optional<FeedbackEntry> onlySavedEntry() const
     {
@@ -80,7 +79,7 @@ struct Form {
     // A file where the feedback folder belongs: every save fails, whoever runs the test.
     void blockFolder() const
     {
-        QDir().mkpath(documents.file(QStringLiteral("Wendlark")));
+        QDir().mkpath(QFileInfo(folder()).path());
         QFile blocker(folder());
         if (!blocker.open(QIODevice::WriteOnly))
             qFatal("cannot block the feedback folder");
@@ -238,7 +237,7 @@ void tst_FeedbackFormView::onlyCancelAndDoneDismiss()
     QVERIFY(form.success()->isVisible());
 
     // The folder is shown even after someone removed it, and showing it closes nothing.
-    QVERIFY(QDir(form.documents.file(QStringLiteral("Wendlark"))).removeRecursively());
+    QVERIFY(QDir(QFileInfo(form.folder()).path()).removeRecursively());
     form.click("feedbackOpenFolder");
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(form.folder())});
     QVERIFY(QFileInfo(form.folder()).isDir());

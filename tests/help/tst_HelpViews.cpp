@@ -159,7 +159,7 @@ void tst_HelpViews::tappedRowTypesWithoutReturnOrControls()
     QFETCH(QString, output);
     Rig rig;
     QVERIFY(rig.start());
-    CommandLineHelpRow row(rig.state.get(), CmdEntry::make("echo", args, "d"));
+    CommandLineHelpRow row(*rig.state, CmdEntry::make("echo", args, "d"));
     row.resize(180, row.heightForWidth(180));
     row.show();
     QSignalSpy input(&rig.tab()->engine(), &TerminalEngine::bytesForProgram);
@@ -179,7 +179,7 @@ void tst_HelpViews::compactRowLandsOnTheShellLineAndFolds()
 {
     Rig rig;
     QVERIFY(rig.start());
-    CommandLineHelpView help(rig.state.get(), true);
+    CommandLineHelpView help(*rig.state, true);
     help.resize(CommandLineHelpView::panelWidth, 500);
     help.show();
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
@@ -207,7 +207,7 @@ void tst_HelpViews::tapWithoutAStartedShellTypesNothingAndFolds()
     std::unique_ptr<LarkState> state = f.make();
     TerminalSession *tab = state->activeSession();
     QVERIFY(tab && !tab->processStarted());
-    CommandLineHelpView help(state.get(), false);
+    CommandLineHelpView help(*state, false);
     help.show();
     state->setShowCommandHelp(true);
     QSignalSpy input(&tab->engine(), &TerminalEngine::bytesForProgram);
@@ -226,7 +226,7 @@ void tst_HelpViews::triggerAndOpenAsTabDriveTheFlags()
 {
     StateFixture f;
     std::unique_ptr<LarkState> state = f.make();
-    CommandLineHelpView help(state.get(), true);
+    CommandLineHelpView help(*state, true);
     help.show();
     QVERIFY(help.panel()->isHidden());
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
@@ -255,10 +255,10 @@ void tst_HelpViews::helpTabCountsMatchesAndTypesWhileStaying()
     Rig rig;
     QVERIFY(rig.start());
     rig.state->openHelpTab();
-    HelpTabFullView tab(rig.state.get());
+    HelpTabFullView tab(*rig.state);
     tab.resize(450, 500);
     tab.show();
-    CommandLineHelpView compact(rig.state.get(), false);
+    CommandLineHelpView compact(*rig.state, false);
     compact.show();
     const int all = int(CmdEntryTable::allCmds().size());
     QCOMPARE(tab.countLabel()->text(), QString::number(all));
@@ -302,7 +302,7 @@ void tst_HelpViews::gripKeepsTheListWithinItsLimits()
     QFETCH(int, height);
     StateFixture f;
     std::unique_ptr<LarkState> state = f.make();
-    CommandLineHelpView help(state.get(), false);
+    CommandLineHelpView help(*state, false);
     help.show();
     HelpResizeHandle *grip = help.resizeHandle();
     const int pressY = 500;
@@ -340,7 +340,7 @@ void tst_HelpViews::foldEndsWhereTheActionLeadsIt()
     QFETCH(bool, open);
     StateFixture f;
     std::unique_ptr<LarkState> state = f.make();
-    CommandLineHelpView help(state.get(), true);
+    CommandLineHelpView help(*state, true);
     help.resize(CommandLineHelpView::panelWidth, 500);
     help.show();
     QAbstractAnimation *fold = help.foldAnimation();
@@ -383,7 +383,7 @@ void tst_HelpViews::toggleDuringFoldTurnsRoundFromWhereItStands()
     StateFixture f;
     std::unique_ptr<LarkState> state = f.make();
     state->setReduceMotion(reduceMotion);
-    CommandLineHelpView help(state.get(), true);
+    CommandLineHelpView help(*state, true);
     help.resize(CommandLineHelpView::panelWidth, 500);
     help.show();
     auto *fold = qobject_cast<QVariantAnimation *>(help.foldAnimation());
@@ -429,8 +429,8 @@ void tst_HelpViews::viewsFollowTheAppearance()
     std::unique_ptr<LarkState> state = f.make();
     // Made in the other appearance, so what is checked below followed a change.
     state->setAppearance(dark ? Appearance::light : Appearance::dark);
-    CommandLineHelpView compact(state.get(), true);
-    HelpTabFullView tab(state.get());
+    CommandLineHelpView compact(*state, true);
+    HelpTabFullView tab(*state);
     state->setAppearance(dark ? Appearance::dark : Appearance::light);
     state->setShowCommandHelp(true);
     // Pictured over the surface it sits on in the panel, not the desktop's window colour.

@@ -700,7 +700,7 @@ void tst_LarkState::newTabStartsAtThePanelsTerminalSize()
     };
     const QSize made = gridOf();
 
-    ExpandedView panel(state.get());
+    ExpandedView panel(*state);
     panel.resize(expanded.toSize());
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

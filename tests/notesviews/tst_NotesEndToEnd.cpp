@@ -133,7 +133,7 @@ QPoint tst_NotesEndToEnd::locate(const std::function<QWidget *(NotesTabFullView 
     auto state = fixture.make();
     state->notesStore().setNotesList(storedNotes());
     state->openNotesTab();
-    ExpandedView view(state.get());
+    ExpandedView view(*state);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(panel.size());
     view.show();

@@ -119,7 +119,7 @@ void tst_NotesMotion::panelFoldTurnsRoundFromWhereItStands()
     StateFixture f;
     auto state = f.make();
     state->setReduceMotion(reduceMotion);
-    NotesView view(state.get(), true);
+    NotesView view(*state, true);
     view.resize(260, 320);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -174,7 +174,7 @@ void tst_NotesMotion::panelFoldEndsWhereTheLastToggleLeadsIt()
     StateFixture f;
     auto state = f.make();
     state->notesStore().setDraftContent(QStringLiteral("kept"));
-    NotesView view(state.get(), true);
+    NotesView view(*state, true);
     view.resize(260, 320);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -220,7 +220,7 @@ void tst_NotesMotion::menuFoldMovesTheEditorAndTurnsRound()
     auto state = f.make();
     state->setReduceMotion(reduceMotion);
     state->notesStore().setNotesList(threeNotes());
-    NotesTabFullView view(state.get());
+    NotesTabFullView view(*state);
     view.resize(600, 520);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -269,8 +269,8 @@ void tst_NotesMotion::flagsWrittenElsewhereJump()
 {
     StateFixture f;
     auto state = f.make();
-    NotesView panel(state.get(), true);
-    NotesTabFullView tab(state.get());
+    NotesView panel(*state, true);
+    NotesTabFullView tab(*state);
     panel.show();
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -313,7 +313,7 @@ void tst_NotesMotion::hoverLookEasesOnCardsOnly()
     state->notesStore().setNotesList(notes);
     if (selected)
         state->notesStore().openNoteForEditing(notes.first().id);
-    NotesTabFullView view(state.get());
+    NotesTabFullView view(*state);
     view.resize(600, 520);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -360,7 +360,7 @@ void tst_NotesMotion::viewModeButtonsShowTheirFillUnderThePointer()
     StateFixture f;
     auto state = f.make();
     state->notesStore().setNotesViewMode(NotesViewMode::grid);
-    NotesTabFullView view(state.get());
+    NotesTabFullView view(*state);
     view.resize(600, 520);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -404,7 +404,7 @@ void tst_NotesMotion::tabKeepsItsChildrenInsideItsCorners()
     palette.setColor(QPalette::Window, behind);
     area.setPalette(palette);
     area.resize(440, 440);
-    auto *tab = new NotesTabFullView(state.get(), &area);
+    auto *tab = new NotesTabFullView(*state, &area);
     tab->setGeometry(20, 20, 400, 400);
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
@@ -429,7 +429,7 @@ void tst_NotesMotion::triggerChevronStandsAsWideAsItsFont()
     QPalette palette = area.palette();
     palette.setColor(QPalette::Window, Qt::black);
     area.setPalette(palette);
-    auto *row = new NotesTriggerRow(state.get(), &area);
+    auto *row = new NotesTriggerRow(*state, &area);
     row->setGeometry(0, 0, 240, row->sizeHint().height());
     area.resize(240, row->height());
     area.show();

@@ -92,7 +92,7 @@ void tst_NotesViews::counterFollowsTheDraft()
     QFETCH(bool, amber);
     StateFixture f;
     auto state = f.make();
-    NotesView view(state.get(), true);
+    NotesView view(*state, true);
     state->notesStore().setDraftContent(draft);
     QCOMPARE(view.triggerRow()->counterText(), text);
     const LarkTheme theme = state->theme();
@@ -103,7 +103,7 @@ void tst_NotesViews::compactPanelEditsTheDraft()
 {
     StateFixture f;
     auto state = f.make();
-    NotesView view(state.get(), true);
+    NotesView view(*state, true);
     view.resize(260, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -134,7 +134,7 @@ void tst_NotesViews::compactPanelEditsTheDraft()
     QCOMPARE(view.triggerRow()->counterText(), QStringLiteral("1/1000"));
 
     // The popover's form is the bare panel, 220 wide.
-    NotesView bare(state.get(), false);
+    NotesView bare(*state, false);
     QVERIFY(!bare.triggerRow());
     QVERIFY(bare.editor());
     QCOMPARE(bare.width(), NotesView::popoverWidth);
@@ -161,7 +161,7 @@ void tst_NotesViews::tabControlsCallTheState()
     state->notesStore().setDraftContent(QStringLiteral("one"));
     state->notesStore().startNewNoteDraft();
     state->notesStore().setDraftTitle(QStringLiteral("Second"));
-    NotesTabFullView view(state.get());
+    NotesTabFullView view(*state);
     view.resize(640, 520);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -211,7 +211,7 @@ void tst_NotesViews::collapsedMenuLeavesOneSeparator()
 {
     StateFixture f;
     auto state = f.make();
-    NotesTabFullView view(state.get());
+    NotesTabFullView view(*state);
     view.show();
     QCOMPARE(view.visibleSeparators().size(), 3);
     state->setNotesMenuCollapsed(true);
@@ -244,7 +244,7 @@ void tst_NotesViews::deleteAlert()
     other.content = QStringLiteral("other text");
     state->notesStore().setNotesList({target, other});
     state->notesStore().openNoteForEditing(editTheDeleted ? target.id : other.id);
-    NotesTabFullView view(state.get());
+    NotesTabFullView view(*state);
     view.resize(600, 500);
     view.show();
 
@@ -306,7 +306,7 @@ void tst_NotesViews::listBandAndFade()
     }
     state->notesStore().setNotesList(notes);
     state->notesStore().setNotesViewMode(grid ? NotesViewMode::grid : NotesViewMode::list);
-    NotesTabFullView view(state.get());
+    NotesTabFullView view(*state);
     view.resize(600, 560);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -321,7 +321,7 @@ void tst_NotesViews::titlesArePlainText()
     StateFixture f;
     auto state = f.make();
     state->notesStore().setDraftTitle(QStringLiteral("<b>bold</b>"));
-    NotesTabFullView view(state.get());
+    NotesTabFullView view(*state);
     QCOMPARE(view.titleField()->text(), QStringLiteral("<b>bold</b>"));
     QVERIFY(!view.titlePlaceholder()->isVisible());
 }
@@ -353,14 +353,14 @@ void tst_NotesViews::screenshots()
     state->notesStore().openNoteForEditing(notes.at(2).id);
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
 
-    NotesView compact(state.get(), true);
+    NotesView compact(*state, true);
     state->setShowNotes(true);
     compact.resize(240, 280);
     compact.show();
     QVERIFY(QTest::qWaitForWindowExposed(&compact));
     QVERIFY(compact.grab().save(artifactPath(QStringLiteral("notes-panel") + suffix)));
 
-    NotesTabFullView tab(state.get());
+    NotesTabFullView tab(*state);
     tab.resize(640, 520);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));

@@ -59,7 +59,7 @@ void tst_ExpandedView::contentFollowsTheSelectedTab()
         state->setActiveSessionID(std::nullopt);
     else if (!state->activeSession())
         state->createSession();
-    ExpandedView view(state.get());
+    ExpandedView view(*state);
     view.resize(720, 500);
     view.show();
     state->setNotesTabActive(notes);
@@ -94,7 +94,7 @@ void tst_ExpandedView::handlesStayOffTheDockedEdge()
     StateFixture f;
     auto state = f.make();
     state->setActiveSessionID(std::nullopt);
-    ExpandedView view(state.get());
+    ExpandedView view(*state);
     state->setDockedEdge(docked);
     const QList<ResizeEdge> edges = view.handleEdges();
     QCOMPARE(edges.size(), 5);
@@ -113,7 +113,7 @@ void tst_ExpandedView::theEmptyStateCreatesASession()
     auto state = f.make();
     state->setActiveSessionID(std::nullopt);
     const qsizetype before = state->sessions().size();
-    ExpandedView view(state.get());
+    ExpandedView view(*state);
     view.resize(720, 500);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -146,7 +146,7 @@ void tst_ExpandedView::eachLayoutGivesTheTerminalTheSizeItsShellStartedWith()
     auto state = f.make();
     state->setTabLayout(layout);
     TerminalSession *session = state->createSession();
-    ExpandedView view(state.get());
+    ExpandedView view(*state);
     view.resize(state->expandedSize().toSize());
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -144,7 +144,7 @@ QPoint tst_PanelEndToEnd::locatePoint(const std::function<QPoint(ExpandedView &)
     }
     if (active)
         state->switchToSession(*active);
-    ExpandedView view(state.get());
+    ExpandedView view(*state);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(panel.size());
     view.show();

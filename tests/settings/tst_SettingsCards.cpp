@@ -120,7 +120,7 @@ void tst_SettingsCards::exactlyOneSwatchCarriesTheRing()
     StateFixture f;
     auto state = f.make();
     state->setAccentHex(accent);
-    AccentColorCard card(state.get());
+    AccentColorCard card(*state);
     card.show();
 
     const QList<AccentSwatchButton *> presets = card.presetSwatches();
@@ -142,7 +142,7 @@ void tst_SettingsCards::clickingAPresetStoresItEveryTime()
 {
     StateFixture f;
     auto state = f.make();
-    AccentColorCard card(state.get());
+    AccentColorCard card(*state);
     card.show();
     AccentSwatchButton *amber = card.presetSwatches().at(1);
 
@@ -175,7 +175,7 @@ void tst_SettingsCards::chosenColourIsStoredAsLowerCaseHex()
     StateFixture f;
     auto state = f.make();
     state->setAccentHex(QStringLiteral("#123456"));
-    AccentColorCard card(state.get());
+    AccentColorCard card(*state);
     card.setAccentColor(chosen);
     QCOMPARE(state->accentHex(), stored);
     QCOMPARE(storedRecord(f).accentHex.value_or(QString()), stored);
@@ -188,7 +188,7 @@ void tst_SettingsCards::colourChooserWritesOnlyWhatTheUserPicks()
     auto state = f.make();
     // The default's text in upper case: the custom swatch is selected and must stay so.
     state->setAccentHex(QStringLiteral("#35D07F"));
-    AccentColorCard card(state.get());
+    AccentColorCard card(*state);
     card.show();
     TransparentColorWell *well = card.customSwatch()->well();
     QVERIFY(!well->chooser());
@@ -245,7 +245,7 @@ void tst_SettingsCards::fontStepsStopAtTheLimits()
     StateFixture f;
     auto state = f.make();
     state->setFontSize(start);
-    FontSizeCard card(state.get());
+    FontSizeCard card(*state);
     card.show();
     QCOMPARE(card.valueText(), QString::number(int(start)));
     f.settings->remove(settingsKey);
@@ -271,7 +271,7 @@ void tst_SettingsCards::everyOpenTabTakesTheNewSizeAtOnce()
     const QString before = shellSize(first, QStringLiteral("A"));
     QVERIFY(!before.isEmpty());
 
-    FontSizeCard card(rig.state.get());
+    FontSizeCard card(*rig.state);
     card.show();
     QTest::mouseClick(card.plusButton(), Qt::LeftButton);
     QTest::mouseClick(card.plusButton(), Qt::LeftButton);
@@ -301,7 +301,7 @@ void tst_SettingsCards::panelHeightShowsTheWholeNumber()
     QFETCH(QString, shown);
     StateFixture f;
     auto state = f.make();
-    PanelHeightCard card(state.get());
+    PanelHeightCard card(*state);
     state->setExpandedSize(QSizeF(state->expandedSize().width(), height));
     QCOMPARE(card.heightValueText(), shown);
 }
@@ -335,7 +335,7 @@ void tst_SettingsCards::launchAtLoginShowsWhatIsOnDisk()
     LarkStateEnvironment env = f.environment();
     env.loginItem = &item;
     LarkState state(env);
-    PanelHeightCard card(&state);
+    PanelHeightCard card(state);
     card.show();
     LarkToggle *toggle = card.launchAtLoginToggle();
     QCOMPARE(toggle->isOn(), enabledBefore);
@@ -353,7 +353,7 @@ void tst_SettingsCards::launchAtLoginRereadsTheDiskWhenShown()
     LarkStateEnvironment env = f.environment();
     env.loginItem = &item;
     LarkState state(env);
-    PanelHeightCard card(&state);
+    PanelHeightCard card(state);
     card.show();
     QVERIFY(!card.launchAtLoginToggle()->isOn());
 

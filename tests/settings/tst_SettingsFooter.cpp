@@ -1,7 +1,9 @@
 // The settings popover's frame and footer on a real LarkState with temporary settings and a fake
 // clock (offscreen): the popover's width and height limit and its scrolling, the about and
-// feedback popovers with their reopening guard, the shortcuts expander and list, and Quit.
+// feedback popovers with their reopening guard, where a feedback sent from the footer is kept,
+// the shortcuts expander and list, and Quit.
 
+#include "services/FeedbackEntry.h"
 #include "views/LarkPopover.h"
 #include "views/LarkPopoverWindow.h"
 #include "state/LarkState.h"
@@ -15,8 +17,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -44,10 +50,10 @@ struct PopoverRig {
         state->setReduceMotion(reduceMotion);
         anchor->setGeometry(400, 20, 30, 30);
         anchor->show();
-        popover = LarkPopover::attach(state.get(), QStringLiteral("settings"), anchor.get(),
+        popover = LarkPopover::attach(*state, QStringLiteral("settings"), anchor.get(),
                                       &LarkState::showSettings, &LarkState::setShowSettings,
                                       &LarkState::showSettingsChanged,
-                                      [this] { return new SettingsPopoverView(state.get()); });
+                                      [this] { return new SettingsPopoverView(*state); });
     }
 
     SettingsPopoverView *open()
@@ -97,6 +103,7 @@ private slots:
     void dismissalOfOnePopoverDoesNotHoldBackTheOther_data();
     void dismissalOfOnePopoverDoesNotHoldBackTheOther();
     void feedbackFormsOwnCloseLeavesNoDismissalTime();
+    void feedbackSentFromTheFooterLandsInTheStatesDocuments();
     void rowsTakeClicksAnywhereInTheirPaddedRectangle();
     void popoversStandBesideTheirRow_data();
     void popoversStandBesideTheirRow();
@@ -259,6 +266,33 @@ void tst_SettingsFooter::feedbackFormsOwnCloseLeavesNoDismissalTime()
     PopoverRig::click(footer->feedbackRow());
     QVERIFY(footer->feedbackPopover()->isShown());
     QVERIFY(rig.state->canTogglePopover(QStringLiteral("feedback")));
+}
+
+void tst_SettingsFooter::feedbackSentFromTheFooterLandsInTheStatesDocuments()
+{
+    PopoverRig rig;
+    rig.open();
+    PopoverRig::click(rig.footer()->feedbackRow());
+    QWidget *window = rig.footer()->feedbackPopover()->window();
+    QVERIFY(window);
+    auto *name = window->findChild<QLineEdit *>(QStringLiteral("feedbackName"));
+    auto *message = window->findChild<QPlainTextEdit *>(QStringLiteral("feedbackMessage"));
+    auto *send = window->findChild<QAbstractButton *>(QStringLiteral("feedbackSend"));
+    QVERIFY(name && message && send);
+    name->setText(QStringLiteral("Ada"));
+    message->setPlainText(QStringLiteral("Sent from the settings"));
+    QTest::mouseClick(send, Qt::LeftButton);
+
+    // One file in the fixture's documents folder, holding what was typed.
+    const QDir folder(rig.f.feedbackFolder());
+    const QStringList files = folder.entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QFile file(folder.filePath(files.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<FeedbackEntry> entry = FeedbackEntry::fromJson(file.readAll());
+    QVERIFY(entry);
+    QCOMPARE(entry->name(), QStringLiteral("Ada"));
+    QCOMPARE(entry->message(), QStringLiteral("Sent from the settings"));
 }
 
 void tst_SettingsFooter::rowsTakeClicksAnywhereInTheirPaddedRectangle()

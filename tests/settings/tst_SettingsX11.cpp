@@ -60,7 +60,7 @@ QString popoverScreenshot(const QRect &popover, const QString &name)
 // not depend on anything else the popover shows.
 class PopoverMap {
 public:
-    PopoverMap() : m_state(m_fixture.make()), m_view(m_state.get())
+    PopoverMap() : m_state(m_fixture.make()), m_view(*m_state)
     {
         m_view.resize(m_view.sizeHint());
         m_view.show();

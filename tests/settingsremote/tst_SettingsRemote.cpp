@@ -80,7 +80,7 @@ QString clipboardText()
 }
 
 template <typename Card>
-std::unique_ptr<Card> shownCard(LarkState *state)
+std::unique_ptr<Card> shownCard(LarkState &state)
 {
     auto card = std::make_unique<Card>(state);
     card->setFixedWidth(cardWidth);
@@ -183,7 +183,7 @@ void tst_SettingsRemote::relayStatusShowsItsDotTextAndCode()
     QFETCH(QString, text);
     StateFixture f;
     auto state = f.make();
-    auto card = shownCard<CloudRelayCard>(state.get());
+    auto card = shownCard<CloudRelayCard>(*state);
     // Written as the relay client reports it; the card follows without being rebuilt.
     state->phoneAccess().setRelayStatus(status);
 
@@ -224,7 +224,7 @@ void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
     if (!reachable)
         f.localAddress = std::nullopt;
     auto state = f.make();
-    auto card = shownCard<RemoteConnectionCard>(state.get());
+    auto card = shownCard<RemoteConnectionCard>(*state);
     auto *dot = part<SettingsDot>(card.get(), "remoteServerDot");
     auto *unavailable = part<QWidget>(card.get(), "remoteUnavailableSection");
     auto *addressSection = part<QWidget>(card.get(), "remoteAddressSection");
@@ -318,7 +318,7 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
     if (!typeWhileOn)
         f.settings->setValue(QStringLiteral("Wendlark.relayServerURL"), typed);
     auto state = f.make();
-    auto card = shownCard<CloudRelayCard>(state.get());
+    auto card = shownCard<CloudRelayCard>(*state);
     auto *field = part<QLineEdit>(card.get(), "relayServerField");
     auto *block = part<QWidget>(card.get(), "relayAddressBlock");
     auto *headingText = part<QLabel>(card.get(), "relayAddressHeading");
@@ -369,7 +369,7 @@ void tst_SettingsRemote::tunnelAddressIsReadWhenCopied()
 {
     StateFixture f;
     auto state = f.make();
-    auto card = shownCard<CloudRelayCard>(state.get());
+    auto card = shownCard<CloudRelayCard>(*state);
     state->phoneAccess().setRelayEnabled(true);
     QVERIFY(QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, relayWaitMs));
     auto *address = part<MiddleElidedText>(card.get(), "relayAddress");
@@ -387,7 +387,7 @@ void tst_SettingsRemote::switchingOffRemovesTheBlockAndShowsDisconnectedAtOnce()
 {
     StateFixture f;
     auto state = f.make();
-    auto card = shownCard<CloudRelayCard>(state.get());
+    auto card = shownCard<CloudRelayCard>(*state);
     auto *toggle = part<LarkToggle>(card.get(), "relaySwitch");
     auto *status = part<QLabel>(card.get(), "relayStatusText");
     auto *code = part<QWidget>(card.get(), "pairingCodeSection");
@@ -417,7 +417,7 @@ void tst_SettingsRemote::bannerGoesTwoSecondsAfterTheFirstCopyEvenWhenCopiedAgai
 {
     StateFixture f;
     auto state = f.make();
-    auto card = shownCard<RemoteConnectionCard>(state.get());
+    auto card = shownCard<RemoteConnectionCard>(*state);
     QVERIFY(state->phoneAccess().startRemoteServer());
     auto *address = part<MiddleElidedText>(card.get(), "remoteAddress");
     auto *copy = copyButtonBeside(address);
@@ -464,7 +464,7 @@ void tst_SettingsRemote::bannerLoweringAfterThePopoverClosedTouchesNothing()
     StateFixture f;
     auto state = f.make();
     QVERIFY(state->phoneAccess().startRemoteServer());
-    auto popover = std::make_unique<SettingsPopoverView>(state.get());
+    auto popover = std::make_unique<SettingsPopoverView>(*state);
     popover->show();
     auto *address = part<MiddleElidedText>(popover.get(), "remoteAddress");
     auto *banner = part<CopiedBanner>(popover.get(), "remoteAddressBanner");
@@ -499,7 +499,7 @@ void tst_SettingsRemote::invitationRecommendsTheAppAndNamesTheSiteWhenThereIsOne
     if (!service.isEmpty())
         f.settings->setValue(QLatin1String(ServiceAddress::settingKey), service);
     auto state = f.make();
-    auto card = shownCard<InviteCard>(state.get());
+    auto card = shownCard<InviteCard>(*state);
     auto *invite = part<SettingsPlainButton>(card.get(), "inviteButton");
     auto *banner = part<CopiedBanner>(card.get(), "inviteBanner");
     QVERIFY(!banner->isVisible());
@@ -561,7 +561,7 @@ void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour()
     QVERIFY(state->phoneAccess().startRemoteServer());
     for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
         state->setAppearance(appearance);
-        SettingsPopoverView popover(state.get());
+        SettingsPopoverView popover(*state);
         auto *row = popover.findChild<SettingsPlainButton *>(button);
         QVERIFY(row);
         QLabel *label = nullptr;
@@ -595,7 +595,7 @@ void tst_SettingsRemote::screenshots()
     QVERIFY(QTest::qWaitFor([&] { return userRelay.hasPendingConnections(); }, relayWaitMs));
     // As the relay client reports a registration.
     state->phoneAccess().setRelayStatus(RelayStatus::waitingForCode(QStringLiteral("K7Q2XP")));
-    auto popover = std::make_unique<SettingsPopoverView>(state.get());
+    auto popover = std::make_unique<SettingsPopoverView>(*state);
     popover->resize(SettingsPopoverView::popoverWidth, 1100);
     popover->show();
     QTest::mouseClick(copyButtonBeside(part<MiddleElidedText>(popover.get(), "remoteAddress")),

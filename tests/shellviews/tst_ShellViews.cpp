@@ -280,7 +280,7 @@ void tst_ShellViews::pillStatusColour()
 
     StateFixture f;
     auto state = f.make();
-    PillView pill(state.get());
+    PillView pill(*state);
     pill.resize(9, 128);
     showAndWait(pill);
 
@@ -321,7 +321,7 @@ void tst_ShellViews::pillBreathesUntilAcknowledged()
     waiting->setStatus(SessionStatus::attn);
     state->createSession()->setStatus(SessionStatus::live);
 
-    PillView pill(state.get());
+    PillView pill(*state);
     pill.resize(9, 128);
     showAndWait(pill);
     QVERIFY(pill.isPulsing());
@@ -382,7 +382,7 @@ void tst_ShellViews::pillShape()
     StateFixture f;
     auto state = f.make();
     state->sessions().first()->setStatus(SessionStatus::live);
-    PillView pill(state.get());
+    PillView pill(*state);
     pill.resize(200, 200);
     state->setDockedEdge(edge);
     state->setPillCorner(corner);
@@ -467,7 +467,7 @@ void tst_ShellViews::resizeHandleDrag()
     state->setExpandedSize(QSizeF(600, 400));
     state->setPanelPosition(QPointF(300, 200));
 
-    ResizeHandleView handle(edge, state.get());
+    ResizeHandleView handle(edge, *state);
     handle.setGeometry(200, 200, 20, 20);
     showAndWait(handle);
     QCOMPARE(handle.cursor().shape(), cursor);
@@ -493,7 +493,7 @@ void tst_ShellViews::dragHandleMovesPanel()
     state->setExpandedSize(QSizeF(600, 400));
     state->setPanelPosition(QPointF(300, 200));
 
-    DragHandleView handle(state.get());
+    DragHandleView handle(*state);
     handle.setGeometry(100, 100, 300, 40);
     showAndWait(handle);
 
@@ -517,7 +517,7 @@ void tst_ShellViews::windowButtonActions()
     LarkState state(env);
     state.setExpandedSize(QSizeF(600, 400));
 
-    TrafficLightButtonsView buttons(&state);
+    TrafficLightButtonsView buttons(state);
     showAndWait(buttons);
     QCOMPARE(buttons.size(), QSize(52, 12));
     auto centre = [&](TrafficLightButtonsView::Button b) {
@@ -568,7 +568,7 @@ void tst_ShellViews::windowButtonLooks()
     StateFixture f;
     auto state = f.make();
     state->setIsWindowActive(active);
-    TrafficLightButtonsView buttons(state.get());
+    TrafficLightButtonsView buttons(*state);
     showAndWait(buttons);
     if (hovered) {
         const QPointF inside = buttons.buttonRect(B::minimize).center();

@@ -126,7 +126,7 @@ private slots:
     {
         StateFixture f;
         auto state = f.make();
-        WendlarkView view(state.get());
+        WendlarkView view(*state);
         view.resize(600, 500);
         view.show();
         QVERIFY(view.pillView()->isVisible());
@@ -154,7 +154,7 @@ private slots:
         StateFixture f;
         auto state = f.make();
         state->setReduceMotion(reduce);
-        WendlarkView view(state.get());
+        WendlarkView view(*state);
         view.resize(600, 500);
         view.show();
         QSignalSpy finished(&view, &WendlarkView::transitionFinished);
@@ -192,7 +192,7 @@ private slots:
     {
         StateFixture f;
         auto state = f.make();
-        WendlarkView view(state.get());
+        WendlarkView view(*state);
         view.resize(600, 500);
         view.show();
         QSignalSpy finished(&view, &WendlarkView::transitionFinished);

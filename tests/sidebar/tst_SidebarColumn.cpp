@@ -45,7 +45,7 @@ SidebarIconButton *iconButton(SidebarNavView &view, const char *name)
 struct Column {
     StateFixture fixture;
     std::unique_ptr<LarkState> state = fixture.make();
-    SidebarNavView view{state.get()};
+    SidebarNavView view{*state};
 
     Column()
     {

@@ -118,7 +118,7 @@ private slots:
         StateFixture f;
         auto state = f.make();
         TerminalSession *session = state->sessions().first();
-        SidebarTabRow row(session);
+        SidebarTabRow row(*session);
         row.resize(164, 40);
         QCOMPARE(row.height(), 32);
         QCOMPARE(row.width(), 164);
@@ -159,7 +159,7 @@ private slots:
         auto state = f.make();
         TerminalSession *session = state->sessions().first();
         session->setTitle(title);
-        SidebarTabRow row(session);
+        SidebarTabRow row(*session);
         row.resize(164, 32);
         const QString shown = row.displayedTitle();
         QVERIFY(QFontMetrics(row.titleFont()).horizontalAdvance(shown) <= row.titleRect().width());
@@ -187,7 +187,7 @@ private slots:
         const LarkTheme theme(dark, std::nullopt);
         StateFixture f;
         auto state = f.make();
-        SidebarTabRow row(state->sessions().first());
+        SidebarTabRow row(*state->sessions().first());
         row.setDark(dark);
         row.resize(164, 32);
         QCOMPARE(row.background().alpha(), 0);
@@ -282,7 +282,7 @@ private slots:
         const QString full = QStringLiteral("a long title that the row cuts at its end for sure");
         session->setTitle(full);
         QWidget window;
-        auto *row = new SidebarTabRow(session, &window);
+        auto *row = new SidebarTabRow(*session, &window);
         row->setGeometry(0, 0, 164, 32);
         window.show();
         QSignalSpy renamed(row, &SidebarTabRow::renameRequested);
@@ -336,7 +336,7 @@ private slots:
         session->setStatus(status);
         session->setAttnAcknowledged(acknowledged);
         QWidget window;
-        auto *row = new SidebarTabRow(session, &window);
+        auto *row = new SidebarTabRow(*session, &window);
         row->setGeometry(0, 0, 164, 32);
         row->setActive(true);
         window.show();
@@ -363,7 +363,7 @@ private slots:
         auto state = f.make();
         TerminalSession *session = state->sessions().first();
         session->setStatus(SessionStatus::attn);
-        SidebarTabRow row(session);
+        SidebarTabRow row(*session);
         QVERIFY(row.isPulsing());
         session->setAttnAcknowledged(true);
         QCOMPARE(session->effectiveStatus(), SessionStatus::live);
@@ -378,7 +378,7 @@ private slots:
         StateFixture f;
         auto state = f.make();
         QWidget window;
-        auto *row = new SidebarTabRow(state->sessions().first(), &window);
+        auto *row = new SidebarTabRow(*state->sessions().first(), &window);
         row->setGeometry(0, 0, 164, 32);
         window.show();
         QSignalSpy selected(row, &SidebarTabRow::selectRequested);

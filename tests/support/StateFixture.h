@@ -4,6 +4,7 @@
 #include "TestDirs.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QSettings>
 
 #include <memory>
@@ -25,6 +26,8 @@ struct StateFixture {
     DaemonLauncher *launcher = nullptr;
     // What the phone's address shows; a documentation address, never reached.
     std::optional<QString> localAddress = QStringLiteral("192.0.2.7");
+    // The documents folder the feedback form writes into, never the user's own.
+    QString documents = dir.file(QStringLiteral("Documents"));
 
     static ScreenLayout layoutWithVisibleFrame(const ScreenRect &visible)
     {
@@ -43,10 +46,17 @@ struct StateFixture {
         env.now = [this] { return wallClock; };
         env.remoteLoopbackOnly = true;
         env.localAddress = [this] { return localAddress; };
+        env.feedback = FeedbackStore(documents);
         return env;
     }
 
     std::unique_ptr<LarkState> make() { return std::make_unique<LarkState>(environment()); }
+
+    // Where a sent feedback lands inside `documents`.
+    QString feedbackFolder() const
+    {
+        return QDir(documents).filePath(QStringLiteral("Wendlark/Feedback"));
+    }
 
     void store(const QString &key, const QByteArray &value) { settings->setValue(key, value); }
     QByteArray stored(const QString &key) const { return settings->value(key).toByteArray(); }

@@ -29,7 +29,7 @@ struct TerminalAreaFixture {
         if (!daemon.start(f.socketPath))
             return false;
         state = f.make();
-        area = std::make_unique<TerminalContainerView>(state.get());
+        area = std::make_unique<TerminalContainerView>(*state);
         area->setSession(state->activeSession());
         area->resize(640, 420);
         area->show();

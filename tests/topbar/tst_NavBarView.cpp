@@ -49,7 +49,7 @@ struct BarRig {
     explicit BarRig(int width = 760)
     {
         state->setTabLayout(TabLayout::topBar);
-        bar = std::make_unique<NavBarView>(state.get());
+        bar = std::make_unique<NavBarView>(*state);
         bar->resize(width, NavBarView::preferredHeight());
         bar->show();
     }

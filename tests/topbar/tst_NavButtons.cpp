@@ -62,7 +62,7 @@ struct PopoverRig {
     {
         window.resize(400, 120);
         trigger->setGeometry(150, 20, 100, 24);
-        popover = LarkPopover::attach(state.get(), key, trigger, &LarkState::showNotes,
+        popover = LarkPopover::attach(*state, key, trigger, &LarkState::showNotes,
                                       &LarkState::setShowNotes, &LarkState::showNotesChanged, [this] {
                                           ++builds;
                                           auto *content = new QLabel(QStringLiteral("content"));

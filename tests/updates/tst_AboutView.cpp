@@ -49,7 +49,7 @@ struct AboutRig {
         env.serviceURLVariable.clear();
         state = std::make_unique<LarkState>(env);
         state->setReduceMotion(true);
-        view = std::make_unique<AboutView>(state.get(), [] {});
+        view = std::make_unique<AboutView>(*state, [] {});
         view->show();
     }
 

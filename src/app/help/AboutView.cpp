@@ -6,6 +6,7 @@
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "services/ServiceAddress.h"
+#include "views/ThemeChanges.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -79,7 +80,7 @@ private:
 
 class Separator : public QWidget {
 public:
-    Separator(LarkState *state, QWidget *parent) : QWidget(parent), m_state(state)
+    Separator(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
     {
         setFixedHeight(1);
     }
@@ -88,17 +89,17 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(0, 0, width(), 0.5), m_state->theme().stroke2());
+        p.fillRect(QRectF(0, 0, width(), 0.5), m_state.theme().stroke2());
     }
 
 private:
-    LarkState *m_state;
+    LarkState &m_state;
 };
 
 // A flat button that shows a hover background of its own while the pointer is over it.
 class HoverCard : public QAbstractButton {
 public:
-    HoverCard(LarkState *state, QWidget *parent) : QAbstractButton(parent), m_state(state)
+    HoverCard(LarkState &state, QWidget *parent) : QAbstractButton(parent), m_state(state)
     {
         setFocusPolicy(Qt::NoFocus);
     }
@@ -110,7 +111,7 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        const LarkTheme theme = m_state->theme();
+        const LarkTheme theme = m_state.theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (hovered()) {
@@ -133,7 +134,7 @@ protected:
         QAbstractButton::leaveEvent(event);
     }
 
-    LarkState *m_state;
+    LarkState &m_state;
 
 private:
     bool m_hovered = false;
@@ -186,7 +187,7 @@ public:
     static constexpr qreal swingDegrees = 6;
     static constexpr int swingMs = 500;
 
-    SupportCard(LarkState *state, bool linked, QWidget *parent)
+    SupportCard(LarkState &state, bool linked, QWidget *parent)
         : HoverCard(state, parent), m_renderer(BundleImages::turtleSvg()), m_linked(linked)
     {
         setText(linked ? supportText : QString());
@@ -214,7 +215,7 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         // Under reduced motion the turtle stands still.
-        if (!m_state->reduceMotion())
+        if (!m_state.reduceMotion())
             m_swing.start();
         HoverCard::showEvent(event);
     }
@@ -229,7 +230,7 @@ protected:
         const QRectF turtle(8 + 2, 10 + 2, 56, 46);
         p.save();
         p.translate(turtle.center());
-        p.rotate(m_state->reduceMotion() ? 0 : m_angle);
+        p.rotate(m_state.reduceMotion() ? 0 : m_angle);
         p.scale(-1, 1); // faces into the card
         p.translate(-turtle.center());
         paintSvg(p, m_renderer, turtle);
@@ -262,7 +263,7 @@ private:
 
 class UpdateButton : public QAbstractButton {
 public:
-    UpdateButton(LarkState *state, QWidget *parent) : QAbstractButton(parent), m_state(state)
+    UpdateButton(LarkState &state, QWidget *parent) : QAbstractButton(parent), m_state(state)
     {
         setText(QStringLiteral("Update →"));
         setFont(LarkType::body());
@@ -279,7 +280,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const LarkTheme theme = m_state->theme();
+        const LarkTheme theme = m_state.theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
@@ -290,12 +291,12 @@ protected:
     }
 
 private:
-    LarkState *m_state;
+    LarkState &m_state;
 };
 
 class LinkButton : public QAbstractButton {
 public:
-    LinkButton(LarkState *state, const QString &label, QWidget *parent)
+    LinkButton(LarkState &state, const QString &label, QWidget *parent)
         : QAbstractButton(parent), m_state(state)
     {
         setText(label);
@@ -315,7 +316,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const LarkTheme theme = m_state->theme();
+        const LarkTheme theme = m_state.theme();
         QPainter p(this);
         p.setPen(underMouse() ? theme.aboutLinkBlueHover() : theme.aboutLinkBlue());
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
@@ -333,13 +334,13 @@ protected:
     }
 
 private:
-    LarkState *m_state;
+    LarkState &m_state;
 };
 
 // The small indeterminate progress mark: an arc that turns once a second.
 class Spinner : public QWidget {
 public:
-    Spinner(LarkState *state, QWidget *parent) : QWidget(parent), m_state(state)
+    Spinner(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
     {
         setFixedSize(12, 12);
         m_turn.setStartValue(0.0);
@@ -355,7 +356,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override
     {
-        if (!m_state->reduceMotion())
+        if (!m_state.reduceMotion())
             m_turn.start();
         QWidget::showEvent(event);
     }
@@ -368,20 +369,20 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_state->theme().fgMid(), 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(m_state.theme().fgMid(), 1.5, Qt::SolidLine, Qt::RoundCap));
         const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
         p.drawArc(ring, int(-m_angle * 16), 270 * 16);
     }
 
 private:
-    LarkState *m_state;
+    LarkState &m_state;
     QVariantAnimation m_turn;
     qreal m_angle = 0;
 };
 
 } // namespace
 
-AboutView::AboutView(LarkState *state, std::function<void()> onDismiss, QWidget *parent)
+AboutView::AboutView(LarkState &state, std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent), m_state(state), m_onDismiss(std::move(onDismiss))
 {
     setFixedWidth(cardWidth);
@@ -448,15 +449,14 @@ AboutView::AboutView(LarkState *state, std::function<void()> onDismiss, QWidget 
     connect(support, &QAbstractButton::clicked, this, [this] { openLink(supportURL()); });
     root->addWidget(support);
 
-    connect(state, &LarkState::updateStateChanged, this, &AboutView::rebuildUpdateArea);
-    connect(state, &LarkState::appearanceChanged, this, &AboutView::applyTheme);
-    connect(state, &LarkState::accentHexChanged, this, &AboutView::applyTheme);
+    connect(&state, &LarkState::updateStateChanged, this, &AboutView::rebuildUpdateArea);
+    onThemeChange(state, this, [this] { applyTheme(); });
     rebuildUpdateArea();
 }
 
 std::optional<QUrl> AboutView::homeURL() const
 {
-    const std::optional<QUrl> service = m_state->serviceURL();
+    const std::optional<QUrl> service = m_state.serviceURL();
     if (!service)
         return std::nullopt;
     return ServiceAddress::endpoint(*service, u"/");
@@ -464,7 +464,7 @@ std::optional<QUrl> AboutView::homeURL() const
 
 std::optional<QUrl> AboutView::supportURL() const
 {
-    const std::optional<QUrl> service = m_state->serviceURL();
+    const std::optional<QUrl> service = m_state.serviceURL();
     if (!service)
         return std::nullopt;
     return ServiceAddress::endpoint(*service, u"/support");
@@ -490,7 +490,7 @@ void AboutView::rebuildUpdateArea()
         delete item->widget();
         delete item;
     }
-    const UpdateState state = m_state->updateState();
+    const UpdateState state = m_state.updateState();
     const auto text = [this](const QString &content, const char *role) {
         QLabel *label = addLabel(m_updateLayout, QStringLiteral("aboutUpdateText"), content);
         label->setWordWrap(true);
@@ -498,7 +498,7 @@ void AboutView::rebuildUpdateArea()
         return label;
     };
 
-    if (!m_state->serviceURL()) {
+    if (!m_state.serviceURL()) {
         text(QStringLiteral("Updates are not checked: no update service is configured."),
              "fgMute");
     } else if (state.kind() == UpdateState::Kind::checking) {
@@ -530,7 +530,7 @@ void AboutView::rebuildUpdateArea()
         m_updateLayout->addWidget(button, 0, Qt::AlignLeft);
     } else {
         text(QStringLiteral("The update check failed."), "fgMid");
-        const QString host = m_state->serviceURL()->host();
+        const QString host = m_state.serviceURL()->host();
         auto *link = new LinkButton(m_state, QStringLiteral("Check for updates at %1 →").arg(host),
                                     m_updateArea);
         link->setObjectName(QStringLiteral("aboutUpdateLink"));
@@ -547,7 +547,7 @@ void AboutView::rebuildUpdateArea()
 
 void AboutView::applyTheme()
 {
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     for (QLabel *label : findChildren<QLabel *>()) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText,
@@ -562,7 +562,7 @@ void AboutView::applyTheme()
 void AboutView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_state->theme().aboutBg());
+    p.fillRect(rect(), m_state.theme().aboutBg());
 }
 
 } // namespace wendlark

@@ -25,7 +25,7 @@ public:
     static constexpr int cardWidth = 340;
 
     // `onDismiss` is kept for the presenter; the popover closes itself.
-    AboutView(LarkState *state, std::function<void()> onDismiss, QWidget *parent = nullptr);
+    AboutView(LarkState &state, std::function<void()> onDismiss, QWidget *parent = nullptr);
 
     // The addresses the links open, from the configured service; none without one.
     std::optional<QUrl> homeURL() const;
@@ -39,7 +39,7 @@ private:
     void rebuildUpdateArea();
     QLabel *addLabel(QLayout *layout, const QString &name, const QString &text);
 
-    LarkState *m_state;
+    LarkState &m_state;
     std::function<void()> m_onDismiss;
     QLabel *m_name = nullptr;
     QLabel *m_version = nullptr;

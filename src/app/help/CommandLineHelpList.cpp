@@ -3,13 +3,14 @@
 #include "help/CmdEntryTable.h"
 #include "help/CommandLineHelpRow.h"
 #include "state/LarkState.h"
+#include "views/ThemeChanges.h"
 
 #include <QSet>
 #include <QVBoxLayout>
 
 namespace wendlark {
 
-CommandLineHelpList::CommandLineHelpList(LarkState *state, const QList<CmdEntry> &entries,
+CommandLineHelpList::CommandLineHelpList(LarkState &state, const QList<CmdEntry> &entries,
                                          QWidget *parent)
     : QWidget(parent)
     , m_entries(entries)
@@ -25,10 +26,7 @@ CommandLineHelpList::CommandLineHelpList(LarkState *state, const QList<CmdEntry>
         m_rows.append(row);
     }
     column->addStretch(1);
-    if (state) {
-        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
-        connect(state, &LarkState::accentHexChanged, this, qOverload<>(&QWidget::update));
-    }
+    repaintOnThemeChange(state, this);
 }
 
 void CommandLineHelpList::setQuery(const QString &query)

@@ -17,7 +17,7 @@ class CommandLineHelpList : public QWidget {
     Q_OBJECT
 
 public:
-    CommandLineHelpList(LarkState *state, const QList<CmdEntry> &entries, QWidget *parent = nullptr);
+    CommandLineHelpList(LarkState &state, const QList<CmdEntry> &entries, QWidget *parent = nullptr);
 
     void setQuery(const QString &query);
     QString query() const { return m_query; }

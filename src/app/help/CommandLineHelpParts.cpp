@@ -24,7 +24,7 @@ constexpr int buttonSpacing = 4;
 
 } // namespace
 
-CommandLineHelpDivider::CommandLineHelpDivider(LarkState *state, QWidget *parent)
+CommandLineHelpDivider::CommandLineHelpDivider(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -36,14 +36,12 @@ CommandLineHelpDivider::CommandLineHelpDivider(LarkState *state, QWidget *parent
 
 void CommandLineHelpDivider::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, width(), hairline), m_state->theme().stroke1());
+    p.fillRect(QRectF(0, 0, width(), hairline), m_state.theme().stroke1());
 }
 
-CommandLineHelpOpenAsTabButton::CommandLineHelpOpenAsTabButton(LarkState *state, QWidget *parent)
+CommandLineHelpOpenAsTabButton::CommandLineHelpOpenAsTabButton(LarkState &state, QWidget *parent)
     : QAbstractButton(parent)
     , m_state(state)
 {
@@ -65,9 +63,7 @@ QSize CommandLineHelpOpenAsTabButton::sizeHint() const
 
 void CommandLineHelpOpenAsTabButton::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -82,7 +78,7 @@ void CommandLineHelpOpenAsTabButton::paintEvent(QPaintEvent *)
     p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-CommandLineHelpGlyph::CommandLineHelpGlyph(LarkState *state, QString symbol, const QFont &font,
+CommandLineHelpGlyph::CommandLineHelpGlyph(LarkState &state, QString symbol, const QFont &font,
                                            Tint tint, QWidget *parent)
     : QWidget(parent), m_state(state), m_symbol(std::move(symbol)), m_tint(tint)
 {
@@ -93,11 +89,9 @@ CommandLineHelpGlyph::CommandLineHelpGlyph(LarkState *state, QString symbol, con
 
 void CommandLineHelpGlyph::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    LarkIcon::paint(p, QRectF(rect()), m_symbol, (m_state->theme().*m_tint)());
+    LarkIcon::paint(p, QRectF(rect()), m_symbol, (m_state.theme().*m_tint)());
 }
 
 } // namespace wendlark

@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QFont>
-#include <QPointer>
 #include <QWidget>
 
 namespace wendlark {
@@ -15,19 +14,19 @@ class LarkState;
 // The help views' hairline between their parts, in the theme's faintest stroke.
 class CommandLineHelpDivider : public QWidget {
 public:
-    explicit CommandLineHelpDivider(LarkState *state, QWidget *parent = nullptr);
+    explicit CommandLineHelpDivider(LarkState &state, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 };
 
 // "Open as Tab": the accent's text and symbol on the accent's tint.
 class CommandLineHelpOpenAsTabButton : public QAbstractButton {
 public:
-    explicit CommandLineHelpOpenAsTabButton(LarkState *state, QWidget *parent = nullptr);
+    explicit CommandLineHelpOpenAsTabButton(LarkState &state, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -35,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 };
 
 // One symbol, sized as a glyph of `font`, in a colour the theme gives at each paint.
@@ -43,14 +42,14 @@ class CommandLineHelpGlyph : public QWidget {
 public:
     using Tint = QColor (LarkTheme::*)() const;
 
-    CommandLineHelpGlyph(LarkState *state, QString symbol, const QFont &font, Tint tint,
+    CommandLineHelpGlyph(LarkState &state, QString symbol, const QFont &font, Tint tint,
                          QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QString m_symbol;
     Tint m_tint;
 };

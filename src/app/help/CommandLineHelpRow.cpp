@@ -23,7 +23,7 @@ constexpr qreal dividerHeight = 0.5;
 
 } // namespace
 
-CommandLineHelpRow::CommandLineHelpRow(LarkState *state, const CmdEntry &entry, QWidget *parent)
+CommandLineHelpRow::CommandLineHelpRow(LarkState &state, const CmdEntry &entry, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_entry(entry)
@@ -43,9 +43,9 @@ bool CommandLineHelpRow::isHovered() const
     return m_hover->isHovered();
 }
 
-void CommandLineHelpRow::typeIntoActiveSession(LarkState *state, const CmdEntry &entry)
+void CommandLineHelpRow::typeIntoActiveSession(LarkState &state, const CmdEntry &entry)
 {
-    TerminalSession *session = state ? state->activeSession() : nullptr;
+    TerminalSession *session = state.activeSession();
     // send() checks that the shell was started and marks the tab as typed into, as a key does.
     if (session && session->processStarted())
         session->send(entry.typedText());
@@ -74,9 +74,7 @@ QSize CommandLineHelpRow::sizeHint() const
 
 void CommandLineHelpRow::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     const QRectF body(0, 0, width(), height() - 1);
     if (m_hover->value() > 0) {

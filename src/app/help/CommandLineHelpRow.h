@@ -2,7 +2,6 @@
 
 #include "help/CmdEntry.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace wendlark {
@@ -17,14 +16,14 @@ class CommandLineHelpRow : public QWidget {
     Q_OBJECT
 
 public:
-    CommandLineHelpRow(LarkState *state, const CmdEntry &entry, QWidget *parent = nullptr);
+    CommandLineHelpRow(LarkState &state, const CmdEntry &entry, QWidget *parent = nullptr);
 
     const CmdEntry &entry() const { return m_entry; }
     bool isHovered() const;
 
     // Types `entry` into the state's active tab as keyboard input, control characters removed
     // and no line end added; nothing when there is no tab or its shell was never started.
-    static void typeIntoActiveSession(LarkState *state, const CmdEntry &entry);
+    static void typeIntoActiveSession(LarkState &state, const CmdEntry &entry);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -43,7 +42,7 @@ protected:
 private:
     QRect descriptionRect(int width) const;
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     const CmdEntry m_entry;
     HoverFade *m_hover;
     bool m_pressed = false;

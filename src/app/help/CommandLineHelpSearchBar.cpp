@@ -4,6 +4,7 @@
 #include "state/LarkState.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/ThemeChanges.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -17,7 +18,7 @@ constexpr int padding = 8;
 
 } // namespace
 
-CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState *state, QWidget *parent)
+CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_field(new QLineEdit(this))
@@ -37,17 +38,12 @@ CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState *state, QWidget *pa
     row->addWidget(m_field, 1);
     connect(m_field, &QLineEdit::textChanged, this, &CommandLineHelpSearchBar::queryChanged);
     applyTheme();
-    if (state) {
-        connect(state, &LarkState::appearanceChanged, this, &CommandLineHelpSearchBar::applyTheme);
-        connect(state, &LarkState::accentHexChanged, this, &CommandLineHelpSearchBar::applyTheme);
-    }
+    onThemeChange(state, this, [this] { applyTheme(); });
 }
 
 void CommandLineHelpSearchBar::applyTheme()
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     // The field follows the panel's appearance, not the desktop's.
     QPalette p = m_field->palette();
     p.setColor(QPalette::Base, Qt::transparent);
@@ -62,10 +58,8 @@ void CommandLineHelpSearchBar::applyTheme()
 
 void CommandLineHelpSearchBar::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
     QPainter p(this);
-    p.fillRect(rect(), m_state->theme().groupBg());
+    p.fillRect(rect(), m_state.theme().groupBg());
 }
 
 } // namespace wendlark

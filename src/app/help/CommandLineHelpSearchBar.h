@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QLineEdit;
@@ -15,7 +14,7 @@ class CommandLineHelpSearchBar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CommandLineHelpSearchBar(LarkState *state, QWidget *parent = nullptr);
+    explicit CommandLineHelpSearchBar(LarkState &state, QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
 
@@ -28,7 +27,7 @@ protected:
 private:
     void applyTheme();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QLineEdit *m_field;
 };
 

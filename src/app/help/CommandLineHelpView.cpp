@@ -42,7 +42,7 @@ const QString title = QStringLiteral("Command Line Help");
 // border inside its edge.
 class HelpPanelCard : public QWidget {
 public:
-    HelpPanelCard(LarkState *state, QWidget *parent)
+    HelpPanelCard(LarkState &state, QWidget *parent)
         : QWidget(parent)
         , m_state(state)
     {
@@ -69,9 +69,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_state)
-            return;
-        const LarkTheme theme = m_state->theme();
+        const LarkTheme theme = m_state.theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF inner = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2,
@@ -83,12 +81,12 @@ protected:
     }
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 };
 
 } // namespace
 
-CommandLineHelpTrigger::CommandLineHelpTrigger(LarkState *state, QWidget *parent)
+CommandLineHelpTrigger::CommandLineHelpTrigger(LarkState &state, QWidget *parent)
     : QAbstractButton(parent)
     , m_state(state)
 {
@@ -120,9 +118,7 @@ QSize CommandLineHelpTrigger::sizeHint() const
 
 void CommandLineHelpTrigger::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal icon = LarkIcon::glyphSize(LarkType::label());
@@ -141,7 +137,7 @@ void CommandLineHelpTrigger::paintEvent(QPaintEvent *)
     LarkIcon::paint(p, chevronRect, QStringLiteral("chevron.down"), theme.fgMute());
 }
 
-CommandLineHelpView::CommandLineHelpView(LarkState *state, bool showsTrigger, QWidget *parent)
+CommandLineHelpView::CommandLineHelpView(LarkState &state, bool showsTrigger, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_showsTrigger(showsTrigger)
@@ -158,10 +154,8 @@ CommandLineHelpView::CommandLineHelpView(LarkState *state, bool showsTrigger, QW
         m_triggerDivider = new CommandLineHelpDivider(state, this);
         column->addWidget(m_triggerDivider);
         connect(m_trigger, &QAbstractButton::clicked, this, [this] {
-            if (!m_state)
-                return;
             m_nextFold = Fold::spring;
-            m_state->setShowCommandHelp(!m_state->showCommandHelp());
+            m_state.setShowCommandHelp(!m_state.showCommandHelp());
             m_nextFold = Fold::jump;
         });
     }
@@ -177,10 +171,8 @@ CommandLineHelpView::CommandLineHelpView(LarkState *state, bool showsTrigger, QW
         showOpenness(m_foldFrom + (m_foldTarget - m_foldFrom) * foldProgressAt(ms.toInt()));
     });
     connect(m_foldClock, &QVariantAnimation::finished, this, &CommandLineHelpView::settleFold);
-    if (state) {
-        connect(state, &LarkState::showCommandHelpChanged, this, &CommandLineHelpView::followState);
-        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
-    }
+    connect(&state, &LarkState::showCommandHelpChanged, this, &CommandLineHelpView::followState);
+    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
     column->addStretch(1);
     followState();
 }
@@ -225,19 +217,15 @@ QWidget *CommandLineHelpView::buildPanel()
 
     connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, m_list, &CommandLineHelpList::setQuery);
     connect(m_list, &CommandLineHelpList::entryTapped, this, [this] {
-        if (!m_state)
-            return;
         m_nextFold = Fold::easeOut;
-        m_state->setShowCommandHelp(false);
+        m_state.setShowCommandHelp(false);
         m_nextFold = Fold::jump;
     });
     connect(m_openAsTab, &QAbstractButton::clicked, this, [this] {
-        if (!m_state)
-            return;
         m_nextFold = Fold::easeOut;
-        m_state->setShowCommandHelp(false);
+        m_state.setShowCommandHelp(false);
         m_nextFold = Fold::jump;
-        m_state->openHelpTab();
+        m_state.openHelpTab();
     });
     connect(m_handle, &HelpResizeHandle::heightChangeRequested, this, &CommandLineHelpView::setHelpPanelHeight);
     return panel;
@@ -252,9 +240,9 @@ void CommandLineHelpView::setHelpPanelHeight(qreal height)
 
 void CommandLineHelpView::followState()
 {
-    if (!m_showsTrigger || !m_state)
+    if (!m_showsTrigger)
         return;
-    foldTo(m_state->showCommandHelp(), m_nextFold);
+    foldTo(m_state.showCommandHelp(), m_nextFold);
 }
 
 QAbstractAnimation *CommandLineHelpView::foldAnimation() const
@@ -284,7 +272,7 @@ void CommandLineHelpView::foldTo(bool open, Fold motion)
         settleFold();
         return;
     }
-    const bool reduce = m_state->reduceMotion();
+    const bool reduce = m_state.reduceMotion();
     m_fold = reduce ? Fold::linear : motion;
     m_chevronFollowsFold = !reduce;
     if (reduce)
@@ -348,7 +336,7 @@ void CommandLineHelpView::settleFold()
 
 QColor CommandLineHelpView::shadowColor() const
 {
-    if (!m_state || m_state->appearance() != Appearance::dark)
+    if (m_state.appearance() != Appearance::dark)
         return Qt::transparent;
     return QColor::fromRgbF(0, 0, 0, shadowOpacity);
 }

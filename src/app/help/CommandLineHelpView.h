@@ -4,7 +4,6 @@
 #include "style/TimingCurve.h"
 
 #include <QAbstractButton>
-#include <QPointer>
 #include <QWidget>
 
 class QAbstractAnimation;
@@ -25,7 +24,7 @@ class CommandLineHelpTrigger : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit CommandLineHelpTrigger(LarkState *state, QWidget *parent = nullptr);
+    explicit CommandLineHelpTrigger(LarkState &state, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -37,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     qreal m_chevronAngle = 0;
 };
 
@@ -57,7 +56,7 @@ public:
     static constexpr int foldAwayMs = 180;
     static constexpr int reducedMotionFadeMs = TimingCurve::hoverFadeMs;
 
-    CommandLineHelpView(LarkState *state, bool showsTrigger = true, QWidget *parent = nullptr);
+    CommandLineHelpView(LarkState &state, bool showsTrigger = true, QWidget *parent = nullptr);
 
     CommandLineHelpTrigger *trigger() const { return m_trigger; }
     QWidget *panel() const { return m_panel; }
@@ -88,7 +87,7 @@ private:
     void showOpenness(qreal openness);
     void settleFold();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     const bool m_showsTrigger;
     CommandLineHelpTrigger *m_trigger = nullptr;
     QWidget *m_triggerDivider = nullptr;

@@ -1,10 +1,12 @@
 #include "help/FeedbackFormView.h"
 
+#include "services/FeedbackStore.h"
 #include "views/LarkIcon.h"
 #include "style/LarkRadius.h"
 #include "state/LarkState.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/ThemeChanges.h"
 #include "style/TimingCurve.h"
 
 #include <QAbstractButton>
@@ -244,8 +246,8 @@ QString applicationVersion()
 
 } // namespace
 
-FeedbackFormView::FeedbackFormView(LarkState *state, FeedbackStore store, QWidget *parent)
-    : QWidget(parent), m_state(state), m_store(std::move(store))
+FeedbackFormView::FeedbackFormView(LarkState &state, QWidget *parent)
+    : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("feedbackForm"));
     setFixedWidth(formWidth);
@@ -272,10 +274,7 @@ FeedbackFormView::FeedbackFormView(LarkState *state, FeedbackStore store, QWidge
     column->addWidget(m_form);
     column->addWidget(m_success);
 
-    if (m_state) {
-        connect(m_state, &LarkState::appearanceChanged, this, &FeedbackFormView::applyTheme);
-        connect(m_state, &LarkState::accentHexChanged, this, &FeedbackFormView::applyTheme);
-    }
+    onThemeChange(m_state, this, [this] { applyTheme(); });
     applyTheme();
     refreshSendButton();
 }
@@ -422,7 +421,7 @@ void FeedbackFormView::submit()
     // Only the stored entry is trimmed; the fields keep what the user typed.
     const FeedbackEntry entry(trimSpacesAndTabs(m_name->text()), trimSpacesAndTabs(m_email->text()),
                               trimSpacesAndTabs(m_message->toPlainText()), applicationVersion());
-    if (m_store.save(entry)) {
+    if (m_state.feedbackStore().save(entry)) {
         m_didSubmit = true;
         showSuccess();
     } else {
@@ -438,7 +437,7 @@ void FeedbackFormView::showSuccess()
     // The height follows the content; a window of its own shrinks to it.
     if (isWindow())
         adjustSize();
-    if (m_state && m_state->reduceMotion())
+    if (m_state.reduceMotion())
         return;
     auto *effect = new QGraphicsOpacityEffect(m_success);
     effect->setOpacity(0);
@@ -457,7 +456,7 @@ void FeedbackFormView::showSuccess()
 
 void FeedbackFormView::openFolder()
 {
-    const QString folder = m_store.folderPath();
+    const QString folder = m_state.feedbackStore().folderPath();
     if (!folder.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
@@ -470,7 +469,7 @@ void FeedbackFormView::refreshSendButton()
 
 LarkTheme FeedbackFormView::theme() const
 {
-    return m_state ? m_state->theme() : LarkTheme(true, std::nullopt);
+    return m_state.theme();
 }
 
 void FeedbackFormView::applyTheme()

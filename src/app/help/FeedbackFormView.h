@@ -1,8 +1,5 @@
 #pragma once
 
-#include "services/FeedbackStore.h"
-
-#include <QPointer>
 #include <QWidget>
 
 class QAbstractButton;
@@ -16,9 +13,9 @@ class LarkState;
 class LarkTheme;
 
 // The small form in which the user writes feedback: a name, an optional e-mail address and a
-// message. Send keeps it as a file through the store and, once that worked, swaps the form for a
-// thank-you view for good. Nothing is sent over the network. Whoever presents the form closes it
-// on dismissRequested().
+// message. Send keeps it as a file through the state's feedback store and, once that worked,
+// swaps the form for a thank-you view for good. Nothing is sent over the network. Whoever
+// presents the form closes it on dismissRequested().
 class FeedbackFormView : public QWidget {
     Q_OBJECT
 
@@ -30,7 +27,7 @@ public:
     // The version recorded when the application names none of its own.
     static constexpr const char *fallbackVersion = "1.0.0";
 
-    FeedbackFormView(LarkState *state, FeedbackStore store, QWidget *parent = nullptr);
+    explicit FeedbackFormView(LarkState &state, QWidget *parent = nullptr);
 
     // `text` without the spaces and tabs at either end (Unicode space separators and the tab);
     // line breaks stay.
@@ -58,8 +55,7 @@ private:
     void applyTheme();
     LarkTheme theme() const;
 
-    QPointer<LarkState> m_state;
-    FeedbackStore m_store;
+    LarkState &m_state;
     bool m_didSubmit = false;
     bool m_errored = false;
 

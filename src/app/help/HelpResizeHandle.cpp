@@ -18,7 +18,7 @@ constexpr qreal gripOpacity = 0.45;
 
 } // namespace
 
-HelpResizeHandle::HelpResizeHandle(LarkState *state, QWidget *parent)
+HelpResizeHandle::HelpResizeHandle(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -36,9 +36,7 @@ qreal HelpResizeHandle::draggedHeight(qreal heightAtPress, qreal pressY, qreal p
 
 void HelpResizeHandle::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    QColor grip = m_state->theme().fgMute();
+    QColor grip = m_state.theme().fgMute();
     grip.setAlphaF(grip.alphaF() * gripOpacity);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

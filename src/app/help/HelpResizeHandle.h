@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 namespace wendlark {
@@ -19,7 +18,7 @@ public:
     static constexpr qreal maximumHeight = 384;
     static constexpr int handleHeight = 16;
 
-    explicit HelpResizeHandle(LarkState *state, QWidget *parent = nullptr);
+    explicit HelpResizeHandle(LarkState &state, QWidget *parent = nullptr);
 
     // The list's height as its owner last set it; the next drag starts from it.
     qreal currentHeight() const { return m_currentHeight; }
@@ -39,7 +38,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     qreal m_currentHeight = initialHeight;
     qreal m_dragStartY = 0;
     qreal m_dragStartHeight = 0;

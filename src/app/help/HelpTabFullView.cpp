@@ -26,7 +26,7 @@ constexpr int padding = 8;
 
 } // namespace
 
-HelpTabFullView::HelpTabFullView(LarkState *state, QWidget *parent)
+HelpTabFullView::HelpTabFullView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -56,8 +56,7 @@ HelpTabFullView::HelpTabFullView(LarkState *state, QWidget *parent)
         m_list->setQuery(query);
         showCount();
     });
-    if (state)
-        connect(state, &LarkState::appearanceChanged, this, &HelpTabFullView::applyTheme);
+    connect(&state, &LarkState::appearanceChanged, this, &HelpTabFullView::applyTheme);
     showCount();
     applyTheme();
 }
@@ -92,9 +91,7 @@ void HelpTabFullView::showCount()
 
 void HelpTabFullView::applyTheme()
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPalette title = m_title->palette();
     title.setColor(QPalette::WindowText, theme.fgMid());
     m_title->setPalette(title);
@@ -112,13 +109,11 @@ void HelpTabFullView::applyTheme()
 
 void HelpTabFullView::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), LarkRadius::lg, LarkRadius::lg);
-    p.fillPath(card, m_state->theme().L1());
+    p.fillPath(card, m_state.theme().L1());
 }
 
 } // namespace wendlark

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -20,7 +19,7 @@ class HelpTabFullView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HelpTabFullView(LarkState *state, QWidget *parent = nullptr);
+    explicit HelpTabFullView(LarkState &state, QWidget *parent = nullptr);
 
     CommandLineHelpSearchBar *searchBar() const { return m_searchBar; }
     CommandLineHelpList *list() const { return m_list; }
@@ -34,7 +33,7 @@ private:
     void applyTheme();
     void showCount();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     CommandLineHelpSearchBar *m_searchBar = nullptr;
     CommandLineHelpList *m_list = nullptr;
     QScrollArea *m_scroll = nullptr;

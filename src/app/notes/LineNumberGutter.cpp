@@ -28,8 +28,8 @@ int pixelSizeOf(const QFont &font)
 
 } // namespace
 
-LineNumberGutter::LineNumberGutter(NoteTextEdit *textEdit)
-    : QWidget(textEdit)
+LineNumberGutter::LineNumberGutter(NoteTextEdit &textEdit)
+    : QWidget(&textEdit)
     , m_textEdit(textEdit)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -89,13 +89,11 @@ int LineNumberGutter::preferredWidth() const
 QList<LineNumberGutter::Row> LineNumberGutter::rowsBetween(qreal top, qreal bottom) const
 {
     QList<Row> rows;
-    if (!m_textEdit)
-        return rows;
-    const NoteTextEdit::LineRows lines = m_textEdit->lineRows(top, bottom);
+    const NoteTextEdit::LineRows lines = m_textEdit.lineRows(top, bottom);
     for (const NoteTextEdit::LineRow &line : lines.rows)
         rows.append({line.number, QRectF(0, line.top, width(), line.height)});
 
-    const qreal rowHeight = m_textEdit->rowHeight();
+    const qreal rowHeight = m_textEdit.rowHeight();
     int number = lines.lineCount + 1;
     if (number > m_placeholderCap || rowHeight <= 0)
         return rows;

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -19,7 +18,7 @@ class LineNumberGutter : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LineNumberGutter(NoteTextEdit *textEdit);
+    explicit LineNumberGutter(NoteTextEdit &textEdit);
 
     QFont textFont() const { return m_textFont; }
     void setTextFont(const QFont &font);
@@ -53,7 +52,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<NoteTextEdit> m_textEdit;
+    NoteTextEdit &m_textEdit;
     QFont m_textFont;
     QColor m_gutterBg;
     QColor m_gutterFg;

@@ -57,7 +57,7 @@ QStringList previewLines(const QString &text, qreal width)
 
 } // namespace
 
-NoteMenuItem::NoteMenuItem(LarkState *state, const Note &note, Kind kind, QWidget *parent)
+NoteMenuItem::NoteMenuItem(LarkState &state, const Note &note, Kind kind, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_note(note)
@@ -71,7 +71,7 @@ NoteMenuItem::NoteMenuItem(LarkState *state, const Note &note, Kind kind, QWidge
     m_delete->setObjectName(QStringLiteral("noteDelete"));
     m_delete->setToolTip(QStringLiteral("Delete note"));
     NotesGlyphButton::Look look;
-    look.fg = state->theme().danger();
+    look.fg = state.theme().danger();
     look.glyphSize = LarkIcon::glyphSize(LarkType::labelReg());
     m_delete->setLook(look);
     m_delete->setFixedSize(deleteSize, deleteSize);
@@ -94,7 +94,7 @@ NoteMenuItem::NoteMenuItem(LarkState *state, const Note &note, Kind kind, QWidge
 
 bool NoteMenuItem::isSelected() const
 {
-    return m_state && m_state->notesStore().editingNoteID() == m_note.id;
+    return m_state.notesStore().editingNoteID() == m_note.id;
 }
 
 void NoteMenuItem::setHovered(bool hovered)
@@ -110,13 +110,13 @@ void NoteMenuItem::setHovered(bool hovered)
     if (m_kind == Kind::row || !isVisible())
         m_hover->jump(target);
     else
-        m_hover->ease(target, m_state && m_state->reduceMotion());
+        m_hover->ease(target, m_state.reduceMotion());
     update();
 }
 
 QColor NoteMenuItem::fillColor() const
 {
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     if (isSelected())
         return theme.accentTint();
     const QColor rest = m_kind == Kind::card ? theme.L3() : QColor(Qt::transparent);
@@ -127,7 +127,7 @@ QColor NoteMenuItem::borderColor() const
 {
     if (m_kind == Kind::row)
         return QColor();
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     if (isSelected()) {
         QColor c = theme.accentReadable();
         c.setAlphaF(c.alphaF() * 0.5f);
@@ -190,9 +190,7 @@ void NoteMenuItem::resizeEvent(QResizeEvent *event)
 
 void NoteMenuItem::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
@@ -237,7 +235,7 @@ void NoteMenuItem::paintEvent(QPaintEvent *)
     timeColor.setAlphaF(timeColor.alphaF() * 0.7f);
     p.setFont(LarkType::pip());
     p.setPen(timeColor);
-    const QString when = NotesViewRules::relativeTime(m_note.updatedAt, m_state->environment().now());
+    const QString when = NotesViewRules::relativeTime(m_note.updatedAt, m_state.environment().now());
     p.drawText(QRectF(title.left(), y, inner, QFontMetricsF(LarkType::pip()).height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, when);
 }

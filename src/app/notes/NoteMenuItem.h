@@ -3,7 +3,6 @@
 #include "models/Note.h"
 
 #include <QColor>
-#include <QPointer>
 #include <QWidget>
 
 namespace wendlark {
@@ -21,7 +20,7 @@ class NoteMenuItem : public QWidget {
 public:
     enum class Kind { card, row };
 
-    NoteMenuItem(LarkState *state, const Note &note, Kind kind, QWidget *parent = nullptr);
+    NoteMenuItem(LarkState &state, const Note &note, Kind kind, QWidget *parent = nullptr);
 
     const Note &note() const { return m_note; }
     Kind kind() const { return m_kind; }
@@ -61,7 +60,7 @@ private:
     qreal hoverShown() const;
     QRectF titleRect() const;
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     Note m_note;
     Kind m_kind;
     bool m_hovered = false;

@@ -27,7 +27,7 @@ constexpr qreal documentInset = 4;
 
 NoteTextEdit::NoteTextEdit(QWidget *parent)
     : QPlainTextEdit(parent)
-    , m_gutter(new LineNumberGutter(this))
+    , m_gutter(new LineNumberGutter(*this))
     , m_lineLimit(NotesStore::maxNoteLines)
 {
     setFrameShape(QFrame::NoFrame);

@@ -28,7 +28,7 @@ constexpr int fadeHeight = 28;
 // It lets the pointer through to the scroll view beneath.
 class MenuFade : public QWidget {
 public:
-    MenuFade(LarkState *state, QWidget *parent)
+    MenuFade(LarkState &state, QWidget *parent)
         : QWidget(parent)
         , m_state(state)
     {
@@ -39,9 +39,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_state)
-            return;
-        const LarkTheme theme = m_state->theme();
+        const LarkTheme theme = m_state.theme();
         QPainter p(this);
         QLinearGradient gradient(0, 0, 0, height());
         QColor clear = theme.L2();
@@ -55,12 +53,12 @@ protected:
     }
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 };
 
 } // namespace
 
-NotesMenuView::NotesMenuView(LarkState *state, QWidget *parent)
+NotesMenuView::NotesMenuView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_scroll(new QScrollArea(this))
@@ -79,8 +77,8 @@ NotesMenuView::NotesMenuView(LarkState *state, QWidget *parent)
     m_scroll->viewport()->installEventFilter(this);
     m_fade->hide();
     for (auto signal : {&NotesStore::notesChanged, &NotesStore::notesViewModeChanged})
-        connect(&state->notesStore(), signal, this, &NotesMenuView::rebuild);
-    connect(&state->notesStore(), &NotesStore::editingNoteIDChanged, this, [this] {
+        connect(&state.notesStore(), signal, this, &NotesMenuView::rebuild);
+    connect(&state.notesStore(), &NotesStore::editingNoteIDChanged, this, [this] {
         for (NoteMenuItem *item : std::as_const(m_items))
             item->update();
     });
@@ -96,20 +94,18 @@ bool NotesMenuView::fadeShown() const
 
 void NotesMenuView::rebuild()
 {
-    if (!m_state)
-        return;
     qDeleteAll(m_items);
     m_items.clear();
     qDeleteAll(m_separators);
     m_separators.clear();
     m_hovered.reset();
-    const bool grid = m_state->notesStore().notesViewMode() == NotesViewMode::grid;
-    const QList<Note> notes = m_state->notesStore().notes();
+    const bool grid = m_state.notesStore().notesViewMode() == NotesViewMode::grid;
+    const QList<Note> notes = m_state.notesStore().notes();
     for (qsizetype i = 0; i < notes.size(); ++i) {
         auto *item = new NoteMenuItem(m_state, notes.at(i),
                                       grid ? NoteMenuItem::Kind::card : NoteMenuItem::Kind::row,
                                       m_content);
-        connect(item, &NoteMenuItem::openRequested, &m_state->notesStore(), &NotesStore::openNoteForEditing);
+        connect(item, &NoteMenuItem::openRequested, &m_state.notesStore(), &NotesStore::openNoteForEditing);
         connect(item, &NoteMenuItem::deleteRequested, this, &NotesMenuView::deleteRequested);
         connect(item, &NoteMenuItem::hoverChanged, this, [this](const QUuid &id, bool hovered) {
             if (hovered)
@@ -121,7 +117,7 @@ void NotesMenuView::rebuild()
         m_items.append(item);
         if (!grid && i + 1 < notes.size()) {
             auto *separator = new NotesSeparator(m_content);
-            separator->setColor(m_state->theme().stroke1());
+            separator->setColor(m_state.theme().stroke1());
             separator->show();
             m_separators.append(separator);
         }
@@ -131,11 +127,9 @@ void NotesMenuView::rebuild()
 
 void NotesMenuView::layoutContent()
 {
-    if (!m_state)
-        return;
     const int width = m_scroll->viewport()->width();
     qreal height = 0;
-    if (m_state->notesStore().notesViewMode() == NotesViewMode::grid) {
+    if (m_state.notesStore().notesViewMode() == NotesViewMode::grid) {
         const int columns = NotesViewRules::gridColumns(width);
         const qreal columnWidth = NotesViewRules::gridColumnWidth(width);
         qreal y = NotesViewRules::gridOuterPadding;
@@ -172,7 +166,7 @@ void NotesMenuView::layoutContent()
 void NotesMenuView::setContentHeight(qreal height)
 {
     m_contentHeight = height;
-    const bool grid = m_state->notesStore().notesViewMode() == NotesViewMode::grid;
+    const bool grid = m_state.notesStore().notesViewMode() == NotesViewMode::grid;
     const qreal band = grid ? NotesViewRules::gridBandHeight(height) : NotesViewRules::listBandHeight(height);
     const int bandHeight = int(std::round(band));
     const bool changed = bandHeight != minimumHeight();
@@ -186,9 +180,7 @@ void NotesMenuView::setContentHeight(qreal height)
 
 void NotesMenuView::applyTheme()
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPalette palette = m_scroll->viewport()->palette();
     palette.setColor(QPalette::Window, theme.L2());
     m_scroll->viewport()->setPalette(palette);

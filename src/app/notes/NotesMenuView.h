@@ -2,7 +2,6 @@
 
 #include "models/Note.h"
 
-#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -23,7 +22,7 @@ class NotesMenuView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NotesMenuView(LarkState *state, QWidget *parent = nullptr);
+    explicit NotesMenuView(LarkState &state, QWidget *parent = nullptr);
 
     QList<NoteMenuItem *> items() const { return m_items; }
     std::optional<QUuid> hoveredNoteID() const { return m_hovered; }
@@ -48,7 +47,7 @@ private:
     void applyTheme();
     void setContentHeight(qreal height);
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QScrollArea *m_scroll;
     QWidget *m_content;
     QWidget *m_fade;

@@ -12,6 +12,7 @@
 #include "notes/NotesMotion.h"
 #include "notes/NotesSeparator.h"
 #include "notes/NotesViewRules.h"
+#include "views/ThemeChanges.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ void setBackground(QWidget *widget, const QColor &color)
 // The header's "note.text" symbol beside the "Notes" title.
 class HeaderSymbol : public QWidget {
 public:
-    HeaderSymbol(LarkState *state, QWidget *parent)
+    HeaderSymbol(LarkState &state, QWidget *parent)
         : QWidget(parent)
         , m_state(state)
     {
@@ -53,15 +54,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_state)
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        LarkIcon::paint(p, QRectF(rect()), QStringLiteral("note.text"), m_state->theme().fgMid());
+        LarkIcon::paint(p, QRectF(rect()), QStringLiteral("note.text"), m_state.theme().fgMid());
     }
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 };
 
 // The band that holds the menu and the separator under it. It shows as much of them as the fold
@@ -133,7 +132,7 @@ QRegion roundedRegion(const QRect &rect, qreal radius)
 
 } // namespace
 
-NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
+NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -174,7 +173,7 @@ NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
     m_menuSeparator = new NotesSeparator(this);
     m_menuBox = new MenuBox(m_menu, m_menuSeparator, this);
     column->addWidget(m_menuBox);
-    m_menuFold = new NotesMotion(state->notesMenuCollapsed() ? 0 : 1, this);
+    m_menuFold = new NotesMotion(state.notesMenuCollapsed() ? 0 : 1, this);
     connect(m_menuFold, &NotesMotion::valueChanged, this, &NotesTabFullView::showMenuOpenness);
     connect(m_menuFold, &NotesMotion::settled, this, &NotesTabFullView::settleMenuFold);
 
@@ -219,31 +218,28 @@ NotesTabFullView::NotesTabFullView(LarkState *state, QWidget *parent)
     m_fab->setFixedSize(fabSize + 8, fabSize + 8);
     m_fab->raise();
 
-    connect(m_gridButton, &QAbstractButton::clicked, state,
-            [state] { state->notesStore().setNotesViewMode(NotesViewMode::grid); });
-    connect(m_listButton, &QAbstractButton::clicked, state,
-            [state] { state->notesStore().setNotesViewMode(NotesViewMode::list); });
+    connect(m_gridButton, &QAbstractButton::clicked, this,
+            [this] { m_state.notesStore().setNotesViewMode(NotesViewMode::grid); });
+    connect(m_listButton, &QAbstractButton::clicked, this,
+            [this] { m_state.notesStore().setNotesViewMode(NotesViewMode::list); });
     connect(m_collapseButton, &QAbstractButton::clicked, this, [this] {
-        if (!m_state)
-            return;
         m_nextFoldAnimates = true;
-        m_state->setNotesMenuCollapsed(!m_state->notesMenuCollapsed());
+        m_state.setNotesMenuCollapsed(!m_state.notesMenuCollapsed());
         m_nextFoldAnimates = false;
     });
-    NotesStore *notes = &state->notesStore();
+    NotesStore *notes = &state.notesStore();
     connect(m_titleField, &QLineEdit::textEdited, notes, &NotesStore::setDraftTitle);
     connect(m_editor, &NotesEditorView::textEdited, notes, &NotesStore::setDraftContent);
     connect(m_fab, &QAbstractButton::clicked, notes, &NotesStore::startNewNoteDraft);
     connect(m_menu, &NotesMenuView::deleteRequested, this, &NotesTabFullView::requestDeletion);
 
-    connect(state, &LarkState::notesMenuCollapsedChanged, this, &NotesTabFullView::followMenuFlag);
+    connect(&state, &LarkState::notesMenuCollapsedChanged, this, &NotesTabFullView::followMenuFlag);
     for (auto signal : {&NotesStore::notesViewModeChanged, &NotesStore::draftTitleChanged,
                         &NotesStore::draftContentChanged})
         connect(notes, signal, this, &NotesTabFullView::syncFromState);
-    connect(state, &LarkState::notesTabActiveChanged, this, &NotesTabFullView::syncFromState);
-    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged,
-                        &LarkState::reduceMotionChanged})
-        connect(state, signal, this, &NotesTabFullView::applyTheme);
+    connect(&state, &LarkState::notesTabActiveChanged, this, &NotesTabFullView::syncFromState);
+    onThemeChange(state, this, [this] { applyTheme(); });
+    connect(&state, &LarkState::reduceMotionChanged, this, &NotesTabFullView::applyTheme);
     applyTheme();
     syncFromState();
     followMenuFlag();
@@ -267,21 +263,17 @@ QList<NotesSeparator *> NotesTabFullView::visibleSeparators() const
 
 void NotesTabFullView::syncFromState()
 {
-    if (!m_state)
-        return;
-    if (m_titleField->text() != m_state->notesStore().draftTitle())
-        m_titleField->setText(m_state->notesStore().draftTitle());
-    m_placeholder->setVisible(m_state->notesStore().draftTitle().isEmpty());
-    m_editor->setText(m_state->notesStore().draftContent());
-    m_editor->setIsActive(m_state->notesTabActive());
+    if (m_titleField->text() != m_state.notesStore().draftTitle())
+        m_titleField->setText(m_state.notesStore().draftTitle());
+    m_placeholder->setVisible(m_state.notesStore().draftTitle().isEmpty());
+    m_editor->setText(m_state.notesStore().draftContent());
+    m_editor->setIsActive(m_state.notesTabActive());
     applyTheme();
 }
 
 void NotesTabFullView::followMenuFlag()
 {
-    if (!m_state)
-        return;
-    const bool collapsed = m_state->notesMenuCollapsed();
+    const bool collapsed = m_state.notesMenuCollapsed();
     m_collapseButton->setToolTip(collapsed ? QStringLiteral("Show notes menu")
                                            : QStringLiteral("Hide notes menu"));
     const qreal target = collapsed ? 0 : 1;
@@ -289,7 +281,7 @@ void NotesTabFullView::followMenuFlag()
         m_menuFold->jump(target);
         return;
     }
-    const bool reduce = m_state->reduceMotion();
+    const bool reduce = m_state.reduceMotion();
     m_chevronFollowsFold = !reduce;
     if (reduce)
         m_collapseButton->setRotation(180 * (1 - target));
@@ -332,9 +324,7 @@ void NotesTabFullView::settleMenuFold(qreal openness)
 
 void NotesTabFullView::applyTheme()
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     setBackground(m_header, theme.noteHeaderBg());
     setBackground(m_titleBar, theme.L1());
     for (NotesSeparator *s : {m_headerSeparator, m_menuSeparator, m_titleSeparator})
@@ -352,14 +342,14 @@ void NotesTabFullView::applyTheme()
     placeholder.setColor(QPalette::WindowText, theme.fgMid());
     m_placeholder->setPalette(placeholder);
 
-    const bool grid = m_state->notesStore().notesViewMode() == NotesViewMode::grid;
+    const bool grid = m_state.notesStore().notesViewMode() == NotesViewMode::grid;
     for (auto [button, selected] : {std::pair{m_gridButton, grid}, std::pair{m_listButton, !grid}}) {
         NotesGlyphButton::Look look;
         look.fg = selected ? theme.fg() : theme.fgMute();
         look.fill = selected ? theme.hoverBg() : QColor();
         // The unselected mode shows the selected one's fill under the pointer.
         look.hoverFill = theme.hoverBg();
-        look.reduceMotion = m_state->reduceMotion();
+        look.reduceMotion = m_state.reduceMotion();
         look.radius = LarkRadius::xs;
         look.glyphSize = LarkIcon::glyphSize(LarkType::body());
         button->setLook(look);
@@ -375,7 +365,7 @@ void NotesTabFullView::applyTheme()
     fab.border = theme.ctaBorder();
     fab.borderWidth = 0.5;
     fab.round = true;
-    fab.shadow = QColor(0, 0, 0, m_state->isDark() ? 89 : 38);
+    fab.shadow = QColor(0, 0, 0, m_state.isDark() ? 89 : 38);
     fab.glyphSize = LarkIcon::glyphSize(LarkType::iconGlyphFAB());
     m_fab->setLook(fab);
 
@@ -401,8 +391,8 @@ void NotesTabFullView::requestDeletion(const Note &note)
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *clicked) {
-        if (clicked == remove && m_pendingDeletion && m_state)
-            m_state->notesStore().deleteNote(m_pendingDeletion->id);
+        if (clicked == remove && m_pendingDeletion)
+            m_state.notesStore().deleteNote(m_pendingDeletion->id);
     });
     // Any way the alert ends clears the pending note, so a new request can follow at once.
     connect(box, &QDialog::finished, this, [this] { m_pendingDeletion.reset(); });
@@ -413,13 +403,11 @@ void NotesTabFullView::requestDeletion(const Note &note)
 
 void NotesTabFullView::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), LarkRadius::lg, LarkRadius::lg);
-    p.fillPath(shape, m_state->theme().nsNoteBg());
+    p.fillPath(shape, m_state.theme().nsNoteBg());
 }
 
 void NotesTabFullView::resizeEvent(QResizeEvent *event)

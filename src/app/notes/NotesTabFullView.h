@@ -33,7 +33,7 @@ public:
     static constexpr int fabSize = 44;
     static constexpr int fabMargin = 16;
 
-    explicit NotesTabFullView(LarkState *state, QWidget *parent = nullptr);
+    explicit NotesTabFullView(LarkState &state, QWidget *parent = nullptr);
 
     NotesGlyphButton *gridButton() const { return m_gridButton; }
     NotesGlyphButton *listButton() const { return m_listButton; }
@@ -71,7 +71,7 @@ private:
     void applyTheme();
     void placeFab();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QWidget *m_header;
     NotesGlyphButton *m_gridButton;
     NotesGlyphButton *m_listButton;

@@ -6,6 +6,7 @@
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/NavButtonLook.h"
+#include "views/ThemeChanges.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -22,7 +23,7 @@ constexpr qreal spacing = 8;
 
 } // namespace
 
-NotesTriggerRow::NotesTriggerRow(LarkState *state, QWidget *parent)
+NotesTriggerRow::NotesTriggerRow(LarkState &state, QWidget *parent)
     : QAbstractButton(parent)
     , m_state(state)
 {
@@ -31,21 +32,20 @@ NotesTriggerRow::NotesTriggerRow(LarkState *state, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
-        connect(state, signal, this, qOverload<>(&QWidget::update));
-    connect(&state->notesStore(), &NotesStore::draftContentChanged, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(state, this);
+    connect(&state.notesStore(), &NotesStore::draftContentChanged, this, qOverload<>(&QWidget::update));
 }
 
 QString NotesTriggerRow::counterText() const
 {
-    const qint64 lines = NavButtonLook::noteLineCount(m_state->notesStore().draftContent());
+    const qint64 lines = NavButtonLook::noteLineCount(m_state.notesStore().draftContent());
     return NavButtonLook::noteCounterText(lines, NotesStore::maxNoteLines);
 }
 
 QColor NotesTriggerRow::counterColor() const
 {
-    const qint64 lines = NavButtonLook::noteLineCount(m_state->notesStore().draftContent());
-    return NavButtonLook::noteCounterColor(m_state->theme(), lines, NotesStore::maxNoteLines);
+    const qint64 lines = NavButtonLook::noteLineCount(m_state.notesStore().draftContent());
+    return NavButtonLook::noteCounterColor(m_state.theme(), lines, NotesStore::maxNoteLines);
 }
 
 void NotesTriggerRow::setChevronAngle(qreal degrees)
@@ -70,9 +70,7 @@ QSize NotesTriggerRow::sizeHint() const
 
 void NotesTriggerRow::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal midY = height() / 2.0;

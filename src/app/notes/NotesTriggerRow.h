@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QPointer>
 
 namespace wendlark {
 
@@ -13,7 +12,7 @@ class NotesTriggerRow : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit NotesTriggerRow(LarkState *state, QWidget *parent = nullptr);
+    explicit NotesTriggerRow(LarkState &state, QWidget *parent = nullptr);
 
     // What the counter shows now ("12/1000").
     QString counterText() const;
@@ -31,7 +30,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     qreal m_chevronAngle = 0;
 };
 

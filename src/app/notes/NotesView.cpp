@@ -21,7 +21,7 @@
 
 namespace wendlark {
 
-NotesView::NotesView(LarkState *state, bool showsTrigger, QWidget *parent)
+NotesView::NotesView(LarkState &state, bool showsTrigger, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_showsTrigger(showsTrigger)
@@ -32,24 +32,22 @@ NotesView::NotesView(LarkState *state, bool showsTrigger, QWidget *parent)
     if (showsTrigger) {
         m_trigger = new NotesTriggerRow(state, this);
         layout->addWidget(m_trigger);
-        m_fold = new NotesMotion(state->showNotes() ? 1 : 0, this);
+        m_fold = new NotesMotion(state.showNotes() ? 1 : 0, this);
         connect(m_fold, &NotesMotion::valueChanged, this, &NotesView::showOpenness);
         connect(m_fold, &NotesMotion::settled, this, &NotesView::settleFold);
         connect(m_trigger, &QAbstractButton::clicked, this, [this] {
-            if (!m_state)
-                return;
             m_nextFoldAnimates = true;
-            m_state->setShowNotes(!m_state->showNotes());
+            m_state.setShowNotes(!m_state.showNotes());
             m_nextFoldAnimates = false;
         });
-        connect(state, &LarkState::showNotesChanged, this, &NotesView::syncPanel);
+        connect(&state, &LarkState::showNotesChanged, this, &NotesView::syncPanel);
     } else {
         setFixedWidth(popoverWidth);
     }
     onThemeChange(state, this, [this] { applyTheme(); });
-    connect(&state->notesStore(), &NotesStore::draftContentChanged, this, [this] {
-        if (m_editor && m_state)
-            m_editor->setText(m_state->notesStore().draftContent());
+    connect(&state.notesStore(), &NotesStore::draftContentChanged, this, [this] {
+        if (m_editor)
+            m_editor->setText(m_state.notesStore().draftContent());
     });
     syncPanel();
 }
@@ -58,7 +56,7 @@ void NotesView::syncPanel()
 {
     // The sidebar's editor lives only while the panel is open, so each opening starts a fresh
     // one that takes the keyboard focus. A panel still folding away is taken back instead.
-    const bool open = !m_showsTrigger || (m_state && m_state->showNotes());
+    const bool open = !m_showsTrigger || (m_state.showNotes());
     if (open && !m_panel) {
         m_panel = buildPanel();
         static_cast<QVBoxLayout *>(layout())->addWidget(m_panel);
@@ -72,7 +70,7 @@ void NotesView::syncPanel()
         m_fold->jump(target);
         return;
     }
-    const bool reduce = m_state->reduceMotion();
+    const bool reduce = m_state.reduceMotion();
     m_chevronFollowsFold = !reduce;
     if (reduce)
         m_trigger->setChevronAngle(180 * target);
@@ -141,7 +139,7 @@ QWidget *NotesView::buildPanel()
                                        QStringLiteral("Open as Tab"), m_actionBar);
     m_openAsTab->setObjectName(QStringLiteral("notesOpenAsTab"));
     bar->addWidget(m_openAsTab);
-    connect(m_openAsTab, &QAbstractButton::clicked, m_state.data(), &LarkState::openNotesTab);
+    connect(m_openAsTab, &QAbstractButton::clicked, &m_state, &LarkState::openNotesTab);
     column->addWidget(m_actionBar);
 
     m_panelSeparator = new NotesSeparator(panel);
@@ -154,12 +152,12 @@ QWidget *NotesView::buildPanel()
     m_editor->setTextFont(font);
     m_editor->setLineLimit(NotesStore::maxNoteLines);
     m_editor->setFixedHeight(editorHeight);
-    m_editor->setText(m_state->notesStore().draftContent());
-    m_editor->setIsActive(m_state->showNotes());
-    connect(m_editor, &NotesEditorView::textEdited, &m_state->notesStore(), &NotesStore::setDraftContent);
-    connect(m_state.data(), &LarkState::showNotesChanged, m_editor, [this] {
-        if (m_editor && m_state)
-            m_editor->setIsActive(m_state->showNotes());
+    m_editor->setText(m_state.notesStore().draftContent());
+    m_editor->setIsActive(m_state.showNotes());
+    connect(m_editor, &NotesEditorView::textEdited, &m_state.notesStore(), &NotesStore::setDraftContent);
+    connect(&m_state, &LarkState::showNotesChanged, m_editor, [this] {
+        if (m_editor)
+            m_editor->setIsActive(m_state.showNotes());
     });
     column->addWidget(m_editor);
     column->addSpacing(8);
@@ -173,9 +171,7 @@ QWidget *NotesView::buildPanel()
 
 void NotesView::applyTheme()
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     if (m_trigger)
         m_trigger->update();
     if (!m_panel)

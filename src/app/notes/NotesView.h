@@ -25,7 +25,7 @@ public:
     static constexpr int popoverWidth = 220;
     static constexpr int editorHeight = 180;
 
-    NotesView(LarkState *state, bool showsTrigger, QWidget *parent = nullptr);
+    NotesView(LarkState &state, bool showsTrigger, QWidget *parent = nullptr);
 
     bool showsTrigger() const { return m_showsTrigger; }
     NotesTriggerRow *triggerRow() const { return m_trigger; }
@@ -47,7 +47,7 @@ private:
     QWidget *buildPanel();
     void applyTheme();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     bool m_showsTrigger;
     NotesTriggerRow *m_trigger = nullptr;
     NotesSeparator *m_triggerSeparator = nullptr;

@@ -65,20 +65,20 @@ QRect handleRect(ResizeEdge edge, const QSize &size, int t)
 
 } // namespace
 
-ExpandedView::ExpandedView(LarkState *state, QWidget *parent)
+ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("expandedView"));
     // The terminal container lives as long as the panel, so an open find bar and the terminal's
     // host survive switching tabs; the navigation and the other tabs are made when first shown.
     m_container = new TerminalContainerView(state, this);
-    connect(state, &LarkState::activeSessionIDChanged, this, &ExpandedView::showContent);
-    connect(state, &LarkState::sessionsChanged, this, &ExpandedView::showContent);
-    connect(state, &LarkState::notesTabActiveChanged, this, &ExpandedView::showContent);
-    connect(state, &LarkState::helpTabActiveChanged, this, &ExpandedView::showContent);
-    connect(state, &LarkState::tabLayoutChanged, this, &ExpandedView::showLayout);
-    connect(state, &LarkState::dockedEdgeChanged, this, &ExpandedView::rebuildHandles);
-    connect(state, &LarkState::appearanceChanged, this, &ExpandedView::applyAppearance);
+    connect(&state, &LarkState::activeSessionIDChanged, this, &ExpandedView::showContent);
+    connect(&state, &LarkState::sessionsChanged, this, &ExpandedView::showContent);
+    connect(&state, &LarkState::notesTabActiveChanged, this, &ExpandedView::showContent);
+    connect(&state, &LarkState::helpTabActiveChanged, this, &ExpandedView::showContent);
+    connect(&state, &LarkState::tabLayoutChanged, this, &ExpandedView::showLayout);
+    connect(&state, &LarkState::dockedEdgeChanged, this, &ExpandedView::rebuildHandles);
+    connect(&state, &LarkState::appearanceChanged, this, &ExpandedView::applyAppearance);
     showLayout();
     rebuildHandles();
 }
@@ -115,9 +115,7 @@ QList<ResizeEdge> ExpandedView::handleEdges() const
 
 void ExpandedView::showLayout()
 {
-    if (!m_state)
-        return;
-    const bool sidebar = m_state->tabLayout() == TabLayout::leftSidebar;
+    const bool sidebar = m_state.tabLayout() == TabLayout::leftSidebar;
     if (sidebar && !m_sidebar)
         m_sidebar = new SidebarNavView(m_state, this);
     if (!sidebar && !m_navBar)
@@ -127,10 +125,8 @@ void ExpandedView::showLayout()
 
 void ExpandedView::showContent()
 {
-    if (!m_state)
-        return;
-    TerminalSession *session = m_state->activeSession();
-    m_content = contentFor(session != nullptr, m_state->notesTabActive(), m_state->helpTabActive());
+    TerminalSession *session = m_state.activeSession();
+    m_content = contentFor(session != nullptr, m_state.notesTabActive(), m_state.helpTabActive());
     if (m_content == Content::notes && !m_notesTab)
         m_notesTab = new NotesTabFullView(m_state, this);
     if (m_content == Content::help && !m_helpTab)
@@ -139,11 +135,11 @@ void ExpandedView::showContent()
         m_empty = new EmptySessionsView(m_state, this);
     if (session)
         m_container->setSession(session);
-    m_container->setDark(m_state->appearance() == Appearance::dark);
+    m_container->setDark(m_state.appearance() == Appearance::dark);
 
     // With no active session the empty state takes the whole card, navigation included.
     const bool navigation = m_content != Content::empty;
-    const bool sidebar = m_state->tabLayout() == TabLayout::leftSidebar;
+    const bool sidebar = m_state.tabLayout() == TabLayout::leftSidebar;
     if (m_sidebar)
         m_sidebar->setVisible(navigation && sidebar);
     if (m_navBar)
@@ -160,8 +156,7 @@ void ExpandedView::showContent()
 
 void ExpandedView::applyAppearance()
 {
-    if (m_state)
-        m_container->setDark(m_state->appearance() == Appearance::dark);
+    m_container->setDark(m_state.appearance() == Appearance::dark);
     update();
 }
 
@@ -169,10 +164,8 @@ void ExpandedView::rebuildHandles()
 {
     qDeleteAll(m_handles);
     m_handles.clear();
-    if (!m_state)
-        return;
     for (const ResizeEdge edge : allResizeEdges) {
-        if (!handleAllowed(edge, m_state->dockedEdge()))
+        if (!handleAllowed(edge, m_state.dockedEdge()))
             continue;
         auto *handle = new ResizeHandleView(edge, m_state, this);
         handle->setGeometry(handleRect(edge, size(), handleThickness));
@@ -183,9 +176,7 @@ void ExpandedView::rebuildHandles()
 
 void ExpandedView::layoutChildren()
 {
-    if (!m_state)
-        return;
-    const QRect content = PanelContentLayout::contentArea(size(), m_state->tabLayout()).toRect();
+    const QRect content = PanelContentLayout::contentArea(size(), m_state.tabLayout()).toRect();
     if (m_sidebar)
         m_sidebar->setGeometry(PanelContentLayout::navigationArea(size(), TabLayout::leftSidebar).toRect());
     if (m_navBar)
@@ -212,9 +203,7 @@ void ExpandedView::resizeEvent(QResizeEvent *event)
 
 void ExpandedView::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 

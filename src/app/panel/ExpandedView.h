@@ -3,7 +3,6 @@
 #include "geometry/ResizeEdge.h"
 
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -32,7 +31,7 @@ public:
 
     enum class Content { terminal, notes, help, empty };
 
-    explicit ExpandedView(LarkState *state, QWidget *parent = nullptr);
+    explicit ExpandedView(LarkState &state, QWidget *parent = nullptr);
 
     // What the content area shows for the state as it stands.
     static Content contentFor(bool hasActiveSession, bool notesTabActive, bool helpTabActive);
@@ -57,7 +56,7 @@ private:
     void rebuildHandles();
     void layoutChildren();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     Content m_content = Content::empty;
     NavBarView *m_navBar = nullptr;
     SidebarNavView *m_sidebar = nullptr;

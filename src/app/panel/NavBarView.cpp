@@ -45,7 +45,7 @@ constexpr int rowTwoHeight = 32;
 // A 0.5-wide upright hairline between groups of row 1; clicks fall through to the drag area.
 class Hairline : public QWidget {
 public:
-    explicit Hairline(LarkState *state, QWidget *parent)
+    explicit Hairline(LarkState &state, QWidget *parent)
         : QWidget(parent)
         , m_state(state)
     {
@@ -56,19 +56,17 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_state)
-            return;
         QPainter p(this);
-        p.fillRect(QRectF(0.25, 0, 0.5, height()), m_state->theme().stroke1());
+        p.fillRect(QRectF(0.25, 0, 0.5, height()), m_state.theme().stroke1());
     }
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 };
 
 } // namespace
 
-NavBarView::NavBarView(LarkState *state, QWidget *parent)
+NavBarView::NavBarView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -93,17 +91,17 @@ NavBarView::NavBarView(LarkState *state, QWidget *parent)
     column->addLayout(rowTwo);
     attachPopovers();
 
-    connect(state, &LarkState::appearanceChanged, this, &NavBarView::applyTheme);
-    connect(state, &LarkState::accentHexChanged, this, qOverload<>(&QWidget::update));
+    connect(&state, &LarkState::appearanceChanged, this, &NavBarView::applyTheme);
+    connect(&state, &LarkState::accentHexChanged, this, qOverload<>(&QWidget::update));
     for (auto signal : {&LarkState::isPinnedChanged, &LarkState::showNotesChanged,
                         &LarkState::showCommandHelpChanged, &LarkState::showSettingsChanged,
                         &LarkState::updateStateChanged})
-        connect(state, signal, this, &NavBarView::updateRowTwo);
-    connect(&state->notesStore(), &NotesStore::draftContentChanged, this, &NavBarView::updateNoteCounter);
+        connect(&state, signal, this, &NavBarView::updateRowTwo);
+    connect(&state.notesStore(), &NotesStore::draftContentChanged, this, &NavBarView::updateNoteCounter);
     for (auto signal : {&LarkState::sessionsChanged, &LarkState::activeSessionIDChanged,
                         &LarkState::notesTabOpenChanged, &LarkState::notesTabActiveChanged,
                         &LarkState::helpTabActiveChanged})
-        connect(state, signal, this, &NavBarView::rebuildStrip);
+        connect(&state, signal, this, &NavBarView::rebuildStrip);
     applyTheme();
     rebuildStrip();
 }
@@ -123,8 +121,7 @@ void NavBarView::buildRowOne(QHBoxLayout *row)
     m_layoutSwitch = makeIconButton(QStringLiteral("sidebar.left"), QStringLiteral("layoutSwitch"), false);
     m_layoutSwitch->setToolTip(QStringLiteral("Switch to Sidebar Layout"));
     connect(m_layoutSwitch, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->setTabLayout(TabLayout::leftSidebar);
+        m_state.setTabLayout(TabLayout::leftSidebar);
     });
     row->addSpacing(4);
     row->addWidget(m_layoutSwitch, 0, Qt::AlignVCenter);
@@ -177,13 +174,11 @@ void NavBarView::buildRowTwo(QHBoxLayout *row)
     m_update->setObjectName(QStringLiteral("updateButton"));
     m_appearance = makeIconButton(QStringLiteral("sun.max.fill"), QStringLiteral("appearanceButton"), false);
     connect(m_appearance, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->toggleAppearance();
+        m_state.toggleAppearance();
     });
     m_pin = makeIconButton(QStringLiteral("pin.slash"), QStringLiteral("pinButton"), false);
     connect(m_pin, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->togglePin();
+        m_state.togglePin();
     });
     m_settings = makeIconButton(QStringLiteral("gearshape"), QStringLiteral("settingsButton"), false);
     m_settings->setToolTip(QStringLiteral("Settings"));
@@ -206,19 +201,18 @@ NavIconButton *NavBarView::makeIconButton(const QString &icon, const QString &na
 
 void NavBarView::attachPopovers()
 {
-    LarkState *state = m_state;
-    m_notesPopover = LarkPopover::attach(state, QStringLiteral("notes"), m_notesTrigger,
+    m_notesPopover = LarkPopover::attach(m_state, QStringLiteral("notes"), m_notesTrigger,
                                          &LarkState::showNotes, &LarkState::setShowNotes,
                                          &LarkState::showNotesChanged,
-                                         [state] { return new NotesView(state, false); });
-    m_helpPopover = LarkPopover::attach(state, QStringLiteral("help"), m_helpTrigger,
+                                         [this] { return new NotesView(m_state, false); });
+    m_helpPopover = LarkPopover::attach(m_state, QStringLiteral("help"), m_helpTrigger,
                                         &LarkState::showCommandHelp, &LarkState::setShowCommandHelp,
                                         &LarkState::showCommandHelpChanged,
-                                        [state] { return new CommandLineHelpView(state, false); });
-    m_settingsPopover = LarkPopover::attach(state, QStringLiteral("settings"), m_settings,
+                                        [this] { return new CommandLineHelpView(m_state, false); });
+    m_settingsPopover = LarkPopover::attach(m_state, QStringLiteral("settings"), m_settings,
                                             &LarkState::showSettings, &LarkState::setShowSettings,
                                             &LarkState::showSettingsChanged,
-                                            [state] { return new SettingsPopoverView(state); });
+                                            [this] { return new SettingsPopoverView(m_state); });
     connect(m_notesTrigger, &QAbstractButton::clicked, m_notesPopover, &LarkPopover::triggerClicked);
     connect(m_helpTrigger, &QAbstractButton::clicked, m_helpPopover, &LarkPopover::triggerClicked);
     connect(m_settings, &QAbstractButton::clicked, m_settingsPopover, &LarkPopover::triggerClicked);
@@ -247,10 +241,8 @@ LarkPopover *NavBarView::popover(const QString &key) const
 
 void NavBarView::applyTheme()
 {
-    if (!m_state)
-        return;
-    const bool dark = m_state->isDark();
-    const LarkTheme theme = m_state->theme();
+    const bool dark = m_state.isDark();
+    const LarkTheme theme = m_state.theme();
     for (NavIconButton *button : {m_layoutSwitch, m_newTab, m_appearance, m_pin, m_settings}) {
         button->setDark(dark);
         button->setColors(theme.fgMute(), theme.fg());
@@ -276,46 +268,40 @@ void NavBarView::applyTheme()
 
 void NavBarView::updateRowTwo()
 {
-    if (!m_state)
-        return;
-    const bool pinned = m_state->isPinned();
+    const bool pinned = m_state.isPinned();
     m_pin->setIcon(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin.slash"));
     m_pin->setOn(pinned);
     m_pin->setToolTip(pinned ? QStringLiteral("Unpin Panel") : QStringLiteral("Pin Panel Open"));
-    m_settings->setOn(m_state->showSettings());
-    m_notesTrigger->setOn(m_state->showNotes());
-    m_helpTrigger->setOn(m_state->showCommandHelp());
-    m_update->setUpdateState(m_state->updateState());
+    m_settings->setOn(m_state.showSettings());
+    m_notesTrigger->setOn(m_state.showNotes());
+    m_helpTrigger->setOn(m_state.showCommandHelp());
+    m_update->setUpdateState(m_state.updateState());
 }
 
 void NavBarView::updateNoteCounter()
 {
-    if (!m_state)
-        return;
-    const qint64 lines = NavButtonLook::noteLineCount(m_state->notesStore().draftContent());
+    const qint64 lines = NavButtonLook::noteLineCount(m_state.notesStore().draftContent());
     m_noteCounter->setText(NavButtonLook::noteCounterText(lines, NotesStore::maxNoteLines));
     QPalette palette = m_noteCounter->palette();
     palette.setColor(QPalette::WindowText,
-                     NavButtonLook::noteCounterColor(m_state->theme(), lines, NotesStore::maxNoteLines));
+                     NavButtonLook::noteCounterColor(m_state.theme(), lines, NotesStore::maxNoteLines));
     m_noteCounter->setPalette(palette);
     m_noteCounter->adjustSize();
 }
 
 TabButtonView *NavBarView::makeTab(const QUuid &id)
 {
-    TerminalSession *session = m_state->session(id);
-    auto *tab = new TabButtonView(session, m_stripContent);
-    tab->setDark(m_state->isDark());
+    TerminalSession *session = m_state.session(id);
+    auto *tab = new TabButtonView(*session, m_stripContent);
+    tab->setDark(m_state.isDark());
     connect(tab, &TabButtonView::onSelect, this, [this, id] {
-        if (m_state)
-            m_state->switchToSession(id);
+        m_state.switchToSession(id);
     });
     connect(tab, &TabButtonView::onClose, this, [this, id] {
-        if (m_state)
-            m_state->closeSession(id);
+        m_state.closeSession(id);
     });
     connect(tab, &TabButtonView::onRename, this, [this, id](const QString &title) {
-        TerminalSession *target = m_state ? m_state->session(id) : nullptr;
+        TerminalSession *target = m_state.session(id);
         if (!target)
             return;
         target->setTitle(title);
@@ -328,33 +314,31 @@ TabButtonView *NavBarView::makeTab(const QUuid &id)
 
 void NavBarView::rebuildStrip()
 {
-    if (!m_state)
-        return;
-    const bool dark = m_state->isDark();
-    if (m_state->notesTabOpen() && !m_notesTab) {
+    const bool dark = m_state.isDark();
+    if (m_state.notesTabOpen() && !m_notesTab) {
         m_notesTab = new NotesTabButton(m_stripContent);
         m_notesTab->setDark(dark);
-        connect(m_notesTab, &NotesTabButton::onSelect, m_state.data(), &LarkState::openNotesTab);
-        connect(m_notesTab, &NotesTabButton::onClose, m_state.data(), &LarkState::closeNotesTab);
-    } else if (!m_state->notesTabOpen() && m_notesTab) {
+        connect(m_notesTab, &NotesTabButton::onSelect, &m_state, &LarkState::openNotesTab);
+        connect(m_notesTab, &NotesTabButton::onClose, &m_state, &LarkState::closeNotesTab);
+    } else if (!m_state.notesTabOpen() && m_notesTab) {
         m_notesTab->hide();
         m_notesTab->deleteLater();
         m_notesTab = nullptr;
     }
-    if (m_state->helpTabActive() && !m_helpTab) {
+    if (m_state.helpTabActive() && !m_helpTab) {
         m_helpTab = new HelpTabButton(m_stripContent);
         m_helpTab->setDark(dark);
-        connect(m_helpTab, &HelpTabButton::onClose, m_state.data(), &LarkState::closeHelpTab);
-    } else if (!m_state->helpTabActive() && m_helpTab) {
+        connect(m_helpTab, &HelpTabButton::onClose, &m_state, &LarkState::closeHelpTab);
+    } else if (!m_state.helpTabActive() && m_helpTab) {
         m_helpTab->hide();
         m_helpTab->deleteLater();
         m_helpTab = nullptr;
     }
     if (m_notesTab)
-        m_notesTab->setActive(m_state->notesTabActive());
+        m_notesTab->setActive(m_state.notesTabActive());
 
     QList<QUuid> order;
-    for (TerminalSession *session : m_state->sessions())
+    for (TerminalSession *session : m_state.sessions())
         order.append(session->id());
     for (auto it = m_tabs.begin(); it != m_tabs.end();) {
         if (order.contains(it.key())) {
@@ -366,7 +350,7 @@ void NavBarView::rebuildStrip()
         it.value()->deleteLater();
         it = m_tabs.erase(it);
     }
-    const bool contentSelected = m_state->notesTabActive() || m_state->helpTabActive();
+    const bool contentSelected = m_state.notesTabActive() || m_state.helpTabActive();
     QList<QWidget *> items;
     if (m_notesTab)
         items.append(m_notesTab);
@@ -378,7 +362,7 @@ void NavBarView::rebuildStrip()
             tab = makeTab(id);
             m_tabs.insert(id, tab);
         }
-        tab->setActive(!contentSelected && m_state->activeSessionID() == id);
+        tab->setActive(!contentSelected && m_state.activeSessionID() == id);
         items.append(tab);
     }
     // Lay the kept widgets out again in the state's order; the trailing stretch stays last.
@@ -393,17 +377,17 @@ void NavBarView::rebuildStrip()
 
 void NavBarView::newTab()
 {
-    if (!m_state || !m_state->canCreateSession())
+    if (!m_state.canCreateSession())
         return;
-    m_state->createSession();
+    m_state.createSession();
 }
 
 void NavBarView::dropOnTab(const QString &text, const QUuid &target)
 {
     const std::optional<QUuid> dragged = TabRules::parseDragText(text);
-    if (!dragged || !m_state)
+    if (!dragged)
         return;
-    m_state->reorderSessions(*dragged, target);
+    m_state.reorderSessions(*dragged, target);
 }
 
 QRect NavBarView::cardRect() const
@@ -430,9 +414,7 @@ void NavBarView::resizeEvent(QResizeEvent *event)
 
 void NavBarView::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     const QRectF card(cardRect());
     CardPainting::paint(p, card, LarkRadius::lg, theme.L2(), theme.stroke2(), theme.innerHighlight());

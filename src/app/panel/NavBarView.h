@@ -37,7 +37,7 @@ public:
     // Outer padding, row 1, the divider, row 2 and the bottom padding.
     static constexpr int preferredHeight() { return PanelContentLayout::navBarHeight; }
 
-    explicit NavBarView(LarkState *state, QWidget *parent = nullptr);
+    explicit NavBarView(LarkState &state, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -67,7 +67,7 @@ private:
     void newTab();
     void dropOnTab(const QString &text, const QUuid &target);
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     DragHandleView *m_dragHandle = nullptr;
     TrafficLightButtonsView *m_windowButtons = nullptr;
     NavIconButton *m_layoutSwitch = nullptr;

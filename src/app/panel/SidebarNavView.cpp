@@ -58,7 +58,7 @@ private:
 
 } // namespace
 
-SidebarNavView::SidebarNavView(LarkState *state, QWidget *parent)
+SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -104,12 +104,10 @@ SidebarNavView::SidebarNavView(LarkState *state, QWidget *parent)
     notes->raise();
     help->raise();
 
-    if (state) {
-        connect(state, &LarkState::appearanceChanged, this, &SidebarNavView::applyState);
-        connect(state, &LarkState::updateStateChanged, this, &SidebarNavView::applyState);
-        connect(state, &LarkState::isPinnedChanged, this, &SidebarNavView::applyState);
-        connect(state, &LarkState::showSettingsChanged, this, &SidebarNavView::applyState);
-    }
+    connect(&state, &LarkState::appearanceChanged, this, &SidebarNavView::applyState);
+    connect(&state, &LarkState::updateStateChanged, this, &SidebarNavView::applyState);
+    connect(&state, &LarkState::isPinnedChanged, this, &SidebarNavView::applyState);
+    connect(&state, &LarkState::showSettingsChanged, this, &SidebarNavView::applyState);
     applyState();
 }
 
@@ -133,8 +131,7 @@ QWidget *SidebarNavView::buildHeader()
     m_layoutButton->setToolTip(QStringLiteral("Switch to Top-bar Layout"));
     row->addWidget(m_layoutButton, 1);
     connect(m_layoutButton, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->setTabLayout(TabLayout::topBar);
+        m_state.setTabLayout(TabLayout::topBar);
     });
     return header;
 }
@@ -161,24 +158,21 @@ QWidget *SidebarNavView::buildIconRow()
 
     connect(m_newTab, &QAbstractButton::clicked, this, [this] {
         // The limit is the callers' to keep; a phone's tabs are not held to it.
-        if (m_state && m_state->canCreateSession())
-            m_state->createSession();
+        if (m_state.canCreateSession())
+            m_state.createSession();
     });
     connect(m_appearance, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->toggleAppearance();
+        m_state.toggleAppearance();
     });
     connect(m_pin, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->togglePin();
+        m_state.togglePin();
     });
     // The same popover as the top bar's: a click that lands just after it closed itself does not
     // open it again.
-    LarkState *state = m_state;
-    m_settingsPopover = LarkPopover::attach(state, QStringLiteral("settings"), m_settings,
+    m_settingsPopover = LarkPopover::attach(m_state, QStringLiteral("settings"), m_settings,
                                             &LarkState::showSettings, &LarkState::setShowSettings,
                                             &LarkState::showSettingsChanged,
-                                            [state] { return new SettingsPopoverView(state); });
+                                            [this] { return new SettingsPopoverView(m_state); });
     connect(m_settings, &QAbstractButton::clicked, m_settingsPopover, &LarkPopover::triggerClicked);
     return bar;
 }
@@ -197,23 +191,22 @@ QWidget *SidebarNavView::settingsButton() const
 
 void SidebarNavView::applyState()
 {
-    const bool dark = !m_state || m_state->isDark();
+    const bool dark = m_state.isDark();
     const LarkTheme theme(dark, std::nullopt);
     for (QWidget *line : std::as_const(m_dividers))
         static_cast<Hairline *>(line)->setColor(theme.stroke1());
     m_update->setDark(dark);
-    if (m_state)
-        m_update->setUpdateState(m_state->updateState());
+    m_update->setUpdateState(m_state.updateState());
     for (SidebarIconButton *button : {m_layoutButton, m_newTab, m_appearance, m_pin, m_settings})
         button->setDark(dark);
     m_appearance->setIcon(dark ? QStringLiteral("sun.max.fill") : QStringLiteral("moon.fill"));
     m_appearance->setToolTip(dark ? QStringLiteral("Switch to Light Mode")
                                   : QStringLiteral("Switch to Dark Mode"));
-    const bool pinned = m_state && m_state->isPinned();
+    const bool pinned = m_state.isPinned();
     m_pin->setOn(pinned);
     m_pin->setIcon(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin.slash"));
     m_pin->setToolTip(pinned ? QStringLiteral("Unpin Panel") : QStringLiteral("Pin Panel Open"));
-    m_settings->setOn(m_state && m_state->showSettings());
+    m_settings->setOn(m_state.showSettings());
     QPalette palette = m_version->palette();
     palette.setColor(QPalette::WindowText, theme.fgMute());
     m_version->setPalette(palette);
@@ -227,7 +220,7 @@ QSize SidebarNavView::sizeHint() const
 
 void SidebarNavView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme(!m_state || m_state->isDark(), std::nullopt);
+    const LarkTheme theme(m_state.isDark(), std::nullopt);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -28,7 +27,7 @@ public:
     static constexpr qreal hairline = 0.5;
     static const QString versionText;
 
-    explicit SidebarNavView(LarkState *state, QWidget *parent = nullptr);
+    explicit SidebarNavView(LarkState &state, QWidget *parent = nullptr);
 
     // The gear, for the settings popover to attach to.
     QWidget *settingsButton() const;
@@ -45,7 +44,7 @@ private:
     QWidget *divider();
     void applyState();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     NavUpdateButton *m_update = nullptr;
     SidebarIconButton *m_layoutButton = nullptr;
     SidebarIconButton *m_newTab = nullptr;

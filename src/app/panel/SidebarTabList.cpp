@@ -24,7 +24,7 @@ void retire(QPointer<Row> &row)
 
 } // namespace
 
-SidebarTabList::SidebarTabList(LarkState *state, QWidget *parent)
+SidebarTabList::SidebarTabList(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_layout(new QVBoxLayout(this))
@@ -33,55 +33,52 @@ SidebarTabList::SidebarTabList(LarkState *state, QWidget *parent)
     m_layout->setContentsMargins(margin, margin, margin, margin);
     m_layout->setSpacing(spacing);
     m_layout->setAlignment(Qt::AlignTop);
-    if (state) {
-        connect(state, &LarkState::sessionsChanged, this, &SidebarTabList::rebuild);
-        connect(state, &LarkState::notesTabOpenChanged, this, &SidebarTabList::rebuild);
-        connect(state, &LarkState::helpTabActiveChanged, this, &SidebarTabList::rebuild);
-        connect(state, &LarkState::activeSessionIDChanged, this, &SidebarTabList::refreshActive);
-        connect(state, &LarkState::notesTabActiveChanged, this, &SidebarTabList::refreshActive);
-        connect(state, &LarkState::appearanceChanged, this, &SidebarTabList::applyAppearance);
-    }
+    connect(&state, &LarkState::sessionsChanged, this, &SidebarTabList::rebuild);
+    connect(&state, &LarkState::notesTabOpenChanged, this, &SidebarTabList::rebuild);
+    connect(&state, &LarkState::helpTabActiveChanged, this, &SidebarTabList::rebuild);
+    connect(&state, &LarkState::activeSessionIDChanged, this, &SidebarTabList::refreshActive);
+    connect(&state, &LarkState::notesTabActiveChanged, this, &SidebarTabList::refreshActive);
+    connect(&state, &LarkState::appearanceChanged, this, &SidebarTabList::applyAppearance);
     rebuild();
 }
 
 void SidebarTabList::watch(SidebarRowFrame *row)
 {
-    row->setDark(!m_state || m_state->isDark());
+    row->setDark(m_state.isDark());
     connect(row, &SidebarRowFrame::lookChanged, this, qOverload<>(&QWidget::update));
 }
 
 void SidebarTabList::rebuild()
 {
-    if (!m_state)
-        return;
-    LarkState *state = m_state;
-
-    if (state->notesTabOpen() && !m_notesRow) {
+    if (m_state.notesTabOpen() && !m_notesRow) {
         m_notesRow = new NotesTabRow(this);
         watch(m_notesRow);
-        connect(m_notesRow, &NotesTabRow::selectRequested, state, &LarkState::openNotesTab);
-        connect(m_notesRow, &NotesTabRow::closeRequested, state, &LarkState::closeNotesTab);
-    } else if (!state->notesTabOpen() && m_notesRow) {
+        connect(m_notesRow, &NotesTabRow::selectRequested, &m_state, &LarkState::openNotesTab);
+        connect(m_notesRow, &NotesTabRow::closeRequested, &m_state, &LarkState::closeNotesTab);
+    } else if (!m_state.notesTabOpen() && m_notesRow) {
         retire(m_notesRow);
     }
-    if (state->helpTabActive() && !m_helpRow) {
+    if (m_state.helpTabActive() && !m_helpRow) {
         m_helpRow = new HelpTabRow(this);
         watch(m_helpRow);
-        connect(m_helpRow, &HelpTabRow::closeRequested, state, [state] { state->setHelpTabActive(false); });
-    } else if (!state->helpTabActive() && m_helpRow) {
+        connect(m_helpRow, &HelpTabRow::closeRequested, &m_state,
+                [this] { m_state.setHelpTabActive(false); });
+    } else if (!m_state.helpTabActive() && m_helpRow) {
         retire(m_helpRow);
     }
 
     QHash<QUuid, SidebarTabRow *> kept;
-    const QList<TerminalSession *> sessions = state->sessions();
+    const QList<TerminalSession *> sessions = m_state.sessions();
     for (TerminalSession *session : sessions) {
         SidebarTabRow *row = m_rows.take(session->id());
         if (!row) {
-            row = new SidebarTabRow(session, this);
+            row = new SidebarTabRow(*session, this);
             watch(row);
             const QUuid id = session->id();
-            connect(row, &SidebarTabRow::selectRequested, state, [state, id] { state->switchToSession(id); });
-            connect(row, &SidebarTabRow::closeRequested, state, [state, id] { state->closeSession(id); });
+            connect(row, &SidebarTabRow::selectRequested, &m_state,
+                    [this, id] { m_state.switchToSession(id); });
+            connect(row, &SidebarTabRow::closeRequested, &m_state,
+                    [this, id] { m_state.closeSession(id); });
             connect(row, &SidebarTabRow::renameRequested, session, [session](const QString &title) {
                 session->setTitle(title);
                 session->setIsCustomTitle(true);
@@ -109,19 +106,17 @@ void SidebarTabList::rebuild()
 
 void SidebarTabList::refreshActive()
 {
-    if (!m_state)
-        return;
-    const bool otherContent = m_state->notesTabActive() || m_state->helpTabActive();
-    const std::optional<QUuid> active = m_state->activeSessionID();
+    const bool otherContent = m_state.notesTabActive() || m_state.helpTabActive();
+    const std::optional<QUuid> active = m_state.activeSessionID();
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
         it.value()->setActive(!otherContent && active == it.key());
     if (m_notesRow)
-        m_notesRow->setActive(m_state->notesTabActive());
+        m_notesRow->setActive(m_state.notesTabActive());
 }
 
 void SidebarTabList::applyAppearance()
 {
-    const bool dark = !m_state || m_state->isDark();
+    const bool dark = m_state.isDark();
     for (SidebarRowFrame *row : rowsInOrder())
         row->setDark(dark);
     update();

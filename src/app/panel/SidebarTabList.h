@@ -26,7 +26,7 @@ public:
     static constexpr int spacing = 4;
     static constexpr int margin = 8;
 
-    explicit SidebarTabList(LarkState *state, QWidget *parent = nullptr);
+    explicit SidebarTabList(LarkState &state, QWidget *parent = nullptr);
 
     NotesTabRow *notesRow() const { return m_notesRow; }
     HelpTabRow *helpRow() const { return m_helpRow; }
@@ -43,7 +43,7 @@ private:
     void applyAppearance();
     void watch(SidebarRowFrame *row);
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QVBoxLayout *m_layout;
     QPointer<NotesTabRow> m_notesRow;
     QPointer<HelpTabRow> m_helpRow;

@@ -80,7 +80,7 @@ private:
     double m_progress = 0;
 };
 
-WendlarkView::WendlarkView(LarkState *state, QWidget *parent)
+WendlarkView::WendlarkView(LarkState &state, QWidget *parent)
     : QWidget(parent),
       m_state(state),
       m_pill(new PillView(state, this)),
@@ -97,12 +97,12 @@ WendlarkView::WendlarkView(LarkState *state, QWidget *parent)
         emit transitionFinished();
     });
     // The phase and the child change in separate signals of one step; both are taken together.
-    connect(state, &LarkState::isExpandedChanged, this, &WendlarkView::scheduleSync);
-    connect(state, &LarkState::transitionPhaseChanged, this, &WendlarkView::scheduleSync);
-    connect(state, &LarkState::dockedEdgeChanged, this, &WendlarkView::shapeChanged);
-    connect(state, &LarkState::pillCornerChanged, this, &WendlarkView::shapeChanged);
-    m_shownChild = WendlarkViewPresenter::childFor(state->isExpanded());
-    m_shownPhase = state->transitionPhase();
+    connect(&state, &LarkState::isExpandedChanged, this, &WendlarkView::scheduleSync);
+    connect(&state, &LarkState::transitionPhaseChanged, this, &WendlarkView::scheduleSync);
+    connect(&state, &LarkState::dockedEdgeChanged, this, &WendlarkView::shapeChanged);
+    connect(&state, &LarkState::pillCornerChanged, this, &WendlarkView::shapeChanged);
+    m_shownChild = WendlarkViewPresenter::childFor(state.isExpanded());
+    m_shownPhase = state.transitionPhase();
     m_shownOpacity = WendlarkViewPresenter::opacityOf(m_shownChild, m_shownPhase);
     settle();
 }
@@ -149,13 +149,11 @@ QPixmap WendlarkView::pictureOf(QWidget *child)
 
 void WendlarkView::sync()
 {
-    if (!m_state)
-        return;
-    const Child target = WendlarkViewPresenter::childFor(m_state->isExpanded());
-    const TransitionPhase phase = m_state->transitionPhase();
+    const Child target = WendlarkViewPresenter::childFor(m_state.isExpanded());
+    const TransitionPhase phase = m_state.transitionPhase();
     const bool phaseChanged = phase != m_shownPhase;
     const qreal targetOpacity = WendlarkViewPresenter::opacityOf(target, phase);
-    const bool reduce = m_state->reduceMotion();
+    const bool reduce = m_state.reduceMotion();
     m_lastMotion = WendlarkViewPresenter::motionFor(phaseChanged, reduce);
     m_shownPhase = phase;
     // A motion still running ends where it was going before the next one starts.
@@ -227,13 +225,13 @@ QRegion roundedRegion(const QRectF &rect, qreal radius)
 
 QRegion WendlarkView::shape() const
 {
-    if (!m_state || m_shownChild == Child::expanded)
+    if (m_shownChild == Child::expanded)
         return roundedRegion(QRectF(rect()), LarkRadius::xl);
     const QRectF bar = m_pill->barRect();
     const qreal radius = std::min(bar.width(), bar.height()) / 2;
     // The half towards the docked edge stays square.
     QRectF square = bar;
-    switch (m_state->dockedEdge()) {
+    switch (m_state.dockedEdge()) {
     case ScreenEdge::left:
         square.setWidth(bar.width() / 2);
         break;

@@ -3,7 +3,6 @@
 #include "base/LarkStateTypes.h"
 #include "panel/WendlarkViewPresenter.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -23,7 +22,7 @@ class WendlarkView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit WendlarkView(LarkState *state, QWidget *parent = nullptr);
+    explicit WendlarkView(LarkState &state, QWidget *parent = nullptr);
     ~WendlarkView() override;
 
     ExpandedView *expandedView() const { return m_expanded; }
@@ -57,7 +56,7 @@ private:
     QWidget *widgetFor(WendlarkViewPresenter::Child child) const;
     QPixmap pictureOf(QWidget *child);
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     PillView *m_pill;
     ExpandedView *m_expanded;
     RootTransitionOverlay *m_overlay;

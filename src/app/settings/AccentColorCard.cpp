@@ -39,7 +39,7 @@ QString AccentColorCard::accentTextFor(const QColor &color)
     return text.isEmpty() ? accentPresets().first().hex : text;
 }
 
-AccentColorCard::AccentColorCard(LarkState *state, QWidget *parent)
+AccentColorCard::AccentColorCard(LarkState &state, QWidget *parent)
     : SettingsCard(state, parent)
 {
     auto *body = new QWidget(this);
@@ -78,15 +78,12 @@ AccentColorCard::AccentColorCard(LarkState *state, QWidget *parent)
 
 QColor AccentColorCard::accentColor() const
 {
-    if (!m_state)
-        return LarkTheme::defaultAccent();
-    return colorFromHex(m_state->accentHex()).value_or(LarkTheme::defaultAccent());
+    return colorFromHex(m_state.accentHex()).value_or(LarkTheme::defaultAccent());
 }
 
 void AccentColorCard::setAccentColor(const QColor &color)
 {
-    if (m_state)
-        m_state->setAccentHex(accentTextFor(color));
+    m_state.setAccentHex(accentTextFor(color));
 }
 
 } // namespace wendlark

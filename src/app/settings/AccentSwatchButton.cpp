@@ -26,7 +26,7 @@ void strokeInside(QPainter &p, const QRectF &slot, QSizeF size, qreal radius, co
 
 } // namespace
 
-AccentSwatchButton::AccentSwatchButton(LarkState *state, const QString &hex, const QString &name,
+AccentSwatchButton::AccentSwatchButton(LarkState &state, const QString &hex, const QString &name,
                                        QWidget *parent)
     : QAbstractButton(parent)
     , m_state(state)
@@ -40,19 +40,16 @@ AccentSwatchButton::AccentSwatchButton(LarkState *state, const QString &hex, con
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Accent: ") + name);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->setAccentHex(m_hex);
+        m_state.setAccentHex(m_hex);
     });
-    if (state) {
-        connect(state, &LarkState::accentHexChanged, this, &AccentSwatchButton::followAccent);
-        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
-    }
+    connect(&state, &LarkState::accentHexChanged, this, &AccentSwatchButton::followAccent);
+    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
     followAccent();
 }
 
 bool AccentSwatchButton::isSelected() const
 {
-    return m_state && m_state->accentHex() == m_hex;
+    return m_state.accentHex() == m_hex;
 }
 
 void AccentSwatchButton::followAccent()
@@ -88,12 +85,10 @@ void AccentSwatchButton::paintSwatch(QPainter &p, const QRectF &slot, const QCol
 
 void AccentSwatchButton::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
     QPainter p(this);
     const bool selected = isSelected();
     paintSwatch(p, QRectF(rect()), m_color, selected, selected ? Edge::none : Edge::hairline,
-                m_state->theme());
+                m_state.theme());
 }
 
 } // namespace wendlark

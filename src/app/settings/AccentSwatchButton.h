@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QPointer>
 
 class QPainter;
 
@@ -20,7 +19,7 @@ public:
     static constexpr int slotWidth = 40;
     static constexpr int slotHeight = 24;
 
-    AccentSwatchButton(LarkState *state, const QString &hex, const QString &name,
+    AccentSwatchButton(LarkState &state, const QString &hex, const QString &name,
                        QWidget *parent = nullptr);
 
     QString hex() const { return m_hex; }
@@ -38,7 +37,7 @@ protected:
 private:
     void followAccent();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QString m_hex;
     QColor m_color;
 };

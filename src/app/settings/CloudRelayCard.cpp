@@ -11,6 +11,7 @@
 #include "settings/RelayStatusLook.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
+#include "views/ThemeChanges.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -46,27 +47,25 @@ QFont codeFont()
 // The relay server field's frame: the group background in a small rounded rectangle.
 class FieldFrame : public QWidget {
 public:
-    FieldFrame(LarkState *state, QWidget *parent) : QWidget(parent), m_state(state) {}
+    FieldFrame(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_state)
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), LarkRadius::sm, LarkRadius::sm);
-        p.fillPath(shape, m_state->theme().groupBg());
+        p.fillPath(shape, m_state.theme().groupBg());
     }
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 };
 
 } // namespace
 
-CloudRelayCard::CloudRelayCard(LarkState *state, QWidget *parent)
+CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
     : SettingsCard(state, parent)
 {
     setObjectName(QStringLiteral("cloudRelayCard"));
@@ -85,13 +84,10 @@ CloudRelayCard::CloudRelayCard(LarkState *state, QWidget *parent)
     addressColumn->addWidget(new RelayAddressBlock(state, m_addressSection));
     contentLayout()->addWidget(m_addressSection);
 
-    if (state) {
-        connect(&state->phoneAccess(), &PhoneAccess::relayStatusChanged, this, &CloudRelayCard::showStatus);
-        connect(&state->phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
-        connect(&state->phoneAccess(), &PhoneAccess::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
-        connect(state, &LarkState::appearanceChanged, this, &CloudRelayCard::applyTheme);
-        connect(state, &LarkState::accentHexChanged, this, &CloudRelayCard::applyTheme);
-    }
+    connect(&state.phoneAccess(), &PhoneAccess::relayStatusChanged, this, &CloudRelayCard::showStatus);
+    connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
+    connect(&state.phoneAccess(), &PhoneAccess::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
+    onThemeChange(state, this, [this] { applyTheme(); });
     applyTheme();
     showStatus();
     showRelayServerURL();
@@ -107,12 +103,11 @@ QWidget *CloudRelayCard::makeHeader()
     row->addWidget(new SettingsText(m_state, QStringLiteral("Cloud Relay"), LarkType::formValue(),
                                     &LarkTheme::fg, header));
     row->addStretch(1);
-    m_toggle = new LarkToggle(m_state ? m_state->theme() : LarkTheme(Appearance::dark, std::nullopt),
-                              header);
+    m_toggle = new LarkToggle(m_state.theme(), header);
     m_toggle->setObjectName(QStringLiteral("relaySwitch"));
     // The state owns the flag: the switch shows it, and a click writes it, which starts or stops
     // the relay there.
-    m_toggle->bindTo(m_state ? &m_state->phoneAccess() : nullptr, "relayEnabled");
+    m_toggle->bindTo(&m_state.phoneAccess(), "relayEnabled");
     row->addWidget(m_toggle);
     return header;
 }
@@ -121,7 +116,7 @@ QWidget *CloudRelayCard::makeStatusRow()
 {
     auto *status = new QWidget(this);
     QHBoxLayout *row = rowLayout(status, QMargins(rowPadding, 8, rowPadding, 8), 8);
-    const RelayStatus current = m_state ? m_state->phoneAccess().relayStatus() : RelayStatus();
+    const RelayStatus current = m_state.phoneAccess().relayStatus();
     m_statusDot = statusDot(m_state, current, status);
     m_statusDot->setObjectName(QStringLiteral("relayStatusDot"));
     row->addWidget(m_statusDot);
@@ -155,8 +150,7 @@ QWidget *CloudRelayCard::makeRelayServerBlock()
     m_relayServerField->setAttribute(Qt::WA_MacShowFocusRect, false);
     // Only the user's edits are written; a change from elsewhere is shown, not echoed back.
     connect(m_relayServerField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_state)
-            m_state->phoneAccess().setRelayServerURL(text);
+        m_state.phoneAccess().setRelayServerURL(text);
     });
     inFrame->addWidget(m_relayServerField);
     auto *framed = new QWidget(block);
@@ -205,10 +199,8 @@ QWidget *CloudRelayCard::makeCodeSection()
 
 void CloudRelayCard::applyTheme()
 {
-    if (!m_state)
-        return;
-    m_toggle->setTheme(m_state->theme());
-    const LarkTheme theme = m_state->theme();
+    m_toggle->setTheme(m_state.theme());
+    const LarkTheme theme = m_state.theme();
     QPalette palette = m_relayServerField->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, theme.fg());
@@ -218,9 +210,7 @@ void CloudRelayCard::applyTheme()
 
 void CloudRelayCard::showStatus()
 {
-    if (!m_state)
-        return;
-    const RelayStatus status = m_state->phoneAccess().relayStatus();
+    const RelayStatus status = m_state.phoneAccess().relayStatus();
     const RelayStatusLook look = relayStatusLook(status);
     m_statusDot->setColor(look.dotColor);
     m_statusText->setText(look.text);
@@ -231,15 +221,14 @@ void CloudRelayCard::showStatus()
 
 void CloudRelayCard::showRelayServerURL()
 {
-    if (!m_state || m_relayServerField->text() == m_state->phoneAccess().relayServerURL())
+    if (m_relayServerField->text() == m_state.phoneAccess().relayServerURL())
         return;
-    m_relayServerField->setText(m_state->phoneAccess().relayServerURL());
+    m_relayServerField->setText(m_state.phoneAccess().relayServerURL());
 }
 
 void CloudRelayCard::showRelayEnabled()
 {
-    if (m_state)
-        m_addressSection->setVisible(m_state->phoneAccess().relayEnabled());
+    m_addressSection->setVisible(m_state.phoneAccess().relayEnabled());
 }
 
 } // namespace wendlark

@@ -22,7 +22,7 @@ public:
     // when typed as it stands.
     static constexpr const char *relayServerPlaceholder = "relay.your-server.example";
 
-    explicit CloudRelayCard(LarkState *state, QWidget *parent = nullptr);
+    explicit CloudRelayCard(LarkState &state, QWidget *parent = nullptr);
 
 private:
     QWidget *makeHeader();

@@ -26,7 +26,7 @@ const QString checkSymbol = QStringLiteral("checkmark.circle.fill");
 
 } // namespace
 
-CopiedBanner::CopiedBanner(LarkState *state, const QString &message, const QFont &checkFont,
+CopiedBanner::CopiedBanner(LarkState &state, const QString &message, const QFont &checkFont,
                            int gap, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
@@ -67,7 +67,7 @@ void CopiedBanner::setRaised(bool raised)
     if (raised == m_raised)
         return;
     m_raised = raised;
-    m_slides = !(m_state && m_state->reduceMotion());
+    m_slides = !(m_state.reduceMotion());
     m_transition->stop();
     m_transition->setStartValue(m_presence);
     m_transition->setEndValue(raised ? 1.0 : 0.0);
@@ -91,9 +91,7 @@ QSize CopiedBanner::sizeHint() const
 
 void CopiedBanner::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_presence);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFont>
-#include <QPointer>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -27,7 +26,7 @@ public:
 
     // `checkFont` sizes the check mark; `gap` is the space the surrounding column keeps between
     // the hairline and the band.
-    CopiedBanner(LarkState *state, const QString &message, const QFont &checkFont, int gap = 0,
+    CopiedBanner(LarkState &state, const QString &message, const QFont &checkFont, int gap = 0,
                  QWidget *parent = nullptr);
 
     QString message() const { return m_message; }
@@ -51,7 +50,7 @@ private:
     void setRaised(bool raised);
     int bandHeight() const;
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QString m_message;
     QFont m_checkFont;
     int m_gap;

@@ -9,7 +9,7 @@
 
 namespace wendlark {
 
-CustomAccentSwatch::CustomAccentSwatch(LarkState *state, TransparentColorWell::Binding color,
+CustomAccentSwatch::CustomAccentSwatch(LarkState &state, TransparentColorWell::Binding color,
                                        QWidget *parent)
     : QWidget(parent)
     , m_state(state)
@@ -19,22 +19,19 @@ CustomAccentSwatch::CustomAccentSwatch(LarkState *state, TransparentColorWell::B
     setFixedSize(AccentSwatchButton::slotWidth, AccentSwatchButton::slotHeight);
     m_well->move(0, 0);
     m_well->raise();
-    if (state) {
-        connect(state, &LarkState::accentHexChanged, this, &CustomAccentSwatch::followAccent);
-        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
-    }
+    connect(&state, &LarkState::accentHexChanged, this, &CustomAccentSwatch::followAccent);
+    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
     followAccent();
 }
 
 bool CustomAccentSwatch::isSelected() const
 {
-    return m_state && AccentColorCard::selectedPreset(m_state->accentHex()) < 0;
+    return AccentColorCard::selectedPreset(m_state.accentHex()) < 0;
 }
 
 QColor CustomAccentSwatch::color() const
 {
-    return m_state ? colorFromHex(m_state->accentHex()).value_or(LarkTheme::defaultAccent())
-                   : LarkTheme::defaultAccent();
+    return colorFromHex(m_state.accentHex()).value_or(LarkTheme::defaultAccent());
 }
 
 void CustomAccentSwatch::followAccent()
@@ -45,11 +42,9 @@ void CustomAccentSwatch::followAccent()
 
 void CustomAccentSwatch::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
     QPainter p(this);
     AccentSwatchButton::paintSwatch(p, QRectF(rect()), color(), isSelected(),
-                                    AccentSwatchButton::Edge::dashed, m_state->theme());
+                                    AccentSwatchButton::Edge::dashed, m_state.theme());
 }
 
 } // namespace wendlark

@@ -2,7 +2,6 @@
 
 #include "settings/TransparentColorWell.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace wendlark {
@@ -15,7 +14,7 @@ class CustomAccentSwatch : public QWidget {
     Q_OBJECT
 
 public:
-    CustomAccentSwatch(LarkState *state, TransparentColorWell::Binding color,
+    CustomAccentSwatch(LarkState &state, TransparentColorWell::Binding color,
                        QWidget *parent = nullptr);
 
     bool isSelected() const;
@@ -28,7 +27,7 @@ protected:
 private:
     void followAccent();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     TransparentColorWell *m_well;
 };
 

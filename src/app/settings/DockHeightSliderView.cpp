@@ -33,10 +33,8 @@ QAccessibleInterface *sliderAccessible(const QString &, QObject *object)
     auto *slider = qobject_cast<DockHeightSliderView *>(object);
     if (!slider)
         return nullptr;
-    const QPointer<LarkState> state = slider->state();
-    return new HandDrawnAccessible(slider, QAccessible::Slider, [state] {
-        return state ? DockHeightSliderView::accessibleValue(state->expandedSize().height())
-                     : QString();
+    return new HandDrawnAccessible(slider, QAccessible::Slider, [slider] {
+        return DockHeightSliderView::accessibleValue(slider->state().expandedSize().height());
     });
 }
 
@@ -50,7 +48,7 @@ void fillCapsule(QPainter &p, const QRectF &rect, const QColor &color)
 
 } // namespace
 
-DockHeightSliderView::DockHeightSliderView(LarkState *state, QWidget *parent)
+DockHeightSliderView::DockHeightSliderView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -64,15 +62,8 @@ DockHeightSliderView::DockHeightSliderView(LarkState *state, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAccessibleName(QStringLiteral("Panel height"));
-    if (state) {
-        connect(state, &LarkState::expandedSizeChanged, this, [this] { update(); });
-        repaintOnThemeChange(state, this);
-    }
-}
-
-LarkState *DockHeightSliderView::state() const
-{
-    return m_state;
+    connect(&state, &LarkState::expandedSizeChanged, this, [this] { update(); });
+    repaintOnThemeChange(state, this);
 }
 
 QSize DockHeightSliderView::sizeHint() const
@@ -123,9 +114,7 @@ QString DockHeightSliderView::accessibleValue(double height)
 
 void DockHeightSliderView::writeHeight(double height)
 {
-    if (!m_state)
-        return;
-    m_state->setExpandedSize(QSizeF(m_state->expandedSize().width(), height));
+    m_state.setExpandedSize(QSizeF(m_state.expandedSize().width(), height));
 }
 
 void DockHeightSliderView::dragTo(double x)
@@ -169,11 +158,11 @@ void DockHeightSliderView::keyPressEvent(QKeyEvent *event)
 {
     const int step = event->key() == Qt::Key_Up ? 1 : event->key() == Qt::Key_Down ? -1 : 0;
     // A held key moves the height once: repeats pass on like keys the slider does not handle.
-    if (step == 0 || !m_focused || event->isAutoRepeat() || !m_state) {
+    if (step == 0 || !m_focused || event->isAutoRepeat()) {
         QWidget::keyPressEvent(event);
         return;
     }
-    writeHeight(nudged(m_state->expandedSize().height(), step, event->modifiers(), minHeight(),
+    writeHeight(nudged(m_state.expandedSize().height(), step, event->modifiers(), minHeight(),
                        maxHeight()));
     event->accept();
 }
@@ -208,14 +197,12 @@ void DockHeightSliderView::leaveEvent(QEvent *event)
 
 void DockHeightSliderView::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     const QRectF control = controlRect();
     const double width = control.width();
     const double midY = control.height() / 2;
     const double thumbX =
-            thumbCentre(width, fraction(m_state->expandedSize().height(), minHeight(), maxHeight()));
+            thumbCentre(width, fraction(m_state.expandedSize().height(), minHeight(), maxHeight()));
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

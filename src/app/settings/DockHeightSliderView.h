@@ -2,7 +2,6 @@
 
 #include "settings/DockMapMetrics.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -23,9 +22,9 @@ public:
     // Room around the control for the ring (ring offset plus half the ring's line, rounded up).
     static constexpr int ringMargin = 3;
 
-    explicit DockHeightSliderView(LarkState *state, QWidget *parent = nullptr);
+    explicit DockHeightSliderView(LarkState &state, QWidget *parent = nullptr);
 
-    LarkState *state() const;
+    LarkState &state() const { return m_state; }
     // Where the track and thumb are drawn, in the widget's coordinates.
     QRect controlRect() const { return contentsRect(); }
     bool isDragging() const { return m_dragging; }
@@ -62,7 +61,7 @@ private:
     void dragTo(double x);
     void writeHeight(double height);
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     bool m_focused = false;
     bool m_hovering = false;
     bool m_dragging = false;

@@ -15,7 +15,7 @@
 
 namespace wendlark {
 
-DockPositionDot::DockPositionDot(LarkState *state, DockPositionMapView *map)
+DockPositionDot::DockPositionDot(LarkState &state, DockPositionMapView *map)
     : QWidget(map)
     , m_state(state)
     , m_map(map)
@@ -147,9 +147,7 @@ void DockPositionDot::leaveEvent(QEvent *event)
 
 void DockPositionDot::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = m_centre;

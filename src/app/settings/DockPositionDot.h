@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 namespace wendlark {
@@ -14,7 +13,7 @@ class DockPositionDot : public QWidget {
     Q_OBJECT
 
 public:
-    DockPositionDot(LarkState *state, DockPositionMapView *map);
+    DockPositionDot(LarkState &state, DockPositionMapView *map);
 
     // Places the dot's centre at `centre` in the map's coordinates, fractions included.
     void placeCentre(QPointF centre);
@@ -38,7 +37,7 @@ private:
     bool hits(QPointF p) const;
     void setHovering(bool hovering);
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     DockPositionMapView *m_map;
     // The centre in the dot's own coordinates: the widget sits on whole pixels, the dot need not.
     QPointF m_centre;

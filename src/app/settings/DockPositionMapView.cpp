@@ -24,15 +24,16 @@ QAccessibleInterface *dotAccessible(const QString &, QObject *object)
     if (!dot)
         return nullptr;
     auto *map = qobject_cast<DockPositionMapView *>(dot->parentWidget());
-    const QPointer<LarkState> state = map ? map->state() : nullptr;
-    return new HandDrawnAccessible(dot, QAccessible::Slider, [state] {
-        return state ? DockPositionMapView::accessibleValue(state->panelPosition()) : QString();
+    if (!map)
+        return nullptr;
+    return new HandDrawnAccessible(dot, QAccessible::Slider, [map] {
+        return DockPositionMapView::accessibleValue(map->state().panelPosition());
     });
 }
 
 } // namespace
 
-DockPositionMapView::DockPositionMapView(LarkState *state, QWidget *parent)
+DockPositionMapView::DockPositionMapView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_dot(new DockPositionDot(state, this))
@@ -42,8 +43,7 @@ DockPositionMapView::DockPositionMapView(LarkState *state, QWidget *parent)
 
     setFixedSize(int(DockMapMetrics::canvasWidth), int(DockMapMetrics::canvasHeight));
     repaintOnThemeChange(state, this);
-    if (state)
-        connect(state, &LarkState::panelPositionChanged, this, &DockPositionMapView::placeDot);
+    connect(&state, &LarkState::panelPositionChanged, this, &DockPositionMapView::placeDot);
 
     // Screen space is measured from the primary screen, so a new primary moves every frame too.
     auto *app = qGuiApp;
@@ -70,11 +70,6 @@ bool DockPositionMapView::isDragging() const
     return m_dot->isDragging();
 }
 
-LarkState *DockPositionMapView::state() const
-{
-    return m_state;
-}
-
 QSize DockPositionMapView::sizeHint() const
 {
     return QSize(int(DockMapMetrics::canvasWidth), int(DockMapMetrics::canvasHeight));
@@ -83,11 +78,9 @@ QSize DockPositionMapView::sizeHint() const
 DisplayGeometry DockPositionMapView::displayGeometry() const
 {
     QList<ScreenRect> frames;
-    if (m_state) {
-        const ScreenLayout layout = m_state->environment().screens();
-        for (const ScreenLayout::Screen &screen : layout.screens())
-            frames.append(screen.frame);
-    }
+    const ScreenLayout layout = m_state.environment().screens();
+    for (const ScreenLayout::Screen &screen : layout.screens())
+        frames.append(screen.frame);
     return DisplayGeometry(frames);
 }
 
@@ -117,25 +110,20 @@ QString DockPositionMapView::accessibleValue(QPointF position)
 
 void DockPositionMapView::dragDotTo(QPointF mapPoint)
 {
-    if (!m_state)
-        return;
     const DisplayGeometry geo = displayGeometry();
-    m_state->setPanelPosition(geo.clampToUnion(geo.screenPoint(mapPoint)));
+    m_state.setPanelPosition(geo.clampToUnion(geo.screenPoint(mapPoint)));
     // The edge hints follow the dot even when the position did not change.
     update();
 }
 
 void DockPositionMapView::nudge(int dx, int dy, Qt::KeyboardModifiers mods)
 {
-    if (!m_state)
-        return;
-    m_state->setPanelPosition(nudged(m_state->panelPosition(), dx, dy, mods, displayGeometry()));
+    m_state.setPanelPosition(nudged(m_state.panelPosition(), dx, dy, mods, displayGeometry()));
 }
 
 void DockPositionMapView::placeDot()
 {
-    m_dot->placeCentre(m_state ? displayGeometry().mapPoint(m_state->panelPosition())
-                               : QRectF(rect()).center());
+    m_dot->placeCentre(displayGeometry().mapPoint(m_state.panelPosition()));
     update();
 }
 
@@ -153,9 +141,7 @@ void DockPositionMapView::screensChanged()
 
 void DockPositionMapView::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     const DisplayGeometry geo = displayGeometry();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -171,7 +157,7 @@ void DockPositionMapView::paintEvent(QPaintEvent *)
 
     if (isDragging()) {
         p.setPen(Qt::NoPen);
-        const QList<QRectF> hints = geo.edgeHints(geo.mapPoint(m_state->panelPosition()));
+        const QList<QRectF> hints = geo.edgeHints(geo.mapPoint(m_state.panelPosition()));
         for (const QRectF &hint : hints)
             p.fillRect(hint, theme.accent());
     }

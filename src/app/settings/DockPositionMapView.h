@@ -2,7 +2,6 @@
 
 #include "settings/DisplayGeometry.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QScreen;
@@ -21,9 +20,9 @@ class DockPositionMapView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DockPositionMapView(LarkState *state, QWidget *parent = nullptr);
+    explicit DockPositionMapView(LarkState &state, QWidget *parent = nullptr);
 
-    LarkState *state() const;
+    LarkState &state() const { return m_state; }
     // The focusable, draggable dot; it carries the control's accessible name and value.
     QWidget *dot() const;
     bool isDragging() const;
@@ -53,7 +52,7 @@ private:
     void watchScreen(QScreen *screen);
     void screensChanged();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     DockPositionDot *m_dot;
 };
 

@@ -11,7 +11,7 @@
 
 namespace wendlark {
 
-FontSizeCard::FontSizeCard(LarkState *state, QWidget *parent)
+FontSizeCard::FontSizeCard(LarkState &state, QWidget *parent)
     : SettingsCard(state, parent)
 {
     auto *body = new QWidget(this);
@@ -44,15 +44,12 @@ FontSizeCard::FontSizeCard(LarkState *state, QWidget *parent)
 
     // The state's steps clamp at the limits and assign, save and reach every tab each time.
     connect(m_minus, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->zoomOut();
+        m_state.zoomOut();
     });
     connect(m_plus, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->zoomIn();
+        m_state.zoomIn();
     });
-    if (state)
-        connect(state, &LarkState::fontSizeChanged, this, &FontSizeCard::showSize);
+    connect(&state, &LarkState::fontSizeChanged, this, &FontSizeCard::showSize);
     showSize();
 }
 
@@ -68,8 +65,7 @@ QString FontSizeCard::valueText() const
 
 void FontSizeCard::showSize()
 {
-    if (m_state)
-        m_value->setText(sizeText(m_state->fontSize()));
+    m_value->setText(sizeText(m_state.fontSize()));
 }
 
 } // namespace wendlark

@@ -11,7 +11,7 @@
 
 namespace wendlark {
 
-FontStepButton::FontStepButton(LarkState *state, const QString &symbol, QWidget *parent)
+FontStepButton::FontStepButton(LarkState &state, const QString &symbol, QWidget *parent)
     : QAbstractButton(parent)
     , m_state(state)
     , m_symbol(symbol)
@@ -24,9 +24,7 @@ FontStepButton::FontStepButton(LarkState *state, const QString &symbol, QWidget 
 
 void FontStepButton::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath back;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QPointer>
 
 namespace wendlark {
 
@@ -15,13 +14,13 @@ class FontStepButton : public QAbstractButton {
 public:
     static constexpr int side = 20;
 
-    FontStepButton(LarkState *state, const QString &symbol, QWidget *parent = nullptr);
+    FontStepButton(LarkState &state, const QString &symbol, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QString m_symbol;
 };
 

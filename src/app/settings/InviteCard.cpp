@@ -29,7 +29,7 @@ QString invitation(const LarkState &state)
 
 } // namespace
 
-InviteCard::InviteCard(LarkState *state, QWidget *parent)
+InviteCard::InviteCard(LarkState &state, QWidget *parent)
     : SettingsCard(state, parent)
 {
     setObjectName(QStringLiteral("inviteCard"));
@@ -57,8 +57,7 @@ InviteCard::InviteCard(LarkState *state, QWidget *parent)
 
 void InviteCard::inviteFriend()
 {
-    if (m_state)
-        m_banner->copy(invitation(*m_state));
+    m_banner->copy(invitation(m_state));
 }
 
 } // namespace wendlark

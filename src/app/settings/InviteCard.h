@@ -12,7 +12,7 @@ class InviteCard : public SettingsCard {
     Q_OBJECT
 
 public:
-    explicit InviteCard(LarkState *state, QWidget *parent = nullptr);
+    explicit InviteCard(LarkState &state, QWidget *parent = nullptr);
 
 private:
     void inviteFriend();

@@ -8,7 +8,7 @@
 
 namespace wendlark {
 
-MiddleElidedText::MiddleElidedText(LarkState *state, const QFont &font, ThemeColor color,
+MiddleElidedText::MiddleElidedText(LarkState &state, const QFont &font, ThemeColor color,
                                    QWidget *parent)
     : QWidget(parent)
     , m_state(state)
@@ -43,10 +43,10 @@ QSize MiddleElidedText::minimumSizeHint() const
 
 void MiddleElidedText::paintEvent(QPaintEvent *)
 {
-    if (!m_state || !m_color)
+    if (!m_color)
         return;
     QPainter p(this);
-    p.setPen((m_state->theme().*m_color)());
+    p.setPen((m_state.theme().*m_color)());
     const QString shown = fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }

@@ -10,7 +10,7 @@ class MiddleElidedText : public QWidget {
     Q_OBJECT
 
 public:
-    MiddleElidedText(LarkState *state, const QFont &font, ThemeColor color,
+    MiddleElidedText(LarkState &state, const QFont &font, ThemeColor color,
                      QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
@@ -23,7 +23,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     ThemeColor m_color;
     QString m_text;
 };

@@ -15,7 +15,7 @@ namespace wendlark {
 
 namespace {
 
-QHBoxLayout *headerRow(QWidget *row, LarkState *state, const QString &symbol, const QString &title)
+QHBoxLayout *headerRow(QWidget *row, LarkState &state, const QString &symbol, const QString &title)
 {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(SettingsCard::rowPadding, SettingsCard::rowPadding,
@@ -28,7 +28,7 @@ QHBoxLayout *headerRow(QWidget *row, LarkState *state, const QString &symbol, co
 
 } // namespace
 
-PanelHeightCard::PanelHeightCard(LarkState *state, QWidget *parent)
+PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
     : SettingsCard(state, parent)
 {
     auto *heightRow = new QWidget(this);
@@ -51,17 +51,15 @@ PanelHeightCard::PanelHeightCard(LarkState *state, QWidget *parent)
     auto *loginLayout = headerRow(loginRow, state, QStringLiteral("arrow.up.circle"),
                                   QStringLiteral("Launch at Login"));
     loginLayout->addStretch(1);
-    m_toggle = new LarkToggle(state ? state->theme() : LarkTheme(true, std::nullopt), loginRow);
+    m_toggle = new LarkToggle(state.theme(), loginRow);
     m_toggle->setObjectName(QStringLiteral("launchAtLoginToggle"));
     loginLayout->addWidget(m_toggle);
     contentLayout()->addWidget(loginRow);
     contentLayout()->addWidget(new SectionDivider(state, this));
 
     connect(m_toggle, &LarkToggle::toggled, this, &PanelHeightCard::launchAtLoginClicked);
-    if (state) {
-        connect(state, &LarkState::expandedSizeChanged, this, &PanelHeightCard::showHeight);
-        onThemeChange(state, m_toggle, [this] { m_toggle->setTheme(m_state->theme()); });
-    }
+    connect(&state, &LarkState::expandedSizeChanged, this, &PanelHeightCard::showHeight);
+    onThemeChange(state, m_toggle, [this] { m_toggle->setTheme(m_state.theme()); });
     showHeight();
     showLaunchAtLogin();
 }
@@ -85,24 +83,21 @@ void PanelHeightCard::showEvent(QShowEvent *event)
 
 void PanelHeightCard::showHeight()
 {
-    if (m_state)
-        m_height->setText(heightText(m_state->expandedSize().height()));
+    m_height->setText(heightText(m_state.expandedSize().height()));
 }
 
 void PanelHeightCard::showLaunchAtLogin()
 {
-    if (!m_state)
-        return;
     m_showingLaunchAtLogin = true;
-    m_toggle->setOn(m_state->launchAtLogin());
+    m_toggle->setOn(m_state.launchAtLogin());
     m_showingLaunchAtLogin = false;
 }
 
 void PanelHeightCard::launchAtLoginClicked(bool on)
 {
-    if (m_showingLaunchAtLogin || !m_state)
+    if (m_showingLaunchAtLogin)
         return;
-    m_state->setLaunchAtLogin(on);
+    m_state.setLaunchAtLogin(on);
     showLaunchAtLogin();
 }
 

@@ -14,7 +14,7 @@ class PanelHeightCard : public SettingsCard {
     Q_OBJECT
 
 public:
-    explicit PanelHeightCard(LarkState *state, QWidget *parent = nullptr);
+    explicit PanelHeightCard(LarkState &state, QWidget *parent = nullptr);
 
     // The whole-number part of a height, as the card shows it.
     static QString heightText(double height);

@@ -20,7 +20,7 @@ constexpr int innerPadding = 4;
 
 } // namespace
 
-RelayAddressBlock::RelayAddressBlock(LarkState *state, QWidget *parent)
+RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -70,19 +70,15 @@ RelayAddressBlock::RelayAddressBlock(LarkState *state, QWidget *parent)
     waiting->addStretch(1);
     column->addWidget(m_waitingRow);
 
-    if (state) {
-        connect(&state->phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &RelayAddressBlock::refresh);
-        connect(&state->phoneAccess(), &PhoneAccess::tunnelURLChanged, this, &RelayAddressBlock::refresh);
-    }
+    connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &RelayAddressBlock::refresh);
+    connect(&state.phoneAccess(), &PhoneAccess::tunnelURLChanged, this, &RelayAddressBlock::refresh);
     refresh();
 }
 
 void RelayAddressBlock::refresh()
 {
-    if (!m_state)
-        return;
-    const QString relay = trimmedRelayAddress(m_state->phoneAccess().relayServerURL());
-    const QString tunnel = m_state->phoneAccess().tunnelURL();
+    const QString relay = trimmedRelayAddress(m_state.phoneAccess().relayServerURL());
+    const QString tunnel = m_state.phoneAccess().tunnelURL();
     m_heading->setText(relay.isEmpty() ? QStringLiteral("Tunnel URL")
                                        : QStringLiteral("Relay Server URL"));
     m_showsTunnel = relay.isEmpty();
@@ -94,10 +90,8 @@ void RelayAddressBlock::refresh()
 
 void RelayAddressBlock::copyShownAddress()
 {
-    if (!m_state)
-        return;
     // A new tunnel address may have come since the row was drawn; the phone needs the current one.
-    m_banner->copy(m_showsTunnel ? m_state->phoneAccess().tunnelURL() : m_address->text());
+    m_banner->copy(m_showsTunnel ? m_state.phoneAccess().tunnelURL() : m_address->text());
 }
 
 } // namespace wendlark

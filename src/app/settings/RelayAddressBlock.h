@@ -16,13 +16,13 @@ class RelayAddressBlock : public QWidget {
 public:
     static constexpr int spacing = 6;
 
-    explicit RelayAddressBlock(LarkState *state, QWidget *parent = nullptr);
+    explicit RelayAddressBlock(LarkState &state, QWidget *parent = nullptr);
 
 private:
     void refresh();
     void copyShownAddress();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     SettingsText *m_heading;
     QWidget *m_addressPart;
     MiddleElidedText *m_address;

@@ -17,7 +17,7 @@ RelayStatusLook relayStatusLook(const RelayStatus &status)
     return {&LarkTheme::dotDead, QStringLiteral("Disconnected")};
 }
 
-SettingsDot *statusDot(LarkState *state, const RelayStatus &status, QWidget *parent)
+SettingsDot *statusDot(LarkState &state, const RelayStatus &status, QWidget *parent)
 {
     return new SettingsDot(state, statusDotDiameter, relayStatusLook(status).dotColor, parent);
 }

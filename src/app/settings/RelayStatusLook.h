@@ -16,6 +16,6 @@ RelayStatusLook relayStatusLook(const RelayStatus &status);
 inline constexpr qreal statusDotDiameter = 5;
 
 // The status's dot, 5 by 5, in its colour.
-SettingsDot *statusDot(LarkState *state, const RelayStatus &status, QWidget *parent = nullptr);
+SettingsDot *statusDot(LarkState &state, const RelayStatus &status, QWidget *parent = nullptr);
 
 } // namespace wendlark

@@ -30,15 +30,14 @@ QHBoxLayout *rowLayout(QWidget *row, const QMargins &margins, int spacing)
 
 } // namespace
 
-RemoteConnectionCard::RemoteConnectionCard(LarkState *state, QWidget *parent)
+RemoteConnectionCard::RemoteConnectionCard(LarkState &state, QWidget *parent)
     : SettingsCard(state, parent)
 {
     setObjectName(QStringLiteral("remoteConnectionCard"));
     contentLayout()->addWidget(makeHeader());
     contentLayout()->addWidget(makeAddressSection());
     contentLayout()->addWidget(makeUnavailableSection());
-    if (state)
-        connect(&state->phoneAccess(), &PhoneAccess::remotePortChanged, this, &RemoteConnectionCard::refresh);
+    connect(&state.phoneAccess(), &PhoneAccess::remotePortChanged, this, &RemoteConnectionCard::refresh);
     refresh();
 }
 
@@ -140,10 +139,8 @@ QWidget *RemoteConnectionCard::makeUnavailableSection()
 
 void RemoteConnectionCard::refresh()
 {
-    if (!m_state)
-        return;
-    m_headerDot->setColor(m_state->phoneAccess().remotePort() >= 1 ? &LarkTheme::accent : &LarkTheme::dotDead);
-    const std::optional<QString> address = m_state->phoneAccess().remoteServerURL();
+    m_headerDot->setColor(m_state.phoneAccess().remotePort() >= 1 ? &LarkTheme::accent : &LarkTheme::dotDead);
+    const std::optional<QString> address = m_state.phoneAccess().remoteServerURL();
     m_addressSection->setVisible(address.has_value());
     m_unavailableSection->setVisible(!address.has_value());
     m_address->setText(address.value_or(QString()));

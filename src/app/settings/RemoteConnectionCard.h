@@ -19,7 +19,7 @@ class RemoteConnectionCard : public SettingsCard {
 public:
     static constexpr int qrRowSpacing = 16;
 
-    explicit RemoteConnectionCard(LarkState *state, QWidget *parent = nullptr);
+    explicit RemoteConnectionCard(LarkState &state, QWidget *parent = nullptr);
 
 private:
     QWidget *makeHeader();

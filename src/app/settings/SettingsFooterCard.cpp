@@ -16,7 +16,7 @@
 
 namespace wendlark {
 
-SettingsFooterCard::SettingsFooterCard(LarkState *state, QWidget *parent)
+SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     : SettingsCard(state, parent)
     , m_shortcutsRow(new SettingsRow(state, QStringLiteral("keyboard"),
                                      QStringLiteral("Keyboard Shortcuts"), this))
@@ -26,7 +26,7 @@ SettingsFooterCard::SettingsFooterCard(LarkState *state, QWidget *parent)
                                     QStringLiteral("Send Feedback"), this))
     , m_quitRow(new SettingsRow(state, QStringLiteral("power"), QStringLiteral("Quit Wendlark"),
                                 this))
-    , m_list(new ShortcutsListView(!state || state->isDark(), this))
+    , m_list(new ShortcutsListView(state.isDark(), this))
     , m_listFade(new QGraphicsOpacityEffect(m_list))
     , m_clock(new QVariantAnimation(this))
 {
@@ -64,28 +64,20 @@ SettingsFooterCard::SettingsFooterCard(LarkState *state, QWidget *parent)
     connect(m_clock, &QVariantAnimation::finished, this, &SettingsFooterCard::settle);
 
     connect(m_shortcutsRow, &QAbstractButton::clicked, this, &SettingsFooterCard::toggleShortcuts);
-    connect(m_quitRow, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->quitApp();
-    });
-    if (state) {
-        connect(state, &LarkState::appearanceChanged, m_list,
-                [this] { m_list->setDark(m_state->isDark()); });
-    }
+    connect(m_quitRow, &QAbstractButton::clicked, this, [this] { m_state.quitApp(); });
+    connect(&state, &LarkState::appearanceChanged, m_list,
+            [this] { m_list->setDark(m_state.isDark()); });
     attachPopovers();
 }
 
 void SettingsFooterCard::attachPopovers()
 {
-    QPointer<LarkState> state = m_state;
+    LarkState &state = m_state;
     m_aboutPopover = LarkPopover::attach(
         state, QStringLiteral("about"), m_aboutRow, &LarkState::showAbout, &LarkState::setShowAbout,
-        &LarkState::showAboutChanged, [state] {
+        &LarkState::showAboutChanged, [&state] {
             // Its own close clears the flag directly: no dismissal time, so it reopens at once.
-            return new AboutView(state, [state] {
-                if (state)
-                    state->setShowAbout(false);
-            });
+            return new AboutView(state, [&state] { state.setShowAbout(false); });
         });
     m_aboutPopover->setPlacement(LarkPopover::Placement::leading);
     connect(m_aboutRow, &QAbstractButton::clicked, m_aboutPopover, &LarkPopover::triggerClicked);
@@ -94,8 +86,8 @@ void SettingsFooterCard::attachPopovers()
     feedback.get = [this] { return m_showFeedback; };
     feedback.set = [this](bool shown) { setShowFeedback(shown); };
     m_feedbackPopover = LarkPopover::attach(
-        state, QStringLiteral("feedback"), m_feedbackRow, std::move(feedback), [this, state] {
-            auto *form = new FeedbackFormView(state, FeedbackStore());
+        state, QStringLiteral("feedback"), m_feedbackRow, std::move(feedback), [this] {
+            auto *form = new FeedbackFormView(m_state);
             connect(form, &FeedbackFormView::dismissRequested, this,
                     [this] { setShowFeedback(false); });
             return form;
@@ -122,7 +114,7 @@ void SettingsFooterCard::expandTo(bool open)
 {
     m_clock->stop();
     m_from = m_openness;
-    if (!isVisible() || (m_state && m_state->reduceMotion())) {
+    if (!isVisible() || (m_state.reduceMotion())) {
         settle();
         return;
     }

@@ -22,7 +22,7 @@ class SettingsFooterCard : public SettingsCard {
 public:
     static constexpr SpringCurve expandSpring{0.35, 0.78};
 
-    explicit SettingsFooterCard(LarkState *state, QWidget *parent = nullptr);
+    explicit SettingsFooterCard(LarkState &state, QWidget *parent = nullptr);
 
     bool showShortcuts() const { return m_showShortcuts; }
     bool showFeedback() const { return m_showFeedback; }

@@ -13,7 +13,7 @@
 
 namespace wendlark {
 
-SettingsCard::SettingsCard(LarkState *state, QWidget *parent)
+SettingsCard::SettingsCard(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_layout(new QVBoxLayout(this))
@@ -26,9 +26,7 @@ SettingsCard::SettingsCard(LarkState *state, QWidget *parent)
 
 void SettingsCard::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The hairline lies inside the edge: half its width in from the card's outline.
@@ -43,7 +41,7 @@ void SettingsCard::paintEvent(QPaintEvent *)
     p.strokePath(border, QPen(theme.hoverBg(), line));
 }
 
-SectionDivider::SectionDivider(LarkState *state, QWidget *parent)
+SectionDivider::SectionDivider(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
@@ -54,13 +52,11 @@ SectionDivider::SectionDivider(LarkState *state, QWidget *parent)
 
 void SectionDivider::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
     QPainter p(this);
-    p.fillRect(QRectF(inset, 0, width() - 2 * inset, thickness), m_state->theme().stroke1());
+    p.fillRect(QRectF(inset, 0, width() - 2 * inset, thickness), m_state.theme().stroke1());
 }
 
-SettingsText::SettingsText(LarkState *state, const QString &text, const QFont &font,
+SettingsText::SettingsText(LarkState &state, const QString &text, const QFont &font,
                            ThemeColor color, QWidget *parent)
     : QLabel(parent)
     , m_state(state)
@@ -83,14 +79,14 @@ void SettingsText::setColor(ThemeColor color)
 
 void SettingsText::applyTheme()
 {
-    if (!m_state || !m_color)
+    if (!m_color)
         return;
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, (m_state->theme().*m_color)());
+    p.setColor(QPalette::WindowText, (m_state.theme().*m_color)());
     setPalette(p);
 }
 
-SettingsSymbol::SettingsSymbol(LarkState *state, const QString &symbol, const QFont &font,
+SettingsSymbol::SettingsSymbol(LarkState &state, const QString &symbol, const QFont &font,
                                ThemeColor color, QWidget *parent, int width)
     : QWidget(parent)
     , m_state(state)
@@ -110,14 +106,14 @@ void SettingsSymbol::setColor(ThemeColor color)
 
 void SettingsSymbol::paintEvent(QPaintEvent *)
 {
-    if (!m_state || !m_color)
+    if (!m_color)
         return;
     QPainter p(this);
     const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    LarkIcon::paint(p, box, m_symbol, (m_state->theme().*m_color)());
+    LarkIcon::paint(p, box, m_symbol, (m_state.theme().*m_color)());
 }
 
-SettingsDot::SettingsDot(LarkState *state, qreal diameter, ThemeColor color, QWidget *parent)
+SettingsDot::SettingsDot(LarkState &state, qreal diameter, ThemeColor color, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_diameter(diameter)
@@ -136,12 +132,12 @@ void SettingsDot::setColor(ThemeColor color)
 
 void SettingsDot::paintEvent(QPaintEvent *)
 {
-    if (!m_state || !m_color)
+    if (!m_color)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush((m_state->theme().*m_color)());
+    p.setBrush((m_state.theme().*m_color)());
     p.drawEllipse(QRectF((width() - m_diameter) / 2, (height() - m_diameter) / 2, m_diameter,
                          m_diameter));
 }

@@ -3,7 +3,6 @@
 #include "style/LarkTheme.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -23,14 +22,14 @@ class SettingsCard : public QWidget {
 public:
     static constexpr int rowPadding = 12;
 
-    explicit SettingsCard(LarkState *state, QWidget *parent = nullptr);
+    explicit SettingsCard(LarkState &state, QWidget *parent = nullptr);
 
     QVBoxLayout *contentLayout() const { return m_layout; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 
 private:
     QVBoxLayout *m_layout;
@@ -44,13 +43,13 @@ public:
     static constexpr int inset = 8;
     static constexpr qreal thickness = 0.5;
 
-    explicit SectionDivider(LarkState *state, QWidget *parent = nullptr);
+    explicit SectionDivider(LarkState &state, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 };
 
 // A plain-text label in one of the type scale's fonts and a theme colour that follows the
@@ -59,7 +58,7 @@ class SettingsText : public QLabel {
     Q_OBJECT
 
 public:
-    SettingsText(LarkState *state, const QString &text, const QFont &font, ThemeColor color,
+    SettingsText(LarkState &state, const QString &text, const QFont &font, ThemeColor color,
                  QWidget *parent = nullptr);
 
     void setColor(ThemeColor color);
@@ -67,7 +66,7 @@ public:
 private:
     void applyTheme();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     ThemeColor m_color;
 };
 
@@ -79,7 +78,7 @@ class SettingsSymbol : public QWidget {
 public:
     static constexpr int columnWidth = 16;
 
-    SettingsSymbol(LarkState *state, const QString &symbol, const QFont &font, ThemeColor color,
+    SettingsSymbol(LarkState &state, const QString &symbol, const QFont &font, ThemeColor color,
                    QWidget *parent = nullptr, int width = columnWidth);
 
     QString symbol() const { return m_symbol; }
@@ -89,7 +88,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QString m_symbol;
     qreal m_size;
     ThemeColor m_color;
@@ -100,7 +99,7 @@ class SettingsDot : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsDot(LarkState *state, qreal diameter, ThemeColor color, QWidget *parent = nullptr);
+    SettingsDot(LarkState &state, qreal diameter, ThemeColor color, QWidget *parent = nullptr);
 
     void setColor(ThemeColor color);
     ThemeColor color() const { return m_color; }
@@ -109,7 +108,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     qreal m_diameter;
     ThemeColor m_color;
 };

@@ -36,7 +36,7 @@ void SettingsPlainButton::paintEvent(QPaintEvent *)
 {
 }
 
-SettingsPlainButton *makeCopyIconButton(LarkState *state, QWidget *parent)
+SettingsPlainButton *makeCopyIconButton(LarkState &state, QWidget *parent)
 {
     auto *button = new SettingsPlainButton(parent);
     button->setObjectName(QStringLiteral("copyButton"));

@@ -32,6 +32,6 @@ private:
 };
 
 // The copy button of the cards: the symbol "square.on.square" alone.
-SettingsPlainButton *makeCopyIconButton(LarkState *state, QWidget *parent);
+SettingsPlainButton *makeCopyIconButton(LarkState &state, QWidget *parent);
 
 } // namespace wendlark

@@ -19,7 +19,7 @@
 
 namespace wendlark {
 
-SettingsPopoverView::SettingsPopoverView(LarkState *state, QWidget *parent)
+SettingsPopoverView::SettingsPopoverView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_scroll(new QScrollArea(this))
@@ -57,8 +57,7 @@ SettingsPopoverView::SettingsPopoverView(LarkState *state, QWidget *parent)
     // A card that grows or shrinks (the shortcuts list) changes the popover's own height.
     m_column->installEventFilter(this);
 
-    if (state)
-        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize SettingsPopoverView::sizeHint() const
@@ -89,10 +88,8 @@ bool SettingsPopoverView::eventFilter(QObject *watched, QEvent *event)
 
 void SettingsPopoverView::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
     QPainter p(this);
-    p.fillRect(rect(), m_state->theme().aboutBg());
+    p.fillRect(rect(), m_state.theme().aboutBg());
 }
 
 } // namespace wendlark

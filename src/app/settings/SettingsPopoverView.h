@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QScrollArea;
@@ -22,7 +21,7 @@ public:
     static constexpr int padding = 12;
     static constexpr int cardSpacing = 8;
 
-    explicit SettingsPopoverView(LarkState *state, QWidget *parent = nullptr);
+    explicit SettingsPopoverView(LarkState &state, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -37,7 +36,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QScrollArea *m_scroll;
     QWidget *m_column;
     SettingsFooterCard *m_footer;

@@ -13,7 +13,7 @@
 
 namespace wendlark {
 
-SettingsRow::SettingsRow(LarkState *state, const QString &icon, const QString &label,
+SettingsRow::SettingsRow(LarkState &state, const QString &icon, const QString &label,
                          QWidget *parent)
     : QAbstractButton(parent)
     , m_state(state)
@@ -64,9 +64,7 @@ QSize SettingsRow::sizeHint() const
 
 void SettingsRow::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF content = QRectF(rect()).adjusted(padding, padding, -padding, -padding);

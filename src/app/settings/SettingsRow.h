@@ -3,7 +3,6 @@
 #include "settings/SettingsParts.h"
 
 #include <QAbstractButton>
-#include <QPointer>
 
 namespace wendlark {
 
@@ -18,7 +17,7 @@ public:
     static constexpr int spacing = 8;
 
     // `label` is shown verbatim.
-    SettingsRow(LarkState *state, const QString &icon, const QString &label,
+    SettingsRow(LarkState &state, const QString &icon, const QString &label,
                 QWidget *parent = nullptr);
 
     void setTrailingSymbol(const QString &symbol);
@@ -35,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QString m_icon;
     QString m_trailingSymbol;
     QString m_trailingText;

@@ -9,7 +9,7 @@
 
 namespace wendlark {
 
-TransparentColorWell::TransparentColorWell(LarkState *state, Binding color, QWidget *parent)
+TransparentColorWell::TransparentColorWell(LarkState &state, Binding color, QWidget *parent)
     : QAbstractButton(parent)
     , m_state(state)
     , m_color(std::move(color))
@@ -62,10 +62,8 @@ void TransparentColorWell::openChooser()
     // Escape or Return inside the chooser ends it as a dialog would: the popup goes with it.
     connect(m_dialog, &QDialog::finished, this, &TransparentColorWell::closeChooser,
             Qt::QueuedConnection);
-    if (m_state) {
-        const LarkTheme theme = m_state->theme();
-        m_popup->setColors(theme.L2(), theme.stroke2());
-    }
+    const LarkTheme theme = m_state.theme();
+    m_popup->setColors(theme.L2(), theme.stroke2());
     const QPoint tip = mapToGlobal(QPoint(width() / 2, height()));
     QScreen *screen = this->screen();
     m_popup->showBelow(tip, screen ? screen->availableGeometry() : QRect());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -31,7 +30,7 @@ public:
     static constexpr int wellHeight = 24;
 
     // `state` gives the popup its colours; the colour itself goes only through `color`.
-    TransparentColorWell(LarkState *state, Binding color, QWidget *parent = nullptr);
+    TransparentColorWell(LarkState &state, Binding color, QWidget *parent = nullptr);
     ~TransparentColorWell() override;
 
     // Shows the bound colour in an open chooser; the chooser's own change notice stays quiet, so
@@ -48,7 +47,7 @@ private:
     void openChooser();
     void closeChooser();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     Binding m_color;
     std::unique_ptr<LarkPopoverWindow> m_popup;
     QColorDialog *m_dialog = nullptr;

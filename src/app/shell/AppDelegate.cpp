@@ -196,7 +196,7 @@ void AppDelegate::createPanel()
     };
     m_controller = new PanelController(m_state, m_panel.get(), std::move(environment), this);
 
-    auto *root = new WendlarkView(m_state);
+    auto *root = new WendlarkView(*m_state);
     m_rootView = root;
     m_hostingView = new TrackingHostingView(root);
     connect(m_hostingView, &TrackingHostingView::onMouseExit, m_controller,

@@ -221,6 +221,9 @@ public:
     // The notes, their draft and their view mode, kept in the user defaults.
     NotesStore &notesStore() const { return *m_notes; }
 
+    // Where the feedback form keeps what the user writes.
+    const FeedbackStore &feedbackStore() const { return m_env.feedback; }
+
     const LarkStateEnvironment &environment() const { return m_env; }
 
 signals:

@@ -4,6 +4,7 @@
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
 #include "geometry/ScreenLayout.h"
+#include "services/FeedbackStore.h"
 #include "services/ServiceAddress.h"
 #include "models/TerminalSession.h"
 #include "services/UpdateCheck.h"
@@ -51,6 +52,8 @@ struct LarkStateEnvironment {
     QNetworkAccessManager *network = nullptr;
     // How long the release check waits for the whole answer.
     int updateCheckTimeoutMs = UpdateCheck::timeoutMs;
+    // Where the feedback the user writes is kept: the desktop's documents folder unless given.
+    FeedbackStore feedback;
 };
 
 } // namespace wendlark

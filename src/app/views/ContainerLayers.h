@@ -16,10 +16,4 @@ constexpr ContainerLayer containerLayerFor(bool isAlive, bool processStarted)
     return ContainerLayer::scrollControls;
 }
 
-// The find bar needs the shared query, so an area without the state never shows one.
-constexpr bool showsFindBar(bool hasState, bool findVisible)
-{
-    return hasState && findVisible;
-}
-
 } // namespace wendlark

@@ -6,34 +6,34 @@
 
 namespace wendlark {
 
-DragHandleView::DragHandleView(LarkState *state, ScreenSource screens, QWidget *parent)
+DragHandleView::DragHandleView(LarkState &state, ScreenSource screens, QWidget *parent)
     : QWidget(parent), m_state(state), m_screens(std::move(screens))
 {
 }
 
-DragHandleView::DragHandleView(LarkState *state, QWidget *parent)
-    : DragHandleView(state, state ? ScreenSource::of(*state) : ScreenSource(), parent)
+DragHandleView::DragHandleView(LarkState &state, QWidget *parent)
+    : DragHandleView(state, ScreenSource::of(state), parent)
 {
 }
 
 void DragHandleView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_state) {
+    if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
-    m_drag = Drag{m_screens.pointerFromQt(event->globalPosition()), m_state->panelPosition()};
+    m_drag = Drag{m_screens.pointerFromQt(event->globalPosition()), m_state.panelPosition()};
     event->accept();
 }
 
 void DragHandleView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_drag || !m_state) {
+    if (!m_drag) {
         QWidget::mouseMoveEvent(event);
         return;
     }
     const QPointF pointer = m_screens.pointerFromQt(event->globalPosition());
-    m_state->setPanelPosition(m_drag->startPosition + (pointer - m_drag->startPointer));
+    m_state.setPanelPosition(m_drag->startPosition + (pointer - m_drag->startPointer));
     event->accept();
 }
 

@@ -3,7 +3,6 @@
 #include "views/ScreenSource.h"
 
 #include <QPointF>
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -19,8 +18,8 @@ class DragHandleView : public QWidget {
     Q_OBJECT
 
 public:
-    DragHandleView(LarkState *state, ScreenSource screens, QWidget *parent = nullptr);
-    explicit DragHandleView(LarkState *state, QWidget *parent = nullptr);
+    DragHandleView(LarkState &state, ScreenSource screens, QWidget *parent = nullptr);
+    explicit DragHandleView(LarkState &state, QWidget *parent = nullptr);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -33,7 +32,7 @@ private:
         QPointF startPosition;
     };
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     ScreenSource m_screens;
     std::optional<Drag> m_drag;
 };

@@ -26,7 +26,7 @@ constexpr int buttonIconGap = 6;
 
 class NewSessionButton : public QAbstractButton {
 public:
-    NewSessionButton(LarkState *state, QWidget *parent) : QAbstractButton(parent), m_state(state)
+    NewSessionButton(LarkState &state, QWidget *parent) : QAbstractButton(parent), m_state(state)
     {
         setObjectName(QStringLiteral("newSessionButton"));
         setText(buttonText);
@@ -45,9 +45,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_state)
-            return;
-        const LarkTheme theme = m_state->theme();
+        const LarkTheme theme = m_state.theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
@@ -66,26 +64,22 @@ protected:
     }
 
 private:
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
 };
 
 } // namespace
 
-EmptySessionsView::EmptySessionsView(LarkState *state, QWidget *parent)
+EmptySessionsView::EmptySessionsView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_button(new NewSessionButton(state, this))
 {
     setObjectName(QStringLiteral("emptySessions"));
-    connect(m_button, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->createSession();
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_state.createSession(); });
+    connect(&state, &LarkState::appearanceChanged, this, [this] {
+        update();
+        m_button->update();
     });
-    if (state)
-        connect(state, &LarkState::appearanceChanged, this, [this] {
-            update();
-            m_button->update();
-        });
 }
 
 int EmptySessionsView::columnHeight() const
@@ -109,9 +103,7 @@ void EmptySessionsView::resizeEvent(QResizeEvent *)
 
 void EmptySessionsView::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     int y = (height() - columnHeight()) / 2;

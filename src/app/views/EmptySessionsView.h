@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QAbstractButton;
@@ -15,7 +14,7 @@ class EmptySessionsView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit EmptySessionsView(LarkState *state, QWidget *parent = nullptr);
+    explicit EmptySessionsView(LarkState &state, QWidget *parent = nullptr);
 
     QAbstractButton *newSessionButton() const { return m_button; }
 
@@ -27,7 +26,7 @@ private:
     void layoutChildren();
     int columnHeight() const;
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QAbstractButton *m_button;
 };
 

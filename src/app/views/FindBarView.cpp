@@ -6,6 +6,7 @@
 #include "state/LarkState.h"
 #include "style/LarkType.h"
 #include "models/TerminalSession.h"
+#include "views/ThemeChanges.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QAbstractButton>
@@ -81,7 +82,7 @@ QString rgba(const QColor &c)
 
 } // namespace
 
-FindBarView::FindBarView(LarkState *state, WendlarkTerminalView &terminal, QWidget *parent)
+FindBarView::FindBarView(LarkState &state, WendlarkTerminalView &terminal, QWidget *parent)
     : QWidget(parent), m_state(state), m_terminal(terminal), m_field(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("findBar"));
@@ -114,24 +115,18 @@ FindBarView::FindBarView(LarkState *state, WendlarkTerminalView &terminal, QWidg
     m_done = done;
 
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->setFindQuery(QString());
+        m_state.setFindQuery(QString());
         m_field->setFocus(Qt::OtherFocusReason);
     });
     connect(m_previous, &QAbstractButton::clicked, this, &FindBarView::goToPrevious);
     connect(m_next, &QAbstractButton::clicked, this, &FindBarView::goToNext);
     connect(m_done, &QAbstractButton::clicked, this, &FindBarView::close);
     connect(m_field, &QLineEdit::returnPressed, this, &FindBarView::goToNext);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_state)
-            m_state->setFindQuery(text);
-    });
-    if (m_state) {
-        m_field->setText(m_state->findQuery());
-        connect(m_state, &LarkState::findQueryChanged, this, &FindBarView::queryChanged);
-        connect(m_state, &LarkState::appearanceChanged, this, &FindBarView::applyTheme);
-        connect(m_state, &LarkState::accentHexChanged, this, &FindBarView::applyTheme);
-    }
+    connect(m_field, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_state.setFindQuery(text); });
+    m_field->setText(m_state.findQuery());
+    connect(&m_state, &LarkState::findQueryChanged, this, &FindBarView::queryChanged);
+    onThemeChange(m_state, this, [this] { applyTheme(); });
     applyTheme();
     setMatchCount(0);
 }
@@ -143,7 +138,7 @@ FindBarView::~FindBarView()
 
 LarkTheme FindBarView::theme() const
 {
-    return m_state ? m_state->theme() : LarkTheme(true, std::nullopt);
+    return m_state.theme();
 }
 
 QSize FindBarView::sizeHint() const
@@ -160,7 +155,7 @@ void FindBarView::appear()
 
 QString FindBarView::countText() const
 {
-    if (!m_state || m_state->findQuery().isEmpty() || m_matchCount < 1)
+    if (m_state.findQuery().isEmpty() || m_matchCount < 1)
         return {};
     return QString::number(m_matchCount);
 }
@@ -176,8 +171,8 @@ void FindBarView::setMatchCount(int count)
 
 void FindBarView::queryChanged()
 {
-    if (m_state && m_field->text() != m_state->findQuery())
-        m_field->setText(m_state->findQuery());
+    if (m_field->text() != m_state.findQuery())
+        m_field->setText(m_state.findQuery());
     if (m_appeared)
         recomputeAndJump();
     else
@@ -186,7 +181,7 @@ void FindBarView::queryChanged()
 
 void FindBarView::recomputeAndJump()
 {
-    const QString query = m_state ? m_state->findQuery() : QString();
+    const QString query = m_state.findQuery();
     m_terminal.clearSearch();
     if (query.isEmpty() || !m_terminal.isAttached()) {
         setMatchCount(0);
@@ -199,7 +194,7 @@ void FindBarView::recomputeAndJump()
 
 void FindBarView::goToNext()
 {
-    const QString query = m_state ? m_state->findQuery() : QString();
+    const QString query = m_state.findQuery();
     if (query.isEmpty() || m_matchCount < 1)
         return;
     m_terminal.findNext(query);
@@ -207,7 +202,7 @@ void FindBarView::goToNext()
 
 void FindBarView::goToPrevious()
 {
-    const QString query = m_state ? m_state->findQuery() : QString();
+    const QString query = m_state.findQuery();
     if (query.isEmpty() || m_matchCount < 1)
         return;
     m_terminal.findPrevious(query);
@@ -216,10 +211,8 @@ void FindBarView::goToPrevious()
 void FindBarView::close()
 {
     m_terminal.clearSearch();
-    if (m_state) {
-        m_state->setFindVisible(false);
-        m_state->setFindQuery(QString());
-    }
+    m_state.setFindVisible(false);
+    m_state.setFindQuery(QString());
     setMatchCount(0);
 }
 
@@ -255,7 +248,7 @@ FindBarView::Layout FindBarView::layoutFor(qreal width) const
     const qreal chevron = LarkIcon::glyphSize(LarkType::chevronStrong());
     l.decoration = QRectF(l.field.left() + 8, top, glass + 4 + chevron, itemHeight);
     qreal trailing = l.field.right() - 8;
-    const bool hasQuery = m_state && !m_state->findQuery().isEmpty();
+    const bool hasQuery = !m_state.findQuery().isEmpty();
     if (hasQuery) {
         const qreal clear = LarkIcon::glyphSize(LarkType::labelReg());
         l.clear = QRectF(trailing - clear, top, clear, itemHeight);

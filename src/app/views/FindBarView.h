@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QAbstractButton;
@@ -28,7 +27,7 @@ public:
     static constexpr qreal navButtonWidth = 26;
 
     // Searches whatever tab `terminal` shows; the terminal outlives the bar.
-    FindBarView(LarkState *state, WendlarkTerminalView &terminal, QWidget *parent = nullptr);
+    FindBarView(LarkState &state, WendlarkTerminalView &terminal, QWidget *parent = nullptr);
     // The bar going away takes the terminal's mark with it.
     ~FindBarView() override;
 
@@ -72,7 +71,7 @@ private:
     void setMatchCount(int count);
     LarkTheme theme() const;
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     WendlarkTerminalView &m_terminal;
     QLineEdit *m_field;
     QAbstractButton *m_clear;

@@ -22,7 +22,7 @@ const QString label = QStringLiteral("GitHub Repos");
 
 } // namespace
 
-GitHubSignInView::GitHubSignInView(LarkState *state, QWidget *parent)
+GitHubSignInView::GitHubSignInView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_hover(new HoverFade(this, hoverFadeMs))
@@ -30,8 +30,7 @@ GitHubSignInView::GitHubSignInView(LarkState *state, QWidget *parent)
     setObjectName(QStringLiteral("gitHubSignInRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(rowHeight);
-    if (state)
-        connect(state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize GitHubSignInView::sizeHint() const
@@ -46,7 +45,7 @@ QSize GitHubSignInView::minimumSizeHint() const
 
 void GitHubSignInView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state ? m_state->theme() : LarkTheme(true, std::nullopt);
+    const LarkTheme theme = m_state.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_hover->value() > 0) {

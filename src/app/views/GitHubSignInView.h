@@ -24,7 +24,7 @@ public:
     static constexpr int spacing = 8;
     static constexpr int hoverFadeMs = TimingCurve::hoverFadeMs;
 
-    explicit GitHubSignInView(LarkState *state, QWidget *parent = nullptr);
+    explicit GitHubSignInView(LarkState &state, QWidget *parent = nullptr);
 
     bool isHovered() const { return m_hover->isHovered(); }
     // The highlight's strength now, 0 to 1; it eases after the hover flag.
@@ -46,7 +46,7 @@ protected:
 private:
     void openAlert();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     bool m_pressed = false;
     HoverFade *m_hover;
     QPointer<QMessageBox> m_alert;

@@ -10,28 +10,24 @@
 
 namespace wendlark {
 
-LarkPopover *LarkPopover::attach(LarkState *state, const QString &key, QWidget *anchor, Flag flag,
+LarkPopover *LarkPopover::attach(LarkState &state, const QString &key, QWidget *anchor, Flag flag,
                                  std::function<QWidget *()> makeContent)
 {
     return new LarkPopover(state, key, anchor, std::move(flag), std::move(makeContent));
 }
 
-LarkPopover *LarkPopover::attach(LarkState *state, const QString &key, QWidget *anchor,
+LarkPopover *LarkPopover::attach(LarkState &state, const QString &key, QWidget *anchor,
                                  bool (LarkState::*getter)() const, void (LarkState::*setter)(bool),
                                  void (LarkState::*changed)(), std::function<QWidget *()> makeContent)
 {
-    QPointer<LarkState> guarded = state;
     Flag flag;
-    flag.get = [guarded, getter] { return guarded && (guarded->*getter)(); };
-    flag.set = [guarded, setter](bool value) {
-        if (guarded)
-            (guarded->*setter)(value);
-    };
+    flag.get = [&state, getter] { return (state.*getter)(); };
+    flag.set = [&state, setter](bool value) { (state.*setter)(value); };
     flag.changed = changed;
     return attach(state, key, anchor, std::move(flag), std::move(makeContent));
 }
 
-LarkPopover::LarkPopover(LarkState *state, const QString &key, QWidget *anchor, Flag flag,
+LarkPopover::LarkPopover(LarkState &state, const QString &key, QWidget *anchor, Flag flag,
                          std::function<QWidget *()> makeContent)
     : QObject(anchor)
     , m_state(state)
@@ -40,8 +36,8 @@ LarkPopover::LarkPopover(LarkState *state, const QString &key, QWidget *anchor, 
     , m_flag(std::move(flag))
     , m_makeContent(std::move(makeContent))
 {
-    if (state && m_flag.changed)
-        connect(state, m_flag.changed, this, &LarkPopover::sync);
+    if (m_flag.changed)
+        connect(&state, m_flag.changed, this, &LarkPopover::sync);
     anchor->installEventFilter(this);
     sync();
 }
@@ -55,7 +51,7 @@ LarkPopover::~LarkPopover()
 
 void LarkPopover::triggerClicked()
 {
-    if (!m_state || !m_state->canTogglePopover(m_key))
+    if (!m_state.canTogglePopover(m_key))
         return;
     m_flag.set(!m_flag.get());
 }
@@ -97,7 +93,7 @@ void LarkPopover::show()
         m_window = std::make_unique<LarkPopoverWindow>();
         connect(m_window.get(), &LarkPopoverWindow::hidden, this, &LarkPopover::closedByPlatform);
     }
-    const LarkTheme theme = m_state->theme();
+    const LarkTheme theme = m_state.theme();
     m_window->setColors(theme.L2(), theme.stroke2());
     m_window->setContent(m_makeContent ? m_makeContent() : nullptr);
     QScreen *screen = m_anchor->screen();
@@ -126,8 +122,8 @@ void LarkPopover::closedByPlatform()
     if (m_hidingOurselves)
         return;
     // The binding's write of false: stamp only when it closes a popover that was open.
-    if (m_flag.get() && m_state)
-        m_state->notePopoverDismissed(m_key);
+    if (m_flag.get())
+        m_state.notePopoverDismissed(m_key);
     m_flag.set(false);
 }
 

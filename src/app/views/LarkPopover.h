@@ -32,9 +32,9 @@ public:
     };
 
     // Owned by `anchor`; the trigger calls triggerClicked() when it is clicked.
-    static LarkPopover *attach(LarkState *state, const QString &key, QWidget *anchor, Flag flag,
+    static LarkPopover *attach(LarkState &state, const QString &key, QWidget *anchor, Flag flag,
                                std::function<QWidget *()> makeContent);
-    static LarkPopover *attach(LarkState *state, const QString &key, QWidget *anchor,
+    static LarkPopover *attach(LarkState &state, const QString &key, QWidget *anchor,
                                bool (LarkState::*getter)() const, void (LarkState::*setter)(bool),
                                void (LarkState::*changed)(), std::function<QWidget *()> makeContent);
     ~LarkPopover() override;
@@ -54,7 +54,7 @@ public:
     void sync();
 
 private:
-    LarkPopover(LarkState *state, const QString &key, QWidget *anchor, Flag flag,
+    LarkPopover(LarkState &state, const QString &key, QWidget *anchor, Flag flag,
                 std::function<QWidget *()> makeContent);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,7 +62,7 @@ private:
     void hideWithoutStamp();
     void closedByPlatform();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QString m_key;
     QPointer<QWidget> m_anchor;
     Flag m_flag;

@@ -3,6 +3,7 @@
 #include "state/LarkState.h"
 #include "geometry/PanelGeometry.h"
 #include "models/TerminalSession.h"
+#include "views/ThemeChanges.h"
 #include "style/TimingCurve.h"
 
 #include <QPainter>
@@ -101,7 +102,7 @@ QColor statusColor(PillStatus::Kind kind, const LarkTheme &theme)
 
 } // namespace
 
-PillView::PillView(LarkState *state, QWidget *parent)
+PillView::PillView(LarkState &state, QWidget *parent)
     : QWidget(parent),
       m_state(state),
       m_breath(new QVariantAnimation(this)),
@@ -120,38 +121,32 @@ PillView::PillView(LarkState *state, QWidget *parent)
     m_settle->setDuration(settleMs);
     m_settle->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeInOut));
 
-    if (m_state) {
-        auto repaint = [this] { update(); };
-        connect(m_state, &LarkState::dockedEdgeChanged, this, repaint);
-        connect(m_state, &LarkState::pillCornerChanged, this, repaint);
-        connect(m_state, &LarkState::appearanceChanged, this, repaint);
-        connect(m_state, &LarkState::accentHexChanged, this, repaint);
-        connect(m_state, &LarkState::sessionsChanged, this, [this] {
-            watchSessions();
-            refreshStatus();
-        });
-    }
+    auto repaint = [this] { update(); };
+    connect(&m_state, &LarkState::dockedEdgeChanged, this, repaint);
+    connect(&m_state, &LarkState::pillCornerChanged, this, repaint);
+    repaintOnThemeChange(m_state, this);
+    connect(&m_state, &LarkState::sessionsChanged, this, [this] {
+        watchSessions();
+        refreshStatus();
+    });
     watchSessions();
     refreshStatus();
 }
 
 QSize PillView::sizeHint() const
 {
-    const ScreenEdge edge = m_state ? m_state->dockedEdge() : ScreenEdge::left;
-    return PanelGeometry::pillSize(edge).toSize();
+    return PanelGeometry::pillSize(m_state.dockedEdge()).toSize();
 }
 
 QRectF PillView::barRect() const
 {
-    const ScreenEdge edge = m_state ? m_state->dockedEdge() : ScreenEdge::left;
-    const PillCorner corner = m_state ? m_state->pillCorner() : PillCorner::topLeading;
-    const QSize size = PanelGeometry::pillSize(edge).toSize();
-    return QStyle::alignedRect(layoutDirection(), alignmentOf(corner), size, rect());
+    const QSize size = PanelGeometry::pillSize(m_state.dockedEdge()).toSize();
+    return QStyle::alignedRect(layoutDirection(), alignmentOf(m_state.pillCorner()), size, rect());
 }
 
 QRectF PillView::capsuleRect() const
 {
-    const ScreenEdge edge = m_state ? m_state->dockedEdge() : ScreenEdge::left;
+    const ScreenEdge edge = m_state.dockedEdge();
     const QRectF bar = barRect();
     const QSizeF size = PillStatus::capsuleSize(edge);
     QRectF capsule(QPointF(), size);
@@ -175,9 +170,7 @@ void PillView::watchSessions()
             disconnect(session, nullptr, this, nullptr);
     }
     m_watched.clear();
-    if (!m_state)
-        return;
-    for (TerminalSession *session : m_state->sessions()) {
+    for (TerminalSession *session : m_state.sessions()) {
         connect(session, &TerminalSession::effectiveStatusChanged, this, &PillView::refreshStatus);
         connect(session, &QObject::destroyed, this, &PillView::refreshStatus);
         m_watched.append(session);
@@ -242,10 +235,8 @@ void PillView::hideEvent(QHideEvent *event)
 
 void PillView::paintEvent(QPaintEvent *)
 {
-    if (!m_state)
-        return;
-    const LarkTheme theme = m_state->theme();
-    const ScreenEdge edge = m_state->dockedEdge();
+    const LarkTheme theme = m_state.theme();
+    const ScreenEdge edge = m_state.dockedEdge();
     const QRectF bar = barRect();
     const CornerRadii radii = radiiFor(edge, bar.size());
 

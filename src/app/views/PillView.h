@@ -29,7 +29,7 @@ public:
     // How long the capsule takes back to full opacity when the breathing stops.
     static constexpr int settleMs = 350;
 
-    explicit PillView(LarkState *state, QWidget *parent = nullptr);
+    explicit PillView(LarkState &state, QWidget *parent = nullptr);
 
     // The bar and the capsule within this widget, in widget coordinates.
     QRectF barRect() const;
@@ -53,7 +53,7 @@ private:
     void setPulse(bool pulse);
     void setCapsuleOpacity(qreal opacity);
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     QList<QPointer<TerminalSession>> m_watched;
     PillStatus::Kind m_kind = PillStatus::Kind::idle;
     bool m_pulse = false;

@@ -6,15 +6,15 @@
 
 namespace wendlark {
 
-ResizeHandleView::ResizeHandleView(ResizeEdge edge, LarkState *state, ScreenSource screens,
+ResizeHandleView::ResizeHandleView(ResizeEdge edge, LarkState &state, ScreenSource screens,
                                    QWidget *parent)
     : QWidget(parent), m_edge(edge), m_state(state), m_screens(std::move(screens))
 {
     setCursor(cursorShapeFor(edge));
 }
 
-ResizeHandleView::ResizeHandleView(ResizeEdge edge, LarkState *state, QWidget *parent)
-    : ResizeHandleView(edge, state, state ? ScreenSource::of(*state) : ScreenSource(), parent)
+ResizeHandleView::ResizeHandleView(ResizeEdge edge, LarkState &state, QWidget *parent)
+    : ResizeHandleView(edge, state, ScreenSource::of(state), parent)
 {
 }
 
@@ -45,19 +45,19 @@ Qt::CursorShape ResizeHandleView::cursorShapeFor(ResizeEdge edge)
 
 void ResizeHandleView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_state) {
+    if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
     // The stored frame is the window's frame: the delegate keeps the window on it.
     m_drag = ResizeGeometry::ResizeDrag{m_screens.pointerFromQt(event->globalPosition()),
-                                        m_state->expandedSize(), m_state->panelPosition()};
+                                        m_state.expandedSize(), m_state.panelPosition()};
     event->accept();
 }
 
 void ResizeHandleView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_drag || !m_state) {
+    if (!m_drag) {
         QWidget::mouseMoveEvent(event);
         return;
     }
@@ -67,8 +67,8 @@ void ResizeHandleView::mouseMoveEvent(QMouseEvent *event)
         visible = screen->visibleFrame;
     const ScreenRect frame = ResizeGeometry::resizeStep(
             m_edge, *m_drag, m_screens.pointerFromQt(event->globalPosition()), visible);
-    m_state->setExpandedSize(frame.size);
-    m_state->setPanelPosition(frame.origin);
+    m_state.setExpandedSize(frame.size);
+    m_state.setPanelPosition(frame.origin);
     event->accept();
 }
 

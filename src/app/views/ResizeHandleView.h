@@ -4,7 +4,6 @@
 #include "geometry/ResizeGeometry.h"
 #include "views/ScreenSource.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -22,10 +21,10 @@ class ResizeHandleView : public QWidget {
     Q_OBJECT
 
 public:
-    ResizeHandleView(ResizeEdge edge, LarkState *state, ScreenSource screens,
+    ResizeHandleView(ResizeEdge edge, LarkState &state, ScreenSource screens,
                      QWidget *parent = nullptr);
     // The screens of `state` itself (ScreenSource::of).
-    ResizeHandleView(ResizeEdge edge, LarkState *state, QWidget *parent = nullptr);
+    ResizeHandleView(ResizeEdge edge, LarkState &state, QWidget *parent = nullptr);
 
     ResizeEdge edge() const { return m_edge; }
     // A changed edge shows its cursor at once.
@@ -40,7 +39,7 @@ protected:
 
 private:
     ResizeEdge m_edge;
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     ScreenSource m_screens;
     std::optional<ResizeGeometry::ResizeDrag> m_drag;
 };

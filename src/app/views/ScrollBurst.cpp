@@ -5,17 +5,15 @@
 
 namespace wendlark {
 
-ScrollBurst *ScrollBurst::start(TerminalSession *session, Direction direction)
+ScrollBurst *ScrollBurst::start(TerminalSession &session, Direction direction)
 {
-    if (!session)
-        return nullptr;
     auto *burst = new ScrollBurst(session, direction);
     burst->runStep();
     return burst;
 }
 
-ScrollBurst::ScrollBurst(TerminalSession *session, Direction direction)
-    : QObject(session), m_session(session), m_direction(direction)
+ScrollBurst::ScrollBurst(TerminalSession &session, Direction direction)
+    : QObject(&session), m_session(session), m_direction(direction)
 {
     m_timer.setInterval(stepIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &ScrollBurst::runStep);
@@ -33,12 +31,7 @@ void ScrollBurst::step(TerminalEngine &engine, Direction direction)
 
 void ScrollBurst::runStep()
 {
-    if (!m_session) {
-        m_timer.stop();
-        deleteLater();
-        return;
-    }
-    step(m_session->engine(), m_direction);
+    step(m_session.engine(), m_direction);
     if (++m_done >= steps) {
         m_timer.stop();
         deleteLater();

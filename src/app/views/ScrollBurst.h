@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 namespace wendlark {
@@ -23,8 +22,8 @@ public:
     static constexpr int stepIntervalMs = 20;
     static constexpr int linesPerStep = 200;
 
-    // Starts a burst on `session`'s terminal; null when there is no session.
-    static ScrollBurst *start(TerminalSession *session, Direction direction);
+    // Starts a burst on `session`'s terminal.
+    static ScrollBurst *start(TerminalSession &session, Direction direction);
 
     // One step on `view`: a wheel report at the centre cell while a full-screen program reads the
     // mouse, else a scroll by linesPerStep. Tested again at every step.
@@ -33,10 +32,10 @@ public:
     int stepsDone() const { return m_done; }
 
 private:
-    ScrollBurst(TerminalSession *session, Direction direction);
+    ScrollBurst(TerminalSession &session, Direction direction);
     void runStep();
 
-    QPointer<TerminalSession> m_session;
+    TerminalSession &m_session;
     Direction m_direction;
     QTimer m_timer;
     int m_done = 0;

@@ -24,7 +24,7 @@ ScrollBurst::Direction directionOf(ScrollButtons::Arrow arrow)
 
 } // namespace
 
-ScrollButtons::ScrollButtons(TerminalSession *session, bool isDark, QWidget *parent)
+ScrollButtons::ScrollButtons(TerminalSession &session, bool isDark, QWidget *parent)
     : QWidget(parent), m_session(session), m_theme(isDark, std::nullopt)
 {
     setObjectName(QStringLiteral("scrollButtons"));
@@ -43,14 +43,12 @@ ScrollButtons::ScrollButtons(TerminalSession *session, bool isDark, QWidget *par
     connect(&m_pulse, &QTimer::timeout, this, &ScrollButtons::poll);
     m_pulse.start();
     // Asleep while the terminal stands still, so an idle panel wakes nobody.
-    if (m_session) {
-        const auto wake = [this] {
-            if (!m_pulse.isActive())
-                m_pulse.start();
-        };
-        connect(&m_session->engine(), &TerminalEngine::contentChanged, this, wake);
-        connect(&m_session->engine(), &TerminalEngine::scrollPositionChanged, this, wake);
-    }
+    const auto wake = [this] {
+        if (!m_pulse.isActive())
+            m_pulse.start();
+    };
+    connect(&m_session.engine(), &TerminalEngine::contentChanged, this, wake);
+    connect(&m_session.engine(), &TerminalEngine::scrollPositionChanged, this, wake);
 }
 
 void ScrollButtons::setDark(bool dark)
@@ -128,10 +126,8 @@ void ScrollButtons::refreshLooks(int durationMs)
 
 void ScrollButtons::poll()
 {
-    if (!m_session)
-        return;
-    const TerminalEngine *engine = &m_session->engine();
-    const auto change = m_poll.poll(engine->canScroll(), engine->scrollPosition(), m_session->outputCount());
+    const TerminalEngine *engine = &m_session.engine();
+    const auto change = m_poll.poll(engine->canScroll(), engine->scrollPosition(), m_session.outputCount());
     if (change != ScrollButtonsPoll::Change::none)
         refreshLooks(ctaMs);
     else

@@ -5,7 +5,6 @@
 #include "views/ScrollButtonsPoll.h"
 #include "style/TimingCurve.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -35,7 +34,7 @@ public:
     static constexpr int hoverMs = TimingCurve::hoverFadeMs;
     static constexpr int ctaMs = 180;
 
-    ScrollButtons(TerminalSession *session, bool isDark, QWidget *parent = nullptr);
+    ScrollButtons(TerminalSession &session, bool isDark, QWidget *parent = nullptr);
 
     void setDark(bool dark);
 
@@ -78,7 +77,7 @@ private:
     void paintButton(QPainter &painter, Arrow arrow);
     Look &look(Arrow arrow) { return m_looks[arrow == Arrow::up ? 0 : 1]; }
 
-    QPointer<TerminalSession> m_session;
+    TerminalSession &m_session;
     LarkTheme m_theme;
     ScrollButtonsPoll m_poll;
     std::optional<Arrow> m_hovered;

@@ -13,7 +13,7 @@ namespace wendlark {
 
 namespace G = ScrollIndicatorGeometry;
 
-ScrollIndicatorView::ScrollIndicatorView(TerminalSession *session, bool isDark, QWidget *parent)
+ScrollIndicatorView::ScrollIndicatorView(TerminalSession &session, bool isDark, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
     , m_theme(isDark, std::nullopt)
@@ -39,14 +39,12 @@ ScrollIndicatorView::ScrollIndicatorView(TerminalSession *session, bool isDark, 
     connect(&m_pulse, &QTimer::timeout, this, &ScrollIndicatorView::poll);
     m_pulse.start();
     // Asleep while the terminal stands still, so an idle panel wakes nobody.
-    if (m_session) {
-        const auto wake = [this] {
-            if (!m_pulse.isActive())
-                m_pulse.start();
-        };
-        connect(&m_session->engine(), &TerminalEngine::contentChanged, this, wake);
-        connect(&m_session->engine(), &TerminalEngine::scrollPositionChanged, this, wake);
-    }
+    const auto wake = [this] {
+        if (!m_pulse.isActive())
+            m_pulse.start();
+    };
+    connect(&m_session.engine(), &TerminalEngine::contentChanged, this, wake);
+    connect(&m_session.engine(), &TerminalEngine::scrollPositionChanged, this, wake);
 }
 
 void ScrollIndicatorView::setDark(bool dark)
@@ -70,9 +68,7 @@ void ScrollIndicatorView::animate(QVariantAnimation *animation, qreal to)
 
 void ScrollIndicatorView::poll()
 {
-    if (!m_session)
-        return;
-    const TerminalEngine *engine = &m_session->engine();
+    const TerminalEngine *engine = &m_session.engine();
     const bool can = engine->canScroll();
     const bool moved = !m_dragging && engine->scrollPosition() != m_position;
     if (can == m_canScroll && !moved && !m_dragging) {
@@ -133,8 +129,7 @@ void ScrollIndicatorView::mouseReleaseEvent(QMouseEvent *event)
 void ScrollIndicatorView::dragTo(qreal globalY)
 {
     m_position = G::dragPosition(m_dragStartPosition, globalY - m_dragStartY, G::trackLength(height()));
-    if (m_session)
-        m_session->engine().scrollToPosition(m_position);
+    m_session.engine().scrollToPosition(m_position);
     updateHitArea();
     update();
 }

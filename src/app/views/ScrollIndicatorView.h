@@ -3,7 +3,6 @@
 #include "style/LarkTheme.h"
 #include "style/TimingCurve.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,7 +24,7 @@ public:
     static constexpr int fadeMs = 180;
     static constexpr int dragColourMs = TimingCurve::hoverFadeMs;
 
-    ScrollIndicatorView(TerminalSession *session, bool isDark, QWidget *parent = nullptr);
+    ScrollIndicatorView(TerminalSession &session, bool isDark, QWidget *parent = nullptr);
 
     void setDark(bool dark);
 
@@ -50,7 +49,7 @@ private:
     void updateHitArea();
     void animate(QVariantAnimation *animation, qreal to);
 
-    QPointer<TerminalSession> m_session;
+    TerminalSession &m_session;
     LarkTheme m_theme;
     bool m_canScroll = false;
     double m_position = 0;

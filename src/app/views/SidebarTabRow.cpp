@@ -31,7 +31,7 @@ SidebarTabRow::DotLook SidebarTabRow::dotLook(SessionStatus effectiveStatus, con
     return {theme.dotIdle(), std::nullopt, false};
 }
 
-SidebarTabRow::SidebarTabRow(TerminalSession *session, QWidget *parent)
+SidebarTabRow::SidebarTabRow(TerminalSession &session, QWidget *parent)
     : SidebarRowFrame(parent)
     , m_session(session)
     , m_pulse(new AttentionPulse(this))
@@ -40,16 +40,13 @@ SidebarTabRow::SidebarTabRow(TerminalSession *session, QWidget *parent)
     connect(m_pulse, &AttentionPulse::opacityChanged, this, qOverload<>(&QWidget::update));
     connect(this, &SidebarRowFrame::bodyClicked, this, &SidebarTabRow::selectRequested);
     connect(this, &SidebarRowFrame::closeClicked, this, &SidebarTabRow::requestClose);
-    if (session) {
-        connect(session, &TerminalSession::titleChanged, this, qOverload<>(&QWidget::update));
-        connect(session, &TerminalSession::statusChanged, this, qOverload<>(&QWidget::update));
-        connect(session, &TerminalSession::effectiveStatusChanged, this, [this] {
-            if (m_session)
-                m_pulse->setEffectiveStatus(m_session->effectiveStatus());
-            update();
-        });
-        m_pulse->setEffectiveStatus(session->effectiveStatus());
-    }
+    connect(&session, &TerminalSession::titleChanged, this, qOverload<>(&QWidget::update));
+    connect(&session, &TerminalSession::statusChanged, this, qOverload<>(&QWidget::update));
+    connect(&session, &TerminalSession::effectiveStatusChanged, this, [this] {
+        m_pulse->setEffectiveStatus(m_session.effectiveStatus());
+        update();
+    });
+    m_pulse->setEffectiveStatus(session.effectiveStatus());
     settleLook();
 }
 
@@ -73,14 +70,12 @@ bool SidebarTabRow::isPulsing() const
 
 QString SidebarTabRow::titleText() const
 {
-    return m_session ? m_session->title() : QString();
+    return m_session.title();
 }
 
 void SidebarTabRow::paintLeading(QPainter &painter, const QRectF &place) const
 {
-    if (!m_session)
-        return;
-    const DotLook look = dotLook(m_session->effectiveStatus(), LarkTheme(isDark(), std::nullopt));
+    const DotLook look = dotLook(m_session.effectiveStatus(), LarkTheme(isDark(), std::nullopt));
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setOpacity(look.followsPulse ? dotOpacity() : 1.0);
@@ -109,9 +104,7 @@ void SidebarTabRow::requestClose()
 
 void SidebarTabRow::requestRename()
 {
-    if (!m_session)
-        return;
-    TabDialogs::rename(this, m_session->title(),
+    TabDialogs::rename(this, m_session.title(),
                        [this](const QString &title) { emit renameRequested(title); });
 }
 

@@ -4,7 +4,6 @@
 #include "models/TerminalSession.h"
 #include "views/SidebarRowFrame.h"
 
-#include <QPointer>
 
 #include <optional>
 
@@ -36,9 +35,9 @@ public:
     };
     static DotLook dotLook(SessionStatus effectiveStatus, const LarkTheme &theme);
 
-    explicit SidebarTabRow(TerminalSession *session, QWidget *parent = nullptr);
+    explicit SidebarTabRow(TerminalSession &session, QWidget *parent = nullptr);
 
-    TerminalSession *session() const { return m_session; }
+    TerminalSession &session() const { return m_session; }
     void setActive(bool active);
     bool isActive() const { return m_isActive; }
     // The dot's opacity now: the pulse's while attn, else 1.
@@ -64,7 +63,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    QPointer<TerminalSession> m_session;
+    TerminalSession &m_session;
     bool m_isActive = false;
     AttentionPulse *m_pulse;
 };

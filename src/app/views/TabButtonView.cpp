@@ -27,22 +27,21 @@ constexpr qreal glowRadius = 3;
 
 } // namespace
 
-TabButtonView::TabButtonView(TerminalSession *session, QWidget *parent)
+TabButtonView::TabButtonView(TerminalSession &session, QWidget *parent)
     : TabButtonBase(fadeMs, parent)
     , m_session(session)
     , m_pulse(new AttentionPulse(this))
 {
-    setObjectName(QStringLiteral("tab-") + TabRules::dragText(session->id()));
+    setObjectName(QStringLiteral("tab-") + TabRules::dragText(session.id()));
     setAcceptDrops(true);
-    connect(session, &TerminalSession::titleChanged, this, &TabButtonView::contentChanged);
-    connect(session, &TerminalSession::effectiveStatusChanged, this, [this] {
-        if (m_session)
-            m_pulse->setEffectiveStatus(m_session->effectiveStatus());
+    connect(&session, &TerminalSession::titleChanged, this, &TabButtonView::contentChanged);
+    connect(&session, &TerminalSession::effectiveStatusChanged, this, [this] {
+        m_pulse->setEffectiveStatus(m_session.effectiveStatus());
         update();
     });
     connect(m_pulse, &AttentionPulse::opacityChanged, this, [this] { update(); });
     // The first showing: a tab that already waits on the user pulses at once.
-    m_pulse->setEffectiveStatus(session->effectiveStatus());
+    m_pulse->setEffectiveStatus(session.effectiveStatus());
 }
 
 void TabButtonView::setActive(bool active)
@@ -56,12 +55,12 @@ void TabButtonView::setActive(bool active)
 
 QString TabButtonView::displayedTitle() const
 {
-    return m_session ? TabRules::truncatedByCharacters(m_session->title(), maxTitleChars) : QString();
+    return TabRules::truncatedByCharacters(m_session.title(), maxTitleChars);
 }
 
 qreal TabButtonView::dotOpacity() const
 {
-    return m_session && m_session->effectiveStatus() == SessionStatus::attn ? m_pulse->opacity() : 1.0;
+    return m_session.effectiveStatus() == SessionStatus::attn ? m_pulse->opacity() : 1.0;
 }
 
 bool TabButtonView::closeMarkClickable() const
@@ -77,17 +76,14 @@ qreal TabButtonView::closeMarkOpacity() const
 QMimeData *TabButtonView::makeDragData() const
 {
     auto *data = new QMimeData;
-    if (m_session)
-        data->setText(TabRules::dragText(m_session->id()));
+    data->setText(TabRules::dragText(m_session.id()));
     return data;
 }
 
 void TabButtonView::requestRename()
 {
-    if (!m_session)
-        return;
     QPointer<TabButtonView> self = this;
-    TabDialogs::rename(this, m_session->title(), [self](const QString &title) {
+    TabDialogs::rename(this, m_session.title(), [self](const QString &title) {
         if (self)
             emit self->onRename(title);
     });
@@ -109,9 +105,7 @@ QSizeF TabButtonView::leadingSize() const
 
 void TabButtonView::paintLeading(QPainter &painter, const QRectF &rect, const LarkTheme &theme)
 {
-    if (!m_session)
-        return;
-    const NavButtonLook::Dot dot = NavButtonLook::tabDot(theme, m_session->effectiveStatus());
+    const NavButtonLook::Dot dot = NavButtonLook::tabDot(theme, m_session.effectiveStatus());
     painter.save();
     painter.setOpacity(dotOpacity());
     painter.setPen(Qt::NoPen);

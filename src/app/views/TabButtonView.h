@@ -2,7 +2,6 @@
 
 #include "views/TabButtonBase.h"
 
-#include <QPointer>
 
 class QMenu;
 class QMimeData;
@@ -24,9 +23,9 @@ public:
     static constexpr int maxTitleChars = 22;
     static constexpr int fadeMs = 150;
 
-    TabButtonView(TerminalSession *session, QWidget *parent = nullptr);
+    TabButtonView(TerminalSession &session, QWidget *parent = nullptr);
 
-    TerminalSession *session() const { return m_session; }
+    TerminalSession &session() const { return m_session; }
     bool isActive() const { return m_isActive; }
     void setActive(bool active);
     QString displayedTitle() const override;
@@ -64,7 +63,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    QPointer<TerminalSession> m_session;
+    TerminalSession &m_session;
     bool m_isActive = false;
     AttentionPulse *m_pulse;
 };

@@ -100,16 +100,14 @@ QDialog *rename(QWidget *parent, const QString &fullTitle, std::function<void(QS
     return dialog;
 }
 
-QMessageBox *requestClose(QWidget *parent, TerminalSession *session, std::function<void()> onClose)
+QMessageBox *requestClose(QWidget *parent, TerminalSession &session, std::function<void()> onClose)
 {
-    if (!session)
-        return nullptr;
-    if (!TabRules::closeNeedsConfirmation(session->status())) {
+    if (!TabRules::closeNeedsConfirmation(session.status())) {
         if (onClose)
             onClose();
         return nullptr;
     }
-    return confirmClose(parent, session->title(), session->status(), std::move(onClose));
+    return confirmClose(parent, session.title(), session.status(), std::move(onClose));
 }
 
 } // namespace TabDialogs

@@ -3,7 +3,6 @@
 #include "base/LarkStateTypes.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
@@ -30,7 +29,7 @@ QDialog *rename(QWidget *parent, const QString &fullTitle, std::function<void(QS
 
 // The close request: asks first while the session's stored status has a process at work,
 // otherwise closes at once. Returns the confirmation when one was opened.
-QMessageBox *requestClose(QWidget *parent, TerminalSession *session, std::function<void()> onClose);
+QMessageBox *requestClose(QWidget *parent, TerminalSession &session, std::function<void()> onClose);
 
 } // namespace TabDialogs
 

@@ -21,7 +21,7 @@
 
 namespace wendlark {
 
-TerminalContainerView::TerminalContainerView(LarkState *state, QWidget *parent)
+TerminalContainerView::TerminalContainerView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_terminal(new TerminalSessionView(nullptr, this))
@@ -41,8 +41,7 @@ TerminalContainerView::TerminalContainerView(LarkState *state, QWidget *parent)
         else
             m_findBar->setGraphicsEffect(nullptr); // only while it moves
     });
-    if (m_state)
-        connect(m_state, &LarkState::findVisibleChanged, this, [this] { updateFindBar(true); });
+    connect(&m_state, &LarkState::findVisibleChanged, this, [this] { updateFindBar(true); });
     updateFindBar(false);
 }
 
@@ -141,8 +140,8 @@ void TerminalContainerView::updateStateLayer(bool sessionChanged)
         m_overlay = new LoadingSessionOverlay(m_dark, this);
         break;
     case ContainerLayer::scrollControls:
-        m_buttons = new ScrollButtons(s, m_dark, this);
-        m_indicator = new ScrollIndicatorView(s, m_dark, this);
+        m_buttons = new ScrollButtons(*s, m_dark, this);
+        m_indicator = new ScrollIndicatorView(*s, m_dark, this);
         m_buttons->setGeometry(rect());
         m_indicator->setGeometry(rect());
         m_buttons->show();
@@ -158,7 +157,7 @@ void TerminalContainerView::updateStateLayer(bool sessionChanged)
 
 void TerminalContainerView::updateFindBar(bool animated)
 {
-    const bool wanted = showsFindBar(m_state != nullptr, m_state && m_state->findVisible());
+    const bool wanted = m_state.findVisible();
     const bool shown = m_findBar && m_findSlide->endValue().toReal() > 0;
     if (wanted == shown && (m_findBar || !wanted))
         return;
@@ -223,8 +222,7 @@ void TerminalContainerView::stackLayers()
 
 void TerminalContainerView::paintEvent(QPaintEvent *)
 {
-    if (m_state)
-        QPainter(this).fillRect(rect(), m_state->theme().nsTermBg());
+    QPainter(this).fillRect(rect(), m_state.theme().nsTermBg());
 }
 
 void TerminalContainerView::resizeEvent(QResizeEvent *)

@@ -33,8 +33,7 @@ class TerminalContainerView : public QWidget {
 public:
     static constexpr int findBarAnimationMs = 160;
 
-    // `state` may be null; the find bar needs it.
-    explicit TerminalContainerView(LarkState *state, QWidget *parent = nullptr);
+    explicit TerminalContainerView(LarkState &state, QWidget *parent = nullptr);
     ~TerminalContainerView() override;
 
     TerminalSession *session() const;
@@ -67,7 +66,7 @@ private:
     void placeFindBar();
     void stackLayers();
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     TerminalSessionView *m_terminal = nullptr;
     bool m_dark = true;
     std::optional<ContainerLayer> m_layer;

@@ -6,15 +6,13 @@
 
 namespace wendlark {
 
-void onThemeChange(LarkState *state, QObject *context, const std::function<void()> &react)
+void onThemeChange(LarkState &state, QObject *context, const std::function<void()> &react)
 {
-    if (!state)
-        return;
     for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
-        QObject::connect(state, signal, context, react);
+        QObject::connect(&state, signal, context, react);
 }
 
-void repaintOnThemeChange(LarkState *state, QWidget *widget)
+void repaintOnThemeChange(LarkState &state, QWidget *widget)
 {
     onThemeChange(state, widget, [widget] { widget->update(); });
 }

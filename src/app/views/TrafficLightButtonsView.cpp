@@ -55,7 +55,7 @@ void drawDiagonalArrows(QPainter &p, QPointF c, qreal size, bool outward)
 
 } // namespace
 
-TrafficLightButtonsView::TrafficLightButtonsView(LarkState *state, QWidget *parent)
+TrafficLightButtonsView::TrafficLightButtonsView(LarkState &state, QWidget *parent)
     : QWidget(parent),
       m_state(state),
       m_metrics(TrafficLightMetrics::shared()),
@@ -65,10 +65,8 @@ TrafficLightButtonsView::TrafficLightButtonsView(LarkState *state, QWidget *pare
     setFocusPolicy(Qt::NoFocus);
     m_fade->setDuration(hoverFadeMs);
     m_fade->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
-    if (m_state) {
-        connect(m_state, &LarkState::isWindowActiveChanged, this, qOverload<>(&QWidget::update));
-        connect(m_state, &LarkState::isMaximizedChanged, this, qOverload<>(&QWidget::update));
-    }
+    connect(&m_state, &LarkState::isWindowActiveChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_state, &LarkState::isMaximizedChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize TrafficLightButtonsView::sizeHint() const
@@ -147,16 +145,16 @@ void TrafficLightButtonsView::mouseReleaseEvent(QMouseEvent *event)
 
 void TrafficLightButtonsView::trigger(Button button)
 {
-    if (!m_state || !isButtonEnabled(button))
+    if (!isButtonEnabled(button))
         return;
     switch (button) {
     case Button::close:
-        m_state->quitApp();
+        m_state.quitApp();
         break;
     case Button::minimize:
         break;
     case Button::zoom:
-        m_state->toggleMaxMin();
+        m_state.toggleMaxMin();
         break;
     }
 }
@@ -165,7 +163,7 @@ void TrafficLightButtonsView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool active = m_state && m_state->isWindowActive();
+    const bool active = m_state.isWindowActive();
     for (const Button button : {Button::close, Button::minimize, Button::zoom})
         paintButton(painter, button, active);
 }
@@ -213,7 +211,7 @@ void TrafficLightButtonsView::paintButton(QPainter &painter, Button button, bool
         drawMinus(painter, centre, size);
         break;
     case Button::zoom:
-        drawDiagonalArrows(painter, centre, size, !(m_state && m_state->isMaximized()));
+        drawDiagonalArrows(painter, centre, size, !m_state.isMaximized());
         break;
     }
     painter.restore();

@@ -3,7 +3,6 @@
 #include "views/TrafficLightMetrics.h"
 #include "style/TimingCurve.h"
 
-#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -29,7 +28,7 @@ public:
 
     static constexpr int hoverFadeMs = TimingCurve::hoverFadeMs;
 
-    explicit TrafficLightButtonsView(LarkState *state, QWidget *parent = nullptr);
+    explicit TrafficLightButtonsView(LarkState &state, QWidget *parent = nullptr);
 
     const TrafficLightMetrics &metrics() const { return m_metrics; }
     // The button's circle's bounding square, in widget coordinates.
@@ -56,7 +55,7 @@ private:
     void trigger(Button button);
     void paintButton(QPainter &painter, Button button, bool active) const;
 
-    QPointer<LarkState> m_state;
+    LarkState &m_state;
     TrafficLightMetrics m_metrics;
     bool m_isHovered = false;
     qreal m_glyphOpacity = 0;
