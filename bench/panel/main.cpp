@@ -1,9 +1,9 @@
 // Paints the expanded panel with 1 and with 20 tabs, in both tab layouts, in one run, and prints
 // the time per frame and the ratio of 20 tabs to 1. Target: the ratio stays under 1.3, so the tab
 // views cost little each and nothing grows with the count but the tabs themselves.
+#include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "StateFixture.h"
-#include "models/TerminalSession.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,14 +2,14 @@
 // real daemon, real tabs of the central state, and a phone on loopback (Qt's WebSocket client,
 // on a thread of its own). The floor is the same output read by a plain DaemonClient.
 #include "access/PhoneAccess.h"
-#include "services/DaemonClient.h"
 #include "DaemonProcess.h"
-#include "state/LarkState.h"
+#include "models/TerminalSession.h"
 #include "remote/RemoteServer.h"
-#include "StateFixture.h"
 #include "remote/TerminalResizePayload.h"
 #include "remote/TerminalScreenPayload.h"
-#include "models/TerminalSession.h"
+#include "services/DaemonClient.h"
+#include "state/LarkState.h"
+#include "StateFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

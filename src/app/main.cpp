@@ -1,5 +1,5 @@
-#include "shell/AppDelegate.h"
 #include "services/AppVersion.h"
+#include "shell/AppDelegate.h"
 #include "shell/LaunchOverrides.h"
 #include "shell/TerminationSignals.h"
 

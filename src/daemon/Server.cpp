@@ -1,7 +1,7 @@
 #include "Server.h"
 
-#include "protocol/DaemonPaths.h"
 #include "Log.h"
+#include "protocol/DaemonPaths.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "Server.h"
 
-#include "protocol/ClientMessage.h"
 #include "Log.h"
+#include "protocol/ClientMessage.h"
 #include "protocol/Protocol.h"
 #include "protocol/ServerMessage.h"
 #include "ShellCommand.h"

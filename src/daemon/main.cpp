@@ -1,5 +1,5 @@
-#include "protocol/DaemonPaths.h"
 #include "Log.h"
+#include "protocol/DaemonPaths.h"
 #include "Server.h"
 
 #include <QFile>

@@ -2,15 +2,15 @@
 // poll, the keyboard, and termination, with the real daemon on a socket of the test's own.
 
 #include "access/PhoneAccess.h"
-#include "shell/AppDelegate.h"
 #include "DaemonProcess.h"
-#include "state/LarkState.h"
-#include "views/LaunchSplashView.h"
-#include "terminal/TerminalEngine.h"
 #include "models/TerminalSession.h"
-#include "TestDirs.h"
-#include "shell/WendlarkPanel.h"
 #include "ScreenText.h"
+#include "shell/AppDelegate.h"
+#include "shell/WendlarkPanel.h"
+#include "state/LarkState.h"
+#include "terminal/TerminalEngine.h"
+#include "TestDirs.h"
+#include "views/LaunchSplashView.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QAbstractButton>

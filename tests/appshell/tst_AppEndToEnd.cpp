@@ -4,8 +4,8 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
-#include "shell/PanelController.h"
 #include "PeerWindow.h"
+#include "shell/PanelController.h"
 #include "TestDirs.h"
 #include "XServer.h"
 

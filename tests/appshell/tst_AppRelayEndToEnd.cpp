@@ -4,9 +4,9 @@
 // application quits, nothing of the relay is left running.
 
 #include "AppProcess.h"
-#include "relay/ControlMessage.h"
 #include "DaemonProcess.h"
 #include "Phone.h"
+#include "relay/ControlMessage.h"
 #include "remote/SessionListPayload.h"
 #include "remote/TerminalResizePayload.h"
 #include "TestDirs.h"

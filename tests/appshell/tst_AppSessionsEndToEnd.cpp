@@ -4,10 +4,10 @@
 
 #include "AppRig.h"
 #include "Phone.h"
-#include "XServer.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/SessionListPayload.h"
 #include "remote/TerminalResizePayload.h"
+#include "XServer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
+#include "models/TerminalSession.h"
 #include "state/LarkState.h"
 #include "state/SessionSnapshot.h"
 #include "StateFixture.h"
-#include "models/TerminalSession.h"
 #include "TestDirs.h"
 #include "XServer.h"
 

@@ -1,10 +1,10 @@
 // The panel's docking against a fake window and a fake clock: hover, expand, the exit check,
 // collapse and its docked edge, the phases and their delays, and the window following the state.
 
-#include "state/LarkState.h"
-#include "shell/PanelController.h"
 #include "geometry/PanelGeometry.h"
+#include "shell/PanelController.h"
 #include "shell/PanelWindow.h"
+#include "state/LarkState.h"
 #include "StateFixture.h"
 
 #include <QTest>

@@ -4,13 +4,13 @@
 // (offscreen) come only after the shells answered, and show what is already there.
 
 #include "DaemonProcess.h"
+#include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
+#include "panel/WendlarkView.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
-#include "models/TerminalSession.h"
 #include "views/TerminalSessionView.h"
 #include "views/WendlarkTerminalView.h"
-#include "panel/WendlarkView.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -2,14 +2,14 @@
 // flags, the scroll buttons' poll, the scroll indicator's geometry and drag, one step of a scroll
 // burst, and the find bar's count over a real terminal engine fed text.
 
+#include "terminal/TerminalEngine.h"
+#include "terminal/TerminalEngine.h"
 #include "views/ContainerLayers.h"
 #include "views/FindMatchCount.h"
 #include "views/ScrollBurst.h"
 #include "views/ScrollButtonsPoll.h"
 #include "views/ScrollIndicatorGeometry.h"
-#include "terminal/TerminalEngine.h"
 #include "views/TerminalSessionView.h"
-#include "terminal/TerminalEngine.h"
 
 #include <QSignalSpy>
 #include <QTest>

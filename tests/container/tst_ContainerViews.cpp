@@ -4,17 +4,17 @@
 // the terminal, and a scroll burst outlives the buttons that started it but not its tab.
 
 #include "DaemonProcess.h"
+#include "models/TerminalSession.h"
+#include "ScreenText.h"
+#include "StateFixture.h"
+#include "TerminalAreaFixture.h"
 #include "views/DeadSessionOverlay.h"
 #include "views/FindBarView.h"
 #include "views/LoadingSessionOverlay.h"
 #include "views/ScrollBurst.h"
 #include "views/ScrollButtons.h"
 #include "views/ScrollIndicatorView.h"
-#include "ScreenText.h"
-#include "StateFixture.h"
-#include "TerminalAreaFixture.h"
 #include "views/TerminalContainerView.h"
-#include "models/TerminalSession.h"
 #include "views/TerminalSessionView.h"
 #include "views/WendlarkTerminalView.h"
 

@@ -1,6 +1,6 @@
+#include "ScreenRectPrinting.h"
 #include "settings/DisplayGeometry.h"
 #include "settings/DockMapMetrics.h"
-#include "ScreenRectPrinting.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "services/FeedbackEntry.h"
 #include "help/FeedbackFormView.h"
+#include "services/FeedbackEntry.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "StdoutCapture.h"

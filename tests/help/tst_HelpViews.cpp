@@ -4,20 +4,20 @@
 // list within its limits, the sidebar panel's fold animates to a settled end, and both views
 // follow the appearance.
 
+#include "DaemonProcess.h"
 #include "help/CmdEntryTable.h"
 #include "help/CommandLineHelpList.h"
 #include "help/CommandLineHelpRow.h"
 #include "help/CommandLineHelpSearchBar.h"
 #include "help/CommandLineHelpView.h"
-#include "DaemonProcess.h"
 #include "help/HelpResizeHandle.h"
 #include "help/HelpTabFullView.h"
-#include "style/LarkTheme.h"
+#include "models/TerminalSession.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
+#include "style/LarkTheme.h"
 #include "TerminalAreaFixture.h"
 #include "views/TerminalContainerView.h"
-#include "models/TerminalSession.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QAbstractAnimation>

@@ -1,9 +1,9 @@
 #include "access/PhoneAccess.h"
+#include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "platform/SystemMonospaceFont.h"
 #include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
-#include "models/TerminalSession.h"
 #include "terminal/TerminalEngine.h"
 
 #include <QFontDatabase>

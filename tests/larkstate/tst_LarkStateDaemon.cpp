@@ -1,9 +1,9 @@
+#include "DaemonProcess.h"
+#include "models/TerminalSession.h"
+#include "ScreenText.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
-#include "DaemonProcess.h"
-#include "ScreenText.h"
 #include "StateFixture.h"
-#include "models/TerminalSession.h"
 #include "views/TerminalSessionView.h"
 #include "views/WendlarkTerminalView.h"
 

@@ -1,6 +1,6 @@
+#include "MdnsSandbox.h"
 #include "platform/BonjourAdvertiser.h"
 #include "platform/BonjourService.h"
-#include "MdnsSandbox.h"
 #include "TestDirs.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "access/PhoneAccess.h"
 #include "DaemonProcess.h"
+#include "models/TerminalSession.h"
 #include "Phone.h"
 #include "StateFixture.h"
-#include "models/TerminalSession.h"
 
 #include <QFileInfo>
 #include <QProcess>

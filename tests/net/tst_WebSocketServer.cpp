@@ -1,6 +1,6 @@
 #include "net/HttpServer.h"
-#include "NetPeers.h"
 #include "net/WebSocketConnection.h"
+#include "NetPeers.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "state/LarkState.h"
-#include "models/NotesStore.h"
 #include "models/Note.h"
 #include "models/NoteLineLimit.h"
+#include "models/NotesStore.h"
+#include "state/LarkState.h"
 
 #include <QTest>
 

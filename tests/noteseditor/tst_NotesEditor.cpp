@@ -1,9 +1,9 @@
+#include "models/NoteLineLimit.h"
+#include "notes/LineNumberGutter.h"
+#include "notes/NotesEditorView.h"
+#include "notes/NoteTextEdit.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "notes/LineNumberGutter.h"
-#include "models/NoteLineLimit.h"
-#include "notes/NoteTextEdit.h"
-#include "notes/NotesEditorView.h"
 #include "TestDirs.h"
 
 #include <QApplication>

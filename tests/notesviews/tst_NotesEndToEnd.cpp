@@ -7,18 +7,18 @@
 // the stored notes (never shown on the screen), so the test clicks what a user sees.
 
 #include "AppProcess.h"
-#include "models/NotesStore.h"
 #include "AppRig.h"
-#include "panel/ExpandedView.h"
-#include "state/LarkState.h"
 #include "models/Note.h"
+#include "models/NotesStore.h"
 #include "notes/NoteMenuItem.h"
 #include "notes/NotesEditorView.h"
 #include "notes/NotesMenuView.h"
 #include "notes/NotesTabFullView.h"
+#include "panel/ExpandedView.h"
+#include "panel/WendlarkViewPresenter.h"
+#include "state/LarkState.h"
 #include "StateFixture.h"
 #include "TestDirs.h"
-#include "panel/WendlarkViewPresenter.h"
 #include "XServer.h"
 
 #include <QApplication>

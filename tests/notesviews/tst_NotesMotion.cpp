@@ -4,10 +4,7 @@
 // fades, linearly. Cards ease their hover look; rows change theirs at once. The notes tab keeps
 // its children inside its rounded corners, and the trigger's chevron is drawn at its font's size.
 
-#include "state/LarkState.h"
 #include "models/NotesStore.h"
-#include "style/LarkTheme.h"
-#include "style/LarkType.h"
 #include "notes/NoteMenuItem.h"
 #include "notes/NotesEditorView.h"
 #include "notes/NotesGlyphButton.h"
@@ -17,7 +14,10 @@
 #include "notes/NotesTabFullView.h"
 #include "notes/NotesTriggerRow.h"
 #include "notes/NotesView.h"
+#include "state/LarkState.h"
 #include "StateFixture.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>

@@ -1,8 +1,5 @@
-#include "state/LarkState.h"
 #include "models/NotesStore.h"
-#include "style/LarkTheme.h"
 #include "notes/NoteMenuItem.h"
-#include "notes/NoteTextEdit.h"
 #include "notes/NotesEditorView.h"
 #include "notes/NotesGlyphButton.h"
 #include "notes/NotesMenuView.h"
@@ -11,7 +8,10 @@
 #include "notes/NotesTabFullView.h"
 #include "notes/NotesTriggerRow.h"
 #include "notes/NotesView.h"
+#include "notes/NoteTextEdit.h"
+#include "state/LarkState.h"
 #include "StateFixture.h"
+#include "style/LarkTheme.h"
 #include "TestDirs.h"
 
 #include <QAbstractAnimation>

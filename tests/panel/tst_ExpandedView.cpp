@@ -1,11 +1,11 @@
+#include "geometry/PanelContentLayout.h"
+#include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "panel/NavBarView.h"
-#include "geometry/PanelContentLayout.h"
-#include "views/ResizeHandleView.h"
 #include "panel/SidebarNavView.h"
 #include "StateFixture.h"
+#include "views/ResizeHandleView.h"
 #include "views/TerminalContainerView.h"
-#include "models/TerminalSession.h"
 #include "views/TerminalSessionView.h"
 
 #include <QAbstractButton>

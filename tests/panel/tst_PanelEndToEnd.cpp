@@ -7,16 +7,16 @@
 
 #include "AppProcess.h"
 #include "AppRig.h"
+#include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
-#include "state/LarkState.h"
 #include "panel/NavBarView.h"
+#include "panel/WendlarkViewPresenter.h"
+#include "state/LarkState.h"
 #include "state/SessionSnapshot.h"
 #include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
-#include "views/TabButtonView.h"
-#include "models/TerminalSession.h"
 #include "TestDirs.h"
-#include "panel/WendlarkViewPresenter.h"
+#include "views/TabButtonView.h"
 #include "XServer.h"
 
 #include <QAbstractButton>

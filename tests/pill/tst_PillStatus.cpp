@@ -1,5 +1,5 @@
-#include "views/PillStatus.h"
 #include "models/AttentionDetector.h"
+#include "views/PillStatus.h"
 
 #include <QTest>
 

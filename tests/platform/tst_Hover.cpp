@@ -3,13 +3,13 @@
 // the two ways X knows: motion of the XTest device, and a warp (xdotool's mousemove), which no
 // device reports.
 
-#include "shell/AppDelegate.h"
 #include "DaemonProcess.h"
-#include "state/LarkState.h"
-#include "views/LaunchSplashView.h"
+#include "shell/AppDelegate.h"
 #include "shell/PanelController.h"
-#include "TestDirs.h"
 #include "shell/WendlarkPanel.h"
+#include "state/LarkState.h"
+#include "TestDirs.h"
+#include "views/LaunchSplashView.h"
 #include "XServer.h"
 
 #include <QApplication>

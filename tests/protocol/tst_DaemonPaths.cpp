@@ -1,5 +1,5 @@
-#include "protocol/DaemonPaths.h"
 #include "DaemonProcess.h"
+#include "protocol/DaemonPaths.h"
 #include "TestDirs.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "relay/ControlMessage.h"
 #include "NetPeers.h"
+#include "relay/ControlMessage.h"
 #include "relay/RelayClient.h"
 #include "RelayClientPeers.h"
 #include "TestDirs.h"

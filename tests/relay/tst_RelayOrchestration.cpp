@@ -1,15 +1,15 @@
 #include "access/PhoneAccess.h"
+#include "DaemonProcess.h"
+#include "models/TerminalSession.h"
+#include "Phone.h"
 #include "relay/CloudflaredManager.h"
 #include "relay/ControlMessage.h"
-#include "DaemonProcess.h"
-#include "Phone.h"
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/SessionListPayload.h"
-#include "StateFixture.h"
 #include "remote/TerminalResizePayload.h"
-#include "models/TerminalSession.h"
+#include "StateFixture.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "relay/ControlMessage.h"
 #include "NetPeers.h"
+#include "relay/ControlMessage.h"
 #include "relay/RelayServer.h"
 
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
 #include "access/PhoneAccess.h"
 #include "DaemonProcess.h"
+#include "models/TerminalSession.h"
 #include "Phone.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionListPayload.h"
+#include "remote/TerminalResizePayload.h"
 #include "services/SettingsFile.h"
 #include "StateFixture.h"
-#include "remote/TerminalResizePayload.h"
-#include "models/TerminalSession.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QTcpSocket>

@@ -1,8 +1,8 @@
+#include "DaemonProcess.h"
 #include "protocol/ClientMessage.h"
+#include "ScriptedPeer.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonError.h"
-#include "DaemonProcess.h"
-#include "ScriptedPeer.h"
 #include "TestDirs.h"
 
 #include <QDeadlineTimer>

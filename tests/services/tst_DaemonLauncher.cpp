@@ -1,6 +1,6 @@
-#include "services/DaemonLauncher.h"
-#include "protocol/DaemonPaths.h"
 #include "DaemonProcess.h"
+#include "protocol/DaemonPaths.h"
+#include "services/DaemonLauncher.h"
 #include "TestDirs.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
+#include "DaemonProcess.h"
+#include "models/TerminalSession.h"
+#include "RecordingProxy.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
-#include "DaemonProcess.h"
-#include "RecordingProxy.h"
-#include "models/TerminalSession.h"
 #include "terminal/TerminalEngine.h"
-#include "views/TerminalSessionView.h"
 #include "TestDirs.h"
+#include "views/TerminalSessionView.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QDir>
@@ -444,10 +444,11 @@ void tst_TerminalSession::aReaderScrolledBackStaysWhereTheyAre()
     QVERIFY(session->userScrolledUp());
     QVERIFY(session->pinnedScrollPosition() < 1.0);
     const QString top = engine.displayedRowText(0);
-    session->sendInput("i=100; while [ $i -lt 150 ]; do echo line $i; i=$((i+1)); done; echo done-150\r");
-    const qint64 seen = session->outputCount();
-    QTRY_VERIFY_WITH_TIMEOUT(session->outputCount() > seen + 1, 10000);
-    QTest::qWait(300);
+    // The reader looks elsewhere, so the end of the output is read off the output itself.
+    QByteArray printed;
+    connect(session.get(), &TerminalSession::onOutput, this, [&](const QByteArray &chunk) { printed += chunk; });
+    session->sendInput("i=100; while [ $i -lt 150 ]; do echo line $i; i=$((i+1)); done; echo done-$((149+1))\r");
+    QTRY_VERIFY_WITH_TIMEOUT(printed.contains("done-150\r\n"), 10000);
     QCOMPARE(engine.displayedRowText(0), top);
     QVERIFY(session->userScrolledUp());
     QCOMPARE(session->pinnedScrollPosition(), engine.scrollPosition());

@@ -3,20 +3,20 @@
 // steps at and between the limits (reaching a real tab's shell), the panel height value, and the
 // launch at login switch against a temporary autostart folder.
 
+#include "models/TerminalSession.h"
+#include "platform/LoginItem.h"
 #include "settings/AccentColorCard.h"
 #include "settings/AccentSwatchButton.h"
 #include "settings/CustomAccentSwatch.h"
 #include "settings/FontSizeCard.h"
 #include "settings/FontStepButton.h"
-#include "state/LarkState.h"
-#include "views/LarkToggle.h"
-#include "platform/LoginItem.h"
 #include "settings/PanelHeightCard.h"
+#include "settings/TransparentColorWell.h"
+#include "state/LarkState.h"
 #include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
 #include "TerminalAreaFixture.h"
-#include "models/TerminalSession.h"
-#include "settings/TransparentColorWell.h"
+#include "views/LarkToggle.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QApplication>

@@ -3,17 +3,17 @@
 // feedback popovers with their reopening guard, where a feedback sent from the footer is kept,
 // the shortcuts expander and list, and Quit.
 
+#include "base/ShortcutListTexts.h"
 #include "services/FeedbackEntry.h"
-#include "views/LarkPopover.h"
-#include "views/LarkPopoverWindow.h"
-#include "state/LarkState.h"
 #include "settings/SettingsFooterCard.h"
 #include "settings/SettingsPopoverView.h"
 #include "settings/SettingsRow.h"
-#include "base/ShortcutListTexts.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsListView.h"
+#include "state/LarkState.h"
 #include "StateFixture.h"
+#include "views/LarkPopover.h"
+#include "views/LarkPopoverWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

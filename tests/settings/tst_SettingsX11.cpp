@@ -5,14 +5,14 @@
 
 #include "AppProcess.h"
 #include "AppRig.h"
-#include "views/LarkPopoverWindow.h"
 #include "geometry/ResizeGeometry.h"
-#include "state/LarkState.h"
 #include "QrReader.h"
 #include "settings/SettingsPopoverView.h"
+#include "state/LarkState.h"
 #include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
 #include "TestDirs.h"
+#include "views/LarkPopoverWindow.h"
 #include "XServer.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // byte for byte, with the quiet zone readers need and square modules of a fixed pixel size; what
 // cannot be encoded gives no image at all.
 
-#include "settings/QrCodeImage.h"
 #include "QrReader.h"
+#include "settings/QrCodeImage.h"
 
 #include <QTest>
 

@@ -4,22 +4,22 @@
 // and the desktop's real link dispatch (with handlers of the test's own, so nothing is opened).
 
 #include "access/PhoneAccess.h"
+#include "QrReader.h"
+#include "services/ServiceAddress.h"
 #include "settings/BrowserLink.h"
 #include "settings/CloudRelayCard.h"
 #include "settings/CopiedBanner.h"
 #include "settings/InviteCard.h"
-#include "state/LarkState.h"
-#include "style/LarkTheme.h"
-#include "views/LarkToggle.h"
 #include "settings/MiddleElidedText.h"
 #include "settings/QrCodeView.h"
-#include "QrReader.h"
 #include "settings/RemoteConnectionCard.h"
-#include "services/ServiceAddress.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SettingsPopoverView.h"
+#include "state/LarkState.h"
 #include "StateFixture.h"
+#include "style/LarkTheme.h"
 #include "TestDirs.h"
+#include "views/LarkToggle.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

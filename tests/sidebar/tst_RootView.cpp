@@ -1,9 +1,9 @@
 #include "panel/ExpandedView.h"
-#include "views/PillView.h"
-#include "style/SpringCurve.h"
-#include "StateFixture.h"
 #include "panel/WendlarkView.h"
 #include "panel/WendlarkViewPresenter.h"
+#include "StateFixture.h"
+#include "style/SpringCurve.h"
+#include "views/PillView.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "views/HelpTabRow.h"
+#include "models/TerminalSession.h"
+#include "StateFixture.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/HelpTabRow.h"
 #include "views/NotesTabRow.h"
 #include "views/SidebarTabRow.h"
-#include "StateFixture.h"
 #include "views/TabDialogs.h"
-#include "models/TerminalSession.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

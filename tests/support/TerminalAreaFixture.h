@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DaemonProcess.h"
+#include "models/TerminalSession.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
 #include "views/TerminalContainerView.h"
-#include "models/TerminalSession.h"
 
 #include <QTest>
 

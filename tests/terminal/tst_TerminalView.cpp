@@ -1,8 +1,8 @@
-#include "services/DaemonClient.h"
 #include "DaemonProcess.h"
+#include "services/DaemonClient.h"
 #include "style/LarkTheme.h"
-#include "terminal/TerminalPalette.h"
 #include "terminal/TerminalEngine.h"
+#include "terminal/TerminalPalette.h"
 #include "TestDirs.h"
 #include "views/WendlarkTerminalView.h"
 

@@ -3,19 +3,19 @@
 // limit, drops reorder (junk is accepted and ignored), rename and close go through their dialogs,
 // and screenshots of the bar in both appearances.
 
-#include "views/HelpTabButton.h"
 #include "models/NotesStore.h"
-#include "views/LarkPopover.h"
+#include "models/TerminalSession.h"
+#include "panel/NavBarView.h"
 #include "state/LarkState.h"
 #include "state/SettingsSnapshot.h"
-#include "panel/NavBarView.h"
+#include "StateFixture.h"
+#include "views/HelpTabButton.h"
+#include "views/LarkPopover.h"
 #include "views/NavIconButton.h"
 #include "views/NavTriggerButton.h"
 #include "views/NotesTabButton.h"
-#include "StateFixture.h"
 #include "views/TabButtonView.h"
 #include "views/TabRules.h"
-#include "models/TerminalSession.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -2,14 +2,14 @@
 // and the popover rules (the trigger's debounce after a dismissal, a close by the desktop
 // stamping the time, a flag set elsewhere not stamping it).
 
-#include "views/LarkPopover.h"
 #include "models/NotesStore.h"
 #include "state/LarkState.h"
+#include "StateFixture.h"
 #include "style/LarkTheme.h"
+#include "views/LarkPopover.h"
 #include "views/NavButtonLook.h"
 #include "views/NavIconButton.h"
 #include "views/NavTriggerButton.h"
-#include "StateFixture.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "help/AboutView.h"
-#include "state/LarkState.h"
-#include "views/NavUpdateButton.h"
 #include "services/ServiceAddress.h"
+#include "state/LarkState.h"
 #include "StateFixture.h"
+#include "views/NavUpdateButton.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "services/GitHubStatsService.h"
 #include "LocalService.h"
 #include "RecordingNetwork.h"
+#include "services/GitHubStatsService.h"
 
 #include <QSettings>
 #include <QSignalSpy>

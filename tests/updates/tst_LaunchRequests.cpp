@@ -1,10 +1,10 @@
-#include "shell/AppDelegate.h"
 #include "DaemonProcess.h"
-#include "state/LarkState.h"
-#include "views/LaunchSplashView.h"
 #include "LocalService.h"
 #include "services/ServiceAddress.h"
+#include "shell/AppDelegate.h"
+#include "state/LarkState.h"
 #include "TestDirs.h"
+#include "views/LaunchSplashView.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>

@@ -1,10 +1,10 @@
-#include "services/AnalyticsService.h"
-#include "services/AppVersion.h"
-#include "state/LarkState.h"
 #include "LocalService.h"
 #include "RecordingNetwork.h"
-#include "StateFixture.h"
+#include "services/AnalyticsService.h"
+#include "services/AppVersion.h"
 #include "services/UpdateCheck.h"
+#include "state/LarkState.h"
+#include "StateFixture.h"
 
 #include <QNetworkReply>
 #include <QSignalSpy>

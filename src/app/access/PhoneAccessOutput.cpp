@@ -2,12 +2,12 @@
 
 #include "access/PhoneTabs.h"
 
+#include "models/TerminalSession.h"
 #include "relay/RelayClient.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionEvent.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionViewport.h"
-#include "models/TerminalSession.h"
 
 #include <QTimer>
 

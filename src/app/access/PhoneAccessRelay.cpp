@@ -2,6 +2,7 @@
 
 #include "access/PhoneTabs.h"
 
+#include "models/TerminalSession.h"
 #include "relay/CloudflaredManager.h"
 #include "relay/RelayAddress.h"
 #include "relay/RelayClient.h"
@@ -10,7 +11,6 @@
 #include "remote/SessionEvent.h"
 #include "remote/SessionInfo.h"
 #include "remote/SessionListPayload.h"
-#include "models/TerminalSession.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

@@ -3,12 +3,12 @@
 #include "access/PhoneTabs.h"
 #include "services/SettingsFile.h"
 
+#include "models/TerminalSession.h"
 #include "relay/RelayClient.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/SessionInfo.h"
 #include "remote/TerminalResizePayload.h"
-#include "models/TerminalSession.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

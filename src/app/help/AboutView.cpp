@@ -1,11 +1,11 @@
 #include "help/AboutView.h"
 
-#include "views/BundleImages.h"
-#include "style/LarkRadius.h"
+#include "services/ServiceAddress.h"
 #include "state/LarkState.h"
+#include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "services/ServiceAddress.h"
+#include "views/BundleImages.h"
 #include "views/ThemeChanges.h"
 
 #include <QAbstractButton>

@@ -1,10 +1,10 @@
 #include "help/CommandLineHelpParts.h"
 
-#include "views/LarkIcon.h"
-#include "style/LarkRadius.h"
 #include "state/LarkState.h"
+#include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/LarkIcon.h"
 
 #include <QFontMetrics>
 #include <QPainter>

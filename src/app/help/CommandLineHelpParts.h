@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/ThemeChanges.h"
 #include "style/LarkTheme.h"
+#include "views/ThemeChanges.h"
 
 #include <QAbstractButton>
 #include <QFont>

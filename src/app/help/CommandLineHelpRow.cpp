@@ -1,10 +1,10 @@
 #include "help/CommandLineHelpRow.h"
 
-#include "views/HoverFade.h"
+#include "models/TerminalSession.h"
 #include "state/LarkState.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "models/TerminalSession.h"
+#include "views/HoverFade.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -5,11 +5,11 @@
 #include "help/CommandLineHelpParts.h"
 #include "help/CommandLineHelpSearchBar.h"
 #include "help/HelpResizeHandle.h"
-#include "views/LarkIcon.h"
 #include "state/LarkState.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "style/TimingCurve.h"
+#include "views/LarkIcon.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>

@@ -1,13 +1,13 @@
 #include "help/FeedbackFormView.h"
 
 #include "services/FeedbackStore.h"
-#include "views/LarkIcon.h"
-#include "style/LarkRadius.h"
 #include "state/LarkState.h"
+#include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/ThemeChanges.h"
 #include "style/TimingCurve.h"
+#include "views/LarkIcon.h"
+#include "views/ThemeChanges.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "help/CommandLineHelpList.h"
 #include "help/CommandLineHelpParts.h"
 #include "help/CommandLineHelpSearchBar.h"
-#include "style/LarkRadius.h"
 #include "state/LarkState.h"
+#include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 

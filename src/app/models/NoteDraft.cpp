@@ -1,7 +1,7 @@
 #include "models/NoteDraft.h"
 
-#include "protocol/JsonFields.h"
 #include "models/Note.h"
+#include "protocol/JsonFields.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,15 +1,15 @@
 #include "notes/NoteMenuItem.h"
 #include "models/NotesStore.h"
 
-#include "views/CardPainting.h"
-#include "views/LarkIcon.h"
-#include "style/LarkRadius.h"
-#include "state/LarkState.h"
-#include "style/LarkTheme.h"
-#include "style/LarkType.h"
 #include "notes/NotesGlyphButton.h"
 #include "notes/NotesMotion.h"
 #include "notes/NotesViewRules.h"
+#include "state/LarkState.h"
+#include "style/LarkRadius.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/CardPainting.h"
+#include "views/LarkIcon.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

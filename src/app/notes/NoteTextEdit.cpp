@@ -1,9 +1,9 @@
 #include "notes/NoteTextEdit.h"
 #include "models/NotesStore.h"
 
-#include "state/LarkState.h"
-#include "notes/LineNumberGutter.h"
 #include "models/NoteLineLimit.h"
+#include "notes/LineNumberGutter.h"
+#include "state/LarkState.h"
 
 #include <QKeyEvent>
 #include <QScopedValueRollback>

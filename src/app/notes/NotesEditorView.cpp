@@ -1,9 +1,9 @@
 #include "notes/NotesEditorView.h"
 
-#include "style/LarkTheme.h"
-#include "style/LarkType.h"
 #include "notes/LineNumberGutter.h"
 #include "notes/NoteTextEdit.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 #include <QScrollBar>
 

@@ -1,8 +1,8 @@
 #include "notes/NotesGlyphButton.h"
 
+#include "notes/NotesMotion.h"
 #include "views/CardPainting.h"
 #include "views/LarkIcon.h"
-#include "notes/NotesMotion.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,13 +1,13 @@
 #include "notes/NotesMenuView.h"
 #include "models/NotesStore.h"
 
-#include "views/LarkIcon.h"
-#include "state/LarkState.h"
-#include "style/LarkTheme.h"
-#include "style/LarkType.h"
 #include "notes/NoteMenuItem.h"
 #include "notes/NotesSeparator.h"
 #include "notes/NotesViewRules.h"
+#include "state/LarkState.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/LarkIcon.h"
 #include "views/ThemeChanges.h"
 
 #include <QEvent>

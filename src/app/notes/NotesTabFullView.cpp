@@ -1,17 +1,17 @@
 #include "notes/NotesTabFullView.h"
 #include "models/NotesStore.h"
 
-#include "views/LarkIcon.h"
-#include "style/LarkRadius.h"
-#include "state/LarkState.h"
-#include "style/LarkTheme.h"
-#include "style/LarkType.h"
 #include "notes/NotesEditorView.h"
 #include "notes/NotesGlyphButton.h"
 #include "notes/NotesMenuView.h"
 #include "notes/NotesMotion.h"
 #include "notes/NotesSeparator.h"
 #include "notes/NotesViewRules.h"
+#include "state/LarkState.h"
+#include "style/LarkRadius.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/LarkIcon.h"
 #include "views/ThemeChanges.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,10 +1,10 @@
 #include "notes/NotesTriggerRow.h"
 #include "models/NotesStore.h"
 
-#include "views/LarkIcon.h"
 #include "state/LarkState.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/LarkIcon.h"
 #include "views/NavButtonLook.h"
 #include "views/ThemeChanges.h"
 

@@ -1,16 +1,16 @@
 #include "notes/NotesView.h"
 #include "models/NotesStore.h"
 
-#include "views/LarkIcon.h"
-#include "style/LarkRadius.h"
-#include "state/LarkState.h"
-#include "style/LarkTheme.h"
-#include "style/LarkType.h"
 #include "notes/NotesEditorView.h"
 #include "notes/NotesGlyphButton.h"
 #include "notes/NotesMotion.h"
 #include "notes/NotesSeparator.h"
 #include "notes/NotesTriggerRow.h"
+#include "state/LarkState.h"
+#include "style/LarkRadius.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
+#include "views/LarkIcon.h"
 #include "views/ThemeChanges.h"
 
 #include <QGraphicsOpacityEffect>

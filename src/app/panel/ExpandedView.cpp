@@ -1,17 +1,17 @@
 #include "panel/ExpandedView.h"
 
-#include "views/EmptySessionsView.h"
+#include "geometry/PanelContentLayout.h"
 #include "help/HelpTabFullView.h"
-#include "style/LarkRadius.h"
-#include "state/LarkState.h"
-#include "panel/NavBarView.h"
+#include "models/TerminalSession.h"
 #include "notes/NotesTabFullView.h"
 #include "notes/NotesView.h"
-#include "geometry/PanelContentLayout.h"
-#include "views/ResizeHandleView.h"
+#include "panel/NavBarView.h"
 #include "panel/SidebarNavView.h"
+#include "state/LarkState.h"
+#include "style/LarkRadius.h"
+#include "views/EmptySessionsView.h"
+#include "views/ResizeHandleView.h"
 #include "views/TerminalContainerView.h"
-#include "models/TerminalSession.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,17 +1,17 @@
 #include "panel/SidebarNavView.h"
 
 #include "help/CommandLineHelpView.h"
+#include "notes/NotesView.h"
+#include "panel/SidebarTabList.h"
+#include "settings/SettingsPopoverView.h"
+#include "state/LarkState.h"
+#include "style/LarkRadius.h"
+#include "style/LarkType.h"
 #include "views/DragHandleView.h"
 #include "views/GitHubSignInView.h"
 #include "views/LarkPopover.h"
-#include "style/LarkRadius.h"
-#include "state/LarkState.h"
-#include "style/LarkType.h"
 #include "views/NavUpdateButton.h"
-#include "notes/NotesView.h"
-#include "settings/SettingsPopoverView.h"
 #include "views/SidebarIconButton.h"
-#include "panel/SidebarTabList.h"
 #include "views/TrafficLightButtonsView.h"
 
 #include <QHBoxLayout>

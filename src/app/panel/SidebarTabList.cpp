@@ -1,10 +1,10 @@
 #include "panel/SidebarTabList.h"
 
-#include "views/HelpTabRow.h"
+#include "models/TerminalSession.h"
 #include "state/LarkState.h"
+#include "views/HelpTabRow.h"
 #include "views/NotesTabRow.h"
 #include "views/SidebarTabRow.h"
-#include "models/TerminalSession.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

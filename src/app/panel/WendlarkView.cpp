@@ -1,9 +1,9 @@
 #include "panel/WendlarkView.h"
 
-#include "panel/ExpandedView.h"
-#include "style/LarkRadius.h"
-#include "state/LarkState.h"
 #include "geometry/PanelGeometry.h"
+#include "panel/ExpandedView.h"
+#include "state/LarkState.h"
+#include "style/LarkRadius.h"
 #include "views/PillView.h"
 
 #include <QPainter>

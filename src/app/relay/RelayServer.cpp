@@ -1,9 +1,9 @@
 #include "relay/RelayServer.h"
 
-#include "relay/ControlMessage.h"
 #include "net/HttpServer.h"
-#include "remote/RemoteServer.h"
 #include "net/WebSocketConnection.h"
+#include "relay/ControlMessage.h"
+#include "remote/RemoteServer.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

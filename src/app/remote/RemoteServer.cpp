@@ -1,11 +1,11 @@
 #include "remote/RemoteServer.h"
 
+#include "net/HttpServer.h"
+#include "net/WebSocketConnection.h"
 #include "platform/BonjourAdvertiser.h"
 #include "platform/BonjourService.h"
-#include "net/HttpServer.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionListPayload.h"
-#include "net/WebSocketConnection.h"
 
 #include <QFile>
 #include <QLoggingCategory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "services/DaemonError.h"
 #include "protocol/DaemonSessionInfo.h"
 #include "protocol/LineBuffer.h"
 #include "protocol/Protocol.h"
+#include "services/DaemonError.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "services/DaemonLauncher.h"
 
-#include "services/DaemonClient.h"
 #include "protocol/DaemonPaths.h"
+#include "services/DaemonClient.h"
 
 #include <QCoreApplication>
 #include <QFile>

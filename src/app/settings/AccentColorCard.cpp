@@ -2,8 +2,8 @@
 
 #include "settings/AccentSwatchButton.h"
 #include "settings/CustomAccentSwatch.h"
-#include "style/HexColor.h"
 #include "state/LarkState.h"
+#include "style/HexColor.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 

@@ -1,8 +1,8 @@
 #include "settings/AccentSwatchButton.h"
 
+#include "state/LarkState.h"
 #include "style/HexColor.h"
 #include "style/LarkRadius.h"
-#include "state/LarkState.h"
 #include "style/LarkTheme.h"
 
 #include <QPainter>

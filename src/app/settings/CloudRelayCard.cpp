@@ -1,16 +1,16 @@
 #include "settings/CloudRelayCard.h"
 
-#include "settings/CopiedBanner.h"
-#include "style/LarkRadius.h"
 #include "access/PhoneAccess.h"
-#include "state/LarkState.h"
-#include "views/LarkToggle.h"
-#include "style/LarkType.h"
+#include "settings/CopiedBanner.h"
 #include "settings/MiddleElidedText.h"
 #include "settings/RelayAddressBlock.h"
 #include "settings/RelayStatusLook.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
+#include "state/LarkState.h"
+#include "style/LarkRadius.h"
+#include "style/LarkType.h"
+#include "views/LarkToggle.h"
 #include "views/ThemeChanges.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "settings/CopiedBanner.h"
 
-#include "views/LarkIcon.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
-#include "views/ThemeChanges.h"
 #include "style/TimingCurve.h"
+#include "views/LarkIcon.h"
+#include "views/ThemeChanges.h"
 
 #include <QClipboard>
 #include <QFontMetricsF>

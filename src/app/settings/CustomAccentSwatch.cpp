@@ -2,8 +2,8 @@
 
 #include "settings/AccentColorCard.h"
 #include "settings/AccentSwatchButton.h"
-#include "style/HexColor.h"
 #include "state/LarkState.h"
+#include "style/HexColor.h"
 
 #include <QPainter>
 

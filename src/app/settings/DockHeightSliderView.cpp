@@ -1,8 +1,8 @@
 #include "settings/DockHeightSliderView.h"
 
+#include "geometry/ResizeGeometry.h"
 #include "settings/HandDrawnAccessible.h"
 #include "settings/HandDrawnKnob.h"
-#include "geometry/ResizeGeometry.h"
 #include "state/LarkState.h"
 #include "views/ThemeChanges.h"
 

@@ -3,8 +3,8 @@
 #include "settings/DockMapMetrics.h"
 #include "settings/DockPositionDot.h"
 #include "settings/HandDrawnAccessible.h"
-#include "style/LarkRadius.h"
 #include "state/LarkState.h"
+#include "style/LarkRadius.h"
 #include "views/ThemeChanges.h"
 
 #include <QAccessible>

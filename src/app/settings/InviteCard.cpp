@@ -1,11 +1,11 @@
 #include "settings/InviteCard.h"
 
-#include "settings/CopiedBanner.h"
-#include "state/LarkState.h"
-#include "style/LarkType.h"
 #include "services/ServiceAddress.h"
+#include "settings/CopiedBanner.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "settings/DockHeightSliderView.h"
 #include "state/LarkState.h"
-#include "views/LarkToggle.h"
 #include "style/LarkType.h"
+#include "views/LarkToggle.h"
 #include "views/ThemeChanges.h"
 
 #include <QHBoxLayout>

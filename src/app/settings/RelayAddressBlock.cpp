@@ -1,13 +1,13 @@
 #include "settings/RelayAddressBlock.h"
 
-#include "settings/CopiedBanner.h"
 #include "access/PhoneAccess.h"
-#include "state/LarkState.h"
-#include "style/LarkType.h"
-#include "settings/MiddleElidedText.h"
 #include "relay/RelayAddress.h"
+#include "settings/CopiedBanner.h"
+#include "settings/MiddleElidedText.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,15 +1,15 @@
 #include "settings/RemoteConnectionCard.h"
 
+#include "access/PhoneAccess.h"
 #include "settings/BrowserLink.h"
 #include "settings/CopiedBanner.h"
-#include "access/PhoneAccess.h"
-#include "state/LarkState.h"
-#include "style/LarkType.h"
 #include "settings/MiddleElidedText.h"
 #include "settings/QrCodeImage.h"
 #include "settings/QrCodeView.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "help/AboutView.h"
 #include "help/FeedbackFormView.h"
-#include "views/LarkPopover.h"
-#include "state/LarkState.h"
 #include "settings/SettingsRow.h"
 #include "settings/ShortcutsListView.h"
+#include "state/LarkState.h"
+#include "views/LarkPopover.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>

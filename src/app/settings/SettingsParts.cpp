@@ -1,8 +1,8 @@
 #include "settings/SettingsParts.h"
 
-#include "views/LarkIcon.h"
-#include "style/LarkRadius.h"
 #include "state/LarkState.h"
+#include "style/LarkRadius.h"
+#include "views/LarkIcon.h"
 #include "views/ThemeChanges.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "settings/SettingsPlainButton.h"
 
-#include "style/LarkType.h"
 #include "settings/SettingsParts.h"
 #include "settings/SystemFont.h"
+#include "style/LarkType.h"
 
 #include <QHBoxLayout>
 

@@ -4,10 +4,10 @@
 #include "settings/CloudRelayCard.h"
 #include "settings/FontSizeCard.h"
 #include "settings/InviteCard.h"
-#include "state/LarkState.h"
 #include "settings/PanelHeightCard.h"
 #include "settings/RemoteConnectionCard.h"
 #include "settings/SettingsFooterCard.h"
+#include "state/LarkState.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "settings/SettingsRow.h"
 
-#include "views/LarkIcon.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
+#include "views/LarkIcon.h"
 #include "views/ThemeChanges.h"
 
 #include <QFontMetricsF>

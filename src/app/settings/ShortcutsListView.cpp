@@ -1,9 +1,9 @@
 #include "settings/ShortcutsListView.h"
 
-#include "style/LarkTheme.h"
-#include "style/LarkType.h"
 #include "base/ShortcutListTexts.h"
 #include "settings/ShortcutRow.h"
+#include "style/LarkTheme.h"
+#include "style/LarkType.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "settings/TransparentColorWell.h"
 
-#include "views/LarkPopoverWindow.h"
 #include "state/LarkState.h"
+#include "views/LarkPopoverWindow.h"
 
 #include <QColorDialog>
 #include <QScreen>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/LaunchOverrides.h"
 #include "base/ShortcutTable.h"
 #include "services/UpdateCheck.h"
+#include "shell/LaunchOverrides.h"
 
 #include <QList>
 #include <QMetaObject>

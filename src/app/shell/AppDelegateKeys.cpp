@@ -1,11 +1,11 @@
 #include "shell/AppDelegate.h"
 
-#include "state/LarkState.h"
+#include "models/TerminalSession.h"
 #include "shell/PanelController.h"
+#include "shell/WendlarkPanel.h"
+#include "state/LarkState.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/TerminalFontSize.h"
-#include "models/TerminalSession.h"
-#include "shell/WendlarkPanel.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QApplication>

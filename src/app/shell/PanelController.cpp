@@ -1,8 +1,8 @@
 #include "shell/PanelController.h"
 
-#include "state/LarkState.h"
 #include "geometry/PanelGeometry.h"
 #include "shell/PanelWindow.h"
+#include "state/LarkState.h"
 
 namespace wendlark {
 

@@ -1,7 +1,7 @@
 #include "shell/WendlarkPanel.h"
 
-#include "platform/QtScreens.h"
 #include "geometry/ScreenCoordinates.h"
+#include "platform/QtScreens.h"
 #include "platform/X11Window.h"
 
 #include <QApplication>

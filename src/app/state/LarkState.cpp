@@ -1,10 +1,10 @@
 #include "state/LarkState.h"
 
-#include "geometry/PanelGeometry.h"
 #include "access/PhoneAccess.h"
+#include "geometry/PanelGeometry.h"
 #include "models/NotesStore.h"
-#include "services/SettingsFile.h"
 #include "models/TerminalSession.h"
+#include "services/SettingsFile.h"
 
 #include <QElapsedTimer>
 #include <QSettings>

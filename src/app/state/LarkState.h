@@ -1,15 +1,15 @@
 #pragma once
 
 #include "access/PhoneTabs.h"
-#include "protocol/DaemonSessionInfo.h"
-#include "state/LarkStateEnvironment.h"
 #include "base/LarkStateTypes.h"
-#include "style/LarkTheme.h"
-#include "models/Note.h"
 #include "geometry/ScreenRect.h"
+#include "models/Note.h"
+#include "protocol/DaemonSessionInfo.h"
+#include "services/UpdateCheck.h"
+#include "state/LarkStateEnvironment.h"
+#include "style/LarkTheme.h"
 #include "terminal/TerminalCellSize.h"
 #include "terminal/TerminalFontSize.h"
-#include "services/UpdateCheck.h"
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "geometry/ScreenLayout.h"
+#include "models/TerminalSession.h"
 #include "platform/DefaultRouteAddress.h"
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
-#include "geometry/ScreenLayout.h"
 #include "services/FeedbackStore.h"
 #include "services/ServiceAddress.h"
-#include "models/TerminalSession.h"
 #include "services/UpdateCheck.h"
 
 #include <QDateTime>

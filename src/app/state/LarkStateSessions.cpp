@@ -1,10 +1,10 @@
 #include "state/LarkState.h"
 
 #include "access/PhoneAccess.h"
-#include "services/DaemonClient.h"
 #include "geometry/PanelContentLayout.h"
-#include "state/SessionSnapshot.h"
 #include "models/TerminalSession.h"
+#include "services/DaemonClient.h"
+#include "state/SessionSnapshot.h"
 #include "terminal/TerminalEngine.h"
 
 #include <QSettings>

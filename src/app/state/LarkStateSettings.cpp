@@ -1,11 +1,11 @@
 #include "state/LarkState.h"
 
-#include "style/HexColor.h"
-#include "platform/LoginItem.h"
 #include "geometry/ResizeGeometry.h"
-#include "state/SettingsSnapshot.h"
 #include "models/TerminalSession.h"
+#include "platform/LoginItem.h"
 #include "platform/SystemMonospaceFont.h"
+#include "state/SettingsSnapshot.h"
+#include "style/HexColor.h"
 
 #include <QSettings>
 

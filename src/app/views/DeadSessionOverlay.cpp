@@ -1,10 +1,10 @@
 #include "views/DeadSessionOverlay.h"
 
-#include "views/FadingOverlay.h"
-#include "views/LarkIcon.h"
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
 #include "style/TimingCurve.h"
+#include "views/FadingOverlay.h"
+#include "views/LarkIcon.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

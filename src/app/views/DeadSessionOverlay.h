@@ -1,8 +1,8 @@
 #pragma once
 
-#include "views/FadingOverlay.h"
 #include "style/LarkTheme.h"
 #include "style/TimingCurve.h"
+#include "views/FadingOverlay.h"
 
 #include <QAbstractButton>
 

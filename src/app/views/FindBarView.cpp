@@ -1,11 +1,11 @@
 #include "views/FindBarView.h"
 
+#include "models/TerminalSession.h"
+#include "state/LarkState.h"
+#include "style/LarkRadius.h"
+#include "style/LarkType.h"
 #include "views/FindMatchCount.h"
 #include "views/LarkIcon.h"
-#include "style/LarkRadius.h"
-#include "state/LarkState.h"
-#include "style/LarkType.h"
-#include "models/TerminalSession.h"
 #include "views/ThemeChanges.h"
 #include "views/WendlarkTerminalView.h"
 

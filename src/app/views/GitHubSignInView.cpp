@@ -1,9 +1,9 @@
 #include "views/GitHubSignInView.h"
 
-#include "views/LarkIcon.h"
-#include "style/LarkRadius.h"
 #include "state/LarkState.h"
+#include "style/LarkRadius.h"
 #include "style/LarkType.h"
+#include "views/LarkIcon.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/HoverFade.h"
 #include "style/TimingCurve.h"
+#include "views/HoverFade.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "views/HelpTabButton.h"
 
-#include "views/LarkIcon.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/LarkIcon.h"
 
 namespace wendlark {
 

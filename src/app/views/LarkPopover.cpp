@@ -1,8 +1,8 @@
 #include "views/LarkPopover.h"
 
-#include "views/LarkPopoverWindow.h"
 #include "state/LarkState.h"
 #include "style/LarkTheme.h"
+#include "views/LarkPopoverWindow.h"
 
 #include <QEvent>
 #include <QScreen>

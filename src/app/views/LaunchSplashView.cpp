@@ -1,8 +1,8 @@
 #include "views/LaunchSplashView.h"
 
-#include "views/BundleImages.h"
 #include "style/LarkType.h"
 #include "style/ReduceMotion.h"
+#include "views/BundleImages.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/FadingOverlay.h"
 #include "style/LarkTheme.h"
+#include "views/FadingOverlay.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/LarkButtonTone.h"
 #include "base/LarkStateTypes.h"
+#include "views/LarkButtonTone.h"
 
 #include <QColor>
 

@@ -1,10 +1,10 @@
 #include "views/NavIconButton.h"
 
-#include "views/CardPainting.h"
-#include "views/LarkIcon.h"
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/CardPainting.h"
+#include "views/LarkIcon.h"
 #include "views/NavButtonLook.h"
 
 #include <QPainter>

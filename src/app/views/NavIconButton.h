@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/LarkButtonTone.h"
 #include "style/TimingCurve.h"
+#include "views/LarkButtonTone.h"
 
 #include <QAbstractButton>
 #include <QColor>

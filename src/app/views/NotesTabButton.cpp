@@ -1,8 +1,8 @@
 #include "views/NotesTabButton.h"
 
-#include "views/LarkIcon.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/LarkIcon.h"
 #include "views/NavButtonLook.h"
 
 namespace wendlark {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/TabButtonBase.h"
 #include "style/TimingCurve.h"
+#include "views/TabButtonBase.h"
 
 namespace wendlark {
 

@@ -1,7 +1,7 @@
 #include "views/NotesTabRow.h"
 
-#include "views/LarkIcon.h"
 #include "style/LarkType.h"
+#include "views/LarkIcon.h"
 
 namespace wendlark {
 

@@ -1,10 +1,10 @@
 #include "views/PillView.h"
 
-#include "state/LarkState.h"
 #include "geometry/PanelGeometry.h"
 #include "models/TerminalSession.h"
-#include "views/ThemeChanges.h"
+#include "state/LarkState.h"
 #include "style/TimingCurve.h"
+#include "views/ThemeChanges.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #include "views/ScreenSource.h"
 
-#include "state/LarkState.h"
-#include "platform/QtScreens.h"
 #include "geometry/ScreenCoordinates.h"
+#include "platform/QtScreens.h"
+#include "state/LarkState.h"
 
 namespace wendlark {
 

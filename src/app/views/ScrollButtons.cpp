@@ -1,10 +1,10 @@
 #include "views/ScrollButtons.h"
 
-#include "views/LarkIcon.h"
-#include "style/LarkType.h"
 #include "models/TerminalSession.h"
+#include "style/LarkType.h"
 #include "style/TimingCurve.h"
 #include "terminal/TerminalEngine.h"
+#include "views/LarkIcon.h"
 
 #include <QMouseEvent>
 #include <QPainter>

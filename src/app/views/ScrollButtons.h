@@ -1,9 +1,9 @@
 #pragma once
 
 #include "style/LarkTheme.h"
+#include "style/TimingCurve.h"
 #include "views/ScrollBurst.h"
 #include "views/ScrollButtonsPoll.h"
-#include "style/TimingCurve.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "views/ScrollIndicatorView.h"
 
-#include "views/ScrollIndicatorGeometry.h"
 #include "models/TerminalSession.h"
 #include "style/TimingCurve.h"
 #include "terminal/TerminalEngine.h"
+#include "views/ScrollIndicatorGeometry.h"
 
 #include <QMouseEvent>
 #include <QPainter>

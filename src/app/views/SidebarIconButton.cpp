@@ -1,9 +1,9 @@
 #include "views/SidebarIconButton.h"
 
-#include "views/LarkIcon.h"
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/LarkIcon.h"
 
 #include <QEnterEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "style/TimingCurve.h"
 #include "views/HoverFade.h"
 #include "views/LarkButtonTone.h"
-#include "style/TimingCurve.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,11 +1,11 @@
 #include "views/SidebarRowFrame.h"
 
-#include "views/LarkIcon.h"
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/TabRules.h"
 #include "style/TimingCurve.h"
+#include "views/LarkIcon.h"
+#include "views/TabRules.h"
 
 #include <QEnterEvent>
 #include <QLinearGradient>

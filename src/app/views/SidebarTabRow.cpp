@@ -1,8 +1,8 @@
 #include "views/SidebarTabRow.h"
 
+#include "models/TerminalSession.h"
 #include "style/LarkTheme.h"
 #include "views/TabDialogs.h"
-#include "models/TerminalSession.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

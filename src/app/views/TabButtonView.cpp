@@ -1,11 +1,11 @@
 #include "views/TabButtonView.h"
 
+#include "models/TerminalSession.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/NavButtonLook.h"
 #include "views/TabDialogs.h"
 #include "views/TabRules.h"
-#include "models/TerminalSession.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #include "views/TabDialogs.h"
 
-#include "views/TabRules.h"
 #include "models/TerminalSession.h"
+#include "views/TabRules.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,15 +1,15 @@
 #include "views/TerminalContainerView.h"
 
+#include "geometry/PanelContentLayout.h"
+#include "models/TerminalSession.h"
+#include "state/LarkState.h"
+#include "style/TimingCurve.h"
 #include "views/DeadSessionOverlay.h"
 #include "views/FindBarView.h"
-#include "state/LarkState.h"
 #include "views/LoadingSessionOverlay.h"
-#include "geometry/PanelContentLayout.h"
 #include "views/ScrollButtons.h"
 #include "views/ScrollIndicatorView.h"
-#include "models/TerminalSession.h"
 #include "views/TerminalSessionView.h"
-#include "style/TimingCurve.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/TrafficLightMetrics.h"
 #include "style/TimingCurve.h"
+#include "views/TrafficLightMetrics.h"
 
 #include <QRectF>
 #include <QWidget>
