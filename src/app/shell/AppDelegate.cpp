@@ -368,6 +368,16 @@ void AppDelegate::togglePinFromMenu()
         m_controller->togglePinFromMenu();
 }
 
+void AppDelegate::showPanel()
+{
+    if (!m_controller)
+        return;
+    if (m_state->isExpanded())
+        m_panel->makeKey();
+    else
+        m_controller->expand();
+}
+
 void AppDelegate::quitApp()
 {
     QCoreApplication::quit();

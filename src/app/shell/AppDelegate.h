@@ -62,6 +62,9 @@ public:
     void togglePanel();
     void togglePinFromMenu();
     void quitApp();
+    // Another start of the application asks for the panel: it opens as the menu's Show opens it,
+    // and an open one takes the keyboard.
+    void showPanel();
 
     // The keyboard's tab operations.
     void switchToNextTab();

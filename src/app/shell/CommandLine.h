@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace wendlark {
+
+// What the command line asks of the application, worked out from the arguments alone, before
+// anything needs a display: `--help` and `--version` answer and end at once, as any program's
+// do; Qt's own options (-platform, -display, -style, ...) are left for Qt; anything else is an
+// error that ends the start with a message.
+struct CommandLine {
+    enum class Action { run, help, version, error };
+
+    // Exit statuses: 0 for an answer, 2 for a command line that was not understood (as the shell's
+    // own tools use them).
+    static constexpr int answeredStatus = 0;
+    static constexpr int misusedStatus = 2;
+
+    Action action = Action::run;
+    // For an error: what was wrong, one line without the program's name.
+    QString error;
+
+    // `arguments` without the program itself. The first option that decides (help, version, or
+    // one not understood) wins, as the options are read from the left.
+    static CommandLine parse(const QStringList &arguments);
+
+    // The help text, ending in a line feed.
+    static QString usage();
+    // "wendlark <version>" and a line feed.
+    static QString versionText();
+    // The error and a pointer to the help, each on a line of its own.
+    QString errorText() const;
+};
+
+} // namespace wendlark

@@ -1,0 +1,151 @@
+#include "shell/SingleInstance.h"
+
+#include "protocol/DaemonPaths.h"
+#include "shell/LaunchOverrides.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+namespace wendlark {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcInstance, "com.wendlark.SingleInstance", QtInfoMsg)
+
+// A request is one short line; anything longer is no request of ours.
+constexpr qint64 maxRequestLength = 64;
+
+QString inFolder(const QString &folder, const QString &name)
+{
+    return folder.isEmpty() ? QString() : folder + u'/' + name;
+}
+
+bool fits(const QString &path)
+{
+    return !path.isEmpty() && DaemonPaths::socketPathFits(QFile::encodeName(path));
+}
+
+} // namespace
+
+QString SingleInstance::displayKey(const QString &display)
+{
+    static const QRegularExpression screen(QStringLiteral("^(.*:\\d+)\\.\\d+$"));
+    const QRegularExpressionMatch match = screen.match(display);
+    return match.hasMatch() ? match.captured(1) : display;
+}
+
+QString SingleInstance::socketPath(const Place &place)
+{
+    const QString key = QString::number(place.uid) + u'\n' + displayKey(place.display) + u'\n'
+        + place.settingsDir + u'\n' + place.socketOverride;
+    const QString name = QStringLiteral("wendlark-%1.instance")
+                             .arg(QString::fromLatin1(
+                                 QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1)
+                                     .toHex()
+                                     .left(16)));
+    if (!place.socketOverride.isEmpty()) {
+        const QString beside = inFolder(QFileInfo(place.socketOverride).absolutePath(), name);
+        if (fits(beside))
+            return beside;
+    }
+    const QString own = inFolder(place.userFolder, name);
+    return fits(own) ? own : QString();
+}
+
+SingleInstance::Place SingleInstance::placeOf(const LaunchOverrides &overrides,
+                                              const QProcessEnvironment &environment)
+{
+    Place place;
+    place.display = environment.value(QStringLiteral("DISPLAY"));
+    if (place.display.isEmpty())
+        place.display = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    place.settingsDir = overrides.settingsDir;
+    place.socketOverride = overrides.socketPath;
+    if (const DaemonPaths paths = DaemonPaths::forCurrentUser(); paths.isUsable())
+        place.userFolder = paths.directory;
+    place.uid = ::getuid();
+    return place;
+}
+
+SingleInstance::SingleInstance(QString socketPath, QObject *parent)
+    : QObject(parent), m_socketPath(std::move(socketPath))
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Claim SingleInstance::claim()
+{
+    if (m_socketPath.isEmpty()) {
+        qCWarning(lcInstance, "No folder for the instance socket: this start runs alone");
+        return Claim::first;
+    }
+    // Between finding no instance and listening, another start would find none either.
+    QLockFile turn(m_socketPath + QStringLiteral(".lock"));
+    if (!turn.tryLock(connectTimeoutMs + answerTimeoutMs))
+        qCWarning(lcInstance, "Another start holds the instance lock; going on without it");
+    const Claim claim = askRunningInstance();
+    if (claim == Claim::first)
+        listen();
+    return claim;
+}
+
+SingleInstance::Claim SingleInstance::askRunningInstance()
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    // Refused or absent: no instance, or the socket of one that crashed.
+    if (!socket.waitForConnected(connectTimeoutMs))
+        return Claim::first;
+    socket.write(QByteArray(showRequest) + '\n');
+    socket.flush();
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(answerTimeoutMs))
+            return Claim::unanswered;
+    }
+    return socket.readLine().trimmed() == shownAnswer ? Claim::handedOver : Claim::unanswered;
+}
+
+void SingleInstance::listen()
+{
+    QLocalServer::removeServer(m_socketPath);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_socketPath)) {
+        qCWarning(lcInstance, "Cannot listen for later starts: %s",
+                  qPrintable(m_server->errorString()));
+        return;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+        }
+    });
+}
+
+void SingleInstance::answer(QLocalSocket *socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > maxRequestLength)
+            socket->abort();
+        return;
+    }
+    if (socket->readLine(maxRequestLength).trimmed() != showRequest) {
+        socket->abort();
+        return;
+    }
+    emit showRequested();
+    socket->write(QByteArray(shownAnswer) + '\n');
+    socket->disconnectFromServer();
+}
+
+} // namespace wendlark
