@@ -8,6 +8,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/WendlarkPanel.h"
 #include "state/LarkState.h"
+#include "style/TrayGlyphTone.h"
 #include "terminal/TerminalEngine.h"
 #include "TestDirs.h"
 #include "views/LaunchSplashView.h"
@@ -22,7 +23,10 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
+#include <QProxyStyle>
 #include <QSettings>
+#include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
 #include <QTest>
@@ -65,6 +69,40 @@ void answerNextAlert(const QString &answer, AlertSeen &seen)
         }
     });
     poll->start();
+}
+
+// Notes the rows a menu draws, as its style is asked to draw them ("-" for a separator).
+class DrawnMenuRows : public QProxyStyle {
+public:
+    mutable QStringList drawn;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (const auto *row = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+            row && element == CE_MenuItem && row->menuItemType != QStyleOptionMenuItem::EmptyArea)
+            drawn.append(row->menuItemType == QStyleOptionMenuItem::Separator ? QStringLiteral("-")
+                                                                               : row->text);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// The luminance of the tray glyph's opaque pixels, as the tray is handed them.
+double glyphLuminance(const QSystemTrayIcon &item)
+{
+    const QImage glyph = item.icon().pixmap(22).toImage();
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < glyph.height(); ++y) {
+        for (int x = 0; x < glyph.width(); ++x) {
+            const QColor c = QColor::fromRgba(glyph.pixel(x, y));
+            if (c.alpha() == 255) {
+                sum += TrayGlyphTone::relativeLuminance(c);
+                ++count;
+            }
+        }
+    }
+    return count ? sum / count : -1;
 }
 
 } // namespace
@@ -176,9 +214,7 @@ private slots:
             texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
         QCOMPARE(texts, (QStringList{QStringLiteral("Show/Hide Wendlark"),
                                      QStringLiteral("Pin/Unpin Wendlark"), QStringLiteral("-"),
-                                     QStringLiteral("Quit Wendlark")}));
-        QCOMPARE(menuAction(QStringLiteral("Quit Wendlark"))->shortcut(),
-                 QKeySequence(Qt::META | Qt::Key_Q));
+                                     QStringLiteral("Quit Wendlark\tSuper+Q")}));
 
         QVERIFY(m_delegate->splash());
         QVERIFY(!m_delegate->panel()->isVisible());
@@ -187,6 +223,40 @@ private slots:
         QCOMPARE(m_delegate->panel()->frame().size, QSizeF(9, 128));
         QVERIFY(m_delegate->panel()->ignoresMouseEvents());
         QVERIFY(!state()->isExpanded());
+    }
+
+    // What the menu draws, row by row: the quit key named as the settings and the README name
+    // it, in the menu's key column (after the tab).
+    void theTrayMenuNamesTheQuitKeyAsTheSettingsDo()
+    {
+        QMenu *menu = m_delegate->statusMenu();
+        DrawnMenuRows rows;
+        menu->setStyle(&rows);
+        menu->popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        (void)menu->grab();
+        menu->close();
+        menu->setStyle(nullptr);
+        QCOMPARE(rows.drawn.mid(rows.drawn.size() - 4),
+                 (QStringList{QStringLiteral("Show/Hide Wendlark"),
+                              QStringLiteral("Pin/Unpin Wendlark"), QStringLiteral("-"),
+                              QStringLiteral("Quit Wendlark\tSuper+Q")}));
+    }
+
+    // The glyph is dark on the light theme's tray, and turns light as the theme turns dark (and
+    // back).
+    void theTrayGlyphFollowsTheTheme()
+    {
+        QSystemTrayIcon *item = m_delegate->statusItem();
+        const QPalette light = QApplication::palette();
+        QVERIFY(glyphLuminance(*item) < TrayGlyphTone::equalContrastLuminance);
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(0x202124));
+        QApplication::setPalette(dark);
+        const double onDark = glyphLuminance(*item);
+        QApplication::setPalette(light);
+        QVERIFY(onDark > TrayGlyphTone::equalContrastLuminance);
+        QVERIFY(glyphLuminance(*item) < TrayGlyphTone::equalContrastLuminance);
     }
 
     void pinningFromTheMenuExpandsAndStartsTheTerminal()

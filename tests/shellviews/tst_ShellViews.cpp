@@ -708,15 +708,19 @@ void tst_ShellViews::splash()
 
 void tst_ShellViews::bundleImagesLoad()
 {
-    for (const QString &path : {BundleImages::menuBarIconSvg(), BundleImages::logoSvg(),
-                                BundleImages::turtleSvg()}) {
+    using Tone = TrayGlyphTone::Tone;
+    for (const QString &path :
+         {BundleImages::menuBarIconSvg(Tone::light), BundleImages::menuBarIconSvg(Tone::dark),
+          BundleImages::logoSvg(), BundleImages::turtleSvg()}) {
         QSvgRenderer renderer(path);
         QVERIFY2(renderer.isValid(), qPrintable(path));
         QVERIFY(!renderer.defaultSize().isEmpty());
     }
-    const QImage png(BundleImages::menuBarIconPng());
-    QCOMPARE(png.size(), QSize(22, 22));
-    QVERIFY(QImage(QStringLiteral(":/images/MenuBarIcon@2x.png")).size() == QSize(44, 44));
+    for (const Tone tone : {Tone::light, Tone::dark}) {
+        const QString path = BundleImages::menuBarIconPng(tone);
+        QCOMPARE(QImage(path).size(), QSize(22, 22));
+        QCOMPARE(QImage(path.chopped(4) + QStringLiteral("@2x.png")).size(), QSize(44, 44));
+    }
 }
 
 QTEST_MAIN(tst_ShellViews)

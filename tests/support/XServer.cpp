@@ -151,19 +151,28 @@ bool XServer::start(const Options &options)
             return false;
         }
     }
-    if (options.trayHost) {
-        m_trayHost = spawn({QStringLiteral("trayer"), QStringLiteral("--edge"),
-                            QStringLiteral("bottom"), QStringLiteral("--align"),
-                            QStringLiteral("right")},
-                           QStringLiteral("trayer.log"));
-        if (!waitUntil(QStringLiteral("xwininfo"),
-                       {QStringLiteral("-root"), QStringLiteral("-tree")}, "\"trayer\")",
-                       m_trayHost, QStringLiteral("trayer"))) {
-            stop();
-            return false;
-        }
+    if (options.trayHost && !startTrayHost()) {
+        stop();
+        return false;
     }
     return true;
+}
+
+bool XServer::startTrayHost(const QString &tint)
+{
+    end(m_trayHost);
+    QStringList command{QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("bottom"),
+                        QStringLiteral("--align"), QStringLiteral("right")};
+    if (!tint.isEmpty())
+        command << QStringLiteral("--transparent") << QStringLiteral("true")
+                << QStringLiteral("--alpha") << QStringLiteral("0") << QStringLiteral("--tint")
+                << tint;
+    m_trayHost = spawn(command, QStringLiteral("trayer.log"));
+    if (waitUntil(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")},
+                  "\"trayer\")", m_trayHost, QStringLiteral("trayer")))
+        return true;
+    end(m_trayHost);
+    return false;
 }
 
 void XServer::stop()

@@ -35,6 +35,9 @@ public:
     // itself on the root window, the tray host has its window.
     bool start(const Options &options);
     void stop();
+    // Starts the tray host, in place of one that runs: with `tint` ("0xRRGGBB") its bar is that
+    // colour instead of the theme's. Returns once it has its window.
+    bool startTrayHost(const QString &tint = QString());
 
     QString display() const { return m_display; }
     QString errorString() const { return m_error; }

@@ -44,4 +44,9 @@ QString footnote()
            u"itself. Text fields also keep their usual Ctrl editing keys."_s;
 }
 
+QString quitKey()
+{
+    return u"Super+Q"_s;
+}
+
 } // namespace wendlark::ShortcutListTexts

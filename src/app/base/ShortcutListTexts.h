@@ -20,5 +20,7 @@ QList<Entry> terminalEntries();
 QList<Entry> notesEntries();
 // The line under both tables.
 QString footnote();
+// The key that quits, as the settings' Quit row and the tray menu show it.
+QString quitKey();
 
 } // namespace wendlark::ShortcutListTexts

@@ -1,5 +1,6 @@
 #include "settings/SettingsFooterCard.h"
 
+#include "base/ShortcutListTexts.h"
 #include "help/AboutView.h"
 #include "help/FeedbackFormView.h"
 #include "settings/SettingsRow.h"
@@ -39,7 +40,7 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     m_quitRow->setObjectName(QStringLiteral("quitRow"));
     m_quitRow->setDanger(true);
     // A hint only: the keys themselves are the shortcut table's.
-    m_quitRow->setTrailingText(QStringLiteral("Super+Q"));
+    m_quitRow->setTrailingText(ShortcutListTexts::quitKey());
 
     m_listFade->setEnabled(false);
     m_list->setGraphicsEffect(m_listFade);

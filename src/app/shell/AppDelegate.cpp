@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "access/PhoneAccess.h"
+#include "base/ShortcutListTexts.h"
 #include "geometry/PanelGeometry.h"
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
@@ -15,6 +16,7 @@
 #include "services/DaemonLauncher.h"
 #include "services/SettingsFile.h"
 #include "shell/PanelController.h"
+#include "shell/StatusItemIcon.h"
 #include "shell/WendlarkPanel.h"
 #include "state/LarkState.h"
 #include "style/ReduceMotion.h"
@@ -27,7 +29,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
@@ -128,9 +129,7 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::setupStatusItem()
 {
     m_statusItem = new QSystemTrayIcon(this);
-    QIcon icon(BundleImages::menuBarIconPng());
-    if (!icon.isNull())
-        m_statusItem->setIcon(icon);
+    new StatusItemIcon(m_statusItem);
     m_statusItem->setToolTip(QStringLiteral("Wendlark"));
 
     m_statusMenu = std::make_unique<QMenu>();
@@ -139,9 +138,10 @@ void AppDelegate::setupStatusItem()
     connect(m_statusMenu->addAction(QStringLiteral("Pin/Unpin Wendlark")), &QAction::triggered,
             this, &AppDelegate::togglePinFromMenu);
     m_statusMenu->addSeparator();
-    QAction *quit = m_statusMenu->addAction(QStringLiteral("Quit Wendlark"));
-    quit->setShortcut(QKeySequence(Qt::META | Qt::Key_Q));
-    quit->setShortcutContext(Qt::WidgetShortcut);
+    // The key is a hint, named as the settings name it (the text after the tab is the menu's
+    // key column); Qt would call the Super key "Meta". The key itself is the shortcut table's.
+    QAction *quit = m_statusMenu->addAction(QStringLiteral("Quit Wendlark\t")
+                                            + ShortcutListTexts::quitKey());
     connect(quit, &QAction::triggered, this, &AppDelegate::quitApp);
     m_statusItem->setContextMenu(m_statusMenu.get());
     // A click on the item opens its menu too, as the context click does.

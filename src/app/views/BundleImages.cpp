@@ -19,16 +19,18 @@ void ensureLoaded()
     Q_UNUSED(loaded);
 }
 
-QString menuBarIconSvg()
+QString menuBarIconSvg(TrayGlyphTone::Tone tone)
 {
     ensureLoaded();
-    return QStringLiteral(":/images/MenuBarIcon.svg");
+    return tone == TrayGlyphTone::Tone::light ? QStringLiteral(":/images/MenuBarIcon.svg")
+                                              : QStringLiteral(":/images/MenuBarIconDark.svg");
 }
 
-QString menuBarIconPng()
+QString menuBarIconPng(TrayGlyphTone::Tone tone)
 {
     ensureLoaded();
-    return QStringLiteral(":/images/MenuBarIcon.png");
+    return tone == TrayGlyphTone::Tone::light ? QStringLiteral(":/images/MenuBarIcon.png")
+                                              : QStringLiteral(":/images/MenuBarIconDark.png");
 }
 
 QString logoSvg()
