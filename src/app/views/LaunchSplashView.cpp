@@ -1,11 +1,15 @@
 #include "views/LaunchSplashView.h"
 
+#include "platform/DesktopLook.h"
 #include "style/LarkType.h"
 #include "style/ReduceMotion.h"
 #include "views/BundleImages.h"
 
+#include <QBitmap>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 
@@ -92,6 +96,11 @@ bool LaunchSplashView::isRunning() const
 
 void LaunchSplashView::showEvent(QShowEvent *event)
 {
+    // The show event comes before the window is mapped, so no frame of black corners shows.
+    if (!m_options.compositor.value_or(DesktopLook::compositorRunning()))
+        setMask(canvasRegion());
+    else
+        clearMask();
     QWidget::showEvent(event);
     if (!m_startMs)
         start();
@@ -118,6 +127,18 @@ void LaunchSplashView::tick()
     m_ticker->stop();
     hide();
     emit finished();
+}
+
+QRegion LaunchSplashView::canvasRegion() const
+{
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(layout().canvas, canvasRadius, canvasRadius);
+    painter.end();
+    return QRegion(shape);
 }
 
 LaunchSplashView::Layout LaunchSplashView::layout() const

@@ -25,7 +25,7 @@ namespace wendlark {
 //
 // The card's frosted glass is approximated: Qt blurs nothing behind a window, so the card is a
 // translucent rounded fill with a light edge, and the canvas's drop shadow is a blurred image
-// drawn once.
+// drawn once. Without a compositor the window is shaped to the canvas instead.
 class LaunchSplashView : public QWidget {
     Q_OBJECT
 
@@ -65,6 +65,10 @@ public:
         QString subtitle = SplashTimeline::subtitle();
         // An SVG; a path that does not load leaves the logo's place empty.
         QString logoPath;
+        // Whether translucent pixels show the desktop beneath (a compositor runs); by default
+        // asked of the desktop when the splash is shown. Where they would show black, the window
+        // is cut to its rounded canvas instead, without the shadow around it.
+        std::optional<bool> compositor;
     };
 
     explicit LaunchSplashView(QWidget *parent = nullptr);
@@ -105,6 +109,8 @@ private:
     void start();
     void tick();
     Layout layout() const;
+    // The canvas's rounded shape, in whole pixels.
+    QRegion canvasRegion() const;
 
     // LaunchSplashViewPaint.cpp
     void paintForeground(QPainter &painter, const Layout &layout);
