@@ -1,6 +1,7 @@
 // The phone's page as a phone's browser runs it against the application's own server with a
 // real tab: typed on the page, echoed by the shell, drawn from the server's snapshots, in
-// portrait and landscape, with and without the on-screen keyboard's share of the height.
+// portrait and landscape, with and without the on-screen keyboard's share of the height; and the
+// same address with a wrong token, told as such.
 // Usage: node page_app.cjs <http://127.0.0.1:port/?t=token> <node_modules>
 "use strict";
 const assert = require("node:assert/strict");
@@ -47,6 +48,22 @@ async function typeLine(page, line) {
     console.log("echoed in " + size.name);
   }
   assert.deepEqual(errors, []);
+
+  // The same address with a token that is not the install's: the page says so, and does not
+  // claim a lost connection.
+  const wrong = new URL(address);
+  wrong.searchParams.set("t", "not-the-token");
+  const stranger = await (await browser.newContext({ viewport: { width: 390, height: 844 } })).newPage();
+  await stranger.goto(wrong.toString());
+  await stranger.waitForFunction(() => document.getElementById("statusText").textContent === "Wrong address",
+    null, { timeout: WAIT_MS });
+  assert.equal(await stranger.textContent("#statusDetail"),
+    "The address or its token is wrong. Open the address shown in Wendlark's settings again.");
+  assert.equal(await stranger.isVisible("#reconnectBtn"), true);
+  assert.equal(await stranger.isDisabled("#input"), true);
+  assert.doesNotMatch(await stranger.textContent("#overlay"), /Connection lost|Mac/);
+  await stranger.screenshot({ path: artifact("mobile-page-app-wrong-token.png") });
+  console.log("wrong token told");
   await browser.close();
   process.exit(0);
 })().catch((e) => { console.log("FAIL " + (e && e.stack || e)); process.exit(1); });

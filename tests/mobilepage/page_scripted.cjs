@@ -90,8 +90,15 @@ function startPeer() {
     const timer = setTimeout(() => reject(new Error("the page never connected")), WAIT_MS);
     check();
   });
+  // Gone for good: no new connection is taken, and none of the page's is kept open.
+  const close = () => {
+    for (const link of links) link.socket.terminate();
+    wss.close();
+    server.close();
+    server.closeAllConnections();
+  };
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
-    resolve({ port: server.address().port, links, nextLink, close: () => { wss.close(); server.close(); } })));
+    resolve({ port: server.address().port, links, nextLink, close })));
 }
 
 // A fresh page and peer per case; every request the page makes is kept.
@@ -313,6 +320,7 @@ test("a dropped peer shows the overlay, disables the controls and is reconnected
   assert.ok(resizes >= 1);
   t.link.socket.close();
   await t.page.waitForFunction(() => document.getElementById("statusText").textContent === "Disconnected");
+  assert.equal(await t.page.textContent("#statusDetail"), "Connection lost. Check your computer is still awake.");
   assert.equal(await t.page.isVisible("#reconnectBtn"), true);
   assert.equal(await t.page.isDisabled("#input"), true);
   assert.equal(await t.page.isDisabled("#sendBtn"), true);
@@ -333,6 +341,17 @@ test("a dropped peer shows the overlay, disables the controls and is reconnected
   await t.page.waitForFunction(() => document.getElementById("statusText").textContent === "Disconnected");
   await t.page.click("#reconnectBtn");
   await t.peer.nextLink(3);
+});
+
+test("a server that cannot be reached is told with the network hint", async (t) => {
+  await listed(t);
+  t.peer.close();
+  await t.page.waitForFunction(() => document.getElementById("statusText").textContent === "Connection failed");
+  assert.equal(await t.page.textContent("#statusDetail"),
+    "Could not reach the Wendlark server. Make sure your computer is on the same network.");
+  assert.equal(await t.page.isVisible("#reconnectBtn"), true);
+  assert.equal(await t.page.isDisabled("#input"), true);
+  assert.doesNotMatch(await t.page.textContent("#overlay"), /Mac/);
 });
 
 test("a resize of the window that changes the size sends it; one that does not sends nothing", async (t) => {

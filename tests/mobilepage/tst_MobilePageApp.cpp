@@ -13,7 +13,8 @@ using namespace wendlark;
 using namespace wendlark::test;
 
 // The phone's page in headless Chromium, served by the central state's own server with a real tab
-// on the real daemon: what is typed on the page runs in the tab and comes back drawn on the page.
+// on the real daemon: what is typed on the page runs in the tab and comes back drawn on the page,
+// and a page opened with a wrong token says that its address is wrong.
 class tst_MobilePageApp : public QObject {
     Q_OBJECT
 
@@ -60,6 +61,7 @@ void tst_MobilePageApp::pageDrivesARealTab()
     QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
     for (const char *size : {"portrait", "portrait-keyboard", "landscape", "landscape-keyboard"})
         QVERIFY2(out.contains(QStringLiteral("echoed in %1\n").arg(QLatin1String(size))), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("wrong token told\n")), qPrintable(out));
 }
 
 QTEST_MAIN(tst_MobilePageApp)

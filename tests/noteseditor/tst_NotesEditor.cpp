@@ -1,5 +1,6 @@
 #include "models/NoteLineLimit.h"
 #include "notes/LineNumberGutter.h"
+#include "notes/NoteLimitNotice.h"
 #include "notes/NotesEditorView.h"
 #include "notes/NoteTextEdit.h"
 #include "style/LarkTheme.h"
@@ -53,6 +54,19 @@ struct EditorWindow {
 
     bool exposed() { return QTest::qWaitForWindowExposed(window.get()); }
     NoteTextEdit *text() const { return editor->textEdit(); }
+
+    // The notice's words while it is on screen over the editor, else nothing.
+    QString noticeShown() const
+    {
+        const NoteLimitNotice *notice = editor->limitNotice();
+        if (!notice->isVisible())
+            return QString();
+        const QRect over(notice->mapTo(window.get(), QPoint(0, 0)), notice->size());
+        const QRect editorArea(editor->mapTo(window.get(), QPoint(0, 0)), editor->size());
+        if (over.isEmpty() || !editorArea.contains(over))
+            return QString();
+        return notice->text();
+    }
 
     void placeCursor(int anchor, int position)
     {
@@ -109,6 +123,7 @@ private slots:
     void lineBreakKeysAtTheLimit();
     void pasteThatWouldPassTheLimitIsRefused_data();
     void pasteThatWouldPassTheLimitIsRefused();
+    void refusalNoticeShowsWhileTypingGoesOnThenGoes();
     void inputMethodTextPastTheLimitIsTakenBack();
     void longerTextIsKeptWholeAndStaysEditable();
 
@@ -281,11 +296,13 @@ void tst_NotesEditor::lineBreakKeysAtTheLimit()
         QCOMPARE(edits.count(), 1);
         const QString expected = full.left(start) + QLatin1Char('\n') + full.mid(std::max(anchor, position));
         QCOMPARE(w.editor->text(), expected);
+        QCOMPARE(w.noticeShown(), QString());
         return;
     }
     QCOMPARE(edits.count(), 0);
     QCOMPARE(w.editor->text(), full);
     QCOMPARE(w.text()->textCursor().position(), position);
+    QCOMPARE(w.noticeShown(), QStringLiteral("No new line: a note holds at most 5 lines."));
     // Typing goes on where the caret was.
     QTest::keyClicks(w.text(), QStringLiteral("z"));
     QCOMPARE(edits.count(), 1);
@@ -299,17 +316,23 @@ void tst_NotesEditor::pasteThatWouldPassTheLimitIsRefused_data()
     QTest::addColumn<int>("limit");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<bool>("accepted");
+    // What the editor tells the user when it refuses.
+    QTest::addColumn<QString>("notice");
 
-    QTest::newRow("many lines into an empty note") << QString() << 1000 << lines(1500) << false;
+    const QString thousand = QStringLiteral("Not pasted: a note holds at most 1,000 lines.");
+    QTest::newRow("many lines into an empty note")
+        << QString() << 1000 << lines(1500) << false << thousand;
     // Pasted at the end of the last line, k pasted lines add k - 1.
-    QTest::newRow("exactly up to the limit") << lines(2) << 1000 << lines(999) << true;
-    QTest::newRow("one line past the limit") << lines(2) << 1000 << lines(1000) << false;
-    QTest::newRow("windows line ends that fit") << lines(3) << 5
-                                                << QStringLiteral("a\r\nb\r\nc") << true;
-    QTest::newRow("windows line ends past the limit") << lines(3) << 4
-                                                      << QStringLiteral("a\r\nb\r\nc") << false;
-    QTest::newRow("text without a line break at the limit") << lines(5) << 5
-                                                            << QStringLiteral("words") << true;
+    QTest::newRow("exactly up to the limit") << lines(2) << 1000 << lines(999) << true << QString();
+    QTest::newRow("one line past the limit")
+        << lines(2) << 1000 << lines(1000) << false << thousand;
+    QTest::newRow("windows line ends that fit")
+        << lines(3) << 5 << QStringLiteral("a\r\nb\r\nc") << true << QString();
+    QTest::newRow("windows line ends past the limit")
+        << lines(3) << 4 << QStringLiteral("a\r\nb\r\nc") << false
+        << QStringLiteral("Not pasted: a note holds at most 4 lines.");
+    QTest::newRow("text without a line break at the limit")
+        << lines(5) << 5 << QStringLiteral("words") << true << QString();
 }
 
 void tst_NotesEditor::pasteThatWouldPassTheLimitIsRefused()
@@ -318,6 +341,7 @@ void tst_NotesEditor::pasteThatWouldPassTheLimitIsRefused()
     QFETCH(int, limit);
     QFETCH(QString, pasted);
     QFETCH(bool, accepted);
+    QFETCH(QString, notice);
 
     EditorWindow w(limit);
     QVERIFY(w.exposed());
@@ -336,6 +360,28 @@ void tst_NotesEditor::pasteThatWouldPassTheLimitIsRefused()
         QCOMPARE(w.editor->text(), before);
         QCOMPARE(w.text()->textCursor().position(), int(before.size()));
     }
+    QCOMPARE(w.noticeShown(), notice);
+}
+
+void tst_NotesEditor::refusalNoticeShowsWhileTypingGoesOnThenGoes()
+{
+    EditorWindow w(3);
+    QVERIFY(w.exposed());
+    w.editor->setText(lines(3));
+    w.cursorToEnd();
+    QApplication::clipboard()->setText(lines(2));
+    QTest::keySequence(w.text(), QKeySequence::Paste);
+    const QString refused = QStringLiteral("Not pasted: a note holds at most 3 lines.");
+    QCOMPARE(w.noticeShown(), refused);
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QVERIFY(w.window->grab().save(test::artifactPath(QStringLiteral("notes-editor-refused-paste.png"))));
+
+    // Typing goes on while it shows, and the caret keeps the keyboard.
+    QTest::keyClicks(w.text(), QStringLiteral("!"));
+    QCOMPARE(w.editor->text(), lines(3) + QLatin1Char('!'));
+    QCOMPARE(w.noticeShown(), refused);
+    QTRY_VERIFY_WITH_TIMEOUT(w.noticeShown().isEmpty(), 4 * NoteLimitNotice::shownMs);
+    QCOMPARE(w.editor->text(), lines(3) + QLatin1Char('!'));
 }
 
 void tst_NotesEditor::inputMethodTextPastTheLimitIsTakenBack()

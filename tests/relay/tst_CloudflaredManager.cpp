@@ -250,15 +250,17 @@ void tst_CloudflaredManager::addressInLine()
 void tst_CloudflaredManager::launchFailureIsReported_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::newRow("missing") << "absent/cloudflared";
-    QTest::newRow("empty path") << "";
-    QTest::newRow("not executable") << "plain-file";
-    QTest::newRow("a folder") << ".";
+    QTest::addColumn<bool>("missing"); // nothing at all under that name
+    QTest::newRow("missing") << "absent/cloudflared" << true;
+    QTest::newRow("empty path") << "" << true;
+    QTest::newRow("not executable") << "plain-file" << false;
+    QTest::newRow("a folder") << "." << false;
 }
 
 void tst_CloudflaredManager::launchFailureIsReported()
 {
     QFETCH(QString, program);
+    QFETCH(bool, missing);
     QFile plain(m_dir->file("plain-file"));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.write("#!/bin/sh\nexit 0\n");
@@ -266,9 +268,14 @@ void tst_CloudflaredManager::launchFailureIsReported()
     const QString path = program.isEmpty() ? QString() : m_dir->file(program);
 
     CloudflaredManager manager(path);
+    QList<TunnelFailure> reported;
+    connect(&manager, &CloudflaredManager::launchFailed,
+            [&reported](const TunnelFailure &failure) { reported.append(failure); });
     QString error;
     QVERIFY(!manager.start(kPort, &error));
     QVERIFY2(!error.isEmpty(), "the failure has a description");
+    // Reported as the settings tell it: which path, and whether anything is there.
+    QCOMPARE(reported, (QList<TunnelFailure>{{path, missing, error}}));
     QVERIFY(!manager.isRunning());
     QCOMPARE(manager.processId(), 0);
     QCOMPARE(launchesLogged(), 0);
@@ -451,6 +458,9 @@ void tst_CloudflaredManager::failedRestartLeavesTheManagerIdle()
     qputenv("FAKE_TUNNEL_REMOVE_SELF", "1");
     CloudflaredManager manager(tool);
     Stream stream(manager);
+    QList<TunnelFailure> reported;
+    connect(&manager, &CloudflaredManager::launchFailed,
+            [&reported](const TunnelFailure &failure) { reported.append(failure); });
     QVERIFY(manager.start(kPort));
 
     const int restartMs = int(CloudflaredManager::initialRestartDelay.count());
@@ -464,6 +474,10 @@ void tst_CloudflaredManager::failedRestartLeavesTheManagerIdle()
     QCOMPARE(launchesLogged(), 1);
     QCOMPARE(stream.urls, QStringList{launchAddress(1)});
     QCOMPARE(stream.finished, 0);
+    // The tool is gone from where it was: told once, as missing.
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(reported.first().program, tool);
+    QVERIFY(reported.first().missing);
 }
 
 void tst_CloudflaredManager::toolEndsWithItsManager_data()

@@ -115,6 +115,12 @@ void tst_RemoteServer::otherPlainRequests_data()
     QTest::newRow("session without upgrade")
         << QByteArray("GET /session?t=" + kToken + " HTTP/1.1\r\nHost: x\r\n\r\n")
         << QByteArray("HTTP/1.1 426 Upgrade Required");
+    // The page learns so why its socket was refused.
+    QTest::newRow("session without upgrade, wrong token")
+        << QByteArray("GET /session?t=AbCdEfGhIjKlMnOpQrStUw HTTP/1.1\r\nHost: x\r\n\r\n")
+        << QByteArray("HTTP/1.1 403 Forbidden");
+    QTest::newRow("session without upgrade, no token")
+        << QByteArray("GET /session HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden");
     QTest::newRow("page by POST") << QByteArray("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")
                                   << QByteArray("HTTP/1.1 405 Method Not Allowed");
 }

@@ -24,10 +24,12 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
@@ -127,6 +129,8 @@ private slots:
     void relayAddressBlockShowsWhereAPhoneReachesTheRelay_data();
     void relayAddressBlockShowsWhereAPhoneReachesTheRelay();
     void tunnelAddressIsReadWhenCopied();
+    void tunnelProgramThatCannotRunIsToldWithItsPath_data();
+    void tunnelProgramThatCannotRunIsToldWithItsPath();
     void switchingOffRemovesTheBlockAndShowsDisconnectedAtOnce();
     void bannerGoesTwoSecondsAfterTheFirstCopyEvenWhenCopiedAgain();
     void bannerLoweringAfterThePopoverClosedTouchesNothing();
@@ -158,6 +162,7 @@ void tst_SettingsRemote::init()
     QFile::remove(m_record);
     qputenv("FAKE_TUNNEL_RECORD", m_record.toUtf8());
     qunsetenv("FAKE_TUNNEL_OUTPUT");
+    qputenv("CLOUDFLARED_PATH", FAKE_TUNNEL_TOOL);
     QGuiApplication::clipboard()->clear();
 }
 
@@ -381,6 +386,100 @@ void tst_SettingsRemote::tunnelAddressIsReadWhenCopied()
     QTest::mouseClick(copyButtonBeside(address), Qt::LeftButton);
     QCOMPARE(clipboardText(), renewed);
     QCOMPARE(address->text(), renewed);
+}
+
+void tst_SettingsRemote::tunnelProgramThatCannotRunIsToldWithItsPath_data()
+{
+    QTest::addColumn<QString>("program"); // a name in the test's own empty folder, or nothing
+    QTest::addColumn<bool>("present");    // a file there that cannot be run
+    QTest::addColumn<QString>("status");
+    // The whole text; the system's own words for a failed start are any text.
+    QTest::addColumn<QRegularExpression>("explanation");
+    QTest::addColumn<bool>("showsPath");
+
+    const auto exactly = [](const QString &text) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(text)));
+    };
+    QTest::newRow("nothing at the default name")
+        << "cloudflared" << false << "Tunnel program missing"
+        << exactly(u"The tunnel program cloudflared is missing. It is looked for at the path below; "
+                   "install it there, or set CLOUDFLARED_PATH to where it is."_qs)
+        << true;
+    QTest::newRow("a file that is not a program")
+        << "cloudflared" << true << "Tunnel program cannot start"
+        << QRegularExpression(u"^The tunnel program below cannot start: [A-Z][^:]*\\.$"_qs) << true;
+    QTest::newRow("the variable set but empty")
+        << "" << false << "Tunnel program missing"
+        << exactly(u"The tunnel program cloudflared is missing: CLOUDFLARED_PATH is set but empty."_qs)
+        << false;
+}
+
+void tst_SettingsRemote::tunnelProgramThatCannotRunIsToldWithItsPath()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, present);
+    QFETCH(QString, status);
+    QFETCH(QRegularExpression, explanation);
+    QFETCH(bool, showsPath);
+    TempDir empty;
+    const QString path = program.isEmpty() ? QString() : empty.file(program);
+    if (present) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a program\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    qputenv("CLOUDFLARED_PATH", QFile::encodeName(path));
+
+    StateFixture f;
+    auto state = f.make();
+    auto card = shownCard<CloudRelayCard>(*state);
+    auto *statusText = part<QLabel>(card.get(), "relayStatusText");
+    auto *failure = part<QWidget>(card.get(), "tunnelFailure");
+    auto *failureText = part<QLabel>(card.get(), "tunnelFailureText");
+    auto *shownPath = part<MiddleElidedText>(card.get(), "tunnelProgramPath");
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to start cloudflared: ")));
+    QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton);
+    // The relay itself runs and registers; no phone could reach it, and the card says why.
+    QVERIFY(QTest::qWaitFor([&] {
+        return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode;
+    }, relayWaitMs));
+    QCOMPARE(statusText->text(), status);
+    QVERIFY(part<SettingsDot>(card.get(), "relayStatusDot")->color() == &LarkTheme::dotDead);
+    QVERIFY(!part<QWidget>(card.get(), "pairingCodeSection")->isVisible());
+    QVERIFY(!part<QWidget>(card.get(), "waitingForTunnel")->isVisible());
+    QVERIFY(failure->isVisible());
+    QVERIFY2(explanation.match(failureText->text()).hasMatch(), qPrintable(failureText->text()));
+    QCOMPARE(shownPath->isVisible(), showsPath);
+    if (showsPath) {
+        QCOMPARE(shownPath->text(), path);
+        QCOMPARE(shownPath->toolTip(), path);
+    }
+    {
+        // As the popover shows it, on its own background.
+        SettingsPopoverView popover(*state);
+        popover.resize(SettingsPopoverView::popoverWidth, 1100);
+        popover.show();
+        const QString name = QStringLiteral("settings-relay-tunnel-%1.png")
+                                 .arg(QString::fromUtf8(QTest::currentDataTag()))
+                                 .replace(u' ', u'-');
+        QVERIFY(popover.grab().save(artifactPath(name)));
+    }
+
+    // Once the program is there, switching the relay off and on again serves phones.
+    QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton);
+    QCOMPARE(statusText->text(), QStringLiteral("Disconnected"));
+    qputenv("CLOUDFLARED_PATH", FAKE_TUNNEL_TOOL);
+    QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] {
+        return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode
+            && state->phoneAccess().tunnelURL() == tunnelAddress;
+    }, relayWaitMs));
+    QCOMPARE(statusText->text(), QStringLiteral("Share this code in the mobile app"));
+    QVERIFY(part<QWidget>(card.get(), "pairingCodeSection")->isVisible());
+    QVERIFY(!failure->isVisible());
+    QCOMPARE(part<MiddleElidedText>(card.get(), "relayAddress")->text(), tunnelAddress);
 }
 
 void tst_SettingsRemote::switchingOffRemovesTheBlockAndShowsDisconnectedAtOnce()

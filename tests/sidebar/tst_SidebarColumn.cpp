@@ -82,7 +82,8 @@ private slots:
         QVERIFY(qobject_cast<GitHubSignInView *>(at(9)));
         auto *version = qobject_cast<QLabel *>(at(11));
         QVERIFY(version);
-        QCOMPARE(version->text(), QStringLiteral("Wendlark v1.0"));
+        // The build's version, in the line's "v" form.
+        QCOMPARE(version->text(), QStringLiteral("Wendlark v" BUILD_VERSION));
         QCOMPARE(version->textFormat(), Qt::PlainText);
 
         QStringList rowOrder;

@@ -117,7 +117,9 @@ void tst_StateTypes::updateStateEquality_data()
         << UpdateState::available("1.2", url) << UpdateState::checking() << false;
     QTest::newRow("checking") << UpdateState::checking() << UpdateState::checking() << true;
     QTest::newRow("error vs upToDate") << UpdateState::error() << UpdateState::upToDate() << false;
-    QTest::newRow("starts up to date") << UpdateState() << UpdateState::upToDate() << true;
+    QTest::newRow("starts not checked") << UpdateState() << UpdateState::notChecked() << true;
+    QTest::newRow("not checked vs upToDate") << UpdateState::notChecked() << UpdateState::upToDate()
+                                             << false;
 }
 
 void tst_StateTypes::updateStateEquality()

@@ -1,4 +1,5 @@
 #include "help/AboutView.h"
+#include "panel/SidebarNavView.h"
 #include "services/ServiceAddress.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
@@ -72,6 +73,8 @@ UpdateState stateNamed(const QString &name)
         return UpdateState::available(u"9.9.9"_qs, download);
     if (name == QLatin1String("error"))
         return UpdateState::error();
+    if (name == QLatin1String("notChecked"))
+        return UpdateState::notChecked();
     return UpdateState::upToDate();
 }
 
@@ -83,6 +86,7 @@ class tst_AboutView : public QObject {
 private slots:
     void updateAreaShowsEachState_data();
     void updateAreaShowsEachState();
+    void footerAndAboutShowTheBuildsVersion();
     void openPopoverFollowsARunningCheck();
     void linksOpenTheirOwnAddresses_data();
     void linksOpenTheirOwnAddresses();
@@ -100,6 +104,8 @@ void tst_AboutView::updateAreaShowsEachState_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QString>("control"); // the one action control, if any
 
+    QTest::newRow("not checked yet")
+        << "notChecked" << QStringList{u"Updates have not been checked yet."_qs} << "";
     QTest::newRow("checking") << "checking" << QStringList{u"Checking for updates..."_qs} << "aboutSpinner";
     QTest::newRow("up to date")
         << "upToDate"
@@ -128,8 +134,20 @@ void tst_AboutView::updateAreaShowsEachState()
         QVERIFY(rig.find(u"aboutUpdateLink"_qs)->text().contains(u"wendlark.invalid"_qs));
     }
     QCOMPARE(rig.view->width(), AboutView::cardWidth);
-    QCOMPARE(rig.find<QLabel>(u"aboutVersion"_qs)->text(),
-             u"Version "_qs + LarkState::currentVersion());
+    QCOMPARE(rig.find<QLabel>(u"aboutVersion"_qs)->text(), QStringLiteral("Version " BUILD_VERSION));
+}
+
+void tst_AboutView::footerAndAboutShowTheBuildsVersion()
+{
+    AboutRig rig(true);
+    rig.state->setUpdateState(UpdateState::upToDate());
+    SidebarNavView sidebar(*rig.state);
+    sidebar.show();
+    // Each in its own form, both the one version the build was configured with.
+    QCOMPARE(sidebar.findChild<QLabel *>(u"sidebarVersion"_qs)->text(),
+             QStringLiteral("Wendlark v" BUILD_VERSION));
+    QCOMPARE(rig.find<QLabel>(u"aboutVersion"_qs)->text(), QStringLiteral("Version " BUILD_VERSION));
+    QCOMPARE(rig.updateTexts(), QStringList{QStringLiteral("Wendlark " BUILD_VERSION " is up to date.")});
 }
 
 void tst_AboutView::openPopoverFollowsARunningCheck()
@@ -191,7 +209,8 @@ void tst_AboutView::downloadOpensOnlyHttps()
 void tst_AboutView::withoutAServiceNothingClaimsToBeChecked_data()
 {
     QTest::addColumn<QString>("stateName");
-    QTest::newRow("before any check") << "upToDate";
+    QTest::newRow("before any check") << "notChecked";
+    QTest::newRow("stale up to date") << "upToDate";
     QTest::newRow("stale error") << "error";
     QTest::newRow("stale available") << "available";
 }
@@ -244,6 +263,8 @@ void tst_AboutView::updateButtonNeverCallsAFailureUpToDate_data()
                               << false;
     QTest::newRow("failed") << UpdateState::error() << QStringLiteral("Update check failed") << false;
     QTest::newRow("up to date") << UpdateState::upToDate() << QStringLiteral("Up to date") << false;
+    QTest::newRow("not checked") << UpdateState::notChecked()
+                                 << QStringLiteral("Updates are not checked") << false;
 }
 
 void tst_AboutView::updateButtonNeverCallsAFailureUpToDate()

@@ -1,14 +1,20 @@
 #include "LocalService.h"
+#include "panel/NavBarView.h"
+#include "panel/SidebarNavView.h"
 #include "RecordingNetwork.h"
 #include "services/AnalyticsService.h"
 #include "services/AppVersion.h"
 #include "services/UpdateCheck.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
+#include "views/NavUpdateButton.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -53,6 +59,17 @@ struct CheckRig {
     qsizetype versionRequests() const { return service.requestsFor(u"/api/version"_qs).size(); }
 };
 
+// The tip that shows when the pointer rests on `widget`, as the user reads it.
+QString shownToolTip(QWidget *widget)
+{
+    const QPoint centre = widget->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
+    QApplication::sendEvent(widget, &rest);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
+}
+
 } // namespace
 
 class tst_UpdateCheck : public QObject {
@@ -64,6 +81,8 @@ private slots:
     void stalledServiceEndsInErrorAtItsTimeOut();
     void checksAreThrottledOnTheMonotonicClock();
     void nothingIsAskedWithoutAService();
+    void updateButtonsSayWhatTheCheckFoundOut_data();
+    void updateButtonsSayWhatTheCheckFoundOut();
     void launchPingCarriesItsQueryOnce();
     void noPingWithoutAService();
 };
@@ -196,7 +215,56 @@ void tst_UpdateCheck::nothingIsAskedWithoutAService()
     QVERIFY(rig.marker());
     QCOMPARE(rig.network.addresses.size(), 1); // the marker alone
     QCOMPARE(changes.size(), 0);
-    QCOMPARE(rig.state->updateState(), UpdateState::upToDate());
+    QCOMPARE(rig.state->updateState(), UpdateState::notChecked());
+}
+
+void tst_UpdateCheck::updateButtonsSayWhatTheCheckFoundOut_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<LocalService::Answer>("answer");
+    QTest::addColumn<QString>("toolTip");
+
+    const QString page = QStringLiteral("https://downloads.example.org/wendlark-999.tar.gz");
+    QTest::newRow("no service configured")
+        << false << LocalService::Answer{} << QStringLiteral("Updates are not checked");
+    QTest::newRow("the service fails")
+        << true << LocalService::Answer{503, "busy", true, false}
+        << QStringLiteral("Update check failed");
+    QTest::newRow("the service answers something else")
+        << true << LocalService::Answer{200, "<html>portal</html>", true, false}
+        << QStringLiteral("Update check failed");
+    QTest::newRow("the service names this version")
+        << true
+        << LocalService::Answer{200, answerBody(LarkState::currentVersion(), page), true, false}
+        << QStringLiteral("Up to date");
+    QTest::newRow("the service names a newer one")
+        << true << LocalService::Answer{200, answerBody(u"999.0.0"_qs, page), true, false}
+        << QStringLiteral("Update available");
+}
+
+void tst_UpdateCheck::updateButtonsSayWhatTheCheckFoundOut()
+{
+    QFETCH(bool, configured);
+    QFETCH(LocalService::Answer, answer);
+    QFETCH(QString, toolTip);
+
+    CheckRig rig(UpdateCheck::timeoutMs, configured);
+    rig.service.answer(u"/api/version"_qs, answer);
+    // Both layouts carry the button: the top bar and the sidebar.
+    NavBarView bar(*rig.state);
+    SidebarNavView sidebar(*rig.state);
+    bar.show();
+    sidebar.show();
+    rig.state->checkForUpdates();
+    if (configured)
+        QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), UpdateCheck::timeoutMs);
+    else
+        QVERIFY(rig.marker());
+    for (QWidget *view : {static_cast<QWidget *>(&bar), static_cast<QWidget *>(&sidebar)}) {
+        auto *button = view->findChild<NavUpdateButton *>();
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(shownToolTip(button), toolTip);
+    }
 }
 
 void tst_UpdateCheck::launchPingCarriesItsQueryOnce()

@@ -3,6 +3,7 @@
 #include "base/LarkStateTypes.h"
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
+#include "relay/TunnelFailure.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -38,6 +39,7 @@ class PhoneAccess : public QObject {
     Q_PROPERTY(bool relayEnabled READ relayEnabled WRITE setRelayEnabled NOTIFY relayEnabledChanged)
     Q_PROPERTY(wendlark::RelayStatus relayStatus READ relayStatus WRITE setRelayStatus NOTIFY relayStatusChanged)
     Q_PROPERTY(int remotePort READ remotePort NOTIFY remotePortChanged)
+    Q_PROPERTY(std::optional<wendlark::TunnelFailure> tunnelFailure READ tunnelFailure NOTIFY tunnelFailureChanged)
 
 public:
     struct Environment {
@@ -93,6 +95,9 @@ public:
     RelayStatus relayStatus() const { return m_relayStatus; }
     // As the relay client reports it.
     void setRelayStatus(const RelayStatus &v);
+    // Why the tunnel tool of the running embedded relay could not be launched; none while it
+    // runs, or while no tunnel is needed.
+    std::optional<TunnelFailure> tunnelFailure() const { return m_tunnelFailure; }
     void startCloudRelay();
     void stopRelayClient();
 
@@ -102,6 +107,7 @@ signals:
     void relayEnabledChanged();
     void relayStatusChanged();
     void remotePortChanged();
+    void tunnelFailureChanged();
 
 private:
     void setRemotePort(int v);
@@ -122,6 +128,7 @@ private:
     void sendToPhones(const QByteArray &json, const QString &replaceKey = {});
     // PhoneAccessRelay.cpp
     RelayClient *makeRelayClient();
+    void setTunnelFailure(const std::optional<TunnelFailure> &v);
     void relayClientStatusChanged(const RelayClientStatus &status);
     void sendSessionListToRelay();
     bool relayPhoneWatching() const;
@@ -144,6 +151,7 @@ private:
     RelayServer *m_embeddedRelayServer = nullptr;
     CloudflaredManager *m_cloudflaredManager = nullptr;
     QString m_tunnelURL;
+    std::optional<TunnelFailure> m_tunnelFailure;
     QString m_relayServerURL;
     bool m_relayEnabled = false;
     RelayStatus m_relayStatus;

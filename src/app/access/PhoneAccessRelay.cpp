@@ -76,6 +76,7 @@ void PhoneAccess::startCloudRelay()
     // gone, so nothing is shown until this start's tunnel reports its own.
     if (!m_tunnelURL.isEmpty())
         setTunnelURL(QString());
+    setTunnelFailure(std::nullopt);
 
     const QString address = trimmedRelayAddress(m_relayServerURL);
     if (!address.isEmpty()) {
@@ -95,6 +96,9 @@ void PhoneAccess::startCloudRelay()
 
     auto *manager = new CloudflaredManager(this);
     connect(manager, &CloudflaredManager::urlFound, this, &PhoneAccess::setTunnelURL);
+    // Without the tool no phone reaches this relay: the settings say why instead of waiting.
+    connect(manager, &CloudflaredManager::launchFailed, this,
+            [this](const TunnelFailure &failure) { setTunnelFailure(failure); });
     QString failure;
     if (!manager->start(*port, &failure))
         qCCritical(lcAccess, "Failed to start cloudflared: %s", qPrintable(failure));
@@ -165,6 +169,15 @@ void PhoneAccess::stopRelayClient()
     }
     setRelayStatus(RelayStatus::disconnected());
     setTunnelURL(QString());
+    setTunnelFailure(std::nullopt);
+}
+
+void PhoneAccess::setTunnelFailure(const std::optional<TunnelFailure> &v)
+{
+    if (v == m_tunnelFailure)
+        return;
+    m_tunnelFailure = v;
+    emit tunnelFailureChanged();
 }
 
 } // namespace wendlark

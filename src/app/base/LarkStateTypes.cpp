@@ -41,6 +41,9 @@ QDebug operator<<(QDebug debug, const UpdateState &state)
     QDebugStateSaver saver(debug);
     debug.nospace();
     switch (state.kind()) {
+    case UpdateState::Kind::notChecked:
+        debug << "notChecked";
+        break;
     case UpdateState::Kind::available:
         debug << "available(" << state.version() << ", " << state.downloadURL() << ')';
         break;

@@ -47,11 +47,13 @@ inline constexpr std::array<ScreenEdge, 4> allScreenEdges = {
 // in equality.
 class UpdateState {
 public:
-    enum class Kind { available, checking, upToDate, error };
+    enum class Kind { notChecked, available, checking, upToDate, error };
 
-    // Up to date, as the state starts before any check has run.
+    // Not checked, as the state starts: nothing is known until a check has answered, and with
+    // no update service configured it stays so.
     UpdateState() = default;
 
+    static UpdateState notChecked() { return UpdateState(Kind::notChecked); }
     static UpdateState available(const QString &version, const QUrl &downloadURL);
     static UpdateState checking() { return UpdateState(Kind::checking); }
     static UpdateState upToDate() { return UpdateState(Kind::upToDate); }
@@ -67,7 +69,7 @@ public:
 private:
     explicit UpdateState(Kind kind) : m_kind(kind) {}
 
-    Kind m_kind = Kind::upToDate;
+    Kind m_kind = Kind::notChecked;
     QString m_version;
     QUrl m_downloadURL;
 };

@@ -501,6 +501,8 @@ void AboutView::rebuildUpdateArea()
     if (!m_state.serviceURL()) {
         text(QStringLiteral("Updates are not checked: no update service is configured."),
              "fgMute");
+    } else if (state.kind() == UpdateState::Kind::notChecked) {
+        text(QStringLiteral("Updates have not been checked yet."), "fgMute");
     } else if (state.kind() == UpdateState::Kind::checking) {
         auto *row = new QWidget(m_updateArea);
         auto *rowLayout = new QHBoxLayout(row);

@@ -16,6 +16,13 @@ bool accepts(const QString &oldText, const QString &newText, qsizetype limit);
 // The text to keep after that edit: newText when accepted, else oldText.
 QString limited(const QString &oldText, const QString &newText, qsizetype limit);
 
+// How a refused edit came: a paste, a line break typed, or anything else (a drop, an input
+// method, an undo step).
+enum class Refusal { paste, lineBreak, other };
+// What the editor tells the user when it refuses an edit of that kind under `limit`, e.g. "Not
+// pasted: a note holds at most 1,000 lines."
+QString refusalText(Refusal refusal, qsizetype limit);
+
 } // namespace NoteLineLimit
 
 } // namespace wendlark

@@ -178,7 +178,12 @@ HttpResponse HttpServer::plainAnswer(const HttpRequest &request, bool *close) co
         return response;
     }
     *close = true;
-    if (m_webSocketRoutes.contains(request.path)) {
+    if (const auto route = m_webSocketRoutes.constFind(request.path);
+        route != m_webSocketRoutes.cend()) {
+        // The upgrade's own refusal, so a browser page, which never sees why its socket was
+        // refused, can ask plainly and learn it.
+        if (auto refusal = route->check ? route->check(request) : std::nullopt)
+            return *refusal;
         HttpResponse response = HttpResponse::error(426);
         response.headers.prepend({"Upgrade", "websocket"});
         return response;

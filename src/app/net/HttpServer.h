@@ -39,7 +39,7 @@ public:
     // Paths are matched exactly, without the query. Register before listen().
     void route(const QByteArray &method, const QString &path, Handler handler);
     // An empty check accepts every upgrade. The connection is parented to the server and ends
-    // with it.
+    // with it. A plain request for the path gets the check's refusal, else 426.
     void webSocketRoute(const QString &path, UpgradeCheck check, Connected onConnected);
 
     // Port 0 lets the system choose; listening() then reports the port it chose.

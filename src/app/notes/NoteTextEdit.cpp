@@ -1,10 +1,10 @@
 #include "notes/NoteTextEdit.h"
-#include "models/NotesStore.h"
 
-#include "models/NoteLineLimit.h"
+#include "models/NotesStore.h"
 #include "notes/LineNumberGutter.h"
 #include "state/LarkState.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QMimeData>
@@ -177,7 +177,7 @@ void NoteTextEdit::keyPressEvent(QKeyEvent *event)
     if (lineBreak && !isReadOnly()) {
         event->accept();
         if (!acceptsReplacingSelection(QStringLiteral("\n")))
-            return;
+            return announceRefusal(NoteLineLimit::Refusal::lineBreak);
         // A line separator would start a second row inside one numbered line; a note's line
         // breaks are all line feeds.
         QKeyEvent plainReturn(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
@@ -213,10 +213,22 @@ void NoteTextEdit::insertFromMimeData(const QMimeData *source)
         return;
     const QString insertion = withLineFeeds(source->text());
     if (!acceptsReplacingSelection(insertion))
-        return;
+        return announceRefusal(m_dropping ? NoteLineLimit::Refusal::other
+                                          : NoteLineLimit::Refusal::paste);
     QMimeData plain;
     plain.setText(insertion);
     QPlainTextEdit::insertFromMimeData(&plain);
+}
+
+void NoteTextEdit::dropEvent(QDropEvent *event)
+{
+    const QScopedValueRollback<bool> guard(m_dropping, true);
+    QPlainTextEdit::dropEvent(event);
+}
+
+void NoteTextEdit::announceRefusal(NoteLineLimit::Refusal refusal)
+{
+    emit lineLimitRefused(NoteLineLimit::refusalText(refusal, m_lineLimit));
 }
 
 QMimeData *NoteTextEdit::createMimeDataFromSelection() const
@@ -248,6 +260,7 @@ void NoteTextEdit::refuseEdit()
 {
     // An edit that came in past the checks above (an input method, an undo step): take it back
     // with the history when that gives exactly the text that stood, else put that text back.
+    announceRefusal(NoteLineLimit::Refusal::other);
     const QScopedValueRollback<bool> guard(m_settingText, true);
     if (document()->isUndoAvailable()) {
         undo();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/NoteLineLimit.h"
+
 #include <QList>
 #include <QPlainTextEdit>
 
@@ -15,7 +17,8 @@ class LineNumberGutter;
 //
 // Edits that would grow the text past lineLimit() lines are refused before they happen where the
 // widget can see them coming (line breaks typed, text pasted or dropped) and undone afterwards
-// where it cannot (an input method, an undo step), so no user edit is ever cut short.
+// where it cannot (an input method, an undo step), so no user edit is ever cut short. Each
+// refusal is announced with the words the user is told.
 class NoteTextEdit : public QPlainTextEdit {
     Q_OBJECT
 
@@ -67,10 +70,13 @@ signals:
     // A user edit that stands; carries the whole new text.
     void textEdited(const QString &text);
     void paddedHeightChanged(int height);
+    // An edit was refused for the line limit; `message` says so.
+    void lineLimitRefused(const QString &message);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+    void dropEvent(QDropEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -78,6 +84,7 @@ protected:
 
 private:
     bool acceptsReplacingSelection(const QString &insertion) const;
+    void announceRefusal(NoteLineLimit::Refusal refusal);
     void onTextChanged();
     void refuseEdit();
     void movePage(bool down, QTextCursor::MoveMode mode);
@@ -90,6 +97,8 @@ private:
     // The last text that stood: what a refused edit goes back to.
     QString m_acceptedText;
     bool m_settingText = false;
+    // A drop inserts through the paste path; it is not told as a paste.
+    bool m_dropping = false;
     int m_pageHeight = 0;
     int m_lastPaddedHeight = -1;
 };

@@ -1,6 +1,7 @@
 #include "notes/NotesEditorView.h"
 
 #include "notes/LineNumberGutter.h"
+#include "notes/NoteLimitNotice.h"
 #include "notes/NoteTextEdit.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
@@ -14,6 +15,7 @@ namespace wendlark {
 NotesEditorView::NotesEditorView(QWidget *parent)
     : QScrollArea(parent)
     , m_textEdit(new NoteTextEdit)
+    , m_notice(new NoteLimitNotice(this))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -30,6 +32,10 @@ NotesEditorView::NotesEditorView(QWidget *parent)
     connect(m_textEdit, &NoteTextEdit::paddedHeightChanged, this, &NotesEditorView::fitTextEdit);
     connect(m_textEdit, &QPlainTextEdit::cursorPositionChanged, this,
             &NotesEditorView::followCursor);
+    connect(m_textEdit, &NoteTextEdit::lineLimitRefused, this, [this](const QString &message) {
+        m_notice->showMessage(message);
+        placeNotice();
+    });
 
     applyTheme(LarkTheme(true, std::nullopt));
     fitTextEdit();
@@ -133,6 +139,7 @@ void NotesEditorView::applyTheme(const LarkTheme &theme)
     setGutterFg(theme.nsNoteGutterFg());
     setSeparatorColor(theme.nsNoteGutterSeparator());
     setIsDark(theme.isDark());
+    m_notice->setColors(theme.noteHeaderBg(), theme.nsNoteGutterSeparator(), theme.fg());
 }
 
 LineNumberGutter *NotesEditorView::gutter() const
@@ -144,6 +151,7 @@ void NotesEditorView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     fitTextEdit();
+    placeNotice();
 }
 
 void NotesEditorView::showEvent(QShowEvent *event)
@@ -176,6 +184,18 @@ void NotesEditorView::fitTextEdit()
     const int height = std::max(viewport()->height(), m_textEdit->paddedHeight());
     if (m_textEdit->height() != height)
         m_textEdit->resize(width, height);
+}
+
+void NotesEditorView::placeNotice()
+{
+    // Centred over the bottom of what is on screen, inside the editor's width.
+    constexpr int margin = 8;
+    const QRect area = viewport()->geometry();
+    const int width = std::min(m_notice->sizeHint().width(), area.width() - 2 * margin);
+    const int height = m_notice->sizeHint().height();
+    m_notice->setGeometry(area.left() + (area.width() - width) / 2,
+                          area.bottom() + 1 - margin - height, std::max(width, 0), height);
+    m_notice->raise();
 }
 
 void NotesEditorView::followCursor()

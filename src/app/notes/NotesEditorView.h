@@ -8,6 +8,7 @@ namespace wendlark {
 
 class LarkTheme;
 class LineNumberGutter;
+class NoteLimitNotice;
 class NoteTextEdit;
 
 // The line-numbered plain-text editor that the notes panel and the notes tab place. Its
@@ -15,7 +16,8 @@ class NoteTextEdit;
 // textEdited() on every user edit; the rest say how it looks and how it behaves.
 //
 // It is a scroll area around a NoteTextEdit that is never shorter than a page of lineLimit()
-// numbered rows, so an empty note still scrolls through all its numbers.
+// numbered rows, so an empty note still scrolls through all its numbers. An edit refused for
+// the line limit is told in a notice over the bottom of the editor.
 class NotesEditorView : public QScrollArea {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textEdited)
@@ -69,6 +71,7 @@ public:
 
     NoteTextEdit *textEdit() const { return m_textEdit; }
     LineNumberGutter *gutter() const;
+    NoteLimitNotice *limitNotice() const { return m_notice; }
 
 signals:
     void textEdited(const QString &text);
@@ -84,8 +87,10 @@ private:
     void requestFocus();
     void applyColors();
     void applyScrollBarLook();
+    void placeNotice();
 
     NoteTextEdit *m_textEdit;
+    NoteLimitNotice *m_notice;
     QColor m_bgColor;
     QColor m_textColor;
     bool m_isDark = true;

@@ -25,7 +25,8 @@
 
 namespace wendlark {
 
-const QString SidebarNavView::versionText = QStringLiteral("Wendlark v1.0");
+// The build's own version, as the about view shows it, in the line's "v" form.
+const QString SidebarNavView::versionText = QStringLiteral("Wendlark v") + LarkState::currentVersion();
 
 namespace {
 

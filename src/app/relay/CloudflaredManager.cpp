@@ -1,8 +1,10 @@
 #include "relay/CloudflaredManager.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -96,6 +98,7 @@ bool CloudflaredManager::start(int port, QString *error)
     if (!tool->waitForStarted()) {
         if (error)
             *error = tool->errorString();
+        emit launchFailed(failureOf(*tool));
         return false;
     }
     tool->setParent(this);
@@ -181,6 +184,15 @@ void CloudflaredManager::scheduleRestart(int port, std::chrono::milliseconds del
         if (!start(port, &error))
             qCCritical(lcCloudflared, "Cloudflared restart failed: %s", qUtf8Printable(error));
     });
+}
+
+TunnelFailure CloudflaredManager::failureOf(const QProcess &tool) const
+{
+    // A name without a slash is looked up in PATH, as the launch itself does.
+    const bool missing = m_program.isEmpty()
+        || (m_program.contains(u'/') ? !QFileInfo::exists(m_program)
+                                     : QStandardPaths::findExecutable(m_program).isEmpty());
+    return {m_program, missing, tool.errorString()};
 }
 
 void CloudflaredManager::endTool()

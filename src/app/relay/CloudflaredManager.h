@@ -1,5 +1,7 @@
 #pragma once
 
+#include "relay/TunnelFailure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -42,8 +44,8 @@ public:
     // Ends a tool that is still running (the owner forgot stop()), so none outlives the manager.
     ~CloudflaredManager() override;
 
-    // Launches the tool for the port; false (with the failure's description) when it could not be
-    // launched. Does nothing on a stopped manager or while the tool runs.
+    // Launches the tool for the port; false (with the failure's description, and launchFailed)
+    // when it could not be launched. Does nothing on a stopped manager or while the tool runs.
     bool start(int port, QString *error = nullptr);
     // Terminates the tool, waits briefly for it to end, and finishes the stream of addresses.
     // Final: a stopped manager never starts again.
@@ -59,6 +61,8 @@ signals:
     void urlFound(const QString &url);
     // The stream of addresses has ended (stop()).
     void urlStreamFinished();
+    // A launch failed, the first or a restart; no further restart follows it.
+    void launchFailed(const wendlark::TunnelFailure &failure);
 
 private:
     void takeLines(const QByteArray &chunk, bool outputEnded);
@@ -67,6 +71,7 @@ private:
     void scheduleRestart(int port, std::chrono::milliseconds delay);
     // Asks the tool to end, kills it when it does not within stopWait, and reaps it.
     void endTool();
+    TunnelFailure failureOf(const QProcess &tool) const;
 
     QString m_program;
     QProcess *m_process = nullptr;

@@ -4,10 +4,13 @@
 
 namespace wendlark::AppVersion {
 
+// The project's version is the one source: a build without it does not compile, rather than
+// showing a number of its own.
+static_assert(sizeof(WENDLARK_VERSION) > 1, "the project's VERSION must be set in CMake");
+
 QString current()
 {
-    const QString version = QStringLiteral(WENDLARK_VERSION);
-    return version.isEmpty() ? QStringLiteral("1.0.0") : version;
+    return QStringLiteral(WENDLARK_VERSION);
 }
 
 QString build()

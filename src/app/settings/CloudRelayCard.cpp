@@ -85,6 +85,7 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
     contentLayout()->addWidget(m_addressSection);
 
     connect(&state.phoneAccess(), &PhoneAccess::relayStatusChanged, this, &CloudRelayCard::showStatus);
+    connect(&state.phoneAccess(), &PhoneAccess::tunnelFailureChanged, this, &CloudRelayCard::showStatus);
     connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
     connect(&state.phoneAccess(), &PhoneAccess::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
     onThemeChange(state, this, [this] { applyTheme(); });
@@ -211,10 +212,12 @@ void CloudRelayCard::applyTheme()
 void CloudRelayCard::showStatus()
 {
     const RelayStatus status = m_state.phoneAccess().relayStatus();
-    const RelayStatusLook look = relayStatusLook(status);
+    const std::optional<TunnelFailure> tunnel = m_state.phoneAccess().tunnelFailure();
+    const RelayStatusLook look = relayStatusLook(status, tunnel);
     m_statusDot->setColor(look.dotColor);
     m_statusText->setText(look.text);
-    const bool waiting = status.kind() == RelayStatus::Kind::waitingForCode;
+    // A code that no phone can reach the relay with is not offered.
+    const bool waiting = status.kind() == RelayStatus::Kind::waitingForCode && !tunnel;
     m_code->setText(status.code());
     m_codeSection->setVisible(waiting);
 }

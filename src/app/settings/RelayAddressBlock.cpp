@@ -4,6 +4,7 @@
 #include "relay/RelayAddress.h"
 #include "settings/CopiedBanner.h"
 #include "settings/MiddleElidedText.h"
+#include "settings/RelayStatusLook.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
 #include "state/LarkState.h"
@@ -70,8 +71,33 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     waiting->addStretch(1);
     column->addWidget(m_waitingRow);
 
+    m_failurePart = new QWidget(this);
+    m_failurePart->setObjectName(QStringLiteral("tunnelFailure"));
+    auto *failure = new QVBoxLayout(m_failurePart);
+    failure->setContentsMargins(innerPadding, 0, innerPadding, 0);
+    failure->setSpacing(spacing);
+    auto *failureRow = new QWidget(m_failurePart);
+    auto *failureLine = new QHBoxLayout(failureRow);
+    failureLine->setContentsMargins(0, 0, 0, 0);
+    failureLine->setSpacing(8);
+    failureLine->addWidget(new SettingsDot(state, 5, &LarkTheme::dotDead, failureRow), 0,
+                           Qt::AlignTop);
+    m_failureText = new SettingsText(state, QString(), LarkType::label(), &LarkTheme::fgMute,
+                                     failureRow);
+    m_failureText->setObjectName(QStringLiteral("tunnelFailureText"));
+    m_failureText->setWordWrap(true);
+    failureLine->addWidget(m_failureText, 1);
+    failure->addWidget(failureRow);
+    // A path has no spaces to wrap at: it is shortened in the middle, and whole in its tip.
+    m_failurePath = new MiddleElidedText(state, LarkType::bodyMonoEmph(), &LarkTheme::fg,
+                                         m_failurePart);
+    m_failurePath->setObjectName(QStringLiteral("tunnelProgramPath"));
+    failure->addWidget(m_failurePath);
+    column->addWidget(m_failurePart);
+
     connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &RelayAddressBlock::refresh);
     connect(&state.phoneAccess(), &PhoneAccess::tunnelURLChanged, this, &RelayAddressBlock::refresh);
+    connect(&state.phoneAccess(), &PhoneAccess::tunnelFailureChanged, this, &RelayAddressBlock::refresh);
     refresh();
 }
 
@@ -85,7 +111,17 @@ void RelayAddressBlock::refresh()
     const QString shown = relay.isEmpty() ? tunnel : relay;
     m_address->setText(shown);
     m_addressPart->setVisible(!shown.isEmpty());
-    m_waitingRow->setVisible(shown.isEmpty());
+    const std::optional<TunnelFailure> failure =
+        relay.isEmpty() ? m_state.phoneAccess().tunnelFailure() : std::nullopt;
+    if (failure) {
+        const TunnelFailureLook look = tunnelFailureLook(*failure);
+        m_failureText->setText(look.text);
+        m_failurePath->setText(look.path);
+        m_failurePath->setToolTip(look.path);
+        m_failurePath->setVisible(!look.path.isEmpty());
+    }
+    m_failurePart->setVisible(shown.isEmpty() && failure);
+    m_waitingRow->setVisible(shown.isEmpty() && !failure);
 }
 
 void RelayAddressBlock::copyShownAddress()

@@ -1,5 +1,7 @@
 #include "settings/RelayStatusLook.h"
 
+#include <QRegularExpression>
+
 namespace wendlark {
 
 RelayStatusLook relayStatusLook(const RelayStatus &status)
@@ -15,6 +17,37 @@ RelayStatusLook relayStatusLook(const RelayStatus &status)
         break;
     }
     return {&LarkTheme::dotDead, QStringLiteral("Disconnected")};
+}
+
+RelayStatusLook relayStatusLook(const RelayStatus &status,
+                                const std::optional<TunnelFailure> &tunnel)
+{
+    const bool unreachable = status.kind() == RelayStatus::Kind::connecting
+                             || status.kind() == RelayStatus::Kind::waitingForCode;
+    if (!tunnel || !unreachable)
+        return relayStatusLook(status);
+    return {&LarkTheme::dotDead, tunnel->missing ? QStringLiteral("Tunnel program missing")
+                                                 : QStringLiteral("Tunnel program cannot start")};
+}
+
+TunnelFailureLook tunnelFailureLook(const TunnelFailure &failure)
+{
+    if (failure.program.isEmpty())
+        return {QStringLiteral("The tunnel program cloudflared is missing: CLOUDFLARED_PATH is set "
+                               "but empty."),
+                QString()};
+    if (failure.missing)
+        return {QStringLiteral("The tunnel program cloudflared is missing. It is looked for at the "
+                               "path below; install it there, or set CLOUDFLARED_PATH to where it "
+                               "is."),
+                failure.program};
+    // The system names the call that failed ("execvp: Permission denied"); the user needs the
+    // reason alone.
+    static const QRegularExpression callName(QStringLiteral("^[a-z_]+: "));
+    QString reason = failure.description;
+    reason.remove(callName);
+    return {QStringLiteral("The tunnel program below cannot start: %1.").arg(reason),
+            failure.program};
 }
 
 SettingsDot *statusDot(LarkState &state, const RelayStatus &status, QWidget *parent)

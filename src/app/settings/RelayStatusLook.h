@@ -1,7 +1,10 @@
 #pragma once
 
 #include "base/LarkStateTypes.h"
+#include "relay/TunnelFailure.h"
 #include "settings/SettingsParts.h"
+
+#include <optional>
 
 namespace wendlark {
 
@@ -12,6 +15,19 @@ struct RelayStatusLook {
 };
 
 RelayStatusLook relayStatusLook(const RelayStatus &status);
+// The same while the embedded relay's tunnel tool could not be launched: no phone can reach that
+// relay, so a relay that is still connecting or waits for a code says why instead.
+RelayStatusLook relayStatusLook(const RelayStatus &status,
+                                const std::optional<TunnelFailure> &tunnel);
+
+// What the card says in place of the tunnel's address when its tool could not be launched: a
+// line of explanation, and the program path it names (empty when there is none to show).
+struct TunnelFailureLook {
+    QString text;
+    QString path;
+};
+
+TunnelFailureLook tunnelFailureLook(const TunnelFailure &failure);
 
 inline constexpr qreal statusDotDiameter = 5;
 

@@ -37,12 +37,15 @@ void NavUpdateButton::setUpdateState(const UpdateState &state)
 
 QString NavUpdateButton::toolTipFor(const UpdateState &state)
 {
+    // Only an answer from the service says "up to date": a check that failed, or none at all
+    // (no service is configured), found nothing out.
     switch (state.kind()) {
+    case UpdateState::Kind::notChecked:
+        return QStringLiteral("Updates are not checked");
     case UpdateState::Kind::available:
         return QStringLiteral("Update available");
     case UpdateState::Kind::checking:
         return QStringLiteral("Checking for updates…");
-    // A check that failed says so: it found nothing, which is not the same as up to date.
     case UpdateState::Kind::error:
         return QStringLiteral("Update check failed");
     case UpdateState::Kind::upToDate:
