@@ -97,6 +97,7 @@ private:
     FakeClock m_clock;
     QPointF m_pointer;
     bool m_popupOpen = false;
+    bool m_buttonHeld = false;
     std::unique_ptr<PanelController> m_controller;
 
     // A collapsed panel docked at `edge`, `offset` along it, its stored frame at `stored`.
@@ -120,7 +121,9 @@ private:
         env.pointer = [this] { return m_pointer; };
         env.post = [this](int ms, std::function<void()> block) { m_clock.post(ms, std::move(block)); };
         env.popupOpen = [this] { return m_popupOpen; };
+        env.buttonHeld = [this] { return m_buttonHeld; };
         m_popupOpen = false;
+        m_buttonHeld = false;
         m_controller = std::make_unique<PanelController>(m_state.get(), &m_window, env);
         m_window.onMoved = [this](QPointF origin) { m_controller->windowMoved(origin); };
     }
@@ -439,7 +442,17 @@ private slots:
         QVERIFY(m_window.isKey);
         QCOMPARE(m_window.framesSet, framesAfterExpand + 1);
 
-        // A change that finds the pointer outside an unpinned panel collapses it.
+        // A size taller than the screen is kept to the visible frame, in the state too.
+        m_state->setExpandedSize(QSizeF(700, 1100));
+        m_clock.turn();
+        QCOMPARE(m_window.frame(), ScreenRect(740, 0, 700, 875));
+        QCOMPARE(m_state->expandedSize(), QSizeF(700, 875));
+        m_state->setPanelPosition(QPointF(740, 100));
+        m_state->setExpandedSize(QSizeF(700, 600));
+        m_clock.turn();
+
+        // A change that finds the pointer outside an unpinned panel, where it was before the
+        // change too, collapses it.
         m_pointer = QPointF(10, 10);
         m_state->setExpandedSize(QSizeF(650, 600));
         m_clock.advance(PanelController::phaseDelayMs);
@@ -452,6 +465,130 @@ private slots:
         m_clock.turn();
         QCOMPARE(m_window.frame(), pill);
         QVERIFY(m_window.ignoresMouse);
+    }
+
+    // A resize or a restore that moves the panel away from a pointer that stays still is not the
+    // pointer leaving: neither the change, nor the window's leave that follows, nor its exit
+    // check collapses the panel. The pointer's next move outside does.
+    void panelMovedAwayFromAStillPointerStays_data()
+    {
+        QTest::addColumn<ScreenRect>("changed");
+
+        // The pointer rests on the top handle of a panel at (0, 200), 600 by 500.
+        QTest::newRow("lowered from its top edge") << ScreenRect(0, 200, 600, 300);
+        QTest::newRow("restored small at its bottom-left") << ScreenRect(0, 200, 520, 300);
+        QTest::newRow("moved along the screen") << ScreenRect(700, 200, 600, 500);
+    }
+
+    void panelMovedAwayFromAStillPointerStays()
+    {
+        QFETCH(ScreenRect, changed);
+
+        makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
+        m_controller->startObservingState();
+        expandByHover(QPointF(5, 550));
+        m_clock.advance(PanelController::phaseDelayMs);
+        m_pointer = QPointF(300, 695);
+        m_controller->pointerMoved(m_pointer);
+
+        m_state->setExpandedSize(changed.size);
+        m_state->setPanelPosition(changed.origin);
+        m_clock.turn();
+        QCOMPARE(m_window.frame(), changed);
+        QVERIFY(!changed.contains(m_pointer));
+        m_controller->pointerExited(); // the window's leave
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_window.isKey);
+        // Another change with the pointer still where it was: still not leaving.
+        m_state->setExpandedSize(changed.size + QSizeF(10, 0));
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+        QVERIFY(m_state->isExpanded());
+
+        m_pointer = QPointF(1300, 850);
+        m_controller->pointerMoved(m_pointer);
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+        QVERIFY(!m_state->isExpanded());
+    }
+
+    // A drag begun on the panel that runs past its edge (the top handle held beyond the top of
+    // the visible frame) holds the pointer as a popup does. Where the drag ends, the pointer was
+    // left, not moved out: the panel stays until it moves. A drag that ends inside leaves nothing
+    // behind: the next leave collapses as ever.
+    void dragPastTheEdgeIsNoLeaving_data()
+    {
+        QTest::addColumn<QPointF>("letGoAt");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("let go outside, held still: stays") << QPointF(300, 890) << true;
+        QTest::newRow("let go inside: a later leave collapses") << QPointF(300, 860) << false;
+    }
+
+    void dragPastTheEdgeIsNoLeaving()
+    {
+        QFETCH(QPointF, letGoAt);
+        QFETCH(bool, stays);
+
+        makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
+        m_controller->startObservingState();
+        expandByHover(QPointF(5, 550));
+        m_clock.advance(PanelController::phaseDelayMs);
+
+        m_buttonHeld = true;
+        m_pointer = QPointF(300, 890);
+        m_state->setExpandedSize(QSizeF(600, 675)); // the top stops at the visible top, 875
+        m_clock.turn();
+        QCOMPARE(m_window.frame(), ScreenRect(0, 200, 600, 675));
+        QVERIFY(m_state->isExpanded());
+        m_controller->pointerExited();
+        m_clock.advance(5 * PanelController::exitCheckDelayMs);
+        QVERIFY(m_state->isExpanded());
+
+        m_pointer = letGoAt;
+        m_buttonHeld = false;
+        m_controller->pointerExited(); // the leave the toolkit sends at the release
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+        QVERIFY(m_state->isExpanded());
+
+        if (stays) {
+            m_controller->pointerExited();
+            m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+            QVERIFY(m_state->isExpanded());
+        } else {
+            m_pointer = QPointF(1000, 890);
+            m_controller->pointerExited();
+            m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+            QVERIFY(!m_state->isExpanded());
+            return;
+        }
+        m_pointer = QPointF(1000, 890);
+        m_controller->pointerMoved(m_pointer);
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+        QVERIFY(!m_state->isExpanded());
+    }
+
+    // Maximise and restore keep the top-left corner, where the window buttons are: the pointer
+    // that pressed the zoom button is still on it, inside the panel, after each press.
+    void zoomButtonStaysUnderThePointer()
+    {
+        makePanel(ScreenEdge::left, 500, ScreenRect(100, 100, 600, 500));
+        m_controller->startObservingState();
+        m_pointer = QPointF(150, 585);
+        m_controller->expand();
+        m_clock.advance(PanelController::phaseDelayMs);
+
+        m_state->toggleMaxMin();
+        m_clock.turn();
+        QCOMPARE(m_window.frame(), ScreenRect(100, 0, 1000, 875));
+        // The button went with the panel's corner; the user follows it and presses again.
+        m_pointer = QPointF(150, 860);
+        m_controller->pointerMoved(m_pointer);
+        m_state->toggleMaxMin();
+        m_clock.turn();
+        QCOMPARE(m_window.frame(), ScreenRect(100, 575, 520, 300));
+        QVERIFY(m_window.frame().contains(m_pointer));
+        m_controller->pointerExited();
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+        QVERIFY(m_state->isExpanded());
     }
 
     void movesAreRecordedOnlyWhenTheUserMovesAnExpandedPanel()

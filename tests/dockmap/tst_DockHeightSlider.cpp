@@ -26,7 +26,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
 };
 
-// A window with the slider (a 232-point control) and a text field beside it, over fresh state.
+// A window with the slider (a 232-point control) and a text field beside it, over fresh state
+// whose screen is `visibleHeight` high: by default taller than the largest height, so the slider
+// spans the whole range up to 1100.
 struct SliderWindow {
     StateFixture fixture;
     std::unique_ptr<LarkState> state = fixture.make();
@@ -34,8 +36,9 @@ struct SliderWindow {
     DockHeightSliderView *slider = new DockHeightSliderView(*state, &window);
     QLineEdit *field = new QLineEdit(&window);
 
-    SliderWindow()
+    explicit SliderWindow(double visibleHeight = 1415)
     {
+        fixture.screens = StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 2560, visibleHeight));
         window.resize(300, 90);
         slider->setGeometry(10, 10, controlWidth + 2 * DockHeightSliderView::ringMargin,
                             slider->height());
@@ -102,6 +105,8 @@ private slots:
     void readersHearTheHeightInWholePoints_data();
     void readersHearTheHeightInWholePoints();
     void tooNarrowATrackSetsNothing();
+    void maximumIsThePanelScreensHeight_data();
+    void maximumIsThePanelScreensHeight();
 };
 
 void tst_DockHeightSlider::pressAndDragSetTheHeightFromThePointer_data()
@@ -363,6 +368,41 @@ void tst_DockHeightSlider::tooNarrowATrackSetsNothing()
     QVERIFY(!DockHeightSliderView::heightAt(8, DockMapMetrics::thumb, 300, 1100));
     QVERIFY(!DockHeightSliderView::heightAt(8, 4, 300, 1100));
     QVERIFY(DockHeightSliderView::heightAt(8, DockMapMetrics::thumb + 1, 300, 1100));
+}
+
+void tst_DockHeightSlider::maximumIsThePanelScreensHeight_data()
+{
+    QTest::addColumn<double>("visibleHeight");
+    QTest::addColumn<double>("maximum");
+
+    QTest::newRow("1080 screen less a desktop panel") << 1040.0 << 1040.0;
+    QTest::newRow("laptop") << 875.0 << 875.0;
+    QTest::newRow("taller than the largest height") << 1415.0 << 1100.0;
+}
+
+void tst_DockHeightSlider::maximumIsThePanelScreensHeight()
+{
+    QFETCH(double, visibleHeight);
+    QFETCH(double, maximum);
+
+    SliderWindow w(visibleHeight);
+    QVERIFY(w.shownAndActive());
+    // The right end of the track is the screen's height, never more; the middle is the middle
+    // of that range.
+    w.press(224);
+    QCOMPARE(w.height(), maximum);
+    w.release(224);
+    w.press(116);
+    QCOMPARE(w.height(), 300 + (maximum - 300) / 2);
+    w.release(116);
+    // Shift+Up goes to the same end.
+    w.slider->setFocus();
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(w.height(), maximum);
+    // A height stored above it is drawn at the end.
+    w.field->setFocus();
+    w.setHeight(1100);
+    QVERIFY(std::abs(w.drawnThumbCentre() - 224) < 0.25);
 }
 
 QTEST_MAIN(tst_DockHeightSlider)

@@ -22,6 +22,10 @@ private slots:
     void maximiseAndRestore_data();
     void maximiseAndRestore();
     void storedSizeIsLimited();
+    void heightIsLimitedByThePanelsScreen_data();
+    void heightIsLimitedByThePanelsScreen();
+    void topEdgeStaysUnderThePointer_data();
+    void topEdgeStaysUnderThePointer();
 };
 
 void tst_ResizeGeometry::dragStep_data()
@@ -134,6 +138,66 @@ void tst_ResizeGeometry::storedSizeIsLimited()
     QCOMPARE(clampExpandedSize(QSizeF(2000, 100)), QSizeF(1000, 300));
     QCOMPARE(clampExpandedSize(QSizeF(450, 600)), QSizeF(520, 600));
     QCOMPARE(clampExpandedSize(QSizeF(720, 700)), QSizeF(720, 700));
+}
+
+void tst_ResizeGeometry::heightIsLimitedByThePanelsScreen_data()
+{
+    QTest::addColumn<std::optional<double>>("visibleHeight");
+    QTest::addColumn<double>("maximum");
+
+    // A screen 1080 high less a desktop panel of 40: the last row would be cut at 1100.
+    QTest::newRow("1080 screen") << std::optional<double>(1040) << 1040.0;
+    QTest::newRow("laptop") << std::optional<double>(875) << 875.0;
+    QTest::newRow("exactly the maximum") << std::optional<double>(1100) << 1100.0;
+    QTest::newRow("taller than the maximum") << std::optional<double>(1415) << 1100.0;
+    QTest::newRow("lower than the minimum: the range keeps its order")
+            << std::optional<double>(250) << 300.0;
+    QTest::newRow("no screen") << std::optional<double>() << 1100.0;
+}
+
+void tst_ResizeGeometry::heightIsLimitedByThePanelsScreen()
+{
+    QFETCH(std::optional<double>, visibleHeight);
+    QFETCH(double, maximum);
+    QCOMPARE(maxExpandedHeight(visibleHeight), maximum);
+    // A stored height is held to the same maximum, its width only to the size limits.
+    QCOMPARE(clampExpandedSize(QSizeF(2000, 1500), visibleHeight), QSizeF(1000, maximum));
+    QCOMPARE(clampExpandedSize(QSizeF(450, 200), visibleHeight), QSizeF(520, 300));
+}
+
+void tst_ResizeGeometry::topEdgeStaysUnderThePointer_data()
+{
+    QTest::addColumn<ResizeEdge>("edge");
+    QTest::addColumn<double>("dy");
+
+    // The handle grabbed 5 points below the top of a panel 600 by 500 at (200, 100), on a
+    // laptop's visible frame; each row drags by dy and then holds the pointer still.
+    QTest::newRow("top, shrinking") << ResizeEdge::top << -150.0;
+    QTest::newRow("top, shrinking to the minimum") << ResizeEdge::top << -200.0;
+    QTest::newRow("top, growing") << ResizeEdge::top << 170.0;
+    QTest::newRow("top, growing to the visible top") << ResizeEdge::top << 275.0;
+    QTest::newRow("top-left, shrinking") << ResizeEdge::topLeft << -120.0;
+    QTest::newRow("top-right, growing") << ResizeEdge::topRight << 90.0;
+}
+
+void tst_ResizeGeometry::topEdgeStaysUnderThePointer()
+{
+    QFETCH(ResizeEdge, edge);
+    QFETCH(double, dy);
+
+    const ScreenRect laptop(0, 0, 1440, 875);
+    const QPointF grab(500, 595);
+    const ResizeDrag drag{grab, QSizeF(600, 500), QPointF(200, 100)};
+    const QPointF pointer = grab + QPointF(0, dy);
+    const ScreenRect frame = resizeStep(edge, drag, pointer, laptop);
+    // The top follows the pointer, 5 points above it as at the press; the bottom stays.
+    QCOMPARE(frame.maxY() - pointer.y(), 5.0);
+    QCOMPARE(frame.minY(), 100.0);
+    // So the pointer, held still where the drag left it, is still inside the panel.
+    QVERIFY(frame.contains(pointer));
+    // Where the next step starts from the frame this one gave, nothing moves.
+    const ResizeDrag again{pointer, frame.size, frame.origin};
+    QCOMPARE(resizeStep(edge, again, pointer, laptop), frame);
 }
 
 QTEST_APPLESS_MAIN(tst_ResizeGeometry)

@@ -159,6 +159,9 @@ void tst_LarkState::startUpGeometry_data()
     QTest::newRow("stored size clamped") << ScreenRect(0, 0, 1440, 875)
                                          << QByteArray(R"({"expandedSize":[2000,100]})")
                                          << PillCorner::topLeading << QSizeF(1000, 300) << QPointF(0, 575);
+    QTest::newRow("stored height taller than the screen: the screen's height")
+            << ScreenRect(0, 40, 1920, 1040) << QByteArray(R"({"expandedSize":[820,1100]})")
+            << PillCorner::topLeading << QSizeF(820, 1040) << QPointF(0, 40);
     QTest::newRow("second screen origin") << ScreenRect(1440, 100, 1000, 700) << QByteArray()
                                           << PillCorner::topLeading << QSizeF(450, 600) << QPointF(1440, 200);
 }
@@ -514,12 +517,19 @@ void tst_LarkState::toggleMaxMin()
     StateFixture f;
     auto state = f.make();
     f.screens = screens;
+    // The top-left corner, where the window buttons are, stays through both.
+    const auto topLeft = [&state] {
+        return state->panelPosition() + QPointF(0, state->expandedSize().height());
+    };
+    const QPointF corner = topLeft();
     state->toggleMaxMin();
     QVERIFY(state->isMaximized());
     QCOMPARE(state->expandedSize(), first);
+    QCOMPARE(topLeft(), corner);
     state->toggleMaxMin();
     QVERIFY(!state->isMaximized());
     QCOMPARE(state->expandedSize(), QSizeF(520, 300));
+    QCOMPARE(topLeft(), corner);
 }
 
 void tst_LarkState::tabLayoutObserver_data()

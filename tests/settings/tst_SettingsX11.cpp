@@ -32,13 +32,14 @@ XServer *server = nullptr;
 
 const QString settingsKey = QStringLiteral("Wendlark.Settings");
 
-// The popover's window: the column's fixed width inside the popup's border.
+// The popover's window, beside the sidebar's gear with its arrow on its left edge: the column's
+// fixed width inside the popup's border and the arrow.
 bool isSettingsPopover(const QRect &g)
 {
     return g.width() == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
+                            + LarkPopoverWindow::arrowHeight
         && g.height() > 100
-        && g.height() <= SettingsPopoverView::maxHeight + LarkPopoverWindow::arrowHeight
-                             + 2 * LarkPopoverWindow::border;
+        && g.height() <= SettingsPopoverView::maxHeight + 2 * LarkPopoverWindow::border;
 }
 
 // Saves what the screen shows of the open popover (`popover`, its window's frame) under `name`
@@ -76,7 +77,7 @@ public:
             return QPoint();
         const QPoint local(int(w->width() * at.x()), int(w->height() * at.y()));
         return popover.topLeft()
-            + QPoint(LarkPopoverWindow::border, LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border)
+            + QPoint(LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border, LarkPopoverWindow::border)
             + w->mapTo(&m_view, local);
     }
 

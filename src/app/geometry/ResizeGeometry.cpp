@@ -13,6 +13,19 @@ QSizeF clampExpandedSize(QSizeF size)
     return QSizeF(w, h);
 }
 
+double maxExpandedHeight(std::optional<double> visibleHeight)
+{
+    if (!visibleHeight)
+        return maxExpandedSize.height();
+    return std::max(minExpandedSize.height(), std::min(*visibleHeight, maxExpandedSize.height()));
+}
+
+QSizeF clampExpandedSize(QSizeF size, std::optional<double> visibleHeight)
+{
+    const QSizeF limited = clampExpandedSize(size);
+    return QSizeF(limited.width(), std::min(limited.height(), maxExpandedHeight(visibleHeight)));
+}
+
 QSizeF maximizedSize(std::optional<QSizeF> visibleSize)
 {
     if (!visibleSize)

@@ -18,6 +18,13 @@ inline constexpr QSizeF maxExpandedSize(1000, 1100);
 // Each axis raised to the minimum, then lowered to the maximum.
 QSizeF clampExpandedSize(QSizeF size);
 
+// The largest height the panel may take on a screen whose visible frame is `visibleHeight` high:
+// the maximum lowered to that height, so the panel's last row is never cut; never below the
+// minimum, so the range keeps its order on a tiny screen. The maximum itself without a screen.
+double maxExpandedHeight(std::optional<double> visibleHeight);
+// A size within the limits, its height also within maxExpandedHeight(visibleHeight).
+QSizeF clampExpandedSize(QSizeF size, std::optional<double> visibleHeight);
+
 // The large size: the visible frame's size limited per axis to the maximum, with no lower limit
 // (a small screen gets a panel smaller than the minimum); the maximum itself without a screen.
 QSizeF maximizedSize(std::optional<QSizeF> visibleSize);

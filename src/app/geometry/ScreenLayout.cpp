@@ -2,6 +2,8 @@
 
 #include "geometry/PanelGeometry.h"
 
+#include <algorithm>
+
 namespace wendlark {
 
 ScreenLayout::ScreenLayout(QList<Screen> screens, qsizetype mainIndex)
@@ -42,6 +44,17 @@ QPointF ScreenLayout::clampToContainingScreen(QPointF origin, QSizeF size) const
     if (!screen)
         return origin;
     return PanelGeometry::clampOrigin(origin, size, screen->visibleFrame);
+}
+
+ScreenRect ScreenLayout::keepOnContainingScreen(QPointF origin, QSizeF size) const
+{
+    const std::optional<Screen> screen = screenContaining(origin);
+    if (!screen)
+        return ScreenRect(origin, size);
+    const ScreenRect &visible = screen->visibleFrame;
+    const QSizeF fitted(std::min(size.width(), visible.width()),
+                        std::min(size.height(), visible.height()));
+    return ScreenRect(PanelGeometry::clampOrigin(origin, fitted, visible), fitted);
 }
 
 QPointF ScreenLayout::expandedOrigin(QPointF storedOrigin, QSizeF size, QPointF pointer) const

@@ -45,6 +45,11 @@ public:
     // `origin`. Without screens the origin is returned unchanged.
     QPointF clampToContainingScreen(QPointF origin, QSizeF size) const;
 
+    // A frame of `size` at `origin` kept inside the visible frame of the screen that holds
+    // `origin`: no larger than that frame on either axis, then moved inside it. Without screens
+    // the frame is returned unchanged.
+    ScreenRect keepOnContainingScreen(QPointF origin, QSizeF size) const;
+
     // Where an expanding panel goes: its stored frame kept on screen, moved to the pointer when it
     // does not hold it, and kept on screen again (which may pull it off the pointer again).
     QPointF expandedOrigin(QPointF storedOrigin, QSizeF size, QPointF pointer) const;

@@ -174,6 +174,9 @@ QWidget *SidebarNavView::buildIconRow()
                                             &LarkState::showSettings, &LarkState::setShowSettings,
                                             &LarkState::showSettingsChanged,
                                             [this] { return new SettingsPopoverView(m_state); });
+    // Beside the gear rather than below it: under a gear near the panel's top, a panel low on the
+    // screen leaves the tall popover no room.
+    m_settingsPopover->setPlacement(LarkPopover::Placement::topTrailing);
     connect(m_settings, &QAbstractButton::clicked, m_settingsPopover, &LarkPopover::triggerClicked);
     return bar;
 }

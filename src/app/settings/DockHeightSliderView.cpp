@@ -23,11 +23,6 @@ double minHeight()
     return ResizeGeometry::minExpandedSize.height();
 }
 
-double maxHeight()
-{
-    return ResizeGeometry::maxExpandedSize.height();
-}
-
 QAccessibleInterface *sliderAccessible(const QString &, QObject *object)
 {
     auto *slider = qobject_cast<DockHeightSliderView *>(object);
@@ -121,7 +116,8 @@ void DockHeightSliderView::dragTo(double x)
 {
     m_dragging = true;
     const QRect control = controlRect();
-    if (const auto height = heightAt(x - control.left(), control.width(), minHeight(), maxHeight()))
+    const double maxHeight = m_state.maxExpandedHeight();
+    if (const auto height = heightAt(x - control.left(), control.width(), minHeight(), maxHeight))
         writeHeight(*height);
     update();
 }
@@ -163,7 +159,7 @@ void DockHeightSliderView::keyPressEvent(QKeyEvent *event)
         return;
     }
     writeHeight(nudged(m_state.expandedSize().height(), step, event->modifiers(), minHeight(),
-                       maxHeight()));
+                       m_state.maxExpandedHeight()));
     event->accept();
 }
 
@@ -201,8 +197,9 @@ void DockHeightSliderView::paintEvent(QPaintEvent *)
     const QRectF control = controlRect();
     const double width = control.width();
     const double midY = control.height() / 2;
+    const double stored = m_state.expandedSize().height();
     const double thumbX =
-            thumbCentre(width, fraction(m_state.expandedSize().height(), minHeight(), maxHeight()));
+            thumbCentre(width, fraction(stored, minHeight(), m_state.maxExpandedHeight()));
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -11,7 +11,7 @@ namespace wendlark {
 class LarkState;
 
 // The hand-drawn slider that sets the expanded panel's height between the state's smallest and
-// largest expanded height, by dragging (a press already counts) or, while focused, by the up and
+// largest expanded height (no taller than the panel's screen), by dragging (a press already counts) or, while focused, by the up and
 // down arrow keys. Every change goes straight into the state, unrounded; the width is never
 // touched. The control itself is `thumb` high and fills the widget's contents rectangle: the
 // margins around it keep the 20-point focus ring whole at both ends of the track.

@@ -64,9 +64,9 @@ void TransparentColorWell::openChooser()
             Qt::QueuedConnection);
     const LarkTheme theme = m_state.theme();
     m_popup->setColors(theme.L2(), theme.stroke2());
-    const QPoint tip = mapToGlobal(QPoint(width() / 2, height()));
     QScreen *screen = this->screen();
-    m_popup->showBelow(tip, screen ? screen->availableGeometry() : QRect());
+    m_popup->showNextTo(QRectF(mapToGlobal(QPointF(0, 0)), size()), LarkPopoverWindow::Side::below,
+                        screen ? screen->availableGeometry() : QRect());
 }
 
 void TransparentColorWell::closeChooser()

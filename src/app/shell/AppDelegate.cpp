@@ -194,6 +194,8 @@ void AppDelegate::createPanel()
         QWidget *owner = popup->parentWidget();
         return owner && owner->window() == m_panel.get();
     };
+    // Qt sees the buttons pressed on its own windows only: a drag that began on the panel.
+    environment.buttonHeld = [] { return QGuiApplication::mouseButtons() != Qt::NoButton; };
     m_controller = new PanelController(m_state, m_panel.get(), std::move(environment), this);
 
     auto *root = new WendlarkView(*m_state);

@@ -4,6 +4,8 @@
 #include "shell/PanelWindow.h"
 #include "state/LarkState.h"
 
+#include <utility>
+
 namespace wendlark {
 
 PanelController::PanelController(LarkState *state, PanelWindow *window, Environment environment,
@@ -40,6 +42,8 @@ void PanelController::expand()
     m_window->setIgnoresMouseEvents(false);
     m_isUpdatingFrame = false;
 
+    m_pointerLeftBehind.reset();
+    m_dragSeen = false;
     m_state->setTransitionPhase(TransitionPhase::expanding);
     m_state->expand();
     m_window->makeKey();
@@ -72,18 +76,29 @@ void PanelController::collapse()
 void PanelController::applyStateChange()
 {
     if (m_state->isExpanded()) {
-        if (!m_state->isPinned() && !m_window->frame().contains(m_env.pointer())) {
-            collapse();
-            return;
-        }
-        const QSizeF size = m_state->expandedSize();
-        const QPointF origin = clampToContainingScreen(m_state->panelPosition(), size);
-        const ScreenRect frame(origin, size);
-        if (!(m_window->frame() == frame)) {
+        const ScreenRect before = m_window->frame();
+        const ScreenRect frame = m_env.screens().keepOnContainingScreen(m_state->panelPosition(),
+                                                                        m_state->expandedSize());
+        if (!(before == frame)) {
             m_isUpdatingFrame = true;
-            m_state->setPanelPosition(origin);
+            if (frame.size != m_state->expandedSize())
+                m_state->setExpandedSize(frame.size);
+            m_state->setPanelPosition(frame.origin);
             m_window->setFrame(frame);
             m_isUpdatingFrame = false;
+        }
+        if (dragUnderWay())
+            m_dragSeen = true;
+        const QPointF pointer = m_env.pointer();
+        if (!frame.contains(pointer)) {
+            // Moved away from the pointer by the change, the panel stays: the pointer did not
+            // leave. One that was outside already, with nothing of ours holding it, has.
+            if (before.contains(pointer) || pointer == m_pointerLeftBehind) {
+                m_pointerLeftBehind = pointer;
+            } else if (!m_state->isPinned() && !pointerHeld()) {
+                collapse();
+                return;
+            }
         }
         m_window->setIgnoresMouseEvents(false);
         m_window->makeKey();
@@ -138,12 +153,33 @@ void PanelController::pointerMoved(QPointF pointer)
             expand();
         return;
     }
+    // Moved (the monitor reports no move while a button is down), the pointer is no longer where
+    // the panel or a drag left it: where it goes now counts.
+    m_dragSeen = false;
+    if (m_pointerLeftBehind && pointer != *m_pointerLeftBehind)
+        m_pointerLeftBehind.reset();
     // The window's own leave is lost when the pointer jumps out before the server has told the
     // toolkit that it entered the grown window (the toolkit drops a leave without an enter); a
     // move seen outside stands in for it.
     if (!m_exitCheckPending && m_state->transitionPhase() != TransitionPhase::collapsing
-        && !m_window->frame().contains(pointer))
+        && pointerHasLeft(pointer))
         pointerExited();
+}
+
+bool PanelController::pointerHeld() const
+{
+    return (m_env.popupOpen && m_env.popupOpen()) || (m_env.buttonHeld && m_env.buttonHeld());
+}
+
+bool PanelController::dragUnderWay() const
+{
+    // A press inside a popup belongs to the popup, which decides on its own close.
+    return m_env.buttonHeld && m_env.buttonHeld() && !(m_env.popupOpen && m_env.popupOpen());
+}
+
+bool PanelController::pointerHasLeft(QPointF pointer) const
+{
+    return !m_window->frame().contains(pointer) && pointer != m_pointerLeftBehind;
 }
 
 void PanelController::pointerExited()
@@ -160,13 +196,21 @@ void PanelController::pointerExited()
 
 void PanelController::exitCheck()
 {
-    // An open popup grabs the pointer, which reads as leaving the panel; the check waits until
-    // it has closed, and then looks where the pointer is.
-    if (m_env.popupOpen && m_env.popupOpen()) {
+    // An open popup grabs the pointer, which reads as leaving the panel; so does a drag that
+    // started on the panel and runs past its edge (a resize handle held at its limit, a
+    // selection). The check waits until either has ended, and then looks where the pointer is.
+    // Where a drag ends, the pointer was left, not moved out.
+    if (pointerHeld()) {
+        m_dragSeen = dragUnderWay();
         pointerExited();
         return;
     }
-    if (!m_state->isPinned() && !m_window->frame().contains(m_env.pointer()))
+    const QPointF pointer = m_env.pointer();
+    if (std::exchange(m_dragSeen, false) && !m_window->frame().contains(pointer)) {
+        m_pointerLeftBehind = pointer;
+        return;
+    }
+    if (!m_state->isPinned() && pointerHasLeft(pointer))
         collapse();
 }
 

@@ -9,6 +9,7 @@
 #include <QSizeF>
 
 #include <functional>
+#include <optional>
 
 namespace wendlark {
 
@@ -39,6 +40,9 @@ public:
         std::function<void(int delayMs, std::function<void()> block)> post;
         // Whether a popup of the panel (a popover, a tab's menu) holds the pointer now; optional.
         std::function<bool()> popupOpen;
+        // Whether a mouse button pressed on the panel is still down (a drag on a resize handle,
+        // a selection): the drag holds the pointer as a popup does; optional.
+        std::function<bool()> buttonHeld;
     };
 
     PanelController(LarkState *state, PanelWindow *window, Environment environment,
@@ -46,8 +50,10 @@ public:
 
     void expand();
     void collapse();
-    // Expanded: collapses an unpinned panel that does not hold the pointer, else keeps the frame
-    // on screen and the panel key. Collapsed: places the pill.
+    // Expanded: keeps the frame on its screen (no larger than the visible frame on either axis)
+    // and the panel key; collapses an unpinned panel when the pointer is outside it and was
+    // outside before, with no popup or drag of ours holding it. A pointer that the change itself
+    // left outside has not left: it did not move. Collapsed: places the pill.
     void applyStateChange();
     void projectDockedEdge();
     QPointF pillOrigin(const ScreenRect &visibleFrame) const;
@@ -60,6 +66,10 @@ public:
 
     // The hover monitor: a pointer move anywhere, in screen space. While expanded, a move seen
     // outside the panel counts as leaving it.
+    //
+    // Leaving is the pointer's doing, never the panel's: the exit check collapses the panel only
+    // for a pointer outside it that is not where the panel left it (a resize, a restore or the
+    // end of a drag that put the pointer outside while it stood still).
     void pointerMoved(QPointF pointer);
     // The pointer left the panel's content: the exit check follows.
     void pointerExited();
@@ -79,6 +89,11 @@ public:
 
 private:
     void exitCheck();
+    bool pointerHasLeft(QPointF pointer) const;
+    // A popup of the panel or a drag begun on it has the pointer.
+    bool pointerHeld() const;
+    // A drag begun on the panel itself, outside any popup.
+    bool dragUnderWay() const;
     void observedChange();
     void setWindowFrame(const ScreenRect &frame);
     int currentPhaseDelayMs() const;
@@ -90,6 +105,11 @@ private:
     bool m_observing = false;
     bool m_armed = false;
     bool m_exitCheckPending = false;
+    // A drag begun on the panel was under way at the last change or exit check: where it ends,
+    // the pointer was left behind.
+    bool m_dragSeen = false;
+    // Where the pointer stood when the panel, not the pointer, put it outside.
+    std::optional<QPointF> m_pointerLeftBehind;
 };
 
 } // namespace wendlark

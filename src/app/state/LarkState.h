@@ -145,6 +145,8 @@ public:
     void updatePillCorner(const ScreenRect &screenFrame);
     static PillCorner derivePillCorner(ScreenEdge edge, double offset, const ScreenRect &screenFrame);
     void toggleMaxMin();
+    // The largest expanded height on the panel's screen (the one its stored frame lies on).
+    double maxExpandedHeight() const;
     bool canTogglePopover(const QString &key = QStringLiteral("_global")) const;
     void notePopoverDismissed(const QString &key = QStringLiteral("_global"));
     void openHelpTab();

@@ -43,6 +43,9 @@ PillCorner LarkState::derivePillCorner(ScreenEdge edge, double offset, const Scr
 
 void LarkState::toggleMaxMin()
 {
+    // The top-left corner stays: the window buttons, and the pointer that pressed one, stay
+    // together, so the panel neither runs away from the pointer nor hides the button again.
+    const double top = m_panelPosition.y() + m_expandedSize.height();
     setIsMaximized(!m_isMaximized);
     if (m_isMaximized) {
         const auto screen = m_env.screens().mainOrFirst();
@@ -51,6 +54,15 @@ void LarkState::toggleMaxMin()
     } else {
         setExpandedSize(ResizeGeometry::restoredSize());
     }
+    setPanelPosition(QPointF(m_panelPosition.x(), top - m_expandedSize.height()));
+}
+
+double LarkState::maxExpandedHeight() const
+{
+    const auto screen =
+        m_env.screens().screenIntersecting(ScreenRect(m_panelPosition, m_expandedSize));
+    return ResizeGeometry::maxExpandedHeight(
+            screen ? std::optional<double>(screen->visibleFrame.height()) : std::nullopt);
 }
 
 bool LarkState::canTogglePopover(const QString &key) const

@@ -148,8 +148,13 @@ void LarkState::restoreSettings()
             keepUnreadable(settingsKey);
         }
     }
-    if (snapshot->expandedSize)
-        setExpandedSize(ResizeGeometry::clampExpandedSize(*snapshot->expandedSize));
+    if (snapshot->expandedSize) {
+        // The panel starts on the main screen: a height stored on a taller one would be cut.
+        const auto screen = m_env.screens().mainOrFirst();
+        setExpandedSize(ResizeGeometry::clampExpandedSize(
+                *snapshot->expandedSize,
+                screen ? std::optional<double>(screen->visibleFrame.height()) : std::nullopt));
+    }
     saveSettings();
 }
 

@@ -68,6 +68,15 @@ QWidget *LarkPopover::window() const
 
 bool LarkPopover::eventFilter(QObject *watched, QEvent *event)
 {
+    // The panel that holds the trigger moved or changed its size (a resize, the height slider
+    // inside this very popover): the popup stays beside its trigger.
+    if (watched == m_anchorWindow && isShown()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (isShown())
+                place();
+        }, Qt::QueuedConnection);
+    }
     if (watched == m_anchor) {
         // Shown with its window, the trigger has its place on screen only on a later turn.
         if (event->type() == QEvent::Show)
@@ -96,14 +105,36 @@ void LarkPopover::show()
     const LarkTheme theme = m_state.theme();
     m_window->setColors(theme.L2(), theme.stroke2());
     m_window->setContent(m_makeContent ? m_makeContent() : nullptr);
+    if (m_anchorWindow != m_anchor->window()) {
+        if (m_anchorWindow)
+            m_anchorWindow->removeEventFilter(this);
+        m_anchorWindow = m_anchor->window();
+        m_anchorWindow->installEventFilter(this);
+    }
+    place();
+}
+
+void LarkPopover::place()
+{
+    if (!m_anchor)
+        return;
     QScreen *screen = m_anchor->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
-    if (m_placement == Placement::leading) {
-        m_window->showBeside(QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size()), available);
-        return;
+    const QRectF trigger(m_anchor->mapToGlobal(QPointF(0, 0)), m_anchor->size());
+    switch (m_placement) {
+    case Placement::below:
+        m_window->showNextTo(trigger, LarkPopoverWindow::Side::below, available);
+        break;
+    case Placement::leading:
+        m_window->showNextTo(trigger, LarkPopoverWindow::Side::leading, available);
+        break;
+    case Placement::topTrailing:
+        // The trigger's top edge alone: the arrow points at its trailing corner, or at its
+        // leading one where the popup has to stand on the other side.
+        m_window->showNextTo(QRectF(trigger.topLeft(), QSizeF(trigger.width(), 0)),
+                             LarkPopoverWindow::Side::trailing, available);
+        break;
     }
-    const QPoint tip = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
-    m_window->showBelow(tip, available);
 }
 
 void LarkPopover::hideWithoutStamp()

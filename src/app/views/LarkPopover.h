@@ -14,11 +14,12 @@ namespace wendlark {
 class LarkState;
 class LarkPopoverWindow;
 
-// A popover tied to one flag of LarkState: a popup window hanging below the bottom centre of its
-// trigger (arrow edge at the top), sized to its content, shown while the flag is true. A close by
-// the desktop (a click outside, Escape) first stamps the key's dismissal time and then clears the
-// flag, so a trigger click that follows within the debounce does not open it again at once; a
-// flag set elsewhere only shows or hides it. The content is built afresh at each opening.
+// A popover tied to one flag of LarkState: a popup window beside its trigger (by default hanging
+// below its bottom centre, arrow edge at the top), sized to its content, kept on its screen and
+// beside the trigger when the panel moves, shown while the flag is true. A close by the desktop
+// (a click outside, Escape) first stamps the key's dismissal time and then clears the flag, so a
+// trigger click that follows within the debounce does not open it again at once; a flag set
+// elsewhere only shows or hides it. The content is built afresh at each opening.
 class LarkPopover : public QObject {
     Q_OBJECT
 
@@ -39,9 +40,11 @@ public:
                                void (LarkState::*changed)(), std::function<QWidget *()> makeContent);
     ~LarkPopover() override;
 
-    // Where the popup stands: hanging below the trigger's bottom centre, or beside the trigger
-    // on its leading (left) side, for a trigger that is a row inside another popover.
-    enum class Placement { below, leading };
+    // Where the popup stands: hanging below the trigger's bottom centre; beside the trigger on
+    // its leading (left) side, for a trigger that is a row inside another popover; or beside the
+    // trigger's top-trailing corner on its trailing side, the arrow on that corner. Each takes
+    // another side where the screen has no room on its own (PopoverGeometry).
+    enum class Placement { below, leading, topTrailing };
     void setPlacement(Placement placement) { m_placement = placement; }
 
     QString key() const { return m_key; }
@@ -59,12 +62,15 @@ private:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void show();
+    // Puts the popup beside the trigger where it is now.
+    void place();
     void hideWithoutStamp();
     void closedByPlatform();
 
     LarkState &m_state;
     QString m_key;
     QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_anchorWindow;
     Flag m_flag;
     std::function<QWidget *()> m_makeContent;
     std::unique_ptr<LarkPopoverWindow> m_window;

@@ -1,5 +1,7 @@
 #include "views/LarkPopoverWindow.h"
 
+#include "geometry/ScreenCoordinates.h"
+#include "platform/QtScreens.h"
 #include "style/LarkRadius.h"
 
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace wendlark {
 
@@ -47,6 +50,9 @@ void LarkPopoverWindow::setArrowEdge(ArrowEdge edge)
     case ArrowEdge::top:
         layout()->setContentsMargins(border, a, border, border);
         break;
+    case ArrowEdge::bottom:
+        layout()->setContentsMargins(border, border, border, a);
+        break;
     case ArrowEdge::left:
         layout()->setContentsMargins(a, border, border, border);
         break;
@@ -61,49 +67,54 @@ void LarkPopoverWindow::setArrowEdge(ArrowEdge edge)
 namespace {
 
 // Keeps the arrow's base clear of the card's rounded corners.
-int arrowPosition(int wanted, int length)
+int arrowPosition(double wanted, int length)
 {
     const int lowest = int(LarkRadius::lg) + LarkPopoverWindow::arrowWidth / 2;
-    return std::clamp(wanted, lowest, std::max(lowest, length - lowest));
+    return std::clamp(int(std::lround(wanted)), lowest, std::max(lowest, length - lowest));
+}
+
+bool arrowOnTopOrBottom(PopoverGeometry::ArrowEdge edge)
+{
+    return edge == PopoverGeometry::ArrowEdge::top || edge == PopoverGeometry::ArrowEdge::bottom;
 }
 
 } // namespace
 
-void LarkPopoverWindow::showBelow(QPoint tip, const QRect &screen)
+void LarkPopoverWindow::showNextTo(const QRectF &anchor, Side preferred, const QRect &available)
 {
-    setArrowEdge(ArrowEdge::top);
-    const QSize size = this->size();
-    int x = tip.x() - size.width() / 2;
-    if (screen.isValid())
-        x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
-    m_arrowAt = arrowPosition(tip.x() - x, size.width());
-    showAt(QPoint(x, tip.y()));
-}
-
-void LarkPopoverWindow::showBeside(const QRect &anchor, const QRect &screen)
-{
-    setArrowEdge(ArrowEdge::right);
-    QSize size = this->size();
-    int x = anchor.left() - size.width();
-    if (screen.isValid() && x < screen.left()) {
-        setArrowEdge(ArrowEdge::left);
-        size = this->size();
-        x = anchor.left() + anchor.width();
-    }
-    const int tipY = anchor.center().y();
-    int y = tipY - size.height() / 2;
-    if (screen.isValid())
-        y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
-    m_arrowAt = arrowPosition(tipY - y, size.height());
-    showAt(QPoint(x, y));
-}
-
-void LarkPopoverWindow::showAt(QPoint topLeft)
-{
-    move(topLeft);
+    m_anchor = anchor;
+    m_preferred = preferred;
+    m_available = available;
+    place();
     applyMask();
     show();
     raise();
+}
+
+void LarkPopoverWindow::place()
+{
+    // Its own resizes (a new arrow edge) come back through resizeEvent: they are part of this one.
+    m_placing = true;
+    setArrowEdge(m_edge); // the size of the content as it is now
+    const QRectF primary = QtScreens::primaryGeometry();
+    const QSize size = this->size();
+    const bool vertical = arrowOnTopOrBottom(m_edge);
+    const QSizeF card(size.width() - (vertical ? 0 : arrowHeight),
+                      size.height() - (vertical ? arrowHeight : 0));
+    std::optional<ScreenRect> available;
+    if (m_available.isValid())
+        available = ScreenCoordinates::rectFromQt(QRectF(m_available), primary);
+    const PopoverGeometry::Placement placement = PopoverGeometry::place(
+            ScreenCoordinates::rectFromQt(m_anchor, primary), m_preferred, card, arrowHeight,
+            available);
+    setArrowEdge(PopoverGeometry::arrowEdgeFor(placement.side));
+    const ScreenRect &frame = placement.frame;
+    m_arrowAt = arrowOnTopOrBottom(m_edge)
+                        ? arrowPosition(placement.tip.x() - frame.minX(), this->size().width())
+                        : arrowPosition(frame.maxY() - placement.tip.y(), this->size().height());
+    move(ScreenCoordinates::rectToQt(frame, primary).toRect().topLeft());
+    m_placing = false;
+    update();
 }
 
 QPainterPath LarkPopoverWindow::outline() const
@@ -118,6 +129,12 @@ QPainterPath LarkPopoverWindow::outline() const
         arrow.moveTo(m_arrowAt - half, card.top() + 1);
         arrow.lineTo(m_arrowAt, 0.5);
         arrow.lineTo(m_arrowAt + half, card.top() + 1);
+        break;
+    case ArrowEdge::bottom:
+        card.setBottom(card.bottom() - a);
+        arrow.moveTo(m_arrowAt - half, card.bottom() - 1);
+        arrow.lineTo(m_arrowAt, height() - 0.5);
+        arrow.lineTo(m_arrowAt + half, card.bottom() - 1);
         break;
     case ArrowEdge::left:
         card.setLeft(card.left() + a);
@@ -141,6 +158,9 @@ QPainterPath LarkPopoverWindow::outline() const
 void LarkPopoverWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Content that grows (a list opened inside it) must not carry the window off the screen.
+    if (isVisible() && !m_placing)
+        place();
     applyMask();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "geometry/PopoverGeometry.h"
+
 #include <QColor>
 #include <QPainterPath>
 #include <QWidget>
@@ -9,7 +11,8 @@
 namespace wendlark {
 
 // The popup window of a LarkPopover: a rounded card with an arrow holding one content widget,
-// hanging below its trigger (arrow on top) or standing beside it (arrow on the side that faces it).
+// standing on one side of its trigger with the arrow on the edge that faces it, kept inside the
+// screen's available area (PopoverGeometry); placed again whenever its content changes its size.
 // It reports every hide so the popover can tell a close by the desktop from its own.
 class LarkPopoverWindow : public QWidget {
     Q_OBJECT
@@ -24,14 +27,13 @@ public:
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
     void setColors(const QColor &fill, const QColor &stroke);
-    enum class ArrowEdge { top, left, right };
+    using Side = PopoverGeometry::Side;
+    using ArrowEdge = PopoverGeometry::ArrowEdge;
 
-    // Shows the window with its arrow tip at `tip` (global), kept inside `screen` (global).
-    void showBelow(QPoint tip, const QRect &screen);
-    // Shows the window on the left of `anchor` (global), its arrow pointing at the middle of the
-    // anchor's left edge; beyond its right edge, pointing back at it, where the screen has no
-    // room on the left.
-    void showBeside(const QRect &anchor, const QRect &screen);
+    // Shows the window on the `preferred` side of `anchor`, or on another where that one has no
+    // room, inside `available` (an invalid rectangle: anywhere). Both in Qt's global space; the
+    // anchor may be a line (no height or no width) to point at one of its ends.
+    void showNextTo(const QRectF &anchor, Side preferred, const QRect &available);
     ArrowEdge arrowEdge() const { return m_edge; }
 
 signals:
@@ -46,14 +48,18 @@ private:
     QPainterPath outline() const;
     void applyMask();
     void setArrowEdge(ArrowEdge edge);
-    void showAt(QPoint topLeft);
+    void place();
 
     QWidget *m_content = nullptr;
     QColor m_fill;
     QColor m_stroke;
     ArrowEdge m_edge = ArrowEdge::top;
-    // Along the arrow's edge: x for the top edge, y for a side.
+    // Along the arrow's edge: x for the top and bottom edges, y for a side.
     int m_arrowAt = 0;
+    QRectF m_anchor;
+    Side m_preferred = Side::below;
+    QRect m_available;
+    bool m_placing = false;
 };
 
 } // namespace wendlark
