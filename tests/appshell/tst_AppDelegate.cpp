@@ -340,10 +340,10 @@ private slots:
             << QList<int>{1, 0, 1};
         QTest::newRow("Ctrl+Shift+E stands for Super+E: next")
             << int(Qt::Key_E) << M(Qt::ControlModifier | Qt::ShiftModifier) << QList<int>{1, 0};
-        // The alias takes the key as it is without Shift: Super+[, which is no shortcut.
-        QTest::newRow("Ctrl+Shift+[ is no shortcut")
+        // Super+[ has no row of its own, so the alias's Shift serves Super+Shift+[.
+        QTest::newRow("Ctrl+Shift+[ stands for Super+Shift+[")
             << int(Qt::Key_BraceLeft) << M(Qt::ControlModifier | Qt::ShiftModifier)
-            << QList<int>{0, 0};
+            << QList<int>{1, 0};
         QTest::newRow("Super+[ without Shift is no shortcut")
             << int(Qt::Key_BracketLeft) << M(Qt::MetaModifier) << QList<int>{0, 0};
         QTest::newRow("Super+2 selects the second tab") << int(Qt::Key_2) << M(Qt::MetaModifier)

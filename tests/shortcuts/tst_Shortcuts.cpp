@@ -64,6 +64,16 @@ void tst_Shortcuts::table_data()
     };
 
     terminal("typing marks the tab", Qt::Key_L, none, A::markUserInput, false);
+    // The modifiers pressed on the way to a chord type nothing: they never mark the tab.
+    terminal("Control on its way to Ctrl+Shift+W", Qt::Key_Control, ctrl, A::none, false);
+    terminal("Shift on its way to Ctrl+Shift+W", Qt::Key_Shift, ctrlShift, A::none, false);
+    terminal("Shift alone", Qt::Key_Shift, Qt::ShiftModifier, A::none, false);
+    terminal("Super on its way to Super+W", Qt::Key_Meta, super, A::none, false);
+    terminal("Alt alone", Qt::Key_Alt, Qt::AltModifier, A::none, false);
+    terminal("AltGr alone", Qt::Key_AltGr, none, A::none, false);
+    terminal("Caps Lock", Qt::Key_CapsLock, none, A::none, false);
+    in("find field: Control alone", Qt::Key_Control, ctrl, KeyFocus::findField, A::none, false);
+    terminal("Ctrl+Shift+Y reaches the shell", Qt::Key_Y, ctrlShift, A::markUserInput, false);
     terminal("Ctrl+C is the terminal's", Qt::Key_C, ctrl, A::markUserInput, false);
     terminal("Ctrl+` is the terminal's", Qt::Key_QuoteLeft, ctrl, A::markUserInput, false);
     terminal("Super+T", Qt::Key_T, super, A::newTab, true);
@@ -83,7 +93,8 @@ void tst_Shortcuts::table_data()
     terminal("Super+Shift+] (})", Qt::Key_BraceRight, superShift, A::nextTab, true);
     terminal("Super+Shift+[ as [", Qt::Key_BracketLeft, superShift, A::previousTab, true);
     terminal("Super+[ reaches the terminal", Qt::Key_BracketLeft, super, A::none, false);
-    terminal("Ctrl+Shift+[ has no row", Qt::Key_BraceLeft, ctrlShift, A::markUserInput, false);
+    terminal("Ctrl+Shift+[ ({)", Qt::Key_BraceLeft, ctrlShift, A::previousTab, true);
+    terminal("Ctrl+Shift+] (})", Qt::Key_BraceRight, ctrlShift, A::nextTab, true);
     terminal("Super+K", Qt::Key_K, super, A::clearTerminal, true);
     terminal("Super+L", Qt::Key_L, super, A::clearTerminal, true);
     terminal("Super+V", Qt::Key_V, super, A::paste, true);
@@ -163,6 +174,8 @@ void tst_Shortcuts::table_data()
     global("global: Super+2", Qt::Key_2, super, A::switchToTab, 1);
     global("global: Super+T", Qt::Key_T, super, A::newTab);
     global("global: Ctrl+Shift+T is the other application's", Qt::Key_T, ctrlShift, A::none);
+    global("global: Ctrl+Shift+[ is the other application's", Qt::Key_BraceLeft, ctrlShift,
+           A::none);
     global("global: Super+=", Qt::Key_Equal, super, A::zoomIn);
     global("global: Super+Shift+]", Qt::Key_BraceRight, superShift, A::nextTab);
     global("global: Super+,", Qt::Key_Comma, super, A::toggleSettings);
@@ -327,11 +340,16 @@ void tst_Shortcuts::listTexts()
         QVERIFY2(result.action != ShortcutAction::none
                      && result.action != ShortcutAction::markUserInput,
                  qPrintable(describe(press)));
-        // The note under the list: where the desktop keeps a Super key, Ctrl+Shift does the same.
-        if (focus != KeyFocus::terminal || press.modifiers != Qt::MetaModifier)
+        // The note under the list: where the desktop keeps a Super key, Ctrl+Shift with the same
+        // key does the same, except for the one key it names.
+        if (focus != KeyFocus::terminal || !press.modifiers.testFlag(Qt::MetaModifier))
             continue;
         const KeyPress alias{press.key, Qt::ControlModifier | Qt::ShiftModifier, press.key};
-        QCOMPARE(match(alias, KeySource::panel, focus), result);
+        const bool named = press.key == Qt::Key_G && press.modifiers.testFlag(Qt::ShiftModifier);
+        QVERIFY2((match(alias, KeySource::panel, focus) == result) != named,
+                 qPrintable(describe(press)));
+        if (named)
+            QVERIFY(ShortcutListTexts::footnote().contains(u"except for Find Previous"_s));
     }
 }
 

@@ -3,9 +3,9 @@
 #include <QList>
 #include <QtGlobal>
 
-// The global hot key: Control with the backtick key, for keys sent to other applications. Stated
-// over X11's own numbers (the core protocol's modifier bits and keysyms) so the rule is tested
-// without a display; the X11 layer in platform/ finds the key by its XKB name and feeds these.
+// The global hot key: Control with the backtick key, wherever the keyboard is. Stated over X11's
+// own numbers (the core protocol's modifier bits and keysyms) so the rule is tested without a
+// display; the X11 layer in platform/ grabs the key it finds by its XKB name with these sets.
 namespace wendlark::HotKey {
 
 // The key is found by this XKB key name, so it is the key left of 1 on every layout.

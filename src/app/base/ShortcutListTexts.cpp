@@ -41,7 +41,8 @@ QList<Entry> notesEntries()
 QString footnote()
 {
     return u"Ctrl+Shift with the same key works too where the desktop keeps a Super key for "
-           u"itself. Text fields also keep their usual Ctrl editing keys."_s;
+           u"itself, except for Find Previous. Text fields also keep their usual Ctrl editing "
+           u"keys."_s;
 }
 
 QString quitKey()

@@ -115,7 +115,31 @@ int unshifted(const KeyPress &press)
     return press.key;
 }
 
-bool rowMatches(const Row &row, const QString &chars, bool shift)
+// Keys that only change what other keys do: alone they reach no shell and no text field.
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `alias`: Ctrl+Shift stands for Super, its Shift is held all the same.
+bool rowMatches(const Row &row, const QString &chars, bool shift, bool alias)
 {
     if (row.keys.isEmpty() || chars.size() != 1)
         return false;
@@ -128,18 +152,20 @@ bool rowMatches(const Row &row, const QString &chars, bool shift)
     case S::forbidden:
         return !shift;
     case S::requiredForFirstKey:
-        return i != 0 || shift;
+        // These rows have no meaning without Shift, so the alias's own Shift serves them.
+        return i != 0 || shift || alias;
     }
     return false;
 }
 
-std::optional<ShortcutMatch> tableRow(const QString &chars, int key, bool shift, bool global)
+std::optional<ShortcutMatch> tableRow(const QString &chars, int key, bool shift, bool alias,
+                                      bool global)
 {
     const bool consumed = !global;
     for (const Row &row : rows) {
         if (global && !row.global)
             continue;
-        if (!rowMatches(row, chars, shift))
+        if (!rowMatches(row, chars, shift, alias))
             continue;
         const int tabIndex = row.action == A::switchToTab ? chars.at(0).digitValue() - 1 : -1;
         return ShortcutMatch{row.action, tabIndex, consumed};
@@ -175,6 +201,9 @@ QString characters(int key, bool shift)
 
 ShortcutMatch match(const KeyPress &press, KeySource source, KeyFocus focus)
 {
+    // A modifier pressed on its way to a chord types nothing: it must not mark a tab typed-in.
+    if (isModifierKey(press.key))
+        return {};
     const Qt::KeyboardModifiers mods = press.modifiers;
     const bool super = mods.testFlag(Qt::MetaModifier);
     // Ctrl+Shift stands for Super only for keys meant for us: in another application the same
@@ -203,7 +232,7 @@ ShortcutMatch match(const KeyPress &press, KeySource source, KeyFocus focus)
             return ShortcutMatch{*action, -1, true};
     }
 
-    if (const std::optional<ShortcutMatch> row = tableRow(chars, key, shift, global))
+    if (const std::optional<ShortcutMatch> row = tableRow(chars, key, shift, alias, global))
         return *row;
     return alias ? passOn : ShortcutMatch{};
 }

@@ -5,14 +5,17 @@
 
 // The panel's keyboard shortcuts as data, and the matcher the key monitors run. Command is Super
 // (Qt::MetaModifier). Because desktops grab some Super keys, Ctrl+Shift+key also runs the row of
-// Super+key for each row whose key has no Shift of its own; plain Ctrl keys are never shortcuts,
-// so terminals get their control characters and text fields their Ctrl editing keys.
+// Super+key for each row whose key has no Shift of its own, and the rows of Super+Shift+[ and ],
+// which have no meaning without Shift; plain Ctrl keys are never shortcuts, so terminals get
+// their control characters and text fields their Ctrl editing keys. Only keys that reach a shell
+// or a text field mark a tab typed-in: never a shortcut, nor a modifier key pressed for one.
 namespace wendlark::ShortcutTable {
 Q_NAMESPACE
 
 enum class ShortcutAction {
     none,          // not a shortcut: the key goes on to its widget
-    markUserInput, // a key without Super for the panel: mark the active tab typed-in, key goes on
+    markUserInput, // a typing key without Super for the panel: mark the active tab typed-in,
+                   // key goes on
     zoomIn,
     zoomOut,
     resetFontSize,

@@ -13,7 +13,7 @@ namespace wendlark {
 // keeps its own record of the modifier keys held and of the keyboard group, in the order the
 // server saw them, and of the active window, read again at each change notice that arrives
 // between the keys (X11 does not say what the property held at the time of the notice). The
-// shared source of the global hot key and the global key monitor; it never logs key data.
+// source of the global key monitor; it never logs key data.
 class RawKeyListener : public QObject {
     Q_OBJECT
 
@@ -23,8 +23,6 @@ public:
         Qt::KeyboardModifiers modifiers;
         quint32 keysym = 0;     // at the level the held Shift selects, in the current group
         quint32 baseKeysym = 0; // without modifiers, in the current group
-        bool isBacktickKey = false; // the key named TLDE: left of 1 on every layout
-        bool isRepeat = false;
         bool toOtherApplication = false; // none of our windows has the keyboard
     };
 

@@ -3,7 +3,10 @@
 
 #include "platform/X11Support.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+
+#include <cstring>
 
 namespace wendlark::X11Support {
 
@@ -137,6 +140,24 @@ bool keyboardIsOurs(Display *display)
         focus = child;
     }
     return focus != noWindow && isOwnWindow(display, focus);
+}
+
+int keycodeNamed(Display *display, const char *xkbName, unsigned long fallback)
+{
+    int keycode = 0;
+    if (XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd)) {
+        if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == 0 && keyboard->names
+            && keyboard->names->keys) {
+            for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code) {
+                if (std::strncmp(keyboard->names->keys[code].name, xkbName, XkbKeyNameLength) == 0) {
+                    keycode = code;
+                    break;
+                }
+            }
+        }
+        XkbFreeKeyboard(keyboard, 0, 1);
+    }
+    return keycode != 0 ? keycode : XKeysymToKeycode(display, fallback);
 }
 
 void sendToRoot(Display *display, Window window, const char *messageType, long l0, long l1,

@@ -58,6 +58,10 @@ bool isOwnWindow(Display *display, Window window);
 // (Qt learns of focus changes later, and only for its own windows).
 bool keyboardIsOurs(Display *display);
 
+// The keycode of the key with the XKB name `xkbName` ("TLDE"), or, where the server names no
+// keys, the first key that carries `fallback`; 0 when there is none.
+int keycodeNamed(Display *display, const char *xkbName, unsigned long fallback);
+
 // A client message about `window` to the root, as EWMH asks of clients that change their state.
 void sendToRoot(Display *display, Window window, const char *messageType, long l0, long l1 = 0,
                 long l2 = 0, long l3 = 0);

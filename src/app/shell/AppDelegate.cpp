@@ -402,8 +402,10 @@ void AppDelegate::applicationWillTerminate()
     if (m_keyMonitorInstalled)
         qApp->removeEventFilter(this);
     m_keyMonitorInstalled = false;
-    if (m_globalHotkeyMonitor)
+    if (m_globalHotkeyMonitor) {
         m_globalHotkeyMonitor->disconnect(this);
+        m_globalHotkeyMonitor->release();
+    }
     if (m_globalKeyMonitor) {
         m_globalKeyMonitor->setEnabled(false);
         m_globalKeyMonitor->disconnect(this);

@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "base/HotKey.h"
 #include "models/TerminalSession.h"
 #include "shell/PanelController.h"
 #include "shell/WendlarkPanel.h"
@@ -52,6 +53,13 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 
 bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
 {
+    // The hot key is grabbed and arrives here only while a menu or popover of ours holds the
+    // keyboard itself; it toggles the panel from there too and reaches no widget.
+    if (HotKey::isHotKey(event->nativeVirtualKey(), event->nativeModifiers())) {
+        if (!event->isAutoRepeat())
+            handleHotKey();
+        return true;
+    }
     const bool toPanel = m_panel ? window == m_panel->windowHandle() : true;
     const KeySource source = toPanel ? KeySource::panel : KeySource::otherOwnWindow;
     const ShortcutMatch match =
