@@ -139,11 +139,13 @@ void tst_Shortcuts::table_data()
 
     // Text fields: the editing keys go to the field, the rest stays with the panel.
     in("find field: Super+C", Qt::Key_C, super, KeyFocus::findField, A::editCopy, true);
-    in("find field: Ctrl+C is native", Qt::Key_C, ctrl, KeyFocus::findField, A::markUserInput,
+    in("find field: Ctrl+C is native", Qt::Key_C, ctrl, KeyFocus::findField, A::none, false);
+    in("find field: typing is not the shell's", Qt::Key_L, none, KeyFocus::findField, A::none,
        false);
+    in("notes: typing is not the shell's", Qt::Key_L, none, KeyFocus::notesEditor, A::none, false);
     in("find field: Ctrl+Shift+C", Qt::Key_C, ctrlShift, KeyFocus::findField, A::editCopy, true);
     in("find field: Ctrl+Shift+Home selects natively", Qt::Key_Home, ctrlShift,
-       KeyFocus::findField, A::markUserInput, false);
+       KeyFocus::findField, A::none, false);
     in("find field: Super+Up scrolls the terminal", Qt::Key_Up, super, KeyFocus::findField,
        A::scrollLineUp, true);
     in("notes: Super+A", Qt::Key_A, super, KeyFocus::notesEditor, A::editSelectAll, true);
@@ -152,7 +154,7 @@ void tst_Shortcuts::table_data()
     in("notes: Super+Z", Qt::Key_Z, super, KeyFocus::notesEditor, A::editUndo, true);
     in("notes: Super+Shift+Z", Qt::Key_Z, superShift, KeyFocus::notesEditor, A::editRedo, true);
     in("notes: Ctrl+Shift+Z redoes natively", Qt::Key_Z, ctrlShift, KeyFocus::notesEditor,
-       A::markUserInput, false);
+       A::none, false);
     in("notes: Super+W closes the terminal tab", Qt::Key_W, super, KeyFocus::notesEditor,
        A::closeTab, true);
     in("rename field: Super+C", Qt::Key_C, super, KeyFocus::otherTextField, A::editCopy, true);

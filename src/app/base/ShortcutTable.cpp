@@ -211,8 +211,11 @@ ShortcutMatch match(const KeyPress &press, KeySource source, KeyFocus focus)
     const bool alias = source != KeySource::otherApplication && !super
                        && mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::ShiftModifier)
                        && !mods.testFlag(Qt::AltModifier);
-    const ShortcutMatch passOn =
-            source == KeySource::panel ? ShortcutMatch{A::markUserInput, -1, false} : ShortcutMatch{};
+    // Only what reaches the shell makes a tab typed-in: a find field or a note is no reason to ask
+    // before closing the tab.
+    const ShortcutMatch passOn = source == KeySource::panel && focus == KeyFocus::terminal
+                                         ? ShortcutMatch{A::markUserInput, -1, false}
+                                         : ShortcutMatch{};
     if (!super && !alias)
         return passOn;
 
