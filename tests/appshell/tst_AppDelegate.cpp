@@ -4,6 +4,7 @@
 #include "access/PhoneAccess.h"
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
+#include "panel/ExpandedView.h"
 #include "ScreenText.h"
 #include "shell/AppDelegate.h"
 #include "shell/WendlarkPanel.h"
@@ -11,6 +12,7 @@
 #include "style/TrayGlyphTone.h"
 #include "terminal/TerminalEngine.h"
 #include "TestDirs.h"
+#include "views/LarkSheet.h"
 #include "views/LaunchSplashView.h"
 #include "views/WendlarkTerminalView.h"
 
@@ -21,8 +23,8 @@
 #include <QKeyEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QSettings>
@@ -42,34 +44,6 @@ using namespace wendlark::test;
 namespace {
 
 constexpr int waitMs = 10000;
-
-struct AlertSeen {
-    QString text;
-    QString informativeText;
-    QStringList buttons;
-};
-
-// Answers the next modal alert with the button labelled `answer`, noting what it showed.
-void answerNextAlert(const QString &answer, AlertSeen &seen)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer, &seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll->deleteLater();
-        seen.text = box->text();
-        seen.informativeText = box->informativeText();
-        for (QAbstractButton *button : box->buttons())
-            seen.buttons.append(button->text());
-        for (QAbstractButton *button : box->buttons()) {
-            if (button->text() == answer)
-                button->click();
-        }
-    });
-    poll->start();
-}
 
 // Notes the rows a menu draws, as its style is asked to draw them ("-" for a separator).
 class DrawnMenuRows : public QProxyStyle {
@@ -119,6 +93,11 @@ private:
     QString socketPath() const { return m_dir->file(QStringLiteral("d.sock")); }
     LarkState *state() const { return m_delegate->state(); }
     QWindow *panelWindow() const { return m_delegate->panel()->windowHandle(); }
+    // The sheet open over the panel now, if any.
+    LarkSheet *openSheet() const
+    {
+        return LarkSheet::openOver(m_delegate->panel()->findChild<ExpandedView *>());
+    }
     QAction *menuAction(const QString &text) const
     {
         for (QAction *action : m_delegate->statusMenu()->actions()) {
@@ -371,17 +350,18 @@ private slots:
     void closeTab_data()
     {
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("answer"); // empty: no alert expected
-        QTest::addColumn<QString>("informative");
+        QTest::addColumn<int>("answer"); // the key that answers the sheet; 0: no sheet expected
+        QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("closed");
 
-        QTest::newRow("idle: closed at once") << int(SessionStatus::idle) << QString() << QString()
+        QTest::newRow("idle: closed at once") << int(SessionStatus::idle) << 0 << QString()
                                               << true;
-        QTest::newRow("live, cancelled") << int(SessionStatus::live) << QStringLiteral("Cancel")
+        QTest::newRow("live, cancelled with Escape")
+            << int(SessionStatus::live) << int(Qt::Key_Escape)
             << QStringLiteral("\"<b>build</b>\" has a process still running. Closing it will end the process.")
             << false;
-        QTest::newRow("waiting on the user, closed") << int(SessionStatus::attn)
-            << QStringLiteral("Close Tab")
+        QTest::newRow("waiting on the user, closed with Return") << int(SessionStatus::attn)
+            << int(Qt::Key_Return)
             << QStringLiteral("\"<b>build</b>\" is waiting on you. Closing it will end the process without saving.")
             << true;
     }
@@ -389,31 +369,80 @@ private slots:
     void closeTab()
     {
         QFETCH(int, status);
-        QFETCH(QString, answer);
-        QFETCH(QString, informative);
+        QFETCH(int, answer);
+        QFETCH(QString, message);
         QFETCH(bool, closed);
 
+        if (!state()->isExpanded())
+            menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
         keepTabs(2);
         TerminalSession *second = state()->sessions().at(1);
         state()->switchToSession(second->id());
         second->setTitle(QStringLiteral("<b>build</b>"));
         second->setStatus(SessionStatus(status));
         const QUuid id = second->id();
-        AlertSeen seen;
-        if (!answer.isEmpty())
-            answerNextAlert(answer, seen);
 
         // Delivered at once: the shortcut sees the status set above, not what the tab's running
         // shell or the status poll make of it on a later turn.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::MetaModifier);
         QCoreApplication::sendEvent(panelWindow(), &press);
-
-        QCOMPARE(state()->session(id) == nullptr, closed);
-        if (answer.isEmpty())
+        if (!answer) {
+            QVERIFY(!openSheet());
+            QCOMPARE(state()->session(id) == nullptr, closed);
             return;
-        QCOMPARE(seen.text, QStringLiteral("Close Tab?"));
-        QCOMPARE(seen.informativeText, informative);
-        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("Close Tab"), QStringLiteral("Cancel")}));
+        }
+        LarkSheet *sheet = openSheet();
+        QVERIFY(sheet);
+        QVERIFY(state()->session(id)); // it asks first
+        QCOMPARE(sheet->title(), QStringLiteral("Close Tab?"));
+        QCOMPARE(sheet->message(), message);
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("larkSheetMessage"))->textFormat(),
+                 Qt::PlainText);
+        QStringList buttons;
+        for (QAbstractButton *button : sheet->buttons())
+            buttons.append(button->text());
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Close Tab"), QStringLiteral("Cancel")}));
+        // Asked again while it is open, the same sheet stays the only one.
+        for (int again = 0; again < 3; ++again) {
+            QKeyEvent more(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+            QCoreApplication::sendEvent(panelWindow(), &more);
+        }
+        QCOMPARE(openSheet(), sheet);
+        QCOMPARE(m_delegate->panel()->findChildren<LarkSheet *>().size(), 1);
+
+        key(answer);
+        QVERIFY(!openSheet());
+        QCOMPARE(state()->session(id) == nullptr, closed);
+    }
+
+    // The sheet holds the keyboard inside the panel: keys go to it, not to the shell, and once it
+    // is answered the terminal has the keyboard again; a collapse drops it unanswered.
+    void aSheetHoldsTheKeyboardAndGivesItBackToTheTerminal()
+    {
+        QVERIFY(openPanelWithItsShell());
+        QTRY_VERIFY_WITH_TIMEOUT(!screenText().isEmpty(), waitMs);
+        TerminalSession *session = state()->activeSession();
+        // Typed into, it has a process at work as far as closing goes.
+        key(Qt::Key_A);
+        QCOMPARE(session->status(), SessionStatus::live);
+        key(Qt::Key_W, Qt::MetaModifier);
+        LarkSheet *sheet = openSheet();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        key(Qt::Key_Q);
+        key(Qt::Key_Escape);
+        QVERIFY(!openSheet());
+        QCOMPARE(QApplication::focusWidget(), shownView(session));
+        key(Qt::Key_Z);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().endsWith(QLatin1String("az")),
+                                  qPrintable(screenText()), waitMs);
+
+        key(Qt::Key_W, Qt::MetaModifier);
+        QVERIFY(openSheet());
+        m_delegate->togglePanel();
+        QVERIFY(!openSheet());
+        QVERIFY(state()->session(session->id()));
+        QCOMPARE(m_delegate->panel()->focusWidget(), shownView(session));
     }
 
     void findAndClear()

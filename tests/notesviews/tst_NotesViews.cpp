@@ -13,11 +13,11 @@
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
 #include "TestDirs.h"
+#include "views/LarkSheet.h"
 
 #include <QAbstractAnimation>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,14 +33,6 @@ QString lines(int count)
     for (int i = 0; i < count; ++i)
         list << QStringLiteral("l") + QString::number(i);
     return list.join(QLatin1Char('\n'));
-}
-
-QPushButton *alertButton(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == text)
-            return qobject_cast<QPushButton *>(b);
-    return nullptr;
 }
 
 // Waits for a move under way to end, allowing it many times its own length.
@@ -249,17 +241,27 @@ void tst_NotesViews::deleteAlert()
     view.show();
 
     view.requestDeletion(target);
-    QMessageBox *box = view.deleteAlert();
+    LarkSheet *box = view.deleteAlert();
     QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("Delete Note?"));
-    QCOMPARE(box->informativeText(),
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->title(), QStringLiteral("Delete Note?"));
+    QCOMPARE(box->message(),
              QLatin1Char('"') + (title.isEmpty() ? QStringLiteral("Untitled") : title) +
                  QStringLiteral("\" will be deleted. This can't be undone."));
-    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->findChild<QLabel *>(QStringLiteral("larkSheetMessage"))->textFormat(),
+             Qt::PlainText);
+    QStringList buttons;
+    for (QAbstractButton *button : box->buttons())
+        buttons.append(button->text());
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Delete"), QStringLiteral("Cancel")}));
+    // A second request while it is open opens nothing and keeps the first note pending.
+    view.requestDeletion(other);
+    QCOMPARE(view.deleteAlert(), box);
+    QCOMPARE(view.pendingNoteDeletion()->id, target.id);
     // Asking opens nothing.
     QCOMPARE(state->notesStore().editingNoteID(), editTheDeleted ? target.id : other.id);
 
-    alertButton(box, choice)->click();
+    box->button(choice)->click();
     QTRY_VERIFY(!view.deleteAlert());
     QVERIFY(!view.pendingNoteDeletion());
     const bool deleted = choice == QLatin1String("Delete");
@@ -273,7 +275,7 @@ void tst_NotesViews::deleteAlert()
     // A new request can follow at once.
     view.requestDeletion(other);
     QVERIFY(view.deleteAlert());
-    view.deleteAlert()->reject();
+    view.deleteAlert()->cancel();
 }
 
 void tst_NotesViews::listBandAndFade_data()

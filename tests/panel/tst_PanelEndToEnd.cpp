@@ -1,6 +1,7 @@
 // The expanded panel of the real application under a real X server (Xvfb with openbox), used as a
 // user does: tabs opened with the new-tab button, renamed through a tab's menu, dragged to another
-// place in the top bar, closed through the confirmation, both layouts in both appearances.
+// place in the top bar, closed through the confirmation (both questions are sheets inside the
+// panel), both layouts in both appearances.
 //
 // Where a control sits is asked of the same views built in this process at the panel's size with
 // the same tabs (never shown on the screen), so the test clicks what a user sees.
@@ -194,15 +195,16 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     // Rename the second tab through its menu; a name with spaces around it is trimmed.
     QVERIFY(click(tabInTopBar(1), 3));
     QTest::qWait(300); // the menu opens
+    // The question is a sheet inside the panel, which keeps the keyboard: what is typed next is
+    // its field's.
     QVERIFY(server->key(QStringLiteral("Down")));
     QVERIFY(server->key(QStringLiteral("Return")));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->app.findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty(),
-                             waitMs);
     QVERIFY(server->key(QStringLiteral("ctrl+a")));
     QVERIFY(server->type(QStringLiteral("  build box ")));
     QVERIFY(server->key(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(storedTabs().at(1).title, QStringLiteral("build box"), waitMs);
     QVERIFY(storedTabs().at(1).isCustomTitle);
+    QVERIFY(m_rig->app.findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty());
 
     // Drag the first tab onto the third: it takes the third's place.
     const QPoint from = tabInTopBar(0);
@@ -231,11 +233,8 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
         }
         return QPoint();
     })));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->app.findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty(),
-                             waitMs);
-    QTest::qWait(300);
-    screenshot(QStringLiteral("panel-close-confirmation.png"),
-               m_rig->app.panelGeometry().united(m_rig->app.findWindow([](const QRect &g) { return g.width() > 100; })));
+    QTest::qWait(300); // painted at most once per frame
+    screenshot(QStringLiteral("panel-close-confirmation.png"), m_rig->app.panelGeometry());
     QCOMPARE(storedTabs().size(), 5); // it asked first
     // Cancel is the default; "Close Tab" is the button before it.
     QVERIFY(server->key(QStringLiteral("shift+Tab")));

@@ -8,6 +8,7 @@
 #include "views/DragHandleView.h"
 #include "views/GitHubSignInView.h"
 #include "views/HelpTabRow.h"
+#include "views/LarkSheet.h"
 #include "views/NavUpdateButton.h"
 #include "views/NotesTabRow.h"
 #include "views/SidebarIconButton.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -264,17 +264,20 @@ private slots:
         hover(row);
         QTRY_COMPARE(row->hoverProgress(), 1.0);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 40, 16));
-        QMessageBox *alert = row->comingSoonAlert();
+        LarkSheet *alert = row->comingSoonAlert();
         QVERIFY(alert);
         QVERIFY(alert->isVisible());
-        QCOMPARE(alert->text(), QStringLiteral("Coming Soon"));
-        QCOMPARE(alert->informativeText(), QStringLiteral("GitHub repo browsing is on the way."));
+        QCOMPARE(alert->title(), QStringLiteral("Coming Soon"));
+        QCOMPARE(alert->message(), QStringLiteral("GitHub repo browsing is on the way."));
         QCOMPARE(alert->buttons().size(), 1);
         QCOMPARE(alert->buttons().first()->text(), QStringLiteral("OK"));
-        QCOMPARE(alert->buttonRole(alert->buttons().first()), QMessageBox::RejectRole);
+        // A second click while it is open opens no second one.
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 40, 16));
+        QCOMPARE(c.view.findChildren<LarkSheet *>().size(), 1);
 
-        QPointer<QMessageBox> guard(alert);
-        alert->buttons().first()->click();
+        // "OK" is the cancel button: Escape chooses it.
+        QPointer<LarkSheet> guard(alert);
+        QTest::keyClick(alert->buttons().first(), Qt::Key_Escape);
         QTRY_VERIFY(!guard);
         QVERIFY(!row->showComingSoon());
         for (QWidget *window : QApplication::topLevelWidgets())

@@ -3,21 +3,18 @@
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/HelpTabRow.h"
+#include "views/LarkSheet.h"
 #include "views/NotesTabRow.h"
 #include "views/SidebarTabRow.h"
-#include "views/TabDialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDrag>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -37,27 +34,6 @@ void hover(QWidget *widget, bool inside)
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(widget, &leave);
     }
-}
-
-QPushButton *buttonNamed(QWidget *dialog, const QString &text)
-{
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
-// The first top-level dialog of type T shown over `parent`'s window.
-template<typename T>
-T *openDialog(QWidget *parent)
-{
-    const auto found = parent->findChildren<T *>();
-    for (T *dialog : found) {
-        if (dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
 }
 
 bool endsOnCharacterBoundary(const QString &whole, const QString &prefix)
@@ -298,13 +274,14 @@ private slots:
         QCOMPARE(actions.at(2)->text(), QStringLiteral("Close Tab"));
         actions.at(0)->trigger();
 
-        QDialog *dialog = openDialog<QDialog>(row);
-        QVERIFY(dialog);
-        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("renameField"));
+        LarkSheet *sheet = LarkSheet::openOver(row);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->title(), QStringLiteral("Rename Tab"));
+        QLineEdit *field = sheet->field();
         QCOMPARE(field->text(), full);
         field->setText(typed);
-        QPointer<QDialog> guard(dialog);
-        buttonNamed(dialog, QStringLiteral("Rename"))->click();
+        QPointer<LarkSheet> guard(sheet);
+        sheet->button(QStringLiteral("Rename"))->click();
         QTRY_VERIFY(!guard);
         QCOMPARE(renamed.size(), expected.isEmpty() ? 0 : 1);
         if (!expected.isEmpty())
@@ -344,14 +321,15 @@ private slots:
         QTest::mouseClick(row, Qt::LeftButton, {}, row->closeMarkRect().center().toPoint());
         if (tail.isEmpty()) {
             QCOMPARE(closed.size(), 1);
-            QVERIFY(!openDialog<QMessageBox>(row));
+            QVERIFY(!LarkSheet::openOver(row));
             return;
         }
         QCOMPARE(closed.size(), 0);
-        QMessageBox *box = openDialog<QMessageBox>(row);
+        LarkSheet *box = LarkSheet::openOver(row);
         QVERIFY(box);
-        QCOMPARE(box->informativeText(), QStringLiteral("\"zsh\"") + tail);
-        buttonNamed(box, QStringLiteral("Close Tab"))->click();
+        QCOMPARE(box->title(), QStringLiteral("Close Tab?"));
+        QCOMPARE(box->message(), QStringLiteral("\"zsh\"") + tail);
+        box->button(QStringLiteral("Close Tab"))->click();
         QCOMPARE(closed.size(), 1);
     }
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace wendlark::test {
 
 bool PeerWindow::start(const QString &program, const QRect &geometry, int timeoutMs)
@@ -30,6 +32,12 @@ quint64 PeerWindow::id() const
             return line.mid(6).toULongLong();
     }
     return 0;
+}
+
+int PeerWindow::keyCount() const
+{
+    return int(std::count_if(m_lines.cbegin(), m_lines.cend(),
+                             [](const QByteArray &line) { return line.startsWith("key "); }));
 }
 
 } // namespace wendlark::test

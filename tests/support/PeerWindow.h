@@ -25,6 +25,8 @@ public:
     quint64 id() const;
     // How often the peer reported exactly `line`.
     int count(const QByteArray &line) const { return int(m_lines.count(line)); }
+    // How many keys of any kind reached it.
+    int keyCount() const;
     static QByteArray keyLine(int key) { return "key " + QByteArray::number(key); }
 
 private:

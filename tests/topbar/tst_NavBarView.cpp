@@ -11,22 +11,20 @@
 #include "StateFixture.h"
 #include "views/HelpTabButton.h"
 #include "views/LarkPopover.h"
+#include "views/LarkSheet.h"
 #include "views/NavIconButton.h"
 #include "views/NavTriggerButton.h"
 #include "views/NotesTabButton.h"
 #include "views/TabButtonView.h"
 #include "views/TabRules.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include "terminal/TerminalEngine.h"
@@ -357,17 +355,23 @@ private slots:
         menu->actions().first()->trigger();
         menu->close();
 
-        auto *field = waitForChild<QLineEdit>(tab, QStringLiteral("renameField"));
-        QVERIFY(field);
+        LarkSheet *sheet = LarkSheet::openOver(tab);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->title(), QStringLiteral("Rename Tab"));
+        QLineEdit *field = sheet->field();
         QCOMPARE(field->text(), QStringLiteral("zsh"));
+        QCOMPARE(field->placeholderText(), QStringLiteral("Tab name"));
+        // The field has a label the user sees, which also names it.
+        QVERIFY(sheet->fieldLabel()->isVisible());
+        QCOMPARE(sheet->fieldLabel()->text(), QStringLiteral("Tab name"));
+        QCOMPARE(sheet->fieldLabel()->buddy(), field);
+        QCOMPARE(field->accessibleName(), QStringLiteral("Tab name"));
+        QCOMPARE(rig.bar->window()->focusWidget(), field);
         field->setText(typed);
-        auto *dialog = qobject_cast<QDialog *>(field->window());
-        QPushButton *rename = nullptr;
-        for (QPushButton *button : dialog->findChildren<QPushButton *>())
-            if (button->text() == QLatin1String("Rename"))
-                rename = button;
+        QAbstractButton *rename = sheet->button(QStringLiteral("Rename"));
         QVERIFY(rename);
         QTest::mouseClick(rename, Qt::LeftButton);
+        QTRY_VERIFY(!LarkSheet::openOver(tab));
         QCOMPARE(session->title(), title);
         QCOMPARE(session->isCustomTitle(), custom);
         QCOMPARE(tab->displayedTitle(), title);
@@ -425,31 +429,25 @@ private slots:
             QVERIFY(!rig.state->session(id));
             return;
         }
-        auto *box = waitForChild<QMessageBox>(tab);
+        LarkSheet *box = LarkSheet::openOver(tab);
         QVERIFY(box);
         QVERIFY(rig.state->session(id));
-        QCOMPARE(box->text(), QStringLiteral("Close Tab?"));
-        QCOMPARE(box->informativeText(), message);
-        QAbstractButton *cancel = nullptr;
-        QAbstractButton *close = nullptr;
+        QCOMPARE(box->title(), QStringLiteral("Close Tab?"));
+        QCOMPARE(box->message(), message);
+        QStringList buttons;
         for (QAbstractButton *button : box->buttons())
-            (button->text() == QLatin1String("Close Tab") ? close : cancel) = button;
-        QVERIFY(close && cancel);
-        QTest::mouseClick(cancel, Qt::LeftButton);
+            buttons.append(button->text());
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Close Tab"), QStringLiteral("Cancel")}));
+        // The tab's own close asks with Cancel as the default.
+        QCOMPARE(box->defaultButton(), box->button(QStringLiteral("Cancel")));
+        QTest::mouseClick(box->button(QStringLiteral("Cancel")), Qt::LeftButton);
         QVERIFY(rig.state->session(id));
+        QTRY_VERIFY(!LarkSheet::openOver(tab));
 
         rig.clickCloseMark(tab);
-        box = nullptr;
-        (void)QTest::qWaitFor([&] {
-            for (QMessageBox *candidate : tab->findChildren<QMessageBox *>())
-                if (candidate->isVisible())
-                    box = candidate;
-            return box != nullptr;
-        });
+        box = LarkSheet::openOver(tab);
         QVERIFY(box);
-        for (QAbstractButton *button : box->buttons())
-            if (button->text() == QLatin1String("Close Tab"))
-                QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(box->button(QStringLiteral("Close Tab")), Qt::LeftButton);
         QVERIFY(!rig.state->session(id));
         QTRY_VERIFY(!rig.bar->tabButton(id));
     }

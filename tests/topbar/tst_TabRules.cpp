@@ -2,6 +2,8 @@
 // says, how a new name is cleaned, how titles are cut (never inside a character), the text a
 // dragged tab carries, and when the attention dot pulses.
 
+#include "base/SpaceTrim.h"
+#include "help/FeedbackFormView.h"
 #include "style/LarkType.h"
 #include "views/TabDialogs.h"
 #include "views/TabRules.h"
@@ -70,7 +72,9 @@ private slots:
         QCOMPARE(TabRules::closeConfirmationMessage(QStringLiteral("zsh"), stored), message);
     }
 
-    void renameTrimsSpacesAndTabsOnly_data()
+    // One rule for every field that trims: tabs and every Unicode space separator come off both
+    // ends, line breaks and what is not a space stay; the feedback form's fields follow it too.
+    void renameTrimsEveryUnicodeSpace_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<std::optional<QString>>("stored");
@@ -81,13 +85,27 @@ private slots:
         QTest::newRow("line breaks are not trimmed") << "\nname\n" << std::optional<QString>("\nname\n");
         QTest::newRow("only spaces and tabs") << " \t  \t" << std::optional<QString>();
         QTest::newRow("empty") << "" << std::optional<QString>();
+        QTest::newRow("only no-break spaces") << QStringLiteral("\u00a0\u00a0\u00a0")
+                                              << std::optional<QString>();
+        QTest::newRow("only ideographic, em, thin and narrow no-break spaces")
+            << QStringLiteral("\u3000\u2003\u2009\u202f\u205f\u1680") << std::optional<QString>();
+        QTest::newRow("unicode spaces around, inner no-break space kept")
+            << QStringLiteral("\u00a0\u2002db\u00a0box\u3000\t")
+            << std::optional<QString>(QStringLiteral("db\u00a0box"));
+        QTest::newRow("a line separator is a line break")
+            << QStringLiteral("\u2028name\u2028")
+            << std::optional<QString>(QStringLiteral("\u2028name\u2028"));
+        QTest::newRow("a zero-width space is no space")
+            << QStringLiteral("\u200b") << std::optional<QString>(QStringLiteral("\u200b"));
     }
 
-    void renameTrimsSpacesAndTabsOnly()
+    void renameTrimsEveryUnicodeSpace()
     {
         QFETCH(QString, typed);
         QFETCH(std::optional<QString>, stored);
         QCOMPARE(TabRules::renamedTitle(typed), stored);
+        QCOMPARE(SpaceTrim::trimmed(typed), stored.value_or(QString()));
+        QCOMPARE(FeedbackFormView::canSubmit(typed, QStringLiteral("message")), stored.has_value());
     }
 
     void cutByCharactersKeepsWholeCharacters_data()

@@ -1,5 +1,6 @@
 #include "help/FeedbackFormView.h"
 
+#include "base/SpaceTrim.h"
 #include "services/FeedbackStore.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
@@ -279,23 +280,9 @@ FeedbackFormView::FeedbackFormView(LarkState &state, QWidget *parent)
     refreshSendButton();
 }
 
-QString FeedbackFormView::trimSpacesAndTabs(const QString &text)
-{
-    auto isSpaceOrTab = [](QChar c) {
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text.at(begin)))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 bool FeedbackFormView::canSubmit(const QString &name, const QString &message)
 {
-    return !trimSpacesAndTabs(name).isEmpty() && !trimSpacesAndTabs(message).isEmpty();
+    return !SpaceTrim::trimmed(name).isEmpty() && !SpaceTrim::trimmed(message).isEmpty();
 }
 
 QWidget *FeedbackFormView::buildForm()
@@ -419,8 +406,9 @@ void FeedbackFormView::submit()
     if (m_didSubmit || !canSubmit(m_name->text(), m_message->toPlainText()))
         return;
     // Only the stored entry is trimmed; the fields keep what the user typed.
-    const FeedbackEntry entry(trimSpacesAndTabs(m_name->text()), trimSpacesAndTabs(m_email->text()),
-                              trimSpacesAndTabs(m_message->toPlainText()), applicationVersion());
+    const FeedbackEntry entry(SpaceTrim::trimmed(m_name->text()),
+                              SpaceTrim::trimmed(m_email->text()),
+                              SpaceTrim::trimmed(m_message->toPlainText()), applicationVersion());
     if (m_state.feedbackStore().save(entry)) {
         m_didSubmit = true;
         showSuccess();

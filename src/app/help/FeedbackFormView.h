@@ -29,9 +29,6 @@ public:
 
     explicit FeedbackFormView(LarkState &state, QWidget *parent = nullptr);
 
-    // `text` without the spaces and tabs at either end (Unicode space separators and the tab);
-    // line breaks stay.
-    static QString trimSpacesAndTabs(const QString &text);
     // A name and a message are both needed; the e-mail address is optional.
     static bool canSubmit(const QString &name, const QString &message);
 

@@ -12,16 +12,16 @@
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/LarkIcon.h"
+#include "views/LarkSheet.h"
 #include "views/ThemeChanges.h"
 
+#include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -375,30 +375,25 @@ void NotesTabFullView::applyTheme()
 
 void NotesTabFullView::requestDeletion(const Note &note)
 {
-    if (m_alert)
+    LarkSheet::Content content;
+    content.title = QStringLiteral("Delete Note?");
+    content.message = NotesViewRules::deleteMessage(note.title);
+    content.buttons = {{QStringLiteral("Delete"), LarkSheet::Role::destructive},
+                       {QStringLiteral("Cancel"), LarkSheet::Role::cancel}};
+    content.defaultButton = 1;
+    // While a sheet is open (this one or another) it comes forward and the request is dropped.
+    LarkSheet *sheet = LarkSheet::open(this, content, m_state.theme());
+    if (!sheet)
         return;
     m_pendingDeletion = note;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("notesDeleteAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Delete Note?"));
-    box->setText(QStringLiteral("Delete Note?"));
-    // A title is the user's text, never markup.
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(NotesViewRules::deleteMessage(note.title));
-    QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *clicked) {
-        if (clicked == remove && m_pendingDeletion)
+    m_alert = sheet;
+    connect(sheet, &LarkSheet::answered, this, [this](int index) {
+        if (index == 0 && m_pendingDeletion)
             m_state.notesStore().deleteNote(m_pendingDeletion->id);
+        // Any way the sheet ends clears the pending note, so a new request can follow at once.
+        m_pendingDeletion.reset();
+        m_alert = nullptr;
     });
-    // Any way the alert ends clears the pending note, so a new request can follow at once.
-    connect(box, &QDialog::finished, this, [this] { m_pendingDeletion.reset(); });
-    box->setWindowModality(Qt::WindowModal);
-    m_alert = box;
-    box->open();
 }
 
 void NotesTabFullView::paintEvent(QPaintEvent *)

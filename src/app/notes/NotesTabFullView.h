@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/Note.h"
+#include "views/LarkSheet.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -46,7 +46,7 @@ public:
     // The separators in the column, top to bottom, that are shown now.
     QList<NotesSeparator *> visibleSeparators() const;
     std::optional<Note> pendingNoteDeletion() const { return m_pendingDeletion; }
-    QMessageBox *deleteAlert() const { return m_alert; }
+    LarkSheet *deleteAlert() const { return m_alert; }
     // The menu's fold: LarkState's flag changes at once, the menu's fade, the editor's move and
     // the chevron's turn follow it through this (0 folded, 1 shown).
     NotesMotion *menuFold() const { return m_menuFold; }
@@ -90,7 +90,7 @@ private:
     NotesEditorView *m_editor;
     NotesGlyphButton *m_fab;
     std::optional<Note> m_pendingDeletion;
-    QPointer<QMessageBox> m_alert;
+    QPointer<LarkSheet> m_alert;
 };
 
 } // namespace wendlark

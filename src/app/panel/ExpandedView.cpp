@@ -10,6 +10,7 @@
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
 #include "views/EmptySessionsView.h"
+#include "views/LarkSheet.h"
 #include "views/ResizeHandleView.h"
 #include "views/TerminalContainerView.h"
 
@@ -69,6 +70,8 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("expandedView"));
+    // The questions that its parts ask cover the whole card, one at a time.
+    LarkSheet::makeHost(this, LarkRadius::xl);
     // The terminal container lives as long as the panel, so an open find bar and the terminal's
     // host survive switching tabs; the navigation and the other tabs are made when first shown.
     m_container = new TerminalContainerView(state, this);
@@ -79,6 +82,10 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     connect(&state, &LarkState::tabLayoutChanged, this, &ExpandedView::showLayout);
     connect(&state, &LarkState::dockedEdgeChanged, this, &ExpandedView::rebuildHandles);
     connect(&state, &LarkState::appearanceChanged, this, &ExpandedView::applyAppearance);
+    // A panel that collapses drops its question unanswered, as Escape does; the keyboard then
+    // goes back where the collapse sends it.
+    connect(&state, &LarkState::transitionPhaseChanged, this, &ExpandedView::cancelSheetOnCollapse);
+    connect(&state, &LarkState::isExpandedChanged, this, &ExpandedView::cancelSheetOnCollapse);
     showLayout();
     rebuildHandles();
 }
@@ -154,6 +161,14 @@ void ExpandedView::showContent()
     layoutChildren();
 }
 
+void ExpandedView::cancelSheetOnCollapse()
+{
+    if (m_state.isExpanded() && m_state.transitionPhase() != TransitionPhase::collapsing)
+        return;
+    if (LarkSheet *sheet = LarkSheet::openOver(this))
+        sheet->cancel();
+}
+
 void ExpandedView::applyAppearance()
 {
     m_container->setDark(m_state.appearance() == Appearance::dark);
@@ -193,6 +208,9 @@ void ExpandedView::layoutChildren()
         handle->setGeometry(handleRect(handle->edge(), size(), handleThickness));
         handle->raise();
     }
+    // An open sheet stays above all of them.
+    if (LarkSheet *sheet = LarkSheet::openOver(this))
+        sheet->raise();
 }
 
 void ExpandedView::resizeEvent(QResizeEvent *event)

@@ -22,7 +22,8 @@ class TerminalSessionView;
 // The expanded panel: a rounded card holding the tab navigation (the sidebar column or the top
 // bar, by the tab layout), the selected tab's content (the notes tab, the help tab or the active
 // session's terminal), an empty state while no session is active, and invisible resize handles on
-// every side and corner away from the docked edge.
+// every side and corner away from the docked edge. The questions its parts ask (LarkSheet) cover
+// the card, one at a time, and go unanswered when the panel collapses.
 class ExpandedView : public QWidget {
     Q_OBJECT
 
@@ -53,6 +54,7 @@ private:
     void showLayout();
     void showContent();
     void applyAppearance();
+    void cancelSheetOnCollapse();
     void rebuildHandles();
     void layoutChildren();
 

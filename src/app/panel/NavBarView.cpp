@@ -130,6 +130,8 @@ void NavBarView::buildRowOne(QHBoxLayout *row)
 
     m_strip = new QScrollArea(this);
     m_strip->setObjectName(QStringLiteral("tabStrip"));
+    // A click on a tab (a right click too) leaves the keyboard with the terminal.
+    m_strip->setFocusPolicy(Qt::NoFocus);
     m_strip->setFrameShape(QFrame::NoFrame);
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -77,6 +77,8 @@ SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent)
     m_tabList = new SidebarTabList(state, this);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("sidebarTabScroll"));
+    // A click on a row (a right click too) leaves the keyboard with the terminal.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

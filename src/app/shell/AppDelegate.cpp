@@ -22,6 +22,7 @@
 #include "style/ReduceMotion.h"
 #include "views/BundleImages.h"
 #include "views/LarkPopoverWindow.h"
+#include "views/LarkSheet.h"
 #include "views/LaunchSplashView.h"
 #include "views/TerminalContainerView.h"
 #include "views/TerminalSessionView.h"
@@ -258,8 +259,18 @@ void AppDelegate::startObservingActiveSession()
 
 void AppDelegate::focusActiveTerminal()
 {
+    // An open sheet keeps the keyboard; it gives it back to the terminal when it closes.
+    if (LarkSheet *sheet = openSheet()) {
+        sheet->bringForward();
+        return;
+    }
     if (WendlarkTerminalView *terminal = shownTerminal())
         terminal->setFocus(Qt::OtherFocusReason);
+}
+
+LarkSheet *AppDelegate::openSheet() const
+{
+    return m_rootView ? LarkSheet::openOver(m_rootView->expandedView()) : nullptr;
 }
 
 WendlarkTerminalView *AppDelegate::shownTerminal() const
@@ -286,8 +297,10 @@ void AppDelegate::panelFocusChanged(QWindow *focusWindow)
         if (!m_state->activeSession())
             return;
         m_state->setIsWindowActive(true);
-        // The notes tab keeps its own editor focused.
-        if (!m_state->notesTabActive())
+        // The notes tab keeps its own editor focused; an open sheet keeps the keyboard.
+        if (LarkSheet *sheet = openSheet())
+            sheet->bringForward();
+        else if (!m_state->notesTabActive())
             focusActiveTerminal();
         return;
     }

@@ -26,6 +26,7 @@ class DaemonLauncher;
 class GlobalHotKey;
 class GlobalMouseMonitor;
 class GlobalKeyMonitor;
+class LarkSheet;
 class LarkState;
 class LaunchSplashView;
 class LoginItem;
@@ -103,6 +104,8 @@ private:
     void checkForUpdates();
     void panelFocusChanged(QWindow *focusWindow);
     void focusActiveTerminal();
+    // The sheet open over the panel, if any.
+    LarkSheet *openSheet() const;
     // The terminal view that shows the active tab; none before the panel is built.
     WendlarkTerminalView *shownTerminal() const;
     void updateGlobalKeyMonitor();

@@ -2,20 +2,22 @@
 
 #include "base/HotKey.h"
 #include "models/TerminalSession.h"
+#include "panel/ExpandedView.h"
+#include "panel/WendlarkView.h"
 #include "shell/PanelController.h"
 #include "shell/WendlarkPanel.h"
 #include "state/LarkState.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/TerminalFontSize.h"
+#include "views/LarkSheet.h"
+#include "views/TabDialogs.h"
+#include "views/TabRules.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTextEdit>
 #include <QWindow>
 
@@ -31,14 +33,6 @@ namespace {
 // The control character that line editors take for undo.
 constexpr char16_t undoCharacter = 0x1f;
 constexpr int scrollbackEnd = 50000;
-
-QString closeAlertText(const TerminalSession &session)
-{
-    const QString quoted = QLatin1Char('"') + session.title() + QLatin1Char('"');
-    if (session.status() == SessionStatus::attn)
-        return quoted + QStringLiteral(" is waiting on you. Closing it will end the process without saving.");
-    return quoted + QStringLiteral(" has a process still running. Closing it will end the process.");
-}
 
 } // namespace
 
@@ -60,7 +54,10 @@ bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
             handleHotKey();
         return true;
     }
-    const bool toPanel = m_panel ? window == m_panel->windowHandle() : true;
+    // Keys to an open sheet are a dialog's, as if it were a window of its own: they are no
+    // shell's input, and only the editing keys and the shortcut rows act on them.
+    const bool toSheet = m_panel && LarkSheet::containing(m_panel->focusWidget());
+    const bool toPanel = (m_panel ? window == m_panel->windowHandle() : true) && !toSheet;
     const KeySource source = toPanel ? KeySource::panel : KeySource::otherOwnWindow;
     const ShortcutMatch match =
         ShortcutTable::match({event->key(), event->modifiers(), 0}, source, keyFocus());
@@ -271,23 +268,19 @@ void AppDelegate::switchToPreviousTab()
 void AppDelegate::requestCloseSession(TerminalSession *session)
 {
     const QUuid id = session->id();
-    if (session->status() != SessionStatus::live && session->status() != SessionStatus::attn) {
-        m_state->closeSession(id);
+    const auto close = [this, id] {
+        if (m_state->session(id))
+            m_state->closeSession(id);
+    };
+    if (!m_rootView) {
+        if (!TabRules::closeNeedsConfirmation(session->status()))
+            close();
         return;
     }
-    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Wendlark"),
-                      QStringLiteral("Close Tab?"), QMessageBox::NoButton, m_panel.get());
-    alert.setTextFormat(Qt::PlainText);
-    alert.setInformativeText(closeAlertText(*session));
-    // The title comes from the shell: plain text, never markup.
-    if (auto *informative = alert.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
-    QPushButton *close = alert.addButton(QStringLiteral("Close Tab"), QMessageBox::AcceptRole);
-    alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert.setDefaultButton(close);
-    alert.exec();
-    if (alert.clickedButton() == close)
-        m_state->closeSession(id);
+    // A sheet inside the panel, not a window of its own: the panel keeps the keyboard, and a
+    // request while one is open brings that one forward.
+    TabDialogs::requestClose(m_rootView->expandedView(), m_state->theme(), *session,
+                             TabDialogs::CloseDefault::closeTab, close);
 }
 
 } // namespace wendlark

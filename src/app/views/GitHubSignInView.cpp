@@ -4,13 +4,12 @@
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
 #include "views/LarkIcon.h"
+#include "views/LarkSheet.h"
 
 #include <QFontMetrics>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 
 #include <utility>
 
@@ -100,21 +99,15 @@ void GitHubSignInView::mouseReleaseEvent(QMouseEvent *event)
 
 void GitHubSignInView::openAlert()
 {
-    if (m_alert)
-        return;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("comingSoonAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(QStringLiteral("Coming Soon"));
-    box->setText(QStringLiteral("Coming Soon"));
-    box->setInformativeText(QStringLiteral("GitHub repo browsing is on the way."));
-    QPushButton *ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-    box->setDefaultButton(ok);
-    box->setEscapeButton(ok);
-    box->setWindowModality(Qt::WindowModal);
-    m_alert = box;
-    box->open();
+    LarkSheet::Content content;
+    content.title = QStringLiteral("Coming Soon");
+    content.message = QStringLiteral("GitHub repo browsing is on the way.");
+    content.buttons = {{QStringLiteral("OK"), LarkSheet::Role::cancel}};
+    // While a sheet is open (this one or another) it comes forward instead.
+    if (LarkSheet *sheet = LarkSheet::open(this, content, m_state.theme())) {
+        m_alert = sheet;
+        connect(sheet, &LarkSheet::answered, this, [this] { m_alert = nullptr; });
+    }
 }
 
 } // namespace wendlark

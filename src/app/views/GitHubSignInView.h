@@ -2,8 +2,8 @@
 
 #include "style/TimingCurve.h"
 #include "views/HoverFade.h"
+#include "views/LarkSheet.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +14,8 @@ namespace wendlark {
 class LarkState;
 
 // A sidebar row that stands in for repository browsing, which is not offered yet: a click only
-// tells the user so in an alert. It signs nobody in, stores nothing and sends nothing.
+// tells the user so in a sheet over the panel. It signs nobody in, stores nothing and sends
+// nothing.
 class GitHubSignInView : public QWidget {
     Q_OBJECT
 
@@ -29,8 +30,8 @@ public:
     bool isHovered() const { return m_hover->isHovered(); }
     // The highlight's strength now, 0 to 1; it eases after the hover flag.
     qreal hoverProgress() const { return m_hover->value(); }
-    // The "Coming Soon" alert while it is shown.
-    QMessageBox *comingSoonAlert() const { return m_alert; }
+    // The "Coming Soon" sheet while it is shown.
+    LarkSheet *comingSoonAlert() const { return m_alert; }
     bool showComingSoon() const { return m_alert != nullptr; }
 
     QSize sizeHint() const override;
@@ -49,7 +50,7 @@ private:
     LarkState &m_state;
     bool m_pressed = false;
     HoverFade *m_hover;
-    QPointer<QMessageBox> m_alert;
+    QPointer<LarkSheet> m_alert;
 };
 
 } // namespace wendlark

@@ -99,12 +99,13 @@ void SidebarTabRow::paintLeading(QPainter &painter, const QRectF &place) const
 
 void SidebarTabRow::requestClose()
 {
-    TabDialogs::requestClose(this, m_session, [this] { emit closeRequested(); });
+    TabDialogs::requestClose(this, LarkTheme(isDark(), std::nullopt), m_session,
+                             TabDialogs::CloseDefault::cancel, [this] { emit closeRequested(); });
 }
 
 void SidebarTabRow::requestRename()
 {
-    TabDialogs::rename(this, m_session.title(),
+    TabDialogs::rename(this, LarkTheme(isDark(), std::nullopt), m_session.title(),
                        [this](const QString &title) { emit renameRequested(title); });
 }
 

@@ -83,19 +83,21 @@ QMimeData *TabButtonView::makeDragData() const
 void TabButtonView::requestRename()
 {
     QPointer<TabButtonView> self = this;
-    TabDialogs::rename(this, m_session.title(), [self](const QString &title) {
-        if (self)
-            emit self->onRename(title);
-    });
+    TabDialogs::rename(this, LarkTheme(isDark(), std::nullopt), m_session.title(),
+                       [self](const QString &title) {
+                           if (self)
+                               emit self->onRename(title);
+                       });
 }
 
 void TabButtonView::requestClose()
 {
     QPointer<TabButtonView> self = this;
-    TabDialogs::requestClose(this, m_session, [self] {
-        if (self)
-            emit self->onClose();
-    });
+    TabDialogs::requestClose(this, LarkTheme(isDark(), std::nullopt), m_session,
+                             TabDialogs::CloseDefault::cancel, [self] {
+                                 if (self)
+                                     emit self->onClose();
+                             });
 }
 
 QSizeF TabButtonView::leadingSize() const

@@ -1,15 +1,9 @@
 #include "views/TabDialogs.h"
 
 #include "models/TerminalSession.h"
+#include "views/LarkSheet.h"
 #include "views/TabRules.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -29,85 +23,60 @@ qreal pulseCurve(qreal t)
 
 namespace TabDialogs {
 
-namespace {
-
-// The desktop gives the keyboard to whatever it likes once a dialog closes; the panel takes it
-// back, so typing goes on into the active tab.
-void returnKeyboardOnClose(QDialog *dialog, QWidget *parent)
+LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle,
+                        SessionStatus storedStatus, CloseDefault defaultButton,
+                        std::function<void()> onConfirm)
 {
-    QPointer<QWidget> window = parent ? parent->window() : nullptr;
-    QObject::connect(dialog, &QDialog::finished, dialog, [window] {
-        if (window && window->isVisible())
-            window->activateWindow();
-    });
+    LarkSheet::Content content;
+    content.title = TabRules::closeConfirmationTitle();
+    content.message = TabRules::closeConfirmationMessage(fullTitle, storedStatus);
+    content.buttons = {{QStringLiteral("Close Tab"), LarkSheet::Role::destructive},
+                       {QStringLiteral("Cancel"), LarkSheet::Role::cancel}};
+    content.defaultButton = defaultButton == CloseDefault::closeTab ? 0 : 1;
+    LarkSheet *sheet = LarkSheet::open(anchor, content, theme);
+    if (sheet) {
+        QObject::connect(sheet, &LarkSheet::answered, anchor,
+                         [onConfirm = std::move(onConfirm)](int index) {
+                             if (index == 0 && onConfirm)
+                                 onConfirm();
+                         });
+    }
+    return sheet;
 }
 
-} // namespace
-
-QMessageBox *confirmClose(QWidget *parent, const QString &fullTitle, SessionStatus storedStatus,
-                          std::function<void()> onConfirm)
+LarkSheet *rename(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle,
+                  std::function<void(QString)> onRename)
 {
-    auto *box = new QMessageBox(parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(TabRules::closeConfirmationTitle());
-    box->setText(TabRules::closeConfirmationTitle());
-    box->setInformativeText(TabRules::closeConfirmationMessage(fullTitle, storedStatus));
-    // A title is the shell's or the user's text, never markup.
-    box->setTextFormat(Qt::PlainText);
-    QPushButton *close = box->addButton(QStringLiteral("Close Tab"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::buttonClicked, box,
-                     [close, onConfirm = std::move(onConfirm)](QAbstractButton *clicked) {
-                         if (clicked == close && onConfirm)
-                             onConfirm();
-                     });
-    box->setWindowModality(Qt::WindowModal);
-    returnKeyboardOnClose(box, parent);
-    box->open();
-    return box;
+    LarkSheet::Content content;
+    content.title = QStringLiteral("Rename Tab");
+    content.field =
+        LarkSheet::Field{QStringLiteral("Tab name"), QStringLiteral("Tab name"), fullTitle};
+    content.buttons = {{QStringLiteral("Rename"), LarkSheet::Role::plain},
+                       {QStringLiteral("Cancel"), LarkSheet::Role::cancel}};
+    content.defaultButton = 0;
+    LarkSheet *sheet = LarkSheet::open(anchor, content, theme);
+    if (sheet) {
+        QObject::connect(sheet, &LarkSheet::answered, anchor,
+                         [onRename = std::move(onRename)](int index, const QString &typed) {
+                             if (index != 0 || !onRename)
+                                 return;
+                             if (const auto name = TabRules::renamedTitle(typed))
+                                 onRename(*name);
+                         });
+    }
+    return sheet;
 }
 
-QDialog *rename(QWidget *parent, const QString &fullTitle, std::function<void(QString)> onRename)
-{
-    auto *dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Rename Tab"));
-    // Room for a title of a few words without scrolling the field.
-    dialog->setMinimumWidth(320);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *field = new QLineEdit(fullTitle, dialog);
-    field->setObjectName(QStringLiteral("renameField"));
-    field->setPlaceholderText(QStringLiteral("Tab name"));
-    field->selectAll();
-    layout->addWidget(field);
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *renameButton = buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    renameButton->setDefault(true);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::accepted, dialog,
-                     [field, onRename = std::move(onRename)] {
-                         if (const auto name = TabRules::renamedTitle(field->text()); name && onRename)
-                             onRename(*name);
-                     });
-    dialog->setWindowModality(Qt::WindowModal);
-    returnKeyboardOnClose(dialog, parent);
-    dialog->open();
-    return dialog;
-}
-
-QMessageBox *requestClose(QWidget *parent, TerminalSession &session, std::function<void()> onClose)
+LarkSheet *requestClose(QWidget *anchor, const LarkTheme &theme, TerminalSession &session,
+                        CloseDefault defaultButton, std::function<void()> onClose)
 {
     if (!TabRules::closeNeedsConfirmation(session.status())) {
         if (onClose)
             onClose();
         return nullptr;
     }
-    return confirmClose(parent, session.title(), session.status(), std::move(onClose));
+    return confirmClose(anchor, theme, session.title(), session.status(), defaultButton,
+                        std::move(onClose));
 }
 
 } // namespace TabDialogs

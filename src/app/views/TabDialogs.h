@@ -6,30 +6,39 @@
 
 #include <functional>
 
-class QDialog;
-class QMessageBox;
 class QVariantAnimation;
 class QWidget;
 
 namespace wendlark {
 
+class LarkSheet;
+class LarkTheme;
 class TerminalSession;
 
-// The dialogs that a tab button and a sidebar row share. Each opens window-modal over `parent`
-// without blocking, and calls back only on the confirming button.
+// The questions that a tab button, a sidebar row and the keyboard ask about a tab. Each is a
+// LarkSheet over the panel that holds `anchor`, so the panel keeps the keyboard; the callbacks run
+// only on the confirming button and only while `anchor` lives. Each returns its sheet, or null
+// when another sheet was open (that one comes forward instead).
 namespace TabDialogs {
 
-// "Close Tab?" with "Close Tab" (destructive) and "Cancel".
-QMessageBox *confirmClose(QWidget *parent, const QString &fullTitle, SessionStatus storedStatus,
-                          std::function<void()> onConfirm);
+// Which button Return chooses in "Close Tab?": the keyboard's request closes, a tab's own close
+// mark and menu cancel.
+enum class CloseDefault { closeTab, cancel };
 
-// "Rename Tab": a field with the placeholder "Tab name" holding `fullTitle`, "Rename" and
-// "Cancel". A name that is empty once trimmed is dropped.
-QDialog *rename(QWidget *parent, const QString &fullTitle, std::function<void(QString)> onRename);
+// "Close Tab?" with "Close Tab" (destructive) and "Cancel".
+LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle,
+                        SessionStatus storedStatus, CloseDefault defaultButton,
+                        std::function<void()> onConfirm);
+
+// "Rename Tab": a field labelled and with the placeholder "Tab name", holding `fullTitle`,
+// "Rename" (the default) and "Cancel". A name that is empty once trimmed is dropped.
+LarkSheet *rename(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle,
+                  std::function<void(QString)> onRename);
 
 // The close request: asks first while the session's stored status has a process at work,
-// otherwise closes at once. Returns the confirmation when one was opened.
-QMessageBox *requestClose(QWidget *parent, TerminalSession &session, std::function<void()> onClose);
+// otherwise closes at once (and returns null).
+LarkSheet *requestClose(QWidget *anchor, const LarkTheme &theme, TerminalSession &session,
+                        CloseDefault defaultButton, std::function<void()> onClose);
 
 } // namespace TabDialogs
 

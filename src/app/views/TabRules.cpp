@@ -1,5 +1,7 @@
 #include "views/TabRules.h"
 
+#include "base/SpaceTrim.h"
+
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
 
@@ -16,11 +18,6 @@ QList<qsizetype> characterEnds(const QString &title)
     while (finder.toNextBoundary() > 0)
         ends.append(finder.position());
     return ends;
-}
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
 } // namespace
@@ -45,15 +42,10 @@ QString closeConfirmationMessage(const QString &fullTitle, SessionStatus storedS
 
 std::optional<QString> renamedTitle(const QString &typed)
 {
-    qsizetype begin = 0;
-    qsizetype end = typed.size();
-    while (begin < end && isSpaceOrTab(typed.at(begin)))
-        ++begin;
-    while (end > begin && isSpaceOrTab(typed.at(end - 1)))
-        --end;
-    if (begin == end)
+    QString name = SpaceTrim::trimmed(typed);
+    if (name.isEmpty())
         return std::nullopt;
-    return typed.mid(begin, end - begin);
+    return name;
 }
 
 int characterCount(const QString &title)

@@ -19,7 +19,8 @@ bool closeNeedsConfirmation(SessionStatus storedStatus);
 QString closeConfirmationTitle();
 QString closeConfirmationMessage(const QString &fullTitle, SessionStatus storedStatus);
 
-// Spaces and tabs come off both ends (line breaks stay); nothing is left means no rename.
+// Tabs and every Unicode space come off both ends (SpaceTrim; line breaks stay); nothing left
+// means no rename.
 std::optional<QString> renamedTitle(const QString &typed);
 
 // The top bar's cut: titles longer than `maxCharacters` user-perceived characters keep the first
