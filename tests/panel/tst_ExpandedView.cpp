@@ -1,20 +1,95 @@
+#include "DaemonProcess.h"
 #include "geometry/PanelContentLayout.h"
+#include "help/CmdEntryTable.h"
+#include "help/CommandLineHelpSearchBar.h"
+#include "help/HelpTabFullView.h"
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "panel/NavBarView.h"
 #include "panel/SidebarNavView.h"
+#include "ScreenText.h"
 #include "StateFixture.h"
+#include "views/FindBarView.h"
 #include "views/ResizeHandleView.h"
 #include "views/TerminalContainerView.h"
 #include "views/TerminalSessionView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace wendlark;
 using namespace wendlark::test;
 using Content = ExpandedView::Content;
+
+namespace {
+
+// A failure bound for a real shell, not a timing claim.
+constexpr int shellWaitMs = 10000;
+
+enum class Away { notesTab, helpTab, collapse, noTabLeft };
+
+// The panel over a tab of the real daemon running /bin/sh, shown.
+struct Panel {
+    StateFixture f;
+    DaemonProcess daemon;
+    std::unique_ptr<LarkState> state;
+    std::unique_ptr<ExpandedView> view;
+
+    bool start()
+    {
+        qputenv("SHELL", "/bin/sh");
+        qputenv("PS1", "$ ");
+        qputenv("ENV", "");
+        qputenv("HOME", f.dir.path().toLocal8Bit());
+        f.socketPath = f.dir.file("d.sock");
+        if (!daemon.start(f.socketPath))
+            return false;
+        state = f.make();
+        view = std::make_unique<ExpandedView>(*state);
+        view->resize(720, 500);
+        view->show();
+        return QTest::qWaitFor([this] { return screenText(tab()).contains("$ "); }, shellWaitMs);
+    }
+
+    TerminalSession *tab() const { return state->activeSession(); }
+
+    // Runs `command` in the shell of `tab` and waits for `output` on its screen.
+    static bool run(TerminalSession *tab, const QString &command, const QString &output)
+    {
+        tab->send(command + QLatin1Char('\r'));
+        return QTest::qWaitFor([&] { return screenText(tab).contains(output); }, shellWaitMs);
+    }
+
+    FindBarView *findBar() const { return view->terminalContainer()->findBar(); }
+
+    // Leaves the terminal as `away` says; what it returns brings the terminal back.
+    std::function<void()> leave(Away away)
+    {
+        const QUuid id = tab()->id();
+        switch (away) {
+        case Away::notesTab:
+            state->openNotesTab();
+            return [this] { state->closeNotesTab(); };
+        case Away::helpTab:
+            state->openHelpTab();
+            return [this, id] { state->switchToSession(id); };
+        case Away::collapse:
+            view->hide();
+            return [this] { view->show(); };
+        case Away::noTabLeft:
+            state->setActiveSessionID(std::nullopt);
+            return [this, id] { state->switchToSession(id); };
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Away)
 
 class tst_ExpandedView : public QObject {
     Q_OBJECT
@@ -27,6 +102,10 @@ private slots:
     void theEmptyStateCreatesASession();
     void eachLayoutGivesTheTerminalTheSizeItsShellStartedWith_data();
     void eachLayoutGivesTheTerminalTheSizeItsShellStartedWith();
+    void findBarLeavesWithTheTerminalAndCountsAgainOnReturn_data();
+    void findBarLeavesWithTheTerminalAndCountsAgainOnReturn();
+    void helpTabStartsWithAnEmptyQueryEachTimeItIsShown_data();
+    void helpTabStartsWithAnEmptyQueryEachTimeItIsShown();
 };
 
 void tst_ExpandedView::contentFollowsTheSelectedTab_data()
@@ -160,6 +239,100 @@ void tst_ExpandedView::eachLayoutGivesTheTerminalTheSizeItsShellStartedWith()
     view.resize(state->expandedSize().toSize());
     QCOMPARE(view.terminalArea()->session(), session);
     QCOMPARE(QSizeF(view.terminalArea()->size()), state->terminalContentSize(other));
+}
+
+void tst_ExpandedView::findBarLeavesWithTheTerminalAndCountsAgainOnReturn_data()
+{
+    QTest::addColumn<Away>("away");
+    QTest::newRow("notes tab") << Away::notesTab;
+    QTest::newRow("help tab") << Away::helpTab;
+    QTest::newRow("panel collapsed") << Away::collapse;
+    QTest::newRow("no tab selected") << Away::noTabLeft;
+}
+
+// Leaving the terminal takes the find bar and the terminal's mark away; coming back shows a bar
+// that has counted again (what the shell printed meanwhile included), with the field focused and
+// the steps enabled.
+void tst_ExpandedView::findBarLeavesWithTheTerminalAndCountsAgainOnReturn()
+{
+    QFETCH(Away, away);
+    Panel p;
+    QVERIFY(p.start());
+    TerminalSession *tab = p.tab();
+    // The command lines hold the word cut by quotes; only the output holds it whole.
+    QVERIFY(Panel::run(tab, QStringLiteral("echo FIND''ME-1 find''me-2"),
+                       QStringLiteral("FINDME-1 findme-2")));
+    p.state->setFindVisible(true);
+    QVERIFY(p.findBar());
+    p.state->setFindQuery(QStringLiteral("findme"));
+    QCOMPARE(p.findBar()->countText(), QStringLiteral("2"));
+    QVERIFY(tab->engine().currentMatch());
+
+    const auto comeBack = p.leave(away);
+    QVERIFY(!p.view->terminalContainer()->isVisible());
+    QVERIFY(!p.findBar());
+    QVERIFY(!tab->engine().currentMatch());
+    // The shell prints on while the terminal is away; the query and the open flag stay.
+    QVERIFY(Panel::run(tab, QStringLiteral("echo FIND''ME-3"), QStringLiteral("FINDME-3")));
+    QVERIFY(p.state->findVisible());
+
+    comeBack();
+    QVERIFY(p.view->terminalContainer()->isVisible());
+    FindBarView *bar = p.findBar();
+    QVERIFY(bar);
+    QCOMPARE(bar->field()->text(), QStringLiteral("findme"));
+    QCOMPARE(bar->countText(), QStringLiteral("3"));
+    QVERIFY(bar->findChild<QAbstractButton *>(QStringLiteral("findNext"))->isEnabled());
+    QVERIFY(bar->findChild<QAbstractButton *>(QStringLiteral("findPrevious"))->isEnabled());
+    QVERIFY(tab->engine().currentMatch());
+}
+
+void tst_ExpandedView::helpTabStartsWithAnEmptyQueryEachTimeItIsShown_data()
+{
+    QTest::addColumn<Away>("away");
+    QTest::newRow("notes tab") << Away::notesTab;
+    QTest::newRow("a terminal tab") << Away::helpTab;
+    QTest::newRow("panel collapsed") << Away::collapse;
+}
+
+void tst_ExpandedView::helpTabStartsWithAnEmptyQueryEachTimeItIsShown()
+{
+    QFETCH(Away, away);
+    StateFixture f;
+    auto state = f.make();
+    state->createSession();
+    ExpandedView view(*state);
+    view.resize(720, 500);
+    view.show();
+    state->openHelpTab();
+    auto *help = view.findChild<HelpTabFullView *>();
+    QVERIFY(help && help->isVisible());
+    const QString all = QString::number(CmdEntryTable::allCmds().size());
+    QCOMPARE(help->countLabel()->text(), all);
+    QTest::keyClicks(help->searchBar()->field(), QStringLiteral("git"));
+    QVERIFY(help->countLabel()->text() != all);
+
+    std::function<void()> comeBack;
+    switch (away) {
+    case Away::notesTab:
+        state->openNotesTab();
+        comeBack = [&] { state->openHelpTab(); };
+        break;
+    case Away::helpTab:
+        state->switchToSession(state->activeSession()->id());
+        comeBack = [&] { state->openHelpTab(); };
+        break;
+    default:
+        view.hide();
+        comeBack = [&] { view.show(); };
+        break;
+    }
+    QVERIFY(!help->isVisible());
+    comeBack();
+    QCOMPARE(view.findChild<HelpTabFullView *>(), help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->searchBar()->field()->text(), QString());
+    QCOMPARE(help->countLabel()->text(), all);
 }
 
 int main(int argc, char **argv)

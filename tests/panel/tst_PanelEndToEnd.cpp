@@ -135,8 +135,16 @@ QPoint tst_PanelEndToEnd::locatePoint(const std::function<QPoint(ExpandedView &)
     StateFixture fixture;
     auto state = fixture.make();
     state->setTabLayout(storedLayout().value_or(TabLayout::leftSidebar));
-    while (state->sessions().size() < tabs.size())
+    ExpandedView view(*state);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(panel.size());
+    view.show();
+    // Opened one after another, each selected in turn, as the application's were: the tab strip
+    // scrolls to each selected tab, so where it stands now depends on that history.
+    while (state->sessions().size() < tabs.size()) {
         state->createSession();
+        QCoreApplication::processEvents();
+    }
     std::optional<QUuid> active;
     for (qsizetype i = 0; i < tabs.size(); ++i) {
         state->sessions().at(i)->setTitle(tabs.at(i).title);
@@ -145,10 +153,6 @@ QPoint tst_PanelEndToEnd::locatePoint(const std::function<QPoint(ExpandedView &)
     }
     if (active)
         state->switchToSession(*active);
-    ExpandedView view(*state);
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(panel.size());
-    view.show();
     QCoreApplication::processEvents();
     const QPoint found = find(view);
     return found.isNull() ? QPoint() : panel.topLeft() + found;

@@ -11,6 +11,7 @@
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsListView.h"
 #include "state/LarkState.h"
+#include "style/LarkType.h"
 #include "StateFixture.h"
 #include "views/LarkPopover.h"
 #include "views/LarkPopoverWindow.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -111,6 +113,8 @@ private slots:
     void listFollowsTheAppearance();
     void listShowsBothTablesUnderTheirHeadingsInOrder();
     void narrowChipsShareOneSlotAndNothingIsCutOff();
+    void chipStaysOneLineAtEveryWidth_data();
+    void chipStaysOneLineAtEveryWidth();
     void quitRowQuits();
 };
 
@@ -412,16 +416,26 @@ void tst_SettingsFooter::narrowChipsShareOneSlotAndNothingIsCutOff()
     PopoverRig::click(rig.footer()->shortcutsRow());
     const QList<ShortcutRow *> rows = rig.footer()->shortcutsList()->rows();
     QVERIFY(!rows.isEmpty());
+    const qreal oneLine = QFontMetricsF(LarkType::labelMono()).height() + 2 * ShortcutRow::chipPaddingY;
     qreal slotEnd = -1;
     bool sawWide = false;
+    bool sawStacked = false;
     for (ShortcutRow *row : rows) {
         const QRectF chip = row->chipRect();
         const QRectF action = row->actionRect();
-        // Inside the row, top-aligned, the action after the chip.
+        // Inside the row, one line high, top-aligned; the action beside it or under it.
         QVERIFY2(chip.left() >= 0 && chip.right() <= row->width(), qPrintable(row->key()));
+        QVERIFY2(chip.height() <= oneLine, qPrintable(row->key()));
         QCOMPARE(chip.top(), 0.0);
-        QCOMPARE(action.top(), 0.0);
-        QVERIFY(action.left() > chip.right());
+        QVERIFY2(!action.intersects(chip), qPrintable(row->key()));
+        QVERIFY(action.right() <= row->width());
+        QVERIFY(row->height() >= action.bottom());
+        if (action.top() > 0) {
+            sawStacked = true;
+            QVERIFY(action.top() >= chip.bottom());
+        } else {
+            QVERIFY(action.left() > chip.right());
+        }
         if (chip.width() < ShortcutRow::minSlotWidth) {
             QCOMPARE(chip.center().x(), ShortcutRow::minSlotWidth / 2);
             if (slotEnd < 0)
@@ -429,19 +443,50 @@ void tst_SettingsFooter::narrowChipsShareOneSlotAndNothingIsCutOff()
             QCOMPARE(action.left(), slotEnd);
         } else {
             sawWide = true;
-            QVERIFY(action.left() > ShortcutRow::minSlotWidth + ShortcutRow::spacing);
         }
     }
     QVERIFY(slotEnd > 0);
     QVERIFY(sawWide);
+    QVERIFY(sawStacked);
+}
 
-    // A chip is one line whenever the row has room for it.
-    ShortcutRow wide(QStringLiteral("Super+G / Super+Shift+G"), QStringLiteral("Find"));
-    wide.resize(1000, wide.heightForWidth(1000));
-    QCOMPARE(wide.chipLines().size(), 1);
-    wide.resize(230, wide.heightForWidth(230));
-    QVERIFY(wide.chipLines().size() > 1);
-    QVERIFY(wide.chipRect().right() <= 230);
+void tst_SettingsFooter::chipStaysOneLineAtEveryWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("room for both") << 1000 << true;
+    QTest::newRow("chip and a short action") << 320 << true;
+    QTest::newRow("the popover's list") << 232 << false;
+    QTest::newRow("narrower than the chip") << 160 << false;
+}
+
+// The chip keeps one line whatever the row's width; the action wraps beside it, goes under it,
+// and a word too wide for any line is elided, never cut through or drawn over the chip.
+void tst_SettingsFooter::chipStaysOneLineAtEveryWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, beside);
+    ShortcutRow row(QStringLiteral("Super+G / Super+Shift+G"),
+                    QStringLiteral("Find Next / Previous Unbreakablelongwordofaction"));
+    row.resize(width, row.heightForWidth(width));
+    const QFontMetricsF keyMetrics(LarkType::labelMono());
+    const qreal natural = keyMetrics.horizontalAdvance(row.key()) + 2 * ShortcutRow::chipPaddingX;
+    const QRectF chip = row.chipRect();
+    QVERIFY(chip.height() <= keyMetrics.height() + 2 * ShortcutRow::chipPaddingY);
+    QVERIFY(chip.right() <= std::max<qreal>(width, ShortcutRow::minSlotWidth));
+    // The row gives the chip its width wherever it has it.
+    if (width >= natural)
+        QCOMPARE(chip.width(), natural);
+    const QRectF action = row.actionRect();
+    QCOMPARE(action.top() == 0, beside);
+    QVERIFY(!action.intersects(chip));
+    const QFontMetricsF actionMetrics(LarkType::bodyReg());
+    const QStringList lines = row.actionLines();
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : lines)
+        QVERIFY2(actionMetrics.horizontalAdvance(line) <= action.width(), qPrintable(line));
+    QCOMPARE(lines.join(QLatin1Char(' ')).startsWith(QStringLiteral("Find Next / Previous")), true);
+    QCOMPARE(row.heightForWidth(width), int(std::ceil(std::max(chip.bottom(), action.bottom()))));
 }
 
 void tst_SettingsFooter::quitRowQuits()

@@ -235,6 +235,47 @@ private slots:
     }
 
     // A rename through a row sets the session's title and marks it as the user's.
+    void selectedRowComesIntoView_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("few, nothing to scroll") << 3;
+        QTest::newRow("a few past the height") << 14;
+        QTest::newRow("the tab limit") << 20;
+        QTest::newRow("past the limit, from a phone") << 30;
+    }
+
+    // Whatever selects a tab (a new tab, a switch, the notes or help tab), the list scrolls to
+    // show all of its row.
+    void selectedRowComesIntoView()
+    {
+        QFETCH(int, tabs);
+        Column c;
+        auto *scroll = c.view.findChild<QScrollArea *>(QStringLiteral("sidebarTabScroll"));
+        SidebarTabList *list = c.view.tabList();
+        auto inView = [scroll](QWidget *row) {
+            const QRect shown(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+            return row->isVisible() && scroll->viewport()->rect().contains(shown);
+        };
+        auto rowAt = [&](int i) { return list->row(c.state->sessions().at(i)->id()); };
+        while (c.state->sessions().size() < tabs) {
+            c.state->createSession();
+            QTRY_VERIFY(inView(rowAt(c.state->sessions().size() - 1)));
+        }
+        c.state->switchToSession(c.state->sessions().first()->id());
+        QTRY_VERIFY(inView(rowAt(0)));
+        c.state->switchToSession(c.state->sessions().at(tabs / 2)->id());
+        QTRY_VERIFY(inView(rowAt(tabs / 2)));
+        c.state->switchToSession(c.state->sessions().last()->id());
+        QTRY_VERIFY(inView(rowAt(tabs - 1)));
+        // The notes and help rows stand first in the list.
+        c.state->openNotesTab();
+        QTRY_VERIFY(list->notesRow() && inView(list->notesRow()));
+        c.state->switchToSession(c.state->sessions().last()->id());
+        QTRY_VERIFY(inView(rowAt(tabs - 1)));
+        c.state->openHelpTab();
+        QTRY_VERIFY(list->helpRow() && inView(list->helpRow()));
+    }
+
     void renameReachesTheSession()
     {
         Column c;

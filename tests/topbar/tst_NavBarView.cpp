@@ -217,12 +217,54 @@ private slots:
         QVERIFY(strip->horizontalScrollBar()->maximum() > 0);
         QVERIFY(!strip->horizontalScrollBar()->isVisible());
         QVERIFY(!strip->verticalScrollBar()->isVisible());
-        QCOMPARE(strip->horizontalScrollBar()->value(), 0);
+        rig.state->switchToSession(rig.state->sessions().first()->id());
+        QTRY_COMPARE(strip->horizontalScrollBar()->value(), 0);
         // A plain wheel turn moves the strip sideways.
         QWheelEvent wheel(QPointF(20, 20), strip->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
                           QPoint(0, -240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QApplication::sendEvent(strip->viewport(), &wheel);
         QVERIFY(strip->horizontalScrollBar()->value() > 0);
+    }
+
+    void selectedTabComesIntoView_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("few, nothing to scroll") << 3;
+        QTest::newRow("a few past the width") << 8;
+        QTest::newRow("the tab limit") << 20;
+        QTest::newRow("past the limit, from a phone") << 26;
+    }
+
+    // Whatever selects a tab (a new tab, a switch, the notes or help tab), the strip scrolls to
+    // show all of it.
+    void selectedTabComesIntoView()
+    {
+        QFETCH(int, tabs);
+        BarRig rig(480);
+        auto *strip = rig.find<QScrollArea>(QStringLiteral("tabStrip"));
+        // Whole: at its own width, not squeezed, and inside the strip's view.
+        auto inView = [strip](QWidget *tab) {
+            const QRect shown(tab->mapTo(strip->viewport(), QPoint(0, 0)), tab->size());
+            return tab->isVisible() && tab->width() >= tab->sizeHint().width()
+                && strip->viewport()->rect().contains(shown);
+        };
+        while (rig.state->sessions().size() < tabs) {
+            rig.state->createSession();
+            QTRY_VERIFY(inView(rig.tab(rig.state->sessions().size() - 1)));
+        }
+        rig.state->switchToSession(rig.state->sessions().first()->id());
+        QTRY_VERIFY(inView(rig.tab(0)));
+        rig.state->switchToSession(rig.state->sessions().at(tabs / 2)->id());
+        QTRY_VERIFY(inView(rig.tab(tabs / 2)));
+        rig.state->switchToSession(rig.state->sessions().last()->id());
+        QTRY_VERIFY(inView(rig.tab(tabs - 1)));
+        // The notes and help tabs stand first in the strip.
+        rig.state->openNotesTab();
+        QTRY_VERIFY(rig.bar->notesTab() && inView(rig.bar->notesTab()));
+        rig.state->switchToSession(rig.state->sessions().last()->id());
+        QTRY_VERIFY(inView(rig.tab(tabs - 1)));
+        rig.state->openHelpTab();
+        QTRY_VERIFY(rig.bar->helpTab() && inView(rig.bar->helpTab()));
     }
 
     void stripFollowsSessionsNotesAndHelp()
@@ -324,6 +366,32 @@ private slots:
         QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &image, Qt::LeftButton, {});
         QApplication::sendEvent(tab, &enter);
         QVERIFY(!enter.isAccepted());
+    }
+
+    void dragImageIsTheCardWithClearCorners_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    // What the pointer carries is the tab's rounded card, opaque (a desktop without a compositor
+    // shows see-through pixels dark), with nothing outside its corners.
+    void dragImageIsTheCardWithClearCorners()
+    {
+        QFETCH(bool, dark);
+        BarRig rig;
+        rig.state->setAppearance(dark ? Appearance::dark : Appearance::light);
+        TabButtonView *tab = rig.tab(0);
+        const QImage image = tab->dragImage().toImage();
+        QCOMPARE(image.size(), tab->size() * tab->devicePixelRatioF());
+        const QRect card = tab->cardRect().toRect();
+        for (const QPoint corner : {card.topLeft(), card.topRight(), card.bottomLeft(), card.bottomRight()})
+            QCOMPARE(qAlpha(image.pixel(corner)), 0);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        for (const QPoint inside : {card.center(), QPoint(card.left() + 1, card.center().y()),
+                                    QPoint(card.center().x(), card.top() + 1)})
+            QCOMPARE(qAlpha(image.pixel(inside)), 255);
     }
 
     void renameThroughTheDialog_data()

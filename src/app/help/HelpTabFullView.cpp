@@ -8,9 +8,12 @@
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/PanelScrollBarLook.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -22,7 +25,6 @@ namespace wendlark {
 namespace {
 
 constexpr int padding = 8;
-
 
 } // namespace
 
@@ -98,13 +100,19 @@ void HelpTabFullView::applyTheme()
     QPalette count = m_count->palette();
     count.setColor(QPalette::WindowText, theme.fgMute());
     m_count->setPalette(count);
-    // The scroll bar follows the panel's appearance, not the desktop's.
-    QPalette bar = m_scroll->verticalScrollBar()->palette();
-    bar.setColor(QPalette::Window, Qt::transparent);
-    bar.setColor(QPalette::Button, theme.fgMute());
-    bar.setColor(QPalette::Base, Qt::transparent);
-    m_scroll->verticalScrollBar()->setPalette(bar);
+    PanelScrollBarLook::apply(*m_scroll->verticalScrollBar(), m_state.isDark());
     update();
+}
+
+void HelpTabFullView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Leaving the tab ends this showing of it: the next one starts with an empty query at the
+    // top of the list, as a view made anew would.
+    if (event->spontaneous())
+        return;
+    m_searchBar->field()->clear();
+    m_scroll->verticalScrollBar()->setValue(0);
 }
 
 void HelpTabFullView::paintEvent(QPaintEvent *)

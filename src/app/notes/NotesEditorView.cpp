@@ -5,6 +5,7 @@
 #include "notes/NoteTextEdit.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/PanelScrollBarLook.h"
 
 #include <QScrollBar>
 
@@ -238,19 +239,7 @@ void NotesEditorView::applyColors()
 
 void NotesEditorView::applyScrollBarLook()
 {
-    const QColor handle = m_isDark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 64);
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4);"
-                       " border-radius: 3px; min-height: 24px; margin: 1px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
-                       " { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-                       " { background: none; }")
-            .arg(handle.red())
-            .arg(handle.green())
-            .arg(handle.blue())
-            .arg(handle.alpha()));
+    PanelScrollBarLook::apply(*verticalScrollBar(), m_isDark);
 }
 
 } // namespace wendlark

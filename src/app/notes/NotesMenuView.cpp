@@ -8,6 +8,7 @@
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/LarkIcon.h"
+#include "views/PanelScrollBarLook.h"
 #include "views/ThemeChanges.h"
 
 #include <QEvent>
@@ -184,6 +185,7 @@ void NotesMenuView::applyTheme()
     QPalette palette = m_scroll->viewport()->palette();
     palette.setColor(QPalette::Window, theme.L2());
     m_scroll->viewport()->setPalette(palette);
+    PanelScrollBarLook::apply(*m_scroll->verticalScrollBar(), m_state.isDark());
     for (NotesSeparator *separator : std::as_const(m_separators))
         separator->setColor(theme.stroke1());
     for (NoteMenuItem *item : std::as_const(m_items))

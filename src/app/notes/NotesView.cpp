@@ -10,10 +10,10 @@
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/FadeCover.h"
 #include "views/LarkIcon.h"
 #include "views/ThemeChanges.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -76,7 +76,8 @@ void NotesView::syncPanel()
         m_trigger->setChevronAngle(180 * target);
     // A folding panel is still drawn for a moment but takes no more clicks.
     m_panel->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
-    m_panelFade->setEnabled(true);
+    if (!m_panelCover)
+        m_panelCover = new FadeCover(m_panel);
     showOpenness(m_fold->value());
     m_fold->fold(target, reduce);
 }
@@ -92,8 +93,8 @@ qreal NotesView::panelOpacity() const
 
 void NotesView::showOpenness(qreal openness)
 {
-    if (m_panelFade)
-        m_panelFade->setOpacity(std::clamp<qreal>(openness, 0, 1));
+    if (m_panelCover)
+        m_panelCover->setShown(openness);
     if (m_chevronFollowsFold)
         m_trigger->setChevronAngle(180 * openness);
 }
@@ -102,6 +103,7 @@ void NotesView::settleFold(qreal openness)
 {
     m_chevronFollowsFold = true;
     m_trigger->setChevronAngle(180 * openness);
+    delete m_panelCover;
     if (openness == 0) {
         // Folded means gone: nothing of it is left to click, lay out or type into.
         delete m_panel;
@@ -109,8 +111,6 @@ void NotesView::settleFold(qreal openness)
     }
     if (!m_panel)
         return;
-    m_panelFade->setOpacity(1);
-    m_panelFade->setEnabled(false);
     m_panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
@@ -161,11 +161,6 @@ QWidget *NotesView::buildPanel()
     });
     column->addWidget(m_editor);
     column->addSpacing(8);
-    if (m_showsTrigger) {
-        m_panelFade = new QGraphicsOpacityEffect(panel);
-        m_panelFade->setEnabled(false);
-        panel->setGraphicsEffect(m_panelFade);
-    }
     return panel;
 }
 

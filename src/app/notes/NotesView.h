@@ -7,10 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
-
 namespace wendlark {
 
+class FadeCover;
 class LarkState;
 class NotesMotion;
 class NotesTriggerRow;
@@ -56,7 +55,8 @@ private:
     QPointer<NotesGlyphButton> m_openAsTab;
     QPointer<NotesSeparator> m_panelSeparator;
     QPointer<NotesEditorView> m_editor;
-    QPointer<QGraphicsOpacityEffect> m_panelFade;
+    // Over the panel only while it fades in or out.
+    QPointer<FadeCover> m_panelCover;
     NotesMotion *m_fold = nullptr;
     // Set by the trigger row just before it writes the flag: a change from elsewhere jumps.
     bool m_nextFoldAnimates = false;

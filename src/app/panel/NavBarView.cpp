@@ -9,6 +9,7 @@
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "views/ActiveTabReveal.h"
 #include "views/CardPainting.h"
 #include "views/DragHandleView.h"
 #include "views/HelpTabButton.h"
@@ -148,6 +149,7 @@ void NavBarView::buildRowOne(QHBoxLayout *row)
     m_stripLayout->setSpacing(4 - 2 * TabButtonView::shadowMargin);
     m_stripLayout->addStretch(1);
     m_strip->setWidget(m_stripContent);
+    m_reveal = new ActiveTabReveal(*m_strip, 4, [this] { return selectedTab(); });
     m_strip->viewport()->installEventFilter(this);
     m_stripContent->installEventFilter(this);
     row->addWidget(m_strip, 1);
@@ -168,6 +170,8 @@ void NavBarView::buildRowTwo(QHBoxLayout *row)
     m_noteCounter->setObjectName(QStringLiteral("noteCounter"));
     m_noteCounter->setTextFormat(Qt::PlainText);
     m_noteCounter->setFont(LarkType::microMono());
+    // Inside a button a label would take the button's text role, which the palette leaves black.
+    m_noteCounter->setForegroundRole(QPalette::WindowText);
     m_notesTrigger->setTrailing(m_noteCounter);
     m_helpTrigger = new NavTriggerButton(QStringLiteral("info.circle"),
                                          QStringLiteral("Command Line Help"), this);
@@ -375,6 +379,17 @@ void NavBarView::rebuildStrip()
         item->show();
     }
     m_stripLayout->addStretch(1);
+    m_reveal->request();
+}
+
+QWidget *NavBarView::selectedTab() const
+{
+    if (m_state.notesTabActive())
+        return m_notesTab;
+    if (m_state.helpTabActive())
+        return m_helpTab;
+    const std::optional<QUuid> active = m_state.activeSessionID();
+    return active ? m_tabs.value(*active) : nullptr;
 }
 
 void NavBarView::newTab()

@@ -13,6 +13,7 @@ class QScrollArea;
 
 namespace wendlark {
 
+class ActiveTabReveal;
 class DragHandleView;
 class HelpTabButton;
 class LarkPopover;
@@ -64,6 +65,8 @@ private:
     void updateNoteCounter();
     void rebuildStrip();
     TabButtonView *makeTab(const QUuid &id);
+    // The strip's tab of what the content area shows.
+    QWidget *selectedTab() const;
     void newTab();
     void dropOnTab(const QString &text, const QUuid &target);
 
@@ -82,6 +85,7 @@ private:
     QScrollArea *m_strip = nullptr;
     QWidget *m_stripContent = nullptr;
     QHBoxLayout *m_stripLayout = nullptr;
+    ActiveTabReveal *m_reveal = nullptr;
     QPointer<NotesTabButton> m_notesTab;
     QPointer<HelpTabButton> m_helpTab;
     QHash<QUuid, TabButtonView *> m_tabs;

@@ -7,6 +7,7 @@
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
+#include "views/ActiveTabReveal.h"
 #include "views/DragHandleView.h"
 #include "views/GitHubSignInView.h"
 #include "views/LarkPopover.h"
@@ -87,6 +88,9 @@ SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_tabList->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
+    auto *reveal = new ActiveTabReveal(*m_scroll, SidebarTabList::margin,
+                                       [this] { return m_tabList->selectedRow(); });
+    connect(m_tabList, &SidebarTabList::rowsChanged, reveal, &ActiveTabReveal::request);
 
     auto *notes = new NotesView(state, true, this);
     column->addWidget(notes);

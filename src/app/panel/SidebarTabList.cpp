@@ -94,12 +94,18 @@ void SidebarTabList::rebuild()
 
     while (m_layout->count() > 0)
         delete m_layout->takeAt(0);
+    QList<QWidget *> rows;
     if (m_notesRow)
-        m_layout->addWidget(m_notesRow);
+        rows.append(m_notesRow);
     if (m_helpRow)
-        m_layout->addWidget(m_helpRow);
+        rows.append(m_helpRow);
     for (TerminalSession *session : sessions)
-        m_layout->addWidget(m_rows.value(session->id()));
+        rows.append(m_rows.value(session->id()));
+    // Shown at once, not on a later turn, so that the list's new layout is known right away.
+    for (QWidget *row : std::as_const(rows)) {
+        m_layout->addWidget(row);
+        row->show();
+    }
     refreshActive();
     update();
 }
@@ -112,6 +118,17 @@ void SidebarTabList::refreshActive()
         it.value()->setActive(!otherContent && active == it.key());
     if (m_notesRow)
         m_notesRow->setActive(m_state.notesTabActive());
+    emit rowsChanged();
+}
+
+SidebarRowFrame *SidebarTabList::selectedRow() const
+{
+    if (m_state.notesTabActive())
+        return m_notesRow;
+    if (m_state.helpTabActive())
+        return m_helpRow;
+    const std::optional<QUuid> active = m_state.activeSessionID();
+    return active ? m_rows.value(*active) : nullptr;
 }
 
 void SidebarTabList::applyAppearance()

@@ -33,6 +33,12 @@ public:
     SidebarTabRow *row(const QUuid &sessionID) const { return m_rows.value(sessionID); }
     // The rows from top to bottom, as laid out.
     QList<SidebarRowFrame *> rowsInOrder() const;
+    // The row of what the content area shows.
+    SidebarRowFrame *selectedRow() const;
+
+signals:
+    // The rows or the selected one changed.
+    void rowsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

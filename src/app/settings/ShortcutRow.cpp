@@ -14,30 +14,27 @@ namespace wendlark {
 
 namespace {
 
-qreal widestLine(const QFontMetricsF &metrics, const QStringList &lines)
-{
-    qreal widest = 0;
-    for (const QString &line : lines)
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    return widest;
-}
-
-// `text` broken at its spaces into lines no wider than `width` where a word allows.
-QStringList breakAtSpaces(const QFontMetricsF &metrics, const QString &text, qreal width)
+// `text` broken at its spaces into lines no wider than `width`; a word wider than a line is
+// elided on a line of its own.
+QStringList wrapAtSpaces(const QFontMetricsF &metrics, const QString &text, qreal width)
 {
     QStringList lines;
     QString line;
+    auto close = [&] {
+        if (!line.isEmpty())
+            lines.append(metrics.elidedText(line, Qt::ElideRight, width));
+        line.clear();
+    };
     for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
         if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
-            lines.append(line);
+            close();
             line = word;
         } else {
             line = longer;
         }
     }
-    if (!line.isEmpty())
-        lines.append(line);
+    close();
     return lines;
 }
 
@@ -62,27 +59,29 @@ void ShortcutRow::setColors(const Colors &colors)
 
 ShortcutRow::Layout ShortcutRow::layoutAt(qreal width) const
 {
-    const QFontMetricsF keyMetrics(LarkType::labelMono());
-    const QFontMetricsF actionMetrics(LarkType::bodyReg());
     Layout l;
-    l.keyLines = {m_key};
-    qreal textWidth = keyMetrics.horizontalAdvance(m_key);
-    const qreal roomForChip = width - spacing - minActionWidth - 2 * chipPaddingX;
-    if (textWidth > roomForChip && width > 0) {
-        l.keyLines = breakAtSpaces(keyMetrics, m_key, roomForChip);
-        textWidth = widestLine(keyMetrics, l.keyLines);
+    l.keyFont = LarkType::labelMono();
+    qreal textWidth = QFontMetricsF(l.keyFont).horizontalAdvance(m_key);
+    const qreal roomForText = width - 2 * chipPaddingX;
+    if (width > 0 && textWidth > roomForText && l.keyFont.pixelSize() > 0) {
+        const qreal scale = std::max<qreal>(0, roomForText) / textWidth;
+        l.keyFont.setPixelSize(std::max(1, int(l.keyFont.pixelSize() * scale)));
+        textWidth = QFontMetricsF(l.keyFont).horizontalAdvance(m_key);
     }
-    const QSizeF chip(textWidth + 2 * chipPaddingX,
-                      keyMetrics.height() * l.keyLines.size() + 2 * chipPaddingY);
+    const qreal keyHeight = QFontMetricsF(l.keyFont).height();
+    const QSizeF chip(textWidth + 2 * chipPaddingX, keyHeight + 2 * chipPaddingY);
     const qreal slot = std::max(minSlotWidth, chip.width());
     l.chip = QRectF(QPointF((slot - chip.width()) / 2, 0), chip);
 
-    const qreal actionLeft = slot + spacing;
-    const qreal actionWidth = std::max<qreal>(1, width - actionLeft);
-    const QRectF bounds = actionMetrics.boundingRect(QRectF(0, 0, actionWidth, 1e6),
-                                                     Qt::TextWordWrap, m_action);
-    l.action = QRectF(actionLeft, 0, actionWidth, bounds.height());
-    l.height = std::max(chip.height(), bounds.height());
+    const QFontMetricsF actionMetrics(LarkType::bodyReg());
+    const bool beside = width - slot - spacing >= minActionWidth;
+    const QPointF actionAt = beside ? QPointF(slot + spacing, 0)
+                                    : QPointF(0, chip.height() + stackedGap);
+    const qreal actionWidth = std::max<qreal>(1, width - actionAt.x());
+    l.actionLines = wrapAtSpaces(actionMetrics, m_action, actionWidth);
+    const qreal actionHeight = actionMetrics.lineSpacing() * l.actionLines.size();
+    l.action = QRectF(actionAt, QSizeF(actionWidth, actionHeight));
+    l.height = std::max(l.chip.bottom(), l.action.bottom());
     return l;
 }
 
@@ -102,7 +101,8 @@ QSize ShortcutRow::sizeHint() const
 
 QSize ShortcutRow::minimumSizeHint() const
 {
-    return QSize(int(minSlotWidth + spacing + minActionWidth), 0);
+    // The action can go under the chip, so a row asks for no more than the chip's slot.
+    return QSize(int(minSlotWidth), 0);
 }
 
 void ShortcutRow::paintEvent(QPaintEvent *)
@@ -113,13 +113,17 @@ void ShortcutRow::paintEvent(QPaintEvent *)
     QPainterPath chip;
     chip.addRoundedRect(l.chip, LarkRadius::xs, LarkRadius::xs);
     p.fillPath(chip, m_colors.chipFill);
-    p.setFont(LarkType::labelMono());
+    p.setFont(l.keyFont);
     p.setPen(m_colors.chipText);
-    p.drawText(l.chip.adjusted(chipPaddingX, chipPaddingY, -chipPaddingX, -chipPaddingY),
-               Qt::AlignCenter, l.keyLines.join(QLatin1Char('\n')));
+    p.drawText(l.chip, Qt::AlignCenter | Qt::TextSingleLine, m_key);
     p.setFont(LarkType::bodyReg());
     p.setPen(m_colors.muted);
-    p.drawText(l.action, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_action);
+    const qreal lineHeight = QFontMetricsF(LarkType::bodyReg()).lineSpacing();
+    QRectF line(l.action.topLeft(), QSizeF(l.action.width(), lineHeight));
+    for (const QString &text : l.actionLines) {
+        p.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        line.translate(0, lineHeight);
+    }
 }
 
 } // namespace wendlark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QStringList>
 #include <QWidget>
@@ -8,9 +9,9 @@
 namespace wendlark {
 
 // One row of the shortcuts list: the key chip centred in a slot at least 88 wide, then the action.
-// The chip keeps its natural size (it never shrinks or wraps) and the action wraps beside it; the
-// one exception is a chip wider than the row leaves room for, which breaks at its spaces rather
-// than being cut off. Both stay aligned to the row's top.
+// The chip is always one line at its natural width: the action wraps beside it, or goes under it
+// when the chip leaves it too little room, and a word wider than its line is elided. Only a row
+// narrower than the chip itself sets the chip's text a little smaller, never on two lines.
 class ShortcutRow : public QWidget {
     Q_OBJECT
 
@@ -19,8 +20,9 @@ public:
     static constexpr qreal chipPaddingX = 8;
     static constexpr qreal chipPaddingY = 4;
     static constexpr qreal spacing = 8;
-    // What a broken chip leaves for the action text at the least.
+    // Less room than this beside the chip puts the action under it.
     static constexpr qreal minActionWidth = 64;
+    static constexpr qreal stackedGap = 4;
 
     struct Colors {
         QColor muted;
@@ -37,7 +39,8 @@ public:
     // Where the chip and the action text lie at the row's width now.
     QRectF chipRect() const { return layoutAt(width()).chip; }
     QRectF actionRect() const { return layoutAt(width()).action; }
-    QStringList chipLines() const { return layoutAt(width()).keyLines; }
+    // The action's lines as drawn.
+    QStringList actionLines() const { return layoutAt(width()).actionLines; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -49,8 +52,9 @@ protected:
 
 private:
     struct Layout {
-        QStringList keyLines;
+        QFont keyFont;
         QRectF chip;
+        QStringList actionLines;
         QRectF action;
         qreal height = 0;
     };

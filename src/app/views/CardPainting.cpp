@@ -68,4 +68,16 @@ QColor mix(const QColor &from, const QColor &to, qreal t)
                             lerp(a.blueF(), b.blueF()), lerp(a.alphaF(), b.alphaF()));
 }
 
+QColor over(const QColor &top, const QColor &ground)
+{
+    const float a = top.alphaF();
+    const float g = ground.alphaF() * (1 - a);
+    const float alpha = a + g;
+    if (alpha <= 0)
+        return QColor::fromRgbF(0, 0, 0, 0);
+    auto blend = [&](float t, float b) { return (t * a + b * g) / alpha; };
+    return QColor::fromRgbF(blend(top.redF(), ground.redF()), blend(top.greenF(), ground.greenF()),
+                            blend(top.blueF(), ground.blueF()), alpha);
+}
+
 } // namespace wendlark::CardPainting

@@ -21,4 +21,7 @@ void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, qreal blur
 // Blends two colours channel by channel (alpha included); t = 0 gives `from`.
 QColor mix(const QColor &from, const QColor &to, qreal t);
 
+// `top` laid over `ground` as a painter blends them (source over).
+QColor over(const QColor &top, const QColor &ground);
+
 } // namespace wendlark::CardPainting

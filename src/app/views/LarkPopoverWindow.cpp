@@ -3,6 +3,7 @@
 #include "geometry/ScreenCoordinates.h"
 #include "platform/QtScreens.h"
 #include "style/LarkRadius.h"
+#include "views/CardPainting.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -174,12 +175,18 @@ void LarkPopoverWindow::applyMask()
 
 void LarkPopoverWindow::paintEvent(QPaintEvent *)
 {
+    // Where no compositor blends the window with what lies behind it, a see-through pixel shows
+    // dark, and the shape keeps whole pixels: everything the shape lets through is painted
+    // opaque, the border as a whole pixel along its edge.
+    QColor fill = m_fill;
+    fill.setAlphaF(1);
+    const QColor border = CardPainting::over(m_stroke, fill);
     QPainter p(this);
+    p.setClipRegion(mask().isEmpty() ? QRegion(rect()) : mask());
+    p.fillRect(rect(), border);
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = outline();
-    p.fillPath(shape, m_fill);
-    p.setPen(QPen(m_stroke, 1));
-    p.drawPath(shape);
+    p.fillPath(shape.subtracted(QPainterPathStroker().createStroke(shape)), fill);
 }
 
 void LarkPopoverWindow::hideEvent(QHideEvent *event)

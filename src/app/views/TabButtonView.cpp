@@ -1,6 +1,7 @@
 #include "views/TabButtonView.h"
 
 #include "models/TerminalSession.h"
+#include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/NavButtonLook.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -156,9 +158,31 @@ void TabButtonView::mouseMoveEvent(QMouseEvent *event)
     m_pressed = false;
     auto *drag = new QDrag(this);
     drag->setMimeData(makeDragData());
-    drag->setPixmap(grab());
+    drag->setPixmap(dragImage());
     drag->setHotSpot(m_pressPosition.toPoint());
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+QPixmap TabButtonView::dragImage()
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap image(size() * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(cardRect(), LarkRadius::md, LarkRadius::md);
+    // The card over what the bar shows beneath it, made opaque: a desktop without a compositor
+    // shows a drag image's see-through pixels as black, and cuts only the clear corners away.
+    const LarkTheme theme(isDark(), std::nullopt);
+    QColor ground = theme.L0();
+    ground.setAlphaF(1);
+    painter.fillPath(card, ground);
+    painter.fillPath(card, theme.L2());
+    painter.setClipPath(card);
+    render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 void TabButtonView::contextMenuEvent(QContextMenuEvent *event)

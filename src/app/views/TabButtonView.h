@@ -2,6 +2,7 @@
 
 #include "views/TabButtonBase.h"
 
+#include <QPixmap>
 
 class QMenu;
 class QMimeData;
@@ -33,6 +34,8 @@ public:
     bool closeMarkClickable() const override;
     // What a drag of this tab carries.
     QMimeData *makeDragData() const;
+    // What the pointer carries while the tab is dragged: the card alone, its corners clear.
+    QPixmap dragImage();
 
     // The two actions of the context menu, as the menu runs them.
     void requestRename();

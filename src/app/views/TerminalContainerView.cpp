@@ -17,6 +17,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVariantAnimation>
 
 namespace wendlark {
@@ -157,7 +158,9 @@ void TerminalContainerView::updateStateLayer(bool sessionChanged)
 
 void TerminalContainerView::updateFindBar(bool animated)
 {
-    const bool wanted = m_state.findVisible();
+    // Only an area on the screen has a bar: leaving the terminal takes the bar and its mark
+    // away, and coming back brings a new one that counts afresh.
+    const bool wanted = m_state.findVisible() && isVisible();
     const bool shown = m_findBar && m_findSlide->endValue().toReal() > 0;
     if (wanted == shown && (m_findBar || !wanted))
         return;
@@ -168,7 +171,7 @@ void TerminalContainerView::updateFindBar(bool animated)
         m_findBar->show();
         stackLayers();
         m_findBar->appear();
-    } else if (!wanted && m_findBar) {
+    } else if (!wanted && m_findBar && isVisible()) {
         // The keyboard goes back to the terminal the bar searched, not to whatever comes next.
         QWidget *focused = QApplication::focusWidget();
         if (focused && (focused == m_findBar || m_findBar->isAncestorOf(focused))) {
@@ -195,6 +198,20 @@ void TerminalContainerView::updateFindBar(bool animated)
     m_findSlide->setEndValue(wanted ? 1.0 : 0.0);
     m_findSlide->start();
     placeFindBar();
+}
+
+void TerminalContainerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        updateFindBar(false);
+}
+
+void TerminalContainerView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        updateFindBar(false);
 }
 
 void TerminalContainerView::placeFindBar()
