@@ -11,6 +11,7 @@
 #include "state/LarkState.h"
 #include "style/TrayGlyphTone.h"
 #include "terminal/TerminalEngine.h"
+#include "OwnLaunch.h"
 #include "TestDirs.h"
 #include "views/LarkSheet.h"
 #include "views/LaunchSplashView.h"
@@ -163,11 +164,7 @@ private slots:
         qputenv("HISTFILE", ""); // no history written into a folder being removed
         m_daemon = std::make_unique<test::DaemonProcess>();
         QVERIFY(m_daemon->start(socketPath(), m_dir->file(QStringLiteral("d.log"))));
-        LaunchOverrides overrides;
-        overrides.socketPath = socketPath();
-        overrides.daemonProgram = test::DaemonProcess::binaryPath();
-        overrides.daemonLogPath = m_dir->file(QStringLiteral("launched.log"));
-        overrides.settingsDir = m_dir->file(QStringLiteral("config"));
+        LaunchOverrides overrides = test::ownLaunch(*m_dir, socketPath());
         m_delegate = std::make_unique<AppDelegate>(overrides);
         m_delegate->applicationDidFinishLaunching();
     }

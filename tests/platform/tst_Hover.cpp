@@ -8,6 +8,7 @@
 #include "shell/PanelController.h"
 #include "shell/WendlarkPanel.h"
 #include "state/LarkState.h"
+#include "OwnLaunch.h"
 #include "TestDirs.h"
 #include "views/LaunchSplashView.h"
 #include "XServer.h"
@@ -58,11 +59,7 @@ private slots:
         QVERIFY(server->moveTo(QPoint(720, 450)));
         const QString socket = m_dir.file(QStringLiteral("d.sock"));
         QVERIFY(m_daemon.start(socket, m_dir.file(QStringLiteral("d.log"))));
-        LaunchOverrides overrides;
-        overrides.socketPath = socket;
-        overrides.daemonProgram = test::DaemonProcess::binaryPath();
-        overrides.daemonLogPath = m_dir.file(QStringLiteral("launched.log"));
-        overrides.settingsDir = m_dir.file(QStringLiteral("config"));
+        LaunchOverrides overrides = test::ownLaunch(m_dir, socket);
         m_delegate = std::make_unique<AppDelegate>(overrides);
         m_delegate->applicationDidFinishLaunching();
         QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->splash() && panel()->isVisible(), waitMs);

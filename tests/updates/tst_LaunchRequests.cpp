@@ -3,6 +3,7 @@
 #include "services/ServiceAddress.h"
 #include "shell/AppDelegate.h"
 #include "state/LarkState.h"
+#include "OwnLaunch.h"
 #include "TestDirs.h"
 #include "views/LaunchSplashView.h"
 
@@ -37,11 +38,7 @@ private slots:
         test::DaemonProcess daemon;
         const QString socket = dir.file(u"d.sock"_qs);
         QVERIFY(daemon.start(socket, dir.file(u"d.log"_qs)));
-        LaunchOverrides overrides;
-        overrides.socketPath = socket;
-        overrides.daemonProgram = test::DaemonProcess::binaryPath();
-        overrides.daemonLogPath = dir.file(u"launched.log"_qs);
-        overrides.settingsDir = dir.file(u"config"_qs);
+        LaunchOverrides overrides = test::ownLaunch(dir, socket);
         auto delegate = std::make_unique<AppDelegate>(overrides);
         delegate->applicationDidFinishLaunching();
 
