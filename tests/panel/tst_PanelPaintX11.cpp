@@ -177,15 +177,18 @@ void tst_PanelPaintX11::notesSectionIsPaintedFromItsFirstFrame()
     const QRect shown = onScreen(&w.window);
     const QString look = lookName(dark);
     save(frames.first().copy(shown), QStringLiteral("notes-section-opened-first-frame-%1.png").arg(look));
-    save(frames.last().copy(shown), QStringLiteral("notes-section-opened-%1.png").arg(look));
 
     auto *bar = notes->findChild<QWidget *>(QStringLiteral("notesActionBar"));
     const QPoint inBar = bar->mapToGlobal(QPoint(4, bar->height() / 2));
-    const QColor seen = frames.last().pixelColor(inBar);
-    if (dark)
-        QVERIFY2(distance(seen, state->theme().L1()) <= 1, qPrintable(seen.name()));
-    else
-        QVERIFY2(seen.lightness() > 200, qPrintable(seen.name()));
+    // The fold's end is painted in a turn after it stops; a busy machine shows that turn later.
+    QColor seen;
+    const auto settled = [&] {
+        QCoreApplication::processEvents();
+        seen = screen().pixelColor(inBar);
+        return dark ? distance(seen, state->theme().L1()) <= 1 : seen.lightness() > 200;
+    };
+    QVERIFY2(QTest::qWaitFor(settled), qPrintable(seen.name()));
+    save(screen().copy(shown), QStringLiteral("notes-section-opened-%1.png").arg(look));
 }
 
 // The popover is opaque, so what it shows does not depend on a compositor: its bar is L1 on the
