@@ -107,6 +107,17 @@ QString lookName(bool dark)
     return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
+// The top bar's popover under `key` once its window is on the screen; null when it never comes.
+QWidget *shownPopover(NavBarView &bar, const QString &key)
+{
+    QWidget *popup = nullptr;
+    LarkPopover *popover = bar.popover(key);
+    if (!QTest::qWaitFor([&] { return (popup = popover->window()); })
+        || !QTest::qWaitForWindowExposed(popup))
+        return nullptr;
+    return popup;
+}
+
 std::unique_ptr<LarkState> makeState(StateFixture &f, bool dark, TabLayout layout)
 {
     auto state = f.make();
@@ -202,10 +213,8 @@ void tst_PanelPaintX11::notesPopoverHasItsL1BarAndNoDarkEdges()
     SeeThroughWindow w(bar, QSize(720, NavBarView::preferredHeight()));
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     state->setShowNotes(true);
-    QWidget *popup = nullptr;
-    LarkPopover *popover = bar->popover(QStringLiteral("notes"));
-    QVERIFY(QTest::qWaitFor([&] { return (popup = popover->window()); }));
-    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QWidget *popup = shownPopover(*bar, QStringLiteral("notes"));
+    QVERIFY(popup);
     QCoreApplication::processEvents();
     const QImage image = screen();
     const LarkTheme theme = state->theme();
@@ -330,9 +339,8 @@ void tst_PanelPaintX11::shortcutsListKeepsEveryChipOnOneLine()
     SeeThroughWindow w(bar, QSize(720, NavBarView::preferredHeight()));
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     state->setShowSettings(true);
-    QWidget *popup = nullptr;
-    LarkPopover *popover = bar->popover(QStringLiteral("settings"));
-    QVERIFY(QTest::qWaitFor([&] { return (popup = popover->window()); }));
+    QWidget *popup = shownPopover(*bar, QStringLiteral("settings"));
+    QVERIFY(popup);
     auto *settings = popup->findChild<SettingsPopoverView *>();
     QVERIFY(settings);
     QTest::mouseClick(settings->footer()->shortcutsRow(), Qt::LeftButton);
