@@ -28,12 +28,6 @@ QColor black(float alpha)
     return grey(0.0f, alpha);
 }
 
-QColor withAlpha(QColor color, float alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 // Linux desktops name no standard alert red; this is the common one.
 QColor systemRed(float alpha)
 {
@@ -48,6 +42,12 @@ QColor hex(const char *literal)
 }
 
 } // namespace
+
+QColor withAlpha(QColor color, float alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
 
 LarkTheme::LarkTheme(bool isDark, std::optional<QColor> accent)
     : m_isDark(isDark), m_accent(std::move(accent))

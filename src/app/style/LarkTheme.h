@@ -9,6 +9,9 @@
 
 namespace wendlark {
 
+// `color` with its opacity set to `alpha` (0..1), whatever it had.
+QColor withAlpha(QColor color, float alpha);
+
 // Every named colour of the interface, worked out from the appearance and an optional custom
 // accent. A plain value of two words: views build one and read members while they paint. Only
 // accent(), accentReadable(), accentTint() and focusBorder() follow the accent; every other member

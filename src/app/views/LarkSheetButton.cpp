@@ -15,12 +15,6 @@ namespace {
 
 constexpr qreal focusRingWidth = 1.5;
 
-QColor withAlpha(QColor colour, qreal alpha)
-{
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
-
 } // namespace
 
 LarkSheetButton::LarkSheetButton(const QString &text, bool destructive, const LarkTheme &theme,
