@@ -28,6 +28,9 @@ namespace wendlark {
 // flow control and the bounds every connection is held to).
 class Server {
 public:
+    // Raw bytes per "session_output" line.
+    static constexpr qsizetype kOutputChunkSize = 16 * 1024;
+
     // `shellDescriptorLimit`: the soft descriptor limit shells start with, when not the daemon's.
     Server(QByteArray socketPath, std::optional<rlim_t> shellDescriptorLimit = std::nullopt);
     ~Server();
@@ -79,6 +82,8 @@ private:
     void closeSession(Connection &closer, const QString &id);
     void listSessions(Connection &connection);
     void sendInput(const QString &id, const QByteArray &bytes);
+    // Queues what draws the session as it stands, in output lines, to a client that attaches.
+    void sendReplay(Connection &connection, const QString &id);
     // Tells the connections that named the session, but the one that ended it, that it ended.
     void tellOthersClosed(const Connection &closer, const Session &session,
                           std::optional<qint64> exitCode);

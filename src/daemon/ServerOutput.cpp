@@ -10,8 +10,8 @@ namespace wendlark {
 
 namespace {
 
-// Raw bytes per "session_output" line, and how much of one pty a loop turn takes.
-constexpr qsizetype kChunkSize = 16 * 1024;
+// How much of one pty a loop turn takes.
+constexpr qsizetype kChunkSize = Server::kOutputChunkSize;
 constexpr int kChunksPerTurn = 4;
 
 } // namespace
@@ -32,9 +32,11 @@ void Server::pumpOutput(Session &session)
         m_readInterestStale = true;
         return;
     }
+    bool gotOutput = false;
     for (int i = 0; i < kChunksPerTurn && !session.masterDone(); ++i) {
         const qsizetype n = session.readOutput(m_scratch.get(), kChunkSize);
         if (n > 0) {
+            gotOutput = true;
             if (!session.isAlive())
                 session.drainDeadline = m_now + kDrainGraceMs;
             // Output nobody receives is still read, so the shell never stalls on it.
@@ -50,6 +52,10 @@ void Server::pumpOutput(Session &session)
         if (n < kChunkSize)
             break;
     }
+    // Output follows most changes of directory (a prompt after cd), and is read before the shell
+    // can exit, so the last directory of a shell is known when it ends.
+    if (gotOutput && session.sampleDirectory())
+        deliver(session, ServerMessage::sessionDirectory(session.id(), session.directory()).encode());
 }
 
 bool Server::hasTargets(const Session &session) const

@@ -53,7 +53,8 @@ void Server::handleLine(Connection &connection, QByteArrayView line)
         return;
     const QString &id = *message->id;
 
-    if (!connection.names(id)) {
+    const bool attaching = !connection.names(id);
+    if (attaching) {
         if (connection.usedCount() >= Connection::kMaxUsedIds) {
             dropConnection(connection, "it named too many session ids");
             return;
@@ -76,6 +77,25 @@ void Server::handleLine(Connection &connection, QByteArrayView line)
     case Kind::Close:
         closeSession(connection, id);
         break;
+    }
+    // The first request that names a running session attaches it: the client is shown the
+    // session as it stands before any output that follows (after its own resize, if that was it).
+    if (attaching && kind != Kind::Close && !connection.closing)
+        sendReplay(connection, id);
+}
+
+void Server::sendReplay(Connection &connection, const QString &id)
+{
+    Session *session = m_sessions.find(id);
+    if (!session || !session->isAlive())
+        return;
+    const QByteArray replay = session->replay();
+    for (qsizetype at = 0; at < replay.size() && !connection.closing; at += kOutputChunkSize) {
+        QByteArray line;
+        const QByteArrayView chunk = QByteArrayView(replay).sliced(at).first(
+            std::min(kOutputChunkSize, replay.size() - at));
+        ServerMessage::appendOutputLine(line, session->quotedId(), chunk);
+        queue(connection, line);
     }
 }
 

@@ -10,7 +10,10 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <climits>
+#include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -31,6 +34,24 @@ QString utcNow()
     char text[32];
     std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
     return QString::fromLatin1(text);
+}
+
+// The working directory of `pid`, empty when it cannot be read (gone, a zombie, not ours).
+QByteArray processDirectory(pid_t pid)
+{
+    char link[32];
+    std::snprintf(link, sizeof(link), "/proc/%d/cwd", int(pid));
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof(target));
+    if (n <= 0 || n >= ssize_t(sizeof(target)))
+        return {};
+    QByteArray path(target, n);
+    // The kernel's mark on a directory that was removed; a real name ending so still exists.
+    static constexpr QByteArrayView deleted(" (deleted)");
+    struct stat info{};
+    if (path.endsWith(deleted) && ::stat(path.constData(), &info) != 0)
+        path.chop(deleted.size());
+    return path;
 }
 
 struct Pty {
@@ -177,7 +198,7 @@ DaemonSessionInfo Session::info() const
     QString text = QString::fromUtf8(title);
     if (text.isEmpty())
         text = QStringLiteral("sh");
-    return {m_id, m_created, text, isAlive()};
+    return {m_id, m_created, text, isAlive(), m_directory};
 }
 
 void Session::resize(qint64 cols, qint64 rows)
@@ -188,6 +209,7 @@ void Session::resize(qint64 cols, qint64 rows)
     size.ws_col = static_cast<unsigned short>(std::min(cols, kMaxCells));
     size.ws_row = static_cast<unsigned short>(std::min(rows, kMaxCells));
     ::ioctl(m_master, TIOCSWINSZ, &size);
+    m_screen.resize(size.ws_col, size.ws_row);
     // The kernel signals only a change; a resize to the same size is how the app asks for a redraw.
     const pid_t group = ::tcgetpgrp(m_master);
     if (group > 0)
@@ -272,9 +294,35 @@ qsizetype Session::readOutput(char *buffer, qsizetype size)
             dropInput();
         }
     }
-    if (got > 0)
+    if (got > 0) {
         m_titles.feed(QByteArrayView(buffer, got));
+        m_screen.feed(QByteArrayView(buffer, got));
+    }
     return got;
+}
+
+bool Session::sampleDirectory()
+{
+    if (m_master < 0 || !isAlive())
+        return false;
+    QByteArray path;
+    const pid_t group = ::tcgetpgrp(m_master);
+    if (group > 0 && group != m_pid)
+        path = processDirectory(group);
+    if (path.isEmpty())
+        path = processDirectory(m_pid);
+    if (path.isEmpty())
+        return false;
+    QString directory = QString::fromUtf8(path);
+    if (directory == m_directory)
+        return false;
+    m_directory = std::move(directory);
+    return true;
+}
+
+QByteArray Session::replay()
+{
+    return m_screen.isBlank() ? QByteArray() : m_screen.replay();
 }
 
 void Session::setExitStatus(int waitStatus)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/DaemonSessionInfo.h"
+#include "SessionScreen.h"
 #include "TitleTracker.h"
 
 #include <QByteArray>
@@ -46,10 +47,18 @@ public:
     void flushInput();
     bool hasPendingInput() const { return m_inputOffset < m_input.size(); }
 
-    // Reads what the pty has, up to `size` bytes, and follows it for titles. After a read that
+    // Reads what the pty has, up to `size` bytes, and follows it for titles and the screen. After a read that
     // found the slave side gone for good (EIO or end of file), masterDone() is true.
     qsizetype readOutput(char *buffer, qsizetype size);
     bool masterDone() const { return m_masterDone; }
+    // What a client that attaches is first sent; empty while the program has written nothing.
+    QByteArray replay();
+
+    // Reads the working directory of the terminal's foreground program, else of the shell, from
+    // the system; true when it differs from the last one read. A program that has gone leaves
+    // the last directory in place.
+    bool sampleDirectory();
+    const QString &directory() const { return m_directory; }
 
     void setExitStatus(int waitStatus);
     // The exit status, or 128 + the signal that ended the shell; empty while it runs.
@@ -75,7 +84,9 @@ private:
     QByteArray m_quotedId;
     QByteArray m_shellName;
     QString m_created;
+    QString m_directory;
     TitleTracker m_titles;
+    SessionScreen m_screen{80, 24};
     QByteArray m_input;
     qsizetype m_inputOffset = 0;
     std::uint64_t m_serial;

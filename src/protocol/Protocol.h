@@ -18,6 +18,7 @@ inline constexpr QLatin1String listSessions("list_sessions");
 inline constexpr QLatin1String sessionOutput("session_output");
 inline constexpr QLatin1String sessionClosed("session_closed");
 inline constexpr QLatin1String sessionList("session_list");
+inline constexpr QLatin1String sessionDirectory("session_directory");
 } // namespace type
 
 } // namespace wendlark::protocol

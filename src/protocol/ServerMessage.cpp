@@ -16,15 +16,16 @@ std::optional<DaemonSessionInfo> decodeInfo(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    std::optional<QString> id, created, title;
+    std::optional<QString> id, created, title, directory;
     std::optional<bool> alive;
     if (!json::optionalString(object, "id", id) || !json::optionalString(object, "created", created)
         || !json::optionalString(object, "title", title)
-        || !json::optionalBool(object, "alive", alive))
+        || !json::optionalBool(object, "alive", alive)
+        || !json::optionalString(object, "directory", directory))
         return std::nullopt;
     if (!id || !created || !title || !alive)
         return std::nullopt;
-    return DaemonSessionInfo{*id, *created, *title, *alive};
+    return DaemonSessionInfo{*id, *created, *title, *alive, directory.value_or(QString())};
 }
 
 } // namespace
@@ -44,6 +45,15 @@ ServerMessage ServerMessage::sessionClosed(const QString &id, std::optional<qint
     m.type = QString(protocol::type::sessionClosed);
     m.id = id;
     m.exitCode = exitCode;
+    return m;
+}
+
+ServerMessage ServerMessage::sessionDirectory(const QString &id, const QString &directory)
+{
+    ServerMessage m;
+    m.type = QString(protocol::type::sessionDirectory);
+    m.id = id;
+    m.directory = directory;
     return m;
 }
 
@@ -74,13 +84,18 @@ QByteArray ServerMessage::encode() const
         object.insert(QStringLiteral("exitCode"), *exitCode);
     if (message)
         object.insert(QStringLiteral("message"), *message);
+    if (directory)
+        object.insert(QStringLiteral("directory"), *directory);
     if (sessions) {
         QJsonArray array;
         for (const DaemonSessionInfo &info : *sessions) {
-            array.append(QJsonObject{{QStringLiteral("id"), info.id},
-                                     {QStringLiteral("created"), info.created},
-                                     {QStringLiteral("title"), info.title},
-                                     {QStringLiteral("alive"), info.alive}});
+            QJsonObject element{{QStringLiteral("id"), info.id},
+                                {QStringLiteral("created"), info.created},
+                                {QStringLiteral("title"), info.title},
+                                {QStringLiteral("alive"), info.alive}};
+            if (!info.directory.isEmpty())
+                element.insert(QStringLiteral("directory"), info.directory);
+            array.append(element);
         }
         object.insert(QStringLiteral("sessions"), array);
     }
@@ -113,7 +128,8 @@ std::optional<ServerMessage> ServerMessage::decode(QByteArrayView line)
         || !json::optionalInteger(object, "cols", m.cols)
         || !json::optionalInteger(object, "rows", m.rows)
         || !json::optionalInteger(object, "exitCode", m.exitCode)
-        || !json::optionalString(object, "message", m.message))
+        || !json::optionalString(object, "message", m.message)
+        || !json::optionalString(object, "directory", m.directory))
         return std::nullopt;
     const QJsonValue sessions = object.value(QStringLiteral("sessions"));
     if (!sessions.isUndefined() && !sessions.isNull()) {

@@ -19,11 +19,13 @@ struct ServerMessage {
     std::optional<qint64> rows;
     std::optional<qint64> exitCode;
     std::optional<QString> message;
+    std::optional<QString> directory;
     std::optional<QList<DaemonSessionInfo>> sessions;
 
     static ServerMessage sessionOutput(const QString &id, const QByteArray &bytes);
     static ServerMessage sessionClosed(const QString &id, std::optional<qint64> exitCode);
     static ServerMessage sessionList(const QList<DaemonSessionInfo> &sessions);
+    static ServerMessage sessionDirectory(const QString &id, const QString &directory);
 
     // The whole line, ending in exactly one LF; absent fields are omitted.
     QByteArray encode() const;

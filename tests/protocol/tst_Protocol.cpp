@@ -60,6 +60,10 @@ void tst_Protocol::serverDecode_data()
     good("empty list", R"({"type":"session_list","sessions":[]})", "session_list", "", {}, -1, 0);
     good("list", R"({"type":"session_list","sessions":[{"id":"x","created":"2026-01-01T00:00:00Z","title":"bash","alive":true},{"id":"y","created":"c","title":"t","alive":false,"pid":12}]})",
          "session_list", "", {}, -1, 2);
+    good("directory notice", R"({"type":"session_directory","id":"A","directory":"/etc"})",
+         "session_directory", "A", {}, -1, -1);
+    good("list with a directory", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"directory":"/usr/share/doc"}]})",
+         "session_list", "", {}, -1, 1);
     good("unknown type still decodes", R"({"type":"hello","message":"m"})", "hello", "", {}, -1, -1);
     bad("not JSON", "session_output A aGk=");
     bad("truncated JSON", R"({"type":"session_output","id":"A")");
@@ -75,6 +79,8 @@ void tst_Protocol::serverDecode_data()
     bad("data URL alphabet", R"({"type":"session_output","id":"A","data":"-_-_"})");
     bad("sessions not an array", R"({"type":"session_list","sessions":{}})");
     bad("session lacks alive", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t"}]})");
+    bad("session directory is a number", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"directory":7}]})");
+    bad("directory is a number", R"({"type":"session_directory","id":"A","directory":1})");
     bad("session alive is text", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":"yes"}]})");
 }
 
@@ -106,7 +112,10 @@ void tst_Protocol::serverRoundTrip()
         ServerMessage::sessionClosed(QStringLiteral("S"), 137),
         ServerMessage::sessionClosed(QStringLiteral("S"), std::nullopt),
         ServerMessage::sessionList({{QStringLiteral("a"), QStringLiteral("2026-12-13T10:00:00Z"),
-                                     QStringLiteral("vim"), true}}),
+                                     QStringLiteral("vim"), true, QString()},
+                                    {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("sh"),
+                                     false, QStringLiteral("/tmp/it's \"here\"")}}),
+        ServerMessage::sessionDirectory(QStringLiteral("S"), QStringLiteral("/usr/share/doc")),
     };
     for (const ServerMessage &m : messages) {
         const QByteArray line = m.encode();

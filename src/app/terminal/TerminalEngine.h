@@ -44,6 +44,10 @@ public:
     int cursorRow() const { return m_cursorRow; }
     int cursorColumn() const { return m_cursorColumn; }
     bool isCursorVisible() const { return m_cursorVisible; }
+    // Both screens, whichever is shown.
+    const TerminalGrid &primaryGrid() const { return m_primary; }
+    const TerminalGrid &alternateGrid() const { return m_alternate; }
+    const TerminalCell &pen() const;
 
     const TerminalColorTable &colors() const { return m_colors; }
     // Recolours the whole screen: the cells keep what the program asked for.
@@ -82,6 +86,8 @@ public:
     void paste(const QString &text);
     bool isBracketedPaste();
     TerminalKeyModes keyModes();
+    bool isFocusReporting();
+    TerminalMouseEncoding mouseEncoding();
     // Buttons 1-3 and wheel buttons 4 (up) and 5 (down), at a cell of the screen.
     void mouseButton(int row, int column, int button, bool pressed, TerminalModifiers modifiers);
     void mouseMove(int row, int column, TerminalModifiers modifiers);

@@ -13,6 +13,21 @@ TerminalKeyModes TerminalEngine::keyModes()
     return m_vt->keyModes();
 }
 
+bool TerminalEngine::isFocusReporting()
+{
+    return m_vt->focusReporting();
+}
+
+TerminalMouseEncoding TerminalEngine::mouseEncoding()
+{
+    return m_vt->mouseEncoding();
+}
+
+const TerminalCell &TerminalEngine::pen() const
+{
+    return m_vt->pen();
+}
+
 bool TerminalEngine::isBracketedPaste()
 {
     return m_vt->bracketedPaste();

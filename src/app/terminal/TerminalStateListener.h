@@ -8,6 +8,8 @@
 namespace wendlark {
 
 enum class TerminalMouseMode { Off, Click, Drag, Motion };
+// X10 also stands for mode 1005, which differs from it only past column 95.
+enum class TerminalMouseEncoding { X10, Sgr, Urxvt };
 
 // Where plain characters (width 1, no marks) may be stored straight into a row, without a call
 // per character: columns [1, end) of `row`, when the cell there is plain or `anyCell` is set.

@@ -268,6 +268,30 @@ bool VTermWrapper::bracketedPaste()
     return !capture([](VTermWrapper &w) { vterm_keyboard_start_paste(w.m_vt); }).isEmpty();
 }
 
+bool VTermWrapper::focusReporting()
+{
+    return !capture([](VTermWrapper &w) { vterm_state_focus_in(w.m_state); }).isEmpty();
+}
+
+TerminalMouseEncoding VTermWrapper::mouseEncoding()
+{
+    // A press and its release at the corner: the pair leaves libvterm's button state as it was.
+    const QByteArray report = capture([](VTermWrapper &w) {
+        vterm_mouse_move(w.m_vt, 0, 0, VTERM_MOD_NONE);
+        vterm_mouse_button(w.m_vt, 1, true, VTERM_MOD_NONE);
+        vterm_mouse_button(w.m_vt, 1, false, VTERM_MOD_NONE);
+    });
+    const qsizetype start = report.indexOf("\x1b[");
+    if (start >= 0 && report.size() > start + 2) {
+        const char kind = report.at(start + 2);
+        if (kind == '<')
+            return TerminalMouseEncoding::Sgr;
+        if (kind >= '0' && kind <= '9')
+            return TerminalMouseEncoding::Urxvt;
+    }
+    return TerminalMouseEncoding::X10;
+}
+
 void VTermWrapper::startPaste()
 {
     vterm_keyboard_start_paste(m_vt);

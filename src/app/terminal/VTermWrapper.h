@@ -28,6 +28,11 @@ public:
     // Modes read back from libvterm's own encoders.
     TerminalKeyModes keyModes();
     bool bracketedPaste();
+    bool focusReporting();
+    // How a mouse report is encoded, read the same way; meaningful while a mouse mode is on.
+    TerminalMouseEncoding mouseEncoding();
+    // The attributes the next character is written with.
+    const TerminalCell &pen() const { return m_pen; }
 
     void startPaste();
     void endPaste();
