@@ -165,6 +165,27 @@ bool DaemonPeer::open(const QByteArray &program)
     return writeAll(m_fd, lines.constData(), size_t(lines.size()));
 }
 
+bool DaemonPeer::attach(const QString &id)
+{
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, m_socketPath.toLocal8Bit().constData(), sizeof(addr.sun_path) - 1);
+    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0)
+        return false;
+    m_id = id;
+    m_lines = LineBuffer();
+    const QByteArray line = ClientMessage::resize(id, 200, 50).encode();
+    return writeAll(m_fd, line.constData(), size_t(line.size()));
+}
+
+void DaemonPeer::detach()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 QByteArray DaemonPeer::createLine(const QString &id, const QByteArray &program) const
 {
     const QMap<QString, QString> env{{QStringLiteral("SHELL"), QString::fromLocal8Bit(program)},

@@ -46,6 +46,12 @@ public:
     void close() override;
     // Starts one more session on the same connection, not followed by this peer.
     bool createAnother(const QByteArray &program);
+    const QString &id() const { return m_id; }
+    // Follows a running session on a connection of its own, as the application does when it
+    // picks a tab up: telling the session its size.
+    bool attach(const QString &id);
+    // Lets go of the connection and leaves the session running.
+    void detach();
 
 private:
     QByteArray createLine(const QString &id, const QByteArray &program) const;

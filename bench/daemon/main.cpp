@@ -158,6 +158,67 @@ double daemonKiBPerSession(const QString &dir)
     return double(after - before) / kIdleSessions;
 }
 
+// Reads until nothing came for `quietMs`; the time of the last byte.
+Clock::time_point drain(DaemonPeer &peer, QByteArray &out, int quietMs)
+{
+    Clock::time_point last = Clock::now();
+    bool ended = false;
+    for (;;) {
+        const qsizetype before = out.size();
+        peer.readSome(out, ended, quietMs);
+        if (out.size() == before)
+            return last;
+        last = Clock::now();
+    }
+}
+
+struct AttachCost {
+    double fullSessionKiB = -1;
+    qsizetype replayBytes = 0;
+    double medianMs = -1;
+    double worstMs = -1;
+};
+
+// One session at 200x50 that printed far more than its scrollback keeps, then clients that
+// attach to it one after another: how much memory it holds and how long the screen takes to
+// reach a client.
+AttachCost attachCost(const QString &dir, const QByteArray &filler)
+{
+    AttachCost cost;
+    const QString socket = dir + QStringLiteral("/attach.sock");
+    const pid_t daemon = startDaemon(socket);
+    if (daemon < 0)
+        return cost;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long before = residentKiB(daemon);
+    DaemonPeer owner(socket);
+    if (!owner.open(filler))
+        return cost;
+    QByteArray printed;
+    drain(owner, printed, 1000);
+    const long after = residentKiB(daemon);
+    cost.fullSessionKiB = double(after - before);
+    owner.detach();
+
+    std::vector<double> millis;
+    for (int i = 0; i < 9; ++i) {
+        DaemonPeer client(socket);
+        const auto start = Clock::now();
+        if (!client.attach(owner.id()))
+            return cost;
+        QByteArray replay;
+        const auto last = drain(client, replay, 300);
+        cost.replayBytes = replay.size();
+        millis.push_back(std::chrono::duration<double, std::milli>(last - start).count());
+        client.detach();
+    }
+    std::sort(millis.begin(), millis.end());
+    cost.medianMs = millis[millis.size() / 2];
+    cost.worstMs = millis.back();
+    endProcess(daemon);
+    return cost;
+}
+
 QByteArray tmux(const QString &socket, const QStringList &args)
 {
     QProcess process;
@@ -248,6 +309,28 @@ int main()
     const double tmuxKiB = tmuxKiBPerSession(dir);
     std::printf("  tmux       %7.1f KiB\n  wendlarkd  %7.1f KiB\n  wendlarkd / tmux = %.2f\n",
                 tmuxKiB, oursKiB, tmuxKiB > 0 ? oursKiB / tmuxKiB : 0.0);
+
+    std::printf("\nA session that printed 5,000 coloured lines of 200 columns (screen 200x50)\n");
+    const QByteArray filler = (dir + QStringLiteral("/filler")).toLocal8Bit();
+    const QString lines = dir + QStringLiteral("/lines.txt");
+    {
+        QFile file(lines);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        for (int i = 0; i < 5000; ++i) {
+            QByteArray line = "\x1b[3" + QByteArray::number(i % 8) + "mline " + QByteArray::number(i)
+                + "\x1b[m ";
+            while (line.size() < 200)
+                line += "abcdefghij";
+            file.write(line.left(210) + "\r\n");
+        }
+    }
+    writeScript(filler, "cat '" + lines.toLocal8Bit() + "'; exec cat");
+    const AttachCost attach = attachCost(dir, filler);
+    std::printf("  memory it holds in the daemon  %7.1f KiB\n", attach.fullSessionKiB);
+    std::printf("  an attach: %lld bytes of replay, screen and scrollback at the client in"
+                " %.1f ms (median of 9, worst %.1f ms)\n",
+                static_cast<long long>(attach.replayBytes), attach.medianMs, attach.worstMs);
 
     QDir(dir).removeRecursively();
     return 0;

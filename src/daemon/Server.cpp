@@ -167,6 +167,10 @@ void Server::run()
             dispatch(events[i].data.u64, events[i].events);
         runTimers();
         flushConnections();
+        if (!m_directoryDue.empty()) {
+            sampleDirectories();
+            flushConnections();
+        }
         removeDroppedConnections();
         // After the connections that went have given their descriptors back.
         resumeListenerIfDue();

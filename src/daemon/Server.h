@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "JobReaper.h"
+#include "ScreenKeeper.h"
 #include "SessionTable.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -95,6 +97,8 @@ private:
     void handleSessionEvent(Session &session, std::uint32_t events);
     void pumpOutput(Session &session);
     bool hasTargets(const Session &session) const;
+    // Asks the system where the shells that printed this turn are, once the output went out.
+    void sampleDirectories();
     // Queues the line on every connection that receives the session; true when one of them is
     // now too far behind to take more.
     bool deliver(const Session &session, const QByteArray &line);
@@ -124,7 +128,10 @@ private:
 
     QByteArray m_socketPath;
     std::optional<rlim_t> m_shellDescriptorLimit;
+    // Before the sessions, so it outlives every screen it may still be feeding.
+    ScreenKeeper m_screens;
     SessionTable m_sessions;
+    std::set<std::uint64_t> m_directoryDue; // sessions that printed this turn, by serial
     JobReaper m_reaper;
     std::map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
     std::unique_ptr<char[]> m_scratch;

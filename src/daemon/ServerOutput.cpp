@@ -40,22 +40,35 @@ void Server::pumpOutput(Session &session)
             if (!session.isAlive())
                 session.drainDeadline = m_now + kDrainGraceMs;
             // Output nobody receives is still read, so the shell never stalls on it.
+            const QByteArrayView bytes(m_scratch.get(), n);
+            bool throttled = false;
             if (hasTargets(session)) {
                 QByteArray line;
                 line.reserve(session.quotedId().size() + 48 + (n + 2) / 3 * 4);
-                ServerMessage::appendOutputLine(line, session.quotedId(),
-                                                QByteArrayView(m_scratch.get(), n));
-                if (deliver(session, line))
-                    break;
+                ServerMessage::appendOutputLine(line, session.quotedId(), bytes);
+                throttled = deliver(session, line);
             }
+            session.keepScreen(bytes);
+            if (throttled)
+                break;
         }
         if (n < kChunkSize)
             break;
     }
     // Output follows most changes of directory (a prompt after cd), and is read before the shell
     // can exit, so the last directory of a shell is known when it ends.
-    if (gotOutput && session.sampleDirectory())
-        deliver(session, ServerMessage::sessionDirectory(session.id(), session.directory()).encode());
+    if (gotOutput)
+        m_directoryDue.insert(session.serial());
+}
+
+void Server::sampleDirectories()
+{
+    for (const std::uint64_t serial : std::exchange(m_directoryDue, {})) {
+        Session *session = m_sessions.findBySerial(serial);
+        if (session && session->sampleDirectory())
+            deliver(*session, ServerMessage::sessionDirectory(session->id(), session->directory())
+                                  .encode());
+    }
 }
 
 bool Server::hasTargets(const Session &session) const

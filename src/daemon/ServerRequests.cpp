@@ -111,7 +111,7 @@ void Server::createSession(Connection &connection, const QString &id,
     }
     ShellCommand command = ShellCommand::fromEnvironment(env);
     command.descriptorLimit = m_shellDescriptorLimit;
-    auto session = Session::start(id, command, m_nextSerial++);
+    auto session = Session::start(id, command, m_nextSerial++, m_screens);
     if (!session) {
         const int error = errno;
         if (error == EMFILE || error == ENFILE)

@@ -152,7 +152,7 @@ std::vector<char *> pointers(const QList<QByteArray> &list)
 } // namespace
 
 std::unique_ptr<Session> Session::start(const QString &id, const ShellCommand &command,
-                                        std::uint64_t serial)
+                                        std::uint64_t serial, ScreenKeeper &keeper)
 {
     const Pty pty = openPty(command.utf8);
     if (pty.master < 0)
@@ -172,15 +172,17 @@ std::unique_ptr<Session> Session::start(const QString &id, const ShellCommand &c
     if (pid == 0)
         execShell(pty.slave, command, argv.data(), envp.data(), dirs.data());
     ::close(pty.slave);
-    return std::unique_ptr<Session>(new Session(id, serial, pty.master, pid, command.argv0));
+    return std::unique_ptr<Session>(
+        new Session(id, serial, pty.master, pid, command.argv0, keeper));
 }
 
 Session::Session(const QString &id, std::uint64_t serial, int master, pid_t pid,
-                 QByteArray shellName)
+                 QByteArray shellName, ScreenKeeper &keeper)
     : m_id(id)
     , m_quotedId(json::quoted(id))
     , m_shellName(std::move(shellName))
     , m_created(utcNow())
+    , m_screen(std::make_shared<SessionScreen>(keeper, 80, 24))
     , m_serial(serial)
     , m_master(master)
     , m_pid(pid)
@@ -209,7 +211,7 @@ void Session::resize(qint64 cols, qint64 rows)
     size.ws_col = static_cast<unsigned short>(std::min(cols, kMaxCells));
     size.ws_row = static_cast<unsigned short>(std::min(rows, kMaxCells));
     ::ioctl(m_master, TIOCSWINSZ, &size);
-    m_screen.resize(size.ws_col, size.ws_row);
+    m_screen->resize(size.ws_col, size.ws_row);
     // The kernel signals only a change; a resize to the same size is how the app asks for a redraw.
     const pid_t group = ::tcgetpgrp(m_master);
     if (group > 0)
@@ -294,10 +296,8 @@ qsizetype Session::readOutput(char *buffer, qsizetype size)
             dropInput();
         }
     }
-    if (got > 0) {
+    if (got > 0)
         m_titles.feed(QByteArrayView(buffer, got));
-        m_screen.feed(QByteArrayView(buffer, got));
-    }
     return got;
 }
 
@@ -320,9 +320,14 @@ bool Session::sampleDirectory()
     return true;
 }
 
+void Session::keepScreen(QByteArrayView bytes)
+{
+    m_screen->feed(bytes);
+}
+
 QByteArray Session::replay()
 {
-    return m_screen.isBlank() ? QByteArray() : m_screen.replay();
+    return m_screen->isBlank() ? QByteArray() : m_screen->replay();
 }
 
 void Session::setExitStatus(int waitStatus)

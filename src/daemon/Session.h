@@ -14,6 +14,7 @@
 
 namespace wendlark {
 
+class ScreenKeeper;
 struct ShellCommand;
 
 // One shell on one pty. The master is non-blocking and close-on-exec; input that the pty does not
@@ -25,7 +26,7 @@ public:
 
     // Starts the shell at 80x24; nullptr, with errno set, when no pty or process can be made.
     static std::unique_ptr<Session> start(const QString &id, const ShellCommand &command,
-                                          std::uint64_t serial);
+                                          std::uint64_t serial, ScreenKeeper &keeper);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -47,10 +48,13 @@ public:
     void flushInput();
     bool hasPendingInput() const { return m_inputOffset < m_input.size(); }
 
-    // Reads what the pty has, up to `size` bytes, and follows it for titles and the screen. After a read that
+    // Reads what the pty has, up to `size` bytes, and follows it for titles. After a read that
     // found the slave side gone for good (EIO or end of file), masterDone() is true.
     qsizetype readOutput(char *buffer, qsizetype size);
     bool masterDone() const { return m_masterDone; }
+    // Output read, for the screen a client that attaches is shown; after the clients have it,
+    // so keeping it never delays them.
+    void keepScreen(QByteArrayView bytes);
     // What a client that attaches is first sent; empty while the program has written nothing.
     QByteArray replay();
 
@@ -77,7 +81,8 @@ public:
     bool inputDropLogged = false;       // input was dropped, and that has been logged
 
 private:
-    Session(const QString &id, std::uint64_t serial, int master, pid_t pid, QByteArray shellName);
+    Session(const QString &id, std::uint64_t serial, int master, pid_t pid, QByteArray shellName,
+            ScreenKeeper &keeper);
     void dropInput();
 
     QString m_id;
@@ -86,7 +91,7 @@ private:
     QString m_created;
     QString m_directory;
     TitleTracker m_titles;
-    SessionScreen m_screen{80, 24};
+    std::shared_ptr<SessionScreen> m_screen; // shared with the keeper's thread while it feeds it
     QByteArray m_input;
     qsizetype m_inputOffset = 0;
     std::uint64_t m_serial;

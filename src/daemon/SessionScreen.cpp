@@ -1,5 +1,6 @@
 #include "SessionScreen.h"
 
+#include "ScreenKeeper.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/TerminalReplay.h"
 
@@ -9,6 +10,8 @@ namespace wendlark {
 
 namespace {
 
+constexpr qsizetype kSlice = 64 * 1024;
+
 int bounded(int value, int limit)
 {
     return std::clamp(value, 1, limit);
@@ -16,8 +19,9 @@ int bounded(int value, int limit)
 
 } // namespace
 
-SessionScreen::SessionScreen(int columns, int rows)
-    : m_engine(std::make_unique<TerminalEngine>(bounded(columns, kMaxColumns),
+SessionScreen::SessionScreen(ScreenKeeper &keeper, int columns, int rows)
+    : m_keeper(keeper),
+      m_engine(std::make_unique<TerminalEngine>(bounded(columns, kMaxColumns),
                                                 bounded(rows, kMaxRows), nullptr,
                                                 kScrollbackLines))
 {
@@ -30,19 +34,75 @@ void SessionScreen::feed(QByteArrayView bytes)
     if (bytes.isEmpty())
         return;
     m_blank = false;
-    // Replies to the program's queries are the attached client's to give: the engine's own
-    // are dropped, since nothing listens to them.
-    m_engine->feed(bytes);
+    bool schedule = false;
+    {
+        std::lock_guard lock(m_waitingLock);
+        m_waiting.append(bytes);
+        if (m_waiting.size() > kMaxWaiting)
+            dropOldest();
+        schedule = !std::exchange(m_scheduled, true);
+    }
+    if (schedule)
+        m_keeper.schedule(shared_from_this());
 }
 
 void SessionScreen::resize(int columns, int rows)
 {
+    std::lock_guard lock(m_engineLock);
+    catchUp();
     m_engine->resize(bounded(columns, kMaxColumns), bounded(rows, kMaxRows));
 }
 
 QByteArray SessionScreen::replay()
 {
+    std::lock_guard lock(m_engineLock);
+    catchUp();
     return TerminalReplay::encode(*m_engine, kReplayBudget);
+}
+
+void SessionScreen::dropOldest()
+{
+    qsizetype cut = m_waiting.size() - kKeptOnOverflow;
+    const qsizetype lineStart = m_waiting.indexOf('\n', cut);
+    if (lineStart >= 0)
+        cut = lineStart + 1;
+    m_waiting.remove(0, cut);
+    m_cleared = true;
+}
+
+QByteArray SessionScreen::takeWaiting(qsizetype limit)
+{
+    std::lock_guard lock(m_waitingLock);
+    QByteArray out;
+    if (std::exchange(m_cleared, false))
+        out = QByteArrayLiteral("\x1b[m\x1b[H\x1b[2J\x1b[3J");
+    if (m_waiting.size() <= limit) {
+        out.isEmpty() ? out.swap(m_waiting) : (out.append(m_waiting), m_waiting.clear());
+    } else {
+        out.append(m_waiting.first(limit));
+        m_waiting.remove(0, limit);
+    }
+    if (out.isEmpty())
+        m_scheduled = false;
+    return out;
+}
+
+void SessionScreen::work()
+{
+    for (;;) {
+        std::lock_guard engine(m_engineLock);
+        const QByteArray slice = takeWaiting(kSlice);
+        if (slice.isEmpty())
+            return;
+        // Replies to the program's queries are the attached client's to give: the engine's
+        // own go nowhere, since nothing listens to them.
+        m_engine->feed(slice);
+    }
+}
+
+void SessionScreen::catchUp()
+{
+    m_engine->feed(takeWaiting(kMaxWaiting));
 }
 
 } // namespace wendlark

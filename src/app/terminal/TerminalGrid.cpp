@@ -7,8 +7,9 @@ namespace wendlark {
 TerminalGrid::TerminalGrid(int columns, int rows, int scrollbackLimit)
     : m_columns(std::max(1, columns)), m_rows(std::max(1, rows)), m_limit(std::max(0, scrollbackLimit))
 {
-    // Scrollback rows get their cells only once they are used.
-    m_ring.resize(size_t(m_limit + m_rows));
+    // The ring grows with the scrollback, and rows get their cells only once they are used: a
+    // terminal that printed little holds little.
+    m_ring.resize(ringSizeFor(0));
     m_ringSize = m_ring.size();
     m_dirty.assign(size_t(m_rows), 0);
 }
@@ -59,8 +60,30 @@ void TerminalGrid::erase(int top, int bottom, int left, int right, const Termina
     }
 }
 
+size_t TerminalGrid::ringSizeFor(int scrollback) const
+{
+    return size_t(m_rows + std::min(m_limit, scrollback + kSpareLines));
+}
+
+void TerminalGrid::growRing()
+{
+    // Oldest line first, the screen after the scrollback, unused slots at the end.
+    const size_t size = std::min(size_t(m_rows + m_limit),
+                                 std::max(ringSizeFor(m_scrollback), m_ringSize * 2));
+    std::vector<TerminalRow> ring;
+    ring.reserve(size);
+    for (qint64 n = firstLine(); n < endLine(); ++n)
+        ring.push_back(std::move(m_ring[ringIndexOf(n)]));
+    ring.resize(size);
+    m_ring = std::move(ring);
+    m_ringSize = size;
+    m_top = size_t(m_scrollback);
+}
+
 void TerminalGrid::advanceTop(const TerminalCell &blank)
 {
+    if (m_scrollback < m_limit && size_t(m_scrollback + m_rows) == m_ringSize) [[unlikely]]
+        growRing();
     ++m_top;
     if (m_top == m_ring.size())
         m_top = 0;
@@ -161,7 +184,8 @@ void TerminalGrid::relayout(int columns, int rows, qint64 screenLine)
     const qint64 oldFirst = firstLine();
     const qint64 oldEnd = endLine();
     const qint64 first = std::max(oldFirst, screenLine - m_limit);
-    std::vector<TerminalRow> ring(size_t(m_limit + rows));
+    m_rows = rows;
+    std::vector<TerminalRow> ring(ringSizeFor(int(screenLine - first)));
     for (qint64 n = first; n < std::min(oldEnd, screenLine + rows); ++n)
         ring[size_t(n - first)] = std::move(m_ring[ringIndexOf(n)]);
     m_ring = std::move(ring);
@@ -170,7 +194,6 @@ void TerminalGrid::relayout(int columns, int rows, qint64 screenLine)
     m_top = size_t(m_scrollback);
     m_screenLine = screenLine;
     m_columns = columns;
-    m_rows = rows;
     for (int r = 0; r < m_rows; ++r) {
         TerminalRow &row = screenRow(r);
         if (row.size() > m_columns) {

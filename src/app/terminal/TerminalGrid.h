@@ -72,6 +72,10 @@ private:
         return i >= m_ringSize ? i - m_ringSize : i;
     }
     size_t ringIndexOf(qint64 number) const;
+    // Unused slots kept ahead of the scrollback, so the ring grows by steps.
+    static constexpr int kSpareLines = 32;
+    size_t ringSizeFor(int scrollback) const;
+    void growRing();
     void grow(TerminalRow &row, int width);
     void advanceTop(const TerminalCell &blank);
     void rotateRows(int top, int bottom, int count, const TerminalCell &blank);

@@ -234,8 +234,10 @@ QByteArray TerminalReplay::encode(TerminalEngine &engine, qsizetype budget)
     const TerminalGrid &alternate = engine.alternateGrid();
     const bool onAlternate = engine.isAlternateScreen();
 
-    // Leave a full-screen program's screen first: a reset alone may keep the terminal on it.
-    static constexpr char kReset[] = "\x1b[?1049l\x1b" "c\x1b[3J\x1b[H\x1b[2J";
+    // A full-screen program's screen and the mouse modes are left first: libvterm's reset keeps
+    // its reports of them as they were.
+    static constexpr char kReset[] = "\x1b[?1049l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b"
+                                     "c\x1b[3J\x1b[H\x1b[2J";
     QByteArray tail;
     const int primaryCursorRow = onAlternate ? restingRow(primary) : engine.cursorRow();
     const int primaryCursorColumn = onAlternate ? 0 : engine.cursorColumn();

@@ -1,0 +1,218 @@
+// A client that comes to a running session (the app restarted, a tab reconnected) is shown the
+// session as it stands, and every client learns where each shell is.
+#include "DaemonProcess.h"
+#include "TestDirs.h"
+#include "Transcript.h"
+#include "terminal/TerminalEngine.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+// The output one connection receives for a session, fed into a terminal of its own.
+struct Viewer {
+    Viewer(int columns, int rows) : engine(columns, rows) {}
+
+    // Attaches as the application does, telling the session its size.
+    bool attach(const QString &socket, const QString &id, int columns, int rows)
+    {
+        return connection.connect(socket)
+            && connection.send(ClientMessage::resize(id, columns, rows));
+    }
+    // Reads until the screen shows `text` anywhere; false on time-out.
+    bool waitForScreen(const QString &id, const QString &text)
+    {
+        return waitUntil(id, [&] { return screenText().contains(text); });
+    }
+    bool waitUntil(const QString &id, const std::function<bool()> &done)
+    {
+        Transcript t;
+        qsizetype taken = 0;
+        return watch(connection, id, t, kWait, [&](const Transcript &seen) {
+            const QByteArray fresh = seen.output.sliced(taken);
+            taken = seen.output.size();
+            engine.feed(fresh);
+            output += fresh;
+            return done();
+        });
+    }
+    QString screenText() const
+    {
+        QString all;
+        for (int row = 0; row < engine.rows(); ++row)
+            all += engine.displayedRowText(row) + QLatin1Char('\n');
+        return all;
+    }
+
+    DaemonConnection connection;
+    TerminalEngine engine;
+    QByteArray output; // everything received for the session, in order
+};
+
+bool waitForDirectory(DaemonConnection &connection, const QString &id, const QString &directory)
+{
+    return connection.waitFor([&](const ServerMessage &m) {
+        return m.type == QLatin1String("session_directory") && m.id == id
+            && m.directory == directory;
+    }, kWait);
+}
+
+} // namespace
+
+class tst_SessionReplay : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void attachShowsScreenAndScrollbackBeforeNewOutput();
+    void fullScreenProgramComesBackDrawn();
+    void directoryFollowsTheShellAndItsForegroundProgram();
+
+private:
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<DaemonProcess> m_daemon;
+    QString m_socket;
+};
+
+void tst_SessionReplay::init()
+{
+    m_dir = std::make_unique<TempDir>();
+    QVERIFY(m_dir->isValid());
+    m_socket = m_dir->file(QStringLiteral("d.sock"));
+    m_daemon = std::make_unique<DaemonProcess>();
+    QVERIFY(m_daemon->start(m_socket, m_dir->file(QStringLiteral("d.log"))));
+}
+
+void tst_SessionReplay::cleanup()
+{
+    m_daemon.reset();
+    m_dir.reset();
+}
+
+void tst_SessionReplay::attachShowsScreenAndScrollbackBeforeNewOutput()
+{
+    const QString id = QStringLiteral("s");
+    DaemonConnection first;
+    QVERIFY(createSession(first, m_socket, id, m_dir->path()));
+    QVERIFY(type(first, id, "i=0; while [ $i -lt 1500 ]; do i=$((i+1)); echo \"row $i\"; done;"
+                            " printf '\\033[1;31mmark%s\\033[m\\n' $((6*7))\n"));
+    QVERIFY(!first.waitForOutput(id, "mark42", kWait).isEmpty());
+    first.close();
+
+    // The new client asks for a size of its own; the screen comes at that size.
+    Viewer viewer(100, 30);
+    QVERIFY(viewer.attach(m_socket, id, 100, 30));
+    QVERIFY(type(viewer.connection, id, "echo new$((6*7))\n"));
+    QVERIFY(viewer.waitForScreen(id, QStringLiteral("new42")));
+
+    // What came before the new output already showed the marker.
+    const qsizetype newAt = viewer.output.indexOf("new42");
+    QVERIFY(newAt > 0);
+    TerminalEngine before(100, 30);
+    before.feed(viewer.output.first(newAt));
+    bool shown = false;
+    for (int row = 0; row < before.rows(); ++row)
+        shown = shown || before.displayedRowText(row).startsWith(QLatin1String("mark42"));
+    QVERIFY(shown);
+
+    const TerminalGrid &grid = viewer.engine.primaryGrid();
+    QString lines;
+    for (qint64 line = grid.firstLine(); line < grid.endLine(); ++line)
+        lines += viewer.engine.lineText(line).trimmed() + QLatin1Char('\n');
+    const qsizetype mark = lines.indexOf(QLatin1String("\nmark42\n"));
+    const qsizetype fresh = lines.indexOf(QLatin1String("\nnew42\n"));
+    QVERIFY2(mark > 0 && fresh > mark, qPrintable(lines.right(400)));
+    // At least the last thousand lines the session printed, in order, coloured as printed.
+    for (int n = 500; n <= 1500; n += 100)
+        QVERIFY2(lines.contains(QStringLiteral("\nrow %1\n").arg(n)), qPrintable(QString::number(n)));
+    QVERIFY(lines.indexOf(QLatin1String("\nrow 1499\n")) < lines.indexOf(QLatin1String("\nrow 1500\n")));
+    bool red = false;
+    for (qint64 line = grid.firstLine(); line < grid.endLine(); ++line) {
+        if (viewer.engine.lineText(line).startsWith(QLatin1String("mark42")))
+            red = grid.line(line)->cells[0].fg == TerminalColor::indexed(1) && grid.line(line)->cells[0].bold;
+    }
+    QVERIFY(red);
+}
+
+void tst_SessionReplay::fullScreenProgramComesBackDrawn()
+{
+    const QString vim = QStandardPaths::findExecutable(QStringLiteral("vim"));
+    if (vim.isEmpty())
+        QSKIP("vim is not installed");
+    QFile file(m_dir->file(QStringLiteral("notes.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 100; ++i)
+        file.write("line " + QByteArray::number(i) + "\n");
+    file.close();
+
+    const QString id = QStringLiteral("v");
+    Viewer first(80, 24);
+    QVERIFY(createSession(first.connection, m_socket, id, m_dir->path()));
+    QVERIFY(first.connection.send(ClientMessage::resize(id, 80, 24)));
+    QVERIFY(type(first.connection, id, "exec " + vim.toUtf8() + " -u NONE -i NONE -N -n notes.txt\n"));
+    const auto drawn = [](const Viewer &v) {
+        return v.screenText().contains(QLatin1String("\"notes.txt\" 100L"))
+            && v.engine.displayedRowText(0).trimmed() == QLatin1String("line 1")
+            && v.engine.displayedRowText(22).trimmed() == QLatin1String("line 23");
+    };
+    QVERIFY(first.waitUntil(id, [&] { return drawn(first); }));
+    first.connection.close();
+
+    // Attached without a size, so the program is not asked to redraw: what shows is the
+    // daemon's alone.
+    Viewer second(80, 24);
+    second.engine.feed("a terminal that showed something else\r\n");
+    QVERIFY(second.connection.connect(m_socket));
+    QVERIFY(second.connection.send(ClientMessage::createSession(id, shellEnvironment(m_dir->path()))));
+    QVERIFY2(second.waitUntil(id, [&] { return drawn(second); }), qPrintable(second.screenText()));
+    QVERIFY(second.engine.isAlternateScreen());
+    QVERIFY(second.engine.keyModes().applicationCursor == first.engine.keyModes().applicationCursor);
+    QCOMPARE(second.engine.cursorRow(), 0);
+    QCOMPARE(second.engine.cursorColumn(), 0);
+
+    // And it takes keys where it left off.
+    QVERIFY(type(second.connection, id, "Gdd"));
+    QVERIFY(second.waitForScreen(id, QStringLiteral("line 99")));
+}
+
+void tst_SessionReplay::directoryFollowsTheShellAndItsForegroundProgram()
+{
+    const QString id = QStringLiteral("d");
+    DaemonConnection c;
+    QVERIFY(createSession(c, m_socket, id, m_dir->path()));
+    QVERIFY(type(c, id, "cd /usr/share/doc\n"));
+    QVERIFY(waitForDirectory(c, id, QStringLiteral("/usr/share/doc")));
+    const auto list = c.list();
+    QVERIFY(list && list->size() == 1);
+    QCOMPARE(list->first().directory, QStringLiteral("/usr/share/doc"));
+
+    // A program in the foreground counts, where it is; the shell again once it is back.
+    QVERIFY(type(c, id, "(cd /var/tmp && echo in$((6*7)) && sleep 30)\n"));
+    QVERIFY(waitForDirectory(c, id, QStringLiteral("/var/tmp")));
+    QVERIFY(type(c, id, "\x03"));
+    QVERIFY(waitForDirectory(c, id, QStringLiteral("/usr/share/doc")));
+
+    // A shell that ends keeps the last directory it was known in.
+    QVERIFY(type(c, id, "cd /etc\n"));
+    QVERIFY(waitForDirectory(c, id, QStringLiteral("/etc")));
+    QVERIFY(type(c, id, "exit\n"));
+    Transcript t;
+    QVERIFY(watch(c, id, t, kWait, ended));
+    const auto after = c.list();
+    QVERIFY(after && after->size() == 1);
+    QVERIFY(!after->first().alive);
+    QCOMPARE(after->first().directory, QStringLiteral("/etc"));
+}
+
+QTEST_GUILESS_MAIN(tst_SessionReplay)
+#include "tst_SessionReplay.moc"
