@@ -14,7 +14,8 @@ using namespace wendlark::test;
 
 // The phone's page in headless Chromium, served by the central state's own server with a real tab
 // on the real daemon: what is typed on the page runs in the tab and comes back drawn on the page,
-// and a page opened with a wrong token says that its address is wrong.
+// a page back from a dropped connection draws what the tab printed meanwhile, and a page opened
+// with a wrong token says that its address is wrong.
 class tst_MobilePageApp : public QObject {
     Q_OBJECT
 
@@ -61,6 +62,7 @@ void tst_MobilePageApp::pageDrivesARealTab()
     QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
     for (const char *size : {"portrait", "portrait-keyboard", "landscape", "landscape-keyboard"})
         QVERIFY2(out.contains(QStringLiteral("echoed in %1\n").arg(QLatin1String(size))), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("shown after reconnect\n")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("wrong token told\n")), qPrintable(out));
 }
 

@@ -185,6 +185,10 @@ void tst_RelayOrchestration::phonePairsByTheShownCodeAndDrivesATab()
     QVERIFY(list->sessions.at(0).isActive);
     QCOMPARE(list->sessions.at(1).id, second->idText());
     QVERIFY(!list->sessions.at(1).isActive);
+    // Then the active tab's screen, before the phone sent anything.
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::TerminalScreen; }));
+    QCOMPARE(phone.events.at(1).type(), EventType::TerminalScreen);
+    QCOMPARE(phone.events.at(1).sessionID(), std::optional<QString>(first->idText()));
 
     phone.send(EventType::TerminalResize, TerminalResizePayload{50, 12}.encode());
     // Typed until the shell is there to read it; its echo comes back as output and as a screen.
@@ -230,7 +234,11 @@ void tst_RelayOrchestration::newTabsAreAnnouncedToThePairedPhone()
             && SessionCreatedPayload::decode(e.payload())->id == local->idText();
     }));
     QCOMPARE(countOf(phone, EventType::SessionCreated), 1);
-    QCOMPARE(phone.events.last().id(), quint64(0));
+    // The shown tab's screens may come between: the announcement is looked for among them.
+    QCOMPARE(std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
+                 return e.type() == EventType::SessionCreated;
+             })->id(),
+             quint64(0));
 
     // A tab the phone asks for: the announcement and the answer to the command (a clock id).
     phone.events.clear();

@@ -45,6 +45,7 @@ private slots:
     void resizeWithinBoundsMakesMirrors();
     void newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab();
     void screensAreCoalescedAndTheLastOneAlwaysGoes();
+    void phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput();
     void noScreenWorkWithoutAPhone();
     void serverStartsOnceAndStops();
     void addressCarriesTheToken();
@@ -126,7 +127,7 @@ void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()
     }));
     QVERIFY(tab->hasTyped());
     const auto screen = std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
-        return e.type() == EventType::TerminalScreen;
+        return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("phone42");
     });
     QCOMPARE(screen->sessionID(), std::optional<QString>(tab->idText()));
     QCOMPARE(TerminalScreenPayload::decode(screen->payload())->cols, 60);
@@ -318,8 +319,16 @@ void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors()
     Rig rig;
     QVERIFY(rig.ok);
     TerminalSession *second = rig.state->createSession();
+    // The shown tab's shell is quiet before the phone comes, so every screen after the size
+    // report was made by it.
+    Transcript transcript(second);
+    QVERIFY(transcript.waitFor("$ "));
     Phone phone;
     QVERIFY(phone.open(rig.url));
+    // What the phone got on connecting (the shown tab's screen at the tab's own size) is not
+    // what the size report made.
+    QVERIFY(phone.roundTrip());
+    phone.events.clear();
     phone.send(EventType::TerminalResize, payload);
     QVERIFY(phone.roundTrip());
     // A phone that reports its size gets each tab's screen at that size.
@@ -330,11 +339,12 @@ void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors()
             }));
         }
         QCOMPARE(rig.state->sessions().last(), second);
-        const auto screen = TerminalScreenPayload::decode(
-            std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
-                return e.type() == EventType::TerminalScreen;
-            })->payload());
-        QCOMPARE(QByteArray(TerminalResizePayload{screen->cols, screen->rows}.encode()), payload);
+        for (const SessionEvent &e : std::as_const(phone.events)) {
+            if (e.type() != EventType::TerminalScreen)
+                continue;
+            const auto screen = TerminalScreenPayload::decode(e.payload());
+            QCOMPARE(QByteArray(TerminalResizePayload{screen->cols, screen->rows}.encode()), payload);
+        }
     } else {
         QCOMPARE(phone.count(EventType::TerminalScreen), 0);
     }
@@ -389,6 +399,8 @@ void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
     QVERIFY(phone.open(rig.url));
     phone.send(EventType::TerminalResize, resize(40, 10));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::TerminalScreen; }));
+    // The screen of the size report too, not only the one of the connection.
+    QVERIFY(phone.roundTrip());
     const qsizetype screensBefore = phone.count(EventType::TerminalScreen);
 
     constexpr int chunks = 300;
@@ -412,6 +424,72 @@ void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
              qPrintable(QStringLiteral("%1 screens in %2 ms").arg(screens).arg(burstMs)));
 }
 
+void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *other = rig.started(rig.state->activeSession());
+    Transcript otherTranscript(other);
+    TerminalSession *tab = rig.state->createSession();
+    Transcript transcript(tab);
+    QVERIFY(otherTranscript.waitFor("$ "));
+    QVERIFY(transcript.waitFor("$ "));
+    other->sendInput("echo other$((6*7))\r");
+    QVERIFY(otherTranscript.waitFor("other42"));
+    tab->sendInput("echo first$((6*7))\r");
+    QVERIFY(transcript.waitFor("first42"));
+    const auto screenOf = [](const SessionEvent &e, TerminalSession *t, const char *marker) {
+        return e.type() == EventType::TerminalScreen && e.sessionID() == t->idText()
+            && Phone::screenText(e).contains(QLatin1String(marker));
+    };
+    const auto colsOf = [](const SessionEvent &e) { return TerminalScreenPayload::decode(e.payload())->cols; };
+
+    // A phone that has told no size yet sees the shown tab at the tab's own size.
+    {
+        Phone first;
+        QVERIFY(first.open(rig.url));
+        QVERIFY(first.roundTrip());
+        const auto screen = std::find_if(first.events.cbegin(), first.events.cend(),
+                                         [&](const SessionEvent &e) { return screenOf(e, tab, "first42"); });
+        QVERIFY(screen != first.events.cend());
+        QCOMPARE(colsOf(*screen), tab->engine().columns());
+        first.send(EventType::TerminalResize, resize(50, 12));
+        QVERIFY(first.waitFor([&](const SessionEvent &e) { return screenOf(e, tab, "first42") && colsOf(e) == 50; }));
+        first.socket.close();
+        QVERIFY(serveUntil([&] { return first.closed; }));
+    }
+    // Printed while the phone sleeps: it misses the output.
+    tab->sendInput("echo away$((6*7))\r");
+    QVERIFY(transcript.waitFor("away42"));
+
+    // Back, it sends nothing but the marker's ping, as the page at the same tab and size does;
+    // before the pong come the list, the replay of what was logged and the tab's screen, at the
+    // size the phone told, with the output it missed. No output followed: the shells are idle.
+    Phone back;
+    QVERIFY(back.open(rig.url));
+    QVERIFY(back.roundTrip());
+    const SessionEvent list = back.events.first();
+    QCOMPARE(list.type(), EventType::SessionList);
+    qsizetype i = 1;
+    while (i < back.events.size() && back.events.at(i).type() == EventType::TerminalOutput) {
+        QVERIFY(back.events.at(i).id() < list.id());
+        ++i;
+    }
+    QVERIFY(i < back.events.size());
+    const SessionEvent &shown = back.events.at(i);
+    QVERIFY2(screenOf(shown, tab, "away42"), qPrintable(Phone::screenText(shown)));
+    QCOMPARE(colsOf(shown), 50);
+    QCOMPARE(back.events.at(i + 1).type(), EventType::Pong);
+
+    // A tab the phone switches to comes with its screen.
+    back.events.clear();
+    back.send(EventType::SwitchSession, {}, other->idText());
+    QVERIFY(back.roundTrip());
+    QCOMPARE(back.events.size(), 3);
+    QCOMPARE(back.events.at(0).type(), EventType::SessionSwitched);
+    QVERIFY2(screenOf(back.events.at(1), other, "other42"), qPrintable(Phone::screenText(back.events.at(1))));
+}
+
 void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
 {
     Rig rig;
@@ -421,7 +499,10 @@ void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
         Phone first;
         QVERIFY(first.open(rig.url));
         first.send(EventType::TerminalResize, resize(40, 10));
-        QVERIFY(first.waitFor([](const SessionEvent &e) { return e.type() == EventType::TerminalScreen; }));
+        // The size's screen, not the one the phone got on connecting.
+        QVERIFY(first.waitFor([](const SessionEvent &e) {
+            return e.type() == EventType::TerminalScreen && TerminalScreenPayload::decode(e.payload())->cols == 40;
+        }));
         // The server has answered the close once the handshake is over.
         first.socket.close();
         QVERIFY(serveUntil([&] { return first.closed; }));

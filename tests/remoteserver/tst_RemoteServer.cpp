@@ -25,7 +25,8 @@ private slots:
     void otherPlainRequests();
     void upgradeNeedsTokenAndOwnOrigin_data();
     void upgradeNeedsTokenAndOwnOrigin();
-    void connectingPhoneGetsListThenReplayThenLive();
+    void connectingPhoneGetsListThenReplayThenShownScreenThenLive_data();
+    void connectingPhoneGetsListThenReplayThenShownScreenThenLive();
     void incomingEvents_data();
     void incomingEvents();
     void latestPhoneReceivesAndAnswersGoToTheAsker();
@@ -56,6 +57,11 @@ struct Fixture {
         server->setOnSendInputToSession([this](const QString &id, const QByteArray &b) {
             calls << "input-to:" + id.toUtf8() + ":" + b;
         });
+        server->setOnGetScreen([this](const QString &id) -> std::optional<SessionEvent> {
+            if (!screens.contains(id))
+                return std::nullopt;
+            return SessionEvent(log.nextEventID(), EventType::TerminalScreen, screens.value(id), 1.5, id);
+        });
         port = server->start().value_or(0);
     }
 
@@ -69,6 +75,8 @@ struct Fixture {
     QByteArrayList calls;
     std::optional<SessionCreatedPayload> created = SessionCreatedPayload{"NEW-ID", "Terminal 3"};
     QList<SessionInfo> sessions{{"A-ID", "Terminal 1", false}, {"B-ID", "Terminal 2", true}};
+    // What the screen callback gives for each tab; the payloads need not be real screens here.
+    QHash<QString, QByteArray> screens{{"A-ID", "screen of A"}, {"B-ID", "screen of B"}};
     int port = 0;
 };
 
@@ -174,9 +182,23 @@ void tst_RemoteServer::upgradeNeedsTokenAndOwnOrigin()
     }
 }
 
-void tst_RemoteServer::connectingPhoneGetsListThenReplayThenLive()
+void tst_RemoteServer::connectingPhoneGetsListThenReplayThenShownScreenThenLive_data()
 {
+    QTest::addColumn<int>("active");
+    QTest::addColumn<QByteArray>("screen");
+    QTest::newRow("second tab active") << 1 << QByteArray("screen of B");
+    QTest::newRow("first tab active") << 0 << QByteArray("screen of A");
+    // Then the page shows a tab it chooses itself, and asks for it.
+    QTest::newRow("no tab active") << -1 << QByteArray();
+}
+
+void tst_RemoteServer::connectingPhoneGetsListThenReplayThenShownScreenThenLive()
+{
+    QFETCH(int, active);
+    QFETCH(QByteArray, screen);
     Fixture f;
+    for (qsizetype i = 0; i < f.sessions.size(); ++i)
+        f.sessions[i].isActive = i == active;
     for (const char *bytes : {"one", "two", "three"})
         f.log.append(output(f.log, bytes));
 
@@ -187,7 +209,8 @@ void tst_RemoteServer::connectingPhoneGetsListThenReplayThenLive()
                                      QStringLiteral("A-ID")));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.payload() == "live"; }));
 
-    QCOMPARE(phone.events.size(), 5);
+    const qsizetype screens = screen.isEmpty() ? 0 : 1;
+    QCOMPARE(phone.events.size(), 5 + screens);
     const SessionEvent &list = phone.events.at(0);
     QCOMPARE(list.type(), EventType::SessionList);
     QCOMPARE(list.id(), quint64(3));
@@ -196,8 +219,14 @@ void tst_RemoteServer::connectingPhoneGetsListThenReplayThenLive()
     // Replayed events keep the ids and times they were logged with.
     const QList<SessionEvent> logged = f.log.allEvents();
     QCOMPARE(phone.events.mid(1, 3), logged);
-    QCOMPARE(phone.events.at(4).payload(), QByteArray("live"));
-    QCOMPARE(phone.events.at(4).id(), quint64(4));
+    if (screens) {
+        const SessionEvent &shown = phone.events.at(4);
+        QCOMPARE(shown.type(), EventType::TerminalScreen);
+        QCOMPARE(shown.payload(), screen);
+        QCOMPARE(shown.sessionID(), std::optional<QString>(f.sessions.at(active).id));
+    }
+    QCOMPARE(phone.events.last().payload(), QByteArray("live"));
+    QCOMPARE(phone.events.last().id(), quint64(4 + screens));
 }
 
 void tst_RemoteServer::incomingEvents_data()
@@ -209,6 +238,8 @@ void tst_RemoteServer::incomingEvents_data()
     // The answer before the marker's pong: its type and payload, or an empty type for none.
     QTest::addColumn<QString>("answerType");
     QTest::addColumn<QByteArray>("answerPayload");
+    // Whether the screen of the tab the answer names follows it.
+    QTest::addColumn<bool>("screenFollows");
 
     const auto event = [](const char *type, const QByteArray &payload, const char *sessionID) {
         return QByteArray("{\"id\":1700000000000,\"type\":\"") + type + "\",\"payload\":\""
@@ -216,35 +247,39 @@ void tst_RemoteServer::incomingEvents_data()
             + (sessionID ? QByteArray("\"") + sessionID + "\"" : QByteArray("null")) + "}";
     };
     QTest::newRow("input to a named tab")
-        << event("terminalInput", "ls\r", "b-id") << false << false << QByteArrayList{"input-to:b-id:ls\r"} << QString() << QByteArray();
+        << event("terminalInput", "ls\r", "b-id") << false << false << QByteArrayList{"input-to:b-id:ls\r"} << QString() << QByteArray() << false;
     QTest::newRow("input to the active tab")
-        << event("terminalInput", "ls\r", nullptr) << false << false << QByteArrayList{"input:ls\r"} << QString() << QByteArray();
+        << event("terminalInput", "ls\r", nullptr) << false << false << QByteArrayList{"input:ls\r"} << QString() << QByteArray() << false;
     QTest::newRow("input in a binary message")
-        << event("terminalInput", "pwd\r", nullptr) << true << false << QByteArrayList{"input:pwd\r"} << QString() << QByteArray();
+        << event("terminalInput", "pwd\r", nullptr) << true << false << QByteArrayList{"input:pwd\r"} << QString() << QByteArray() << false;
     QTest::newRow("resize, its session id not passed")
         << event("terminalResize", "{\"cols\":40,\"rows\":20}", "B-ID") << false << false
-        << QByteArrayList{"resize:{\"cols\":40,\"rows\":20}"} << QString() << QByteArray();
+        << QByteArrayList{"resize:{\"cols\":40,\"rows\":20}"} << QString() << QByteArray() << false;
     QTest::newRow("create") << event("createSession", "", nullptr) << false << false
                             << QByteArrayList{"create"} << QStringLiteral("sessionCreated")
-                            << SessionCreatedPayload{"NEW-ID", "Terminal 3"}.encode();
+                            << SessionCreatedPayload{"NEW-ID", "Terminal 3"}.encode() << false;
     QTest::newRow("create that gives nothing") << event("createSession", "", nullptr) << false << true
-                                               << QByteArrayList{"create"} << QString() << QByteArray();
+                                               << QByteArrayList{"create"} << QString() << QByteArray() << false;
     QTest::newRow("switch") << event("switchSession", "", "A-ID") << false << false
                             << QByteArrayList{"switch:A-ID"} << QStringLiteral("sessionSwitched")
-                            << QByteArray("A-ID");
+                            << QByteArray("A-ID") << true;
+    // The state ignores the switch; the answer still goes, with no screen to show.
+    QTest::newRow("switch to no tab") << event("switchSession", "", "Z-ID") << false << false
+                                      << QByteArrayList{"switch:Z-ID"} << QStringLiteral("sessionSwitched")
+                                      << QByteArray("Z-ID") << false;
     QTest::newRow("switch without a session") << event("switchSession", "", nullptr) << false << false
-                                              << QByteArrayList{} << QString() << QByteArray();
+                                              << QByteArrayList{} << QString() << QByteArray() << false;
     QTest::newRow("kind nothing consumes") << event("terminalBell", "", nullptr) << false << false
-                                           << QByteArrayList{} << QString() << QByteArray();
+                                           << QByteArrayList{} << QString() << QByteArray() << false;
     QTest::newRow("plain words") << QByteArray("hello there") << false << false << QByteArrayList{}
-                                 << QString() << QByteArray();
+                                 << QString() << QByteArray() << false;
     QTest::newRow("JSON without type") << QByteArray("{\"id\":1,\"payload\":\"\",\"timestamp\":1}") << false
-                                       << false << QByteArrayList{} << QString() << QByteArray();
+                                       << false << QByteArrayList{} << QString() << QByteArray() << false;
     QTest::newRow("unknown type") << event("explode", "", nullptr) << false << false << QByteArrayList{}
-                                  << QString() << QByteArray();
+                                  << QString() << QByteArray() << false;
     QTest::newRow("payload not base64")
         << QByteArray("{\"id\":1,\"type\":\"terminalInput\",\"payload\":\"%%%\",\"timestamp\":1}") << false
-        << false << QByteArrayList{} << QString() << QByteArray();
+        << false << QByteArrayList{} << QString() << QByteArray() << false;
 }
 
 void tst_RemoteServer::incomingEvents()
@@ -255,6 +290,7 @@ void tst_RemoteServer::incomingEvents()
     QFETCH(QByteArrayList, calls);
     QFETCH(QString, answerType);
     QFETCH(QByteArray, answerPayload);
+    QFETCH(bool, screenFollows);
     Fixture f;
     if (createGivesNothing)
         f.created.reset();
@@ -273,7 +309,7 @@ void tst_RemoteServer::incomingEvents()
 
     QCOMPARE(f.calls, calls);
     const QList<SessionEvent> after = phone.events.mid(before);
-    QCOMPARE(after.size(), answerType.isEmpty() ? 1 : 2);
+    QCOMPARE(after.size(), (answerType.isEmpty() ? 1 : 2) + (screenFollows ? 1 : 0));
     if (!answerType.isEmpty()) {
         const SessionEvent &answer = after.first();
         QCOMPARE(QString(rawValue(answer.type())), answerType);
@@ -283,6 +319,12 @@ void tst_RemoteServer::incomingEvents()
             QCOMPARE(answer.sessionID(), std::optional<QString>(QString::fromUtf8(answerPayload)));
         else
             QVERIFY(!answer.sessionID());
+    }
+    if (screenFollows) {
+        const SessionEvent &screen = after.at(1);
+        QCOMPARE(screen.type(), EventType::TerminalScreen);
+        QCOMPARE(screen.sessionID(), std::optional<QString>(QString::fromUtf8(answerPayload)));
+        QCOMPARE(screen.payload(), f.screens.value(QString::fromUtf8(answerPayload)));
     }
     QCOMPARE(after.last().type(), EventType::Pong);
     QVERIFY(after.last().payload().isEmpty());

@@ -4,6 +4,7 @@
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
 #include "relay/TunnelFailure.h"
+#include "terminal/TerminalCellSize.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -24,6 +25,7 @@ class PhoneTabs;
 class RelayClientStatus;
 class RemoteServer;
 class SessionEventLog;
+class SessionEvent;
 class SessionViewport;
 class TerminalSession;
 struct SessionInfo;
@@ -112,7 +114,7 @@ signals:
 private:
     void setRemotePort(int v);
     QString remoteToken();
-    // The six phone commands, the same over the local server and the relay.
+    // The six phone commands and a tab's screen, the same over the local server and the relay.
     template <typename Transport>
     void installPhoneCallbacks(Transport *transport);
     QList<SessionInfo> sessionInfoList() const;
@@ -121,6 +123,12 @@ private:
     // PhoneAccessOutput.cpp
     void fanOutOutput(const QString &sessionID, const QByteArray &chunk);
     void updateViewports(int cols, int rows);
+    // The tab's mirror; one made now is at the phones' last size (else the tab's own) and caught
+    // up from the log.
+    SessionViewport &mirror(const TerminalSession &tab);
+    // The tab's screen now, for a phone that is about to show it.
+    SessionEvent currentScreen(const TerminalSession &tab);
+    SessionEvent screenEvent(const QString &sessionID, const SessionViewport &viewport);
     void screenChanged(const QString &sessionID);
     void broadcastScreenState(const QString &sessionID);
     void dropViewport(const QString &sessionID);
@@ -137,6 +145,8 @@ private:
     PhoneTabs &m_tabs;
     SessionEventLog *m_eventLog;
     std::map<QString, std::unique_ptr<SessionViewport>> m_viewports;
+    // The size the phones last reported, kept for the mirrors of later tabs and phones.
+    std::optional<TerminalGridSize> m_phoneSize;
     // When each tab's screen last went to the phones, and whether a later one waits.
     struct ScreenPacing {
         qint64 lastSentMs = -1;

@@ -8,6 +8,7 @@
 #include "remote/SessionEvent.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionViewport.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QTimer>
 
@@ -98,31 +99,51 @@ void PhoneAccess::broadcastScreenState(const QString &sessionID)
     if (viewport == m_viewports.end() || !phoneWatching())
         return;
     m_screenPacing[sessionID].lastSentMs = m_screenClock.elapsed();
-    const QByteArray payload = viewport->second->snapshot().encode();
-    const SessionEvent event(m_eventLog->nextEventID(), EventType::TerminalScreen, payload,
-                             SessionEvent::timestampNow(), sessionID);
-    if (const auto json = event.encode())
+    if (const auto json = screenEvent(sessionID, *viewport->second).encode())
         sendToPhones(*json, screenKey(sessionID));
+}
+
+SessionEvent PhoneAccess::screenEvent(const QString &sessionID, const SessionViewport &viewport)
+{
+    return SessionEvent(m_eventLog->nextEventID(), EventType::TerminalScreen,
+                        viewport.snapshot().encode(), SessionEvent::timestampNow(), sessionID);
+}
+
+SessionEvent PhoneAccess::currentScreen(const TerminalSession &tab)
+{
+    return screenEvent(tab.idText(), mirror(tab));
+}
+
+SessionViewport &PhoneAccess::mirror(const TerminalSession &tab)
+{
+    const QString id = tab.idText();
+    auto &slot = m_viewports[id];
+    if (slot)
+        return *slot;
+    // Before any phone reported a size, the tab's own: its output was formatted for it.
+    const TerminalGridSize size =
+        m_phoneSize.value_or(TerminalGridSize{tab.engine().columns(), tab.engine().rows()});
+    slot = std::make_unique<SessionViewport>(size.columns, size.rows);
+    // Caught up from the log as it stands now; later chunks reach it through the hook, so none
+    // is fed twice.
+    for (const SessionEvent &event : m_eventLog->allEvents()) {
+        if (event.type() == EventType::TerminalOutput && event.sessionID() == id)
+            slot->feed(event.payload());
+    }
+    return *slot;
 }
 
 void PhoneAccess::updateViewports(int cols, int rows)
 {
+    // Mirrors made before any phone told its size are at their tabs' sizes; a resize would cut
+    // their lines, so they are made again from the log, as if the size had come first.
+    if (!m_phoneSize)
+        m_viewports.clear();
+    m_phoneSize = TerminalGridSize{cols, rows};
     for (const TerminalSession *session : m_tabs.sessions()) {
-        const QString id = session->idText();
-        auto &slot = m_viewports[id];
-        if (slot) {
-            slot->resize(cols, rows);
-        } else {
-            // Caught up from the log as it stands now; later chunks reach it through the hook,
-            // so none is fed twice.
-            slot = std::make_unique<SessionViewport>(cols, rows);
-            for (const SessionEvent &event : m_eventLog->allEvents()) {
-                if (event.type() == EventType::TerminalOutput && event.sessionID() == id)
-                    slot->feed(event.payload());
-            }
-        }
+        mirror(*session).resize(cols, rows);
         // A phone that reports its size gets the screens at that size now, not at the next output.
-        screenChanged(id);
+        screenChanged(session->idText());
     }
 }
 

@@ -125,8 +125,14 @@ RelayClient *PhoneAccess::makeRelayClient()
 void PhoneAccess::relayClientStatusChanged(const RelayClientStatus &status)
 {
     setRelayStatus(relayStatusFor(status));
-    if (status.kind() == RelayClientStatus::Kind::paired)
-        sendSessionListToRelay();
+    if (status.kind() != RelayClientStatus::Kind::paired)
+        return;
+    sendSessionListToRelay();
+    // The screen of the tab the list marks active, as the local server gives its phones.
+    if (m_relayClient) {
+        if (const TerminalSession *active = m_tabs.activeSession())
+            m_relayClient->broadcast(currentScreen(*active));
+    }
 }
 
 void PhoneAccess::sendSessionListToRelay()

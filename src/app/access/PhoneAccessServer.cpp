@@ -158,6 +158,13 @@ void PhoneAccess::installPhoneCallbacks(Transport *server)
         if (const auto id = parseSessionID(text))
             weak->typeFromPhone(weak->m_tabs.session(*id), bytes);
     });
+    server->setOnGetScreen([weak](const QString &text) -> std::optional<SessionEvent> {
+        const auto id = weak ? parseSessionID(text) : std::nullopt;
+        const TerminalSession *tab = id ? weak->m_tabs.session(*id) : nullptr;
+        if (!tab)
+            return std::nullopt;
+        return weak->currentScreen(*tab);
+    });
 }
 
 template void PhoneAccess::installPhoneCallbacks(RemoteServer *);

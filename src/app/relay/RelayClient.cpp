@@ -257,6 +257,8 @@ void RelayClient::dispatch(const SessionEvent &event)
             if (m_onSwitchSession)
                 m_onSwitchSession(sessionID);
             answer(EventType::SessionSwitched, sessionID.toUtf8(), sessionID);
+            if (const auto screen = currentScreen(sessionID))
+                broadcast(*screen);
         }
         break;
     default:

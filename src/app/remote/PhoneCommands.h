@@ -11,8 +11,9 @@
 
 namespace wendlark {
 
-// The six commands a phone gives, as callbacks the central state installs on each transport (the
-// local server and the relay client); they know nothing of tabs themselves.
+// The six commands a phone gives, and the screen of the tab a phone is about to show, as callbacks
+// the central state installs on each transport (the local server and the relay client); they know
+// nothing of tabs themselves.
 class PhoneCommands {
 public:
     using BytesCallback = std::function<void(const QByteArray &)>;
@@ -20,6 +21,8 @@ public:
     using SwitchCallback = std::function<void(const QString &)>;
     using SessionsCallback = std::function<QList<SessionInfo>()>;
     using SessionInputCallback = std::function<void(const QString &, const QByteArray &)>;
+    // A tab's current screen as a "terminalScreen" event; nothing for an id that names no tab.
+    using ScreenCallback = std::function<std::optional<SessionEvent>(const QString &)>;
 
     void setOnTerminalInput(BytesCallback callback) { m_onTerminalInput = std::move(callback); }
     void setOnTerminalResize(BytesCallback callback) { m_onTerminalResize = std::move(callback); }
@@ -30,6 +33,7 @@ public:
     {
         m_onSendInputToSession = std::move(callback);
     }
+    void setOnGetScreen(ScreenCallback callback) { m_onGetScreen = std::move(callback); }
 
 protected:
     // Typing and a size report, which need no answer: input with a session id goes to that
@@ -55,12 +59,18 @@ protected:
         }
     }
 
+    std::optional<SessionEvent> currentScreen(const QString &sessionID) const
+    {
+        return m_onGetScreen ? m_onGetScreen(sessionID) : std::nullopt;
+    }
+
     BytesCallback m_onTerminalInput;
     BytesCallback m_onTerminalResize;
     CreateCallback m_onCreateSession;
     SwitchCallback m_onSwitchSession;
     SessionsCallback m_onGetSessions;
     SessionInputCallback m_onSendInputToSession;
+    ScreenCallback m_onGetScreen;
 };
 
 } // namespace wendlark

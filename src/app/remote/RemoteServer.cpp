@@ -131,14 +131,25 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
             m_current = nullptr;
     });
 
-    // The list and the replay are this phone's alone, before anything it sends is read.
+    // The list, the replay and the screen of the tab the list marks active (the one the page
+    // shows) are this phone's alone, before anything it sends is read: a phone back from sleep
+    // draws its tab at once, without waiting for output and without a size report.
+    QString shown;
     if (m_onGetSessions && m_eventLog) {
-        const QByteArray list = SessionListPayload{m_onGetSessions()}.encode();
-        answer(connection, EventType::SessionList, list);
+        const QList<SessionInfo> sessions = m_onGetSessions();
+        answer(connection, EventType::SessionList, SessionListPayload{sessions}.encode());
+        for (const SessionInfo &session : sessions) {
+            if (session.isActive)
+                shown = session.id;
+        }
     }
     if (m_eventLog) {
         for (const SessionEvent &event : m_eventLog->allEvents())
             sendEvent(connection, event);
+    }
+    if (!shown.isEmpty()) {
+        if (const auto screen = currentScreen(shown))
+            sendEvent(connection, *screen);
     }
 }
 
@@ -171,6 +182,8 @@ void RemoteServer::processIncomingEvent(WebSocketConnection *from, const Session
             if (m_onSwitchSession)
                 m_onSwitchSession(*id);
             answer(asker, EventType::SessionSwitched, id->toUtf8(), *id);
+            if (const auto screen = currentScreen(*id))
+                sendEvent(asker, *screen);
         }
         break;
     default:

@@ -25,7 +25,7 @@ struct HttpResponse;
 
 // The local server for a phone on the same network: GET "/" gives the phone's page and the
 // WebSocket "/session" carries SessionEvents both ways; it is advertised by Bonjour. It knows
-// nothing of tabs: what it needs of them comes through six callbacks, and output reaches it
+// nothing of tabs: what it needs of them comes through seven callbacks, and output reaches it
 // through broadcast(). Main thread only; every callback runs to its end before the next message
 // of any phone is read, so one phone's keys reach a tab in order.
 //
