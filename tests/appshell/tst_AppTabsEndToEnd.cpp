@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
@@ -55,6 +56,7 @@ private slots:
     void newTabFromTheKeyboardRunsATypedCommand();
     void killedAppAdoptsItsTabsAtTheNextStart();
     void killedAppAndDaemonRestoreTheTabsFromTheSnapshots();
+    void aDirectoryReachedByCdSurvivesTheAppAndItsDaemon();
 
 private:
     QString socket() const { return m_dir->file(QStringLiteral("s.sock")); }
@@ -300,6 +302,31 @@ void tst_AppTabsEndToEnd::killedAppAndDaemonRestoreTheTabsFromTheSnapshots()
     }
     QCOMPARE(directories, (QStringList{dir("beta"), dir("alpha"), dir("gamma")}));
     screenshot(QStringLiteral("restored-after-kill.png"), m_app->panelGeometry().adjusted(-8, -8, 8, 8));
+}
+
+// Stock bash, which reports no directory of its own: the tab learns it from the daemon, stores it,
+// and a new shell goes back there after the application and its daemon were killed.
+void tst_AppTabsEndToEnd::aDirectoryReachedByCdSurvivesTheAppAndItsDaemon()
+{
+    const QString doc = QStringLiteral("/usr/share/doc");
+    QVERIFY(QFileInfo(doc).isDir());
+    QVERIFY(startAndOpen(*m_app, false));
+    QVERIFY(m_app->typeUntil(QStringLiteral("cd ") + doc, [&] {
+        const QList<SessionSnapshot> tabs = storedTabs();
+        return tabs.size() == 1 && tabs.first().directory == doc;
+    }));
+    m_app->kill();
+    m_daemon->stop(SIGKILL);
+
+    QVERIFY(startAndOpen(*m_app, false));
+    // The shell is bash with no prompt command, so nothing but the daemon told the tab where it was.
+    const QString out = dir(QStringLiteral("pwd"));
+    const QString expected = QStringLiteral("bash||") + doc;
+    QVERIFY2(m_app->typeUntil(QStringLiteral("pwd; echo \"${BASH_VERSION:+bash}|$PROMPT_COMMAND|$(pwd)\" > ") + out,
+                              [&] { return fileText(out) == expected; }),
+             qPrintable(fileText(out)));
+    QTest::qWait(300); // the output is drawn at most once per 16 ms
+    screenshot(QStringLiteral("directory-after-kill.png"), m_app->panelGeometry().adjusted(-8, -8, 8, 8));
 }
 
 int main(int argc, char **argv)

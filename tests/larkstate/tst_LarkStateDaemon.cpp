@@ -3,11 +3,13 @@
 #include "ScreenText.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
+#include "state/SessionSnapshot.h"
 #include "StateFixture.h"
 #include "views/TerminalSessionView.h"
 #include "views/WendlarkTerminalView.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +30,7 @@ private slots:
     void init();
     void adoptsEveryAliveListedSession();
     void adoptedTabsTakeTheirStoredPlaces();
+    void aDirectoryTheDaemonReportsIsStored();
     void snapshotsWhenNoDaemonAnswers();
     void tabsComeBackAfterTheDaemonIsKilled();
     void quitAndStartAgain();
@@ -141,6 +144,17 @@ void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
     DaemonConnection setup;
     QVERIFY(setup.connect(f.socketPath));
     startShells(setup, f.dir.path(), {"FIRST", "SECOND", "THIRD"});
+    // SECOND's shell has moved since the last save; the others are where they started.
+    QVERIFY(setup.send(ClientMessage::input("SECOND", "cd /etc\n")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto listed = setup.list().value_or(QList<DaemonSessionInfo>{});
+            return std::any_of(listed.cbegin(), listed.cend(), [](const DaemonSessionInfo &info) {
+                return info.id == "SECOND" && info.directory == "/etc";
+            });
+        }(),
+        10000);
+    const QString home = QFileInfo(f.dir.path()).canonicalFilePath();
     const QString gone = f.dir.file("gone dir");
     QVERIFY(QDir().mkpath(gone));
     // SECOND was renamed and moved to the front; GONE's shell is no longer in the daemon; THIRD
@@ -158,15 +172,18 @@ void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
     QCOMPARE(tabs.size(), 4);
     QCOMPARE(tabs.at(0)->title(), QStringLiteral("renamed"));
     QCOMPARE(tabs.at(0)->daemonSessionID(), std::optional<QString>("SECOND"));
-    QCOMPARE(tabs.at(0)->currentDirectory(), std::optional<QString>("/srv/second"));
+    // Where the daemon saw its shell last, not where the tab was stored.
+    QCOMPARE(tabs.at(0)->currentDirectory(), std::optional<QString>("/etc"));
     QCOMPARE(tabs.at(0)->restoreDirectory(), std::nullopt); // its shell is where it was
     QCOMPARE(tabs.at(1)->title(), QStringLiteral("first"));
     QCOMPARE(tabs.at(1)->daemonSessionID(), std::optional<QString>("FIRST"));
+    QCOMPARE(tabs.at(1)->currentDirectory(), std::optional<QString>(home));
     QCOMPARE(tabs.at(2)->title(), QStringLiteral("gone"));
     // Its shell is gone: it has a new one already, of its own id.
     QCOMPARE(tabs.at(2)->daemonSessionID(), std::optional<QString>(tabs.at(2)->idText()));
     QCOMPARE(tabs.at(3)->title(), QStringLiteral("title-THIRD"));
     QCOMPARE(tabs.at(3)->daemonSessionID(), std::optional<QString>("THIRD"));
+    QCOMPARE(tabs.at(3)->currentDirectory(), std::optional<QString>(home));
     QCOMPARE(state->activeSession(), tabs.at(0));
 
     auto hosts = showAll(*state);
@@ -180,6 +197,28 @@ void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
     QTRY_VERIFY_WITH_TIMEOUT(screen(tabs.at(2)).contains("cd -- '"), 10000);
     type(tabs.at(2), "echo \"[$PWD]\"\r");
     QTRY_VERIFY_WITH_TIMEOUT(screen(tabs.at(2)).contains("[" + gone + "]"), 10000);
+}
+
+// A shell that reports no directory itself: the directory the daemon reads is stored with the tab
+// as soon as it changes, so a crash of the application keeps it.
+void tst_LarkStateDaemon::aDirectoryTheDaemonReportsIsStored()
+{
+    StateFixture f;
+    DaemonProcess daemon;
+    QVERIFY(startDaemon(f, daemon));
+    auto state = f.make();
+    auto hosts = showAll(*state);
+    TerminalSession *tab = state->sessions().first();
+    QTRY_VERIFY(tab->processStarted() && tab->daemonClient());
+    type(tab, "cd /etc\r");
+    const auto storedDirectory = [&] {
+        const auto stored = SessionSnapshot::decodeList(f.stored("Wendlark.sessionSnapshots"));
+        return stored && stored->size() == 1 ? stored->first().directory : std::nullopt;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(storedDirectory(), std::optional<QString>("/etc"),
+                              10000 + 2 * LarkState::snapshotSaveDelayMs);
+    hosts.clear();
+    tab->disconnectFromDaemon();
 }
 
 void tst_LarkStateDaemon::snapshotsWhenNoDaemonAnswers()

@@ -9,6 +9,7 @@
 #include "views/WendlarkTerminalView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,6 +41,11 @@ private slots:
     void directoryRestoreIsQuotedAndDelayed();
     void keysTypedBeforeTheRestoreFollowIt();
     void titleAndDirectoryReports();
+    void theDaemonReportsTheDirectoryUnlessTheShellDoes();
+    void restartReturnsToTheLastDirectory_data();
+    void restartReturnsToTheLastDirectory();
+    void aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome_data();
+    void aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome();
     void outputIsCountedAndRewrittenForTheLightAppearance();
     void aReaderScrolledBackStaysWhereTheyAre();
     void retriesUntilTheLauncherStartedTheDaemon();
@@ -48,10 +54,13 @@ private slots:
 
 private:
     std::unique_ptr<TerminalSession> makeSession(std::optional<QString> adoptId = std::nullopt,
-                                                 Appearance appearance = Appearance::dark);
+                                                 Appearance appearance = Appearance::dark,
+                                                 TerminalGridSize gridSize = {});
     static QString screenText(TerminalSession &session);
     static QStringList screenLines(TerminalSession &session);
     static bool screenContains(TerminalSession &session, const QString &needle);
+    // The session_input requests sent for `session`.
+    int inputsOf(const TerminalSession &session) const;
 
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<DaemonProcess> m_daemon;
@@ -84,9 +93,11 @@ void tst_TerminalSession::cleanup()
 }
 
 std::unique_ptr<TerminalSession> tst_TerminalSession::makeSession(std::optional<QString> adoptId,
-                                                                  Appearance appearance)
+                                                                  Appearance appearance,
+                                                                  TerminalGridSize gridSize)
 {
     TerminalSession::Options options;
+    options.gridSize = gridSize;
     options.index = 1;
     options.font = TerminalSession::resolveFont(QStringLiteral("DejaVu Sans Mono"), 13);
     options.appearance = appearance;
@@ -115,6 +126,14 @@ QStringList tst_TerminalSession::screenLines(TerminalSession &session)
 bool tst_TerminalSession::screenContains(TerminalSession &session, const QString &needle)
 {
     return screenText(session).contains(needle);
+}
+
+int tst_TerminalSession::inputsOf(const TerminalSession &session) const
+{
+    int inputs = 0;
+    for (const auto &record : m_proxy->records())
+        inputs += record.message.type == "session_input" && record.message.id == session.idText();
+    return inputs;
 }
 
 void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell_data()
@@ -350,10 +369,7 @@ void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
     QTRY_VERIFY(other->processStarted());
     QVERIFY(!other->restoreDirectory());
     QTest::qWait(900);
-    int inputs = 0;
-    for (const auto &record : m_proxy->records())
-        inputs += record.message.type == "session_input" && record.message.id == other->idText();
-    QCOMPARE(inputs, 0);
+    QCOMPARE(inputsOf(*other), 0);
 }
 
 void tst_TerminalSession::keysTypedBeforeTheRestoreFollowIt()
@@ -396,6 +412,106 @@ void tst_TerminalSession::titleAndDirectoryReports()
     session->send(QStringLiteral("printf '\\033]0;theirs\\007\\033]7;file:///srv\\007'\r"));
     QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/srv"), 10000);
     QCOMPARE(session->title(), QStringLiteral("mine"));
+}
+
+// A shell that reports nothing itself (dash sends no OSC 7): the tab's directory is the one the
+// daemon reads from the system. Once the shell reports its own, the daemon's reports give way.
+void tst_TerminalSession::theDaemonReportsTheDirectoryUnlessTheShellDoes()
+{
+    auto session = makeSession();
+    QSignalSpy changes(session.get(), &TerminalSession::currentDirectoryChanged);
+    session->startProcessIfNeeded();
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
+    session->send(QStringLiteral("cd /etc\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/etc"), 10000);
+    QVERIFY(!changes.isEmpty());
+    // The daemon's report names no title: the tab keeps the one it has.
+    QCOMPARE(session->title(), QStringLiteral("Terminal 1"));
+
+    session->send(QStringLiteral("printf '\\033]7;file://host/srv/reported\\007'\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/srv/reported"), 10000);
+    session->send(QStringLiteral("cd /usr; echo first$((1+1))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("first2")), 10000);
+    // The daemon reports /usr after the output of the cd; the marker's output follows that report.
+    session->send(QStringLiteral("echo second$((2+2))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("second4")), 10000);
+    QCOMPARE(session->currentDirectory().value_or(QString()), QStringLiteral("/srv/reported"));
+}
+
+void tst_TerminalSession::restartReturnsToTheLastDirectory_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<bool>("removedAfterTheExit");
+    QTest::newRow("still there") << "/etc" << false;
+    QTest::newRow("removed since") << "gone" << true;
+}
+
+// The shell reports no directory of its own; the tab knows it from the daemon, and Restart starts
+// the new shell there, or says why it cannot.
+void tst_TerminalSession::restartReturnsToTheLastDirectory()
+{
+    QFETCH(QString, directory);
+    QFETCH(bool, removedAfterTheExit);
+    if (removedAfterTheExit) {
+        directory = m_dir->file(directory);
+        QVERIFY(QDir().mkpath(directory));
+    }
+    auto session = makeSession(std::nullopt, Appearance::dark, {200, 24}); // the tab's line in one row
+    session->startProcessIfNeeded();
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
+    session->send(QStringLiteral("cd %1\r").arg(directory));
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), directory, 10000);
+    session->send(QStringLiteral("exit\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::dead, 10000);
+    if (removedAfterTheExit)
+        QVERIFY(QDir().rmdir(directory));
+
+    session->restart();
+    QTRY_COMPARE(session->status(), SessionStatus::idle);
+    session->send(QStringLiteral("echo \"[$(pwd)]\"\r"));
+    const QString pwd = "[" + (removedAfterTheExit ? m_dir->path() : directory) + "]";
+    QTRY_VERIFY2_WITH_TIMEOUT(screenContains(*session, pwd), qPrintable(screenText(*session)), 10000);
+    if (removedAfterTheExit) {
+        QVERIFY2(screenLines(*session).contains(TerminalSession::restoreRefusal(directory)),
+                 qPrintable(screenText(*session)));
+        QTRY_COMPARE(session->currentDirectory(), std::optional<QString>(m_dir->path()));
+    }
+}
+
+void tst_TerminalSession::aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("removed") << "removed" << "no longer exists";
+    QTest::newRow("a file now") << "a file" << "is no longer a folder";
+    QTest::newRow("control characters") << "line\nbreak" << "has control characters in its name";
+}
+
+// After the daemon died the tab's new shell would go back to its stored directory; one it cannot
+// go to is not typed. The tab says so in a line of its own, above the shell's first output, and
+// the shell stays in the home folder.
+void tst_TerminalSession::aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, said);
+    directory = m_dir->file(directory);
+    QFile file(m_dir->file(QStringLiteral("a file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString line = TerminalSession::restoreRefusal(directory);
+    QVERIFY2(line.contains(said), qPrintable(line));
+    QVERIFY(!line.contains(QLatin1Char('\n')));
+
+    auto session = makeSession(std::nullopt, Appearance::dark, {200, 24}); // the line in one row
+    session->setRestoreDirectory(directory);
+    session->startProcessIfNeeded();
+    QTRY_VERIFY(session->processStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
+    QCOMPARE(screenLines(*session).first(), line);
+    session->send(QStringLiteral("echo \"[$PWD]\"\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains("[" + m_dir->path() + "]"), 10000);
+    // Only the line typed here reached the shell.
+    QCOMPARE(inputsOf(*session), 1);
 }
 
 // In the light appearance white text on grey turns dark on light, bold white stays; the dark

@@ -8,6 +8,7 @@
 #include "terminal/TerminalEngine.h"
 #include "terminal/TerminalPalette.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
@@ -236,6 +237,10 @@ void TerminalSession::installClientCallbacks(DaemonClient *client, const QString
         setAlive(false);
         setStatus(SessionStatus::dead);
     });
+    connect(client, &DaemonClient::onDirectory, this, [this, sessionID](const QString &id, const QString &directory) {
+        if (id == sessionID)
+            daemonDirectoryReported(directory);
+    });
     connect(client, &DaemonClient::onDisconnected, this, &TerminalSession::connectionEnded);
 }
 
@@ -359,16 +364,39 @@ QByteArray TerminalSession::directoryChangeLine(const QString &directory)
     return QStringLiteral("cd -- '%1'\n").arg(quoted).toUtf8();
 }
 
+QString TerminalSession::restoreRefusal(const QString &directory)
+{
+    const QString home = QStringLiteral("the shell starts in the home folder.");
+    if (directoryChangeLine(directory).isEmpty()) {
+        QString shown = directory;
+        for (QChar &c : shown) {
+            if (c.category() == QChar::Other_Control)
+                c = QLatin1Char('?');
+        }
+        return QStringLiteral("\"%1\" has control characters in its name: %2").arg(shown, home);
+    }
+    const QFileInfo info(directory);
+    if (!info.exists())
+        return QStringLiteral("\"%1\" no longer exists: %2").arg(directory, home);
+    if (!info.isDir())
+        return QStringLiteral("\"%1\" is no longer a folder: %2").arg(directory, home);
+    return {};
+}
+
 void TerminalSession::requestRestoreDirectory()
 {
     if (!m_restoreDirectory || !m_client || !m_daemonSessionID)
         return;
     const QString directory = normalizeDirectory(*m_restoreDirectory);
     setRestoreDirectory(std::nullopt);
-    const QByteArray line = directoryChangeLine(directory);
-    if (directory.isEmpty() || line.isEmpty())
+    if (directory.isEmpty())
         return;
-    m_pendingRestore = line;
+    // Shown before the new shell's first output, which reaches the engine on a later turn.
+    if (const QString refusal = restoreRefusal(directory); !refusal.isEmpty()) {
+        showNotice(refusal);
+        return;
+    }
+    m_pendingRestore = directoryChangeLine(directory);
     QTimer::singleShot(kRestoreDelay, this, &TerminalSession::sendPendingRestore);
 }
 
@@ -393,6 +421,8 @@ void TerminalSession::restart()
     setProcessStarted(false);
     setAlive(true);
     setStartRetryCount(0);
+    // The new shell goes back to where the old one was.
+    setRestoreDirectory(m_currentDirectory);
     startProcessIfNeeded();
 }
 
@@ -422,6 +452,7 @@ void TerminalSession::prepareForReconnect()
     setAlive(true);
     setStatus(SessionStatus::idle);
     setStartRetryCount(0);
+    setRestoreDirectory(m_currentDirectory);
     clearScreenAndScrollback();
 }
 
@@ -523,6 +554,7 @@ void TerminalSession::titleReported(const QString &title)
 
 void TerminalSession::directoryReported(const QString &directory)
 {
+    m_shellReportsDirectory = true;
     const QString path = normalizeDirectory(directory);
     setCurrentDirectory(path);
     if (m_isCustomTitle)
@@ -530,6 +562,24 @@ void TerminalSession::directoryReported(const QString &directory)
     const QString last = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
     if (!last.isEmpty())
         setTitle(last);
+}
+
+void TerminalSession::daemonDirectoryReported(const QString &directory)
+{
+    // While the new shell waits to be taken back to the tab's directory, it stands where it
+    // started only for the moment: the tab's directory stays the one it returns to.
+    if (m_shellReportsDirectory || !m_pendingRestore.isEmpty() || directory.isEmpty()
+        || directory == m_currentDirectory)
+        return;
+    setCurrentDirectory(directory);
+}
+
+void TerminalSession::showNotice(const QString &line)
+{
+    // On a line of its own: a restarted tab still shows the text of its previous shell.
+    QByteArray bytes = m_engine->cursorColumn() > 0 ? QByteArray("\r\n") : QByteArray();
+    bytes += line.toUtf8() + "\r\n";
+    m_engine->feed(bytes);
 }
 
 } // namespace wendlark

@@ -144,6 +144,9 @@ public:
     static QString normalizeDirectory(const QString &text);
     // The line that returns a shell to `directory`, or empty when it cannot be typed safely.
     static QByteArray directoryChangeLine(const QString &directory);
+    // What the tab says instead of returning its new shell to `directory`: empty when the shell
+    // can go there (the folder exists and its name can be typed safely).
+    static QString restoreRefusal(const QString &directory);
 
 signals:
     void titleChanged();
@@ -183,6 +186,10 @@ private:
     // Reports of the engine, each on a later turn than the parse that raised it.
     void titleReported(const QString &title);
     void directoryReported(const QString &directory);
+    // The daemon's report of the shell's working directory, read from the system.
+    void daemonDirectoryReported(const QString &directory);
+    // A line of the tab's own, drawn in its terminal and never sent to the shell.
+    void showNotice(const QString &line);
     void connectionEnded();
     void logStartFailure(const char *what, const DaemonError &error);
     void sendCurrentSize();
@@ -212,6 +219,9 @@ private:
     int m_startRetryCount = 0;
     std::optional<QString> m_currentDirectory;
     std::optional<QString> m_restoreDirectory;
+    // The shell reports its directory itself (OSC 7): its reports win over the daemon's, which
+    // also follow programs that change directory on their own.
+    bool m_shellReportsDirectory = false;
     bool m_attnAcknowledged = false;
     bool m_connectionLost = false;
     bool m_startFailureLogged = false;

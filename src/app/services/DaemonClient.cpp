@@ -369,6 +369,11 @@ void DaemonClient::dispatch(const ServerMessage &message)
                 emit onSessionClosed(id, exitCode);
             },
             Qt::QueuedConnection);
+    } else if (message.type == protocol::type::sessionDirectory && message.id && message.directory) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, id = *message.id, directory = *message.directory] { emit onDirectory(id, directory); },
+            Qt::QueuedConnection);
     }
 }
 

@@ -81,6 +81,8 @@ signals:
     // line received before the end.
     void onOutput(const QString &id, const QByteArray &bytes);
     void onSessionClosed(const QString &id, std::optional<qint64> exitCode);
+    // The session's working directory as the system reports it, each time it changes.
+    void onDirectory(const QString &id, const QString &directory);
     void onDisconnected();
 
 private:

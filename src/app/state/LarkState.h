@@ -271,7 +271,8 @@ private:
     void restoreSessionSnapshots();
     DaemonListing listAliveDaemonSessions() const;
     QList<SessionSnapshot> readSessionSnapshots();
-    TerminalSession *appendStoredTab(const SessionSnapshot &snapshot, bool adopting);
+    // `listed`: the live shell the tab adopts, if any.
+    TerminalSession *appendStoredTab(const SessionSnapshot &snapshot, const DaemonSessionInfo *listed);
     void handOverListingClient(std::unique_ptr<DaemonClient> client,
                                const QList<TerminalSession *> &adopted, TerminalSession *active);
     void scheduleSessionSnapshotSave();

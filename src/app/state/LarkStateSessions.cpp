@@ -17,6 +17,13 @@ namespace {
 
 const QString snapshotsKey = QStringLiteral("Wendlark.sessionSnapshots");
 
+// The daemon read it from the running shell: fresher than anything stored.
+void takeListedDirectory(TerminalSession *session, const DaemonSessionInfo &listed)
+{
+    if (!listed.directory.isEmpty())
+        session->setCurrentDirectory(listed.directory);
+}
+
 } // namespace
 
 TerminalSession *LarkState::activeSession() const
@@ -172,9 +179,9 @@ LarkState::DaemonListing LarkState::listAliveDaemonSessions() const
     return listing;
 }
 
-TerminalSession *LarkState::appendStoredTab(const SessionSnapshot &snapshot, bool adopting)
+TerminalSession *LarkState::appendStoredTab(const SessionSnapshot &snapshot, const DaemonSessionInfo *listed)
 {
-    TerminalSession *session = makeSession(adopting ? snapshot.daemonSessionID : std::nullopt,
+    TerminalSession *session = makeSession(listed ? std::optional(listed->id) : std::nullopt,
                                            snapshot.gridSize);
     session->setTitle(snapshot.title);
     if (snapshot.isCustomTitle)
@@ -182,7 +189,9 @@ TerminalSession *LarkState::appendStoredTab(const SessionSnapshot &snapshot, boo
     // The stored directory stays the tab's own until its shell reports another: a shell that
     // never reports one is still taken back there after the next start, and the one after.
     session->setCurrentDirectory(snapshot.directory);
-    if (!adopting)
+    if (listed)
+        takeListedDirectory(session, *listed);
+    else
         session->setRestoreDirectory(snapshot.directory);
     m_sessions.append(session);
     return session;
@@ -209,11 +218,13 @@ void LarkState::restoreSessionSnapshots()
                                         [&](const DaemonSessionInfo &info) {
                                             return snapshot.daemonSessionID == info.id;
                                         });
-        const bool adopting = alive != unclaimed.end();
-        if (adopting)
+        std::optional<DaemonSessionInfo> listed;
+        if (alive != unclaimed.end()) {
+            listed = *alive;
             unclaimed.erase(alive);
-        TerminalSession *session = appendStoredTab(snapshot, adopting);
-        if (adopting)
+        }
+        TerminalSession *session = appendStoredTab(snapshot, listed ? &*listed : nullptr);
+        if (listed)
             adopted.append(session);
         if (snapshot.isActive)
             active = session;
@@ -223,6 +234,7 @@ void LarkState::restoreSessionSnapshots()
     for (const DaemonSessionInfo &info : std::as_const(unclaimed)) {
         TerminalSession *session = makeSession(info.id);
         session->setTitle(info.title);
+        takeListedDirectory(session, info);
         m_sessions.append(session);
         adopted.append(session);
     }
