@@ -110,7 +110,7 @@ void tst_AppScreensEndToEnd::killedAppShowsWhatItsTabsHadDrawn()
     QVERIFY(watcher.connect(socket()));
     QByteArray seen;
     const auto sawOutput = [&](QByteArrayView text) {
-        return watcher.waitFor([&](const ServerMessage &m) {
+        return seen.contains(text) || watcher.waitFor([&](const ServerMessage &m) {
             if (m.type == QLatin1String("session_output") && m.data)
                 seen += *m.data;
             return seen.contains(text);

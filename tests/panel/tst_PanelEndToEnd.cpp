@@ -203,6 +203,7 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     // its field's.
     QVERIFY(server->key(QStringLiteral("Down")));
     QVERIFY(server->key(QStringLiteral("Return")));
+    QTest::qWait(300); // the sheet opens and its field takes the keyboard
     QVERIFY(server->key(QStringLiteral("ctrl+a")));
     QVERIFY(server->type(QStringLiteral("  build box ")));
     QVERIFY(server->key(QStringLiteral("Return")));
