@@ -44,6 +44,7 @@ private slots:
     void theDaemonReportsTheDirectoryUnlessTheShellDoes();
     void restartReturnsToTheLastDirectory_data();
     void restartReturnsToTheLastDirectory();
+    void aLostConnectionComesBackToTheShellAsItWas();
     void aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome_data();
     void aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome();
     void outputIsCountedAndRewrittenForTheLightAppearance();
@@ -282,10 +283,12 @@ void tst_TerminalSession::restartReusesTheIdAndIsNotKilledByItsPredecessor()
     m_proxy->clear();
     session->restart();
     QTRY_COMPARE(session->status(), SessionStatus::idle);
-    QTRY_COMPARE(m_proxy->types(), (QStringList{"close_session", "create_session", "resize_session"}));
+    // Before going back to its directory, the tab asks whether a shell still runs under its id.
+    QTRY_COMPARE(m_proxy->types().mid(0, 4),
+                 (QStringList{"close_session", "list_sessions", "create_session", "resize_session"}));
     const auto records = m_proxy->records();
-    QCOMPARE(records.at(1).message.id.value(), session->idText());
-    QVERIFY(records.at(1).connection != records.at(0).connection);
+    QCOMPARE(records.at(2).message.id.value(), session->idText());
+    QVERIFY(records.at(2).connection != records.at(0).connection);
     // Whatever the old incarnation still had to say must not mark the new one dead.
     QTest::qWait(1500);
     QVERIFY(session->isAlive());
@@ -599,6 +602,35 @@ void tst_TerminalSession::retriesUntilTheLauncherStartedTheDaemon()
     QVERIFY(daemon > 0);
     session.disconnectFromDaemon();
     ::kill(daemon, SIGKILL);
+}
+
+// The daemon outlived the connection: Restart takes the tab back to the same shell, its screen
+// redrawn by the daemon, and types nothing into the program that runs there.
+void tst_TerminalSession::aLostConnectionComesBackToTheShellAsItWas()
+{
+    auto session = makeSession(std::nullopt, Appearance::dark, {200, 24});
+    session->startProcessIfNeeded();
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
+    session->send(QStringLiteral("cd /etc; echo mark$((6*7)); exec cat\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("mark42")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory(), std::optional<QString>(QStringLiteral("/etc")), 10000);
+
+    m_proxy->cutConnections();
+    QTRY_VERIFY(session->connectionLost());
+    QCOMPARE(session->status(), SessionStatus::dead);
+    session->clearScreenAndScrollback();
+    m_proxy->clear();
+
+    session->restart();
+    QTRY_COMPARE(session->status(), SessionStatus::idle);
+    QTRY_VERIFY2_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("mark42")),
+                              qPrintable(screenText(*session)), 10000);
+    // A key goes after anything the tab meant to type first; cat shows what reached it.
+    session->send(QStringLiteral("after$((1))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).count(QStringLiteral("after$((1))")) == 2, 10000);
+    for (const ClientMessage &message : m_proxy->messages())
+        QVERIFY2(!message.data.value_or(QByteArray()).contains("cd -- "), message.data->constData());
+    QCOMPARE(session->currentDirectory(), std::optional<QString>(QStringLiteral("/etc")));
 }
 
 void tst_TerminalSession::lostDaemonShowsDead()

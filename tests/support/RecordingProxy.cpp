@@ -24,6 +24,14 @@ public:
         return m_server->listen(m_path);
     }
 
+    void cut()
+    {
+        // The app's end of each connection goes as a network fault takes it; the daemon's end
+        // follows, and the daemon keeps its sessions.
+        for (QLocalSocket *app : m_server->findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly))
+            app->abort();
+    }
+
 private:
     void accept()
     {
@@ -84,6 +92,11 @@ bool RecordingProxy::listen(const QString &path, const QString &upstreamPath)
     QMetaObject::invokeMethod(m_worker, [this, &ok] { ok = m_worker->listen(); },
                               Qt::BlockingQueuedConnection);
     return ok;
+}
+
+void RecordingProxy::cutConnections()
+{
+    QMetaObject::invokeMethod(m_worker, [this] { m_worker->cut(); }, Qt::BlockingQueuedConnection);
 }
 
 void RecordingProxy::record(int connection, const ClientMessage &message)

@@ -37,6 +37,8 @@ public:
     QStringList types() const;
     void clear();
     int connectionCount() const;
+    // Ends every connection open now, as if it were lost; the daemon goes on running.
+    void cutConnections();
 
 private:
     friend class ProxyWorker;

@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -201,6 +202,10 @@ void TerminalSession::startProcessIfNeeded()
         sendCurrentSize();
         return;
     }
+    // A shell that outlived a lost connection under this id is attached again, not made anew:
+    // it is where it was, and a directory typed into it would land in whatever it runs now.
+    if (m_restoreDirectory && daemonRunsSession(sessionID))
+        setRestoreDirectory(std::nullopt);
     if (const auto error = client->sendCreateSession(sessionID, shellEnvironment())) {
         logStartFailure("could not create its daemon session", *error);
         setAlive(false);
@@ -214,6 +219,18 @@ void TerminalSession::startProcessIfNeeded()
     m_startFailureLogged = false;
     sendCurrentSize();
     requestRestoreDirectory();
+}
+
+bool TerminalSession::daemonRunsSession(const QString &sessionID) const
+{
+    DaemonClient lister;
+    if (lister.connect(m_endpoint.socketPath, false))
+        return false;
+    const DaemonClient::SessionListResult listed = lister.requestSessionList();
+    return !listed.error
+        && std::any_of(listed.sessions.cbegin(), listed.sessions.cend(), [&](const DaemonSessionInfo &info) {
+               return info.id == sessionID && info.alive;
+           });
 }
 
 void TerminalSession::logStartFailure(const char *what, const DaemonError &error)

@@ -192,6 +192,8 @@ private:
     void showNotice(const QString &line);
     void connectionEnded();
     void logStartFailure(const char *what, const DaemonError &error);
+    // Asks the daemon on a connection of its own; false when it cannot be asked.
+    bool daemonRunsSession(const QString &sessionID) const;
     void sendCurrentSize();
     void scheduleStartRetry();
     void requestRestoreDirectory();
