@@ -151,30 +151,30 @@ void PtyPeer::close()
 
 // ---- our daemon
 
-bool DaemonPeer::open(const QByteArray &program)
+bool DaemonPeer::connectSocket()
 {
     m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, m_socketPath.toLocal8Bit().constData(), sizeof(addr.sun_path) - 1);
-    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0)
+    m_lines = LineBuffer();
+    return ::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
+}
+
+bool DaemonPeer::open(const QByteArray &program)
+{
+    if (!connectSocket())
         return false;
     m_id = QStringLiteral("bench-%1-%2").arg(::getpid()).arg(++m_counter);
-    m_lines = LineBuffer();
     const QByteArray lines = createLine(m_id, program);
     return writeAll(m_fd, lines.constData(), size_t(lines.size()));
 }
 
 bool DaemonPeer::attach(const QString &id)
 {
-    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, m_socketPath.toLocal8Bit().constData(), sizeof(addr.sun_path) - 1);
-    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0)
+    if (!connectSocket())
         return false;
     m_id = id;
-    m_lines = LineBuffer();
     const QByteArray line = ClientMessage::resize(id, 200, 50).encode();
     return writeAll(m_fd, line.constData(), size_t(line.size()));
 }

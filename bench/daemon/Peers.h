@@ -54,6 +54,7 @@ public:
     void detach();
 
 private:
+    bool connectSocket();
     QByteArray createLine(const QString &id, const QByteArray &program) const;
 
     QString m_socketPath;
