@@ -77,7 +77,8 @@ QByteArray SessionScreen::takeWaiting(qsizetype limit)
     if (std::exchange(m_cleared, false))
         out = QByteArrayLiteral("\x1b[m\x1b[H\x1b[2J\x1b[3J");
     if (m_waiting.size() <= limit) {
-        out.isEmpty() ? out.swap(m_waiting) : (out.append(m_waiting), m_waiting.clear());
+        out.append(m_waiting);
+        m_waiting.clear();
     } else {
         out.append(m_waiting.first(limit));
         m_waiting.remove(0, limit);
