@@ -17,6 +17,14 @@ using namespace wendlark::test;
 
 namespace {
 
+QString screenTextOf(const TerminalEngine &engine)
+{
+    QString all;
+    for (int row = 0; row < engine.rows(); ++row)
+        all += engine.displayedRowText(row) + QLatin1Char('\n');
+    return all;
+}
+
 // The output one connection receives for a session, fed into a terminal of its own.
 struct Viewer {
     Viewer(int columns, int rows) : engine(columns, rows) {}
@@ -44,13 +52,7 @@ struct Viewer {
             return done();
         });
     }
-    QString screenText() const
-    {
-        QString all;
-        for (int row = 0; row < engine.rows(); ++row)
-            all += engine.displayedRowText(row) + QLatin1Char('\n');
-        return all;
-    }
+    QString screenText() const { return screenTextOf(engine); }
 
     DaemonConnection connection;
     TerminalEngine engine;
@@ -76,6 +78,7 @@ private slots:
 
     void attachShowsScreenAndScrollbackBeforeNewOutput();
     void fullScreenProgramComesBackDrawn();
+    void replayIsBoundedWhateverTheSessionHolds();
     void directoryFollowsTheShellAndItsForegroundProgram();
 
 private:
@@ -183,6 +186,36 @@ void tst_SessionReplay::fullScreenProgramComesBackDrawn()
     // And it takes keys where it left off.
     QVERIFY(type(second.connection, id, "Gdd"));
     QVERIFY(second.waitForScreen(id, QStringLiteral("line 99")));
+}
+
+void tst_SessionReplay::replayIsBoundedWhateverTheSessionHolds()
+{
+    // The largest screen a client may ask for, full of cells that each change colour, above a
+    // scrollback of the same.
+    const QString id = QStringLiteral("big");
+    DaemonConnection first;
+    QVERIFY(createSession(first, m_socket, id, m_dir->path()));
+    QVERIFY(first.send(ClientMessage::resize(id, 4096, 4096)));
+    QVERIFY(type(first, id, "awk 'BEGIN { for (r = 0; r < 400; r++) { for (c = 0; c < 500; c++)"
+                            " printf \"\\033[38;2;%d;%d;7m#\", r % 256, c % 256; print \"\" }"
+                            " printf \"\\033[mdone%d\\n\", 6*7 }'\n"));
+    QVERIFY(!first.waitForOutput(id, "done42", kWait).isEmpty());
+    first.close();
+
+    DaemonConnection second;
+    QVERIFY(second.connect(m_socket));
+    QVERIFY(second.send(ClientMessage::resize(id, 4096, 4096)));
+    Transcript t;
+    watch(second, id, t, 1500);
+    // Within its budget (a little more for the tail of modes), and the client is still served.
+    QVERIFY2(t.output.size() > 100 * 1000 && t.output.size() <= 2 * 1024 * 1024 + 4096,
+             qPrintable(QString::number(t.output.size())));
+    QVERIFY(!second.endOfStream());
+    const auto list = second.list();
+    QVERIFY(list && list->size() == 1);
+    TerminalEngine engine(500, 200);
+    engine.feed(t.output);
+    QVERIFY(screenTextOf(engine).contains(QLatin1String("done42")));
 }
 
 void tst_SessionReplay::directoryFollowsTheShellAndItsForegroundProgram()
