@@ -442,6 +442,43 @@ private slots:
         QCOMPARE(m_delegate->panel()->focusWidget(), shownView(session));
     }
 
+    // Shift with the page keys moves the scrollback and types nothing; a full-screen program gets
+    // them, and the wheel there sends it cursor keys when it does not read the mouse.
+    void pageKeysAndTheWheelScrollWhereUsersExpect()
+    {
+        QVERIFY(openPanelWithItsShell());
+        TerminalSession *session = state()->activeSession();
+        TerminalEngine &engine = session->engine();
+        session->send(QStringLiteral("seq 1 300\r"));
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("\n300\n")), qPrintable(screenText()), waitMs);
+
+        key(Qt::Key_PageUp, Qt::ShiftModifier);
+        QCOMPARE(engine.scrollOffset(), engine.rows());
+        key(Qt::Key_Home, Qt::ShiftModifier);
+        QVERIFY(screenText().startsWith(QLatin1String("$ seq 1 300\n1\n")) || engine.scrollPosition() == 0.0);
+        key(Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(engine.scrollOffset(), 0);
+        // Nothing reached the shell: the next line runs as typed.
+        session->send(QStringLiteral("echo next$((6*7))\r"));
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("\nnext42")), qPrintable(screenText()), waitMs);
+
+        // A full-screen program without the mouse: cat shows what it receives.
+        session->send(QStringLiteral("printf '\\033[?1049h'; cat -v\r"));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isAlternateScreen(), waitMs);
+        key(Qt::Key_PageUp, Qt::ShiftModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("^[[5;2~")), qPrintable(screenText()), waitMs);
+        WendlarkTerminalView *view = shownView(session);
+        QVERIFY(view);
+        const QPointF at(view->width() / 2.0, view->height() / 2.0);
+        QWheelEvent notch(at, view->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &notch);
+        key(Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("^[[5;2~^[[A^[[A^[[A")),
+                                  qPrintable(screenText()), waitMs);
+        key(Qt::Key_C, Qt::ControlModifier);
+    }
+
     void findAndClear()
     {
         keepTabs(1);

@@ -68,6 +68,16 @@ void tst_Shortcuts::table_data()
     terminal("Control on its way to Ctrl+Shift+W", Qt::Key_Control, ctrl, A::none, false);
     terminal("Shift on its way to Ctrl+Shift+W", Qt::Key_Shift, ctrlShift, A::none, false);
     terminal("Shift alone", Qt::Key_Shift, Qt::ShiftModifier, A::none, false);
+    // Shift with the page keys moves the scrollback, as on every Linux terminal (the delegate
+    // hands them to a full-screen program); with another modifier they are the program's.
+    terminal("Shift+Page Up", Qt::Key_PageUp, Qt::ShiftModifier, A::scrollbackPageUp, true);
+    terminal("Shift+Page Down", Qt::Key_PageDown, Qt::ShiftModifier, A::scrollbackPageDown, true);
+    terminal("Shift+Home", Qt::Key_Home, Qt::ShiftModifier, A::scrollbackTop, true);
+    terminal("Shift+End", Qt::Key_End, Qt::ShiftModifier, A::scrollbackBottom, true);
+    terminal("Shift+Alt+Page Up goes to the shell", Qt::Key_PageUp,
+             Qt::ShiftModifier | Qt::AltModifier, A::markUserInput, false);
+    in("Shift+Home in the find field selects", Qt::Key_Home, Qt::ShiftModifier,
+       KeyFocus::findField, A::none, false);
     terminal("Super on its way to Super+W", Qt::Key_Meta, super, A::none, false);
     terminal("Alt alone", Qt::Key_Alt, Qt::AltModifier, A::none, false);
     terminal("AltGr alone", Qt::Key_AltGr, none, A::none, false);
@@ -271,7 +281,8 @@ QList<KeyPress> pressesNamed(const QString &text)
                                       {u"\u2191"_s, Qt::Key_Up}, {u"\u2193"_s, Qt::Key_Down},
                                       {u"["_s, Qt::Key_BracketLeft}, {u"]"_s, Qt::Key_BracketRight},
                                       {u","_s, Qt::Key_Comma},   {u"Home"_s, Qt::Key_Home},
-                                      {u"End"_s, Qt::Key_End}};
+                                      {u"End"_s, Qt::Key_End},
+                                      {u"PgUp"_s, Qt::Key_PageUp}, {u"PgDn"_s, Qt::Key_PageDown}};
     QList<KeyPress> presses;
     Qt::KeyboardModifiers modifiers;
     const QStringList alternatives = text.split(u" / "_s);

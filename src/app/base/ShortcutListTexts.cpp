@@ -22,6 +22,8 @@ QList<Entry> terminalEntries()
         {u"Super+0"_s, u"Reset Zoom"_s},
         {u"Super+\u2191 / \u2193"_s, u"Scroll One Line"_s},
         {u"Super+Home / End"_s, u"Jump to Buffer Start / End"_s},
+        {u"Shift+PgUp / PgDn"_s, u"Scroll One Page"_s},
+        {u"Shift+Home / End"_s, u"Jump to Buffer Start / End"_s},
         {u"Super+,"_s, u"Settings"_s},
     };
 }

@@ -138,6 +138,17 @@ bool isModifierKey(int key)
     }
 }
 
+std::optional<ShortcutAction> scrollbackAction(int key)
+{
+    switch (key) {
+    case Qt::Key_PageUp: return A::scrollbackPageUp;
+    case Qt::Key_PageDown: return A::scrollbackPageDown;
+    case Qt::Key_Home: return A::scrollbackTop;
+    case Qt::Key_End: return A::scrollbackBottom;
+    default: return std::nullopt;
+    }
+}
+
 // `alias`: Ctrl+Shift stands for Super, its Shift is held all the same.
 bool rowMatches(const Row &row, const QString &chars, bool shift, bool alias)
 {
@@ -216,8 +227,14 @@ ShortcutMatch match(const KeyPress &press, KeySource source, KeyFocus focus)
     const ShortcutMatch passOn = source == KeySource::panel && focus == KeyFocus::terminal
                                          ? ShortcutMatch{A::markUserInput, -1, false}
                                          : ShortcutMatch{};
-    if (!super && !alias)
+    if (!super && !alias) {
+        if (source == KeySource::panel && focus == KeyFocus::terminal
+            && (mods & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            if (const std::optional<ShortcutAction> action = scrollbackAction(press.key))
+                return ShortcutMatch{*action, -1, true};
+        }
         return passOn;
+    }
 
     // The alias stands for Super with the key as it is without Shift.
     const int key = super ? press.key : unshifted(press);

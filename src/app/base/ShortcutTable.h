@@ -43,6 +43,12 @@ enum class ShortcutAction {
     scrollPageDown,
     scrollToTop,
     scrollToBottom,
+    // Shift with Page Up, Page Down, Home or End in the terminal, as terminals on Linux have them:
+    // the scrollback moves in the normal screen; a full-screen program gets the key instead.
+    scrollbackPageUp,
+    scrollbackPageDown,
+    scrollbackTop,
+    scrollbackBottom,
     // The editing table: the standard action, sent to the focused text field.
     editCopy,
     editPaste,

@@ -68,6 +68,18 @@ bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
         if (TerminalSession *session = m_state->activeSession())
             session->markUserInput();
         return false;
+    case ShortcutAction::scrollbackPageUp:
+    case ShortcutAction::scrollbackPageDown:
+    case ShortcutAction::scrollbackTop:
+    case ShortcutAction::scrollbackBottom:
+        // A full-screen program has no scrollback: the key is its own (less pages with it).
+        if (TerminalSession *session = m_state->activeSession();
+            session && session->engine().isAlternateScreen()) {
+            session->markUserInput();
+            return false;
+        }
+        runShortcut(match, source);
+        return true;
     default:
         runShortcut(match, source);
         return match.consumed;
@@ -211,17 +223,21 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         scroll(1);
         return;
     case ShortcutAction::scrollPageUp:
+    case ShortcutAction::scrollbackPageUp:
         if (active)
             scroll(-active->engine().rows());
         return;
     case ShortcutAction::scrollPageDown:
+    case ShortcutAction::scrollbackPageDown:
         if (active)
             scroll(active->engine().rows());
         return;
     case ShortcutAction::scrollToTop:
+    case ShortcutAction::scrollbackTop:
         scroll(-scrollbackEnd);
         return;
     case ShortcutAction::scrollToBottom:
+    case ShortcutAction::scrollbackBottom:
         scroll(scrollbackEnd);
         return;
     case ShortcutAction::editCopy:

@@ -322,6 +322,12 @@ void WendlarkTerminalView::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+namespace {
+
+constexpr int kAlternateScrollLines = 3;
+
+} // namespace
+
 void WendlarkTerminalView::wheelEvent(QWheelEvent *event)
 {
     event->accept();
@@ -340,7 +346,17 @@ void WendlarkTerminalView::wheelEvent(QWheelEvent *event)
         m_engine->wheel(row, column, delta > 0, ticks, terminalModifiers(event->modifiers()));
         return;
     }
-    // Otherwise the scrollback moves (the alternate screen has none, so nothing moves there).
+    if (m_engine->isAlternateScreen()) {
+        // A full-screen program that does not read the mouse (less, man) has no scrollback to
+        // move: it gets cursor keys instead, three a notch, as xterm's alternate scroll sends.
+        m_wheelRemainder += delta * kAlternateScrollLines;
+        const int lines = int(m_wheelRemainder);
+        m_wheelRemainder -= lines;
+        for (int i = 0; i < std::abs(lines); ++i)
+            m_engine->sendKey(lines > 0 ? TerminalKey::Up : TerminalKey::Down);
+        return;
+    }
+    // Otherwise the scrollback moves.
     m_wheelRemainder += delta * QApplication::wheelScrollLines();
     const int lines = int(m_wheelRemainder);
     m_wheelRemainder -= lines;
