@@ -1,7 +1,8 @@
 // The terminal area over tabs of the real daemon running /bin/sh, offscreen: the find bar counts
 // and steps through what a shell printed, an ended shell is restarted from its overlay, the
 // starting overlay gives way once the terminal beneath it is laid out, the context menu acts on
-// the terminal, and a scroll burst outlives the buttons that started it but not its tab.
+// the terminal, a scroll burst outlives the buttons that started it but not its tab, and the scroll
+// indicator leaves one thumb on the screen after every jump of the view.
 
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
@@ -13,6 +14,7 @@
 #include "views/LoadingSessionOverlay.h"
 #include "views/ScrollBurst.h"
 #include "views/ScrollButtons.h"
+#include "views/ScrollIndicatorGeometry.h"
 #include "views/ScrollIndicatorView.h"
 #include "views/TerminalContainerView.h"
 #include "views/TerminalSessionView.h"
@@ -23,8 +25,10 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace wendlark;
@@ -67,6 +71,36 @@ std::optional<TerminalMatch> currentMatch(TerminalSession *t)
     return t->engine().currentMatch();
 }
 
+// The rows of the scroll track where a thumb shows, as runs [first, last], read from what the
+// window holds (its backing store), not from a fresh render: a thumb left behind shows only there.
+// A row is thumb where the thumb's column differs from the blank terminal just left of its frame.
+QList<QPair<int, int>> thumbRuns(TerminalContainerView *area)
+{
+    namespace G = ScrollIndicatorGeometry;
+    const QImage shot = area->screen()->grabWindow(area->winId()).toImage();
+    const int x = int(G::thumbCentre(area->width(), area->height(), 0).x()) - 1;
+    const int plain = x - int(G::frameWidth);
+    QList<QPair<int, int>> runs;
+    // The track ends above the scroll buttons and their shadows.
+    const int trackEnd = area->height() - int(scrollBarBottomInset + G::edgeGap);
+    for (int y = 0; y < trackEnd; ++y) {
+        if (shot.pixel(x, y) == shot.pixel(plain, y))
+            continue;
+        if (!runs.isEmpty() && runs.last().second == y - 1)
+            runs.last().second = y;
+        else
+            runs.append({y, y});
+    }
+    return runs;
+}
+
+bool showsThumbAt(TerminalContainerView *area, double position)
+{
+    const qreal y = ScrollIndicatorGeometry::thumbCentre(area->width(), area->height(), position).y();
+    const auto runs = thumbRuns(area);
+    return std::any_of(runs.begin(), runs.end(), [y](auto r) { return r.first <= y && y <= r.second; });
+}
+
 } // namespace
 
 class tst_ContainerViews : public QObject {
@@ -82,6 +116,8 @@ private slots:
     void downButtonCallsBackAReaderWithUnreadOutput();
     void scrollBurstOutlivesItsButtonsButNotItsTab();
     void fullScreenProgramGetsWheelReportsFromTheButtons();
+    void scrollIndicatorShowsOneThumbAfterEveryJump_data();
+    void scrollIndicatorShowsOneThumbAfterEveryJump();
 };
 
 void tst_ContainerViews::init()
@@ -408,6 +444,45 @@ void tst_ContainerViews::fullScreenProgramGetsWheelReportsFromTheButtons()
     QString twelve = QString(one).replace("\x1b", "033").repeated(ScrollBurst::steps);
     QVERIFY2(read.contains(twelve), qPrintable(read));
     QCOMPARE(view->engine().scrollPosition(), before);
+}
+
+void tst_ContainerViews::scrollIndicatorShowsOneThumbAfterEveryJump_data()
+{
+    QTest::addColumn<QStringList>("jumps");
+    // Home and End as the scrolling shortcuts do them, a match far back found from the bottom.
+    QTest::newRow("home, end, home") << QStringList{"home", "end", "home"};
+    QTest::newRow("a match far back, then end") << QStringList{"find", "end"};
+    QTest::newRow("halfway, a match, halfway") << QStringList{"half", "find", "half"};
+}
+
+void tst_ContainerViews::scrollIndicatorShowsOneThumbAfterEveryJump()
+{
+    QFETCH(QStringList, jumps);
+    Area a;
+    QVERIFY(a.start());
+    TerminalSession *tab = a.tab();
+    QVERIFY(Area::typeAndRead(tab, "echo FAR''MARK; seq 1 300; echo SE''Q-END", "SEQ-END"));
+    TerminalEngine &engine = tab->engine();
+    QTRY_VERIFY_WITH_TIMEOUT(showsThumbAt(a.area.get(), 1.0), waitMs);
+    QCOMPARE(thumbRuns(a.area.get()).size(), 1);
+
+    for (const QString &jump : jumps) {
+        if (jump == "home")
+            engine.scrollLines(-50000);
+        else if (jump == "end")
+            engine.scrollLines(50000);
+        else if (jump == "half")
+            engine.scrollToPosition(0.5);
+        else if (jump == "find")
+            QVERIFY(viewOf(tab).findPrevious("FARMARK"));
+        // The terminal shows the jump before the indicator's next poll, as its frames come first.
+        viewOf(tab).repaint();
+        const double to = engine.scrollPosition();
+        QTRY_VERIFY2_WITH_TIMEOUT(showsThumbAt(a.area.get(), to), qPrintable(jump), waitMs);
+        const auto runs = thumbRuns(a.area.get());
+        QVERIFY2(runs.size() == 1, qPrintable(QString("after %1 the track shows %2 thumbs")
+                                                  .arg(jump).arg(runs.size())));
+    }
 }
 
 QTEST_MAIN(tst_ContainerViews)

@@ -89,7 +89,28 @@ void ScrollIndicatorView::updateHitArea()
 {
     // An invisible thumb takes no clicks: they belong to the terminal beneath.
     setAttribute(Qt::WA_TransparentForMouseEvents, !m_canScroll);
-    setMask(QRegion(thumbFrame().toAlignedRect()));
+    const QRect frame = thumbFrame().toAlignedRect();
+    const QRect before = mask().boundingRect();
+    setMask(QRegion(frame));
+    if (before != frame)
+        exposeBeneath(before);
+}
+
+void ScrollIndicatorView::exposeBeneath(const QRect &area)
+{
+    // Qt repaints what a shrunk mask uncovers on the parent alone, never on its opaque children
+    // (the terminal), so the old thumb would stay drawn there: each widget beneath repaints it.
+    QWidget *parent = parentWidget();
+    if (!parent || area.isEmpty() || !isVisible())
+        return;
+    const QRect inParent = area.translated(pos());
+    for (QWidget *w : parent->findChildren<QWidget *>()) {
+        if (w == this || isAncestorOf(w) || !w->isVisible())
+            continue;
+        const QRect local(w->mapFrom(parent, inParent.topLeft()), inParent.size());
+        if (local.intersects(w->rect()))
+            w->update(local);
+    }
 }
 
 void ScrollIndicatorView::resizeEvent(QResizeEvent *event)

@@ -47,6 +47,8 @@ protected:
 private:
     void dragTo(qreal globalY);
     void updateHitArea();
+    // Repaints `area` (in this widget) on every widget the thumb was drawn over.
+    void exposeBeneath(const QRect &area);
     void animate(QVariantAnimation *animation, qreal to);
 
     TerminalSession &m_session;
