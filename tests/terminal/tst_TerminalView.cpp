@@ -21,21 +21,21 @@ namespace {
 constexpr int kColumns = 20;
 constexpr int kRows = 6;
 
-QFont testFont()
+QFont testFont(int pixelSize = 14)
 {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(14);
+    font.setPixelSize(pixelSize);
     return font;
 }
 
 // A view of kColumns x kRows cells, attached to an engine of the test's, that records every byte
 // meant for the program.
 struct Fixture {
-    Fixture(int columns = kColumns, int rows = kRows)
+    Fixture(int columns = kColumns, int rows = kRows, int pixelSize = 14)
     {
         view.attach(&engine);
-        view.setFont(testFont());
+        view.setFont(testFont(pixelSize));
         view.resize(int(std::ceil(columns * view.cellWidth())), int(std::ceil(rows * view.cellHeight())));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -97,6 +97,8 @@ private slots:
     void paintsColours_data();
     void paintsColours();
     void paintsCursor();
+    void boxLinesJoinAcrossRowsAndColumns_data();
+    void boxLinesJoinAcrossRowsAndColumns();
     void selectsWordLineAndDrag();
     void copyWithEmptySelectionKeepsClipboard();
     void pasteIsBracketedWhenAsked();
@@ -233,6 +235,59 @@ void tst_TerminalView::paintsCursor()
 
     f.engine.feed("\x1b[?25l");
     QVERIFY(near(f.view.grab().toImage().pixelColor(centre), dark.background));
+}
+
+void tst_TerminalView::boxLinesJoinAcrossRowsAndColumns_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("14 px") << 14;
+    QTest::newRow("23 px") << 23;
+}
+
+void tst_TerminalView::boxLinesJoinAcrossRowsAndColumns()
+{
+    QFETCH(int, pixelSize);
+    Fixture f(kColumns, kRows, pixelSize);
+    const QColor fg = TerminalPalette::dark().foreground;
+    f.engine.feed("\x1b[?25l" // no cursor in the way
+                  "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90\r\n"
+                  "\xe2\x94\x82        \xe2\x94\x82\r\n"
+                  "\xe2\x94\x82        \xe2\x94\x82\r\n"
+                  "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x98");
+    QCOMPARE(f.row(0), QStringLiteral("┌────────┐"));
+    const QImage image = f.view.grab().toImage();
+    QVERIFY(image.save(test::artifactPath(QStringLiteral("box-drawing-%1px.png").arg(pixelSize))));
+
+    const qreal cw = f.view.cellWidth(), ch = f.view.cellHeight();
+    const auto isLine = [&](int x, int y) { return near(image.pixelColor(x, y), fg); };
+    for (const int column : {0, 9}) {
+        // The vertical line's pixel column: the brightest in the middle of the second row.
+        const int middle = int(1.5 * ch);
+        int x = int(column * cw);
+        for (int i = x + 1; i < int((column + 1) * cw); ++i) {
+            if (image.pixelColor(i, middle).lightness() > image.pixelColor(x, middle).lightness())
+                x = i;
+        }
+        // From the top border in the first row to the bottom border in the last, unbroken.
+        int top = 0;
+        while (top < int(ch) && !isLine(x, top))
+            ++top;
+        int bottom = int(4 * ch) - 1;
+        while (bottom > int(3 * ch) && !isLine(x, bottom))
+            --bottom;
+        QVERIFY2(top < int(ch) && bottom > int(3 * ch), "the corners do not turn down or up");
+        for (int y = top; y <= bottom; ++y)
+            QVERIFY2(isLine(x, y), qPrintable(QStringLiteral("gap in column %1 at y %2").arg(column).arg(y)));
+    }
+    // The top border runs unbroken across its columns too.
+    const int topLine = [&] {
+        int y = 0;
+        while (y < int(ch) && !isLine(int(4.5 * cw), y))
+            ++y;
+        return y;
+    }();
+    for (int x = int(cw); x < int(9 * cw); ++x)
+        QVERIFY2(isLine(x, topLine), qPrintable(QStringLiteral("gap in the top border at x %1").arg(x)));
 }
 
 void tst_TerminalView::selectsWordLineAndDrag()

@@ -1,5 +1,6 @@
 #include "terminal/TerminalPainter.h"
 
+#include "terminal/BoxDrawing.h"
 #include "terminal/TerminalCellSize.h"
 #include "terminal/TerminalFontSize.h"
 
@@ -103,6 +104,31 @@ void TerminalPainter::drawCell(QPainter &painter, const TerminalRow &row, int co
     painter.drawText(QPointF(column * m_cellWidth, y + m_ascent), text);
 }
 
+// Snapped to whole device pixels from the grid's origin, so the lines of neighbouring cells meet
+// exactly, whatever the font's own glyphs would leave between rows.
+bool TerminalPainter::drawBox(QPainter &painter, const TerminalCell &cell, int column, qreal y, QRgb color)
+{
+    if (cell.combining)
+        return false;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const int cells = cell.width == 2 ? 2 : 1;
+    const int left = int(std::lround(column * m_cellWidth * dpr));
+    const int right = int(std::lround((column + cells) * m_cellWidth * dpr));
+    const int top = int(std::lround(y * dpr));
+    const int bottom = int(std::lround((y + m_cellHeight) * dpr));
+    const int light = boxLightStroke(int(std::lround(m_cellHeight * dpr)));
+    const QList<BoxPiece> pieces = boxDrawingPieces(cell.codepoint, QSize(right - left, bottom - top), light);
+    if (pieces.isEmpty())
+        return false;
+    QColor fill = QColor::fromRgb(color);
+    for (const BoxPiece &piece : pieces) {
+        fill.setAlpha(piece.alpha);
+        const QRect r = piece.rect.translated(left, top);
+        painter.fillRect(QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr), fill);
+    }
+    return true;
+}
+
 void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal y, int columns,
                                const TerminalColorTable &colors, bool reverseVideo)
 {
@@ -146,6 +172,8 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
             if (cell.bold != first.bold || cell.italic != first.italic
                 || cellColors(cell, colors, reverseVideo).fg != fg)
                 break;
+            if (isBoxDrawing(cell.codepoint) && drawBox(painter, cell, end, y, fg))
+                continue;
             const quint32 g = cell.combining ? 0 : f.glyph(cell.codepoint);
             if (g == 0) {
                 drawCell(painter, *row, end, y, fg);
@@ -207,6 +235,8 @@ void TerminalPainter::paintCursor(QPainter &painter, const TerminalRow *row, int
         Face &f = face(cell.bold, cell.italic);
         const quint32 g = cell.combining ? 0 : f.glyph(cell.codepoint);
         const QRgb textColor = c.bg == cursor.rgb() ? c.fg : c.bg;
+        if (isBoxDrawing(cell.codepoint) && drawBox(painter, cell, column, y, textColor))
+            return;
         if (g == 0) {
             drawCell(painter, *row, column, y, textColor);
         } else {

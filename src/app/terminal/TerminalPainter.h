@@ -16,6 +16,7 @@ namespace wendlark {
 // Draws rows of cells on a fixed grid. Characters that the font has are drawn as glyph runs
 // placed cell by cell, so text never drifts off the grid; others (wide scripts, symbols from
 // fallback fonts, characters with combining marks) are drawn one cell at a time as plain text.
+// Box drawing and block elements are filled in by us, so lines join across cells.
 class TerminalPainter {
 public:
     TerminalPainter();
@@ -42,6 +43,8 @@ private:
     };
     Face &face(bool bold, bool italic) { return m_faces[(bold ? 1 : 0) + (italic ? 2 : 0)]; }
     void drawCell(QPainter &painter, const TerminalRow &row, int column, qreal y, QRgb color);
+    // Box drawing and block elements, drawn as rectangles; false when the font should draw it.
+    bool drawBox(QPainter &painter, const TerminalCell &cell, int column, qreal y, QRgb color);
 
     std::array<Face, 4> m_faces;
     qreal m_cellWidth = 8;
