@@ -58,6 +58,7 @@ private slots:
     void newViewportIsBlank();
     void styledCellsBecomeSpans_data();
     void styledCellsBecomeSpans();
+    void snapshotsTakeTheColoursOfTheAppearance();
     void charactersTakeTheirCells_data();
     void charactersTakeTheirCells();
     void alternateScreenIsMirroredInAndOut();
@@ -130,6 +131,33 @@ void tst_SessionViewport::styledCellsBecomeSpans()
     const QByteArray line = lineJson(snapshot.lines[0]);
     const QByteArray key = R"("spans":[)";
     QCOMPARE(line.mid(line.indexOf(key) + key.size()).chopped(2), spans);
+}
+
+// The same screen in either appearance, as the tab draws it then: the light one draws white text
+// black (bold white aside) and a dark grey background light grey.
+void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance()
+{
+    SessionViewport viewport(6, 1);
+    viewport.feed("\x1b[37mA\x1b[97mB\x1b[0;48;5;8mC\x1b[0;1;37mD\x1b[0m");
+    const QByteArray bold = R"(,"bold":true,"dim":false,"italic":false,"underline":false})";
+    const auto span = [](const char *colours, const QByteArray &flags = "," + kPlain) {
+        return QByteArray(R"({"len":1)") + colours + flags;
+    };
+    const auto spans = [](const TerminalScreenPayload &snapshot) {
+        const QByteArray line = lineJson(snapshot.lines[0]);
+        const QByteArray key = R"("spans":[)";
+        return line.mid(line.indexOf(key) + key.size()).chopped(2);
+    };
+    const QByteArray rest = R"({"len":2,)" + kPlain;
+    const QByteArray dark = QList<QByteArray>{span(R"(,"fg":7)"), span(R"(,"fg":15)"), span(R"(,"bg":8)"),
+                                              span(R"(,"fg":7)", bold), rest}.join(',');
+    const QByteArray light = QList<QByteArray>{span(R"(,"fg":0)"), span(R"(,"fg":0)"), span(R"(,"bg":7)"),
+                                               span(R"(,"fg":7)", bold), rest}.join(',');
+    QCOMPARE(spans(viewport.snapshot(Appearance::dark)), dark);
+    const TerminalScreenPayload inLight = viewport.snapshot(Appearance::light);
+    checkInvariants(inLight, 6, 1);
+    QCOMPARE(spans(inLight), light);
+    QCOMPARE(spans(viewport.snapshot(Appearance::dark)), dark);
 }
 
 void tst_SessionViewport::charactersTakeTheirCells_data()

@@ -34,6 +34,7 @@ class tst_RemoteOrchestration : public QObject {
 private slots:
     void initTestCase();
     void phoneTypesAndSeesTheEchoAsOutputAndScreen();
+    void phoneScreenTakesTheColoursOfTheAppearance();
     void nodeClientDrivesATab();
     void inputReachesOnlyWhatItMay_data();
     void inputReachesOnlyWhatItMay();
@@ -131,6 +132,49 @@ void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()
     });
     QCOMPARE(screen->sessionID(), std::optional<QString>(tab->idText()));
     QCOMPARE(TerminalScreenPayload::decode(screen->payload())->cols, 60);
+}
+
+// White text printed in the light appearance reaches the phone's screen as the tab draws it,
+// black, and comes back white when the dark appearance returns, without new output.
+void tst_RemoteOrchestration::phoneScreenTakesTheColoursOfTheAppearance()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    rig.state->setAppearance(Appearance::light);
+    TerminalSession *tab = rig.started(rig.state->activeSession());
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    phone.send(EventType::TerminalResize, resize(60, 20));
+    // The text colour of the first cell of "white42" in a screen, if the screen shows it.
+    const auto whiteCellColour = [&](const SessionEvent &e) -> std::optional<std::optional<uint8_t>> {
+        if (e.type() != EventType::TerminalScreen || e.sessionID() != tab->idText())
+            return std::nullopt;
+        const auto screen = TerminalScreenPayload::decode(e.payload());
+        for (const ScreenLine &line : screen ? screen->lines : QList<ScreenLine>{}) {
+            const qsizetype column = line.text.indexOf(QStringLiteral("white42"));
+            if (column < 0)
+                continue;
+            qint64 offset = 0;
+            for (const ScreenSpan &span : line.spans) {
+                if (column < offset + span.len())
+                    return span.fg();
+                offset += span.len();
+            }
+        }
+        return std::nullopt;
+    };
+    const auto screenWithWhite = [&](std::optional<uint8_t> fg) {
+        return [&whiteCellColour, fg](const SessionEvent &e) { return whiteCellColour(e) == std::optional(fg); };
+    };
+    QVERIFY(serveUntil([&] {
+        phone.send(EventType::TerminalInput, "printf '\\033[37mwhite%s\\033[0m\\n' 42\r");
+        return phone.waitFor([&](const SessionEvent &e) { return whiteCellColour(e).has_value(); }, 1000);
+    }));
+    QVERIFY(phone.waitFor(screenWithWhite(uint8_t(0))));
+    QVERIFY(!phone.waitFor(screenWithWhite(uint8_t(7)), 0));
+
+    rig.state->setAppearance(Appearance::dark);
+    QVERIFY(phone.waitFor(screenWithWhite(uint8_t(7))));
 }
 
 void tst_RemoteOrchestration::nodeClientDrivesATab()

@@ -4,6 +4,7 @@
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
 #include "terminal/TerminalEngine.h"
+#include "terminal/TerminalPalette.h"
 #include "TestDirs.h"
 #include "views/TerminalSessionView.h"
 #include "views/WendlarkTerminalView.h"
@@ -47,7 +48,7 @@ private slots:
     void aLostConnectionComesBackToTheShellAsItWas();
     void aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome_data();
     void aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome();
-    void outputIsCountedAndRewrittenForTheLightAppearance();
+    void outputIsCountedAndKeepsItsColoursAcrossAppearances();
     void aReaderScrolledBackStaysWhereTheyAre();
     void retriesUntilTheLauncherStartedTheDaemon();
     void lostDaemonShowsDead();
@@ -517,11 +518,14 @@ void tst_TerminalSession::aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome()
     QCOMPARE(inputsOf(*session), 1);
 }
 
-// In the light appearance white text on grey turns dark on light, bold white stays; the dark
-// appearance draws what the program sent. Every chunk is counted, shown or not.
-void tst_TerminalSession::outputIsCountedAndRewrittenForTheLightAppearance()
+// In the light appearance white text on grey is drawn dark on light, bold white stays; the cells
+// and the output hook keep what the program sent, so the same text is white again in the dark
+// appearance. Every chunk is counted, shown or not.
+void tst_TerminalSession::outputIsCountedAndKeepsItsColoursAcrossAppearances()
 {
     auto session = makeSession(std::nullopt, Appearance::light);
+    QByteArray hooked;
+    connect(session.get(), &TerminalSession::onOutput, this, [&](const QByteArray &chunk) { hooked += chunk; });
     session->startProcessIfNeeded();
     QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
     const qint64 before = session->outputCount();
@@ -535,15 +539,23 @@ void tst_TerminalSession::outputIsCountedAndRewrittenForTheLightAppearance()
     session->sendInput("printf '\\033[37mwhite\\033[48;5;8m \\033[1;37mbold\\033[0m\\n'\r");
     QTRY_VERIFY_WITH_TIMEOUT(rowStarting(QStringLiteral("white bold")), 10000);
     QVERIFY(session->outputCount() > before);
-    const TerminalRow *light = rowStarting(QStringLiteral("white bold"));
-    QCOMPARE(light->cells[0].fg, TerminalColor::indexed(0));
-    QCOMPARE(light->cells[5].bg, TerminalColor::indexed(7));
-    QCOMPARE(light->cells[6].fg, TerminalColor::indexed(7));
+    QVERIFY(hooked.contains("\x1b[37mwhite\x1b[48;5;8m"));
+    const TerminalRow *row = rowStarting(QStringLiteral("white bold"));
+    QCOMPARE(row->cells[0].fg, TerminalColor::indexed(7));
+    QCOMPARE(row->cells[5].bg, TerminalColor::indexed(8));
+    QCOMPARE(row->cells[6].fg, TerminalColor::indexed(7));
+    const auto drawnFg = [&](int column) { return QColor(session->engine().colors().resolveForeground(row->cells[size_t(column)])); };
+    const auto drawnBg = [&](int column) { return QColor(session->engine().colors().resolveBackground(row->cells[size_t(column)])); };
+    const TerminalPalette &light = TerminalPalette::light();
+    QCOMPARE(drawnFg(0), light.ansi[0]);
+    QCOMPARE(drawnBg(5), light.ansi[7]);
+    QCOMPARE(drawnFg(6), light.ansi[7]);
 
     session->applyAppearance(Appearance::dark);
-    session->sendInput("printf '\\033[37mplain\\033[0m\\n'\r");
-    QTRY_VERIFY_WITH_TIMEOUT(rowStarting(QStringLiteral("plain")), 10000);
-    QCOMPARE(rowStarting(QStringLiteral("plain"))->cells[0].fg, TerminalColor::indexed(7));
+    const TerminalPalette &dark = TerminalPalette::dark();
+    QCOMPARE(drawnFg(0), dark.ansi[7]);
+    QCOMPARE(drawnBg(5), dark.ansi[8]);
+    QCOMPARE(drawnFg(6), dark.ansi[7]);
 }
 
 void tst_TerminalSession::aReaderScrolledBackStaysWhereTheyAre()

@@ -96,6 +96,7 @@ private slots:
     void palettesShowTheThemesColours();
     void paintsColours_data();
     void paintsColours();
+    void coloursFollowTheAppearance();
     void paintsCursor();
     void boxLinesJoinAcrossRowsAndColumns_data();
     void boxLinesJoinAcrossRowsAndColumns();
@@ -210,6 +211,36 @@ void tst_TerminalView::paintsColours()
     // The light palette is the other set of colours.
     f.engine.setPalette(TerminalPalette::light());
     QVERIFY(near(f.pixel(f.view.grab().toImage(), 10, 3), TerminalPalette::light().background));
+}
+
+// White text printed in the light appearance is drawn dark there, and white again once the
+// dark appearance is back: the cells keep what the program asked for.
+void tst_TerminalView::coloursFollowTheAppearance()
+{
+    Fixture f;
+    const TerminalPalette &dark = TerminalPalette::dark();
+    const TerminalPalette &light = TerminalPalette::light();
+    f.engine.setPalette(light);
+    const QByteArray block("\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88");
+    f.engine.feed("\x1b[?25l\x1b[37m" + block + "\x1b[0m \x1b[97m" + block + "\x1b[0m \x1b[48;5;8m   \x1b[0m");
+    struct Expected {
+        QColor white, brightWhite, greyBackground, background;
+    };
+    const auto check = [&](const Expected &e) {
+        const QImage image = f.view.grab().toImage();
+        const auto at = [&](int column) { return f.pixel(image, column, 0); };
+        QVERIFY2(near(at(1), e.white), qPrintable(at(1).name() + " instead of " + e.white.name()));
+        QVERIFY2(near(at(5), e.brightWhite), qPrintable(at(5).name() + " instead of " + e.brightWhite.name()));
+        QVERIFY2(near(at(9), e.greyBackground), qPrintable(at(9).name() + " instead of " + e.greyBackground.name()));
+        QVERIFY(near(f.pixel(image, 10, 3), e.background));
+    };
+    const Expected inLight{light.ansi[0], light.ansi[0], light.ansi[7], light.background};
+    check(inLight);
+    f.engine.setPalette(dark);
+    check({dark.ansi[7], dark.ansi[15], dark.ansi[8], dark.background});
+    QVERIFY(dark.ansi[7].lightness() > 180 && dark.background.lightness() < 60);
+    f.engine.setPalette(light);
+    check(inLight);
 }
 
 void tst_TerminalView::paintsCursor()

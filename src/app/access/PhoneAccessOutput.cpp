@@ -28,6 +28,11 @@ void PhoneAccess::watch(TerminalSession *tab)
 {
     connect(tab, &TerminalSession::onOutput, this,
             [this, id = tab->idText()](const QByteArray &chunk) { fanOutOutput(id, chunk); });
+    // A change of appearance changes the colours of the phone's screen as it does the tab's.
+    connect(&tab->engine(), &TerminalEngine::colorsChanged, this, [this, id = tab->idText()] {
+        if (m_viewports.contains(id))
+            screenChanged(id);
+    });
 }
 
 void PhoneAccess::forget(TerminalSession *tab)
@@ -105,8 +110,10 @@ void PhoneAccess::broadcastScreenState(const QString &sessionID)
 
 SessionEvent PhoneAccess::screenEvent(const QString &sessionID, const SessionViewport &viewport)
 {
+    const TerminalSession *tab = m_tabs.session(QUuid::fromString(sessionID));
+    const Appearance appearance = tab ? tab->currentAppearance() : Appearance::dark;
     return SessionEvent(m_eventLog->nextEventID(), EventType::TerminalScreen,
-                        viewport.snapshot().encode(), SessionEvent::timestampNow(), sessionID);
+                        viewport.snapshot(appearance).encode(), SessionEvent::timestampNow(), sessionID);
 }
 
 SessionEvent PhoneAccess::currentScreen(const TerminalSession &tab)

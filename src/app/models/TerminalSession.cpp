@@ -4,7 +4,6 @@
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
 #include "style/LarkType.h"
-#include "terminal/LightAppearanceRewrite.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/TerminalPalette.h"
 
@@ -290,7 +289,7 @@ void TerminalSession::receiveOutput(const QByteArray &chunk)
 {
     ++m_outputCount;
     emit onOutput(chunk);
-    m_engine->feed(rewriteDarkColorsForLight(chunk, m_currentAppearance));
+    m_engine->feed(chunk);
     if (m_userScrolledUp)
         m_engine->scrollToPosition(m_pinnedScrollPosition);
 }

@@ -1,5 +1,6 @@
 #include "remote/SessionViewport.h"
 
+#include "terminal/TerminalCellColors.h"
 #include "terminal/TerminalEngine.h"
 
 namespace wendlark {
@@ -28,15 +29,16 @@ ScreenSpan::Color spanColor(TerminalColor color)
     return ScreenSpan::Color();
 }
 
-// Inverse video is not carried: the colours go as the cell holds them. The engine has no faint
-// attribute, so `dim` is always false.
-ScreenSpan span(const TerminalCell &first, int len)
+// Inverse video is not carried: the colours go as the tab draws them before it swaps them. The
+// engine has no faint attribute, so `dim` is always false.
+ScreenSpan span(const TerminalCell &first, int len, Appearance appearance)
 {
+    const TerminalCellColors colors = colorsForAppearance(first, appearance);
     ScreenSpan::Flags flags;
     flags.bold = first.bold;
     flags.italic = first.italic;
     flags.underline = first.underline != 0;
-    return ScreenSpan(len, spanColor(first.fg), spanColor(first.bg), flags);
+    return ScreenSpan(len, spanColor(colors.fg), spanColor(colors.bg), flags);
 }
 
 void appendCodepoint(QString &text, char32_t c)
@@ -80,18 +82,18 @@ int SessionViewport::rows() const
     return m_terminal->rows();
 }
 
-TerminalScreenPayload SessionViewport::snapshot() const
+TerminalScreenPayload SessionViewport::snapshot(Appearance appearance) const
 {
     const int cols = m_terminal->columns();
     const int rows = m_terminal->rows();
     TerminalScreenPayload payload{cols, rows, {}};
     payload.lines.reserve(rows);
     for (int r = 0; r < rows; ++r)
-        payload.lines.append(buildLine(m_terminal->displayedRow(r), cols));
+        payload.lines.append(buildLine(m_terminal->displayedRow(r), cols, appearance));
     return payload;
 }
 
-ScreenLine SessionViewport::buildLine(const TerminalRow *row, int cols) const
+ScreenLine SessionViewport::buildLine(const TerminalRow *row, int cols, Appearance appearance) const
 {
     ScreenLine line;
     if (!row || cols <= 0)
@@ -118,11 +120,11 @@ ScreenLine SessionViewport::buildLine(const TerminalRow *row, int cols) const
             }
         }
         if (c > 0 && !sameLook(cell, cellAt(c - 1))) {
-            line.spans.append(span(cellAt(start), c - start));
+            line.spans.append(span(cellAt(start), c - start, appearance));
             start = c;
         }
     }
-    line.spans.append(span(cellAt(start), cols - start));
+    line.spans.append(span(cellAt(start), cols - start, appearance));
     return line;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LarkStateTypes.h"
 #include "remote/TerminalScreenPayload.h"
 
 #include <QByteArrayView>
@@ -28,11 +29,12 @@ public:
     void resize(int cols, int rows);
     int cols() const;
     int rows() const;
-    // The live screen (normal or alternate, whichever the output selected), one line per row.
-    TerminalScreenPayload snapshot() const;
+    // The live screen (normal or alternate, whichever the output selected), one line per row, in
+    // the colours the tab draws in that appearance.
+    TerminalScreenPayload snapshot(Appearance appearance = Appearance::dark) const;
 
 private:
-    ScreenLine buildLine(const TerminalRow *row, int cols) const;
+    ScreenLine buildLine(const TerminalRow *row, int cols, Appearance appearance) const;
 
     std::unique_ptr<TerminalEngine> m_terminal;
 };

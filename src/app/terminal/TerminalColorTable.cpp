@@ -19,6 +19,7 @@ void TerminalColorTable::apply(const TerminalPalette &palette)
     setAnsi(palette.ansi);
     setDefaults(palette.foreground, palette.background);
     m_selection = palette.selection;
+    m_appearance = palette.appearance;
 }
 
 void TerminalColorTable::setAnsi(int index, const QColor &color)

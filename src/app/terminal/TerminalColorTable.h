@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/TerminalCell.h"
+#include "terminal/TerminalCellColors.h"
 
 #include <QColor>
 
@@ -26,6 +26,7 @@ public:
     QRgb foreground() const { return m_foreground; }
     QRgb background() const { return m_background; }
     QColor selection() const { return m_selection; }
+    Appearance appearance() const { return m_appearance; }
     QRgb indexed(int index) const { return m_table[size_t(index & 0xFF)]; }
     QRgb resolve(TerminalColor color, bool isForeground) const
     {
@@ -35,12 +36,22 @@ public:
         default: return isForeground ? m_foreground : m_background;
         }
     }
+    // The colours a cell is drawn with in this table's appearance, inverse video aside.
+    QRgb resolveForeground(const TerminalCell &cell) const
+    {
+        return resolve(colorsForAppearance(cell, m_appearance).fg, true);
+    }
+    QRgb resolveBackground(const TerminalCell &cell) const
+    {
+        return resolve(colorsForAppearance(cell, m_appearance).bg, false);
+    }
 
 private:
     std::array<QRgb, 256> m_table;
     QRgb m_foreground;
     QRgb m_background;
     QColor m_selection;
+    Appearance m_appearance = Appearance::dark;
 };
 
 } // namespace wendlark

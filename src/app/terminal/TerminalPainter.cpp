@@ -21,7 +21,7 @@ struct Colors {
 
 Colors cellColors(const TerminalCell &cell, const TerminalColorTable &table, bool reverseVideo)
 {
-    Colors c{table.resolve(cell.fg, true), table.resolve(cell.bg, false)};
+    Colors c{table.resolveForeground(cell), table.resolveBackground(cell)};
     if (bool(cell.inverse) != reverseVideo)
         std::swap(c.fg, c.bg);
     return c;

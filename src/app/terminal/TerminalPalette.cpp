@@ -19,7 +19,7 @@ std::array<QColor, 16> palette(const std::array<QRgb, 16> &rgb)
 TerminalPalette themed(Appearance appearance, const std::array<QColor, 16> &ansi)
 {
     const LarkTheme theme(appearance, std::nullopt);
-    return {theme.nsTermBg(), theme.nsTermFg(), theme.nsTermSelectionBg(), ansi};
+    return {theme.nsTermBg(), theme.nsTermFg(), theme.nsTermSelectionBg(), ansi, appearance};
 }
 
 } // namespace

@@ -15,6 +15,8 @@ struct TerminalPalette {
     QColor foreground;
     QColor selection;
     std::array<QColor, 16> ansi;
+    // Which one it is: the light one also changes how some cell colours are drawn.
+    Appearance appearance = Appearance::dark;
 
     static const TerminalPalette &dark();
     static const TerminalPalette &light();
