@@ -508,10 +508,14 @@ void tst_TerminalView::wheel()
     sendWheel(f.view, f.cellCentre(7, 4), 120);
     QCOMPARE(f.take(), QByteArray("\x1b[<64;8;5M"));
 
-    // Without mouse reporting the wheel takes the normal path, and nothing moves.
+    // Without mouse reporting (less, man) a notch is three cursor keys, in the program's cursor
+    // key mode; the screen has no scrollback to move.
     f.engine.feed("\x1b[?1003l\x1b[?1000l");
     sendWheel(f.view, f.cellCentre(3, 2), 120);
-    QVERIFY(f.take().isEmpty());
+    QCOMPARE(f.take(), QByteArray("\x1b[A\x1b[A\x1b[A"));
+    f.engine.feed("\x1b[?1h");
+    sendWheel(f.view, f.cellCentre(3, 2), -160);
+    QCOMPARE(f.take(), QByteArray("\x1bOB\x1bOB\x1bOB\x1bOB"));
     QCOMPARE(f.view.engine().scrollOffset(), 0);
 }
 
