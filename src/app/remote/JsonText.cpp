@@ -1,5 +1,7 @@
 #include "remote/JsonText.h"
 
+#include "base/Utf8.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -27,29 +29,6 @@ void appendEscaped(QByteArray &out, char16_t c)
     }
     const char escape[6] = {'\\', 'u', '0', '0', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
     out.append(escape, 6);
-}
-
-void appendUtf8(QByteArray &out, char32_t c)
-{
-    char bytes[4];
-    int n;
-    if (c < 0x800) {
-        bytes[0] = char(0xC0 | (c >> 6));
-        bytes[1] = char(0x80 | (c & 0x3F));
-        n = 2;
-    } else if (c < 0x10000) {
-        bytes[0] = char(0xE0 | (c >> 12));
-        bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
-        bytes[2] = char(0x80 | (c & 0x3F));
-        n = 3;
-    } else {
-        bytes[0] = char(0xF0 | (c >> 18));
-        bytes[1] = char(0x80 | ((c >> 12) & 0x3F));
-        bytes[2] = char(0x80 | ((c >> 6) & 0x3F));
-        bytes[3] = char(0x80 | (c & 0x3F));
-        n = 4;
-    }
-    out.append(bytes, n);
 }
 
 bool isSpace(char c)

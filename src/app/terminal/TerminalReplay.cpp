@@ -1,5 +1,6 @@
 #include "terminal/TerminalReplay.h"
 
+#include "base/Utf8.h"
 #include "terminal/TerminalEngine.h"
 
 #include <QList>
@@ -77,25 +78,6 @@ void appendLook(QByteArray &out, const TerminalCell &c)
     appendColor(out, c.fg, 30, 90, 38);
     appendColor(out, c.bg, 40, 100, 48);
     out.append('m');
-}
-
-void appendUtf8(QByteArray &out, char32_t c)
-{
-    if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xC0 | c >> 6));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.append(char(0xE0 | c >> 12));
-        out.append(char(0x80 | (c >> 6 & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else {
-        out.append(char(0xF0 | c >> 18));
-        out.append(char(0x80 | (c >> 12 & 0x3F)));
-        out.append(char(0x80 | (c >> 6 & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    }
 }
 
 void appendCursorPosition(QByteArray &out, int row, int column)
