@@ -58,6 +58,10 @@ private slots:
     void repliesGoToProgram_data();
     void repliesGoToProgram();
     void resizeKeepsTextAndCursor();
+    void resizeRewrapsLines_data();
+    void resizeRewrapsLines();
+    void scrolledBackViewKeepsItsTextAcrossRewrap();
+    void rewrapKeepsEveryLineThroughRandomSizes();
     void randomInputWithResizesStaysConsistent();
 };
 
@@ -513,13 +517,184 @@ void tst_TerminalEngine::resizeKeepsTextAndCursor()
     QCOMPARE(trimmedRow(e, 0), QStringLiteral("line 3"));
     QCOMPARE(trimmedRow(e, 7), QStringLiteral("$ x"));
 
-    e.resize(4, 8); // narrower: cut, not wrapped
-    QCOMPARE(trimmedRow(e, 0), QStringLiteral("line"));
+    e.resize(4, 8); // narrower: every line wraps, the prompt keeps its row
+    QCOMPARE(trimmedRow(e, 5), QStringLiteral("line"));
+    QCOMPARE(trimmedRow(e, 6), QStringLiteral(" 9"));
+    QCOMPARE(trimmedRow(e, 7), QStringLiteral("$ x"));
     QCOMPARE(e.cursorColumn(), 3);
     e.resize(30, 8);
+    QCOMPARE(trimmedRow(e, 0), QStringLiteral("line 3"));
     QCOMPARE(trimmedRow(e, 7), QStringLiteral("$ x"));
     e.feed("\r\nafter resize");
     QCOMPARE(trimmedRow(e, 7), QStringLiteral("after resize"));
+}
+
+namespace {
+
+// The normal screen and its scrollback as logical lines (rows joined where they wrapped, trailing
+// blanks dropped, blank lines at the end dropped), and the text before the cursor on its line.
+struct Lines {
+    QStringList lines;
+    int cursorLine = -1;
+    QString beforeCursor;
+};
+
+Lines logicalLines(const TerminalEngine &e)
+{
+    const TerminalGrid &g = e.primaryGrid();
+    Lines out;
+    QString line;
+    for (qint64 n = g.firstLine(); n < g.endLine(); ++n) {
+        const TerminalRow *row = g.line(n);
+        std::vector<int> columnOf;
+        QString text = row->text(g.columns(), &columnOf);
+        const TerminalRow *next = g.line(n + 1);
+        // A wide character that did not fit left a blank at the end of the row it wrapped from.
+        if (row->wrapped && next && !next->cells.empty() && next->cells[0].width == 2
+            && (row->size() < g.columns() || (row->cells[size_t(g.columns() - 1)].codepoint == 0
+                                              && row->cells[size_t(g.columns() - 1)].width == 1)))
+            text.chop(1);
+        if (!e.isAlternateScreen() && n == g.screenLine() + e.cursorRow()) {
+            out.cursorLine = int(out.lines.size());
+            int units = 0;
+            while (units < text.size() && columnOf[size_t(units)] < e.cursorColumn())
+                ++units;
+            out.beforeCursor = line + text.left(units);
+        }
+        line += text;
+        if (!row->wrapped || !next) {
+            while (line.endsWith(QLatin1Char(' ')))
+                line.chop(1);
+            out.lines.append(line);
+            line.clear();
+        }
+    }
+    while (!out.lines.isEmpty() && out.lines.last().isEmpty() && out.lines.size() > out.cursorLine + 1)
+        out.lines.removeLast();
+    return out;
+}
+
+using Sizes = QList<QSize>;
+
+} // namespace
+
+void tst_TerminalEngine::resizeRewrapsLines_data()
+{
+    QTest::addColumn<QSize>("start");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<Sizes>("sizes");
+    // The screen's rows after the last size, trailing blanks dropped.
+    QTest::addColumn<QStringList>("screen");
+
+    const QByteArray wide = "\xe4\xb8\xad"; // a character two columns wide
+    const QString wideText(QChar(0x4e2d));
+    QTest::newRow("long line shrunk and grown back")
+        << QSize(20, 5) << QByteArray("0123456789abcdefghijKLMNO\r\n$ ") << Sizes{{10, 5}, {20, 5}}
+        << QStringList{"0123456789abcdefghij", "KLMNO", "$", "", ""};
+    QTest::newRow("long line shrunk")
+        << QSize(20, 5) << QByteArray("0123456789abcdefghijKLMNO\r\n$ ") << Sizes{{10, 5}}
+        << QStringList{"0123456789", "abcdefghij", "KLMNO", "$", ""};
+    QTest::newRow("wide characters at the edge")
+        << QSize(9, 4) << "ab" + wide.repeated(4) + "\r\n$ " << Sizes{{10, 4}, {5, 4}, {9, 4}}
+        << QStringList{"ab" + wideText.repeated(3), wideText, "$", ""};
+    QTest::newRow("wide character wrapped early after a narrow one")
+        << QSize(5, 3) << "abcd" + wide + "\r\n$ " << Sizes{{10, 3}}
+        << QStringList{"abcd" + wideText, "$", ""};
+    QTest::newRow("cursor mid-line")
+        << QSize(10, 4) << QByteArray("$ echo one two three\x1b[7D") << Sizes{{30, 4}, {7, 4}, {12, 4}}
+        << QStringList{"$ echo one t", "wo three", "", ""};
+    QTest::newRow("cursor past the text")
+        << QSize(10, 4) << QByteArray("$ abc\x1b[4C") << Sizes{{6, 4}, {30, 4}}
+        << QStringList{"$ abc", "", "", ""};
+    QTest::newRow("scrollback lines come back whole")
+        << QSize(10, 3)
+        << QByteArray("first line of text\r\nsecond line of text\r\nthird line of text\r\n$ ")
+        << Sizes{{7, 3}, {30, 3}}
+        << QStringList{"second line of text", "third line of text", "$"};
+    QTest::newRow("blank lines between stay")
+        << QSize(10, 6) << QByteArray("one\r\n\r\n\r\ntwo two two\r\n$ ") << Sizes{{5, 6}, {12, 6}}
+        << QStringList{"one", "", "", "two two two", "$", ""};
+    QTest::newRow("alternate screen left alone")
+        << QSize(20, 4) << QByteArray("0123456789abcdefghijKL\r\n$ \x1b[?1049h\x1b[HALTERNATE-SCREEN-ROW")
+        << Sizes{{10, 4}}
+        << QStringList{"ALTERNATE-", "", "", ""};
+}
+
+void tst_TerminalEngine::resizeRewrapsLines()
+{
+    QFETCH(QSize, start);
+    QFETCH(QByteArray, output);
+    QFETCH(Sizes, sizes);
+    QFETCH(QStringList, screen);
+
+    TerminalEngine e(start.width(), start.height());
+    e.feed(output);
+    const Lines before = logicalLines(e);
+    for (const QSize &size : sizes) {
+        e.resize(size.width(), size.height());
+        const Lines after = logicalLines(e);
+        QCOMPARE(after.lines, before.lines);
+        QCOMPARE(after.cursorLine, before.cursorLine);
+        QCOMPARE(after.beforeCursor, before.beforeCursor);
+        for (qint64 n = e.primaryGrid().firstLine(); n < e.primaryGrid().endLine(); ++n)
+            QVERIFY(e.primaryGrid().line(n)->size() <= size.width());
+    }
+    QStringList rows;
+    for (int r = 0; r < e.rows(); ++r)
+        rows.append(trimmedRow(e, r));
+    QCOMPARE(rows, screen);
+
+    if (e.isAlternateScreen()) {
+        // The normal screen comes back wrapped at the new width, the prompt where it was.
+        e.feed("\x1b[?1049lx");
+        QCOMPARE(trimmedRow(e, 0), QStringLiteral("0123456789"));
+        QCOMPARE(trimmedRow(e, 1), QStringLiteral("abcdefghij"));
+        QCOMPARE(trimmedRow(e, 2), QStringLiteral("KL"));
+        QCOMPARE(trimmedRow(e, 3), QStringLiteral("$ x"));
+    } else {
+        // Typing goes on at the cursor, on the line it was on.
+        const Lines now = logicalLines(e);
+        e.feed("#");
+        QCOMPARE(logicalLines(e).lines.at(now.cursorLine).left(now.beforeCursor.size() + 1),
+                 now.beforeCursor + QLatin1Char('#'));
+    }
+}
+
+void tst_TerminalEngine::scrolledBackViewKeepsItsTextAcrossRewrap()
+{
+    TerminalEngine e(12, 4);
+    for (int i = 0; i < 30; ++i)
+        e.feed("entry " + QByteArray::number(i) + " of the log\r\n");
+    e.scrollLines(-11);
+    const QString entry = e.displayedRowText(0) + trimmedRow(e, 1); // one entry takes two rows
+    QVERIFY(entry.startsWith(QLatin1String("entry ")) && entry.endsWith(QLatin1String(" log")));
+
+    e.resize(40, 4); // each entry now fits one row: the view still starts with it
+    QCOMPARE(trimmedRow(e, 0), entry);
+    QVERIFY(e.scrollOffset() > 0);
+}
+
+void tst_TerminalEngine::rewrapKeepsEveryLineThroughRandomSizes()
+{
+    // Lines of every length, wide characters and marks among them, the cursor after a prompt.
+    QRandomGenerator rng(7);
+    static const char *const pieces[] = {"a", "bc", " ", "\xe4\xb8\xad", "e\xcc\x81", "\x1b[31mred\x1b[m", "xyz"};
+    TerminalEngine e(23, 9);
+    for (int line = 0; line < 40; ++line) {
+        QByteArray text;
+        const int count = int(rng.bounded(30));
+        for (int i = 0; i < count; ++i)
+            text += pieces[rng.bounded(int(std::size(pieces)))];
+        e.feed(text + "\r\n");
+    }
+    e.feed("$ ");
+    const Lines before = logicalLines(e);
+    for (int round = 0; round < 60; ++round) {
+        e.resize(2 + int(rng.bounded(60)), 2 + int(rng.bounded(20)));
+        const Lines after = logicalLines(e);
+        QCOMPARE(after.lines, before.lines);
+        QCOMPARE(after.beforeCursor, before.beforeCursor);
+    }
 }
 
 void tst_TerminalEngine::randomInputWithResizesStaysConsistent()

@@ -52,28 +52,42 @@ void TerminalEngine::setPalette(const TerminalPalette &palette)
     emit colorsChanged();
 }
 
-int TerminalEngine::resized(int rows, int columns)
+// The normal screen's lines are wrapped anew at the new width; the alternate screen's program
+// redraws, so its rows are only cut or padded.
+TerminalCursorShift TerminalEngine::resized(int rows, int columns)
 {
+    // A cursor waiting at the right edge for the next character: libvterm moves it one column on
+    // when the row becomes wider, and the text to follow belongs after the last character.
+    const bool waitsAtEdge = !m_alternateScreen && m_wrapRow == m_cursorRow && !m_wrapEarly
+                          && m_cursorColumn == m_wrapColumn;
+    const int stepsOn = waitsAtEdge && m_cursorColumn < columns - 1 ? 1 : 0;
     m_wrapRow = -1;
     m_window.row = -1;
-    int primaryCursor = m_cursorRow;
+    qint64 viewTop = m_primary.screenLine() - m_scrollOffset;
+    qint64 *tracked = m_scrollOffset > 0 && !m_alternateScreen ? &viewTop : nullptr;
+
+    TerminalCursorShift shift;
     if (m_alternateScreen) {
-        // The primary screen's own cursor is saved inside libvterm; keep its last text instead.
-        primaryCursor = 0;
-        for (int r = m_primary.rows() - 1; r > 0 && primaryCursor == 0; --r) {
-            const TerminalRow &row = m_primary.screenRow(r);
-            if (std::any_of(row.cells.begin(), row.cells.end(),
-                            [](const TerminalCell &c) { return c.codepoint != 0; }))
-                primaryCursor = r;
-        }
+        const TerminalGridPlace saved = m_primary.rewrap(
+            columns, rows, {m_primary.screenLine() + m_savedRow, m_savedColumn}, nullptr);
+        m_savedRow = int(saved.line - m_primary.screenLine());
+        m_savedColumn = saved.column;
+        m_savedMoved = true;
+        shift.rows = m_alternate.resize(columns, rows, m_cursorRow);
+    } else {
+        const int column = waitsAtEdge ? m_primary.columns() : m_cursorColumn;
+        const TerminalGridPlace place = m_primary.rewrap(
+            columns, rows, {m_primary.screenLine() + m_cursorRow, column}, tracked);
+        shift.rows = int(place.line - m_primary.screenLine()) - m_cursorRow;
+        shift.columns = place.column - (m_cursorColumn + stepsOn);
+        m_alternate.resize(columns, rows, m_cursorRow);
     }
-    const int primaryMoved = m_primary.resize(columns, rows, primaryCursor);
-    const int alternateMoved = m_alternate.resize(columns, rows, m_cursorRow);
-    m_scrollOffset = std::clamp(m_scrollOffset, 0, m_primary.scrollbackCount());
-    const int moved = m_alternateScreen ? alternateMoved : primaryMoved;
-    m_cursorRow = std::clamp(m_cursorRow + moved, 0, rows - 1);
-    m_cursorColumn = std::min(m_cursorColumn, columns - 1);
-    return moved;
+    m_scrollOffset = tracked ? int(std::clamp<qint64>(m_primary.screenLine() - viewTop, 0,
+                                                      m_primary.scrollbackCount()))
+                             : 0;
+    m_cursorRow = std::clamp(m_cursorRow + shift.rows, 0, rows - 1);
+    m_cursorColumn = std::clamp(m_cursorColumn + stepsOn + shift.columns, 0, columns - 1);
+    return shift;
 }
 
 void TerminalEngine::putGlyph(int row, int column, const char32_t *chars, int count, int width,
@@ -83,7 +97,7 @@ void TerminalEngine::putGlyph(int row, int column, const char32_t *chars, int co
     const int columns = g.columns();
     if (unsigned(row) >= unsigned(g.rows()) || unsigned(column) >= unsigned(columns))
         return;
-    if (column == 0 && m_wrapRow >= 0 && row > 0
+    if (column == 0 && m_wrapRow >= 0 && row > 0 && (!m_wrapEarly || width == 2)
         && (row == m_wrapRow + 1 || (row == m_wrapRow && m_wrapScrolled)))
         g.screenRow(row - 1).wrapped = true;
 
@@ -98,11 +112,15 @@ void TerminalEngine::putGlyph(int row, int column, const char32_t *chars, int co
         putWideOrCombined(r, column, chars, count, width, pen);
     }
     g.markDamaged(row);
-    m_wrapRow = column + width >= columns ? row : -1;
+    const int end = column + width;
+    m_wrapRow = end >= columns - 1 ? row : -1;
+    m_wrapEarly = end == columns - 1;
+    m_wrapColumn = m_wrapEarly ? end : column;
     m_wrapScrolled = false;
     m_window.row = row;
     m_window.cells = r.cells.data();
-    m_window.end = std::min(r.size(), columns - 1);
+    // The last two columns are left to putGlyph, which sees where a line wraps.
+    m_window.end = std::min(r.size(), columns - 2);
     m_window.anyCell = !r.hasWideOrMarks;
 }
 
@@ -137,7 +155,7 @@ void TerminalEngine::putWideOrCombined(TerminalRow &r, int column, const char32_
 
 void TerminalEngine::moveCursor(int row, int column, bool visible)
 {
-    if (m_wrapRow >= 0 && (row != m_wrapRow || column != grid().columns() - 1))
+    if (m_wrapRow >= 0 && (row != m_wrapRow || column != m_wrapColumn))
         m_wrapRow = -1;
     if (row != m_cursorRow || column != m_cursorColumn || visible != m_cursorVisible) {
         m_cursorRow = row;
@@ -187,11 +205,25 @@ void TerminalEngine::setAlternateScreen(bool on)
     if (on == m_alternateScreen)
         return;
     m_alternateScreen = on;
+    if (on) {
+        m_savedRow = m_cursorRow;
+        m_savedColumn = m_cursorColumn;
+        m_savedMoved = false;
+    }
     m_wrapRow = -1;
     m_window.row = -1;
     m_match.reset();
     active().markAllDamaged();
     emit alternateScreenChanged(on);
+}
+
+bool TerminalEngine::cursorAfterAlternateScreen(int &row, int &column)
+{
+    if (m_alternateScreen || !std::exchange(m_savedMoved, false))
+        return false;
+    row = m_savedRow;
+    column = m_savedColumn;
+    return true;
 }
 
 void TerminalEngine::setReverseVideo(bool on)

@@ -134,12 +134,14 @@ private:
     void eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen) override;
     void setCursorVisible(bool visible) override;
     void setAlternateScreen(bool on) override;
+    bool watchesAlternateScreenEnd() const override { return m_savedMoved; }
+    bool cursorAfterAlternateScreen(int &row, int &column) override;
     void setReverseVideo(bool on) override;
     void setMouseMode(TerminalMouseMode mode) override { m_mouseMode = mode; }
     void setTitle(const QString &title) override;
     void osc(int command, const QByteArray &payload) override;
     void eraseScrollback() override { clearScrollback(); }
-    int resized(int rows, int columns) override;
+    TerminalCursorShift resized(int rows, int columns) override;
     void output(const char *bytes, size_t length) override;
 
     TerminalGrid m_primary;
@@ -158,11 +160,19 @@ private:
     int m_scrollOffset = 0;
     std::optional<TerminalMatch> m_match;
     // A glyph ended at the right edge; if the next one starts the row below, the row wrapped.
+    // `early`: it ended one column short, and only a wide character wraps from there.
     int m_wrapRow = -1;
+    int m_wrapColumn = 0; // where the cursor waits meanwhile
+    bool m_wrapEarly = false;
     bool m_wrapScrolled = false;
+    // The normal screen's cursor while the alternate screen is shown (libvterm keeps its own copy
+    // to restore; this one follows the text when the lines are wrapped anew).
+    int m_savedRow = 0;
+    int m_savedColumn = 0;
+    bool m_savedMoved = false; // the lines were wrapped anew since it was saved
     QByteArray *m_batch = nullptr;
     // The row of the last glyph, open to the characters that follow while nothing but glyphs
-    // touched the grid since (it is marked damaged already). Never past the last column but one,
+    // touched the grid since (it is marked damaged already). Never past the last column but two,
     // so a character stored through it can neither wrap nor start a row.
     TerminalTextWindow m_window;
 };

@@ -10,6 +10,12 @@
 
 namespace wendlark {
 
+// A place in the grid: a line number and a column.
+struct TerminalGridPlace {
+    qint64 line = 0;
+    int column = 0;
+};
+
 // The screen and its scrollback as one ring of rows. A line feed at the bottom of the screen
 // advances the ring's start, so it costs the same whatever the size; the row leaving the top of
 // the screen becomes the newest scrollback line, and when the scrollback is full its oldest line
@@ -54,6 +60,11 @@ public:
     // then moves the top rows into the scrollback; growing brings scrollback lines back. Returns
     // how far the cursor's row moved.
     int resize(int columns, int rows, int cursorRow);
+    // Lays the lines out again at a new size: the rows a line wrapped onto are one line again,
+    // wrapped anew at the new width, so nothing is cut. `cursor` stays on its character (a column
+    // past the text stays that far past it). `viewTop`, when given, is a line number that moves
+    // with its first character. Returns the cursor's new place.
+    TerminalGridPlace rewrap(int columns, int rows, TerminalGridPlace cursor, qint64 *viewTop);
     void clearScrollback();
     void clear();
 

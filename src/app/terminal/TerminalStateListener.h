@@ -29,6 +29,11 @@ struct TerminalTextWindow {
     }
 };
 
+struct TerminalCursorShift {
+    int rows = 0;
+    int columns = 0;
+};
+
 // What the state machine reports while it parses, in our own types. Implemented by
 // TerminalEngine; the state machine knows nothing of grids or widgets.
 class TerminalStateListener {
@@ -47,6 +52,11 @@ public:
     virtual void eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen) = 0;
     virtual void setCursorVisible(bool visible) = 0;
     virtual void setAlternateScreen(bool on) = 0;
+    // The normal screen's cursor moved with its text while the alternate screen was shown (the
+    // lines were wrapped anew): where the cursor goes when the program leaves it with mode 1049,
+    // instead of the place libvterm saved. False when it did not move.
+    virtual bool watchesAlternateScreenEnd() const = 0;
+    virtual bool cursorAfterAlternateScreen(int &row, int &column) = 0;
     virtual void setReverseVideo(bool on) = 0;
     virtual void setMouseMode(TerminalMouseMode mode) = 0;
     virtual void setTitle(const QString &title) = 0;
@@ -54,8 +64,8 @@ public:
     virtual void osc(int command, const QByteArray &payload) = 0;
     // ED 3 (erase saved lines), which libvterm 0.1.4 ignores.
     virtual void eraseScrollback() = 0;
-    // The state machine resized; returns how far the cursor's row moved with the text.
-    virtual int resized(int rows, int columns) = 0;
+    // The state machine resized; returns how far the cursor moved with its character.
+    virtual TerminalCursorShift resized(int rows, int columns) = 0;
     // Bytes for the program: replies to queries, encoded keys, mouse reports.
     virtual void output(const char *bytes, size_t length) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace wendlark {
 
@@ -112,7 +113,9 @@ struct VTermCallbacks {
     }
     static int resize(int rows, int cols, VTermPos *delta, void *user)
     {
-        delta->row += self(user).m_listener.resized(rows, cols);
+        const TerminalCursorShift shift = self(user).m_listener.resized(rows, cols);
+        delta->row += shift.rows;
+        delta->col += shift.columns;
         return 1;
     }
     static int osc(const char *command, size_t length, void *user)
@@ -216,14 +219,34 @@ void VTermWrapper::write(const char *bytes, size_t length)
     size_t keep = openStringStart(bytes, length);
     if (length - keep > kMaxHeld)
         keep = length;
-    // ED 3 takes effect where it stands in the stream.
+    // ED 3 takes effect where it stands in the stream, and so does the cursor's return from the
+    // alternate screen when the lines moved meanwhile.
+    const std::string_view leave = "\x1b[?1049l";
     size_t done = 0;
     while (done < keep) {
-        const char *found = findEraseSaved(bytes + done, bytes + keep);
-        const size_t end = found ? size_t(found - bytes) + kEraseSavedLength : keep;
+        const char *erase = findEraseSaved(bytes + done, bytes + keep);
+        const char *left = nullptr;
+        if (m_listener.watchesAlternateScreenEnd()) {
+            const std::string_view rest(bytes + done, keep - done);
+            const size_t at = rest.find(leave);
+            if (at != std::string_view::npos && (!erase || bytes + done + at < erase))
+                left = bytes + done + at;
+        }
+        size_t end = keep;
+        if (left)
+            end = size_t(left - bytes) + leave.size();
+        else if (erase)
+            end = size_t(erase - bytes) + kEraseSavedLength;
         vterm_input_write(m_vt, bytes + done, end - done);
-        if (found)
+        int row = 0;
+        int column = 0;
+        if (left && m_listener.cursorAfterAlternateScreen(row, column)) {
+            const QByteArray move = "\x1b[" + QByteArray::number(row + 1) + ';'
+                                  + QByteArray::number(column + 1) + 'H';
+            vterm_input_write(m_vt, move.constData(), size_t(move.size()));
+        } else if (!left && erase) {
             m_listener.eraseScrollback();
+        }
         done = end;
     }
     if (keep < length)

@@ -1,0 +1,208 @@
+// TerminalGrid: laying the lines out again at another width.
+#include "terminal/TerminalGrid.h"
+
+#include <algorithm>
+#include <array>
+
+namespace wendlark {
+
+namespace {
+
+// A cell that draws nothing: a line that did not wrap ends before the last cell that draws.
+bool drawsNothing(const TerminalCell &c)
+{
+    return (c.codepoint == 0 || c.codepoint == U' ') && c.width == 1 && !c.combining
+        && c.bg.isDefault() && !c.inverse && !c.underline && !c.strike;
+}
+
+int contentLength(const TerminalRow &row, int columns)
+{
+    int n = std::min(row.size(), columns);
+    while (n > 0 && drawsNothing(row.cells[size_t(n - 1)]))
+        --n;
+    return n;
+}
+
+// Writes the cells of logical lines into rows of the new width, wrapping them as a program's
+// text would have wrapped.
+class RowWriter {
+public:
+    RowWriter(std::vector<TerminalRow> &rows, int columns) : m_rows(rows), m_columns(columns) {}
+
+    void startLine()
+    {
+        m_rows.emplace_back();
+        m_column = 0;
+    }
+    // Where a cell of `width` would land; moves to the next row when it does not fit.
+    TerminalGridPlace landing(int width)
+    {
+        if (m_column + std::min(width, m_columns) > m_columns)
+            wrap();
+        return {qint64(m_rows.size() - 1), m_column};
+    }
+    void put(const TerminalCell &cell, const TerminalCell *rightHalf, const std::u32string *marks)
+    {
+        const bool wide = cell.width == 2 && m_columns >= 2;
+        landing(wide ? 2 : 1);
+        TerminalRow &row = m_rows.back();
+        row.cells.resize(size_t(m_column + (wide ? 2 : 1)));
+        TerminalCell &to = row.cells[size_t(m_column)];
+        to = cell;
+        if (cell.width == 2 && !wide) {
+            // A wide character cannot live in a single column.
+            to = TerminalCell();
+            to.bg = cell.bg;
+        } else if (wide) {
+            TerminalCell &right = row.cells[size_t(m_column + 1)];
+            right = rightHalf ? *rightHalf : cell;
+            right.codepoint = 0;
+            right.width = 0;
+            right.combining = 0;
+            row.hasWideOrMarks = true;
+        }
+        if (marks && to.combining) {
+            row.setMarks(m_column, marks->data(), int(marks->size()));
+            row.hasWideOrMarks = true;
+        }
+        m_column += wide ? 2 : 1;
+    }
+    // A place `count` blank cells past the text, the rows it needs included.
+    TerminalGridPlace advance(int count)
+    {
+        m_column += count;
+        while (m_column >= m_columns) {
+            m_column -= m_columns;
+            m_rows.back().wrapped = true;
+            m_rows.emplace_back();
+        }
+        return {qint64(m_rows.size() - 1), m_column};
+    }
+
+private:
+    void wrap()
+    {
+        m_rows.back().wrapped = true;
+        m_rows.emplace_back();
+        m_column = 0;
+    }
+
+    std::vector<TerminalRow> &m_rows;
+    int m_columns;
+    int m_column = 0;
+};
+
+} // namespace
+
+TerminalGridPlace TerminalGrid::rewrap(int columns, int rows, TerminalGridPlace cursor,
+                                       qint64 *viewTop)
+{
+    columns = std::max(1, columns);
+    rows = std::max(1, rows);
+    const int oldColumns = m_columns;
+    const qint64 first = firstLine();
+    // Blank rows under the cursor and under the last text are not lines: they are not kept.
+    qint64 end = std::clamp(cursor.line + 1, m_screenLine + 1, endLine());
+    for (qint64 n = endLine() - 1; n >= end; --n) {
+        if (contentLength(m_ring[ringIndexOf(n)], oldColumns) > 0) {
+            end = n + 1;
+            break;
+        }
+    }
+
+    std::vector<TerminalRow> laid;
+    laid.reserve(size_t(end - first) + 1);
+    RowWriter writer(laid, columns);
+    TerminalGridPlace cursorPlace{-1, 0};
+    // Old line numbers whose rows' first characters are followed to their new rows.
+    std::array<qint64, 2> followed{m_screenLine, viewTop ? *viewTop : -1};
+    std::array<qint64, 2> landed{-1, -1};
+    for (qint64 start = first; start < end;) {
+        qint64 last = start;
+        while (last + 1 < end && m_ring[ringIndexOf(last)].wrapped)
+            ++last;
+        const bool holdsCursor = cursor.line >= start && cursor.line <= last;
+        TerminalRow &only = m_ring[ringIndexOf(start)];
+        if (last == start && !holdsCursor && contentLength(only, oldColumns) <= columns) {
+            // A short line keeps its row as it is.
+            for (size_t i = 0; i < followed.size(); ++i) {
+                if (followed[i] == start)
+                    landed[i] = qint64(laid.size());
+            }
+            only.wrapped = false;
+            if (only.size() > columns) {
+                only.cells.resize(size_t(columns));
+                only.dropMarks(columns, 1 << 30);
+            }
+            laid.push_back(std::move(only));
+            start = last + 1;
+            continue;
+        }
+
+        writer.startLine();
+        for (qint64 n = start; n <= last; ++n) {
+            const TerminalRow &row = m_ring[ringIndexOf(n)];
+            const TerminalRow *next = n < last ? &m_ring[ringIndexOf(n + 1)] : nullptr;
+            // A row that wrapped is full, blanks at its end included, but for the blank a wide
+            // character left at the end when it did not fit.
+            int length = next ? oldColumns : contentLength(row, oldColumns);
+            if (next && (row.size() < oldColumns || (row.cells[size_t(oldColumns - 1)].codepoint == 0
+                                                     && row.cells[size_t(oldColumns - 1)].width == 1))
+                && !next->cells.empty() && next->cells[0].width == 2)
+                --length;
+            for (size_t i = 0; i < followed.size(); ++i) {
+                if (followed[i] == n)
+                    landed[i] = writer.landing(1).line;
+            }
+            const bool cursorHere = holdsCursor && n == cursor.line;
+            const TerminalCell blank;
+            for (int c = 0; c < length; ++c) {
+                const TerminalCell &cell = c < row.size() ? row.cells[size_t(c)] : blank;
+                if (cursorHere && c == cursor.column)
+                    cursorPlace = writer.landing(cell.width == 2 ? 2 : 1);
+                if (cell.width == 0)
+                    continue;
+                const TerminalCell *right = cell.width == 2 && c + 1 < row.size() ? &row.cells[size_t(c + 1)] : nullptr;
+                writer.put(cell, right, cell.combining ? row.marksAt(c) : nullptr);
+            }
+            if (cursorHere && cursor.column >= length)
+                cursorPlace = writer.advance(cursor.column - length);
+        }
+        start = last + 1;
+    }
+    if (cursorPlace.line < 0) // the cursor sat on a row past every line
+        cursorPlace = {qint64(laid.size()), 0};
+    const qint64 cursorIndex = cursorPlace.line;
+    const qint64 total = std::max<qint64>(qint64(laid.size()), cursorIndex + 1);
+
+    // The screen starts where it started, with as many blank rows under the text as before: a
+    // line that takes more rows pushes the top into the scrollback, one that takes fewer (or
+    // more rows) brings scrollback lines back. The cursor stays on the screen.
+    const qint64 blankBelow = std::max<qint64>(0, m_rows - (end - m_screenLine));
+    qint64 top = landed[0] < 0 ? cursorIndex : landed[0];
+    if (total - top + blankBelow < rows)
+        top = total + blankBelow - rows;
+    top = std::max(top, total - rows);
+    top = std::clamp(top, cursorIndex - (rows - 1), cursorIndex);
+    top = std::max<qint64>(top, 0);
+    const qint64 kept = std::min<qint64>(top, m_limit);
+
+    m_rows = rows;
+    m_columns = columns;
+    std::vector<TerminalRow> ring(ringSizeFor(int(kept)));
+    for (qint64 i = top - kept; i < std::min<qint64>(qint64(laid.size()), top + rows); ++i)
+        ring[size_t(i - (top - kept))] = std::move(laid[size_t(i)]);
+    m_ring = std::move(ring);
+    m_ringSize = m_ring.size();
+    m_scrollback = int(kept);
+    m_top = size_t(kept);
+    m_screenLine = first + top;
+    m_dirty.assign(size_t(m_rows), 0);
+    markAllDamaged();
+
+    if (viewTop)
+        *viewTop = landed[1] < 0 ? m_screenLine : first + std::max(landed[1], top - kept);
+    return {first + cursorPlace.line, cursorPlace.column};
+}
+
+} // namespace wendlark
