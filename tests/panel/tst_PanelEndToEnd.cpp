@@ -18,14 +18,18 @@
 #include "StateFixture.h"
 #include "TestDirs.h"
 #include "views/TabButtonView.h"
+#include "views/TerminalSessionView.h"
+#include "views/WendlarkTerminalView.h"
 #include "XServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -55,6 +59,8 @@ private slots:
     void init();
     void cleanup();
     void tabsAreMadeRenamedReorderedAndClosedWithThePanelsControls();
+    void aListingKeepsEveryNameThroughBothLayouts();
+    void theWheelScrollsLessAndTypesNothingIntoTheShell();
 
 private:
     QString socket() const { return m_rig->socket(); }
@@ -284,6 +290,98 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::leftSidebar, waitMs);
     QTest::qWait(500);
     screenshot(QStringLiteral("panel-sidebar-light.png"), m_rig->app.panelGeometry());
+}
+
+// The terminal loses columns in the sidebar layout and gets them back in the top bar: a listing
+// printed in the top bar, and a line of names longer than a row, come back whole in the text a
+// user copies.
+void tst_PanelEndToEnd::aListingKeepsEveryNameThroughBothLayouts()
+{
+    const auto named = [](const char *name) {
+        return [name](ExpandedView &view) { return view.findChild<QWidget *>(QLatin1String(name)); };
+    };
+    const auto columns = [this] {
+        return locatePoint([](ExpandedView &view) {
+            return QPoint(view.terminalArea()->terminalView().engine().columns(), 0);
+        }).x() - m_rig->app.panelGeometry().x();
+    };
+    QVERIFY(click(locate(named("sidebarLayoutButton"))));
+    QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::topBar, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().width(), 720, waitMs);
+    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
+    const int topBarColumns = columns();
+
+    const QString listed = m_rig->dir.file(QStringLiteral("listed"));
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("ls /; echo /*; echo ok > ") + listed,
+                                 [&] { return fileText(listed) == QLatin1String("ok"); }));
+    const QStringList names = QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const QString paths = QLatin1Char('/') + names.join(QLatin1String(" /"));
+    QVERIFY(paths.size() > topBarColumns); // it wraps
+
+    QVERIFY(click(locate(named("layoutSwitch"))));
+    QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::leftSidebar, waitMs);
+    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
+    QVERIFY(columns() < topBarColumns);
+    screenshot(QStringLiteral("listing-sidebar.png"), m_rig->app.panelGeometry());
+    QVERIFY(click(locate(named("sidebarLayoutButton"))));
+    QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::topBar, waitMs);
+    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
+    screenshot(QStringLiteral("listing-topbar-again.png"), m_rig->app.panelGeometry());
+
+    // Select All from the terminal's menu (its last item), then the copy shortcut.
+    const QPoint terminal = locate([](ExpandedView &view) { return view.terminalArea(); });
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(click(terminal, 3));
+    QTest::qWait(300);
+    QVERIFY(server->key(QStringLiteral("Up")) && server->key(QStringLiteral("Return")));
+    QTest::qWait(300);
+    QVERIFY(server->key(QStringLiteral("ctrl+shift+c")));
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(QLatin1String("echo ok")), waitMs);
+    const QString text = QGuiApplication::clipboard()->text();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const qsizetype start = lines.indexOf(QRegularExpression(QStringLiteral(".*ls /; echo /\\*; echo ok.*")));
+    QVERIFY2(start >= 0, qPrintable(text));
+    QVERIFY2(lines.contains(paths), qPrintable(text));
+    QStringList copied;
+    for (qsizetype i = start + 1; i < lines.size(); ++i)
+        copied += lines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &name : names)
+        QVERIFY2(copied.contains(name), qPrintable(name + QStringLiteral(" missing from: ") + text));
+}
+
+// less shows a long file on the alternate screen and does not read the mouse: the wheel pages it,
+// and nothing of it reaches the shell once less is gone.
+void tst_PanelEndToEnd::theWheelScrollsLessAndTypesNothingIntoTheShell()
+{
+    QFile file(m_rig->dir.file(QStringLiteral("long.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 400; ++i)
+        file.write("line " + QByteArray::number(i) + " of a long file\n");
+    file.close();
+    const QString ready = m_rig->dir.file(QStringLiteral("ready"));
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("cd ") + m_rig->dir.path() + QStringLiteral("; echo ok > ") + ready,
+                                 [&] { return fileText(ready) == QLatin1String("ok"); }));
+    QVERIFY(server->type(QStringLiteral("less long.txt")) && server->key(QStringLiteral("Return")));
+    QTest::qWait(1000);
+    const QRect area(locatePoint([](ExpandedView &view) {
+                         return view.terminalArea()->mapTo(&view, QPoint(0, 0));
+                     }),
+                     locatePoint([](ExpandedView &view) {
+                         const QWidget *terminal = view.terminalArea();
+                         return terminal->mapTo(&view, QPoint(terminal->width() - 1, terminal->height() - 1));
+                     }));
+    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
+    QVERIFY(click(area.center(), 5));
+    QVERIFY(click(area.center(), 5));
+    QTest::qWait(500);
+    const QImage after = QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
+    screenshot(QStringLiteral("less-after-wheel.png"), m_rig->app.panelGeometry());
+    QVERIFY(before != after);
+
+    QVERIFY(server->key(QStringLiteral("q")));
+    const QString marker = m_rig->dir.file(QStringLiteral("marker"));
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo clean-$((6*7)) > ") + marker,
+                                 [&] { return fileText(marker) == QLatin1String("clean-42"); }));
 }
 
 int main(int argc, char **argv)
