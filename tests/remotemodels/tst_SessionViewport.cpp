@@ -151,7 +151,7 @@ void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance()
     const QByteArray rest = R"({"len":2,)" + kPlain;
     const QByteArray dark = QList<QByteArray>{span(R"(,"fg":7)"), span(R"(,"fg":15)"), span(R"(,"bg":8)"),
                                               span(R"(,"fg":7)", bold), rest}.join(',');
-    const QByteArray light = QList<QByteArray>{span(R"(,"fg":0)"), span(R"(,"fg":0)"), span(R"(,"bg":7)"),
+    const QByteArray light = QList<QByteArray>{span(""), span(""), span(R"(,"bg":7)"),
                                                span(R"(,"fg":7)", bold), rest}.join(',');
     QCOMPARE(spans(viewport.snapshot(Appearance::dark)), dark);
     const TerminalScreenPayload inLight = viewport.snapshot(Appearance::light);

@@ -170,7 +170,7 @@ void tst_RemoteOrchestration::phoneScreenTakesTheColoursOfTheAppearance()
         phone.send(EventType::TerminalInput, "printf '\\033[37mwhite%s\\033[0m\\n' 42\r");
         return phone.waitFor([&](const SessionEvent &e) { return whiteCellColour(e).has_value(); }, 1000);
     }));
-    QVERIFY(phone.waitFor(screenWithWhite(uint8_t(0))));
+    QVERIFY(phone.waitFor(screenWithWhite(std::nullopt))); // the light palette's own text colour
     QVERIFY(!phone.waitFor(screenWithWhite(uint8_t(7)), 0));
 
     rig.state->setAppearance(Appearance::dark);

@@ -547,7 +547,7 @@ void tst_TerminalSession::outputIsCountedAndKeepsItsColoursAcrossAppearances()
     const auto drawnFg = [&](int column) { return QColor(session->engine().colors().resolveForeground(row->cells[size_t(column)])); };
     const auto drawnBg = [&](int column) { return QColor(session->engine().colors().resolveBackground(row->cells[size_t(column)])); };
     const TerminalPalette &light = TerminalPalette::light();
-    QCOMPARE(drawnFg(0), light.ansi[0]);
+    QCOMPARE(drawnFg(0).rgb(), light.foreground.rgb());
     QCOMPARE(drawnBg(5), light.ansi[7]);
     QCOMPARE(drawnFg(6), light.ansi[7]);
 

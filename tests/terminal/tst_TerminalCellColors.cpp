@@ -40,11 +40,11 @@ void tst_TerminalCellColors::light_data()
     QTest::addColumn<TerminalColor>("drawnFg");
     QTest::addColumn<TerminalColor>("drawnBg");
 
-    QTest::newRow("white text") << ix(7) << kDefault << false << ix(0) << kDefault;
-    QTest::newRow("bright white text") << ix(15) << kDefault << false << ix(0) << kDefault;
+    QTest::newRow("white text") << ix(7) << kDefault << false << kDefault << kDefault;
+    QTest::newRow("bright white text") << ix(15) << kDefault << false << kDefault << kDefault;
     QTest::newRow("black background") << kDefault << ix(0) << false << kDefault << ix(7);
     QTest::newRow("dark grey background") << kDefault << ix(8) << false << kDefault << ix(7);
-    QTest::newRow("white on dark grey") << ix(7) << ix(8) << false << ix(0) << ix(7);
+    QTest::newRow("white on dark grey") << ix(7) << ix(8) << false << kDefault << ix(7);
     QTest::newRow("bold white stays") << ix(7) << kDefault << true << ix(7) << kDefault;
     QTest::newRow("bold keeps the background rule") << ix(15) << ix(0) << true << ix(15) << ix(7);
     QTest::newRow("default colours stay") << kDefault << kDefault << false << kDefault << kDefault;

@@ -213,7 +213,7 @@ void tst_TerminalView::paintsColours()
     QVERIFY(near(f.pixel(f.view.grab().toImage(), 10, 3), TerminalPalette::light().background));
 }
 
-// White text printed in the light appearance is drawn dark there, and white again once the
+// White text printed in the light appearance is drawn in its text colour, and white again once the
 // dark appearance is back: the cells keep what the program asked for.
 void tst_TerminalView::coloursFollowTheAppearance()
 {
@@ -234,7 +234,7 @@ void tst_TerminalView::coloursFollowTheAppearance()
         QVERIFY2(near(at(9), e.greyBackground), qPrintable(at(9).name() + " instead of " + e.greyBackground.name()));
         QVERIFY(near(f.pixel(image, 10, 3), e.background));
     };
-    const Expected inLight{light.ansi[0], light.ansi[0], light.ansi[7], light.background};
+    const Expected inLight{light.foreground, light.foreground, light.ansi[7], light.background};
     check(inLight);
     f.engine.setPalette(dark);
     check({dark.ansi[7], dark.ansi[15], dark.ansi[8], dark.background});
