@@ -1,5 +1,5 @@
 // The rules behind the terminal area, each against its own table: the layer chosen from a tab's
-// flags, the scroll buttons' poll, the scroll indicator's geometry and drag, one step of a scroll
+// flags, the scroll buttons' poll and when they show, the scroll indicator's geometry and drag, one step of a scroll
 // burst, and the find bar's count over a real terminal engine fed text.
 
 #include "terminal/TerminalEngine.h"
@@ -8,11 +8,14 @@
 #include "views/FindMatchCount.h"
 #include "views/ScrollBurst.h"
 #include "views/ScrollButtonsPoll.h"
+#include "views/ScrollButtonsReveal.h"
 #include "views/ScrollIndicatorGeometry.h"
 #include "views/TerminalSessionView.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using namespace wendlark;
 
@@ -29,6 +32,7 @@ struct Poll {
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Poll>)
+Q_DECLARE_METATYPE(std::optional<QPointF>)
 
 class tst_ContainerRules : public QObject {
     Q_OBJECT
@@ -38,6 +42,8 @@ private slots:
     void layerFollowsTheTabFlags();
     void pollMarksScrolledUpAndUnreadOutput_data();
     void pollMarksScrolledUpAndUnreadOutput();
+    void buttonsShowOnlyWhereTheyHideNoText_data();
+    void buttonsShowOnlyWhereTheyHideNoText();
     void thumbSitsOnItsTrack_data();
     void thumbSitsOnItsTrack();
     void dragMovesThePositionWithThePointer_data();
@@ -103,6 +109,43 @@ void tst_ContainerRules::pollMarksScrolledUpAndUnreadOutput()
         QVERIFY2(poll.hasUnreadContent == p.unread, qPrintable(QString("poll %1").arg(i)));
         ++i;
     }
+}
+
+void tst_ContainerRules::buttonsShowOnlyWhereTheyHideNoText_data()
+{
+    // An area of 600 by 400 whose grid ends at 594 unless a row says otherwise. The buttons'
+    // column is 40 wide; the pointer brings them 24 beyond it, left and up: from x 536, y 312.
+    using R = ScrollButtonsReveal;
+    QTest::addColumn<std::optional<QPointF>>("pointer");
+    QTest::addColumn<qreal>("gridRight");
+    QTest::addColumn<bool>("scrolledBack");
+    QTest::addColumn<bool>("shown");
+    const std::optional<QPointF> none;
+    const qreal full = 594;
+    const qreal zoneLeft = 600 - R::columnWidth - R::edgeZoneMargin;
+    const qreal zoneTop = 400 - R::columnHeight - R::edgeZoneMargin;
+    QTest::newRow("pointer elsewhere") << none << full << false << false;
+    QTest::newRow("pointer over the text") << std::optional(QPointF(300, 200)) << full << false << false;
+    QTest::newRow("pointer on the right edge, high up") << std::optional(QPointF(598, 100)) << full << false << false;
+    QTest::newRow("pointer on the lower button") << std::optional(QPointF(580, 380)) << full << false << true;
+    QTest::newRow("pointer on the zone's left edge") << std::optional(QPointF(zoneLeft, 390)) << full << false << true;
+    QTest::newRow("pointer just left of the zone") << std::optional(QPointF(zoneLeft - 1, 390)) << full << false << false;
+    QTest::newRow("pointer on the zone's top edge") << std::optional(QPointF(590, zoneTop)) << full << false << true;
+    QTest::newRow("pointer just above the zone") << std::optional(QPointF(590, zoneTop - 1)) << full << false << false;
+    QTest::newRow("pointer past the area's corner") << std::optional(QPointF(601, 401)) << full << false << false;
+    QTest::newRow("scrolled back, pointer elsewhere") << none << full << true << true;
+    QTest::newRow("scrolled back, pointer over the text") << std::optional(QPointF(300, 200)) << full << true << true;
+    QTest::newRow("grid leaves just the buttons' column") << none << 600 - R::columnWidth << false << true;
+    QTest::newRow("grid a pixel too wide for them") << none << 601 - R::columnWidth << false << false;
+}
+
+void tst_ContainerRules::buttonsShowOnlyWhereTheyHideNoText()
+{
+    QFETCH(std::optional<QPointF>, pointer);
+    QFETCH(qreal, gridRight);
+    QFETCH(bool, scrolledBack);
+    QFETCH(bool, shown);
+    QCOMPARE(ScrollButtonsReveal::shown(pointer, QSizeF(600, 400), gridRight, scrolledBack), shown);
 }
 
 void tst_ContainerRules::thumbSitsOnItsTrack_data()

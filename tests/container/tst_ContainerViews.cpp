@@ -94,6 +94,18 @@ QList<QPair<int, int>> thumbRuns(TerminalContainerView *area)
     return runs;
 }
 
+// The pointer moves from the text onto the lower button, as a user's does before a click; the
+// buttons, hidden over the text, show.
+void revealButtons(TerminalContainerView *area)
+{
+    ScrollButtons *buttons = area->scrollButtons();
+    QTest::mouseMove(area, area->rect().center());
+    QVERIFY(!buttons->isShown());
+    QTest::mouseMove(area, buttons->buttonRect(ScrollButtons::Arrow::down).center().toPoint());
+    QTRY_VERIFY(buttons->isShown());
+    QTRY_COMPARE(buttons->revealOpacity(), 1.0);
+}
+
 bool showsThumbAt(TerminalContainerView *area, double position)
 {
     const qreal y = ScrollIndicatorGeometry::thumbCentre(area->width(), area->height(), position).y();
@@ -351,15 +363,19 @@ void tst_ContainerViews::downButtonCallsBackAReaderWithUnreadOutput()
     QVERIFY(buttons && indicator);
     using Arrow = ScrollButtons::Arrow;
 
-    // At the bottom: the down button is plain; the thumb sits at the top of its track.
+    // At the bottom, the pointer elsewhere: the buttons keep off the text; the thumb sits at the
+    // top of its track.
     buttons->poll();
     indicator->poll();
+    QVERIFY(!buttons->isShown());
     QVERIFY(!buttons->isCallToAction(Arrow::down));
     QVERIFY(indicator->canScroll());
     QCOMPARE(indicator->thumbFrame().top(), 12.0);
 
+    // Scrolled back, the down button has something to do: both show, the down one calling.
     tab->engine().scrollLines(-100);
     buttons->poll();
+    QVERIFY(buttons->isShown());
     QVERIFY(buttons->isCallToAction(Arrow::down));
     QVERIFY(!buttons->isCallToAction(Arrow::up));
     QVERIFY(!buttons->isUrgent(Arrow::down));
@@ -387,6 +403,7 @@ void tst_ContainerViews::downButtonCallsBackAReaderWithUnreadOutput()
     buttons->poll();
     QVERIFY(!buttons->isCallToAction(Arrow::down));
     QVERIFY(!buttons->isUrgent(Arrow::down));
+    QVERIFY(!buttons->isShown());
 }
 
 void tst_ContainerViews::scrollBurstOutlivesItsButtonsButNotItsTab()
@@ -400,6 +417,7 @@ void tst_ContainerViews::scrollBurstOutlivesItsButtonsButNotItsTab()
 
     // A click on the up button, then the area goes away: the burst still takes the view to the top.
     ScrollButtons *buttons = a.area->scrollButtons();
+    revealButtons(a.area.get());
     QTest::mouseClick(buttons, Qt::LeftButton, {}, buttons->buttonRect(ScrollButtons::Arrow::up).center().toPoint());
     QVERIFY(view->engine().scrollPosition() < 1.0);
     a.area.reset();
@@ -436,6 +454,7 @@ void tst_ContainerViews::fullScreenProgramGetsWheelReportsFromTheButtons()
     QVERIFY(view->engine().isAlternateScreen());
     const double before = view->engine().scrollPosition();
     ScrollButtons *buttons = a.area->scrollButtons();
+    revealButtons(a.area.get());
     QTest::mouseClick(buttons, Qt::LeftButton, {},
                       buttons->buttonRect(ScrollButtons::Arrow::down).center().toPoint());
     QTRY_VERIFY2_WITH_TIMEOUT(screenText(tab).contains("DONE"), qPrintable(screenText(tab)), waitMs);

@@ -5,7 +5,9 @@
 #include "style/TimingCurve.h"
 #include "terminal/TerminalEngine.h"
 #include "views/LarkIcon.h"
+#include "views/WendlarkTerminalView.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -39,6 +41,17 @@ ScrollButtons::ScrollButtons(TerminalSession &session, bool isDark, QWidget *par
         l.animation->setStartValue(0.0);
         l.animation->setEndValue(1.0);
     }
+    m_reveal = new QVariantAnimation(this);
+    m_reveal->setDuration(hoverMs);
+    m_reveal->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
+    connect(m_reveal, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_opacity = value.toReal();
+        update();
+    });
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The pointer over the text reaches the terminal, not these buttons: they follow it through
+    // the events of the whole area.
+    qApp->installEventFilter(this);
     m_pulse.setInterval(pollIntervalMs);
     connect(&m_pulse, &QTimer::timeout, this, &ScrollButtons::poll);
     m_pulse.start();
@@ -55,6 +68,75 @@ void ScrollButtons::setDark(bool dark)
 {
     m_theme = LarkTheme(dark, std::nullopt);
     refreshLooks(0);
+}
+
+void ScrollButtons::followGrid(WendlarkTerminalView *view)
+{
+    m_grid = view;
+    updateReveal(isVisible());
+}
+
+qreal ScrollButtons::gridRight() const
+{
+    QWidget *area = parentWidget();
+    if (!m_grid || !area || !area->isAncestorOf(m_grid))
+        return width();
+    return m_grid->mapTo(area, QPointF(0, 0)).x() + m_grid->engine().columns() * m_grid->cellWidth();
+}
+
+void ScrollButtons::updateReveal(bool animated)
+{
+    const bool shown = ScrollButtonsReveal::shown(m_pointer, size(), gridRight(), m_poll.isScrolledUp);
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    // Hidden buttons let every click through to the text beneath them.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (!shown) {
+        m_pressed.reset();
+        setHovered(std::nullopt);
+    }
+    m_reveal->stop();
+    if (!animated) {
+        m_opacity = shown ? 1 : 0;
+        update();
+        return;
+    }
+    m_reveal->setStartValue(m_opacity);
+    m_reveal->setEndValue(shown ? 1.0 : 0.0);
+    m_reveal->start();
+}
+
+bool ScrollButtons::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::Enter && type != QEvent::Leave
+        && type != QEvent::Resize)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    QWidget *area = parentWidget();
+    if (!widget || !area || (widget != area && !area->isAncestorOf(widget)))
+        return false;
+    switch (type) {
+    case QEvent::MouseMove:
+        m_pointer = mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition());
+        break;
+    case QEvent::Enter:
+        if (auto *enter = dynamic_cast<QEnterEvent *>(event))
+            m_pointer = mapFromGlobal(enter->globalPosition());
+        break;
+    case QEvent::Leave:
+        // A child's leave only means the pointer moved on inside the area.
+        if (widget == area)
+            m_pointer.reset();
+        break;
+    default: // the grid's size, and with it its last column, may have changed
+        if (widget != m_grid)
+            return false;
+        break;
+    }
+    updateReveal(true);
+    return false;
 }
 
 QRectF ScrollButtons::buttonRect(Arrow arrow, QSizeF size)
@@ -128,6 +210,7 @@ void ScrollButtons::poll()
 {
     const TerminalEngine *engine = &m_session.engine();
     const auto change = m_poll.poll(engine->canScroll(), engine->scrollPosition(), m_session.outputCount());
+    updateReveal(true);
     if (change != ScrollButtonsPoll::Change::none)
         refreshLooks(ctaMs);
     else
@@ -167,6 +250,7 @@ void ScrollButtons::resizeEvent(QResizeEvent *event)
                       .toAlignedRect();
     }
     setMask(region);
+    updateReveal(isVisible());
 }
 
 void ScrollButtons::mouseMoveEvent(QMouseEvent *event)
@@ -176,6 +260,10 @@ void ScrollButtons::mouseMoveEvent(QMouseEvent *event)
 
 void ScrollButtons::mousePressEvent(QMouseEvent *event)
 {
+    if (!m_shown) {
+        event->ignore();
+        return;
+    }
     m_pressed = event->button() == Qt::LeftButton ? arrowAt(event->position()) : std::nullopt;
     event->accept();
 }
@@ -197,8 +285,11 @@ void ScrollButtons::leaveEvent(QEvent *event)
 
 void ScrollButtons::paintEvent(QPaintEvent *)
 {
+    if (m_opacity <= 0)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     paintButton(painter, Arrow::up);
     paintButton(painter, Arrow::down);
 }

@@ -4,7 +4,9 @@
 #include "style/TimingCurve.h"
 #include "views/ScrollBurst.h"
 #include "views/ScrollButtonsPoll.h"
+#include "views/ScrollButtonsReveal.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,11 +18,13 @@ class QVariantAnimation;
 namespace wendlark {
 
 class TerminalSession;
+class WendlarkTerminalView;
 
 // The up and down buttons at the bottom-right corner of a terminal area. A click runs a scroll
 // burst; the down button calls the reader back while older output is shown, urgently once new
 // output has arrived since. It polls the terminal, nobody tells it. The widget fills the terminal
-// area but takes the pointer only over its two buttons.
+// area but takes the pointer only over its two buttons, and only while they show: they float over
+// the grid's last columns, so they fade in only when the reveal rule asks for them.
 class ScrollButtons : public QWidget {
     Q_OBJECT
 
@@ -28,15 +32,18 @@ public:
     enum class Arrow { up, down };
 
     static constexpr int pollIntervalMs = 500;
-    static constexpr qreal buttonSize = 24;
-    static constexpr qreal spacing = 8;
-    static constexpr qreal padding = 8;
+    static constexpr qreal buttonSize = ScrollButtonsReveal::buttonSize;
+    static constexpr qreal spacing = ScrollButtonsReveal::spacing;
+    static constexpr qreal padding = ScrollButtonsReveal::padding;
     static constexpr int hoverMs = TimingCurve::hoverFadeMs;
     static constexpr int ctaMs = 180;
 
     ScrollButtons(TerminalSession &session, bool isDark, QWidget *parent = nullptr);
 
     void setDark(bool dark);
+    // The terminal whose grid the buttons keep clear of; its last column decides whether the
+    // buttons fit beside the grid.
+    void followGrid(WendlarkTerminalView *view);
 
     // The button of `arrow` in an area of `size`.
     static QRectF buttonRect(Arrow arrow, QSizeF size);
@@ -44,6 +51,10 @@ public:
 
     const ScrollButtonsPoll &pollState() const { return m_poll; }
     std::optional<Arrow> hoveredArrow() const { return m_hovered; }
+    // Whether the buttons show (or are fading in); hidden ones take no clicks.
+    bool isShown() const { return m_shown; }
+    // Their opacity on the screen now, 0 to 1, as the fade has it.
+    qreal revealOpacity() const { return m_opacity; }
     bool isCallToAction(Arrow arrow) const;
     bool isUrgent(Arrow arrow) const;
     // The fill a button takes for its flags (not the animated one on screen).
@@ -55,6 +66,8 @@ public:
     ScrollBurst *smoothScroll(Arrow arrow);
 
 protected:
+    // Follows the pointer over the whole terminal area, not just over the buttons.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Wakes the poll when the terminal paints: nothing the poll reads changes without a repaint.
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -74,6 +87,8 @@ private:
     void setHovered(std::optional<Arrow> arrow);
     QColor targetIcon(Arrow arrow) const;
     void refreshLooks(int durationMs);
+    qreal gridRight() const;
+    void updateReveal(bool animated);
     void paintButton(QPainter &painter, Arrow arrow);
     Look &look(Arrow arrow) { return m_looks[arrow == Arrow::up ? 0 : 1]; }
 
@@ -84,6 +99,11 @@ private:
     std::optional<Arrow> m_pressed;
     std::array<Look, 2> m_looks;
     QTimer m_pulse;
+    QPointer<WendlarkTerminalView> m_grid;
+    std::optional<QPointF> m_pointer;
+    bool m_shown = false;
+    qreal m_opacity = 0;
+    QVariantAnimation *m_reveal = nullptr;
 };
 
 } // namespace wendlark

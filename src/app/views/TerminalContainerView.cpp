@@ -28,6 +28,8 @@ TerminalContainerView::TerminalContainerView(LarkState &state, QWidget *parent)
     , m_terminal(new TerminalSessionView(nullptr, this))
     , m_findSlide(new QVariantAnimation(this))
 {
+    // The scroll buttons follow the pointer over the padding around the text too.
+    setMouseTracking(true);
     m_findSlide->setDuration(findBarAnimationMs);
     m_findSlide->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
     connect(m_findSlide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -142,6 +144,7 @@ void TerminalContainerView::updateStateLayer(bool sessionChanged)
         break;
     case ContainerLayer::scrollControls:
         m_buttons = new ScrollButtons(*s, m_dark, this);
+        m_buttons->followGrid(&m_terminal->terminalView());
         m_indicator = new ScrollIndicatorView(*s, m_dark, this);
         m_buttons->setGeometry(rect());
         m_indicator->setGeometry(rect());
