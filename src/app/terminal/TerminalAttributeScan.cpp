@@ -37,9 +37,7 @@ size_t TerminalAttributeScan::scan(const char *bytes, size_t length)
                 return length;
             i = size_t(static_cast<const char *>(esc) - bytes);
         }
-        const State before = m_state;
-        step(static_cast<unsigned char>(bytes[i++]));
-        if (!(m_state == before))
+        if (step(static_cast<unsigned char>(bytes[i++])))
             return i;
     }
     return length;
@@ -47,25 +45,18 @@ size_t TerminalAttributeScan::scan(const char *bytes, size_t length)
 
 bool TerminalAttributeScan::step(unsigned char c)
 {
-    if (c == 0x00 || c == 0x7f)
-        return false;
-    if (c == 0x18 || c == 0x1a) { // CAN, SUB
-        m_mode = Mode::Ground;
-        return false;
-    }
-    if (c == kEsc) {
-        m_mode = Mode::Escape;
-        m_intermediate = 0;
-        m_intermediateOther = false;
-        return false;
-    }
-    if (m_mode == Mode::String) {
-        if (c == 0x07)
+    if (c < 0x20 || c == 0x7f || m_mode == Mode::String) [[unlikely]] {
+        if (c == 0x18 || c == 0x1a) { // CAN, SUB
             m_mode = Mode::Ground;
-        return false;
-    }
-    if (c < 0x20)
+        } else if (c == kEsc) {
+            m_mode = Mode::Escape;
+            m_intermediate = 0;
+            m_intermediateOther = false;
+        } else if (m_mode == Mode::String && c == 0x07) {
+            m_mode = Mode::Ground;
+        }
         return false; // other controls act without ending a sequence
+    }
     switch (m_mode) {
     case Mode::Ground:
     case Mode::String:
@@ -91,9 +82,9 @@ bool TerminalAttributeScan::step(unsigned char c)
             m_intermediate = char(c);
             m_mode = Mode::EscapeIntermediate;
         } else if (c >= 0x30 && c < 0x7f) {
-            if (!m_intermediate)
-                dispatchEscape(c);
             m_mode = Mode::Ground;
+            if (!m_intermediate)
+                return dispatchEscape(c);
         }
         return false;
     case Mode::CsiLeader:
@@ -135,28 +126,29 @@ bool TerminalAttributeScan::step(unsigned char c)
             m_intermediate = char(c);
             return false;
         }
-        if (c >= 0x40 && c <= 0x7e)
-            dispatchCsi(c);
         m_mode = Mode::Ground;
-        return false;
+        return c >= 0x40 && c <= 0x7e && dispatchCsi(c);
     }
     return false;
 }
 
-void TerminalAttributeScan::dispatchEscape(unsigned char final)
+bool TerminalAttributeScan::dispatchEscape(unsigned char final)
 {
+    const State before = m_state;
     if (final == 'c')
         reset();
     else if (final == '7')
         saveCursor();
     else if (final == '8')
         restoreCursor();
+    return !(m_state == before);
 }
 
-void TerminalAttributeScan::dispatchCsi(unsigned char final)
+bool TerminalAttributeScan::dispatchCsi(unsigned char final)
 {
     if (m_leaderOther || m_intermediateOther)
-        return;
+        return false;
+    const State before = m_state;
     // CSI s and CSI u do not save or restore the pen in libvterm 0.1.4, so they are not read here.
     if (!m_leader && !m_intermediate && final == 'm') {
         selectGraphicRendition();
@@ -168,6 +160,7 @@ void TerminalAttributeScan::dispatchCsi(unsigned char final)
         m_state.faint = false;
         m_state.concealed = false;
     }
+    return !(m_state == before);
 }
 
 // The same walk as libvterm's: a colour's own arguments are skipped, and so are the

@@ -31,9 +31,10 @@ private:
     enum class Mode : uint8_t { Ground, Escape, EscapeIntermediate, CsiLeader, CsiArgs, CsiIntermediate, String };
     static constexpr int kMaxArgs = 16;
 
+    // Each returns whether the state changed.
     bool step(unsigned char c);
-    void dispatchCsi(unsigned char final);
-    void dispatchEscape(unsigned char final);
+    bool dispatchCsi(unsigned char final);
+    bool dispatchEscape(unsigned char final);
     void selectGraphicRendition();
     void setDecModes(bool on);
     void saveCursor() { m_saved = m_state; }
