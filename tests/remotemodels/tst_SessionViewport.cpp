@@ -40,7 +40,6 @@ void checkInvariants(const TerminalScreenPayload &snapshot, int cols, int rows)
         qint64 covered = 0;
         for (const ScreenSpan &span : line.spans) {
             QVERIFY(span.len() >= 1);
-            QVERIFY(!span.dim());
             covered += span.len();
         }
         QCOMPARE(covered, qint64(cols));
@@ -91,6 +90,8 @@ void tst_SessionViewport::styledCellsBecomeSpans_data()
     const QByteArray b = R"(,"bold":true,"dim":false,"italic":false,"underline":false})";
     const QByteArray i = R"(,"bold":false,"dim":false,"italic":true,"underline":false})";
     const QByteArray u = R"(,"bold":false,"dim":false,"italic":false,"underline":true})";
+    const QByteArray d = R"(,"bold":false,"dim":true,"italic":false,"underline":false})";
+    const QByteArray bd = R"(,"bold":true,"dim":true,"italic":false,"underline":false})";
     auto row = [](const char *name, const char *output, const QList<QByteArray> &spans) {
         QTest::newRow(name) << QByteArray(output) << spans.join(',');
     };
@@ -112,8 +113,9 @@ void tst_SessionViewport::styledCellsBecomeSpans_data()
     row("bold, italic, underline", "\x1b[1mA\x1b[0;3mB\x1b[0;4mC\x1b[0m",
         {span(1, "", b), span(1, "", i), span(1, "", u), span(3)});
     row("underline styles are one look", "\x1b[4mA\x1b[21mB\x1b[24m", {span(2, "", u), span(4)});
-    row("faint is not kept", "\x1b[2mA", {span(6)});
-    row("invisible text still written", "\x1b[8mA", {span(6)});
+    row("faint is kept", "\x1b[2mA\x1b[1mB\x1b[22mC", {span(1, "", d), span(1, "", bd), span(4)});
+    row("faint split across chunks", "\x1b[|2mA\x1b[2|2mB", {span(1, "", d), span(5)});
+    row("concealed alone splits equal spans", "\x1b[8mA", {span(1), span(5)});
     row("erase in a background colour", "\x1b[44mA\x1b[K", {span(6, R"(,"bg":4)")});
     row("sequence split across chunks", "\x1b[3|1mA", {span(1, R"(,"fg":1)"), span(5)});
 }
@@ -183,6 +185,8 @@ void tst_SessionViewport::charactersTakeTheirCells_data()
     QTest::newRow("character split across chunks") << QByteArray("\xe4|\xb8\xad") << 0
                                                     << QString::fromUtf8("\xe4\xb8\xad") + half + "    "
                                                     << QList<int>{6};
+    QTest::newRow("concealed text is sent blank") << QByteArray("\x1b[8mA\xe4\xb8\xad\x1b[28mC") << 0
+                                                  << QString("  ") + half + "C  " << QList<int>{3, 3};
     QTest::newRow("cursor position") << QByteArray("\x1b[2;3HX\x1b[1;6HY") << 1
                                      << QString("  X   ") << QList<int>{6};
     QTest::newRow("cursor to the last column") << QByteArray("\x1b[2;3HX\x1b[1;6HY") << 0

@@ -63,6 +63,8 @@ private slots:
     void scrolledBackViewKeepsItsTextAcrossRewrap();
     void rewrapKeepsEveryLineThroughRandomSizes();
     void randomInputWithResizesStaysConsistent();
+    void randomRenditionsReadAsLibvtermReadsThem();
+    void x10MouseReportsPressesOnly();
 };
 
 void tst_TerminalEngine::sgr_data()
@@ -71,7 +73,8 @@ void tst_TerminalEngine::sgr_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<TerminalColor>("fg");
     QTest::addColumn<TerminalColor>("bg");
-    QTest::addColumn<QString>("attributes"); // b bold, i italic, u<n> underline, r inverse, s strike
+    // b bold, d dim, i italic, u<n> underline, r inverse, c concealed, s strike
+    QTest::addColumn<QString>("attributes");
 
     const TerminalColor none;
     QTest::newRow("plain") << QByteArray("A") << 0 << none << none << "";
@@ -92,8 +95,45 @@ void tst_TerminalEngine::sgr_data()
     QTest::newRow("curly underline") << QByteArray("\x1b[4:3mA") << 0 << none << none << "u3";
     QTest::newRow("attributes off") << QByteArray("\x1b[1;3;4;7;9mA\x1b[22;23;24;27;29mB") << 1
                                     << none << none << "";
-    // Blink is ignored; libvterm 0.1.4 has no dim.
-    QTest::newRow("blink and dim ignored") << QByteArray("\x1b[5;2mA") << 0 << none << none << "";
+    // Blink is kept for mirrors only; dim and conceal are read beside libvterm, which has neither.
+    QTest::newRow("blink ignored, dim kept") << QByteArray("\x1b[5;2mA") << 0 << none << none << "d";
+    QTest::newRow("dim ended by 22") << QByteArray("\x1b[2mA\x1b[22mB") << 1 << none << none << "";
+    QTest::newRow("dim and bold") << QByteArray("\x1b[1;2mA") << 0 << none << none << "b d";
+    QTest::newRow("22 ends bold and dim") << QByteArray("\x1b[1;2mA\x1b[22mB") << 1 << none << none << "";
+    QTest::newRow("dim before a colour") << QByteArray("\x1b[2;38;5;2mA") << 0
+                                         << TerminalColor::indexed(2) << none << "d";
+    QTest::newRow("concealed") << QByteArray("\x1b[8mA") << 0 << none << none << "c";
+    QTest::newRow("concealed ended by 28") << QByteArray("\x1b[8mA\x1b[28mB") << 1 << none << none << "";
+    QTest::newRow("concealed keeps its colour") << QByteArray("\x1b[8;31mA\x1b[33mB") << 1
+                                                << TerminalColor::indexed(3) << none << "c";
+    QTest::newRow("0 ends dim and conceal") << QByteArray("\x1b[2;8mA\x1b[0mB") << 1 << none << none << "";
+    QTest::newRow("empty SGR ends them") << QByteArray("\x1b[2;8mA\x1b[mB") << 1 << none << none << "";
+    QTest::newRow("missing argument ends them") << QByteArray("\x1b[2;8mA\x1b[;1mB") << 1 << none << none << "b";
+    QTest::newRow("256-colour 2 is no dim") << QByteArray("\x1b[38;5;2mA") << 0
+                                            << TerminalColor::indexed(2) << none << "";
+    QTest::newRow("256-colour 8 is no conceal") << QByteArray("\x1b[48;5;8mA") << 0
+                                                << none << TerminalColor::indexed(8) << "";
+    QTest::newRow("true colour 8s are no conceal") << QByteArray("\x1b[38;2;8;8;8mA") << 0
+                                                   << TerminalColor::rgb(8, 8, 8) << none << "";
+    // libvterm reads the empty colour space as the red channel; the 8s stay colour all the same.
+    QTest::newRow("colon colour with a colour space") << QByteArray("\x1b[38:2::8:8:8mA") << 0
+                                                       << TerminalColor::rgb(255, 8, 8) << none << "";
+    QTest::newRow("dim after a colon colour") << QByteArray("\x1b[38:2::8:8:8;2mA") << 0
+                                              << TerminalColor::rgb(255, 8, 8) << none << "d";
+    QTest::newRow("colon 256-colour") << QByteArray("\x1b[48:5:2mA") << 0
+                                      << none << TerminalColor::indexed(2) << "";
+    QTest::newRow("sub-arguments of another are skipped") << QByteArray("\x1b[4:2;8mA") << 0
+                                                          << none << none << "u2 c";
+    QTest::newRow("private SGR is not SGR") << QByteArray("\x1b[>2mA") << 0 << none << none << "";
+    QTest::newRow("intermediate makes another command") << QByteArray("\x1b[2 mA") << 0 << none << none << "";
+    QTest::newRow("an escape ends a title") << QByteArray("\x1b]2;\x1b[8m\x07" "A") << 0 << none << none << "c";
+    QTest::newRow("title ended by BEL") << QByteArray("\x1b]2;[8m\x07" "A") << 0 << none << none << "";
+    QTest::newRow("a control inside the SGR") << QByteArray("\x1b[2\rmA") << 0 << none << none << "d";
+    QTest::newRow("cancelled SGR") << QByteArray("\x1b[2\x18mA") << 1 << none << none << "";
+    QTest::newRow("terminal reset") << QByteArray("\x1b[2;8mA\x1b" "cB") << 0 << none << none << "";
+    QTest::newRow("soft reset") << QByteArray("\x1b[2;8mA\x1b[!pB") << 1 << none << none << "";
+    QTest::newRow("restored with the cursor") << QByteArray("\x1b[2m\x1b" "7\x1b[0m\x1b" "8A") << 0
+                                              << none << none << "d";
     QTest::newRow("pen kept across chunks") << QByteArray("\x1b[32m") + "\r\nx\x1b[Hy" << 0
                                             << TerminalColor::indexed(2) << none << "";
 }
@@ -106,23 +146,31 @@ void tst_TerminalEngine::sgr()
     QFETCH(TerminalColor, bg);
     QFETCH(QString, attributes);
 
-    TerminalEngine e(20, 5);
-    e.feed(input);
-    const TerminalCell &c = cellAt(e, 0, column);
-    QVERIFY(c.codepoint != 0);
-    QCOMPARE(c.fg, fg);
-    QCOMPARE(c.bg, bg);
-    QString actual;
-    auto add = [&](bool on, const QString &s) {
-        if (on)
-            actual += (actual.isEmpty() ? "" : " ") + s;
-    };
-    add(c.bold, "b");
-    add(c.italic, "i");
-    add(c.underline, "u" + QString::number(c.underline));
-    add(c.inverse, "r");
-    add(c.strike, "s");
-    QCOMPARE(actual, attributes);
+    // Whole, then split in two at every byte: a sequence may arrive in pieces.
+    for (qsizetype split = input.size(); split >= 0; --split) {
+        TerminalEngine e(20, 5);
+        e.feed(input.left(split));
+        e.feed(input.mid(split));
+        const TerminalRow *row = e.displayedRow(0);
+        QVERIFY2(row && column < row->size(), qPrintable(QStringLiteral("nothing at split %1").arg(split)));
+        const TerminalCell &c = row->cells[size_t(column)];
+        QVERIFY(c.codepoint != 0);
+        QCOMPARE(c.fg, fg);
+        QCOMPARE(c.bg, bg);
+        QString actual;
+        auto add = [&](bool on, const QString &s) {
+            if (on)
+                actual += (actual.isEmpty() ? "" : " ") + s;
+        };
+        add(c.bold, "b");
+        add(c.dim, "d");
+        add(c.italic, "i");
+        add(c.underline, "u" + QString::number(c.underline));
+        add(c.inverse, "r");
+        add(c.concealed(), "c");
+        add(c.strike, "s");
+        QVERIFY2(actual == attributes, qPrintable(QStringLiteral("split at %1: %2").arg(split).arg(actual)));
+    }
 }
 
 void tst_TerminalEngine::osc_data()
@@ -724,6 +772,115 @@ void tst_TerminalEngine::randomInputWithResizesStaysConsistent()
         for (int r = 0; r < e.rows(); ++r)
             QVERIFY(e.grid().screenRow(r).size() <= e.columns());
     }
+}
+
+void tst_TerminalEngine::randomRenditionsReadAsLibvtermReadsThem()
+{
+    // Dim only ever comes with bold and conceal with strike-through, and both pairs end together,
+    // so where the cells' bold and strike (read by libvterm) differ from dim and conceal (read
+    // beside it), the two disagreed on what an SGR says. Colour arguments carry the very numbers
+    // that must not be read as attributes. The same stream fed in random pieces gives the same
+    // cells. (A soft reset is left out: it ends dim and conceal, while libvterm keeps bold.)
+    QRandomGenerator rng(25);
+    auto number = [&] {
+        static const char *const values[] = {"0", "1", "2", "8", "9", "22", "28", "29", "255", ""};
+        return QByteArray(values[rng.bounded(int(std::size(values)))]);
+    };
+    auto unit = [&]() -> QByteArray {
+        switch (rng.bounded(14)) {
+        case 0: return "1;2";
+        case 1: return "2;1";
+        case 2: return "22";
+        case 3: return "8;9";
+        case 4: return "9;8";
+        case 5: return "28;29";
+        case 6: return rng.bounded(2) ? "0" : "";
+        case 7: return (rng.bounded(2) ? "38;5;" : "48;5;") + number();
+        case 8: return "38;2;" + number() + ';' + number() + ';' + number();
+        case 9: return "48:2:" + number() + ':' + number() + ':' + number();
+        case 10: return "38:2::" + number() + ':' + number() + ':' + number();
+        case 11: return "58:5:" + number();
+        case 12: return rng.bounded(2) ? "4:" + number() : QByteArray("24");
+        default: return rng.bounded(2) ? "3" : "27";
+        }
+    };
+    static const char *const others[] = {
+        "\x1b[>2m", "\x1b[2 q", "\x1b[?8m", "\x1b]2;t\x1b[2;1m", "\x1b]2;[8m\x07", "\x1b" "7", "\x1b" "8",
+        "\x1b[?1048h", "\x1b[?1048l", "\x1b[2\x18m", "\x1bP2m\x1b\\", "\x1b[s", "\x1b[u", "\x1b[22\x07;2;1m",
+    };
+    for (int round = 0; round < 400; ++round) {
+        QByteArray stream;
+        QList<qsizetype> textAt; // where each character is, to quote what came before it
+        int text = 0;
+        while (text < 70) {
+            const int pick = rng.bounded(10);
+            if (pick < 4) {
+                textAt.append(stream.size());
+                stream += char('a' + text % 26);
+                ++text;
+            } else if (pick < 9) {
+                stream += "\x1b[";
+                // At most twelve arguments: libvterm 0.1.4 overruns its array past sixteen.
+                const int units = 1 + rng.bounded(2);
+                for (int u = 0; u < units; ++u)
+                    stream += (u ? ";" : "") + unit();
+                stream += 'm';
+            } else {
+                stream += others[rng.bounded(int(std::size(others)))];
+            }
+        }
+        TerminalEngine whole(80, 3);
+        whole.feed(stream);
+        TerminalEngine pieces(80, 3);
+        for (qsizetype at = 0; at < stream.size();) {
+            const qsizetype n = 1 + rng.bounded(8);
+            pieces.feed(stream.mid(at, n));
+            at += n;
+        }
+        const TerminalRow *wholeRow = whole.displayedRow(0);
+        const TerminalRow *piecesRow = pieces.displayedRow(0);
+        QVERIFY(wholeRow && piecesRow);
+        QCOMPARE(piecesRow->size(), wholeRow->size());
+        for (int column = 0; column < wholeRow->size(); ++column) {
+            const TerminalCell &c = wholeRow->cells[size_t(column)];
+            const TerminalCell &p = piecesRow->cells[size_t(column)];
+            const qsizetype at = column < textAt.size() ? textAt[column] + 1 : stream.size();
+            const QByteArray where = "column " + QByteArray::number(column) + " after "
+                                   + stream.left(at).right(160).toPercentEncoding("", "", '%');
+            QVERIFY2(c.dim == c.bold, where.constData());
+            QVERIFY2(c.concealed() == bool(c.strike), where.constData());
+            QVERIFY2(c.sameStyle(p) && c.codepoint == p.codepoint, where.constData());
+        }
+    }
+}
+
+void tst_TerminalEngine::x10MouseReportsPressesOnly()
+{
+    TerminalEngine e(20, 5);
+    Sent sent(e);
+    e.feed("\x1b[?9h");
+    QCOMPARE(e.mouseMode(), TerminalMouseMode::Click);
+    e.mouseButton(1, 2, 1, true, ShiftModifier);
+    QCOMPARE(sent.take(), QByteArray("\x1b[M #\""));
+    e.mouseButton(1, 2, 1, false, NoModifier);
+    e.mouseMove(3, 4, NoModifier);
+    e.wheel(1, 2, true, 1, NoModifier);
+    e.mouseButton(4, 19, 3, true, NoModifier);
+    QCOMPARE(sent.take(), QByteArray("\x1b[M\"4%")); // only the right button's press, no release
+
+    // Another mode replaces it; so does turning it off, or a reset.
+    e.feed("\x1b[?1000h");
+    e.mouseButton(0, 0, 1, true, NoModifier);
+    e.mouseButton(0, 0, 1, false, NoModifier);
+    QCOMPARE(sent.take(), QByteArray("\x1b[M !!\x1b[M#!!"));
+    e.feed("\x1b[?9h");
+    e.feed("\x1b[?9l");
+    QCOMPARE(e.mouseMode(), TerminalMouseMode::Off);
+    e.mouseButton(0, 0, 1, true, NoModifier);
+    e.feed("\x1b[?9h\x1b" "c");
+    QCOMPARE(e.mouseMode(), TerminalMouseMode::Off);
+    e.mouseButton(0, 0, 1, true, NoModifier);
+    QCOMPARE(sent.take(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_TerminalEngine)

@@ -91,6 +91,7 @@ void compareEngines(TerminalEngine &a, TerminalEngine &b, qint64 linesFromEnd = 
     QCOMPARE(b.isFocusReporting(), a.isFocusReporting());
     QCOMPARE(b.isReverseVideo(), a.isReverseVideo());
     QCOMPARE(int(b.mouseMode()), int(a.mouseMode()));
+    QCOMPARE(b.isX10Mouse(), a.isX10Mouse());
     if (a.mouseMode() != TerminalMouseMode::Off)
         QCOMPARE(int(b.mouseEncoding()), int(a.mouseEncoding()));
     QCOMPARE(b.title(), a.title());
@@ -156,6 +157,10 @@ void tst_TerminalReplay::replayRedrawsWhatTheEngineHolds_data()
                       "\x1b]2;my title\x07text");
     QTest::newRow("any-motion mouse with urxvt reports and reverse video")
         << QByteArray("\x1b[?1003h\x1b[?1015h\x1b[?5hinverted");
+    QTest::newRow("dim and concealed")
+        << QByteArray("\x1b[2mfaint\x1b[1mand bold\x1b[22m plain \x1b[8msecret\x1b[28m shown\r\n"
+                      "\x1b[2;8;31mboth\x1b[0m\r\n\x1b[2;7mpen left faint");
+    QTest::newRow("X10 mouse") << QByteArray("\x1b[?9hclick me");
     QTest::newRow("cleared screen above a scrollback")
         << numberedLines(40) + "\x1b[H\x1b[2J$ ";
 }

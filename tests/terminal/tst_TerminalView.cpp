@@ -102,6 +102,7 @@ private slots:
     void boxLinesJoinAcrossRowsAndColumns();
     void selectsWordLineAndDrag();
     void copyWithEmptySelectionKeepsClipboard();
+    void concealedTextIsHiddenButCopied();
     void pasteIsBracketedWhenAsked();
     void keysAreEncoded_data();
     void keysAreEncoded();
@@ -193,6 +194,17 @@ void tst_TerminalView::paintsColours_data()
     QTest::newRow("inverse of red text") << QByteArray("\x1b[31;7m   ") << dark.ansi[1];
     QTest::newRow("full block in green") << QByteArray("\x1b[32m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << dark.ansi[2];
     QTest::newRow("erase with background colour") << QByteArray("\x1b[44m\x1b[2K") << dark.ansi[4];
+    const auto halfway = [](QColor a, QColor b) {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    };
+    QTest::newRow("dim block halfway to the background")
+        << QByteArray("\x1b[2;32m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << halfway(dark.ansi[2], dark.background);
+    QTest::newRow("dim inverse: the text colour dims, not the cell")
+        << QByteArray("\x1b[2;7;32m   ") << dark.ansi[2];
+    QTest::newRow("dim inverse block: halfway to the swapped background")
+        << QByteArray("\x1b[2;7;32;44m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << halfway(dark.ansi[4], dark.ansi[2]);
+    QTest::newRow("concealed block is background")
+        << QByteArray("\x1b[8;32;41m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << dark.ansi[1];
 }
 
 void tst_TerminalView::paintsColours()
@@ -360,6 +372,22 @@ void tst_TerminalView::copyWithEmptySelectionKeepsClipboard()
     QVERIFY(!f.view.hasSelection());
     f.view.copy();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+void tst_TerminalView::concealedTextIsHiddenButCopied()
+{
+    Fixture f;
+    const QByteArray blocks("\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88");
+    f.engine.feed("\x1b[?25l\x1b[8m" + blocks + " secret\x1b[28m " + blocks);
+    const QImage image = f.view.grab().toImage();
+    const QColor background = TerminalPalette::dark().background;
+    for (int column = 0; column < 10; ++column)
+        QVERIFY2(near(f.pixel(image, column, 0), background), qPrintable(QString::number(column)));
+    QVERIFY(near(f.pixel(image, 12, 0), TerminalPalette::dark().foreground));
+    f.view.selectAll();
+    f.view.copy();
+    QVERIFY(QApplication::clipboard()->text().startsWith(
+        QString::fromUtf8(blocks + " secret " + blocks)));
 }
 
 void tst_TerminalView::pasteIsBracketedWhenAsked()

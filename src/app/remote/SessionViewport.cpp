@@ -13,7 +13,8 @@ bool sameLook(const TerminalCell &a, const TerminalCell &b)
 {
     return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.italic == b.italic
         && (a.underline != 0) == (b.underline != 0) && a.inverse == b.inverse
-        && a.strike == b.strike && a.blink == b.blink;
+        && a.strike == b.strike && a.blink == b.blink && a.dim == b.dim
+        && a.concealed() == b.concealed();
 }
 
 ScreenSpan::Color spanColor(TerminalColor color)
@@ -29,8 +30,7 @@ ScreenSpan::Color spanColor(TerminalColor color)
     return ScreenSpan::Color();
 }
 
-// Inverse video is not carried: the colours go as the tab draws them before it swaps them. The
-// engine has no faint attribute, so `dim` is always false.
+// Inverse video is not carried: the colours go as the tab draws them before it swaps them.
 ScreenSpan span(const TerminalCell &first, int len, Appearance appearance)
 {
     const TerminalCellColors colors = colorsForAppearance(first, appearance);
@@ -38,6 +38,7 @@ ScreenSpan span(const TerminalCell &first, int len, Appearance appearance)
     flags.bold = first.bold;
     flags.italic = first.italic;
     flags.underline = first.underline != 0;
+    flags.dim = first.dim;
     return ScreenSpan(len, spanColor(colors.fg), spanColor(colors.bg), flags);
 }
 
@@ -110,6 +111,8 @@ ScreenLine SessionViewport::buildLine(const TerminalRow *row, int cols, Appearan
         const TerminalCell &cell = cellAt(c);
         if (cell.width == 0) {
             line.text.append(QChar(ScreenLine::kWideContinuation));
+        } else if (cell.concealed()) {
+            line.text.append(QLatin1Char(' ')); // the phone draws what it gets
         } else {
             appendCodepoint(line.text, cell.codepoint ? char32_t(cell.codepoint) : U' ');
             if (cell.combining) {

@@ -5,7 +5,9 @@
 
 namespace wendlark {
 
-// A cell colour in 32 bits: the kind in the top byte, then a palette index or 0xRRGGBB.
+// A cell colour in 32 bits: the kind in the top byte, then a palette index or 0xRRGGBB. The top
+// bit is not part of the colour: a cell keeps one of its own flags there (its first word is full),
+// so kind, equality and isDefault look past it.
 class TerminalColor {
 public:
     enum class Kind : uint8_t { Default = 0, Indexed = 1, Rgb = 2 };
@@ -17,14 +19,22 @@ public:
         return TerminalColor(2u << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b);
     }
 
-    constexpr Kind kind() const { return Kind(m_value >> 24); }
-    constexpr bool isDefault() const { return m_value == 0; }
+    constexpr Kind kind() const { return Kind(m_value >> 24 & 0x3); }
+    constexpr bool isDefault() const { return (m_value & kColorBits) == 0; }
     constexpr uint8_t index() const { return uint8_t(m_value); }
     constexpr uint32_t rgbValue() const { return m_value & 0xFFFFFF; }
 
-    friend constexpr bool operator==(TerminalColor, TerminalColor) = default;
+    friend constexpr bool operator==(TerminalColor a, TerminalColor b)
+    {
+        return (a.m_value & kColorBits) == (b.m_value & kColorBits);
+    }
+
+    constexpr bool cellFlag() const { return m_value & kCellFlag; }
+    constexpr void setCellFlag(bool on) { m_value = on ? m_value | kCellFlag : m_value & ~kCellFlag; }
 
 private:
+    static constexpr uint32_t kCellFlag = 1u << 31;
+    static constexpr uint32_t kColorBits = 0x03FFFFFF;
     constexpr explicit TerminalColor(uint32_t value) : m_value(value) {}
     uint32_t m_value = 0;
 };
@@ -41,8 +51,15 @@ struct TerminalCell {
     uint32_t strike : 1 = 0;
     uint32_t combining : 1 = 0; // marks follow in the row's side list
     uint32_t blink : 1 = 0;     // kept for screen mirrors, whose spans split on it; not drawn
+    uint32_t dim : 1 = 0;       // faint (SGR 2), the first word's last bit
+    // The first word is full, and the character needs its 21 bits. The colour's kind uses two
+    // bits of its top byte, so concealed (SGR 8) rides in the foreground's top bit, which every
+    // colour comparison masks; the hot store copies it with the colours like any other bit.
     TerminalColor fg;
     TerminalColor bg;
+
+    bool concealed() const { return fg.cellFlag(); }
+    void setConcealed(bool on) { fg.setCellFlag(on); }
 
     // This cell with another character; built in registers (the hot path of printing text).
     TerminalCell withCodepoint(char32_t c) const
@@ -68,7 +85,8 @@ struct TerminalCell {
     bool sameStyle(const TerminalCell &o) const
     {
         return bold == o.bold && italic == o.italic && underline == o.underline
-            && inverse == o.inverse && strike == o.strike && fg == o.fg && bg == o.bg;
+            && inverse == o.inverse && strike == o.strike && dim == o.dim
+            && concealed() == o.concealed() && fg == o.fg && bg == o.bg;
     }
 };
 

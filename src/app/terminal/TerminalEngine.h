@@ -88,6 +88,8 @@ public:
     TerminalKeyModes keyModes();
     bool isFocusReporting();
     TerminalMouseEncoding mouseEncoding();
+    // Mode 9: presses only; mouseMode() then reads Click.
+    bool isX10Mouse() const;
     // Buttons 1-3 and wheel buttons 4 (up) and 5 (down), at a cell of the screen.
     void mouseButton(int row, int column, int button, bool pressed, TerminalModifiers modifiers);
     void mouseMove(int row, int column, TerminalModifiers modifiers);

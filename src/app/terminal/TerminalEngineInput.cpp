@@ -23,6 +23,11 @@ TerminalMouseEncoding TerminalEngine::mouseEncoding()
     return m_vt->mouseEncoding();
 }
 
+bool TerminalEngine::isX10Mouse() const
+{
+    return m_vt->x10Mouse();
+}
+
 const TerminalCell &TerminalEngine::pen() const
 {
     return m_vt->pen();

@@ -24,6 +24,11 @@ Colors cellColors(const TerminalCell &cell, const TerminalColorTable &table, boo
     Colors c{table.resolveForeground(cell), table.resolveBackground(cell)};
     if (bool(cell.inverse) != reverseVideo)
         std::swap(c.fg, c.bg);
+    // Faint text is drawn halfway to its background, as it will be seen: after the appearance's
+    // mapping and after inverse video.
+    if (cell.dim)
+        c.fg = qRgb((qRed(c.fg) + qRed(c.bg)) / 2, (qGreen(c.fg) + qGreen(c.bg)) / 2,
+                    (qBlue(c.fg) + qBlue(c.bg)) / 2);
     return c;
 }
 
@@ -33,9 +38,10 @@ const TerminalCell &cellAt(const TerminalRow *row, int column)
     return row && column < row->size() ? row->cells[size_t(column)] : blank;
 }
 
+// Concealed text is painted as blank; the cell keeps its character, so copying gives it.
 bool isBlank(const TerminalCell &cell)
 {
-    return cell.codepoint == 0 || cell.codepoint == ' ';
+    return cell.codepoint == 0 || cell.codepoint == ' ' || cell.concealed();
 }
 
 } // namespace
@@ -196,7 +202,7 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
     // Underline and strike-through.
     for (int c = 0; c < n; ++c) {
         const TerminalCell &cell = row->cells[size_t(c)];
-        if (!cell.underline && !cell.strike)
+        if ((!cell.underline && !cell.strike) || cell.concealed())
             continue;
         const QColor fg = QColor::fromRgb(cellColors(cell, colors, reverseVideo).fg);
         const qreal x = c * m_cellWidth;

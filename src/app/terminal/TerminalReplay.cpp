@@ -61,6 +61,8 @@ void appendLook(QByteArray &out, const TerminalCell &c)
     out.append("\x1b[0");
     if (c.bold)
         out.append(";1");
+    if (c.dim)
+        out.append(";2");
     if (c.italic)
         out.append(";3");
     if (c.underline == 2)
@@ -73,6 +75,8 @@ void appendLook(QByteArray &out, const TerminalCell &c)
         out.append(";5");
     if (c.inverse)
         out.append(";7");
+    if (c.concealed())
+        out.append(";8");
     if (c.strike)
         out.append(";9");
     appendColor(out, c.fg, 30, 90, 38);
@@ -187,13 +191,15 @@ void appendModes(QByteArray &out, TerminalEngine &engine)
         out.append("\x1b[?1004h");
     if (engine.isReverseVideo())
         out.append("\x1b[?5h");
-    switch (engine.mouseMode()) {
+    switch (engine.isX10Mouse() ? TerminalMouseMode::Off : engine.mouseMode()) {
     case TerminalMouseMode::Off: break;
     case TerminalMouseMode::Click: out.append("\x1b[?1000h"); break;
     case TerminalMouseMode::Drag: out.append("\x1b[?1002h"); break;
     case TerminalMouseMode::Motion: out.append("\x1b[?1003h"); break;
     }
-    if (engine.mouseMode() != TerminalMouseMode::Off) {
+    if (engine.isX10Mouse())
+        out.append("\x1b[?9h");
+    else if (engine.mouseMode() != TerminalMouseMode::Off) {
         switch (engine.mouseEncoding()) {
         case TerminalMouseEncoding::X10: break;
         case TerminalMouseEncoding::Sgr: out.append("\x1b[?1006h"); break;
@@ -218,7 +224,7 @@ QByteArray TerminalReplay::encode(TerminalEngine &engine, qsizetype budget)
 
     // A full-screen program's screen and the mouse modes are left first: libvterm's reset keeps
     // its reports of them as they were.
-    static constexpr char kReset[] = "\x1b[?1049l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b"
+    static constexpr char kReset[] = "\x1b[?1049l\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b"
                                      "c\x1b[3J\x1b[H\x1b[2J";
     QByteArray tail;
     const int primaryCursorRow = onAlternate ? restingRow(primary) : engine.cursorRow();

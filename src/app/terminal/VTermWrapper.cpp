@@ -87,7 +87,12 @@ struct VTermCallbacks {
         case VTERM_ATTR_REVERSE: pen.inverse = val->boolean != 0; break;
         case VTERM_ATTR_STRIKE: pen.strike = val->boolean != 0; break;
         case VTERM_ATTR_BLINK: pen.blink = val->boolean != 0; break;
-        case VTERM_ATTR_FOREGROUND: pen.fg = toColor(val->color); break;
+        case VTERM_ATTR_FOREGROUND: {
+            const bool concealed = pen.concealed(); // libvterm does not know it; keep it
+            pen.fg = toColor(val->color);
+            pen.setConcealed(concealed);
+            break;
+        }
         case VTERM_ATTR_BACKGROUND: pen.bg = toColor(val->color); break;
         default: break; // alternative fonts are not drawn
         }
@@ -101,12 +106,16 @@ struct VTermCallbacks {
         case VTERM_PROP_ALTSCREEN: l.setAlternateScreen(val->boolean); break;
         case VTERM_PROP_REVERSE: l.setReverseVideo(val->boolean); break;
         case VTERM_PROP_TITLE: l.setTitle(QString::fromUtf8(val->string)); break;
-        case VTERM_PROP_MOUSE:
-            l.setMouseMode(val->number == VTERM_PROP_MOUSE_CLICK ? TerminalMouseMode::Click
-                           : val->number == VTERM_PROP_MOUSE_DRAG ? TerminalMouseMode::Drag
-                           : val->number == VTERM_PROP_MOUSE_MOVE ? TerminalMouseMode::Motion
-                                                                  : TerminalMouseMode::Off);
+        case VTERM_PROP_MOUSE: {
+            VTermWrapper &w = self(user);
+            w.m_vtermMouse = val->number == VTERM_PROP_MOUSE_CLICK ? TerminalMouseMode::Click
+                           : val->number == VTERM_PROP_MOUSE_DRAG  ? TerminalMouseMode::Drag
+                           : val->number == VTERM_PROP_MOUSE_MOVE  ? TerminalMouseMode::Motion
+                                                                   : TerminalMouseMode::Off;
+            if (!w.x10Mouse())
+                l.setMouseMode(w.m_vtermMouse);
             break;
+        }
         default: break; // the cursor is always a steady block; the icon name is not shown
         }
         return 1; // libvterm records a property only when the callback accepts it
@@ -219,20 +228,35 @@ void VTermWrapper::write(const char *bytes, size_t length)
     size_t keep = openStringStart(bytes, length);
     if (length - keep > kMaxHeld)
         keep = length;
-    // ED 3 takes effect where it stands in the stream, and so does the cursor's return from the
-    // alternate screen when the lines moved meanwhile.
-    const std::string_view leave = "\x1b[?1049l";
+    // What libvterm does not read is applied where it stands in the stream.
     size_t done = 0;
     while (done < keep) {
-        const char *erase = findEraseSaved(bytes + done, bytes + keep);
+        const TerminalAttributeScan::State before = m_scan.state();
+        const size_t end = done + m_scan.scan(bytes + done, keep - done);
+        feedState(bytes + done, end - done);
+        applyScan(before);
+        done = end;
+    }
+    if (keep < length)
+        m_held = QByteArray(bytes + keep, qsizetype(length - keep));
+}
+
+// ED 3 takes effect where it stands in the stream, and so does the cursor's return from the
+// alternate screen when the lines moved meanwhile.
+void VTermWrapper::feedState(const char *bytes, size_t length)
+{
+    const std::string_view leave = "\x1b[?1049l";
+    size_t done = 0;
+    while (done < length) {
+        const char *erase = findEraseSaved(bytes + done, bytes + length);
         const char *left = nullptr;
         if (m_listener.watchesAlternateScreenEnd()) {
-            const std::string_view rest(bytes + done, keep - done);
+            const std::string_view rest(bytes + done, length - done);
             const size_t at = rest.find(leave);
             if (at != std::string_view::npos && (!erase || bytes + done + at < erase))
                 left = bytes + done + at;
         }
-        size_t end = keep;
+        size_t end = length;
         if (left)
             end = size_t(left - bytes) + leave.size();
         else if (erase)
@@ -249,8 +273,23 @@ void VTermWrapper::write(const char *bytes, size_t length)
         }
         done = end;
     }
-    if (keep < length)
-        m_held = QByteArray(bytes + keep, qsizetype(length - keep));
+}
+
+void VTermWrapper::applyScan(const TerminalAttributeScan::State &before)
+{
+    const TerminalAttributeScan::State &now = m_scan.state();
+    m_pen.dim = now.faint;
+    m_pen.setConcealed(now.concealed);
+    if (now.x10Mouse == before.x10Mouse)
+        return;
+    if (now.x10Mouse) {
+        // X10 replaces the other modes; libvterm must not report releases beside it.
+        static constexpr char kOthersOff[] = "\x1b[?1000l";
+        vterm_input_write(m_vt, kOthersOff, sizeof kOthersOff - 1);
+        m_listener.setMouseMode(TerminalMouseMode::Click);
+    } else {
+        m_listener.setMouseMode(m_vtermMouse);
+    }
 }
 
 void VTermWrapper::resize(int rows, int columns)
@@ -261,7 +300,10 @@ void VTermWrapper::resize(int rows, int columns)
 void VTermWrapper::reset()
 {
     m_held.clear();
+    const TerminalAttributeScan::State before = m_scan.state();
+    m_scan.reset();
     vterm_state_reset(m_state, 1);
+    applyScan(before);
 }
 
 QByteArray VTermWrapper::capture(void (*action)(VTermWrapper &))
@@ -298,6 +340,8 @@ bool VTermWrapper::focusReporting()
 
 TerminalMouseEncoding VTermWrapper::mouseEncoding()
 {
+    if (x10Mouse())
+        return TerminalMouseEncoding::X10;
     // A press and its release at the corner: the pair leaves libvterm's button state as it was.
     const QByteArray report = capture([](VTermWrapper &w) {
         vterm_mouse_move(w.m_vt, 0, 0, VTERM_MOD_NONE);
@@ -327,6 +371,8 @@ void VTermWrapper::endPaste()
 
 void VTermWrapper::mouseMove(int row, int column, TerminalModifiers modifiers)
 {
+    if (x10Mouse())
+        return;
     vterm_mouse_move(m_vt, row, column, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
 }
 
@@ -342,6 +388,16 @@ void VTermWrapper::placePointer(int row, int column, TerminalModifiers modifiers
 void VTermWrapper::mouseButton(int row, int column, int button, bool pressed,
                                TerminalModifiers modifiers)
 {
+    if (x10Mouse()) {
+        // Presses of the three buttons only, without modifiers; a cell past 223 cannot be sent.
+        if (!pressed || button < 1 || button > 3)
+            return;
+        const char report[] = {kEsc, '[', 'M', char(32 + button - 1),
+                               char(32 + 1 + std::min(column, 222)),
+                               char(32 + 1 + std::min(row, 222))};
+        VTermCallbacks::output(report, sizeof report, this);
+        return;
+    }
     placePointer(row, column, modifiers);
     vterm_mouse_button(m_vt, button, pressed, VTermModifier(modifiers & VTERM_ALL_MODS_MASK));
 }

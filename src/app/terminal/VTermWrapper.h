@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/TerminalAttributeScan.h"
 #include "terminal/TerminalKey.h"
 #include "terminal/TerminalStateListener.h"
 
@@ -31,6 +32,8 @@ public:
     bool focusReporting();
     // How a mouse report is encoded, read the same way; meaningful while a mouse mode is on.
     TerminalMouseEncoding mouseEncoding();
+    // X10 mouse reporting (mode 9, presses only), which libvterm 0.1.4 ignores.
+    bool x10Mouse() const { return m_scan.state().x10Mouse; }
     // The attributes the next character is written with.
     const TerminalCell &pen() const { return m_pen; }
 
@@ -49,6 +52,8 @@ private:
     static const char *findEraseSaved(const char *from, const char *end);
     QByteArray capture(void (*action)(VTermWrapper &));
     void placePointer(int row, int column, TerminalModifiers modifiers);
+    void feedState(const char *bytes, size_t length);
+    void applyScan(const TerminalAttributeScan::State &before);
 
     friend struct VTermCallbacks;
     TerminalStateListener &m_listener;
@@ -56,6 +61,8 @@ private:
     VTerm *m_vt = nullptr;
     VTermState *m_state = nullptr;
     TerminalCell m_pen;
+    TerminalAttributeScan m_scan;
+    TerminalMouseMode m_vtermMouse = TerminalMouseMode::Off; // as libvterm last reported it
     QByteArray m_held;
     QByteArray *m_capture = nullptr; // while set, output goes here instead of to the program
 };

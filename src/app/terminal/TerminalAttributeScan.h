@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wendlark {
+
+// What libvterm 0.1.4 parses but does not report: faint (SGR 2/22), concealed (SGR 8/28) and the
+// X10 mouse mode (DEC mode 9). A byte-level state machine that follows libvterm's own parser
+// (escape, CSI with leader, arguments, colon sub-arguments and intermediates, strings, C0 inside
+// sequences) and its SGR walk (38/48 consume their colour arguments), so it reads the same
+// sequences libvterm reads. Its state carries over between calls: a sequence may be split at any
+// byte.
+class TerminalAttributeScan {
+public:
+    struct State {
+        bool faint = false;
+        bool concealed = false;
+        bool x10Mouse = false;
+        friend bool operator==(const State &, const State &) = default;
+    };
+
+    // Reads from `bytes` up to and including the first sequence that changes the state, so the
+    // caller can apply the change exactly there; returns how many bytes it read.
+    size_t scan(const char *bytes, size_t length);
+    const State &state() const { return m_state; }
+    // A terminal reset from outside the byte stream.
+    void reset();
+
+private:
+    enum class Mode : uint8_t { Ground, Escape, EscapeIntermediate, CsiLeader, CsiArgs, CsiIntermediate, String };
+    static constexpr int kMaxArgs = 16;
+
+    // Each returns whether the state changed.
+    bool step(unsigned char c);
+    bool dispatchCsi(unsigned char final);
+    bool dispatchEscape(unsigned char final);
+    void selectGraphicRendition();
+    void setDecModes(bool on);
+    void saveCursor() { m_saved = m_state; }
+    void restoreCursor();
+
+    State m_state;
+    State m_saved;
+    Mode m_mode = Mode::Ground;
+    char m_leader = 0;
+    bool m_leaderOther = false;
+    char m_intermediate = 0;
+    bool m_intermediateOther = false;
+    int m_argCount = 0;
+    int64_t m_args[kMaxArgs + 1] = {};
+};
+
+} // namespace wendlark
