@@ -96,6 +96,13 @@ void tst_TerminalEngine::sgr_data()
     QTest::newRow("attributes off") << QByteArray("\x1b[1;3;4;7;9mA\x1b[22;23;24;27;29mB") << 1
                                     << none << none << "";
     // Blink is kept for mirrors only; dim and conceal are read beside libvterm, which has neither.
+    // libvterm holds sixteen arguments and crashes past them: the rest are dropped.
+    QTest::newRow("seventeen arguments") << "\x1b[" + QByteArray("1;").repeated(16) + "31mA" << 0
+                                         << none << none << "b";
+    QTest::newRow("twenty arguments to a cursor move") << "\x1b[" + QByteArray("1;").repeated(20) + "HA" << 0
+                                                       << none << none << "";
+    QTest::newRow("forty arguments") << "\x1b[" + QByteArray("2;").repeated(30) + "0;7;1;31;1;9mA" << 0
+                                     << none << none << "d";
     QTest::newRow("blink ignored, dim kept") << QByteArray("\x1b[5;2mA") << 0 << none << none << "d";
     QTest::newRow("dim ended by 22") << QByteArray("\x1b[2mA\x1b[22mB") << 1 << none << none << "";
     QTest::newRow("dim and bold") << QByteArray("\x1b[1;2mA") << 0 << none << none << "b d";
@@ -809,6 +816,10 @@ void tst_TerminalEngine::randomRenditionsReadAsLibvtermReadsThem()
         "\x1b[?1048h", "\x1b[?1048l", "\x1b[2\x18m", "\x1bP2m\x1b\\", "\x1b[s", "\x1b[u", "\x1b[22\x07;2;1m",
     };
     for (int round = 0; round < 400; ++round) {
+        // Every fourth stream has SGRs of more than sixteen arguments, which libvterm 0.1.4
+        // cannot hold: the rest are dropped, which may part a pair, so only the pieces are
+        // compared then.
+        const bool truncated = round % 4 == 3;
         QByteArray stream;
         QList<qsizetype> textAt; // where each character is, to quote what came before it
         int text = 0;
@@ -820,8 +831,7 @@ void tst_TerminalEngine::randomRenditionsReadAsLibvtermReadsThem()
                 ++text;
             } else if (pick < 9) {
                 stream += "\x1b[";
-                // At most twelve arguments: libvterm 0.1.4 overruns its array past sixteen.
-                const int units = 1 + rng.bounded(2);
+                const int units = truncated && rng.bounded(4) == 0 ? 9 + rng.bounded(12) : 1 + rng.bounded(2);
                 for (int u = 0; u < units; ++u)
                     stream += (u ? ";" : "") + unit();
                 stream += 'm';
@@ -847,8 +857,8 @@ void tst_TerminalEngine::randomRenditionsReadAsLibvtermReadsThem()
             const qsizetype at = column < textAt.size() ? textAt[column] + 1 : stream.size();
             const QByteArray where = "column " + QByteArray::number(column) + " after "
                                    + stream.left(at).right(160).toPercentEncoding("", "", '%');
-            QVERIFY2(c.dim == c.bold, where.constData());
-            QVERIFY2(c.concealed() == bool(c.strike), where.constData());
+            QVERIFY2(truncated || c.dim == c.bold, where.constData());
+            QVERIFY2(truncated || c.concealed() == bool(c.strike), where.constData());
             QVERIFY2(c.sameStyle(p) && c.codepoint == p.codepoint, where.constData());
         }
     }

@@ -1,5 +1,6 @@
 #include "terminal/TerminalAttributeScan.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wendlark {
@@ -29,18 +30,75 @@ void TerminalAttributeScan::reset()
 size_t TerminalAttributeScan::scan(const char *bytes, size_t length)
 {
     size_t i = 0;
-    while (i < length) {
+    while (i < length && m_mode != Mode::CsiDrop) {
         if (m_mode == Mode::Ground) {
             // Text is most of the stream: jump to the next escape.
             const void *esc = std::memchr(bytes + i, kEsc, length - i);
             if (!esc)
                 return length;
             i = size_t(static_cast<const char *>(esc) - bytes);
+            if (const size_t inert = inertSequence(bytes + i, length - i)) {
+                i += inert;
+                continue;
+            }
         }
-        if (step(static_cast<unsigned char>(bytes[i++])))
-            return i;
+        if (step(static_cast<unsigned char>(bytes[i])))
+            return i + 1;
+        if (m_mode != Mode::CsiDrop)
+            ++i;
     }
-    return length;
+    return i;
+}
+
+size_t TerminalAttributeScan::dropArguments(const char *bytes, size_t length)
+{
+    if (m_mode != Mode::CsiDrop)
+        return 0;
+    size_t i = 0;
+    while (i < length && static_cast<unsigned char>(bytes[i] - 0x30) < 0x10)
+        ++i;
+    if (i < length)
+        m_mode = Mode::CsiArgs; // what ends the arguments is read as usual
+    return i;
+}
+
+size_t TerminalAttributeScan::inertSequence(const char *p, size_t n) const
+{
+    if (n < 3 || p[1] != '[')
+        return 0;
+    // Arguments, leaders and intermediates (0x20-0x3f), then the final byte.
+    size_t end = 2;
+    while (end < n && static_cast<unsigned char>(p[end] - 0x20) < 0x20)
+        ++end;
+    if (end == n)
+        return 0;
+    const unsigned char final = static_cast<unsigned char>(p[end]);
+    if (final < 0x40 || final > 0x7e || final == 'h' || final == 'l' || final == 'p')
+        return 0;
+    if (end - 2 >= kMaxArgs
+        && std::count_if(p + 2, p + end, [](char c) { return c == ';' || c == ':'; }) >= kMaxArgs)
+        return 0; // too many arguments: read byte by byte, which drops the extra ones
+    if (final != 'm')
+        return end + 1;
+    // Only 2, 8, 22 and 28 set or clear faint and concealed, and 0 or nothing clears both.
+    const bool anySet = m_state.faint || m_state.concealed;
+    int value = -1;
+    const auto mayChange = [&] {
+        return value == 2 || value == 8 || value == 22 || value == 28 || (value <= 0 && anySet);
+    };
+    for (size_t i = 2; i < end; ++i) {
+        const char c = p[i];
+        if (c >= '0' && c <= '9') {
+            value = value < 0 ? c - '0' : std::min(value * 10 + (c - '0'), 1000);
+        } else if (c == ';' || c == ':') {
+            if (mayChange())
+                return 0;
+            value = -1;
+        } else {
+            return 0; // a leader or an intermediate
+        }
+    }
+    return mayChange() ? 0 : end + 1;
 }
 
 bool TerminalAttributeScan::step(unsigned char c)
@@ -60,6 +118,7 @@ bool TerminalAttributeScan::step(unsigned char c)
     switch (m_mode) {
     case Mode::Ground:
     case Mode::String:
+    case Mode::CsiDrop:
         return false;
     case Mode::Escape:
         if (c >= 0x40 && c < 0x60) {
@@ -107,10 +166,13 @@ bool TerminalAttributeScan::step(unsigned char c)
             return false;
         }
         if (c == ':' || c == ';') {
+            if (m_argCount == kMaxArgs - 1) {
+                m_mode = Mode::CsiDrop;
+                return false;
+            }
             if (c == ':')
                 m_args[m_argCount] |= kMore;
-            if (m_argCount < kMaxArgs - 1)
-                ++m_argCount;
+            ++m_argCount;
             m_args[m_argCount] = kMissing;
             return false;
         }

@@ -21,16 +21,25 @@ public:
     };
 
     // Reads from `bytes` up to and including the first sequence that changes the state, so the
-    // caller can apply the change exactly there; returns how many bytes it read.
+    // caller can apply the change exactly there; returns how many bytes it read. Stops before
+    // the separator of a seventeenth argument: libvterm 0.1.4 writes past its sixteen and
+    // crashes, so those arguments are dropped (dropArguments) and never reach it.
     size_t scan(const char *bytes, size_t length);
+    // The bytes from `bytes` on that belong to arguments past the sixteenth, to be skipped.
+    size_t dropArguments(const char *bytes, size_t length);
     const State &state() const { return m_state; }
     // A terminal reset from outside the byte stream.
     void reset();
 
 private:
-    enum class Mode : uint8_t { Ground, Escape, EscapeIntermediate, CsiLeader, CsiArgs, CsiIntermediate, String };
+    enum class Mode : uint8_t {
+        Ground, Escape, EscapeIntermediate, CsiLeader, CsiArgs, CsiIntermediate, String, CsiDrop
+    };
     static constexpr int kMaxArgs = 16;
 
+    // The length of the complete CSI sequence at `p` when it cannot change the state (most of a
+    // program's escapes are colours and cursor moves), read at once; 0 to read it byte by byte.
+    size_t inertSequence(const char *p, size_t n) const;
     // Each returns whether the state changed.
     bool step(unsigned char c);
     bool dispatchCsi(unsigned char final);

@@ -235,7 +235,7 @@ void VTermWrapper::write(const char *bytes, size_t length)
         const size_t end = done + m_scan.scan(bytes + done, keep - done);
         feedState(bytes + done, end - done);
         applyScan(before);
-        done = end;
+        done = end + m_scan.dropArguments(bytes + end, keep - end);
     }
     if (keep < length)
         m_held = QByteArray(bytes + keep, qsizetype(length - keep));
