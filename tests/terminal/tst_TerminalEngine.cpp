@@ -272,9 +272,12 @@ void tst_TerminalEngine::scrollbackIsBounded()
     e.scrollToBottom();
     QCOMPARE(e.scrollPosition(), 1.0);
 
-    // ED 3 (as `clear` sends it) empties the scrollback and leaves the screen.
+    // ED 3 (as `clear` sends it) empties the scrollback and leaves the screen, also when it
+    // arrives in two pieces.
     e.scrollLines(-5);
-    e.feed("\x1b[3J");
+    e.feed("\x1b[3");
+    QCOMPARE(e.grid().scrollbackCount(), TerminalEngine::kScrollbackLines);
+    e.feed("J");
     QCOMPARE(e.grid().scrollbackCount(), 0);
     QVERIFY(!e.canScroll());
     QCOMPARE(e.scrollPosition(), 1.0);

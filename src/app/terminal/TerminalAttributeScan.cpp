@@ -73,7 +73,7 @@ size_t TerminalAttributeScan::inertSequence(const char *p, size_t n) const
     if (end == n)
         return 0;
     const unsigned char final = static_cast<unsigned char>(p[end]);
-    if (final < 0x40 || final > 0x7e || final == 'h' || final == 'l' || final == 'p')
+    if (final < 0x40 || final > 0x7e || final == 'h' || final == 'l' || final == 'p' || final == 'J')
         return 0;
     if (end - 2 >= kMaxArgs
         && std::count_if(p + 2, p + end, [](char c) { return c == ';' || c == ':'; }) >= kMaxArgs)
@@ -216,13 +216,16 @@ bool TerminalAttributeScan::dispatchCsi(unsigned char final)
         selectGraphicRendition();
     } else if (m_leader == '?' && !m_intermediate && (final == 'h' || final == 'l')) {
         setDecModes(final == 'h');
+    } else if (!m_leader && !m_intermediate && final == 'J') {
+        if (m_argCount == 1 && value(m_args[0]) == 3)
+            m_event = Event::EraseSaved;
     } else if (!m_leader && m_intermediate == '!' && final == 'p') {
         // A soft reset starts a plain rendition, as DEC's terminals do (libvterm 0.1.4 keeps its
         // own attributes through it).
         m_state.faint = false;
         m_state.concealed = false;
     }
-    return !(m_state == before);
+    return !(m_state == before) || m_event != Event::None;
 }
 
 // The same walk as libvterm's: a colour's own arguments are skipped, and so are the
@@ -277,6 +280,8 @@ void TerminalAttributeScan::setDecModes(bool on)
                 saveCursor();
             else
                 restoreCursor();
+            if (!on && value(m_args[i]) == 1049)
+                m_event = Event::AlternateScreenLeft;
             break;
         default: break;
         }

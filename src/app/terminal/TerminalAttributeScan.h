@@ -20,14 +20,24 @@ public:
         friend bool operator==(const State &, const State &) = default;
     };
 
-    // Reads from `bytes` up to and including the first sequence that changes the state, so the
-    // caller can apply the change exactly there; returns how many bytes it read. Stops before
+    // Sequences the caller must act on where they stand, which libvterm 0.1.4 ignores or cannot
+    // place: ED 3 (erase the saved lines) and leaving the alternate screen with mode 1049.
+    enum class Event : uint8_t { None, EraseSaved, AlternateScreenLeft };
+
+    // Reads from `bytes` up to and including the first sequence that changes the state or is an
+    // event, so the caller can act exactly there; returns how many bytes it read. Stops before
     // the separator of a seventeenth argument: libvterm 0.1.4 writes past its sixteen and
     // crashes, so those arguments are dropped (dropArguments) and never reach it.
     size_t scan(const char *bytes, size_t length);
     // The bytes from `bytes` on that belong to arguments past the sixteenth, to be skipped.
     size_t dropArguments(const char *bytes, size_t length);
     const State &state() const { return m_state; }
+    Event takeEvent()
+    {
+        const Event event = m_event;
+        m_event = Event::None;
+        return event;
+    }
     // A terminal reset from outside the byte stream.
     void reset();
 
@@ -51,6 +61,7 @@ private:
 
     State m_state;
     State m_saved;
+    Event m_event = Event::None;
     Mode m_mode = Mode::Ground;
     char m_leader = 0;
     bool m_leaderOther = false;

@@ -136,7 +136,6 @@ private:
     void eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen) override;
     void setCursorVisible(bool visible) override;
     void setAlternateScreen(bool on) override;
-    bool watchesAlternateScreenEnd() const override { return m_savedMoved; }
     bool cursorAfterAlternateScreen(int &row, int &column) override;
     void setReverseVideo(bool on) override;
     void setMouseMode(TerminalMouseMode mode) override { m_mouseMode = mode; }

@@ -52,10 +52,9 @@ public:
     virtual void eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen) = 0;
     virtual void setCursorVisible(bool visible) = 0;
     virtual void setAlternateScreen(bool on) = 0;
-    // The normal screen's cursor moved with its text while the alternate screen was shown (the
-    // lines were wrapped anew): where the cursor goes when the program leaves it with mode 1049,
-    // instead of the place libvterm saved. False when it did not move.
-    virtual bool watchesAlternateScreenEnd() const = 0;
+    // Where the normal screen's cursor goes when the program leaves the alternate screen with
+    // mode 1049, instead of the place libvterm saved, when it moved with its text meanwhile (the
+    // lines were wrapped anew). False when it did not move.
     virtual bool cursorAfterAlternateScreen(int &row, int &column) = 0;
     virtual void setReverseVideo(bool on) = 0;
     virtual void setMouseMode(TerminalMouseMode mode) = 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace wendlark {
 
@@ -13,7 +12,6 @@ namespace {
 constexpr char kEsc = '\x1b';
 constexpr char kBel = '\x07';
 // ED 3, "\x1b[3J".
-constexpr size_t kEraseSavedLength = 4;
 // An open string longer than this is passed on rather than held (a runaway or a huge paste).
 constexpr size_t kMaxHeld = 1 << 20;
 
@@ -182,19 +180,6 @@ VTermWrapper::~VTermWrapper()
     vterm_free(m_vt);
 }
 
-// Looks for the rare 'J' rather than for ESC, which coloured output is full of.
-const char *VTermWrapper::findEraseSaved(const char *from, const char *end)
-{
-    for (const char *p = from + kEraseSavedLength - 1; p < end; ++p) {
-        p = static_cast<const char *>(memchr(p, 'J', size_t(end - p)));
-        if (!p)
-            return nullptr;
-        if (p[-1] == '3' && p[-2] == '[' && p[-3] == kEsc)
-            return p - 3;
-    }
-    return nullptr;
-}
-
 size_t VTermWrapper::openStringStart(const char *bytes, size_t length)
 {
     auto opensString = [](char c) { return c == ']' || c == 'P'; };
@@ -233,45 +218,26 @@ void VTermWrapper::write(const char *bytes, size_t length)
     while (done < keep) {
         const TerminalAttributeScan::State before = m_scan.state();
         const size_t end = done + m_scan.scan(bytes + done, keep - done);
-        feedState(bytes + done, end - done);
+        vterm_input_write(m_vt, bytes + done, end - done);
         applyScan(before);
+        follow(m_scan.takeEvent());
         done = end + m_scan.dropArguments(bytes + end, keep - end);
     }
     if (keep < length)
         m_held = QByteArray(bytes + keep, qsizetype(length - keep));
 }
 
-// ED 3 takes effect where it stands in the stream, and so does the cursor's return from the
-// alternate screen when the lines moved meanwhile.
-void VTermWrapper::feedState(const char *bytes, size_t length)
+void VTermWrapper::follow(TerminalAttributeScan::Event event)
 {
-    const std::string_view leave = "\x1b[?1049l";
-    size_t done = 0;
-    while (done < length) {
-        const char *erase = findEraseSaved(bytes + done, bytes + length);
-        const char *left = nullptr;
-        if (m_listener.watchesAlternateScreenEnd()) {
-            const std::string_view rest(bytes + done, length - done);
-            const size_t at = rest.find(leave);
-            if (at != std::string_view::npos && (!erase || bytes + done + at < erase))
-                left = bytes + done + at;
-        }
-        size_t end = length;
-        if (left)
-            end = size_t(left - bytes) + leave.size();
-        else if (erase)
-            end = size_t(erase - bytes) + kEraseSavedLength;
-        vterm_input_write(m_vt, bytes + done, end - done);
-        int row = 0;
-        int column = 0;
-        if (left && m_listener.cursorAfterAlternateScreen(row, column)) {
-            const QByteArray move = "\x1b[" + QByteArray::number(row + 1) + ';'
-                                  + QByteArray::number(column + 1) + 'H';
-            vterm_input_write(m_vt, move.constData(), size_t(move.size()));
-        } else if (!left && erase) {
-            m_listener.eraseScrollback();
-        }
-        done = end;
+    int row = 0;
+    int column = 0;
+    if (event == TerminalAttributeScan::Event::EraseSaved) {
+        m_listener.eraseScrollback();
+    } else if (event == TerminalAttributeScan::Event::AlternateScreenLeft
+               && m_listener.cursorAfterAlternateScreen(row, column)) {
+        const QByteArray move = "\x1b[" + QByteArray::number(row + 1) + ';'
+                              + QByteArray::number(column + 1) + 'H';
+        vterm_input_write(m_vt, move.constData(), size_t(move.size()));
     }
 }
 

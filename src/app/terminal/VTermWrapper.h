@@ -49,10 +49,9 @@ public:
 
 private:
     static size_t openStringStart(const char *bytes, size_t length);
-    static const char *findEraseSaved(const char *from, const char *end);
     QByteArray capture(void (*action)(VTermWrapper &));
     void placePointer(int row, int column, TerminalModifiers modifiers);
-    void feedState(const char *bytes, size_t length);
+    void follow(TerminalAttributeScan::Event event);
     void applyScan(const TerminalAttributeScan::State &before);
 
     friend struct VTermCallbacks;
