@@ -34,6 +34,9 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace wendlark;
 using namespace wendlark::test;
 
@@ -61,6 +64,7 @@ private slots:
     void tabsAreMadeRenamedReorderedAndClosedWithThePanelsControls();
     void aListingKeepsEveryNameThroughBothLayouts();
     void theWheelScrollsLessAndTypesNothingIntoTheShell();
+    void boxLinesJoinAcrossRows();
 
 private:
     QString socket() const { return m_rig->socket(); }
@@ -382,6 +386,43 @@ void tst_PanelEndToEnd::theWheelScrollsLessAndTypesNothingIntoTheShell()
     const QString marker = m_rig->dir.file(QStringLiteral("marker"));
     QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo clean-$((6*7)) > ") + marker,
                                  [&] { return fileText(marker) == QLatin1String("clean-42"); }));
+}
+
+// A box of line-drawing characters: its sides run unbroken from row to row on the screen.
+void tst_PanelEndToEnd::boxLinesJoinAcrossRows()
+{
+    QFile box(m_rig->dir.file(QStringLiteral("box.txt")));
+    QVERIFY(box.open(QIODevice::WriteOnly));
+    box.write("\u250c" + QByteArray("\u2500").repeated(8) + "\u2510\n");
+    for (int i = 0; i < 2; ++i)
+        box.write("\u2502" + QByteArray(8, ' ') + "\u2502\n");
+    box.write("\u2514" + QByteArray("\u2500").repeated(8) + "\u2518\n");
+    box.close();
+    const QString shown = m_rig->dir.file(QStringLiteral("shown"));
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("clear; cat ") + box.fileName() + QStringLiteral("; echo ok > ") + shown,
+                                 [&] { return fileText(shown) == QLatin1String("ok"); }));
+    QTest::qWait(300); // drawn at most once per frame
+    const QRect area(locatePoint([](ExpandedView &view) { return view.terminalArea()->mapTo(&view, QPoint(0, 0)); }),
+                     locatePoint([](ExpandedView &view) {
+                         const QWidget *terminal = view.terminalArea();
+                         return terminal->mapTo(&view, QPoint(terminal->width() - 1, terminal->height() - 1));
+                     }));
+    const int cellHeight = locatePoint([](ExpandedView &view) {
+        return QPoint(int(std::ceil(view.terminalArea()->terminalView().cellHeight())), 0);
+    }).x() - m_rig->app.panelGeometry().x();
+    screenshot(QStringLiteral("box-drawing.png"), m_rig->app.panelGeometry());
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
+    // The longest unbroken run of light pixels down any column: the box's sides run from the
+    // middle of the top row to the middle of the bottom one, three rows.
+    int longest = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        int run = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            run = qGray(image.pixel(x, y)) > 128 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    QVERIFY2(2 * longest >= 5 * cellHeight, qPrintable(QStringLiteral("%1 px, rows of %2 px").arg(longest).arg(cellHeight)));
 }
 
 int main(int argc, char **argv)
