@@ -4,6 +4,8 @@
 #include "net/WebSocketConnection.h"
 
 #include <QLoggingCategory>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -81,6 +83,21 @@ void HttpServer::webSocketRoute(const QString &path, UpgradeCheck check, Connect
     m_webSocketRoutes.insert(path, {std::move(check), std::move(onConnected)});
 }
 
+void HttpServer::useTls(const QSslConfiguration &configuration)
+{
+    auto *tls = new QSslServer(this);
+    tls->setSslConfiguration(configuration);
+    tls->setHandshakeTimeout(int(m_limits.headerTimeout.count()));
+    tls->setListenBacklogSize(m_limits.listenBacklog);
+    tls->setMaxPendingConnections(m_limits.listenBacklog);
+    // newConnection() comes before the handshake; a socket is ours only once it is encrypted.
+    connect(tls, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
+    connect(tls, &QSslServer::startedEncryptionHandshake, this,
+            [this](QSslSocket *socket) { onTlsHandshake(socket); });
+    delete m_tcp;
+    m_tcp = tls;
+}
+
 bool HttpServer::listen(const QHostAddress &address, quint16 port)
 {
     if (!m_tcp->listen(address, port)) {
@@ -94,6 +111,11 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port)
 void HttpServer::close()
 {
     m_tcp->close();
+    const QList<QPointer<QTcpSocket>> handshakes = m_handshakes;
+    for (const QPointer<QTcpSocket> &socket : handshakes) {
+        if (socket)
+            socket->abort();
+    }
     const QList<QPointer<QTcpSocket>> sockets = m_sockets;
     for (const QPointer<QTcpSocket> &socket : sockets) {
         if (socket)
@@ -125,10 +147,23 @@ QString HttpServer::errorString() const
     return m_tcp->errorString();
 }
 
+void HttpServer::onTlsHandshake(QTcpSocket *socket)
+{
+    forgetClosed();
+    // No 503 can be read before the handshake, so a connection past the cap is dropped at once.
+    if (m_sockets.size() + m_handshakes.size() >= m_limits.maxConnections) {
+        qCInfo(lcHttpServer) << "Refusing a connection: too many are open";
+        socket->abort();
+        return;
+    }
+    m_handshakes.append(socket);
+}
+
 void HttpServer::onNewConnection()
 {
     forgetClosed();
     while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
+        m_handshakes.removeAll(socket);
         if (m_sockets.size() >= m_limits.maxConnections) {
             refuseOverCap(socket);
             continue;
@@ -200,6 +235,9 @@ int HttpServer::connectionCount() const
 void HttpServer::forgetClosed()
 {
     m_sockets.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
+    m_handshakes.removeIf([](const QPointer<QTcpSocket> &socket) {
+        return socket.isNull() || socket->state() == QAbstractSocket::UnconnectedState;
+    });
     m_pending.removeIf([](const auto &entry) { return entry.value().socket.isNull(); });
 }
 
