@@ -5,7 +5,6 @@
 
 #include <QLoggingCategory>
 #include <QSslServer>
-#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -89,11 +88,11 @@ void HttpServer::useTls(const QSslConfiguration &configuration)
     tls->setSslConfiguration(configuration);
     tls->setHandshakeTimeout(int(m_limits.headerTimeout.count()));
     tls->setListenBacklogSize(m_limits.listenBacklog);
-    tls->setMaxPendingConnections(m_limits.listenBacklog);
+    // A peer that never finishes its handshake is dropped after the header timeout; once
+    // encrypted, the connection is counted against the cap like a plain one.
+    tls->setMaxPendingConnections(m_limits.maxConnections);
     // newConnection() comes before the handshake; a socket is ours only once it is encrypted.
     connect(tls, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
-    connect(tls, &QSslServer::startedEncryptionHandshake, this,
-            [this](QSslSocket *socket) { onTlsHandshake(socket); });
     delete m_tcp;
     m_tcp = tls;
 }
@@ -111,11 +110,6 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port)
 void HttpServer::close()
 {
     m_tcp->close();
-    const QList<QPointer<QTcpSocket>> handshakes = m_handshakes;
-    for (const QPointer<QTcpSocket> &socket : handshakes) {
-        if (socket)
-            socket->abort();
-    }
     const QList<QPointer<QTcpSocket>> sockets = m_sockets;
     for (const QPointer<QTcpSocket> &socket : sockets) {
         if (socket)
@@ -147,23 +141,10 @@ QString HttpServer::errorString() const
     return m_tcp->errorString();
 }
 
-void HttpServer::onTlsHandshake(QTcpSocket *socket)
-{
-    forgetClosed();
-    // No 503 can be read before the handshake, so a connection past the cap is dropped at once.
-    if (m_sockets.size() + m_handshakes.size() >= m_limits.maxConnections) {
-        qCInfo(lcHttpServer) << "Refusing a connection: too many are open";
-        socket->abort();
-        return;
-    }
-    m_handshakes.append(socket);
-}
-
 void HttpServer::onNewConnection()
 {
     forgetClosed();
     while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
-        m_handshakes.removeAll(socket);
         if (m_sockets.size() >= m_limits.maxConnections) {
             refuseOverCap(socket);
             continue;
@@ -235,9 +216,6 @@ int HttpServer::connectionCount() const
 void HttpServer::forgetClosed()
 {
     m_sockets.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
-    m_handshakes.removeIf([](const QPointer<QTcpSocket> &socket) {
-        return socket.isNull() || socket->state() == QAbstractSocket::UnconnectedState;
-    });
     m_pending.removeIf([](const auto &entry) { return entry.value().socket.isNull(); });
 }
 

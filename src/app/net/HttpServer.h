@@ -43,7 +43,8 @@ public:
     // with it. A plain request for the path gets the check's refusal, else 426.
     void webSocketRoute(const QString &path, UpgradeCheck check, Connected onConnected);
 
-    // Every connection is then TLS, its handshake bounded by the header timeout. Before listen().
+    // Every connection is then TLS, its handshake bounded by the header timeout; it becomes a
+    // connection of ours (counted, answered) once encrypted. Before listen().
     void useTls(const QSslConfiguration &configuration);
 
     // Port 0 lets the system choose; listening() then reports the port it chose.
@@ -73,7 +74,6 @@ private:
     };
 
     void onNewConnection();
-    void onTlsHandshake(QTcpSocket *socket);
     void forgetClosed();
     void refuseOverCap(QTcpSocket *socket);
     HttpResponse plainAnswer(const HttpRequest &request, bool *close) const;
@@ -89,8 +89,6 @@ private:
     QHash<QString, PendingUpgrade> m_pending;
     // Qt's WebSocket code takes over the socket's signals, so sockets are followed by pointer.
     QList<QPointer<QTcpSocket>> m_sockets;
-    // TLS handshakes under way: they hold a descriptor before they are a connection of ours.
-    QList<QPointer<QTcpSocket>> m_handshakes;
 };
 
 } // namespace wendlark
