@@ -81,7 +81,7 @@ void PhoneAccess::startCloudRelay()
     const QString address = trimmedRelayAddress(m_relayServerURL);
     if (!address.isEmpty()) {
         m_relayClient = makeRelayClient();
-        m_relayClient->connectTo(address);
+        m_relayClient->connectTo(relayAddressWithoutHostToken(address), relayHostToken(address));
         return;
     }
 

@@ -4,6 +4,7 @@
 #include "net/WebSocketConnection.h"
 
 #include <QLoggingCategory>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -79,6 +80,21 @@ void HttpServer::route(const QByteArray &method, const QString &path, Handler ha
 void HttpServer::webSocketRoute(const QString &path, UpgradeCheck check, Connected onConnected)
 {
     m_webSocketRoutes.insert(path, {std::move(check), std::move(onConnected)});
+}
+
+void HttpServer::useTls(const QSslConfiguration &configuration)
+{
+    auto *tls = new QSslServer(this);
+    tls->setSslConfiguration(configuration);
+    tls->setHandshakeTimeout(int(m_limits.headerTimeout.count()));
+    tls->setListenBacklogSize(m_limits.listenBacklog);
+    // A peer that never finishes its handshake is dropped after the header timeout; once
+    // encrypted, the connection is counted against the cap like a plain one.
+    tls->setMaxPendingConnections(m_limits.maxConnections);
+    // newConnection() comes before the handshake; a socket is ours only once it is encrypted.
+    connect(tls, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
+    delete m_tcp;
+    m_tcp = tls;
 }
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocketServer;
@@ -41,6 +42,10 @@ public:
     // An empty check accepts every upgrade. The connection is parented to the server and ends
     // with it. A plain request for the path gets the check's refusal, else 426.
     void webSocketRoute(const QString &path, UpgradeCheck check, Connected onConnected);
+
+    // Every connection is then TLS, its handshake bounded by the header timeout; it becomes a
+    // connection of ours (counted, answered) once encrypted. Before listen().
+    void useTls(const QSslConfiguration &configuration);
 
     // Port 0 lets the system choose; listening() then reports the port it chose.
     bool listen(const QHostAddress &address, quint16 port = 0);

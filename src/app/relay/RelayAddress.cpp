@@ -1,5 +1,10 @@
 #include "relay/RelayAddress.h"
 
+#include "relay/ControlMessage.h"
+
+#include <QStringList>
+#include <QUrl>
+
 namespace wendlark {
 
 QString trimmedRelayAddress(const QString &typed)
@@ -15,6 +20,48 @@ QString trimmedRelayAddress(const QString &typed)
     while (end > begin && horizontal(typed.at(end - 1)))
         --end;
     return typed.mid(begin, end - begin);
+}
+
+namespace {
+
+struct Split {
+    QString address;
+    QString token;
+};
+
+Split splitHostToken(const QString &address)
+{
+    const qsizetype question = address.indexOf(u'?');
+    if (question < 0)
+        return {address, {}};
+    qsizetype hash = address.indexOf(u'#', question);
+    if (hash < 0)
+        hash = address.size();
+    const QString key = QString::fromLatin1(relaytext::hostTokenParameter);
+    QStringList kept;
+    QString token;
+    for (const QString &item : address.mid(question + 1, hash - question - 1).split(u'&')) {
+        if (item.section(u'=', 0, 0) == key)
+            token = QUrl::fromPercentEncoding(item.section(u'=', 1).toUtf8());
+        else if (!item.isEmpty())
+            kept.append(item);
+    }
+    QString rest = address.left(question);
+    if (!kept.isEmpty())
+        rest += u'?' + kept.join(u'&');
+    return {rest + address.mid(hash), token};
+}
+
+} // namespace
+
+QString relayAddressWithoutHostToken(const QString &address)
+{
+    return splitHostToken(address).address;
+}
+
+QString relayHostToken(const QString &address)
+{
+    return splitHostToken(address).token;
 }
 
 } // namespace wendlark

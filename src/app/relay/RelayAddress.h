@@ -9,4 +9,12 @@ namespace wendlark {
 // the relay of our own behind the tunnel.
 QString trimmedRelayAddress(const QString &typed);
 
+// A relay the user runs lets only the host that knows its token register; the user pastes the
+// token into the address as its query parameter relaytext::hostTokenParameter. The client adds
+// it after normalising the address (which appends "/" at the very end), so it is taken out first:
+// the address without that parameter (other parameters and a fragment kept), and the token,
+// percent-decoded (empty when there is none).
+QString relayAddressWithoutHostToken(const QString &address);
+QString relayHostToken(const QString &address);
+
 } // namespace wendlark

@@ -3,7 +3,8 @@
 #include "net/HttpServer.h"
 #include "net/WebSocketConnection.h"
 #include "relay/ControlMessage.h"
-#include "remote/RemoteServer.h"
+#include "net/TokenCompare.h"
+#include "remote/MobilePage.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -57,7 +58,7 @@ RelayServer::RelayServer(QObject *parent) : RelayServer(Options{}, parent) {}
 
 RelayServer::RelayServer(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_registry(m_options.random),
-      m_hostToken(makeHostToken())
+      m_hostToken(m_options.hostToken.isEmpty() ? makeHostToken() : m_options.hostToken)
 {
     if (!m_options.nowMs) {
         auto clock = std::make_shared<QElapsedTimer>();
@@ -80,14 +81,19 @@ std::optional<int> RelayServer::start(RelayServerError *error)
     if (m_http)
         return m_assignedPort;
     m_http = new HttpServer(m_options.limits.http, this);
+    if (m_options.tls)
+        m_http->useTls(*m_options.tls);
     m_http->route("GET", QStringLiteral("/health"), [](const HttpRequest &) {
         HttpResponse response;
         response.body = "ok";
         return response;
     });
+    // So that the address a phone reaches the relay at opens the page as well.
+    m_http->route("GET", QStringLiteral("/"),
+                  [](const HttpRequest &) { return MobilePage::response(); });
     m_http->webSocketRoute(QStringLiteral("/"), {},
                            [this](WebSocketConnection *socket) { handleConnection(socket); });
-    if (!m_http->listen(QHostAddress(QHostAddress::LocalHost), 0) || m_http->serverPort() == 0) {
+    if (!m_http->listen(m_options.address, m_options.port) || m_http->serverPort() == 0) {
         qCCritical(lcRelayServer, "Relay server error: %s", qUtf8Printable(m_http->errorString()));
         delete m_http;
         m_http = nullptr;
@@ -116,7 +122,7 @@ void RelayServer::handleConnection(WebSocketConnection *socket)
     auto *connection = new Connection(socket);
     const QString given = socket->request().query.queryItemValue(
         QLatin1String(relaytext::hostTokenParameter), QUrl::FullyDecoded);
-    connection->mayRegister = RemoteServer::tokenMatches(given.toUtf8(), m_hostToken.toUtf8());
+    connection->mayRegister = tokensMatch(given.toUtf8(), m_hostToken.toUtf8());
 
     connection->roleTimer.setSingleShot(true);
     connection->roleTimer.setInterval(m_options.limits.roleTimeout);

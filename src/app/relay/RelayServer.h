@@ -3,7 +3,9 @@
 #include "relay/PairingRegistry.h"
 #include "relay/RelayServerLimits.h"
 
+#include <QHostAddress>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <deque>
@@ -17,8 +19,8 @@ class WebSocketConnection;
 
 enum class RelayServerError { serverDidNotStart };
 
-// The relay built into the application: on the loopback address only, GET "/health" for a probe
-// and the relay protocol on the WebSocket "/". Hosts get codes, a phone that presents a waiting
+// The relay built into the application, and the one users run themselves: GET "/health" for a
+// probe, GET "/" for the phone's page, and the relay protocol on the WebSocket "/". Hosts get codes, a phone that presents a waiting
 // code is paired with its host, and from then on each side's text messages reach the other
 // unchanged and in order. Main thread only.
 //
@@ -34,6 +36,13 @@ public:
         // A monotonic clock in milliseconds for the relay-wide failure window.
         std::function<qint64()> nowMs;
         PairingRegistry::RandomSource random;
+        // The application's own relay keeps to loopback behind its tunnel.
+        QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+        quint16 port = 0;
+        // A relay users run gets the token they gave both sides; else one is made per start.
+        QString hostToken;
+        // Without it, plain HTTP.
+        std::optional<QSslConfiguration> tls;
     };
 
     explicit RelayServer(QObject *parent = nullptr);
@@ -47,8 +56,8 @@ public:
     // Ends every connection; a stopped server is discarded, never started again.
     void stop();
 
-    // Made at construction from the secure random source: 128 bits, base64url. The host presents
-    // it as the query parameter relaytext::hostTokenParameter.
+    // The one given, else made at construction from the secure random source: 128 bits,
+    // base64url. The host presents it as the query parameter relaytext::hostTokenParameter.
     const QString &hostToken() const { return m_hostToken; }
 
     const PairingRegistry &registry() const { return m_registry; }

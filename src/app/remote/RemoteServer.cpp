@@ -1,21 +1,16 @@
 #include "remote/RemoteServer.h"
 
 #include "net/HttpServer.h"
+#include "net/TokenCompare.h"
 #include "net/WebSocketConnection.h"
 #include "platform/BonjourAdvertiser.h"
 #include "platform/BonjourService.h"
+#include "remote/MobilePage.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionListPayload.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <QSysInfo>
-
-// Q_INIT_RESOURCE declares a function of the global namespace, so it is called from here.
-static void initMobileResources()
-{
-    Q_INIT_RESOURCE(mobile);
-}
 
 namespace wendlark {
 
@@ -32,23 +27,12 @@ RemoteServer::~RemoteServer() = default;
 
 QByteArray RemoteServer::mobileWebPage()
 {
-    static const QByteArray page = [] {
-        initMobileResources();
-        QFile file(QStringLiteral(":/remote/mobile.html"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    return page;
+    return MobilePage::html();
 }
 
 bool RemoteServer::tokenMatches(QByteArrayView given, QByteArrayView token)
 {
-    // The length of the token is no secret; its bytes are.
-    if (token.isEmpty() || given.size() != token.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < token.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
-    return difference == 0;
+    return tokensMatch(given, token);
 }
 
 std::optional<int> RemoteServer::start()
@@ -56,14 +40,8 @@ std::optional<int> RemoteServer::start()
     if (m_http)
         return m_assignedPort;
     m_http = new HttpServer(m_options.limits, this);
-    m_http->route("GET", QStringLiteral("/"), [](const HttpRequest &) {
-        HttpResponse response;
-        response.reason = "OK";
-        response.headers = {{"Content-Type", "text/html; charset=utf-8"},
-                            {"Cache-Control", "no-cache, no-store, must-revalidate"}};
-        response.body = mobileWebPage();
-        return response;
-    });
+    m_http->route("GET", QStringLiteral("/"),
+                  [](const HttpRequest &) { return MobilePage::response(); });
     m_http->webSocketRoute(
         QStringLiteral("/session"),
         [this](const HttpRequest &request) { return upgradeRefusal(request); },

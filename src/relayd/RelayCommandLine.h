@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace wendlark {
+
+// What wendlark-relay is told on its command line. Parsing never exits: help and errors come back
+// as text for main() to print.
+struct RelayCommandLine {
+    QHostAddress address;
+    quint16 port = 0;
+    QString certFile;
+    QString keyFile;
+    QString hostTokenFile;
+    bool helpAsked = false;
+
+    // The arguments with the program's name first, as QCoreApplication::arguments() gives them.
+    static std::optional<RelayCommandLine> parse(const QStringList &arguments, QString *error);
+    static QString helpText();
+    // "ADDRESS:PORT", an IPv6 address in brackets; port 0..65535 (0: the system chooses).
+    static bool parseListen(const QString &text, QHostAddress *address, quint16 *port);
+};
+
+} // namespace wendlark
