@@ -15,12 +15,12 @@ QList<qint64> screensFor(qint64 intervalMs, qint64 quietMs, const QList<qint64> 
 {
     ScreenPacer pacer(intervalMs, quietMs);
     QList<qint64> sent;
-    std::optional<qint64> dueAt;
+    qint64 dueAt = -1; // when the caller's timer ends, while one runs
     const auto fireUntil = [&](qint64 t) {
-        if (dueAt && *dueAt <= t && pacer.waiting()) {
-            pacer.sent(*dueAt);
-            sent.append(*dueAt);
-            dueAt.reset();
+        if (dueAt >= 0 && dueAt <= t && pacer.waiting()) {
+            pacer.sent(dueAt);
+            sent.append(dueAt);
+            dueAt = -1;
         }
     };
     for (const qint64 t : changes) {
