@@ -31,6 +31,8 @@ namespace {
 constexpr int kFloodLines = 300000; // about 10 MiB of output
 constexpr int kRuns = 3;
 constexpr int kSamples = 200;
+// Keys as a person types them: each after a quiet spell longer than the screen pacing.
+constexpr int kKeySpacingMs = 50;
 
 bool serveUntil(const std::function<bool()> &done, int timeoutMs = 60000)
 {
@@ -228,13 +230,19 @@ Flood floodFloor(const QString &socketPath, int n)
     return result;
 }
 
-// Key to screen: a phone types into a tab running cat and waits for the screen that shows it.
+// Key to screen: a phone types into a tab running cat, a key every kKeySpacingMs, and waits for
+// the screen that shows it.
 QList<double> keyToScreen(Rig &rig, TerminalSession *tab, int samples)
 {
     QList<double> ms;
+    QElapsedTimer spacing;
+    spacing.start();
     for (int i = 0; i < samples; ++i) {
         const QString mark = QStringLiteral("k%1q").arg(i);
         rig.phone->expect(mark);
+        while (spacing.elapsed() < kKeySpacingMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        spacing.restart();
         QElapsedTimer t;
         t.start();
         rig.phone->send(SessionEvent(0, EventType::TerminalInput, mark.toUtf8(), 0, tab->idText()));

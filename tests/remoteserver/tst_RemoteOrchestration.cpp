@@ -46,6 +46,7 @@ private slots:
     void resizeWithinBoundsMakesMirrors();
     void newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab();
     void screensAreCoalescedAndTheLastOneAlwaysGoes();
+    void keyAfterAQuietSpellIsNotHeldButAFloodIs();
     void phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput();
     void noScreenWorkWithoutAPhone();
     void serverStartsOnceAndStops();
@@ -466,6 +467,67 @@ void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
     const qsizetype screens = phone.count(EventType::TerminalScreen) - screensBefore;
     QVERIFY2(screens <= 2 + burstMs / PhoneAccess::screenIntervalMs,
              qPrintable(QStringLiteral("%1 screens in %2 ms").arg(screens).arg(burstMs)));
+}
+
+// With a flood's interval made long, a key typed after a quiet spell comes back as a screen right
+// behind its echo, before the interval could have passed, also just after a flood's last screen;
+// a flood's screens still wait for the interval, and the last one goes.
+void tst_RemoteOrchestration::keyAfterAQuietSpellIsNotHeldButAFloodIs()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    // Long beside a round trip on loopback, short beside the failure bound of the waits.
+    constexpr int intervalMs = kPhoneWaitMs / 4;
+    rig.state->phoneAccess().setScreenInterval(intervalMs);
+    TerminalSession *tab = rig.started(rig.state->activeSession());
+    Transcript transcript(tab);
+    QVERIFY(transcript.waitFor("$ "));
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    phone.send(EventType::TerminalResize, resize(40, 10));
+    QVERIFY(phone.roundTrip());
+    const auto isScreen = [&](const SessionEvent &e, const QString &text) {
+        return e.type() == EventType::TerminalScreen && e.sessionID() == tab->idText()
+            && Phone::screenText(e).contains(text);
+    };
+    QVERIFY(phone.waitFor([&](const SessionEvent &e) { return isScreen(e, QStringLiteral("$")); }));
+
+    // The shell idles, the last screen went a moment ago; the key's screen is the very next
+    // event after its echo, not the pong that follows.
+    const auto keyScreenFollowsItsEcho = [&](const QByteArray &key) {
+        QTest::qWait(PhoneAccess::screenQuietMs);
+        const qsizetype from = phone.events.size();
+        phone.send(EventType::TerminalInput, key);
+        const auto isEcho = [&](const SessionEvent &e) {
+            return e.type() == EventType::TerminalOutput && e.sessionID() == tab->idText() && e.payload().contains(key);
+        };
+        if (!phone.waitFor(isEcho) || !phone.roundTrip())
+            return false;
+        const auto echo = std::find_if(phone.events.cbegin() + from, phone.events.cend(), isEcho);
+        return echo + 1 != phone.events.cend() && isScreen(*(echo + 1), QString::fromLatin1(key));
+    };
+    QVERIFY(keyScreenFollowsItsEcho("@"));
+
+    const qsizetype floodFrom = phone.events.size();
+    const auto floodScreens = [&](const QString &text) {
+        return std::count_if(phone.events.cbegin() + floodFrom, phone.events.cend(),
+                             [&](const SessionEvent &e) { return isScreen(e, text); });
+    };
+    constexpr int chunks = 300;
+    for (int i = 0; i < chunks; ++i)
+        emit tab->onOutput("line " + QByteArray::number(i) + "\r\n");
+    const QString last = QStringLiteral("line %1").arg(chunks - 1);
+    // By the marker, at most the screen of the flood's first chunk; the rest waits.
+    QVERIFY(phone.roundTrip());
+    QCOMPARE(floodScreens(last), 0);
+    QVERIFY2(floodScreens(QStringLiteral("line")) <= 1, qPrintable(QString::number(floodScreens(QStringLiteral("line")))));
+    QVERIFY(phone.waitFor([&](const SessionEvent &e) { return isScreen(e, last); }));
+    QVERIFY(phone.roundTrip());
+    QCOMPARE(floodScreens(last), 1);
+    QVERIFY(floodScreens(QStringLiteral("line")) <= 2);
+
+    // The flood's last screen went just now; a key after the flood is not held by it.
+    QVERIFY(keyScreenFollowsItsEcho("#"));
 }
 
 void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LarkStateTypes.h"
+#include "base/ScreenPacer.h"
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
 #include "relay/TunnelFailure.h"
@@ -55,9 +56,11 @@ public:
         RelayClient::Options relayClientOptions;
     };
 
-    // A phone's screen of one tab goes out at most once per this many milliseconds; the last
-    // screen of a burst always goes.
+    // While a tab's output keeps arriving, its screen goes to the phones at most once per this
+    // many milliseconds, and the last screen of a burst always goes; the first change after a
+    // quiet spell (no output for screenQuietMs) goes at once, so a typed key is not held back.
     static constexpr int screenIntervalMs = 16;
+    static constexpr int screenQuietMs = 16;
     // A phone's reported size outside these bounds is dropped.
     static constexpr int maxRemoteColumns = 500;
     static constexpr int maxRemoteRows = 300;
@@ -103,6 +106,10 @@ public:
     void startCloudRelay();
     void stopRelayClient();
 
+    // Tests lengthen the pacing of a flood's screens (the quiet spell stays), to tell a screen
+    // that went at once from one that waited; for the tabs whose screens have not gone yet.
+    void setScreenInterval(int ms) { m_screenIntervalMs = ms; }
+
 signals:
     void tunnelURLChanged();
     void relayServerURLChanged();
@@ -130,6 +137,7 @@ private:
     SessionEvent currentScreen(const TerminalSession &tab);
     SessionEvent screenEvent(const QString &sessionID, const SessionViewport &viewport);
     void screenChanged(const QString &sessionID);
+    ScreenPacer &screenPacer(const QString &sessionID);
     void broadcastScreenState(const QString &sessionID);
     void dropViewport(const QString &sessionID);
     bool phoneWatching() const;
@@ -147,13 +155,10 @@ private:
     std::map<QString, std::unique_ptr<SessionViewport>> m_viewports;
     // The size the phones last reported, kept for the mirrors of later tabs and phones.
     std::optional<TerminalGridSize> m_phoneSize;
-    // When each tab's screen last went to the phones, and whether a later one waits.
-    struct ScreenPacing {
-        qint64 lastSentMs = -1;
-        bool pending = false;
-    };
-    QHash<QString, ScreenPacing> m_screenPacing;
+    // When each tab's screen goes to the phones.
+    QHash<QString, ScreenPacer> m_screenPacing;
     QElapsedTimer m_screenClock;
+    int m_screenIntervalMs = screenIntervalMs;
     QString m_remoteToken;
     RemoteServer *m_remoteServer = nullptr;
     int m_remotePort = 0;

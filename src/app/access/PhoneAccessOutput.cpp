@@ -77,25 +77,30 @@ void PhoneAccess::screenChanged(const QString &sessionID)
 {
     if (!phoneWatching())
         return;
-    ScreenPacing &pacing = m_screenPacing[sessionID];
-    if (pacing.pending)
+    const std::optional<qint64> wait = screenPacer(sessionID).changed(m_screenClock.elapsed());
+    if (!wait)
         return;
-    const qint64 wait = pacing.lastSentMs < 0
-        ? 0
-        : pacing.lastSentMs + screenIntervalMs - m_screenClock.elapsed();
-    if (wait <= 0) {
+    if (*wait == 0) {
         broadcastScreenState(sessionID);
         return;
     }
     // The screen is taken when the wait ends, so it holds every chunk of the burst.
-    pacing.pending = true;
-    QTimer::singleShot(int(wait), Qt::PreciseTimer, this, [this, sessionID] {
-        const auto pacing = m_screenPacing.find(sessionID);
-        if (pacing == m_screenPacing.end() || !pacing->pending)
+    QTimer::singleShot(int(*wait), Qt::PreciseTimer, this, [this, sessionID] {
+        const auto pacer = m_screenPacing.find(sessionID);
+        if (pacer == m_screenPacing.end() || !pacer->waiting())
             return;
-        pacing->pending = false;
+        // Also when no phone is left to send to, so the next change is not held for good.
+        pacer->sent(m_screenClock.elapsed());
         broadcastScreenState(sessionID);
     });
+}
+
+ScreenPacer &PhoneAccess::screenPacer(const QString &sessionID)
+{
+    auto pacer = m_screenPacing.find(sessionID);
+    if (pacer == m_screenPacing.end())
+        pacer = m_screenPacing.insert(sessionID, ScreenPacer(m_screenIntervalMs, screenQuietMs));
+    return *pacer;
 }
 
 void PhoneAccess::broadcastScreenState(const QString &sessionID)
@@ -103,7 +108,7 @@ void PhoneAccess::broadcastScreenState(const QString &sessionID)
     const auto viewport = m_viewports.find(sessionID);
     if (viewport == m_viewports.end() || !phoneWatching())
         return;
-    m_screenPacing[sessionID].lastSentMs = m_screenClock.elapsed();
+    screenPacer(sessionID).sent(m_screenClock.elapsed());
     if (const auto json = screenEvent(sessionID, *viewport->second).encode())
         sendToPhones(*json, screenKey(sessionID));
 }
