@@ -45,6 +45,7 @@ const rowsOf = () => Array.from(document.querySelectorAll("#output .l"), (row) =
   // Every row of the screen: each line the shell drew, whole and once, and its last prompt.
   assert.deepEqual(await page.evaluate(rowsOf), ["$ echo short$((1+1))", "short2", command, answer, "$"]);
 
+  assert.deepEqual(await layoutProblems(page), []);
   // Too wide for the phone even at the smallest font: the screen scrolls sideways to the end of
   // the long line.
   assert.equal(await page.$eval("#output", (el) => getComputedStyle(el).fontSize), MIN_FONT);
@@ -54,7 +55,6 @@ const rowsOf = () => Array.from(document.querySelectorAll("#output .l"), (row) =
     return { width, scrollWidth: el.scrollWidth, scrollLeft: el.scrollLeft };
   });
   assert.ok(pan.scrollWidth > pan.width && pan.scrollLeft > 0, JSON.stringify(pan));
-  assert.deepEqual(await layoutProblems(page), []);
   await page.screenshot({ path: artifact("mobile-page-narrow.png") });
 
   // The page still types into the tab.

@@ -95,7 +95,8 @@ void tst_MobilePageApp::narrowPageShowsDesktopLinesWholeAndOnce()
     QUrl url(*address);
     url.setHost(QStringLiteral("127.0.0.1"));
 
-    const QString tail(50, u'w');
+    // The long line nearly fills the tab: wider than the phone even at the smallest font.
+    const QString tail(60, u'w');
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
     browser.start(node, {QStringLiteral(PAGE_NARROW_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR), tail});

@@ -493,8 +493,9 @@ void tst_RemoteOrchestration::phoneSeesTheTabsRowsWhateverSizeItReports()
     QVERIFY(transcript.waitFor(word.toUtf8()));
     QVERIFY(showsTheTab(word));
 
+    // Narrower than the long line: the tab wraps it anew, and so does the phone's screen.
     tab->engine().resize(50, 12);
-    QVERIFY(showsTheTab(word));
+    QVERIFY(showsTheTab(QStringLiteral("wide42")));
     tab->send(QStringLiteral("echo after$((6*7))\r"));
     QVERIFY(transcript.waitFor("after42"));
     QVERIFY(showsTheTab(QStringLiteral("after42")));
