@@ -354,6 +354,33 @@ test("a server that cannot be reached is told with the network hint", async (t) 
   assert.doesNotMatch(await t.page.textContent("#overlay"), /Mac/);
 });
 
+test("a screen wider than the phone takes a smaller font down to the minimum, then pans; the size sent stays", async (t) => {
+  await listed(t);
+  await t.link.waitFor((e) => e.type === "terminalResize", "the phone's size");
+  const sizes = () => t.link.events.filter((e) => e.type === "terminalResize").map((e) => e.text);
+  const sent = sizes();
+  const fit = async (cols) => {
+    const text = "x".repeat(cols - 1) + "y";
+    t.link.send("terminalScreen", { cols, rows: 1, lines: [{ text, spans: [{ len: cols, ...flags }] }] }, A);
+    await t.page.waitForFunction((want) => document.getElementById("output").textContent === want, text);
+    return t.page.$eval("#output", (el) => ({
+      font: parseFloat(getComputedStyle(el).fontSize), width: el.clientWidth, scrollWidth: el.scrollWidth }));
+  };
+  const base = await fit(20);
+  assert.ok(base.scrollWidth <= base.width, JSON.stringify(base));
+  const smaller = await fit(60);
+  assert.ok(smaller.font < base.font && smaller.font >= 7 && smaller.scrollWidth <= smaller.width, JSON.stringify(smaller));
+  const wide = await fit(200);
+  assert.equal(wide.font, 7);
+  assert.ok(wide.scrollWidth > wide.width, JSON.stringify(wide));
+  // Sideways to the row's end.
+  assert.ok(await t.page.$eval("#output", (el) => { el.scrollLeft = el.scrollWidth; return el.scrollLeft > 0; }));
+  assert.equal((await fit(20)).font, base.font);
+  await marker(t);
+  assert.deepEqual(sizes(), sent);
+  assert.deepEqual(t.errors, []);
+});
+
 test("a resize of the window that changes the size sends it; one that does not sends nothing", async (t) => {
   await listed(t);
   await t.link.waitFor((e) => e.type === "terminalResize" && e.sessionID === A, "the first size");

@@ -1,4 +1,5 @@
 #include "remote/SessionViewport.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QTest>
 
@@ -64,6 +65,8 @@ private slots:
     void queriesLeaveTheScreenAlone();
     void resizeChangesTheSnapshot();
     void showsTheLiveScreenAfterScrolling();
+    void keepsTheTabsRowsThroughItsResizes_data();
+    void keepsTheTabsRowsThroughItsResizes();
 };
 
 void tst_SessionViewport::newViewportIsBlank()
@@ -276,6 +279,50 @@ void tst_SessionViewport::showsTheLiveScreenAfterScrolling()
     QCOMPARE(snapshot.lines[0].text.trimmed(), QString::number(last - 1));
     QCOMPARE(snapshot.lines[1].text.trimmed(), QString::number(last));
     QCOMPARE(snapshot.lines[2].text.trimmed(), QString());
+}
+
+void tst_SessionViewport::keepsTheTabsRowsThroughItsResizes_data()
+{
+    // Output, and "=COLSxROWS" where the tab takes a new size; both start at 80 by 24.
+    QTest::addColumn<QByteArrayList>("steps");
+
+    const QByteArray prompt = "user@host:~/projects/wendlark$ ";
+    const QByteArray command = "echo " + QByteArray(60, 'x') + "\r\n";
+    QByteArray lines;
+    for (int i = 0; i < 150; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    QTest::newRow("a long command at the tab's width") << QByteArrayList{prompt, command, prompt};
+    QTest::newRow("narrowed under a long line") << QByteArrayList{prompt, command, "=40x24", prompt};
+    QTest::newRow("widened over wrapped lines")
+        << QByteArrayList{"=40x24", prompt, command, "=100x24", prompt + "ls\r\n"};
+    QTest::newRow("fewer rows then more, past the mirror's scrollback")
+        << QByteArrayList{lines, "=80x10", "=80x40", prompt};
+    QTest::newRow("alternate screen across a resize")
+        << QByteArrayList{prompt, "\x1b[?1049h\x1b[H\x1b[2Jfull screen", "=60x20", "\x1b[?1049l", prompt};
+}
+
+// The tab's terminal and its mirror, fed the same output and resized at the same points, show the
+// same rows: the mirror follows the tab's size, so the shell's lines reach a phone as drawn.
+void tst_SessionViewport::keepsTheTabsRowsThroughItsResizes()
+{
+    QFETCH(QByteArrayList, steps);
+
+    TerminalEngine tab(80, 24);
+    SessionViewport viewport(tab.columns(), tab.rows());
+    for (const QByteArray &step : std::as_const(steps)) {
+        if (step.startsWith('=')) {
+            const QByteArrayList size = step.mid(1).split('x');
+            tab.resize(size[0].toInt(), size[1].toInt());
+            viewport.resize(tab.columns(), tab.rows());
+        } else {
+            tab.feed(step);
+            viewport.feed(step);
+        }
+        const TerminalScreenPayload snapshot = viewport.snapshot();
+        checkInvariants(snapshot, tab.columns(), tab.rows());
+        for (int r = 0; r < tab.rows(); ++r)
+            QCOMPARE(snapshot.lines[r].text.trimmed(), tab.displayedRowText(r).trimmed());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SessionViewport)

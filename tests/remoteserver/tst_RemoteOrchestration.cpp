@@ -45,6 +45,8 @@ private slots:
     void resizeWithinBoundsMakesMirrors_data();
     void resizeWithinBoundsMakesMirrors();
     void newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab();
+    void phoneSeesTheTabsRowsWhateverSizeItReports_data();
+    void phoneSeesTheTabsRowsWhateverSizeItReports();
     void screensAreCoalescedAndTheLastOneAlwaysGoes();
     void keyAfterAQuietSpellIsNotHeldButAFloodIs();
     void phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput();
@@ -132,7 +134,8 @@ void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()
         return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("phone42");
     });
     QCOMPARE(screen->sessionID(), std::optional<QString>(tab->idText()));
-    QCOMPARE(TerminalScreenPayload::decode(screen->payload())->cols, 60);
+    // The tab's own width, not the phone's: the shell formatted the line for it.
+    QCOMPARE(TerminalScreenPayload::decode(screen->payload())->cols, tab->engine().columns());
 }
 
 // White text printed in the light appearance reaches the phone's screen as the tab draws it,
@@ -376,7 +379,7 @@ void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors()
     phone.events.clear();
     phone.send(EventType::TerminalResize, payload);
     QVERIFY(phone.roundTrip());
-    // A phone that reports its size gets each tab's screen at that size.
+    // A phone that reports its size gets each tab's screen, at the tab's own size.
     if (mirrors) {
         for (TerminalSession *tab : rig.state->sessions()) {
             QVERIFY(phone.waitFor([&](const SessionEvent &e) {
@@ -388,7 +391,10 @@ void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors()
             if (e.type() != EventType::TerminalScreen)
                 continue;
             const auto screen = TerminalScreenPayload::decode(e.payload());
-            QCOMPARE(QByteArray(TerminalResizePayload{screen->cols, screen->rows}.encode()), payload);
+            const TerminalSession *tab = rig.state->session(QUuid::fromString(*e.sessionID()));
+            QVERIFY(tab);
+            QCOMPARE(screen->cols, tab->engine().columns());
+            QCOMPARE(screen->rows, tab->engine().rows());
         }
     } else {
         QCOMPARE(phone.count(EventType::TerminalScreen), 0);
@@ -433,6 +439,67 @@ void tst_RemoteOrchestration::newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab()
             && Phone::screenText(e).contains(u"marker");
     }));
     QCOMPARE(screensOf(b), closedScreens);
+}
+
+void tst_RemoteOrchestration::phoneSeesTheTabsRowsWhateverSizeItReports_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("narrower than the tab") << 40 << 20;
+    QTest::newRow("wider than the tab") << 120 << 50;
+    QTest::newRow("one cell") << 1 << 1;
+}
+
+// Lines typed at the tab, longer than the phone is wide, reach the phone as the tab's own rows;
+// when the tab takes a new size, so does the phone's screen.
+void tst_RemoteOrchestration::phoneSeesTheTabsRowsWhateverSizeItReports()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *tab = rig.state->activeSession();
+    // As the tab's view sizes it on the desktop.
+    tab->engine().resize(80, 24);
+    Transcript transcript(tab);
+    rig.started(tab);
+    QVERIFY(transcript.waitFor("$ "));
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    phone.send(EventType::TerminalResize, resize(cols, rows));
+    QVERIFY(phone.roundTrip());
+
+    // The tab's latest screen on the phone reads as the tab's rows, at the tab's size.
+    const auto showsTheTab = [&](const QString &marker) {
+        return serveUntil([&] {
+            const auto last = std::find_if(phone.events.crbegin(), phone.events.crend(), [&](const SessionEvent &e) {
+                return e.type() == EventType::TerminalScreen && e.sessionID() == tab->idText();
+            });
+            if (last == phone.events.crend() || !Phone::screenText(*last).contains(marker))
+                return false;
+            const auto screen = TerminalScreenPayload::decode(last->payload());
+            if (screen->cols != tab->engine().columns() || screen->rows != tab->engine().rows())
+                return false;
+            for (int r = 0; r < screen->rows; ++r) {
+                if (screen->lines[r].text.trimmed() != tab->engine().displayedRowText(r).trimmed())
+                    return false;
+            }
+            return true;
+        });
+    };
+    // Its output differs from the typed line, so the shell's answer is known to be there.
+    const QString tail(56, u'w');
+    tab->send(QStringLiteral("echo wide$((6*7))%1\r").arg(tail));
+    const QString word = QStringLiteral("wide42") + tail;
+    QVERIFY(transcript.waitFor(word.toUtf8()));
+    QVERIFY(showsTheTab(word));
+
+    // Narrower than the long line: the tab wraps it anew, and so does the phone's screen.
+    tab->engine().resize(50, 12);
+    QVERIFY(showsTheTab(QStringLiteral("wide42")));
+    tab->send(QStringLiteral("echo after$((6*7))\r"));
+    QVERIFY(transcript.waitFor("after42"));
+    QVERIFY(showsTheTab(QStringLiteral("after42")));
 }
 
 void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
@@ -560,7 +627,7 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
         QVERIFY(screen != first.events.cend());
         QCOMPARE(colsOf(*screen), tab->engine().columns());
         first.send(EventType::TerminalResize, resize(50, 12));
-        QVERIFY(first.waitFor([&](const SessionEvent &e) { return screenOf(e, tab, "first42") && colsOf(e) == 50; }));
+        QVERIFY(first.roundTrip());
         first.socket.close();
         QVERIFY(serveUntil([&] { return first.closed; }));
     }
@@ -570,7 +637,7 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
 
     // Back, it sends nothing but the marker's ping, as the page at the same tab and size does;
     // before the pong come the list, the replay of what was logged and the tab's screen, at the
-    // size the phone told, with the output it missed. No output followed: the shells are idle.
+    // tab's own size, with the output it missed. No output followed: the shells are idle.
     Phone back;
     QVERIFY(back.open(rig.url));
     QVERIFY(back.roundTrip());
@@ -584,7 +651,7 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
     QVERIFY(i < back.events.size());
     const SessionEvent &shown = back.events.at(i);
     QVERIFY2(screenOf(shown, tab, "away42"), qPrintable(Phone::screenText(shown)));
-    QCOMPARE(colsOf(shown), 50);
+    QCOMPARE(colsOf(shown), tab->engine().columns());
     QCOMPARE(back.events.at(i + 1).type(), EventType::Pong);
 
     // A tab the phone switches to comes with its screen.
@@ -604,11 +671,11 @@ void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
     {
         Phone first;
         QVERIFY(first.open(rig.url));
+        QVERIFY(first.roundTrip());
+        const qsizetype connectScreens = first.count(EventType::TerminalScreen);
         first.send(EventType::TerminalResize, resize(40, 10));
         // The size's screen, not the one the phone got on connecting.
-        QVERIFY(first.waitFor([](const SessionEvent &e) {
-            return e.type() == EventType::TerminalScreen && TerminalScreenPayload::decode(e.payload())->cols == 40;
-        }));
+        QVERIFY(serveUntil([&] { return first.count(EventType::TerminalScreen) > connectScreens; }));
         // The server has answered the close once the handshake is over.
         first.socket.close();
         QVERIFY(serveUntil([&] { return first.closed; }));

@@ -5,7 +5,6 @@
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
 #include "relay/TunnelFailure.h"
-#include "terminal/TerminalCellSize.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -33,7 +32,7 @@ struct SessionInfo;
 
 // Everything that hands the tabs to a phone: the local server with the install's token, the relay
 // (the embedded one with its tunnel, or the user's), the log of every tab's output that a phone
-// catches up from, the screen mirrors at a phone's size and the pacing of their screens. It
+// catches up from, the screen mirrors at each tab's own size and the pacing of their screens. It
 // reaches the tabs only through PhoneTabs, and knows nothing of views. Main thread only.
 class PhoneAccess : public QObject {
     Q_OBJECT
@@ -129,9 +128,9 @@ private:
     void resizeFromPhone(const QByteArray &payload);
     // PhoneAccessOutput.cpp
     void fanOutOutput(const QString &sessionID, const QByteArray &chunk);
-    void updateViewports(int cols, int rows);
-    // The tab's mirror; one made now is at the phones' last size (else the tab's own) and caught
-    // up from the log.
+    // Every tab's mirror, made where missing, and its screen to the phones.
+    void showScreensToPhones();
+    // The tab's mirror, at the tab's size; one made now is caught up from the log.
     SessionViewport &mirror(const TerminalSession &tab);
     // The tab's screen now, for a phone that is about to show it.
     SessionEvent currentScreen(const TerminalSession &tab);
@@ -153,8 +152,6 @@ private:
     PhoneTabs &m_tabs;
     SessionEventLog *m_eventLog;
     std::map<QString, std::unique_ptr<SessionViewport>> m_viewports;
-    // The size the phones last reported, kept for the mirrors of later tabs and phones.
-    std::optional<TerminalGridSize> m_phoneSize;
     // When each tab's screen goes to the phones.
     QHash<QString, ScreenPacer> m_screenPacing;
     QElapsedTimer m_screenClock;

@@ -33,6 +33,15 @@ void PhoneAccess::watch(TerminalSession *tab)
         if (m_viewports.contains(id))
             screenChanged(id);
     });
+    // The mirror takes the tab's new size at the same point of the output as the tab's own
+    // terminal, so the two keep the same rows; the phone sees the new size without new output.
+    connect(&tab->engine(), &TerminalEngine::sizeChanged, this, [this, id = tab->idText()](int cols, int rows) {
+        const auto viewport = m_viewports.find(id);
+        if (viewport == m_viewports.end())
+            return;
+        viewport->second->resize(cols, rows);
+        screenChanged(id);
+    });
 }
 
 void PhoneAccess::forget(TerminalSession *tab)
@@ -132,10 +141,9 @@ SessionViewport &PhoneAccess::mirror(const TerminalSession &tab)
     auto &slot = m_viewports[id];
     if (slot)
         return *slot;
-    // Before any phone reported a size, the tab's own: its output was formatted for it.
-    const TerminalGridSize size =
-        m_phoneSize.value_or(TerminalGridSize{tab.engine().columns(), tab.engine().rows()});
-    slot = std::make_unique<SessionViewport>(size.columns, size.rows);
+    // The tab's own size, whatever size a phone reported: the shell formats its lines for it, and
+    // a mirror of another width would wrap them anew.
+    slot = std::make_unique<SessionViewport>(tab.engine().columns(), tab.engine().rows());
     // Caught up from the log as it stands now; later chunks reach it through the hook, so none
     // is fed twice.
     for (const SessionEvent &event : m_eventLog->allEvents()) {
@@ -145,16 +153,11 @@ SessionViewport &PhoneAccess::mirror(const TerminalSession &tab)
     return *slot;
 }
 
-void PhoneAccess::updateViewports(int cols, int rows)
+void PhoneAccess::showScreensToPhones()
 {
-    // Mirrors made before any phone told its size are at their tabs' sizes; a resize would cut
-    // their lines, so they are made again from the log, as if the size had come first.
-    if (!m_phoneSize)
-        m_viewports.clear();
-    m_phoneSize = TerminalGridSize{cols, rows};
     for (const TerminalSession *session : m_tabs.sessions()) {
-        mirror(*session).resize(cols, rows);
-        // A phone that reports its size gets the screens at that size now, not at the next output.
+        mirror(*session);
+        // A phone that reports its size gets the screens now, not at the next output.
         screenChanged(session->idText());
     }
 }

@@ -183,7 +183,8 @@ void PhoneAccess::resizeFromPhone(const QByteArray &payload)
     if (!size || size->cols < 1 || size->cols > maxRemoteColumns || size->rows < 1
         || size->rows > maxRemoteRows)
         return;
-    updateViewports(int(size->cols), int(size->rows));
+    // The size decides the page's font, not the mirrors' width: they keep the tabs' own.
+    showScreensToPhones();
 }
 
 } // namespace wendlark

@@ -12,9 +12,10 @@ namespace wendlark {
 class TerminalEngine;
 struct TerminalRow;
 
-// A screen mirror of one session at a phone's size: a headless terminal fed the session's output,
-// read as styled snapshots. It never draws, never takes input and never answers the shell: the
-// replies its terminal makes to queries have nowhere to go, so the shell hears only its tab.
+// A screen mirror of one session, kept at its tab's size: a headless terminal fed the session's
+// output, read as styled snapshots. It never draws, never takes input and never answers the
+// shell: the replies its terminal makes to queries have nowhere to go, so the shell hears only
+// its tab.
 class SessionViewport {
 public:
     // Lines that scroll off the top are kept up to this count; snapshots never read them.
