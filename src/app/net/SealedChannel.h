@@ -18,12 +18,12 @@ namespace wendlark {
 // way. The phone proves first, {"type":"seal_proof","mac":"<base64>"}, an HMAC-SHA256 under its
 // proof key over the same info; the host checks it and only then answers with its own proof, so
 // a phone without the secret learns nothing from the host. Each side is open once it has checked
-// the other's proof. Binding both keys into every key means a relay that swaps them in the middle
-// produces proofs that fail.
+// the other's proof. Both public keys go into every derived key, so a relay that puts keys of its
+// own in the middle, without the secret, makes proofs that fail.
 //
 // After that every text is {"s":"<base64 of AES-256-GCM ciphertext and tag>"}: a plaintext of n
-// bytes travels in 8 + 4*ceil((n+16)/3) bytes. The 96-bit nonce is the count of texts sent that way so far
-// and is not sent: the reader opens only with the count it expects next, so a replayed, dropped,
+// bytes travels in 8 + 4*ceil((n+16)/3) bytes. The 96-bit nonce is the count of texts sent that
+// way so far and is not sent: the reader opens only with the count it expects next, so a replayed, dropped,
 // reordered or altered text fails to open. Any failure closes the channel for good; the caller
 // then drops the phone and registers anew.
 //
