@@ -23,9 +23,9 @@ namespace wendlark {
 //
 // After that every text is {"s":"<base64 of AES-256-GCM ciphertext and tag>"}: a plaintext of n
 // bytes travels in 8 + 4*ceil((n+16)/3) bytes. The 96-bit nonce is the count of texts sent that
-// way so far and is not sent: the reader opens only with the count it expects next, so a replayed, dropped,
-// reordered or altered text fails to open. Any failure closes the channel for good; the caller
-// then drops the phone and registers anew.
+// way so far and is not sent: the reader opens only with the count it expects next, so a
+// replayed, dropped, reordered or altered text fails to open. Any failure closes the channel for
+// good; the caller then drops the phone and registers anew.
 //
 // The types are ones the relay does not interpret, and its own control texts are untouched; the
 // caller keeps taking those ("peer_disconnected", "error") before it hands texts to the channel.
