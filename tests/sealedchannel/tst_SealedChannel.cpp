@@ -51,9 +51,11 @@ struct Pair {
 
 QString flipByteOfSealed(const QString &text, int index)
 {
-    QByteArray sealed = QByteArray::fromBase64(QJsonDocument::fromJson(text.toUtf8()).object().value("s").toString().toLatin1());
+    const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+    QByteArray sealed = QByteArray::fromBase64(object.value("s").toString().toLatin1());
     sealed[index] = char(sealed.at(index) ^ 0x01);
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"s", QString::fromLatin1(sealed.toBase64())}}).toJson(QJsonDocument::Compact));
+    const QJsonObject flipped{{"s", QString::fromLatin1(sealed.toBase64())}};
+    return QString::fromUtf8(QJsonDocument(flipped).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -190,8 +192,10 @@ void tst_SealedChannel::badSealedTextsAreRefusedAndCloseTheChannel_data()
     QTest::newRow("replayed") << Delivery([](auto a, auto) { return QStringList{a, a}; }) << 1;
     QTest::newRow("reordered") << Delivery([](auto a, auto b) { return QStringList{b, a}; }) << 0;
     QTest::newRow("one dropped") << Delivery([](auto, auto b) { return QStringList{b}; }) << 0;
-    QTest::newRow("a ciphertext byte flipped") << Delivery([](auto a, auto) { return QStringList{flipByteOfSealed(a, 0)}; }) << 0;
-    QTest::newRow("a tag byte flipped") << Delivery([](auto a, auto) { return QStringList{flipByteOfSealed(a, 20)}; }) << 0;
+    QTest::newRow("a ciphertext byte flipped")
+        << Delivery([](auto a, auto) { return QStringList{flipByteOfSealed(a, 0)}; }) << 0;
+    QTest::newRow("a tag byte flipped")
+        << Delivery([](auto a, auto) { return QStringList{flipByteOfSealed(a, 20)}; }) << 0;
     QTest::newRow("the tag cut off") << Delivery([](auto a, auto) {
         QString cut = a;
         return QStringList{cut.replace(QStringLiteral("\"}"), QString()).chopped(4) + QStringLiteral("\"}")};
@@ -212,7 +216,8 @@ void tst_SealedChannel::badSealedTextsAreRefusedAndCloseTheChannel()
     QFETCH(int, opened);
     Pair pair;
     QCOMPARE(pair.handshake(), std::nullopt);
-    const QString first = *pair.phone.seal(QStringLiteral("echo one")), second = *pair.phone.seal(QStringLiteral("echo two"));
+    const QString first = *pair.phone.seal(QStringLiteral("echo one"));
+    const QString second = *pair.phone.seal(QStringLiteral("echo two"));
     QStringList texts = delivery(first, second);
     if (texts.isEmpty())
         texts << *pair.host.seal(QStringLiteral("screen"));

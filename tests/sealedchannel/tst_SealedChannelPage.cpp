@@ -49,7 +49,8 @@ void tst_SealedChannelPage::accept(QWebSocket *socket)
     auto end = std::make_unique<HostEnd>();
     end->socket = socket;
     end->scenario = socket->requestUrl().path().mid(1);
-    const auto hello = end->channel.start(end->scenario == QLatin1String("right") ? m_secret : SealedChannel::makeSecret());
+    const bool right = end->scenario == QLatin1String("right");
+    const auto hello = end->channel.start(right ? m_secret : SealedChannel::makeSecret());
     HostEnd *raw = end.get();
     m_ends.push_back(std::move(end));
     connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) { take(*raw, text); });

@@ -167,7 +167,8 @@ QByteArray SealCrypto::aesGcmSeal(const QByteArray &key, const QByteArray &nonce
     return out;
 }
 
-std::optional<QByteArray> SealCrypto::aesGcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &sealed)
+std::optional<QByteArray> SealCrypto::aesGcmOpen(const QByteArray &key, const QByteArray &nonce,
+                                                 const QByteArray &sealed)
 {
     if (key.size() != aesKeyBytes || nonce.size() != nonceBytes || sealed.size() < tagBytes)
         return std::nullopt;

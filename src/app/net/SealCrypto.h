@@ -36,7 +36,8 @@ public:
 
     // AES-256-GCM: ciphertext followed by the tag; opening gives nothing when the tag fails.
     static QByteArray aesGcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext);
-    static std::optional<QByteArray> aesGcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &sealed);
+    static std::optional<QByteArray> aesGcmOpen(const QByteArray &key, const QByteArray &nonce,
+                                                const QByteArray &sealed);
 };
 
 } // namespace wendlark

@@ -196,8 +196,9 @@ SealedChannel::Step SealedChannel::refuse(Refusal refusal)
 
 QString SealedChannel::proofText() const
 {
+    const QByteArray mac = SealCrypto::hmacSha256(m_ownProofKey, m_info);
     return compact({{QStringLiteral("type"), QLatin1String(proofType)},
-                    {QStringLiteral("mac"), QString::fromLatin1(SealCrypto::hmacSha256(m_ownProofKey, m_info).toBase64())}});
+                    {QStringLiteral("mac"), QString::fromLatin1(mac.toBase64())}});
 }
 
 QByteArray SealedChannel::nonceFor(quint64 counter)
