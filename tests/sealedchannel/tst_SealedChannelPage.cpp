@@ -1,0 +1,139 @@
+#include "net/SealedChannel.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+#include <vector>
+
+using namespace wendlark;
+
+namespace {
+
+// The host's end of one connection from the page. The path names the host the page meets: one
+// with the page's secret ("right"), one with another ("wrong"), or an impostor with another secret
+// that answers the page's proof with the proof the right host gave in an earlier handshake.
+struct HostEnd {
+    QWebSocket *socket = nullptr;
+    QString scenario;
+    SealedChannel channel{SealedChannel::Role::host};
+    QStringList opened;
+    std::optional<SealedChannel::Refusal> refusal;
+};
+
+} // namespace
+
+// The page's WebCrypto end in headless Chromium against the host's OpenSSL end over a real
+// WebSocket: both open with the link's secret and each reads what the other sealed, each refuses
+// a replay, and without the secret neither side opens.
+class tst_SealedChannelPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pageAndHostOpenOnlyWithTheLinksSecret();
+
+private:
+    void accept(QWebSocket *socket);
+    void take(HostEnd &end, const QString &text);
+
+    QByteArray m_secret = SealedChannel::makeSecret();
+    QString m_rightHostProof;
+    std::vector<std::unique_ptr<HostEnd>> m_ends;
+};
+
+void tst_SealedChannelPage::accept(QWebSocket *socket)
+{
+    auto end = std::make_unique<HostEnd>();
+    end->socket = socket;
+    end->scenario = socket->requestUrl().path().mid(1);
+    const bool right = end->scenario == QLatin1String("right");
+    const auto hello = end->channel.start(right ? m_secret : SealedChannel::makeSecret());
+    HostEnd *raw = end.get();
+    m_ends.push_back(std::move(end));
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) { take(*raw, text); });
+    socket->sendTextMessage(*hello);
+}
+
+void tst_SealedChannelPage::take(HostEnd &end, const QString &text)
+{
+    if (end.scenario == QLatin1String("impostor") && end.channel.state() == SealedChannel::State::proving) {
+        end.socket->sendTextMessage(m_rightHostProof);
+        return;
+    }
+    if (end.refusal)
+        return;
+    const auto step = end.channel.take(text);
+    switch (step.kind) {
+    case SealedChannel::Step::Kind::handshake:
+        if (step.reply.isEmpty())
+            return;
+        if (end.scenario == QLatin1String("right"))
+            m_rightHostProof = step.reply;
+        end.socket->sendTextMessage(step.reply);
+        return;
+    case SealedChannel::Step::Kind::message: {
+        end.opened << step.message;
+        // The answer, then the same text again as a relay that replays would send it.
+        const auto answer = end.channel.seal(QStringLiteral("host heard: ") + step.message);
+        end.socket->sendTextMessage(*answer);
+        end.socket->sendTextMessage(*answer);
+        return;
+    }
+    case SealedChannel::Step::Kind::refused:
+        end.refusal = step.refusal;
+        end.socket->close();
+        return;
+    }
+}
+
+void tst_SealedChannelPage::pageAndHostOpenOnlyWithTheLinksSecret()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("Node is missing; scripts/install-deps installs it");
+    QWebSocketServer server(QStringLiteral("sealed channel host"), QWebSocketServer::NonSecureMode);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    connect(&server, &QWebSocketServer::newConnection, this, [&] {
+        while (server.hasPendingConnections())
+            accept(server.nextPendingConnection());
+    });
+
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(node, {QStringLiteral(SEAL_PAGE_SCRIPT), QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()),
+                         SealedChannel::secretForLink(m_secret), QStringLiteral(SEALED_CHANNEL_JS),
+                         QStringLiteral(NODE_MODULES_DIR)});
+    QVERIFY(browser.waitForStarted());
+    // The host's ends answer on this thread, so the event loop runs while the browser works.
+    QTRY_VERIFY_WITH_TIMEOUT(browser.state() == QProcess::NotRunning, 90000);
+    const QString out = QString::fromUtf8(browser.readAll());
+    if (browser.exitCode() == 77)
+        QSKIP(qPrintable(out.trimmed()));
+    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
+
+    // What the page saw.
+    QVERIFY2(out.contains(QStringLiteral("right: open | opened host heard: phone says ✓ 42 | refused doesNotOpen\n")),
+             qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("wrong: closed before opening\n")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("impostor: refused wrongSecret\n")), qPrintable(out));
+    // What the host's ends saw.
+    QCOMPARE(m_ends.size(), size_t(3));
+    for (const auto &end : m_ends) {
+        if (end->scenario == QLatin1String("right")) {
+            QCOMPARE(end->opened, QStringList{QStringLiteral("phone says ✓ 42")});
+            QCOMPARE(end->refusal, std::optional(SealedChannel::Refusal::doesNotOpen));
+        } else if (end->scenario == QLatin1String("wrong")) {
+            QCOMPARE(end->opened, QStringList());
+            QCOMPARE(end->refusal, std::optional(SealedChannel::Refusal::wrongSecret));
+        } else {
+            QCOMPARE(end->scenario, QStringLiteral("impostor"));
+            QVERIFY(!end->channel.isOpen());
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_SealedChannelPage)
+#include "tst_SealedChannelPage.moc"
