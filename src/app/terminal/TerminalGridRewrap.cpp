@@ -8,11 +8,12 @@ namespace wendlark {
 
 namespace {
 
-// A cell that draws nothing: a line that did not wrap ends before the last cell that draws.
+// A cell that draws nothing (a plain blank, or a plain space): a line that did not wrap ends
+// before the last cell that draws.
 bool drawsNothing(const TerminalCell &c)
 {
-    return (c.codepoint == 0 || c.codepoint == U' ') && c.width == 1 && !c.combining
-        && c.bg.isDefault() && !c.inverse && !c.underline && !c.strike;
+    return (c.codepoint == 0 || c.codepoint == U' ') && !c.combining
+        && TerminalRow::isPlainBlank(c.withCodepoint(0));
 }
 
 int contentLength(const TerminalRow &row, int columns)

@@ -11,7 +11,6 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr char kBel = '\x07';
-// ED 3, "\x1b[3J".
 // An open string longer than this is passed on rather than held (a runaway or a huge paste).
 constexpr size_t kMaxHeld = 1 << 20;
 
