@@ -55,7 +55,7 @@ private:
     {
         if (code.isEmpty()) {
             static const QRegularExpression registered(
-                QStringLiteral(R"(^\{"type":"host_registered","code":"(\w+)"\}$)"));
+                QStringLiteral(R"re(^\{"type":"host_registered","code":"(\w+)"\}$)re"));
             code = registered.match(text).captured(1);
             return;
         }
@@ -63,6 +63,9 @@ private:
             socket.sendTextMessage(*m_channel.start(m_secret));
             return;
         }
+        // The relay's own text when the page goes, read plain as the application reads it.
+        if (text == QString::fromUtf8(relaytext::peerDisconnected))
+            return;
         forwarded << text;
         if (refusal)
             return;
