@@ -182,9 +182,12 @@ void tst_RelayProgram::healthAndPageOverHttps_data()
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("cacheControl");
     QTest::newRow("health") << "/health" << QByteArray("ok") << QByteArray() << QByteArray();
-    QTest::newRow("page") << "/" << MobilePage::html()
+    QTest::newRow("page") << "/" << MobilePage::html(MobilePage::Via::relay)
                           << QByteArray("text/html; charset=utf-8")
                           << QByteArray("no-cache, no-store, must-revalidate");
+    QTest::newRow("sealed channel") << "/sealed-channel.js" << MobilePage::sealedChannelScript()
+                                    << QByteArray("text/javascript; charset=utf-8")
+                                    << QByteArray("no-cache, no-store, must-revalidate");
 }
 
 void tst_RelayProgram::healthAndPageOverHttps()
@@ -300,7 +303,7 @@ void tst_RelayProgram::plainHttpSaysOnlyLoopbackIsSecure()
              relay.log.constData());
     const Answer page = get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
     QCOMPARE(page.status, 200);
-    QCOMPARE(page.body, MobilePage::html());
+    QCOMPARE(page.body, MobilePage::html(MobilePage::Via::relay));
     QVERIFY2(relay.terminateCleanly(), relay.log.constData());
 }
 
