@@ -66,7 +66,8 @@ public:
         m_client.received() += socket.readAll();
     }
 
-    // Until a pong: an answer, so it comes after everything sent before it.
+    // Until a pong: an answer, so it comes after everything sent before it (a paced screen may
+    // come after it).
     bool readUntilPong()
     {
         return netpeers::waitUntil([&] {
@@ -78,7 +79,8 @@ public:
                     events.append(*event);
                 m_message.clear();
             }
-            return !events.isEmpty() && events.last().type() == EventType::Pong;
+            return std::any_of(events.cbegin(), events.cend(),
+                               [](const SessionEvent &e) { return e.type() == EventType::Pong; });
         }, 6 * kPhoneWaitMs);
     }
 
