@@ -149,7 +149,8 @@ private:
     void broadcastScreenState(const QString &sessionID);
     void dropViewport(const QString &sessionID);
     bool phoneWatching() const;
-    void sendToPhones(const QByteArray &json, const QString &replaceKey = {});
+    void sendToPhones(const QByteArray &json, const QString &sessionID,
+                      const QString &replaceKey = {});
     // PhoneAccessRelay.cpp
     RelayClient *makeRelayClient();
     void setTunnelFailure(const std::optional<TunnelFailure> &v);

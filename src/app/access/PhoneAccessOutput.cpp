@@ -54,11 +54,14 @@ bool PhoneAccess::phoneWatching() const
     return (m_remoteServer && m_remoteServer->hasCurrentClient()) || relayPhoneWatching();
 }
 
-// The same bytes to the local phone and the relay's phone.
-void PhoneAccess::sendToPhones(const QByteArray &json, const QString &replaceKey)
+// The same bytes to the local phone and the relay's phone. On the local phone's connection a
+// tab's events wait only behind that tab's, so a flood in one tab does not hold up another's
+// screen. The relay's link keeps its one queue, in the order the texts were made.
+void PhoneAccess::sendToPhones(const QByteArray &json, const QString &sessionID,
+                               const QString &replaceKey)
 {
     if (m_remoteServer)
-        m_remoteServer->broadcastEncoded(json, replaceKey);
+        m_remoteServer->broadcastEncoded(json, replaceKey, sessionID);
     if (relayPhoneWatching())
         m_relayClient->broadcastEncoded(json, replaceKey);
 }
@@ -75,7 +78,7 @@ void PhoneAccess::fanOutOutput(const QString &sessionID, const QByteArray &chunk
                        SessionEvent::timestampNow(), sessionID);
     if (phoneWatching()) {
         if (const auto json = event.encode())
-            sendToPhones(*json);
+            sendToPhones(*json, sessionID);
     }
     m_eventLog->append(std::move(event));
     if (viewport != m_viewports.end())
@@ -119,7 +122,7 @@ void PhoneAccess::broadcastScreenState(const QString &sessionID)
         return;
     screenPacer(sessionID).sent(m_screenClock.elapsed());
     if (const auto json = screenEvent(sessionID, *viewport->second).encode())
-        sendToPhones(*json, screenKey(sessionID));
+        sendToPhones(*json, sessionID, screenKey(sessionID));
 }
 
 SessionEvent PhoneAccess::screenEvent(const QString &sessionID, const SessionViewport &viewport)

@@ -3,8 +3,6 @@
 #include <QLoggingCategory>
 #include <QWebSocket>
 
-#include <algorithm>
-
 namespace wendlark {
 
 Q_LOGGING_CATEGORY(lcWebSocket, "com.wendlark.WebSocketConnection", QtInfoMsg)
@@ -54,31 +52,21 @@ bool WebSocketConnection::isOpen() const
         && !m_closeTimer.isActive();
 }
 
-bool WebSocketConnection::sendText(const QString &text, const QString &replaceKey)
+bool WebSocketConnection::sendText(const QString &text, const QString &replaceKey,
+                                   const QString &lane)
 {
-    return sendText(text.toUtf8(), replaceKey);
+    return sendText(text.toUtf8(), replaceKey, lane);
 }
 
-bool WebSocketConnection::sendText(const QByteArray &utf8, const QString &replaceKey)
+bool WebSocketConnection::sendText(const QByteArray &utf8, const QString &replaceKey,
+                                   const QString &lane)
 {
     if (!isOpen())
         return false;
-    if (!replaceKey.isEmpty()) {
-        const auto stale = std::find_if(m_queue.begin(), m_queue.end(), [&](const Outgoing &o) {
-            return o.replaceKey == replaceKey;
-        });
-        if (stale != m_queue.end()) {
-            m_queuedBytes -= stale->utf8.size();
-            m_queue.erase(stale);
-        }
-    }
-    // The newest goes last, so it never overtakes what was queued before it.
-    m_queue.push_back({utf8, replaceKey});
-    m_queuedBytes += utf8.size();
-    if (m_queuedBytes > m_limits.outboundHardCapBytes) {
+    m_queue.push({utf8, lane, replaceKey});
+    if (m_queue.bytes() > m_limits.outboundHardCapBytes) {
         qCInfo(lcWebSocket) << "Dropping a connection whose unsent output passed its bound";
         m_queue.clear();
-        m_queuedBytes = 0;
         m_socket->abort();
         return false;
     }
@@ -88,12 +76,10 @@ bool WebSocketConnection::sendText(const QByteArray &utf8, const QString &replac
 
 void WebSocketConnection::pump()
 {
-    while (!m_queue.empty() && m_socket
+    while (!m_queue.isEmpty() && m_socket
            && m_socket->bytesToWrite() < m_limits.outboundLowWaterBytes) {
-        Outgoing next = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_queuedBytes -= next.utf8.size();
-        m_socket->sendTextMessage(QString::fromUtf8(next.utf8));
+        const auto next = m_queue.pop();
+        m_socket->sendTextMessage(QString::fromUtf8(next->utf8));
     }
 }
 
@@ -102,7 +88,6 @@ void WebSocketConnection::close()
     if (!m_socket || m_ended || m_closeTimer.isActive())
         return;
     m_queue.clear();
-    m_queuedBytes = 0;
     m_closeTimer.start();
     m_socket->close(QWebSocketProtocol::CloseCodeNormal);
 }
@@ -121,7 +106,6 @@ void WebSocketConnection::onSocketDisconnected()
     m_pingTimer.stop();
     m_closeTimer.stop();
     m_queue.clear();
-    m_queuedBytes = 0;
     if (m_socket && !m_errorReported) {
         const auto code = m_socket->closeCode();
         if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeGoingAway) {

@@ -2,13 +2,12 @@
 
 #include "net/HttpRequest.h"
 #include "net/HttpServerLimits.h"
+#include "net/OutboundQueue.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-
-#include <deque>
 
 class QWebSocket;
 
@@ -30,13 +29,16 @@ public:
     bool isOpen() const;
 
     // Queues one text message. A message with a replace key takes the place of a waiting message
-    // with the same key, which is then never sent. Returns false when the connection is closed,
-    // or when this message took the waiting output past its bound and the connection was dropped.
-    bool sendText(const QByteArray &utf8, const QString &replaceKey = {});
-    bool sendText(const QString &text, const QString &replaceKey = {});
+    // with the same key, which is then never sent. Messages of one lane leave in order, and a lane
+    // with much waiting does not hold up another's; a message without a lane leaves after
+    // everything queued before it and before everything after it (see OutboundQueue). Returns
+    // false when the connection is closed, or when this message took the waiting output past its
+    // bound and the connection was dropped.
+    bool sendText(const QByteArray &utf8, const QString &replaceKey = {}, const QString &lane = {});
+    bool sendText(const QString &text, const QString &replaceKey = {}, const QString &lane = {});
 
     // Bytes waiting in our queue, not yet handed to the socket.
-    qint64 queuedBytes() const { return m_queuedBytes; }
+    qint64 queuedBytes() const { return m_queue.bytes(); }
 
     // Starts the close handshake; a peer that does not answer within the close time-out is cut off.
     void close();
@@ -53,19 +55,13 @@ signals:
     void disconnected();
 
 private:
-    struct Outgoing {
-        QByteArray utf8;
-        QString replaceKey;
-    };
-
     void pump();
     void onSocketDisconnected();
 
     QPointer<QWebSocket> m_socket;
     HttpRequest m_request;
     HttpServerLimits m_limits;
-    std::deque<Outgoing> m_queue;
-    qint64 m_queuedBytes = 0;
+    OutboundQueue m_queue;
     QTimer m_pingTimer;
     QTimer m_closeTimer;
     bool m_ended = false;

@@ -177,29 +177,27 @@ void RemoteServer::answer(WebSocketConnection *to, EventType type, QByteArray pa
     if (!to || !m_eventLog)
         return;
     sendEvent(to, SessionEvent(m_eventLog->nextEventID(), type, std::move(payload),
-                               SessionEvent::timestampNow(), std::move(sessionID)));
+                               SessionEvent::timestampNow(), std::move(sessionID)), true);
 }
 
-void RemoteServer::sendEvent(WebSocketConnection *to, const SessionEvent &event)
+void RemoteServer::sendEvent(WebSocketConnection *to, const SessionEvent &event, bool isAnswer)
 {
     if (!to)
         return;
     if (const auto json = event.encode())
-        to->sendText(*json);
+        to->sendText(*json, {}, isAnswer ? QString() : event.sessionID().value_or(QString()));
 }
 
 void RemoteServer::broadcast(const SessionEvent &event)
 {
-    if (!m_current)
-        return;
-    if (const auto json = event.encode())
-        m_current->sendText(*json);
+    sendEvent(m_current, event);
 }
 
-void RemoteServer::broadcastEncoded(const QByteArray &json, const QString &replaceKey)
+void RemoteServer::broadcastEncoded(const QByteArray &json, const QString &replaceKey,
+                                    const QString &sessionID)
 {
     if (m_current)
-        m_current->sendText(json, replaceKey);
+        m_current->sendText(json, replaceKey, sessionID);
 }
 
 bool RemoteServer::hasCurrentClient() const

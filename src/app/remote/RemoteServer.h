@@ -59,8 +59,10 @@ public:
     // To the current phone, if any.
     void broadcast(const SessionEvent &event);
     // An event already encoded, so that every transport sends the same bytes. A waiting message
-    // with the same replace key is dropped in favour of this one.
-    void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {});
+    // with the same replace key is dropped in favour of this one. A tab's events wait only behind
+    // that tab's; an event of no tab waits behind everything sent before it.
+    void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {},
+                          const QString &sessionID = {});
     bool hasCurrentClient() const;
 
     // The phone's page as served.
@@ -75,7 +77,9 @@ private:
     void processIncomingEvent(WebSocketConnection *from, const SessionEvent &event);
     void answer(WebSocketConnection *to, EventType type, QByteArray payload,
                 std::optional<QString> sessionID = std::nullopt);
-    void sendEvent(WebSocketConnection *to, const SessionEvent &event);
+    // Waits behind the events of its own tab only, or behind everything when it belongs to no
+    // tab; the answers wait behind everything, so they stay in order with what came before.
+    void sendEvent(WebSocketConnection *to, const SessionEvent &event, bool isAnswer = false);
     void startBonjourAdvertising(quint16 port);
 
     QPointer<SessionEventLog> m_eventLog;
