@@ -369,6 +369,14 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
 
     // Of every text that passed the tunnel (or, before the user's relay, every text it saw), none
     // holds the command or its answer.
+    // The check finds them in a page's event as an unsealed relay would forward it.
+    const auto plainEvent = [](const char *type, const QString &payload) {
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("type"), QLatin1String(type)},
+                                                           {QStringLiteral("payload"), QString::fromLatin1(payload.toUtf8().toBase64())}})
+                                     .toJson(QJsonDocument::Compact));
+    };
+    QVERIFY(!leak(plainEvent("terminalInput", typed + QLatin1Char('\r'))).isEmpty());
+    QVERIFY(!leak(plainEvent("terminalOutput", QStringLiteral("\r\n42\r\n$ "))).isEmpty());
     const QStringList lines = fileText(capture).split(u'\n', Qt::SkipEmptyParts);
     QVERIFY(lines.size() > 10);
     int sealed = 0;
