@@ -36,7 +36,8 @@ constexpr int waitMs = 15000;
 // A browser run opens a page, pairs (the host's handshake limit is 15 s) and waits on a shell.
 constexpr int browserMs = 90000;
 const QString typed = QStringLiteral("echo $((6*7))");
-const QString answer = QStringLiteral("42");
+// The shell's answer as a word of its own, not digits inside an identifier (a tab's id may hold them).
+const QRegularExpression answer(QStringLiteral("(?<![0-9A-Za-z-])42(?![0-9A-Za-z-])"));
 
 XServer *server = nullptr;
 
@@ -298,7 +299,6 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
     options.home = dir.path();
     options.errorOutputFile = dir.file(QStringLiteral("app.log"));
     options.environment = standinEnvironment;
-    options.environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
     if (!ownRelay)
         options.environment.insert(QStringLiteral("CLOUDFLARED_PATH"), QStringLiteral(TUNNEL_STANDIN));
     AppProcess app(*server);

@@ -56,7 +56,7 @@ async function typeLine(page, line) {
 async function pairAndAnswer(page) {
   await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: REFUSAL_MS });
   console.log("paired");
-  await page.waitForFunction(() => /\$/.test(document.getElementById("output").textContent), null, { timeout: WAIT_MS });
+  await page.waitForFunction(() => /[$#]/.test(document.getElementById("output").textContent), null, { timeout: WAIT_MS });
   await typeLine(page, "echo $((6*7))");
   await page.waitForFunction(rowReads, "42", { timeout: WAIT_MS });
   console.log("saw 42");
