@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -170,7 +171,8 @@ QString tst_AppRelayPageEndToEnd::linkFromSettings(AppProcess &app, const QStrin
     QString link;
     int looks = 0;
     (void)QTest::qWaitFor([&] {
-        // Down the popover's column a few notches each look, back to its top after the end.
+        // Down the popover's column a few notches each look, and some way back up every sixth, so
+        // that a code cut off at one place is seen whole at another.
         (void)server->moveTo(popover.center());
         for (int notch = 0; notch < 3; ++notch)
             (void)server->clickAt(popover.center(), looks % 6 == 5 ? 4 : 5);
@@ -354,7 +356,10 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
     QVERIFY2(out.contains(QStringLiteral("saw 42\n")) && out.contains(QStringLiteral("told disconnected\n"))
                  && out.endsWith(QStringLiteral("done\n")),
              qPrintable(out));
-    QVERIFY(fileText(capture).contains(QStringLiteral("\"replayed\":true")));
+    // What came again was a sealed text of the page's.
+    static const QRegularExpression replayedText(QStringLiteral(R"(^\{"conn":\d+,"dir":"toRelay","text":"\{\\"s\\":.*"replayed":true\}$)"),
+                                                 QRegularExpression::MultilineOption);
+    QVERIFY2(replayedText.match(fileText(capture)).hasMatch(), qPrintable(fileText(capture).right(2000)));
 
     // After the refusal, and again after a phone that leaves, the settings show a new link that
     // pairs.
