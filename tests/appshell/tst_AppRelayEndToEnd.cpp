@@ -52,6 +52,8 @@ void tst_AppRelayEndToEnd::phonePairsThroughTheAppsOwnRelayAndNothingOutlivesThe
         // Switched on at an earlier run: the relay starts with the application.
         QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
         stored.setValue(QStringLiteral("Wendlark.relayEnabled"), true);
+        // This phone speaks plainly; it knows the code from the log, not the link.
+        stored.setValue(QStringLiteral("Wendlark.allowPlainRelayPhones"), true);
     }
 
     AppProcess::Options options;
@@ -93,11 +95,12 @@ void tst_AppRelayEndToEnd::phonePairsThroughTheAppsOwnRelayAndNothingOutlivesThe
     QVERIFY(serveUntil([&] {
         return phone.undecodable.contains(QString::fromUtf8(relaytext::paired.toByteArray()));
     }));
+    // A plain phone is taken once it speaks; then the list comes.
+    phone.send(EventType::TerminalResize, TerminalResizePayload{40, 10}.encode());
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
     const auto list = SessionListPayload::decode(phone.events.first().payload());
     QVERIFY(list && list->sessions.size() == 1 && list->sessions.first().isActive);
 
-    phone.send(EventType::TerminalResize, TerminalResizePayload{40, 10}.encode());
     QVERIFY(serveUntil([&] {
         phone.send(EventType::TerminalInput, "echo far$((6*7))away\r");
         return phone.waitFor(

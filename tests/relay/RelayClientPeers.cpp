@@ -1,6 +1,7 @@
 #include "RelayClientPeers.h"
 
 #include "relay/ControlMessage.h"
+#include "remote/SessionEvent.h"
 
 #include <QCryptographicHash>
 #include <QNetworkRequest>
@@ -50,6 +51,8 @@ void ScriptedRelay::onConnection()
             switch (answer) {
             case Answer::code:
                 socket->sendTextMessage(QString::fromUtf8(relaytext::hostRegistered(code)));
+                if (index > 0 && scriptFirstConnectionOnly)
+                    break;
                 for (const QByteArray &message : std::as_const(afterRegistration))
                     socket->sendTextMessage(QString::fromUtf8(message));
                 break;
@@ -130,6 +133,7 @@ void StallingRelay::readMore()
             m_registered = true;
             m_socket->write(serverTextFrame(relaytext::hostRegistered(QStringLiteral("K7M2QX"))));
             m_socket->write(serverTextFrame(relaytext::paired.toByteArray()));
+            m_socket->write(serverTextFrame(plainPhoneText()));
             // From here on only a small buffer is read and nothing is taken from it, so what the
             // host sends stays in the system's buffers and then in its own.
             m_stalled = true;
@@ -138,6 +142,11 @@ void StallingRelay::readMore()
         }
         m_messages.append(message);
     }
+}
+
+QByteArray plainPhoneText()
+{
+    return *SessionEvent(1, EventType::Ping, {}, SessionEvent::timestampNow()).encode();
 }
 
 QByteArray serverTextFrame(const QByteArray &payload)

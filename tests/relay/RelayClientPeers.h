@@ -34,6 +34,8 @@ public:
     QString code = QStringLiteral("K7M2QX");
     QByteArray answerText;
     QList<QByteArray> afterRegistration;
+    // The script after registration runs on the first connection only; later ones just register.
+    bool scriptFirstConnectionOnly = false;
 
     qsizetype connections() const { return m_sockets.size(); }
     QUrl requestUrl(qsizetype connection) const { return m_urls.value(connection); }
@@ -81,6 +83,9 @@ private:
     bool m_closed = false;
     QList<QByteArray> m_messages;
 };
+
+// The first text of a phone that does not seal: an event the host answers with nothing.
+QByteArray plainPhoneText();
 
 // One server frame: unmasked, as the protocol requires of servers.
 QByteArray serverTextFrame(const QByteArray &payload);

@@ -1,4 +1,5 @@
 #include "NetPeers.h"
+#include "net/SealedChannel.h"
 #include "relay/ControlMessage.h"
 #include "relay/RelayClient.h"
 #include "RelayClientPeers.h"
@@ -146,6 +147,8 @@ private slots:
     void registrationTimeOutIsAConnectionError();
     void phoneEvents_data();
     void phoneEvents();
+    void sealedPhone_data();
+    void sealedPhone();
     void broadcastWaitsForThePhone();
     void staleScreensGiveWayToTheNewestBehindAStalledPhone();
     void backlogPastTheCapDropsTheLink();
@@ -163,10 +166,11 @@ private:
         }
         return out;
     }
-    // Pairs the client with `relay` and waits until it reports paired.
+    // Pairs the client with `relay` as a plain phone and waits until it reports paired.
     bool pair(RelayClient &client, ScriptedRelay &relay, Reports &reports)
     {
-        relay.afterRegistration = {relaytext::paired.toByteArray()};
+        client.setAllowPlainPhones(true);
+        relay.afterRegistration = {relaytext::paired.toByteArray(), plainPhoneText()};
         client.connectTo(relay.address());
         return netpeers::waitUntil([&] { return reports.texts.contains(u"paired"); });
     }
@@ -279,19 +283,24 @@ void tst_RelayClient::linkOutcomes_data()
 
     QTest::newRow("registered") << "" << code << QByteArray() << QList<QByteArray>{}
                                 << QStringList{"connecting", "registered:K7M2QX"} << false << "";
-    QTest::newRow("paired") << "" << code << QByteArray() << QList<QByteArray>{paired}
-                            << QStringList{"connecting", "registered:K7M2QX", "paired"} << false << "";
-    QTest::newRow("paired again") << "" << code << QByteArray() << QList<QByteArray>{paired, paired}
-                                  << QStringList{"connecting", "registered:K7M2QX", "paired", "paired"}
-                                  << false << "";
+    const QByteArray plain = plainPhoneText();
+    QTest::newRow("paired, the phone not yet heard")
+        << "" << code << QByteArray() << QList<QByteArray>{paired}
+        << QStringList{"connecting", "registered:K7M2QX"} << false << "";
+    QTest::newRow("paired plainly") << "" << code << QByteArray() << QList<QByteArray>{paired, plain}
+                                    << QStringList{"connecting", "registered:K7M2QX", "paired"} << false << "";
+    QTest::newRow("a second paired changes nothing")
+        << "" << code << QByteArray() << QList<QByteArray>{paired, plain, paired}
+        << QStringList{"connecting", "registered:K7M2QX", "paired"} << false << "";
     QTest::newRow("relay error keeps the pairing")
         << "" << code << QByteArray()
-        << QList<QByteArray>{paired, relaytext::alreadyPaired.toByteArray()}
+        << QList<QByteArray>{paired, plain, relaytext::alreadyPaired.toByteArray()}
         << QStringList{"connecting", "registered:K7M2QX", "paired"} << false
-        << "Relay error: already_paired";
-    QTest::newRow("phone leaves") << "" << code << QByteArray() << QList<QByteArray>{paired, peerLeft}
+        << R"(Relay error: {"type":"error","reason":"already_paired"})";
+    // A new connection and a new code, so the phone that left cannot come back with the old one.
+    QTest::newRow("phone leaves") << "" << code << QByteArray() << QList<QByteArray>{paired, plain, peerLeft}
                                   << QStringList{"connecting", "registered:K7M2QX", "paired",
-                                                 "disconnected", "disconnected"}
+                                                 "connecting", "registered:K7M2QX"}
                                   << false << "";
     QTest::newRow("error text instead of a code")
         << "" << text << relaytext::invalidCode.toByteArray() << QList<QByteArray>{}
@@ -333,8 +342,10 @@ void tst_RelayClient::linkOutcomes()
     relay.answer = ScriptedRelay::Answer(answer);
     relay.answerText = answerText;
     relay.afterRegistration = afterRegistration;
+    relay.scriptFirstConnectionOnly = true;
     const RelayClient::Options options = quickOptions();
     RelayClient client(options);
+    client.setAllowPlainPhones(true);
     Reports reports(client);
     client.connectTo(address.isEmpty() ? relay.address() : address);
 
@@ -345,7 +356,7 @@ void tst_RelayClient::linkOutcomes()
     } else {
         QTest::qWait(pastFirstDelayMs(options));
         QCOMPARE(reports.texts, expected);
-        QCOMPARE(relay.connections(), address.isEmpty() ? 1 : 0);
+        QCOMPARE(relay.connections(), address.isEmpty() ? expected.count(u"connecting"_qs) : 0);
     }
     const bool registered = expected.contains(u"registered:K7M2QX");
     const bool stillRegistered = expected.last().startsWith(u"registered");
@@ -402,13 +413,14 @@ void tst_RelayClient::manualDisconnect()
     ScriptedRelay relay;
     QVERIFY(relay.listen());
     if (when == u"paired")
-        relay.afterRegistration = {relaytext::paired.toByteArray()};
+        relay.afterRegistration = {relaytext::paired.toByteArray(), plainPhoneText()};
     if (when == u"connecting")
         relay.answer = ScriptedRelay::Answer::nothing;
     if (when == u"waiting")
         relay.close();
     const RelayClient::Options options = quickOptions();
     RelayClient client(options);
+    client.setAllowPlainPhones(true);
     Reports reports(client);
     client.connectTo(relay.address());
 
@@ -608,7 +620,8 @@ void tst_RelayClient::phoneEvents()
 
     QCOMPARE(seen, calls);
     QCOMPARE(listsAsked, 0);
-    QList<QByteArray> answers = relay.received(0).mid(1);
+    // After register_host and the host's hello.
+    QList<QByteArray> answers = relay.received(0).mid(2);
     answers.removeLast();
     if (answer.isEmpty()) {
         QCOMPARE(answers, QList<QByteArray>{});
@@ -627,8 +640,98 @@ void tst_RelayClient::phoneEvents()
     QVERIFY(event->timestamp() <= nowSeconds && event->timestamp() >= nowSeconds - 60);
 }
 
+void tst_RelayClient::sealedPhone_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("proves the link secret") << "right" << true;
+    QTest::newRow("a secret of its own") << "wrong secret" << false;
+    QTest::newRow("speaks plainly") << "plain" << false;
+    QTest::newRow("stays silent") << "silent" << false;
+    QTest::newRow("replays a sealed text") << "replay" << true;
+}
+
+// Only a phone that proves the secret of the code's link is paired, and then everything both ways
+// is sealed; any other phone, or a sealed text that does not open, makes the client drop the
+// phone and register again with a new code and a new secret.
+void tst_RelayClient::sealedPhone()
+{
+    QFETCH(QString, phone);
+    QFETCH(bool, opens);
+
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    relay.afterRegistration = {relaytext::paired.toByteArray()};
+    relay.scriptFirstConnectionOnly = true;
+    RelayClient::Options options = quickOptions();
+    options.handshakeLimit = 300ms;
+    RelayClient client(options);
+    QList<RelayClientStatus> statuses;
+    connect(&client, &RelayClient::onStatusChange, this,
+            [&](const RelayClientStatus &status) { statuses.append(status); });
+    QStringList typed;
+    client.setOnTerminalInput([&](const QByteArray &bytes) { typed << QString::fromUtf8(bytes); });
+    client.connectTo(relay.address());
+    QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() >= 2; }));
+    QCOMPARE(statuses.last().kind(), RelayClientStatus::Kind::registered);
+    const QString firstSecret = statuses.last().linkSecret();
+    QVERIFY(SealedChannel::secretFromLink(firstSecret));
+
+    QWebSocket *socket = relay.socket(0);
+    const auto send = [&](const QString &text) { socket->sendTextMessage(text); };
+    const auto sealedInput = [](SealedChannel &channel, const char *keys) {
+        return *channel.seal(QString::fromUtf8(eventText(EventType::TerminalInput, keys)));
+    };
+    SealedChannel channel(SealedChannel::Role::phone);
+    if (phone == u"plain") {
+        send(QString::fromUtf8(eventText(EventType::TerminalInput, "plain keys")));
+    } else if (phone != u"silent") {
+        const QByteArray secret = phone == u"wrong secret" ? SealedChannel::makeSecret()
+                                                            : *SealedChannel::secretFromLink(firstSecret);
+        send(*channel.start(secret));
+        const SealedChannel::Step step = channel.take(QString::fromUtf8(relay.received(0).at(1)));
+        QCOMPARE(step.kind, SealedChannel::Step::Kind::handshake);
+        send(step.reply);
+    }
+    if (opens) {
+        QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() >= 3; }));
+        QCOMPARE(channel.take(QString::fromUtf8(relay.received(0).at(2))).kind,
+                 SealedChannel::Step::Kind::handshake);
+        QVERIFY(channel.isOpen());
+        QVERIFY(netpeers::waitUntil([&] { return statuses.last().kind() == RelayClientStatus::Kind::paired; }));
+
+        const QString first = sealedInput(channel, "echo sealed\r");
+        send(first);
+        QVERIFY(netpeers::waitUntil([&] { return typed.size() == 1; }));
+        QCOMPARE(typed.first(), u"echo sealed\r"_qs);
+        client.broadcast(SessionEvent(2, EventType::TerminalOutput, "sealed output", SessionEvent::timestampNow(), u"S1"_qs));
+        QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() >= 4; }));
+        const SealedChannel::Step output = channel.take(QString::fromUtf8(relay.received(0).at(3)));
+        QCOMPARE(output.kind, SealedChannel::Step::Kind::message);
+        QCOMPARE(SessionEvent::decode(output.message.toUtf8())->payload(), QByteArray("sealed output"));
+        QVERIFY(!relay.received(0).at(3).contains("output"));
+        if (phone == u"right") {
+            // Plain texts from the phone are no longer taken; the next sealed one still is.
+            send(QString::fromUtf8(eventText(EventType::TerminalInput, "plain keys")));
+            send(sealedInput(channel, "after plain"));
+            QVERIFY(netpeers::waitUntil([&] { return typed.size() == 2; }));
+            QCOMPARE(typed.last(), u"after plain"_qs);
+            QCOMPARE(relay.connections(), 1);
+            return;
+        }
+        send(first);
+    }
+
+    QVERIFY(netpeers::waitUntil([&] { return relay.connections() == 2
+                                             && statuses.last().kind() == RelayClientStatus::Kind::registered; }));
+    QVERIFY(netpeers::waitUntil([&] { return socket->state() != QAbstractSocket::ConnectedState; }));
+    QVERIFY(statuses.last().linkSecret() != firstSecret);
+    QCOMPARE(typed, opens ? QStringList{u"echo sealed\r"_qs} : QStringList{});
+    QCOMPARE(relay.received(1), QList<QByteArray>{relaytext::registerHost.toByteArray()});
+}
+
 // Registered but not yet paired, the client sends nothing to the relay; the first event after the
-// pairing is the first thing the relay gets after register_host.
+// pairing is the first thing the relay gets after register_host and the host's hello.
 void tst_RelayClient::broadcastWaitsForThePhone()
 {
     ScriptedRelay relay;
@@ -640,12 +743,15 @@ void tst_RelayClient::broadcastWaitsForThePhone()
 
     client.broadcast(SessionEvent(1, EventType::TerminalOutput, "early", SessionEvent::timestampNow(), u"S1"_qs));
     client.broadcastEncoded(eventText(EventType::TerminalScreen, "early screen", u"S1"_qs), u"S1"_qs);
+    client.setAllowPlainPhones(true);
     relay.last()->sendTextMessage(QString::fromUtf8(relaytext::paired));
+    relay.last()->sendTextMessage(QString::fromUtf8(plainPhoneText()));
     QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
     client.broadcast(SessionEvent(2, EventType::TerminalOutput, "late", SessionEvent::timestampNow(), u"S1"_qs));
 
-    QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() >= 2; }));
-    const auto first = SessionEvent::decode(relay.received(0).at(1));
+    // After register_host and the host's hello.
+    QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() >= 3; }));
+    const auto first = SessionEvent::decode(relay.received(0).at(2));
     QVERIFY(first);
     QCOMPARE(first->payload(), QByteArray("late"));
 }
@@ -658,6 +764,7 @@ void tst_RelayClient::staleScreensGiveWayToTheNewestBehindAStalledPhone()
     RelayClient::Options options = quickOptions();
     options.outboundLowWaterBytes = 16 * 1024;
     RelayClient client(options);
+    client.setAllowPlainPhones(true);
     Reports reports(client);
     client.connectTo(relay.address());
     QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
@@ -702,6 +809,7 @@ void tst_RelayClient::backlogPastTheCapDropsTheLink()
     options.outboundLowWaterBytes = 16 * 1024;
     options.outboundHardCapBytes = 1024 * 1024;
     RelayClient client(options);
+    client.setAllowPlainPhones(true);
     Reports reports(client);
     client.connectTo(relay.address());
     QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));

@@ -6,6 +6,7 @@
 #include "relay/ControlMessage.h"
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
+#include "net/SealedChannel.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/SessionListPayload.h"
 #include "remote/TerminalResizePayload.h"
@@ -56,6 +57,8 @@ private slots:
     void launchFollowsTheStoredSwitch_data();
     void launchFollowsTheStoredSwitch();
     void relayStillServesWhenTheToolCannotStart();
+    void aPhoneThatLeavesOrIsRefusedLeavesANewLink_data();
+    void aPhoneThatLeavesOrIsRefusedLeavesANewLink();
 
 private:
     // A state whose tabs run /bin/sh in the test's own daemon.
@@ -109,7 +112,9 @@ private:
     {
         if (!serveUntil([&] { return rig.waitingForCode(); }) || !phone.open(rig.relayURL()))
             return false;
-        const QString code = rig.state->phoneAccess().relayStatus().code();
+        const RelayStatus waiting = rig.state->phoneAccess().relayStatus();
+        const QString code = waiting.code();
+        phone.sealWith(*SealedChannel::secretFromLink(waiting.linkSecret()));
         phone.socket.sendTextMessage(
             QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
         return serveUntil([&] {
@@ -211,9 +216,9 @@ void tst_RelayOrchestration::phonePairsByTheShownCodeAndDrivesATab()
             && e.payload().contains("second42");
     }));
 
-    // The phone leaving ends the pairing; the relay stays on and the state says so.
+    // The phone leaving ends the pairing; the relay stays on and waits for the next phone.
     phone.socket.close();
-    QVERIFY(serveUntil([&] { return rig.state->phoneAccess().relayStatus() == RelayStatus::disconnected(); }));
+    QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
     QVERIFY(rig.state->phoneAccess().relayEnabled());
 }
 
@@ -391,6 +396,73 @@ void tst_RelayOrchestration::relayStillServesWhenTheToolCannotStart()
     QCOMPARE(rig.state->phoneAccess().tunnelURL(), QString());
     Phone phone;
     QVERIFY(pair(rig, phone));
+}
+
+void tst_RelayOrchestration::aPhoneThatLeavesOrIsRefusedLeavesANewLink_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<bool>("plainAllowed");
+    QTest::newRow("paired, then gone") << "leaves" << false;
+    QTest::newRow("a wrong secret") << "wrong secret" << false;
+    QTest::newRow("plain, not allowed") << "plain" << false;
+    QTest::newRow("plain, allowed") << "plain" << true;
+}
+
+// The link shows the relay's page with the code and a secret; whoever used or tried a code, the
+// next phone gets a new code and a new secret, and the old ones pair no one.
+void tst_RelayOrchestration::aPhoneThatLeavesOrIsRefusedLeavesANewLink()
+{
+    QFETCH(QString, phone);
+    QFETCH(bool, plainAllowed);
+    Rig rig;
+    QVERIFY(rig.ok);
+    rig.state->activeSession()->startProcessIfNeeded();
+    PhoneAccess &access = rig.state->phoneAccess();
+    access.setAllowPlainRelayPhones(plainAllowed);
+    access.setRelayEnabled(true);
+    QVERIFY(serveUntil([&] { return access.relayPairingLink().has_value(); }));
+    const RelayStatus first = access.relayStatus();
+    QCOMPARE(*access.relayPairingLink(), u"https://launch-1.trycloudflare.com/#c="_qs + first.code()
+                                             + u"&k="_qs + first.linkSecret());
+    QVERIFY(SealedChannel::secretFromLink(first.linkSecret()));
+
+    Phone one;
+    QVERIFY(one.open(Rig::relayURL()));
+    if (phone != u"plain") {
+        const QByteArray secret = phone == u"leaves" ? *SealedChannel::secretFromLink(first.linkSecret())
+                                                     : SealedChannel::makeSecret();
+        one.sealWith(secret);
+    }
+    one.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(first.code()));
+    if (phone == u"plain")
+        one.send(EventType::TerminalResize, TerminalResizePayload{40, 10}.encode());
+    if (phone == u"leaves" || plainAllowed) {
+        QVERIFY(one.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+        one.socket.close();
+    }
+    // The host leaves a phone it refused: the relay tells that phone.
+    const QString left = QString::fromUtf8(relaytext::peerDisconnected.toByteArray());
+    if (phone == u"wrong secret" || (phone == u"plain" && !plainAllowed)) {
+        QVERIFY(serveUntil([&] { return one.undecodable.contains(left); }));
+        QCOMPARE(one.count(EventType::SessionList), 0);
+    }
+
+    QVERIFY(serveUntil([&] { return rig.waitingForCode() && access.relayStatus().code() != first.code(); }));
+    const RelayStatus second = access.relayStatus();
+    QVERIFY(second.linkSecret() != first.linkSecret());
+    QVERIFY(access.relayPairingLink()->contains(second.code()));
+
+    // The old code pairs no one; the new link does.
+    Phone late;
+    QVERIFY(late.open(Rig::relayURL()));
+    late.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(first.code()));
+    QVERIFY(serveUntil([&] { return late.undecodable.contains(QString::fromUtf8(relaytext::invalidCode.toByteArray())); }));
+    Phone next;
+    QVERIFY(next.open(Rig::relayURL()));
+    next.sealWith(*SealedChannel::secretFromLink(second.linkSecret()));
+    next.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(second.code()));
+    QVERIFY(next.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    QVERIFY(access.relayStatus() == RelayStatus::paired());
 }
 
 QTEST_MAIN(tst_RelayOrchestration)

@@ -13,6 +13,8 @@ class tst_RelayAddress : public QObject {
 private slots:
     void hostTokenIsTakenOutOfTheAddress_data();
     void hostTokenIsTakenOutOfTheAddress();
+    void pairingLinkOpensThePageOnTheRelay_data();
+    void pairingLinkOpensThePageOnTheRelay();
 };
 
 void tst_RelayAddress::hostTokenIsTakenOutOfTheAddress_data()
@@ -52,6 +54,31 @@ void tst_RelayAddress::hostTokenIsTakenOutOfTheAddress()
     QCOMPARE(relayAddressWithoutHostToken(typed), address);
     QCOMPARE(relayHostToken(typed), token);
     QCOMPARE(RelayClient::normalizedAddress(relayAddressWithoutHostToken(typed)), normalized);
+}
+
+void tst_RelayAddress::pairingLinkOpensThePageOnTheRelay_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("the tunnel's") << "https://calm-lake.trycloudflare.com"
+                                  << "https://calm-lake.trycloudflare.com/#c=K7M2QX&k=AbC-_9";
+    QTest::newRow("a secure relay, its token left out")
+        << "wss://relay.example:8443/?hostToken=tok" << "https://relay.example:8443/#c=K7M2QX&k=AbC-_9";
+    QTest::newRow("a plain relay on loopback") << "http://127.0.0.1:9?hostToken=tok"
+                                               << "http://127.0.0.1:9/#c=K7M2QX&k=AbC-_9";
+    QTest::newRow("a bare host, query and fragment left out")
+        << "relay.example/?room=7#x" << "https://relay.example/#c=K7M2QX&k=AbC-_9";
+    QTest::newRow("no host at all") << "wss://" << "";
+}
+
+// The link a phone opens: the page on the relay, never the host token, and the pairing in the
+// fragment.
+void tst_RelayAddress::pairingLinkOpensThePageOnTheRelay()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, link);
+    const QString page = relayPageAddress(address);
+    QCOMPARE(page.isEmpty() ? QString() : relayPairingLink(page, u"K7M2QX"_qs, u"AbC-_9"_qs), link);
 }
 
 QTEST_GUILESS_MAIN(tst_RelayAddress)

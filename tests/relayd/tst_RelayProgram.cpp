@@ -182,9 +182,12 @@ void tst_RelayProgram::healthAndPageOverHttps_data()
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("cacheControl");
     QTest::newRow("health") << "/health" << QByteArray("ok") << QByteArray() << QByteArray();
-    QTest::newRow("page") << "/" << MobilePage::html()
+    QTest::newRow("page") << "/" << MobilePage::html(MobilePage::Via::relay)
                           << QByteArray("text/html; charset=utf-8")
                           << QByteArray("no-cache, no-store, must-revalidate");
+    QTest::newRow("sealed channel") << "/sealed-channel.js" << MobilePage::sealedChannelScript()
+                                    << QByteArray("text/javascript; charset=utf-8")
+                                    << QByteArray("no-cache, no-store, must-revalidate");
 }
 
 void tst_RelayProgram::healthAndPageOverHttps()
@@ -224,6 +227,8 @@ void tst_RelayProgram::hostAndPhonePairAndTextsPassBothWays()
     const QString pasted =
         QStringLiteral("https://127.0.0.1:%1/?hostToken=%2").arg(port).arg(m_token);
     RelayClient host;
+    // A plain phone keeps this about the relay: every text passes unchanged.
+    host.setAllowPlainPhones(true);
     QByteArrayList typed;
     host.setOnTerminalInput([&](const QByteArray &bytes) { typed.append(bytes); });
     host.connectTo(relayAddressWithoutHostToken(pasted), relayHostToken(pasted));
@@ -233,21 +238,24 @@ void tst_RelayProgram::hostAndPhonePairAndTextsPassBothWays()
     Peer phone;
     QVERIFY(phone.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port))));
     phone.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
-    QVERIFY(netpeers::waitUntil([&] { return host.status().kind() == RelayClientStatus::Kind::paired; }));
-    QCOMPARE(phone.texts, QStringList{QString::fromUtf8(relaytext::paired)});
+    // "paired", then the host's offer to seal.
+    QVERIFY(netpeers::waitUntil([&] { return phone.texts.size() == 2; }));
+    QCOMPARE(phone.texts.first(), QString::fromUtf8(relaytext::paired));
+    QVERIFY(phone.texts.last().contains(u"seal_hello"));
 
     // Phone to host: keys typed on the phone reach the host's callback.
     const SessionEvent keys(1, EventType::TerminalInput, "echo hi\r", SessionEvent::timestampNow());
     phone.socket.sendTextMessage(QString::fromUtf8(*keys.encode()));
     QVERIFY(netpeers::waitUntil([&] { return !typed.isEmpty(); }));
     QCOMPARE(typed, QByteArrayList{"echo hi\r"});
+    QCOMPARE(host.status().kind(), RelayClientStatus::Kind::paired);
 
     // Host to phone: an event the host sends arrives unchanged.
     const SessionEvent output(2, EventType::TerminalOutput, "hi\r\n", SessionEvent::timestampNow(),
                               QStringLiteral("tab-1"));
     host.broadcast(output);
-    QVERIFY(netpeers::waitUntil([&] { return phone.texts.size() == 2; }));
-    QCOMPARE(SessionEvent::decode(phone.texts.at(1).toUtf8()), std::optional(output));
+    QVERIFY(netpeers::waitUntil([&] { return phone.texts.size() == 3; }));
+    QCOMPARE(SessionEvent::decode(phone.texts.at(2).toUtf8()), std::optional(output));
 
     QVERIFY2(relay.terminateCleanly(), relay.log.constData());
     // Neither the token nor the code is in what the relay logged.
@@ -295,7 +303,7 @@ void tst_RelayProgram::plainHttpSaysOnlyLoopbackIsSecure()
              relay.log.constData());
     const Answer page = get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
     QCOMPARE(page.status, 200);
-    QCOMPARE(page.body, MobilePage::html());
+    QCOMPARE(page.body, MobilePage::html(MobilePage::Via::relay));
     QVERIFY2(relay.terminateCleanly(), relay.log.constData());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/SealedChannel.h"
 #include "remote/SessionEvent.h"
 #include "remote/TerminalScreenPayload.h"
 
@@ -33,12 +34,7 @@ public:
     Phone()
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                         [this](const QString &text) {
-                             if (auto event = SessionEvent::decode(text.toUtf8()))
-                                 events.append(*event);
-                             else
-                                 undecodable.append(text);
-                         });
+                         [this](const QString &text) { take(text); });
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
         // A refused connection ends in an error without ever having been connected.
         QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket, [this] {
@@ -57,12 +53,21 @@ public:
             && !closed;
     }
 
+    // Through a relay: on "paired" the phone proves `secret` over the sealed channel; from then on
+    // what it sends is sealed and what it gets is opened. Refusals land in `undecodable`.
+    void sealWith(const QByteArray &secret)
+    {
+        m_secret = secret;
+        channel.emplace(SealedChannel::Role::phone);
+    }
+
     void send(EventType type, const QByteArray &payload = {},
               const std::optional<QString> &sessionID = std::nullopt)
     {
         const SessionEvent event(quint64(QDateTime::currentMSecsSinceEpoch()), type, payload,
                                  SessionEvent::timestampNow(), sessionID);
-        socket.sendTextMessage(QString::fromUtf8(*event.encode()));
+        const QString text = QString::fromUtf8(*event.encode());
+        socket.sendTextMessage(channel && channel->isOpen() ? *channel->seal(text) : text);
     }
 
     qsizetype count(EventType type) const
@@ -98,9 +103,43 @@ public:
     }
 
     QWebSocket socket;
+    std::optional<SealedChannel> channel;
     QList<SessionEvent> events;
     QStringList undecodable;
     bool closed = false;
+
+private:
+    void take(const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        // The relay's own texts stay plain.
+        const QByteArray paired = R"({"type":"paired"})";
+        const bool control = utf8 == paired || utf8 == R"({"type":"peer_disconnected"})"
+            || utf8.startsWith(R"({"type":"error")");
+        if (channel && channel->state() == SealedChannel::State::idle && utf8 == paired) {
+            undecodable.append(text);
+            socket.sendTextMessage(*channel->start(m_secret));
+            return;
+        }
+        if (channel && channel->state() != SealedChannel::State::idle && !control) {
+            const SealedChannel::Step step = channel->take(text);
+            if (step.kind == SealedChannel::Step::Kind::handshake && !step.reply.isEmpty())
+                socket.sendTextMessage(step.reply);
+            if (step.kind == SealedChannel::Step::Kind::refused)
+                undecodable.append(SealedChannel::describe(step.refusal));
+            if (step.kind != SealedChannel::Step::Kind::message)
+                return;
+            if (auto event = SessionEvent::decode(step.message.toUtf8()))
+                events.append(*event);
+            return;
+        }
+        if (auto event = SessionEvent::decode(text.toUtf8()))
+            events.append(*event);
+        else
+            undecodable.append(text);
+    }
+
+    QByteArray m_secret;
 };
 
 } // namespace wendlark::test

@@ -124,6 +124,9 @@ private slots:
     void init();
     void relayStatusShowsItsDotTextAndCode_data();
     void relayStatusShowsItsDotTextAndCode();
+    void pairingLinkOpensThePageAlreadyPaired_data();
+    void pairingLinkOpensThePageAlreadyPaired();
+    void plainPhonesAreLetInOnlyWhenSwitchedOn();
     void remoteCardFollowsTheServerAndItsAddress_data();
     void remoteCardFollowsTheServerAndItsAddress();
     void relayAddressBlockShowsWhereAPhoneReachesTheRelay_data();
@@ -210,6 +213,70 @@ void tst_SettingsRemote::relayStatusShowsItsDotTextAndCode()
     QVERIFY(banner->isRaised() && banner->isVisible());
     QCOMPARE(banner->message(), QStringLiteral("Code copied"));
     QCOMPARE(bottomPaddingOfRow(code), 0);
+}
+
+void tst_SettingsRemote::pairingLinkOpensThePageAlreadyPaired_data()
+{
+    QTest::addColumn<QString>("tunnel");
+    QTest::addColumn<QString>("relayServer");
+    QTest::addColumn<QString>("link");
+    const QString pairing = QStringLiteral("#c=K7Q2XP&k=q8Zx-_3NvT1yW0aLbC9dEe");
+    QTest::newRow("the tunnel's address") << "https://calm-lake.trycloudflare.com" << ""
+                                          << "https://calm-lake.trycloudflare.com/" + pairing;
+    QTest::newRow("the user's relay, its token left out")
+        << "" << "http://127.0.0.1:9?hostToken=tok" << "http://127.0.0.1:9/" + pairing;
+    QTest::newRow("no address yet") << "" << "" << "";
+}
+
+// While a code waits, the card offers the link that opens the relay's page already paired, as a
+// QR code a phone reads, as text to copy, and as the short text to type on a page opened plain.
+void tst_SettingsRemote::pairingLinkOpensThePageAlreadyPaired()
+{
+    QFETCH(QString, tunnel);
+    QFETCH(QString, relayServer);
+    QFETCH(QString, link);
+    StateFixture f;
+    auto state = f.make();
+    auto card = shownCard<CloudRelayCard>(*state);
+    state->phoneAccess().setRelayServerURL(relayServer);
+    state->phoneAccess().setTunnelURL(tunnel);
+    state->phoneAccess().setRelayStatus(
+        RelayStatus::waitingForCode(QStringLiteral("K7Q2XP"), QStringLiteral("q8Zx-_3NvT1yW0aLbC9dEe")));
+
+    QVERIFY(part<QWidget>(card.get(), "pairingCodeSection")->isVisible());
+    QCOMPARE(part<QWidget>(card.get(), "pairingLinkPart")->isVisible(), !link.isEmpty());
+    if (link.isEmpty())
+        return;
+    auto *shown = part<MiddleElidedText>(card.get(), "pairingLink");
+    QCOMPARE(shown->text(), link);
+    QCOMPARE(decodeQr(part<QrCodeView>(card.get(), "relayQrCode")->image()), std::optional<QString>(link));
+    QCOMPARE(part<QLabel>(card.get(), "pairingText")->text(), QStringLiteral("K7Q2XP-q8Zx-_3NvT1yW0aLbC9dEe"));
+    QTest::mouseClick(copyButtonBeside(shown), Qt::LeftButton);
+    QCOMPARE(clipboardText(), link);
+    QCOMPARE(part<CopiedBanner>(card.get(), "pairingLinkBanner")->message(), QStringLiteral("Link copied"));
+
+    // Paired, the link is used up and goes.
+    state->phoneAccess().setRelayStatus(RelayStatus::paired());
+    QVERIFY(!part<QWidget>(card.get(), "pairingCodeSection")->isVisible());
+}
+
+// Off by default; the switch writes the stored flag, and only a stored true reads back as on.
+void tst_SettingsRemote::plainPhonesAreLetInOnlyWhenSwitchedOn()
+{
+    StateFixture f;
+    {
+        auto state = f.make();
+        auto card = shownCard<CloudRelayCard>(*state);
+        QVERIFY(!state->phoneAccess().allowPlainRelayPhones());
+        QTest::mouseClick(part<LarkToggle>(card.get(), "plainPhonesSwitch"), Qt::LeftButton);
+        QVERIFY(state->phoneAccess().allowPlainRelayPhones());
+        QCOMPARE(f.settings->value(QStringLiteral("Wendlark.allowPlainRelayPhones")).toString(), u"true"_qs);
+    }
+    for (const char *stored : {"yes", "maybe", "1"}) {
+        f.settings->setValue(QStringLiteral("Wendlark.allowPlainRelayPhones"), QString::fromLatin1(stored));
+        auto state = f.make();
+        QVERIFY2(!state->phoneAccess().allowPlainRelayPhones(), stored);
+    }
 }
 
 void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress_data()

@@ -25,6 +25,10 @@ void PhoneAccess::restoreSettings()
     QSettings &settings = *m_env.settings;
     setRelayServerURL(settings.value(QStringLiteral("Wendlark.relayServerURL")).toString());
     setTunnelURL(settings.value(QStringLiteral("Wendlark.tunnelURL")).toString());
+    // Only a stored true lets plain phones in; anything else keeps them out.
+    const QVariant plain = settings.value(QStringLiteral("Wendlark.allowPlainRelayPhones"));
+    setAllowPlainRelayPhones(plain.typeId() == QMetaType::Bool ? plain.toBool()
+                                                                : plain.toString() == u"true");
     setRelayEnabled(settings.value(QStringLiteral("Wendlark.relayEnabled"), false).toBool());
 }
 

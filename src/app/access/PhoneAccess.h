@@ -39,6 +39,7 @@ class PhoneAccess : public QObject {
     Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
     Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
     Q_PROPERTY(bool relayEnabled READ relayEnabled WRITE setRelayEnabled NOTIFY relayEnabledChanged)
+    Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones NOTIFY allowPlainRelayPhonesChanged)
     Q_PROPERTY(wendlark::RelayStatus relayStatus READ relayStatus WRITE setRelayStatus NOTIFY relayStatusChanged)
     Q_PROPERTY(int remotePort READ remotePort NOTIFY remotePortChanged)
     Q_PROPERTY(std::optional<wendlark::TunnelFailure> tunnelFailure READ tunnelFailure NOTIFY tunnelFailureChanged)
@@ -96,6 +97,13 @@ public:
     void setRelayServerURL(const QString &v); // stored
     bool relayEnabled() const { return m_relayEnabled; }
     void setRelayEnabled(bool v); // stored; starts or stops the relay
+    // Whether a phone on the relay may speak plainly, without the link's secret: the relay and
+    // the tunnel then read and can drive its shells.
+    bool allowPlainRelayPhones() const { return m_allowPlainRelayPhones; }
+    void setAllowPlainRelayPhones(bool v); // stored
+    // The link that opens the page on the relay already paired, while a code waits for a phone
+    // that can reach it; else nothing.
+    std::optional<QString> relayPairingLink() const;
     RelayStatus relayStatus() const { return m_relayStatus; }
     // As the relay client reports it.
     void setRelayStatus(const RelayStatus &v);
@@ -113,6 +121,7 @@ signals:
     void tunnelURLChanged();
     void relayServerURLChanged();
     void relayEnabledChanged();
+    void allowPlainRelayPhonesChanged();
     void relayStatusChanged();
     void remotePortChanged();
     void tunnelFailureChanged();
@@ -166,6 +175,7 @@ private:
     std::optional<TunnelFailure> m_tunnelFailure;
     QString m_relayServerURL;
     bool m_relayEnabled = false;
+    bool m_allowPlainRelayPhones = false;
     RelayStatus m_relayStatus;
 };
 

@@ -27,7 +27,7 @@ RelayStatus relayStatusFor(const RelayClientStatus &status)
 {
     switch (status.kind()) {
     case RelayClientStatus::Kind::registered:
-        return RelayStatus::waitingForCode(status.code());
+        return RelayStatus::waitingForCode(status.code(), status.linkSecret());
     case RelayClientStatus::Kind::connecting:
         return RelayStatus::connecting();
     case RelayClientStatus::Kind::paired:
@@ -63,6 +63,27 @@ void PhoneAccess::setRelayEnabled(bool v)
         QTimer::singleShot(0, this, &PhoneAccess::startCloudRelay);
     else
         stopRelayClient();
+}
+
+void PhoneAccess::setAllowPlainRelayPhones(bool v)
+{
+    m_allowPlainRelayPhones = v;
+    emit allowPlainRelayPhonesChanged();
+    m_env.settings->setValue(QStringLiteral("Wendlark.allowPlainRelayPhones"), v);
+    if (m_relayClient)
+        m_relayClient->setAllowPlainPhones(v);
+}
+
+std::optional<QString> PhoneAccess::relayPairingLink() const
+{
+    if (m_relayStatus.kind() != RelayStatus::Kind::waitingForCode || m_tunnelFailure
+        || m_relayStatus.linkSecret().isEmpty())
+        return std::nullopt;
+    const QString named = trimmedRelayAddress(m_relayServerURL);
+    const QString page = relayPageAddress(named.isEmpty() ? m_tunnelURL : named);
+    if (page.isEmpty())
+        return std::nullopt;
+    return wendlark::relayPairingLink(page, m_relayStatus.code(), m_relayStatus.linkSecret());
 }
 
 // Everything here runs to its end on the main thread, so a second start requested meanwhile finds
@@ -112,6 +133,7 @@ void PhoneAccess::startCloudRelay()
 RelayClient *PhoneAccess::makeRelayClient()
 {
     auto *client = new RelayClient(m_env.relayClientOptions, this);
+    client->setAllowPlainPhones(m_allowPlainRelayPhones);
     installPhoneCallbacks(client);
     connect(client, &RelayClient::onStatusChange, this,
             [this, client](const RelayClientStatus &status) {

@@ -22,10 +22,11 @@ bool operator==(const UpdateState &a, const UpdateState &b)
            || (a.m_version == b.m_version && a.m_downloadURL == b.m_downloadURL);
 }
 
-RelayStatus RelayStatus::waitingForCode(const QString &code)
+RelayStatus RelayStatus::waitingForCode(const QString &code, const QString &linkSecret)
 {
     RelayStatus status(Kind::waitingForCode);
     status.m_code = code;
+    status.m_linkSecret = linkSecret;
     return status;
 }
 

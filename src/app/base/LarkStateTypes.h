@@ -83,7 +83,8 @@ public:
     // Disconnected, as the state starts.
     RelayStatus() = default;
 
-    static RelayStatus waitingForCode(const QString &code);
+    // The link secret (base64url) goes into the link the settings show; it is new with each code.
+    static RelayStatus waitingForCode(const QString &code, const QString &linkSecret = {});
     static RelayStatus disconnected() { return RelayStatus(Kind::disconnected); }
     static RelayStatus connecting() { return RelayStatus(Kind::connecting); }
     static RelayStatus paired() { return RelayStatus(Kind::paired); }
@@ -91,7 +92,9 @@ public:
     Kind kind() const { return m_kind; }
     // Empty unless kind() is waitingForCode.
     QString code() const { return m_code; }
+    QString linkSecret() const { return m_linkSecret; }
 
+    // The secret comes with its code, so the code alone tells two waiting statuses apart.
     friend bool operator==(const RelayStatus &a, const RelayStatus &b);
 
 private:
@@ -99,6 +102,7 @@ private:
 
     Kind m_kind = Kind::disconnected;
     QString m_code;
+    QString m_linkSecret;
 };
 
 QDebug operator<<(QDebug debug, const UpdateState &state);

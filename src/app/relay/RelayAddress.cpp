@@ -1,6 +1,7 @@
 #include "relay/RelayAddress.h"
 
 #include "relay/ControlMessage.h"
+#include "relay/RelayClient.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -62,6 +63,23 @@ QString relayAddressWithoutHostToken(const QString &address)
 QString relayHostToken(const QString &address)
 {
     return splitHostToken(address).token;
+}
+
+QString relayPageAddress(const QString &address)
+{
+    QUrl url(RelayClient::normalizedAddress(relayAddressWithoutHostToken(address)), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    url.setScheme(url.scheme() == u"ws" ? QStringLiteral("http") : QStringLiteral("https"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    url.setUserInfo(QString());
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+QString relayPairingLink(const QString &pageAddress, const QString &code, const QString &linkSecret)
+{
+    return pageAddress + QStringLiteral("#c=") + code + QStringLiteral("&k=") + linkSecret;
 }
 
 } // namespace wendlark

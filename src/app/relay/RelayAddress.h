@@ -17,4 +17,13 @@ QString trimmedRelayAddress(const QString &typed);
 QString relayAddressWithoutHostToken(const QString &address);
 QString relayHostToken(const QString &address);
 
+// The https (or, for a plain relay, http) address of the phone's page on the relay at `address`
+// (a relay address as typed, or the tunnel's): the host token and any query or fragment go, and
+// the WebSocket scheme turns back into the web's. Empty when it names no host.
+QString relayPageAddress(const QString &address);
+
+// The link a phone opens to pair: the page, with the code and the link secret in the fragment,
+// which a browser never sends to a server: "<page>#c=<code>&k=<secret>".
+QString relayPairingLink(const QString &pageAddress, const QString &code, const QString &linkSecret);
+
 } // namespace wendlark

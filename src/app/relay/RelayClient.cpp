@@ -56,7 +56,16 @@ QString loggableAnswer(const QString &text)
         object->insert(u"code", QStringLiteral("…"));
         shown = QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact));
     }
-    return shown.size() > kMaxLogged ? shown.left(kMaxLogged) + u'…' : shown;
+    const bool cut = shown.size() > kMaxLogged;
+    QString escaped;
+    // A raw line break or escape from outside would forge lines or colours in the log.
+    for (const QChar c : QStringView(shown).left(kMaxLogged)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return cut ? escaped + u'…' : escaped;
 }
 
 } // namespace
@@ -70,6 +79,10 @@ RelayClient::RelayClient(Options options, QObject *parent)
     m_scheduleTimer.setSingleShot(true);
     m_scheduleTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_scheduleTimer, &QTimer::timeout, this, &RelayClient::onScheduleTimer);
+    m_handshakeTimer.setSingleShot(true);
+    connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
+        registerAgain(QStringLiteral("the phone did not prove the link secret in time"));
+    });
     m_registrationTimer.setSingleShot(true);
     connect(&m_registrationTimer, &QTimer::timeout, this, [this] {
         handleConnectionError(QStringLiteral("No answer to register_host within %1 ms")
@@ -82,6 +95,7 @@ RelayClient::~RelayClient()
     // Nothing is reported from here: the owner is already letting go.
     m_scheduleTimer.stop();
     m_registrationTimer.stop();
+    m_handshakeTimer.stop();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -206,38 +220,136 @@ void RelayClient::onRegistrationAnswer(const QString &text)
     m_schedule.reset();
     m_scheduleTimer.stop();
     m_currentCode = code;
+    m_linkSecret = SealedChannel::makeSecret();
     qCDebug(lcRelayClient, "Registered as host with code %s", qUtf8Printable(code));
-    setStatus(Status::registered(code));
+    setStatus(Status::registered(code, SealedChannel::secretForLink(m_linkSecret)));
 }
 
 void RelayClient::onRelayMessage(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    if (const auto object = jsontext::parseObject(utf8);
+    // The relay's own texts come plain at any time; a phone can forge them, which costs it only
+    // its own pairing.
+    if (const auto object = jsontext::parseObject(text.toUtf8());
         object && allValuesAreText(*object) && object->contains(u"type")) {
         const QString type = object->value(u"type").toString();
-        if (type == u"paired") {
-            m_currentCode.reset();
-            setStatus(Status::paired());
+        if (type == u"paired" && m_phoneLink == PhoneLink::none) {
+            beginHandshake();
             return;
         }
         if (type == u"peer_disconnected") {
-            qCInfo(lcRelayClient, "Peer disconnected");
-            const QPointer<RelayClient> self(this);
-            setStatus(Status::disconnected());
-            if (self)
-                disconnectFromRelay();
+            registerAgain(QStringLiteral("the phone left"));
             return;
         }
         if (type == u"error") {
             if (object->contains(u"reason"))
-                qCCritical(lcRelayClient, "Relay error: %s",
-                           qUtf8Printable(object->value(u"reason").toString()));
+                qCCritical(lcRelayClient, "Relay error: %s", qUtf8Printable(loggableAnswer(text)));
             return;
         }
     }
-    if (const auto event = SessionEvent::decode(utf8))
-        dispatch(*event);
+    onPhoneText(text);
+}
+
+void RelayClient::onPhoneText(const QString &text)
+{
+    switch (m_phoneLink) {
+    case PhoneLink::none:
+        // Before a phone pairs only the relay speaks.
+        return;
+    case PhoneLink::handshake:
+        takeHandshakeText(text);
+        return;
+    case PhoneLink::sealed: {
+        // Only sealed texts are taken now; anything else is not the phone's to say.
+        const auto object = jsontext::parseObject(text.toUtf8());
+        if (!object || !object->contains(u"s"))
+            return;
+        const SealedChannel::Step step = m_channel->take(text);
+        if (step.kind == SealedChannel::Step::Kind::refused) {
+            registerAgain(SealedChannel::describe(step.refusal));
+            return;
+        }
+        if (const auto event = SessionEvent::decode(step.message.toUtf8()))
+            dispatch(*event);
+        return;
+    }
+    case PhoneLink::plain:
+        if (const auto event = SessionEvent::decode(text.toUtf8()))
+            dispatch(*event);
+        return;
+    }
+}
+
+void RelayClient::beginHandshake()
+{
+    m_phoneLink = PhoneLink::handshake;
+    m_channel.emplace(SealedChannel::Role::host);
+    const std::optional<QString> hello = m_channel->start(m_linkSecret);
+    if (!hello) {
+        registerAgain(QStringLiteral("no key for the sealed channel could be made"));
+        return;
+    }
+    m_handshakeTimer.start(m_options.handshakeLimit);
+    sendNow(*hello);
+}
+
+void RelayClient::takeHandshakeText(const QString &text)
+{
+    // The phone's first text tells a sealing phone (its hello) from a plain one.
+    if (m_channel->state() == SealedChannel::State::greeting) {
+        const auto object = jsontext::parseObject(text.toUtf8());
+        const bool hello = object && object->value(u"type").toString() == u"seal_hello";
+        if (!hello) {
+            const auto event = SessionEvent::decode(text.toUtf8());
+            if (!m_allowPlainPhones || !event) {
+                registerAgain(QStringLiteral("a phone without the link secret"));
+                return;
+            }
+            m_channel.reset();
+            acceptPhone(PhoneLink::plain);
+            if (m_phoneLink == PhoneLink::plain)
+                dispatch(*event);
+            return;
+        }
+    }
+    const SealedChannel::Step step = m_channel->take(text);
+    if (step.kind != SealedChannel::Step::Kind::handshake) {
+        registerAgain(SealedChannel::describe(step.refusal));
+        return;
+    }
+    if (!step.reply.isEmpty())
+        sendNow(step.reply);
+    if (m_channel->isOpen())
+        acceptPhone(PhoneLink::sealed);
+}
+
+void RelayClient::acceptPhone(PhoneLink link)
+{
+    m_handshakeTimer.stop();
+    m_currentCode.reset();
+    m_phoneLink = link;
+    qCInfo(lcRelayClient, link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"
+                                                    : "Phone paired without end-to-end encryption");
+    setStatus(Status::paired());
+}
+
+void RelayClient::registerAgain(const QString &why)
+{
+    if (!m_socket)
+        return;
+    qCInfo(lcRelayClient, "Phone link ended (%s); registering again with a new code",
+           qUtf8Printable(why));
+    // A new connection: the relay takes one registration per connection, and the old code and
+    // secret must die with the phone that may know them.
+    dropConnection();
+    m_schedule.reset();
+    m_scheduleTimer.stop();
+    attempt(m_address, m_hostToken, false);
+}
+
+void RelayClient::sendNow(const QString &text)
+{
+    m_handedBytes += text.size();
+    m_socket->sendTextMessage(text);
 }
 
 void RelayClient::dispatch(const SessionEvent &event)
@@ -334,6 +446,14 @@ void RelayClient::pump()
         Outgoing next = std::move(m_queue.front());
         m_queue.pop_front();
         m_queuedBytes -= next.bytes;
+        // Sealed as it leaves, so the counters follow the order the phone reads in.
+        if (m_phoneLink == PhoneLink::sealed) {
+            std::optional<QString> sealed = m_channel->seal(next.text);
+            if (!sealed)
+                continue;
+            next.text = std::move(*sealed);
+            next.bytes = next.text.size();
+        }
         m_handedBytes += next.bytes;
         m_socket->sendTextMessage(next.text);
     }
@@ -406,6 +526,10 @@ void RelayClient::dropConnection()
         socket->deleteLater();
     }
     m_currentCode.reset();
+    m_handshakeTimer.stop();
+    m_phoneLink = PhoneLink::none;
+    m_channel.reset();
+    m_linkSecret.clear();
     m_queue.clear();
     m_queuedBytes = 0;
     m_handedBytes = 0;

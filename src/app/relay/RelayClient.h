@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/SealedChannel.h"
 #include "relay/RelayClientStatus.h"
 #include "remote/PhoneCommands.h"
 #include "remote/SessionCreatedPayload.h"
@@ -26,10 +27,14 @@ namespace wendlark {
 enum class RelayError { notConnected, unexpectedMessage };
 
 // The application's side of the relay: it joins a relay as host, registers, reports the pairing
-// code and every change of the link, turns a paired phone's events into the same callbacks as the
-// local server's, and sends the application's events to the phone. After a connection error it
-// reconnects on a fixed schedule. It knows nothing of tabs. Main thread only. Its get-sessions
-// callback is kept but never called: a phone on the relay gets the list when it pairs.
+// code (with a new link secret for each code) and every change of the link, turns a paired
+// phone's events into the same callbacks as the local server's, and sends the application's
+// events to the phone. A phone counts as paired only once it proved the link secret over the
+// sealed channel (or, when plain phones are allowed, spoke plainly); from then on every text is
+// sealed. When the phone leaves or is refused, the client registers again with a new code and
+// secret, so no phone can end relay access. After a connection error it reconnects on a fixed
+// schedule. It knows nothing of tabs. Main thread only. Its get-sessions callback is kept but
+// never called: a phone on the relay gets the list when it pairs.
 class RelayClient : public QObject, public PhoneCommands {
     Q_OBJECT
 
@@ -49,6 +54,8 @@ public:
         qint64 outboundLowWaterBytes = 64 * 1024;
         // Past this many waiting bytes the link is taken as broken (a connection error).
         qint64 outboundHardCapBytes = 32 * 1024 * 1024;
+        // From "paired" to the phone's proof; a phone that stays silent is refused after it.
+        std::chrono::milliseconds handshakeLimit{SealedChannel::handshakeLimitMs};
     };
 
     explicit RelayClient(QObject *parent = nullptr);
@@ -69,6 +76,10 @@ public:
     void connectTo(const QString &address, const QString &hostToken = {});
     // Ends the link at once and stops reconnecting; `disconnected` is reported afterwards.
     void disconnectFromRelay();
+
+    // Whether a phone that does not seal (one that never sends its hello) is taken. Off, such a
+    // phone is refused.
+    void setAllowPlainPhones(bool allow) { m_allowPlainPhones = allow; }
 
     // To the paired phone; nothing unless paired.
     void broadcast(const SessionEvent &event);
@@ -95,6 +106,8 @@ private:
         std::size_t nextDelay = 0;
     };
     enum class Attempt { started, alreadyConnected, invalidAddress };
+    // The paired phone, from "paired" on: proving the secret, then sealed, or plain.
+    enum class PhoneLink { none, handshake, sealed, plain };
 
     Attempt attempt(const QString &address, const QString &hostToken, bool fromSchedule);
     void onScheduleTimer();
@@ -102,6 +115,13 @@ private:
     void onMessage(const QString &text);
     void onRegistrationAnswer(const QString &text);
     void onRelayMessage(const QString &text);
+    void onPhoneText(const QString &text);
+    void beginHandshake();
+    void takeHandshakeText(const QString &text);
+    void acceptPhone(PhoneLink link);
+    // The phone is dropped and the host registers again with a new code and secret.
+    void registerAgain(const QString &why);
+    void sendNow(const QString &text);
     void dispatch(const SessionEvent &event);
     void answer(EventType type, QByteArray payload, std::optional<QString> sessionID = {});
     void enqueue(const QByteArray &json, const QString &replaceKey);
@@ -127,6 +147,11 @@ private:
     QTimer m_registrationTimer;
     // Counts connectTo() calls, so a deferred disconnect report never lands after a newer attempt.
     quint64 m_epoch = 0;
+    bool m_allowPlainPhones = false;
+    QByteArray m_linkSecret;
+    PhoneLink m_phoneLink = PhoneLink::none;
+    std::optional<SealedChannel> m_channel;
+    QTimer m_handshakeTimer;
     std::deque<Outgoing> m_queue;
     qint64 m_queuedBytes = 0;
     // Text handed to the socket minus what it reports written; see unsentSocketBytes().

@@ -14,10 +14,11 @@ public:
 
     RelayClientStatus() = default;
 
-    static RelayClientStatus registered(const QString &code)
+    static RelayClientStatus registered(const QString &code, const QString &linkSecret = {})
     {
         RelayClientStatus status(Kind::registered);
         status.m_code = code;
+        status.m_linkSecret = linkSecret;
         return status;
     }
     static RelayClientStatus disconnected() { return RelayClientStatus(Kind::disconnected); }
@@ -27,6 +28,8 @@ public:
     Kind kind() const { return m_kind; }
     // Empty unless kind() is registered.
     const QString &code() const { return m_code; }
+    // The secret a phone must prove, in the link's base64url form; made with the code.
+    const QString &linkSecret() const { return m_linkSecret; }
 
     friend bool operator==(const RelayClientStatus &a, const RelayClientStatus &b)
     {
@@ -38,6 +41,7 @@ private:
 
     Kind m_kind = Kind::disconnected;
     QString m_code;
+    QString m_linkSecret;
 };
 
 // Never shows the code: statuses end up in logs and test output.

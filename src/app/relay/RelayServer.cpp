@@ -88,9 +88,12 @@ std::optional<int> RelayServer::start(RelayServerError *error)
         response.body = "ok";
         return response;
     });
-    // So that the address a phone reaches the relay at opens the page as well.
+    // So that the address a phone reaches the relay at opens the page as well, marked to pair
+    // through the relay.
     m_http->route("GET", QStringLiteral("/"),
-                  [](const HttpRequest &) { return MobilePage::response(); });
+                  [](const HttpRequest &) { return MobilePage::response(MobilePage::Via::relay); });
+    m_http->route("GET", QStringLiteral("/sealed-channel.js"),
+                  [](const HttpRequest &) { return MobilePage::sealedChannelResponse(); });
     m_http->webSocketRoute(QStringLiteral("/"), {},
                            [this](WebSocketConnection *socket) { handleConnection(socket); });
     if (!m_http->listen(m_options.address, m_options.port) || m_http->serverPort() == 0) {

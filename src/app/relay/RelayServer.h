@@ -20,9 +20,10 @@ class WebSocketConnection;
 enum class RelayServerError { serverDidNotStart };
 
 // The relay built into the application, and the one users run themselves: GET "/health" for a
-// probe, GET "/" for the phone's page, and the relay protocol on the WebSocket "/". Hosts get codes, a phone that presents a waiting
-// code is paired with its host, and from then on each side's text messages reach the other
-// unchanged and in order. Main thread only.
+// probe, GET "/" and "/sealed-channel.js" for the phone's page, and the relay protocol on the
+// WebSocket "/". Hosts get codes, a phone that presents a waiting code is paired with its host,
+// and from then on each side's text messages reach the other unchanged and in order. Main thread
+// only.
 //
 // The tunnel makes this reachable from the internet, so only a host that presents this start's
 // host token may register, codes expire, and failed pairings are limited per connection and

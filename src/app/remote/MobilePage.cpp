@@ -10,24 +10,56 @@ static void initMobileResources()
 
 namespace wendlark {
 
-QByteArray MobilePage::html()
+namespace {
+
+QByteArray resource(const QString &path)
 {
-    static const QByteArray page = [] {
-        initMobileResources();
-        QFile file(QStringLiteral(":/remote/mobile.html"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    return page;
+    initMobileResources();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-HttpResponse MobilePage::response()
+// The page's source carries the local mark; the relay's copy swaps that one attribute.
+constexpr QByteArrayView kLocalMark = R"(data-via="local")";
+constexpr QByteArrayView kRelayMark = R"(data-via="relay")";
+
+HttpResponse uncached(QByteArray contentType, QByteArray body)
 {
     HttpResponse response;
     response.reason = "OK";
-    response.headers = {{"Content-Type", "text/html; charset=utf-8"},
+    response.headers = {{"Content-Type", std::move(contentType)},
                         {"Cache-Control", "no-cache, no-store, must-revalidate"}};
-    response.body = html();
+    response.body = std::move(body);
     return response;
+}
+
+} // namespace
+
+QByteArray MobilePage::html(Via via)
+{
+    static const QByteArray local = resource(QStringLiteral(":/remote/mobile.html"));
+    static const QByteArray relay = [] {
+        QByteArray page = local;
+        const qsizetype at = page.indexOf(kLocalMark);
+        return at < 0 ? page : page.replace(at, kLocalMark.size(), kRelayMark.toByteArray());
+    }();
+    return via == Via::relay ? relay : local;
+}
+
+HttpResponse MobilePage::response(Via via)
+{
+    return uncached("text/html; charset=utf-8", html(via));
+}
+
+QByteArray MobilePage::sealedChannelScript()
+{
+    static const QByteArray script = resource(QStringLiteral(":/remote/sealed-channel.js"));
+    return script;
+}
+
+HttpResponse MobilePage::sealedChannelResponse()
+{
+    return uncached("text/javascript; charset=utf-8", sealedChannelScript());
 }
 
 } // namespace wendlark

@@ -27,7 +27,7 @@ RemoteServer::~RemoteServer() = default;
 
 QByteArray RemoteServer::mobileWebPage()
 {
-    return MobilePage::html();
+    return MobilePage::html(MobilePage::Via::local);
 }
 
 bool RemoteServer::tokenMatches(QByteArrayView given, QByteArrayView token)
@@ -41,7 +41,9 @@ std::optional<int> RemoteServer::start()
         return m_assignedPort;
     m_http = new HttpServer(m_options.limits, this);
     m_http->route("GET", QStringLiteral("/"),
-                  [](const HttpRequest &) { return MobilePage::response(); });
+                  [](const HttpRequest &) { return MobilePage::response(MobilePage::Via::local); });
+    m_http->route("GET", QStringLiteral("/sealed-channel.js"),
+                  [](const HttpRequest &) { return MobilePage::sealedChannelResponse(); });
     m_http->webSocketRoute(
         QStringLiteral("/session"),
         [this](const HttpRequest &request) { return upgradeRefusal(request); },

@@ -3,6 +3,8 @@
 #include "access/PhoneAccess.h"
 #include "settings/CopiedBanner.h"
 #include "settings/MiddleElidedText.h"
+#include "settings/QrCodeImage.h"
+#include "settings/QrCodeView.h"
 #include "settings/RelayAddressBlock.h"
 #include "settings/RelayStatusLook.h"
 #include "settings/SettingsPlainButton.h"
@@ -73,6 +75,8 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
     contentLayout()->addWidget(new SectionDivider(state, this));
     contentLayout()->addWidget(makeStatusRow());
     contentLayout()->addWidget(new SectionDivider(state, this));
+    contentLayout()->addWidget(makePlainPhonesRow());
+    contentLayout()->addWidget(new SectionDivider(state, this));
     contentLayout()->addWidget(makeRelayServerBlock());
     contentLayout()->addWidget(makeCodeSection());
 
@@ -86,6 +90,9 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
 
     connect(&state.phoneAccess(), &PhoneAccess::relayStatusChanged, this, &CloudRelayCard::showStatus);
     connect(&state.phoneAccess(), &PhoneAccess::tunnelFailureChanged, this, &CloudRelayCard::showStatus);
+    // The link is made of the tunnel's or the relay server's address.
+    connect(&state.phoneAccess(), &PhoneAccess::tunnelURLChanged, this, &CloudRelayCard::showStatus);
+    connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showStatus);
     connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
     connect(&state.phoneAccess(), &PhoneAccess::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
     onThemeChange(state, this, [this] { applyTheme(); });
@@ -195,12 +202,76 @@ QWidget *CloudRelayCard::makeCodeSection()
         row->setContentsMargins(margins);
     });
     column->addWidget(body);
+    column->addWidget(makeLinkPart(m_codeSection));
     return m_codeSection;
+}
+
+QWidget *CloudRelayCard::makePlainPhonesRow()
+{
+    auto *line = new QWidget(this);
+    QHBoxLayout *row = rowLayout(line, QMargins(rowPadding, 8, rowPadding, 8), 8);
+    auto *label = new SettingsText(m_state, QStringLiteral("Allow phones without end-to-end encryption"),
+                                   LarkType::label(), &LarkTheme::fg, line);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    m_plainToggle = new LarkToggle(m_state.theme(), line);
+    m_plainToggle->setObjectName(QStringLiteral("plainPhonesSwitch"));
+    m_plainToggle->setAccessibleName(label->text());
+    m_plainToggle->bindTo(&m_state.phoneAccess(), "allowPlainRelayPhones");
+    row->addWidget(m_plainToggle, 0, Qt::AlignVCenter);
+    return line;
+}
+
+QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
+{
+    m_linkPart = new QWidget(parent);
+    m_linkPart->setObjectName(QStringLiteral("pairingLinkPart"));
+    auto *column = new QVBoxLayout(m_linkPart);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *linkRow = new QWidget(m_linkPart);
+    QHBoxLayout *row = rowLayout(linkRow, QMargins(rowPadding, 0, rowPadding, 4), 8);
+    row->addWidget(new SettingsSymbol(m_state, QStringLiteral("link"), systemFont(10),
+                                      &LarkTheme::accent, linkRow, symbolWidth(systemFont(10))));
+    m_link = new MiddleElidedText(m_state, LarkType::bodyMonoEmph(), &LarkTheme::fg, linkRow);
+    m_link->setObjectName(QStringLiteral("pairingLink"));
+    row->addWidget(m_link);
+    row->addStretch(1);
+    SettingsPlainButton *copy = makeCopyIconButton(m_state, linkRow);
+    row->addWidget(copy);
+    column->addWidget(linkRow);
+    m_linkBanner = new CopiedBanner(m_state, QStringLiteral("Link copied"), systemFont(11), 0, m_linkPart);
+    m_linkBanner->setObjectName(QStringLiteral("pairingLinkBanner"));
+    column->addWidget(m_linkBanner);
+    connect(copy, &QAbstractButton::clicked, this, [this] { m_linkBanner->copy(m_link->text()); });
+
+    auto *qrRow = new QWidget(m_linkPart);
+    QHBoxLayout *qrLayout = rowLayout(qrRow, QMargins(rowPadding, 4, rowPadding, rowPadding), 12);
+    m_qrCode = new QrCodeView(qrRow);
+    m_qrCode->setObjectName(QStringLiteral("relayQrCode"));
+    qrLayout->addWidget(m_qrCode);
+    auto *words = new QWidget(qrRow);
+    auto *wordColumn = new QVBoxLayout(words);
+    wordColumn->setContentsMargins(0, 0, 0, 0);
+    wordColumn->setSpacing(4);
+    wordColumn->addWidget(new SettingsText(
+        m_state, QStringLiteral("Scan with your phone camera,\nor type this on the page:"),
+        LarkType::caption(), &LarkTheme::fgMute, words));
+    m_pairingText = new SettingsText(m_state, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, words);
+    m_pairingText->setObjectName(QStringLiteral("pairingText"));
+    m_pairingText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pairingText->setWordWrap(true);
+    wordColumn->addWidget(m_pairingText);
+    qrLayout->addWidget(words, 1, Qt::AlignVCenter);
+    column->addWidget(qrRow);
+    return m_linkPart;
 }
 
 void CloudRelayCard::applyTheme()
 {
     m_toggle->setTheme(m_state.theme());
+    m_plainToggle->setTheme(m_state.theme());
     const LarkTheme theme = m_state.theme();
     QPalette palette = m_relayServerField->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -220,6 +291,12 @@ void CloudRelayCard::showStatus()
     const bool waiting = status.kind() == RelayStatus::Kind::waitingForCode && !tunnel;
     m_code->setText(status.code());
     m_codeSection->setVisible(waiting);
+    const std::optional<QString> link = m_state.phoneAccess().relayPairingLink();
+    const std::optional<QImage> qr = link ? generateQRCode(*link) : std::nullopt;
+    m_linkPart->setVisible(qr.has_value());
+    m_link->setText(link.value_or(QString()));
+    m_qrCode->setImage(qr.value_or(QImage()));
+    m_pairingText->setText(link ? status.code() + u'-' + status.linkSecret() : QString());
 }
 
 void CloudRelayCard::showRelayServerURL()

@@ -9,10 +9,12 @@ namespace wendlark {
 class CopiedBanner;
 class LarkToggle;
 class MiddleElidedText;
+class QrCodeView;
 class RelayAddressBlock;
 
-// The cloud relay's switch, its status, the pairing code while a phone is expected, the address
-// of the user's own relay server and, while the relay is on, where a phone reaches it. The relay
+// The cloud relay's switch, its status, whether plain phones are let in, the pairing code while a
+// phone is expected with the link (and its QR code) that opens the page already paired, the
+// address of the user's own relay server and, while the relay is on, where a phone reaches it. The relay
 // itself is the state's: the card shows it and writes the switch and the address.
 class CloudRelayCard : public SettingsCard {
     Q_OBJECT
@@ -28,7 +30,9 @@ private:
     QWidget *makeHeader();
     QWidget *makeStatusRow();
     QWidget *makeRelayServerBlock();
+    QWidget *makePlainPhonesRow();
     QWidget *makeCodeSection();
+    QWidget *makeLinkPart(QWidget *parent);
     void applyTheme();
     void showStatus();
     void showRelayServerURL();
@@ -41,6 +45,12 @@ private:
     QWidget *m_codeSection = nullptr;
     MiddleElidedText *m_code = nullptr;
     CopiedBanner *m_codeBanner = nullptr;
+    LarkToggle *m_plainToggle = nullptr;
+    QWidget *m_linkPart = nullptr;
+    MiddleElidedText *m_link = nullptr;
+    CopiedBanner *m_linkBanner = nullptr;
+    QrCodeView *m_qrCode = nullptr;
+    SettingsText *m_pairingText = nullptr;
     QWidget *m_addressSection = nullptr;
 };
 
