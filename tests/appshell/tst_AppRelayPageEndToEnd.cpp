@@ -25,6 +25,7 @@
 #include <QStringDecoder>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -70,6 +71,24 @@ QJsonObject standinState(const QString &file)
 {
     const QByteArray text = fileText(file).toUtf8();
     return QJsonDocument::fromJson(text).object();
+}
+
+// One text the stand-in forwarded, as its capture file records it.
+struct Forwarded {
+    QString dir;
+    QString text;
+    bool replayed = false;
+};
+
+QList<Forwarded> forwarded(const QString &capture)
+{
+    QList<Forwarded> texts;
+    for (const QString &line : fileText(capture).split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
+        texts.append({entry.value(QLatin1String("dir")).toString(), entry.value(QLatin1String("text")).toString(),
+                      entry.value(QLatin1String("replayed")).toBool()});
+    }
+    return texts;
 }
 
 bool isBase64(const QString &text)
@@ -179,7 +198,10 @@ QString tst_AppRelayPageEndToEnd::linkFromSettings(AppProcess &app, const QStrin
         ++looks;
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
         (void)shot.save(artifactPath(shotName));
-        for (const QString &text : decodeQrCodes(shot)) {
+        // The card draws the code in a fixed square, at about two pixels a module for a link this
+        // long; the reader finds it at a larger scale, as a camera close to the screen does.
+        const QImage larger = shot.scaled(shot.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        for (const QString &text : decodeQrCodes(shot) + decodeQrCodes(larger)) {
             if (m_linkForm.match(text).hasMatch() && text != unlike)
                 link = text;
         }
@@ -328,10 +350,15 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
     QVERIFY2(out.contains(QStringLiteral("secure context with WebCrypto\n"))
                  && out.contains(QStringLiteral("relay answered invalid_code\n")) && out.endsWith(QStringLiteral("done\n")),
              qPrintable(out));
-    const QString reached = fileText(capture);
-    QVERIFY2(reached.contains(QStringLiteral(R"("dir":"toRelay","text":"{\"type\":\"pair_client\",\"code\":\"AAAAAA\"}")"))
-                 && reached.contains(QStringLiteral(R"("dir":"fromRelay","text":"{\"type\":\"error\",\"reason\":\"invalid_code\"}")")),
-             qPrintable(reached));
+    const QList<Forwarded> reached = forwarded(capture);
+    const auto sawText = [&](const char *dir, const QJsonObject &text) {
+        return std::any_of(reached.cbegin(), reached.cend(), [&](const Forwarded &f) {
+            return f.dir == QLatin1String(dir) && QJsonDocument::fromJson(f.text.toUtf8()).object() == text;
+        });
+    };
+    QVERIFY2(sawText("toRelay", {{QStringLiteral("type"), QStringLiteral("pair_client")}, {QStringLiteral("code"), QStringLiteral("AAAAAA")}})
+                 && sawText("fromRelay", {{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("reason"), QStringLiteral("invalid_code")}}),
+             qPrintable(fileText(capture)));
 
     // A page with the code but another key is refused and shows nothing of the tab; the host then
     // pairs anew, under a new link.
@@ -357,9 +384,11 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
                  && out.endsWith(QStringLiteral("done\n")),
              qPrintable(out));
     // What came again was a sealed text of the page's.
-    static const QRegularExpression replayedText(QStringLiteral(R"(^\{"conn":\d+,"dir":"toRelay","text":"\{\\"s\\":.*"replayed":true\}$)"),
-                                                 QRegularExpression::MultilineOption);
-    QVERIFY2(replayedText.match(fileText(capture)).hasMatch(), qPrintable(fileText(capture).right(2000)));
+    const QList<Forwarded> sent = forwarded(capture);
+    QVERIFY2(std::any_of(sent.cbegin(), sent.cend(), [](const Forwarded &f) {
+                 return f.replayed && f.dir == QLatin1String("toRelay") && f.text.startsWith(QLatin1String("{\"s\":"));
+             }),
+             qPrintable(fileText(capture).right(2000)));
 
     // After the refusal, and again after a phone that leaves, the settings show a new link that
     // pairs.
@@ -382,14 +411,13 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
     };
     QVERIFY(!leak(plainEvent("terminalInput", typed + QLatin1Char('\r'))).isEmpty());
     QVERIFY(!leak(plainEvent("terminalOutput", QStringLiteral("\r\n42\r\n$ "))).isEmpty());
-    const QStringList lines = fileText(capture).split(u'\n', Qt::SkipEmptyParts);
-    QVERIFY(lines.size() > 10);
+    const QList<Forwarded> texts = forwarded(capture);
+    QVERIFY(texts.size() > 10);
     int sealed = 0;
-    for (const QString &line : lines) {
-        const QString text = QJsonDocument::fromJson(line.toUtf8()).object().value(QLatin1String("text")).toString();
-        const QString why = leak(text);
-        QVERIFY2(why.isEmpty(), qPrintable(why + QStringLiteral(" | ") + line.left(300)));
-        sealed += text.startsWith(QLatin1String("{\"s\":"));
+    for (const Forwarded &f : texts) {
+        const QString why = leak(f.text);
+        QVERIFY2(why.isEmpty(), qPrintable(why + QStringLiteral(" | ") + f.dir + u' ' + f.text.left(300)));
+        sealed += f.text.startsWith(QLatin1String("{\"s\":"));
     }
     QVERIFY(sealed > 0);
 

@@ -76,13 +76,10 @@ async function waitForDisconnected(page) {
     await page.goto(step === "wrong-key" ? withWrongKey(link) : link);
     // Where a phone opens it: over https at the tunnel's name (or on loopback), with WebCrypto.
     const secure = await page.evaluate(() => ({ secure: window.isSecureContext, subtle: !!(window.crypto && crypto.subtle),
-      page: !!document.getElementById("output") }));
-    assert.deepEqual(secure, { secure: true, subtle: true, page: true });
+      via: document.documentElement.getAttribute("data-via") }));
+    assert.deepEqual(secure, { secure: true, subtle: true, via: "relay" });
     console.log("secure context with WebCrypto");
 
-    if (step !== "reach") {
-      assert.equal(await page.evaluate(() => document.documentElement.getAttribute("data-via")), "relay");
-    }
     if (step === "reach") {
       const reply = await page.evaluate((waitMs) => new Promise((resolve, reject) => {
         const socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/");
