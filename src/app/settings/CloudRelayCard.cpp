@@ -251,20 +251,24 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
     m_qrCode = new QrCodeView(qrRow);
     m_qrCode->setObjectName(QStringLiteral("relayQrCode"));
     qrLayout->addWidget(m_qrCode);
-    auto *words = new QWidget(qrRow);
-    auto *wordColumn = new QVBoxLayout(words);
-    wordColumn->setContentsMargins(0, 0, 0, 0);
-    wordColumn->setSpacing(4);
-    wordColumn->addWidget(new SettingsText(
-        m_state, QStringLiteral("Scan with your phone camera,\nor type this on the page:"),
-        LarkType::caption(), &LarkTheme::fgMute, words));
-    m_pairingText = new SettingsText(m_state, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, words);
+    auto *scan = new SettingsText(m_state, QStringLiteral("Scan with your phone camera to open the page already paired"),
+                                  LarkType::caption(), &LarkTheme::fgMute, qrRow);
+    scan->setWordWrap(true);
+    qrLayout->addWidget(scan, 1, Qt::AlignVCenter);
+    column->addWidget(qrRow);
+
+    // For a page opened plain; the whole line fits the card, so it is never broken at a "-".
+    auto *typed = new QWidget(m_linkPart);
+    auto *typedColumn = new QVBoxLayout(typed);
+    typedColumn->setContentsMargins(rowPadding, 0, rowPadding, rowPadding);
+    typedColumn->setSpacing(2);
+    typedColumn->addWidget(new SettingsText(m_state, QStringLiteral("Or type this on the page:"),
+                                            LarkType::caption(), &LarkTheme::fgMute, typed));
+    m_pairingText = new SettingsText(m_state, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, typed);
     m_pairingText->setObjectName(QStringLiteral("pairingText"));
     m_pairingText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_pairingText->setWordWrap(true);
-    wordColumn->addWidget(m_pairingText);
-    qrLayout->addWidget(words, 1, Qt::AlignVCenter);
-    column->addWidget(qrRow);
+    typedColumn->addWidget(m_pairingText);
+    column->addWidget(typed);
     return m_linkPart;
 }
 
