@@ -18,13 +18,13 @@ function loadPlaywright(modulesDir) {
   }
 }
 
-async function launch(modulesDir) {
+async function launch(modulesDir, extraArgs = []) {
   const { chromium } = loadPlaywright(modulesDir);
   if (!fs.existsSync(CHROMIUM)) {
     console.log("SKIP: no Chromium at " + CHROMIUM + "; scripts/install-deps installs Debian's chromium");
     process.exit(SKIP);
   }
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"] });
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox", ...extraArgs] });
 }
 
 // Portrait and landscape of a 390 by 844 phone, each also with an on-screen keyboard taking its

@@ -40,4 +40,11 @@ std::optional<QString> decodeQr(const QImage &image)
     return QString::fromUtf8(output);
 }
 
+QStringList decodeQrCodes(const QImage &image)
+{
+    // The reader's text of several codes is each code's text and its line break, one after another.
+    const std::optional<QString> all = decodeQr(image);
+    return all ? all->split(u'\n', Qt::SkipEmptyParts) : QStringList();
+}
+
 } // namespace wendlark::test

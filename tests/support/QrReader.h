@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,5 +13,8 @@ namespace wendlark::test {
 // be read; a reader that cannot be run is reported as a critical message, so the test fails with
 // the reason instead of skipping.
 std::optional<QString> decodeQr(const QImage &image);
+// The texts of every code in `image`, one each, for codes whose text is one line (addresses, links);
+// empty when none could be read.
+QStringList decodeQrCodes(const QImage &image);
 
 } // namespace wendlark::test
