@@ -248,7 +248,8 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
 
     auto *qrRow = new QWidget(m_linkPart);
     QHBoxLayout *qrLayout = rowLayout(qrRow, QMargins(rowPadding, 4, rowPadding, rowPadding), 12);
-    m_qrCode = new QrCodeView(qrRow);
+    // The link is long (a version 5 or 6 code): three pixels a module need this square.
+    m_qrCode = new QrCodeView(relayQrSide, qrRow);
     m_qrCode->setObjectName(QStringLiteral("relayQrCode"));
     qrLayout->addWidget(m_qrCode);
     auto *scan = new SettingsText(m_state, QStringLiteral("Scan with your phone camera to open the page already paired"),

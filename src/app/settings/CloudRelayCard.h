@@ -23,6 +23,7 @@ public:
     // A host name that is plainly an example: one under a reserved name cannot lead anywhere
     // when typed as it stands.
     static constexpr const char *relayServerPlaceholder = "relay.your-server.example";
+    static constexpr int relayQrSide = 150;
 
     explicit CloudRelayCard(LarkState &state, QWidget *parent = nullptr);
 

@@ -1,13 +1,17 @@
 #include "settings/QrCodeView.h"
 
+#include "settings/QrCodeImage.h"
+
 #include <QPainter>
+
+#include <algorithm>
 
 namespace wendlark {
 
-QrCodeView::QrCodeView(QWidget *parent)
+QrCodeView::QrCodeView(int squareSide, QWidget *parent)
     : QWidget(parent)
 {
-    setFixedSize(side, side);
+    setFixedSize(squareSide, squareSide);
 }
 
 void QrCodeView::setImage(const QImage &image)
@@ -22,7 +26,11 @@ void QrCodeView::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRectF(0, 0, side, side), m_image);
+    // White all round, so the quiet zone stays whatever is left over.
+    p.fillRect(rect(), Qt::white);
+    const int modules = std::max(1, m_image.width() / qrPixelsPerModule);
+    const int pixels = std::max(1, std::min(width(), height()) / modules) * modules;
+    p.drawImage(QRect((width() - pixels) / 2, (height() - pixels) / 2, pixels, pixels), m_image);
 }
 
 } // namespace wendlark
