@@ -151,6 +151,7 @@ private slots:
     void sealedPhone();
     void broadcastWaitsForThePhone();
     void staleScreensGiveWayToTheNewestBehindAStalledPhone();
+    void aTabsScreenPassesAnotherTabsBacklog();
     void backlogPastTheCapDropsTheLink();
     void untrustedCertificateNeverRegisters();
 
@@ -798,6 +799,52 @@ void tst_RelayClient::staleScreensGiveWayToTheNewestBehindAStalledPhone()
     QCOMPARE(screens, (QStringList{"B2", "A3"}));
     QVERIFY(relay.messages().count(fill) >= 4);
     QCOMPARE(client.status().kind(), RelayClientStatus::Kind::paired);
+}
+
+// Behind a stalled phone, one tab's flood does not hold up another tab's screen; each tab's own
+// messages keep their order.
+void tst_RelayClient::aTabsScreenPassesAnotherTabsBacklog()
+{
+    StallingRelay relay;
+    RelayClient::Options options = quickOptions();
+    options.outboundLowWaterBytes = 16 * 1024;
+    RelayClient client(options);
+    client.setAllowPlainPhones(true);
+    client.connectTo(relay.address());
+    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
+
+    const auto output = [](int n) {
+        return eventText(EventType::TerminalOutput, QByteArray::number(n).rightJustified(48 * 1024, 'x'), u"FLOOD"_qs);
+    };
+    int sent = 0;
+    QVERIFY(netpeers::waitUntil([&] {
+        client.broadcastEncoded(output(sent++), {}, u"FLOOD"_qs);
+        QCoreApplication::processEvents();
+        return client.queuedBytes() >= 8 * 48 * 1024;
+    }, 30000));
+    const QByteArray screen = eventText(EventType::TerminalScreen, "typed", u"QUIET"_qs);
+    client.broadcastEncoded(screen, u"QUIET"_qs, u"QUIET"_qs);
+    const QByteArray last = output(sent);
+    client.broadcastEncoded(last, {}, u"FLOOD"_qs);
+
+    relay.resume();
+    QVERIFY(netpeers::waitUntil([&] { return relay.messages().contains(last); }, 30000));
+    const QList<QByteArray> &got = relay.messages();
+    QVERIFY(got.indexOf(screen) >= 0);
+    QVERIFY2(got.size() - got.indexOf(screen) > 4, "the screen waited behind the whole flood");
+    // The flood's own order: the numbers its outputs carry only grow.
+    int previous = -1;
+    for (const QByteArray &message : got) {
+        const auto event = SessionEvent::decode(message);
+        if (!event || event->sessionID() != u"FLOOD"_qs)
+            continue;
+        QByteArray number = event->payload();
+        while (number.startsWith('x'))
+            number.remove(0, 1);
+        QVERIFY(number.toInt() > previous);
+        previous = number.toInt();
+    }
+    QCOMPARE(previous, sent);
 }
 
 // A phone that never reads again cannot make the client hold output without bound: past the cap

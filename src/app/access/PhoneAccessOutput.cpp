@@ -63,7 +63,7 @@ void PhoneAccess::sendToPhones(const QByteArray &json, const QString &sessionID,
     if (m_remoteServer)
         m_remoteServer->broadcastEncoded(json, replaceKey, sessionID);
     if (relayPhoneWatching())
-        m_relayClient->broadcastEncoded(json, replaceKey);
+        m_relayClient->broadcastEncoded(json, replaceKey, sessionID);
 }
 
 // One step per chunk, on the main thread, in chunk order: the mirror is fed before the chunk is

@@ -395,35 +395,26 @@ void RelayClient::broadcast(const SessionEvent &event)
         qCCritical(lcRelayClient, "Broadcast error: %s", "the event cannot be written as JSON");
         return;
     }
-    enqueue(*json, {});
+    enqueue(*json, {}, {});
 }
 
-void RelayClient::broadcastEncoded(const QByteArray &json, const QString &replaceKey)
+void RelayClient::broadcastEncoded(const QByteArray &json, const QString &replaceKey,
+                                   const QString &sessionID)
 {
     if (m_status.kind() != Status::Kind::paired || !m_socket)
         return;
-    enqueue(json, replaceKey);
+    enqueue(json, replaceKey, sessionID);
 }
 
-void RelayClient::enqueue(const QByteArray &json, const QString &replaceKey)
+void RelayClient::enqueue(const QByteArray &json, const QString &replaceKey, const QString &lane)
 {
+    // Only valid UTF-8 can go out as a text message.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(json);
+    decoder(json);
     if (decoder.hasError())
         return;
-    if (!replaceKey.isEmpty()) {
-        const auto stale = std::find_if(m_queue.begin(), m_queue.end(), [&](const Outgoing &o) {
-            return o.replaceKey == replaceKey;
-        });
-        if (stale != m_queue.end()) {
-            m_queuedBytes -= stale->bytes;
-            m_queue.erase(stale);
-        }
-    }
-    // The newest goes last, so it never overtakes what was queued before it.
-    m_queue.push_back({std::move(text), json.size(), replaceKey});
-    m_queuedBytes += json.size();
-    if (m_queuedBytes > m_options.outboundHardCapBytes) {
+    m_queue.push({json, lane, replaceKey});
+    if (m_queue.bytes() > m_options.outboundHardCapBytes) {
         handleConnectionError(QStringLiteral("More than %1 bytes wait to be sent to the relay")
                                   .arg(m_options.outboundHardCapBytes));
         return;
@@ -442,20 +433,20 @@ qint64 RelayClient::unsentSocketBytes() const
 
 void RelayClient::pump()
 {
-    while (!m_queue.empty() && m_socket && unsentSocketBytes() < m_options.outboundLowWaterBytes) {
-        Outgoing next = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_queuedBytes -= next.bytes;
+    while (!m_queue.isEmpty() && m_socket && unsentSocketBytes() < m_options.outboundLowWaterBytes) {
+        const OutboundQueue::Message next = *m_queue.pop();
+        QString text = QString::fromUtf8(next.utf8);
+        qint64 bytes = next.utf8.size();
         // Sealed as it leaves, so the counters follow the order the phone reads in.
         if (m_phoneLink == PhoneLink::sealed) {
-            std::optional<QString> sealed = m_channel->seal(next.text);
+            std::optional<QString> sealed = m_channel->seal(text);
             if (!sealed)
                 continue;
-            next.text = std::move(*sealed);
-            next.bytes = next.text.size();
+            text = std::move(*sealed);
+            bytes = text.size(); // base64 and JSON punctuation: one byte a character
         }
-        m_handedBytes += next.bytes;
-        m_socket->sendTextMessage(next.text);
+        m_handedBytes += bytes;
+        m_socket->sendTextMessage(text);
     }
 }
 
@@ -531,7 +522,6 @@ void RelayClient::dropConnection()
     m_channel.reset();
     m_linkSecret.clear();
     m_queue.clear();
-    m_queuedBytes = 0;
     m_handedBytes = 0;
     m_registered = false;
 }

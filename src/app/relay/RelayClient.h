@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/OutboundQueue.h"
 #include "net/SealedChannel.h"
 #include "relay/RelayClientStatus.h"
 #include "remote/PhoneCommands.h"
@@ -83,22 +84,19 @@ public:
 
     // To the paired phone; nothing unless paired.
     void broadcast(const SessionEvent &event);
-    // An event already encoded. A waiting message with the same replace key is dropped in favour
-    // of this one.
-    void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {});
+    // An event already encoded, of the tab `sessionID` (empty: in order with everything). A waiting
+    // message with the same replace key is dropped in favour of this one. One tab's messages keep
+    // their order; the tabs' take turns, so a flooding tab does not hold up another's screen.
+    void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {},
+                          const QString &sessionID = {});
     // Bytes waiting in our own queue, not yet handed to the socket.
-    qint64 queuedBytes() const { return m_queuedBytes; }
+    qint64 queuedBytes() const { return m_queue.bytes(); }
 
 signals:
     // Each change of the link, in order; the disconnect report comes after the step that caused it.
     void onStatusChange(const wendlark::RelayClientStatus &status);
 
 private:
-    struct Outgoing {
-        QString text;
-        qint64 bytes = 0;
-        QString replaceKey;
-    };
     // The running reconnect schedule: what it connects to and which delay comes next.
     struct Schedule {
         QString address;
@@ -124,7 +122,7 @@ private:
     void sendNow(const QString &text);
     void dispatch(const SessionEvent &event);
     void answer(EventType type, QByteArray payload, std::optional<QString> sessionID = {});
-    void enqueue(const QByteArray &json, const QString &replaceKey);
+    void enqueue(const QByteArray &json, const QString &replaceKey, const QString &lane);
     void pump();
     qint64 unsentSocketBytes() const;
     void handleConnectionError(const QString &description);
@@ -152,8 +150,7 @@ private:
     PhoneLink m_phoneLink = PhoneLink::none;
     std::optional<SealedChannel> m_channel;
     QTimer m_handshakeTimer;
-    std::deque<Outgoing> m_queue;
-    qint64 m_queuedBytes = 0;
+    OutboundQueue m_queue;
     // Text handed to the socket minus what it reports written; see unsentSocketBytes().
     qint64 m_handedBytes = 0;
 
