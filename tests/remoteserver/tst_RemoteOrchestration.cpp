@@ -112,6 +112,8 @@ void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()
     Rig rig;
     QVERIFY(rig.ok);
     TerminalSession *tab = rig.started(rig.state->activeSession());
+    // The panel shows the tab, so the phone's size leaves the tab's alone.
+    rig.state->expand();
     Phone phone;
     QVERIFY(phone.open(rig.url));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
@@ -459,7 +461,8 @@ void tst_RemoteOrchestration::phoneSeesTheTabsRowsWhateverSizeItReports()
     Rig rig;
     QVERIFY(rig.ok);
     TerminalSession *tab = rig.state->activeSession();
-    // As the tab's view sizes it on the desktop.
+    // As the tab's view sizes it on the desktop; the panel shows it, so the phone leaves its size.
+    rig.state->expand();
     tab->engine().resize(80, 24);
     Transcript transcript(tab);
     rig.started(tab);
