@@ -549,6 +549,8 @@ void tst_RemoteOrchestration::keyAfterAQuietSpellIsNotHeldButAFloodIs()
     // Long beside a round trip on loopback, short beside the failure bound of the waits.
     constexpr int intervalMs = kPhoneWaitMs / 4;
     rig.state->phoneAccess().setScreenInterval(intervalMs);
+    // The panel shows the tab, so the phone's size does not make the shell redraw.
+    rig.state->expand();
     TerminalSession *tab = rig.started(rig.state->activeSession());
     Transcript transcript(tab);
     QVERIFY(transcript.waitFor("$ "));
@@ -671,6 +673,8 @@ void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
     Rig rig;
     QVERIFY(rig.ok);
     TerminalSession *tab = rig.state->activeSession();
+    // The panel shows the tab, so the phone's size does not make the shell redraw.
+    rig.state->expand();
     {
         Phone first;
         QVERIFY(first.open(rig.url));
