@@ -87,7 +87,8 @@ void tst_MobilePageApp::narrowPageShowsDesktopLinesWholeAndOnce()
     const auto address = state->phoneAccess().remoteServerURL();
     QVERIFY(address);
     TerminalSession *tab = state->activeSession();
-    // As the tab's view sizes it on the desktop.
+    // As the tab's view sizes it on the desktop; the panel shows it, so the phone leaves its size.
+    state->expand();
     tab->engine().resize(80, 24);
     connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &chunk) { printed += chunk; });
     tab->startProcessIfNeeded();

@@ -112,6 +112,8 @@ void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()
     Rig rig;
     QVERIFY(rig.ok);
     TerminalSession *tab = rig.started(rig.state->activeSession());
+    // The panel shows the tab, so the phone's size leaves the tab's alone.
+    rig.state->expand();
     Phone phone;
     QVERIFY(phone.open(rig.url));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
@@ -459,7 +461,8 @@ void tst_RemoteOrchestration::phoneSeesTheTabsRowsWhateverSizeItReports()
     Rig rig;
     QVERIFY(rig.ok);
     TerminalSession *tab = rig.state->activeSession();
-    // As the tab's view sizes it on the desktop.
+    // As the tab's view sizes it on the desktop; the panel shows it, so the phone leaves its size.
+    rig.state->expand();
     tab->engine().resize(80, 24);
     Transcript transcript(tab);
     rig.started(tab);
@@ -546,6 +549,8 @@ void tst_RemoteOrchestration::keyAfterAQuietSpellIsNotHeldButAFloodIs()
     // Long beside a round trip on loopback, short beside the failure bound of the waits.
     constexpr int intervalMs = kPhoneWaitMs / 4;
     rig.state->phoneAccess().setScreenInterval(intervalMs);
+    // The panel shows the tab, so the phone's size does not make the shell redraw.
+    rig.state->expand();
     TerminalSession *tab = rig.started(rig.state->activeSession());
     Transcript transcript(tab);
     QVERIFY(transcript.waitFor("$ "));
@@ -668,6 +673,8 @@ void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
     Rig rig;
     QVERIFY(rig.ok);
     TerminalSession *tab = rig.state->activeSession();
+    // The panel shows the tab, so the phone's size does not make the shell redraw.
+    rig.state->expand();
     {
         Phone first;
         QVERIFY(first.open(rig.url));

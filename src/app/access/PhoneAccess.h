@@ -5,6 +5,7 @@
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
 #include "relay/TunnelFailure.h"
+#include "terminal/TerminalCellSize.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -113,6 +114,11 @@ public:
     void startCloudRelay();
     void stopRelayClient();
 
+    // A phone that is the only viewer of the active tab has it take the size the phone last
+    // reported, so the shell formats for the phone; a tab the desktop shows keeps the desktop's
+    // size. The tabs' owner calls it when what the desktop shows changes.
+    void fitPhoneTab();
+
     // Tests lengthen the pacing of a flood's screens (the quiet spell stays), to tell a screen
     // that went at once from one that waited; for the tabs whose screens have not gone yet.
     void setScreenInterval(int ms) { m_screenIntervalMs = ms; }
@@ -178,6 +184,8 @@ private:
     bool m_relayEnabled = false;
     bool m_allowPlainRelayPhones = false;
     RelayStatus m_relayStatus;
+    // The size the last phone reported, within the bounds and at least a shell's smallest.
+    std::optional<TerminalGridSize> m_phoneSize;
 };
 
 } // namespace wendlark

@@ -9,12 +9,15 @@
 #include "remote/SessionCreatedPayload.h"
 #include "remote/SessionInfo.h"
 #include "remote/TerminalResizePayload.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace wendlark {
 
@@ -183,8 +186,20 @@ void PhoneAccess::resizeFromPhone(const QByteArray &payload)
     if (!size || size->cols < 1 || size->cols > maxRemoteColumns || size->rows < 1
         || size->rows > maxRemoteRows)
         return;
-    // The size decides the page's font, not the mirrors' width: they keep the tabs' own.
+    // The size decides the page's font, not the mirrors' width: they keep the tabs' own, which
+    // is the phone's only where the phone is the tab's only viewer.
+    m_phoneSize = TerminalGridSize{std::max(int(size->cols), TerminalSession::minimumStartSize.columns),
+                                   std::max(int(size->rows), TerminalSession::minimumStartSize.rows)};
+    fitPhoneTab();
     showScreensToPhones();
+}
+
+void PhoneAccess::fitPhoneTab()
+{
+    TerminalSession *tab = m_tabs.activeSession();
+    if (!m_phoneSize || !tab || !phoneWatching() || m_tabs.desktopShows(*tab))
+        return;
+    tab->engine().resize(m_phoneSize->columns, m_phoneSize->rows);
 }
 
 } // namespace wendlark

@@ -26,6 +26,9 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     m_access = new PhoneAccess({m_env.settings, m_env.localAddress, m_env.remoteLoopbackOnly,
                                 m_env.relayServerOptions, m_env.relayClientOptions},
                                *this, this);
+    // Before any view's own reaction to the same change, which leaves a hidden tab's size alone.
+    connect(this, &LarkState::isExpandedChanged, m_access, &PhoneAccess::fitPhoneTab);
+    connect(this, &LarkState::activeSessionIDChanged, m_access, &PhoneAccess::fitPhoneTab);
     m_snapshotSaveTimer.setSingleShot(true);
     m_snapshotSaveTimer.setInterval(snapshotSaveDelayMs);
     connect(&m_snapshotSaveTimer, &QTimer::timeout, this, &LarkState::saveSessionSnapshots);

@@ -187,6 +187,8 @@ public:
     TerminalSession *createSession() override;
     void closeSession(const QUuid &id);
     void switchToSession(const QUuid &id) override;
+    // The expanded panel shows its active tab.
+    bool desktopShows(const TerminalSession &tab) const override;
     void reorderSessions(const QUuid &fromID, const QUuid &toID);
     QSizeF terminalContentSize(TabLayout layout) const;
     // Stores the tabs at once (the termination does, and every change a moment later).

@@ -20,6 +20,11 @@ void LarkState::expand()
         session->setAttnAcknowledged(true);
 }
 
+bool LarkState::desktopShows(const TerminalSession &tab) const
+{
+    return m_isExpanded && activeSession() == &tab;
+}
+
 void LarkState::collapse()
 {
     setIsPinned(false);

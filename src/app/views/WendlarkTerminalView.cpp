@@ -58,7 +58,10 @@ void WendlarkTerminalView::attach(TerminalEngine *engine)
         m_engineConnections.append(connect(engine, &QObject::destroyed, this, [this] { attach(nullptr); }));
         m_engine->setFocused(hasFocus());
     }
-    fitGridToSize();
+    // A hidden view leaves the tab's size alone (a phone may have given it its own); it fits the
+    // tab when shown.
+    if (isVisible())
+        fitGridToSize();
     update();
 }
 
@@ -91,12 +94,21 @@ void WendlarkTerminalView::resizeEvent(QResizeEvent *event)
     fitGridToSize();
 }
 
+void WendlarkTerminalView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown again at the size it had, the view gets no resize event, and the tab may have taken
+    // another size meanwhile.
+    fitGridToSize();
+}
+
 void WendlarkTerminalView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
         m_painter.setFont(font());
         updateGeometry();
-        fitGridToSize();
+        if (isVisible())
+            fitGridToSize();
         update();
     }
     QWidget::changeEvent(event);

@@ -27,8 +27,9 @@ public:
     explicit WendlarkTerminalView(QWidget *parent = nullptr);
     ~WendlarkTerminalView() override;
 
-    // Shows `engine` (none: the empty screen) and fits it to this view once the view has a
-    // usable size. The engine may go first; the view then shows the empty screen.
+    // Shows `engine` (none: the empty screen) and fits it to this view once the view is shown
+    // and has a usable size; a hidden view leaves the engine's size as it is. The engine may go
+    // first; the view then shows the empty screen.
     void attach(TerminalEngine *engine);
     bool isAttached() const { return m_engine != &m_blank; }
     TerminalEngine &engine() { return *m_engine; }
@@ -67,6 +68,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;

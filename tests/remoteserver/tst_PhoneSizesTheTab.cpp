@@ -1,0 +1,164 @@
+// A phone that is a tab's only viewer has the shell format for the phone's size; a tab the panel
+// shows keeps the panel's size, and gets it back when the panel shows it again. The central state
+// runs with the real daemon and /bin/sh, the panel's own views offscreen, a phone on the local
+// server; what counts is what the shell's `stty size` prints, read back through the phone.
+
+#include "access/PhoneAccess.h"
+#include "DaemonProcess.h"
+#include "models/TerminalSession.h"
+#include "panel/ExpandedView.h"
+#include "panel/WendlarkView.h"
+#include "Phone.h"
+#include "remote/SessionCreatedPayload.h"
+#include "remote/TerminalResizePayload.h"
+#include "StateFixture.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+class tst_PhoneSizesTheTab : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void phoneSizesTheShellOnlyWhileThePanelDoesNotShowIt();
+    void tabThePhoneOpensWhileCollapsedTakesThePhonesSize();
+
+private:
+    // A state on the test's own daemon with its local server started, its panel shown collapsed,
+    // and a phone connected that reported 40x12.
+    struct Rig {
+        StateFixture f;
+        DaemonProcess daemon;
+        std::unique_ptr<LarkState> state;
+        std::unique_ptr<WendlarkView> panel;
+        Phone phone;
+        int asked = 0;
+        bool ok = false;
+
+        Rig()
+        {
+            f.socketPath = f.dir.file(QStringLiteral("d.sock"));
+            if (!daemon.start(f.socketPath))
+                return;
+            state = f.make();
+            panel = std::make_unique<WendlarkView>(*state);
+            panel->resize(state->expandedSize().toSize());
+            panel->show();
+            const auto port = state->phoneAccess().startRemoteServer();
+            const auto address = state->phoneAccess().remoteServerURL();
+            if (!port || !address)
+                return;
+            const QString token = QUrlQuery(QUrl(*address)).queryItemValue(QStringLiteral("t"));
+            ok = phone.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(*port).arg(token)))
+                && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; });
+        }
+
+        void reportSize(int cols, int rows)
+        {
+            phone.send(EventType::TerminalResize, TerminalResizePayload{cols, rows}.encode());
+        }
+
+        bool expanded(bool expand)
+        {
+            expand ? state->expand() : state->collapse();
+            return serveUntil([&] { return panel->expandedView()->isVisible() == expand; });
+        }
+
+        // The active tab's shell answers `stty size` typed on the phone: "rows columns", as the
+        // phone reads it in the tab's output.
+        QString shellSize()
+        {
+            TerminalSession *tab = state->activeSession();
+            if (!serveUntil([&] { return tab->processStarted(); }))
+                return QStringLiteral("no shell");
+            const QString marker = QStringLiteral("size%1").arg(++asked);
+            phone.send(EventType::TerminalInput,
+                       QStringLiteral("echo size$((%1+1)) $(stty size)\r").arg(asked - 1).toUtf8());
+            const QRegularExpression answer(marker + QStringLiteral(" (\\d+ \\d+)"));
+            QString found;
+            serveUntil([&] {
+                QByteArray output;
+                for (const SessionEvent &e : std::as_const(phone.events)) {
+                    if (e.type() == EventType::TerminalOutput && e.sessionID() == tab->idText())
+                        output += e.payload();
+                }
+                const auto match = answer.match(QString::fromUtf8(output));
+                found = match.hasMatch() ? match.captured(1) : QString();
+                return match.hasMatch();
+            });
+            return found;
+        }
+    };
+};
+
+void tst_PhoneSizesTheTab::initTestCase()
+{
+    qputenv("SHELL", "/bin/sh");
+    qputenv("PS1", "$ ");
+    qputenv("ENV", "");
+}
+
+void tst_PhoneSizesTheTab::phoneSizesTheShellOnlyWhileThePanelDoesNotShowIt()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    QVERIFY(rig.expanded(true));
+    const QString panelSize = rig.shellSize();
+    QVERIFY(!panelSize.isEmpty());
+    QVERIFY(panelSize != u"12 40");
+
+    // Shown on the desktop, the tab keeps the panel's size; the size answer is the marker.
+    rig.reportSize(40, 12);
+    QVERIFY(rig.phone.roundTrip());
+    QCOMPARE(rig.shellSize(), panelSize);
+
+    // The phone is the only viewer: the shell formats for it.
+    QVERIFY(rig.expanded(false));
+    QCOMPARE(rig.shellSize(), QStringLiteral("12 40"));
+    // The last report wins, held to the smallest size a shell starts at.
+    rig.reportSize(1, 1);
+    QVERIFY(rig.phone.roundTrip());
+    QCOMPARE(rig.shellSize(), QStringLiteral("%1 %2")
+                                  .arg(TerminalSession::minimumStartSize.rows)
+                                  .arg(TerminalSession::minimumStartSize.columns));
+    rig.reportSize(40, 12);
+    QVERIFY(rig.phone.roundTrip());
+    QCOMPARE(rig.shellSize(), QStringLiteral("12 40"));
+
+    // Shown again, the tab has the panel's size back.
+    QVERIFY(rig.expanded(true));
+    QCOMPARE(rig.shellSize(), panelSize);
+}
+
+// The tab is made and shown in the hidden panel before the phone's size reaches it; the hidden
+// panel leaves that size alone until it shows the tab.
+void tst_PhoneSizesTheTab::tabThePhoneOpensWhileCollapsedTakesThePhonesSize()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    QVERIFY(rig.expanded(true));
+    const QString panelSize = rig.shellSize();
+    QVERIFY(!panelSize.isEmpty());
+    QVERIFY(rig.expanded(false));
+    rig.reportSize(40, 12);
+    QVERIFY(rig.phone.roundTrip());
+
+    TerminalSession *first = rig.state->activeSession();
+    rig.phone.send(EventType::CreateSession);
+    QVERIFY(rig.phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionCreated; }));
+    QVERIFY(rig.state->activeSession() != first);
+    QCOMPARE(rig.shellSize(), QStringLiteral("12 40"));
+
+    QVERIFY(rig.expanded(true));
+    QCOMPARE(rig.shellSize(), panelSize);
+}
+
+QTEST_MAIN(tst_PhoneSizesTheTab)
+#include "tst_PhoneSizesTheTab.moc"
