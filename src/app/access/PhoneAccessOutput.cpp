@@ -54,9 +54,8 @@ bool PhoneAccess::phoneWatching() const
     return (m_remoteServer && m_remoteServer->hasCurrentClient()) || relayPhoneWatching();
 }
 
-// The same bytes to the local phone and the relay's phone. On the local phone's connection a
-// tab's events wait only behind that tab's, so a flood in one tab does not hold up another's
-// screen. The relay's link keeps its one queue, in the order the texts were made.
+// The same bytes to the local phone and the relay's phone. On both links a tab's events wait only
+// behind that tab's, so a flood in one tab does not hold up another's screen.
 void PhoneAccess::sendToPhones(const QByteArray &json, const QString &sessionID,
                                const QString &replaceKey)
 {

@@ -25,16 +25,6 @@ RemoteServer::RemoteServer(SessionEventLog *eventLog, QByteArray token, Options 
 
 RemoteServer::~RemoteServer() = default;
 
-QByteArray RemoteServer::mobileWebPage()
-{
-    return MobilePage::html(MobilePage::Via::local);
-}
-
-bool RemoteServer::tokenMatches(QByteArrayView given, QByteArrayView token)
-{
-    return tokensMatch(given, token);
-}
-
 std::optional<int> RemoteServer::start()
 {
     if (m_http)
@@ -81,7 +71,7 @@ std::optional<HttpResponse> RemoteServer::upgradeRefusal(const HttpRequest &requ
 {
     const QByteArray given =
         request.query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded).toUtf8();
-    if (!tokenMatches(given, m_token))
+    if (!tokensMatch(given, m_token))
         return HttpResponse::error(403);
     // A browser names the page that opened the socket: only our own page may, so a page from
     // anywhere else cannot drive a shell even where it learnt the token.

@@ -65,11 +65,6 @@ public:
                           const QString &sessionID = {});
     bool hasCurrentClient() const;
 
-    // The phone's page as served.
-    static QByteArray mobileWebPage();
-    // Compares in time that does not depend on where the texts differ.
-    static bool tokenMatches(QByteArrayView given, QByteArrayView token);
-
 private:
     std::optional<HttpResponse> upgradeRefusal(const HttpRequest &request) const;
     void handleWebSocket(WebSocketConnection *connection);
