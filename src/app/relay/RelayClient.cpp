@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QStringDecoder>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -408,10 +407,8 @@ void RelayClient::broadcastEncoded(const QByteArray &json, const QString &replac
 
 void RelayClient::enqueue(const QByteArray &json, const QString &replaceKey, const QString &lane)
 {
-    // Only valid UTF-8 can go out as a text message.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    decoder(json);
-    if (decoder.hasError())
+    // Only valid UTF-8 can go out as a text message; it is decoded once, as it leaves.
+    if (!QByteArrayView(json).isValidUtf8())
         return;
     m_queue.push({json, lane, replaceKey});
     if (m_queue.bytes() > m_options.outboundHardCapBytes) {
