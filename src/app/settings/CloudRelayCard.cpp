@@ -2,12 +2,12 @@
 
 #include "access/PhoneAccess.h"
 #include "settings/CopiedBanner.h"
+#include "settings/CopyableText.h"
 #include "settings/MiddleElidedText.h"
 #include "settings/QrCodeImage.h"
 #include "settings/QrCodeView.h"
 #include "settings/RelayAddressBlock.h"
 #include "settings/RelayStatusLook.h"
-#include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
@@ -182,25 +182,13 @@ QWidget *CloudRelayCard::makeCodeSection()
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(8);
-    auto *codeRow = new QWidget(body);
-    QHBoxLayout *row = rowLayout(codeRow, QMargins(rowPadding, 4, rowPadding, codeRowBottom), 8);
-    m_code = new MiddleElidedText(m_state, codeFont(), &LarkTheme::fg, codeRow);
+    const CopyableText code = CopyableText::add(
+        m_state, bodyColumn, body, codeFont(),
+        {QMargins(rowPadding, 4, rowPadding, codeRowBottom), false, QStringLiteral("Code copied"), 8});
+    m_code = code.text;
     m_code->setObjectName(QStringLiteral("pairingCode"));
-    row->addWidget(m_code);
-    row->addStretch(1);
-    SettingsPlainButton *copy = makeCopyIconButton(m_state, codeRow);
-    row->addWidget(copy);
-    bodyColumn->addWidget(codeRow);
-
-    m_codeBanner = new CopiedBanner(m_state, QStringLiteral("Code copied"), systemFont(11), 8, body);
+    m_codeBanner = code.banner;
     m_codeBanner->setObjectName(QStringLiteral("pairingCodeBanner"));
-    bodyColumn->addWidget(m_codeBanner);
-    connect(copy, &QAbstractButton::clicked, this, [this] { m_codeBanner->copy(m_code->text()); });
-    connect(m_codeBanner, &CopiedBanner::raisedChanged, row, [row](bool raised) {
-        QMargins margins = row->contentsMargins();
-        margins.setBottom(raised ? 0 : codeRowBottom);
-        row->setContentsMargins(margins);
-    });
     column->addWidget(body);
     column->addWidget(makeLinkPart(m_codeSection));
     return m_codeSection;
@@ -230,21 +218,13 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *linkRow = new QWidget(m_linkPart);
-    QHBoxLayout *row = rowLayout(linkRow, QMargins(rowPadding, 0, rowPadding, 4), 8);
-    row->addWidget(new SettingsSymbol(m_state, QStringLiteral("link"), systemFont(10),
-                                      &LarkTheme::accent, linkRow, symbolWidth(systemFont(10))));
-    m_link = new MiddleElidedText(m_state, LarkType::bodyMonoEmph(), &LarkTheme::fg, linkRow);
+    const CopyableText link = CopyableText::add(
+        m_state, column, m_linkPart, LarkType::bodyMonoEmph(),
+        {QMargins(rowPadding, 0, rowPadding, 4), true, QStringLiteral("Link copied"), 0});
+    m_link = link.text;
     m_link->setObjectName(QStringLiteral("pairingLink"));
-    row->addWidget(m_link);
-    row->addStretch(1);
-    SettingsPlainButton *copy = makeCopyIconButton(m_state, linkRow);
-    row->addWidget(copy);
-    column->addWidget(linkRow);
-    m_linkBanner = new CopiedBanner(m_state, QStringLiteral("Link copied"), systemFont(11), 0, m_linkPart);
+    m_linkBanner = link.banner;
     m_linkBanner->setObjectName(QStringLiteral("pairingLinkBanner"));
-    column->addWidget(m_linkBanner);
-    connect(copy, &QAbstractButton::clicked, this, [this] { m_linkBanner->copy(m_link->text()); });
 
     auto *qrRow = new QWidget(m_linkPart);
     QHBoxLayout *qrLayout = rowLayout(qrRow, QMargins(rowPadding, 4, rowPadding, rowPadding), 12);

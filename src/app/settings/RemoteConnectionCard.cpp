@@ -3,6 +3,7 @@
 #include "access/PhoneAccess.h"
 #include "settings/BrowserLink.h"
 #include "settings/CopiedBanner.h"
+#include "settings/CopyableText.h"
 #include "settings/MiddleElidedText.h"
 #include "settings/QrCodeImage.h"
 #include "settings/QrCodeView.h"
@@ -65,29 +66,13 @@ QWidget *RemoteConnectionCard::makeAddressSection()
     column->setSpacing(0);
     column->addWidget(new SectionDivider(m_state, m_addressSection));
 
-    auto *addressRow = new QWidget(m_addressSection);
-    QHBoxLayout *row = rowLayout(addressRow, QMargins(rowPadding, 0, rowPadding, addressRowBottom), 8);
-    row->addWidget(new SettingsSymbol(m_state, QStringLiteral("link"), systemFont(10),
-                                      &LarkTheme::accent, addressRow, symbolWidth(systemFont(10))));
-    m_address = new MiddleElidedText(m_state, LarkType::bodyMonoEmph(), &LarkTheme::fg, addressRow);
+    const CopyableText address = CopyableText::add(
+        m_state, column, m_addressSection, LarkType::bodyMonoEmph(),
+        {QMargins(rowPadding, 0, rowPadding, addressRowBottom), true, QStringLiteral("URL copied"), 0});
+    m_address = address.text;
     m_address->setObjectName(QStringLiteral("remoteAddress"));
-    row->addWidget(m_address);
-    row->addStretch(1);
-    SettingsPlainButton *copy = makeCopyIconButton(m_state, addressRow);
-    row->addWidget(copy);
-    column->addWidget(addressRow);
-
-    m_banner = new CopiedBanner(m_state, QStringLiteral("URL copied"), systemFont(11), 0,
-                                m_addressSection);
+    m_banner = address.banner;
     m_banner->setObjectName(QStringLiteral("remoteAddressBanner"));
-    column->addWidget(m_banner);
-    connect(copy, &QAbstractButton::clicked, this, [this] { m_banner->copy(m_address->text()); });
-    // The banner sits right under the address, so the row gives up its own bottom space.
-    connect(m_banner, &CopiedBanner::raisedChanged, row, [row](bool raised) {
-        QMargins margins = row->contentsMargins();
-        margins.setBottom(raised ? 0 : addressRowBottom);
-        row->setContentsMargins(margins);
-    });
 
     column->addWidget(new SectionDivider(m_state, m_addressSection));
     auto *qrRow = new QWidget(m_addressSection);
