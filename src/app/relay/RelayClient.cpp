@@ -1,5 +1,6 @@
 #include "relay/RelayClient.h"
 
+#include "base/LogText.h"
 #include "relay/ControlMessage.h"
 #include "remote/JsonText.h"
 
@@ -45,26 +46,14 @@ QString withoutQuery(const QString &address)
     return query < 0 ? address : address.left(query);
 }
 
-// The relay's answer goes into an error log: a code it carries stays out, and a relay that sends
-// a huge answer does not get to fill the log.
+// The relay's answer goes into an error log: a code it carries stays out.
 QString loggableAnswer(const QString &text)
 {
-    constexpr qsizetype kMaxLogged = 200;
-    QString shown = text;
     if (auto object = jsontext::parseObject(text.toUtf8()); object && object->contains(u"code")) {
         object->insert(u"code", QStringLiteral("…"));
-        shown = QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact));
+        return loggableText(QString::fromUtf8(QJsonDocument(*object).toJson(QJsonDocument::Compact)));
     }
-    const bool cut = shown.size() > kMaxLogged;
-    QString escaped;
-    // A raw line break or escape from outside would forge lines or colours in the log.
-    for (const QChar c : QStringView(shown).left(kMaxLogged)) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            escaped += c;
-    }
-    return cut ? escaped + u'…' : escaped;
+    return loggableText(text);
 }
 
 } // namespace
