@@ -11,6 +11,8 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <chrono>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +25,9 @@ namespace wendlark {
 namespace {
 
 constexpr size_t readSize = 65536;
+// How long one turn of the event loop goes on taking what the daemon sent before it gives way: a
+// flooding tab then holds another tab's echo, or a frame, for about this long.
+constexpr std::chrono::microseconds drainTurn{4000};
 constexpr int maxListingReads = 100;
 constexpr timeval listingReadTimeout{2, 0};
 
@@ -318,13 +323,17 @@ void DaemonClient::startReadLoop()
                 continue;
             if (n <= 0)
                 break;
-            QByteArray chunk(buffer.get(), n);
+            bool post = false;
+            {
+                const std::lock_guard lock(control->inboxMutex);
+                control->inbox.emplace_back(buffer.get(), qsizetype(n));
+                post = !std::exchange(control->drainPosted, true);
+            }
+            if (!post)
+                continue;
             if (DaemonClient *target = client.data()) {
                 QMetaObject::invokeMethod(
-                    target,
-                    [target, connection, chunk = std::move(chunk)] {
-                        target->processRead(connection, chunk);
-                    },
+                    target, [target, connection, control] { target->drainInbox(connection, control); },
                     Qt::QueuedConnection);
             }
         }
@@ -338,14 +347,46 @@ void DaemonClient::startReadLoop()
     });
 }
 
+void DaemonClient::drainInbox(quint64 connection, const std::shared_ptr<ReadLoopControl> &control)
+{
+    const auto giveWayAt = std::chrono::steady_clock::now() + drainTurn;
+    const QPointer<DaemonClient> self(this);
+    for (;;) {
+        QByteArray chunk;
+        {
+            const std::lock_guard lock(control->inboxMutex);
+            if (control->inbox.empty()) {
+                control->drainPosted = false;
+                return;
+            }
+            chunk = std::move(control->inbox.front());
+            control->inbox.pop_front();
+        }
+        processRead(connection, chunk);
+        if (!self)
+            return;
+        if (std::chrono::steady_clock::now() >= giveWayAt)
+            break;
+    }
+    // Behind whatever else waits, so a flood does not starve other work. The drain stays posted,
+    // so the loop does not post another.
+    QMetaObject::invokeMethod(
+        this, [this, connection, control] { drainInbox(connection, control); },
+        Qt::QueuedConnection);
+}
+
 void DaemonClient::processRead(quint64 connection, const QByteArray &data)
 {
     if (connection != m_connection || m_overflowed)
         return;
     m_readBuffer.append(data);
+    const QPointer<DaemonClient> self(this);
     while (auto line = m_readBuffer.takeLine()) {
         if (const auto message = ServerMessage::decode(*line))
             dispatch(*message);
+        // A receiver may have closed its tab, and this client with it, or connected anew.
+        if (!self || connection != m_connection)
+            return;
     }
     if (m_readBuffer.overflowed()) {
         m_overflowed = true;
@@ -357,32 +398,36 @@ void DaemonClient::processRead(quint64 connection, const QByteArray &data)
 
 void DaemonClient::dispatch(const ServerMessage &message)
 {
-    if (message.type == protocol::type::sessionOutput && message.id && message.data) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id = *message.id, bytes = *message.data] { emit onOutput(id, bytes); },
-            Qt::QueuedConnection);
-    } else if (message.type == protocol::type::sessionClosed && message.id) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id = *message.id, exitCode = message.exitCode] {
-                emit onSessionClosed(id, exitCode);
-            },
-            Qt::QueuedConnection);
-    } else if (message.type == protocol::type::sessionDirectory && message.id && message.directory) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, id = *message.id, directory = *message.directory] { emit onDirectory(id, directory); },
-            Qt::QueuedConnection);
-    }
+    if (message.type == protocol::type::sessionOutput && message.id && message.data)
+        emit onOutput(*message.id, *message.data);
+    else if (message.type == protocol::type::sessionClosed && message.id)
+        emit onSessionClosed(*message.id, message.exitCode);
+    else if (message.type == protocol::type::sessionDirectory && message.id && message.directory)
+        emit onDirectory(*message.id, *message.directory);
 }
 
 void DaemonClient::endOfStream(quint64 connection)
 {
     if (connection != m_connection)
         return;
-    // One turn later, so the callbacks of the last chunks (queued while they were processed)
-    // run before the owner hears of the end.
+    // Shares the loop read but the event queue has not reached yet come before the end.
+    const std::shared_ptr<ReadLoopControl> control = m_readControl;
+    const QPointer<DaemonClient> self(this);
+    for (;;) {
+        QByteArray rest;
+        {
+            const std::lock_guard lock(control->inboxMutex);
+            for (const QByteArray &chunk : control->inbox)
+                rest += chunk;
+            control->inbox.clear();
+        }
+        if (rest.isEmpty())
+            break;
+        processRead(connection, rest);
+        if (!self || connection != m_connection)
+            return;
+    }
+    // One turn later, so that a drain already queued (now empty) runs first.
     QMetaObject::invokeMethod(
         this,
         [this, connection] {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -76,9 +77,9 @@ public:
 
 
 signals:
-    // Called on the main thread in a later turn than the one that decoded the line, in line
-    // order; each is read at the time it runs. onDisconnected comes after the callbacks of every
-    // line received before the end.
+    // Called on the main thread in line order, in a later turn than any call made on the client,
+    // as each line is decoded; a receiver may destroy or disconnect the client. onDisconnected
+    // comes after the callbacks of every line received before the end.
     void onOutput(const QString &id, const QByteArray &bytes);
     void onSessionClosed(const QString &id, std::optional<qint64> exitCode);
     // The session's working directory as the system reports it, each time it changes.
@@ -90,6 +91,12 @@ private:
     struct ReadLoopControl {
         std::atomic<bool> stopReading{false};
         std::atomic<bool> finished{false};
+        // What the loop read and the main thread has not taken yet. One drain waits in the event
+        // queue at a time, however fast the daemon writes, so another tab's echo never queues
+        // behind a flood's chunks.
+        std::mutex inboxMutex;
+        std::deque<QByteArray> inbox;
+        bool drainPosted = false;
     };
 
     [[nodiscard]] std::optional<DaemonError> write(const ClientMessage &message);
@@ -100,6 +107,9 @@ private:
     // Like the daemon going away: closed, then the end reported once.
     void loseConnection();
     void startReadLoop();
+    // Takes one turn's share of what the loop read; a flood gives way to the rest of the event
+    // queue between shares.
+    void drainInbox(quint64 connection, const std::shared_ptr<ReadLoopControl> &control);
     void processRead(quint64 connection, const QByteArray &data);
     void dispatch(const ServerMessage &message);
     void endOfStream(quint64 connection);
