@@ -102,6 +102,7 @@ Connection::FlushStatus Connection::flush()
         if (n == 0)
             return FlushStatus::Pending;
         m_unsent -= n;
+        m_tookOutput = m_tookOutput || n > 0;
         while (n > 0) {
             const qsizetype left = m_queue.front().size() - m_frontOffset;
             if (n < left) {
@@ -131,10 +132,12 @@ Connection::Backlog Connection::judgeBacklog(qint64 now)
         return Backlog::OverCap;
     if (m_unsent <= kHighWater) {
         m_overHighSince = -1;
+        m_tookOutput = false;
         return Backlog::Fine;
     }
-    if (m_overHighSince < 0)
+    if (m_overHighSince < 0 || (m_tookOutput && !m_used.isEmpty()))
         m_overHighSince = now;
+    m_tookOutput = false;
     return now - m_overHighSince >= kStallLimitMs ? Backlog::Stalled : Backlog::Fine;
 }
 

@@ -23,8 +23,10 @@ public:
     static constexpr qsizetype kHighWater = qsizetype(1) * 1024 * 1024;
     static constexpr qsizetype kLowWater = 256 * 1024;
     // A client that does not read would hold back every session it receives, for good: it is
-    // closed once it stays over the high mark this long, or at once past the hard cap.
-    static constexpr qint64 kStallLimitMs = 5000;
+    // closed once it stays over the high mark this long without taking any of it, or at once past
+    // the hard cap. Taking some restarts the clock only for a client that named its sessions, so
+    // one that receives every session's output cannot hold the others back by reading slowly.
+    static constexpr qint64 kStallLimitMs = protocol::stallLimitMs;
     static constexpr qsizetype kHardCap = 8 * kHighWater;
     // Session ids one connection may name.
     static constexpr qsizetype kMaxUsedIds = 1024;
@@ -89,6 +91,8 @@ private:
     qsizetype m_unsent = 0;
     qsizetype m_partial = 0;
     qint64 m_overHighSince = -1;
+    // Output was sent since the backlog was last judged.
+    bool m_tookOutput = false;
     std::uint64_t m_serial;
     int m_fd;
     bool m_throttling = false;

@@ -8,6 +8,11 @@ namespace wendlark::protocol {
 // Longest line either end takes; a longer one ends the connection.
 inline constexpr qsizetype maxLineLength = qsizetype(64) * 1024 * 1024;
 
+// How long the daemon lets a client leave its output unread before it closes the connection. A
+// client that attached to its sessions and goes on taking output, however slowly, is slow, not
+// stuck: its sessions are held back instead.
+inline constexpr qint64 stallLimitMs = 5000;
+
 // The "type" of each message.
 namespace type {
 inline constexpr QLatin1String createSession("create_session");

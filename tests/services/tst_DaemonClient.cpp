@@ -1,5 +1,6 @@
 #include "DaemonProcess.h"
 #include "protocol/ClientMessage.h"
+#include "protocol/Protocol.h"
 #include "ScriptedPeer.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonError.h"
@@ -7,16 +8,19 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QUuid>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace wendlark;
@@ -191,6 +195,18 @@ private:
     bool m_ended = false;
 };
 
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
 QMap<QString, QString> shellEnvironment(const QString &home)
 {
     return {{QStringLiteral("SHELL"), QStringLiteral("/bin/sh")},
@@ -224,6 +240,7 @@ private slots:
     void queuePastItsBoundLosesTheConnectionOnce();
     void realDaemonSessionAndAdoption();
     void realDaemonKilled();
+    void windowHeldPastTheDaemonsPatienceLosesNothing();
 };
 
 void tst_DaemonClient::connectOutcome_data()
@@ -728,6 +745,56 @@ void tst_DaemonClient::realDaemonKilled()
     // The failed send noticed the end again; it is not reported twice.
     QVERIFY(handOnPendingNotices(client));
     QCOMPARE(observer.ends, 1);
+}
+
+// While the main thread is held, the read loop stops taking what the daemon sends (bar a small
+// share now and then), so the shell waits instead of the app's memory growing; and the daemon,
+// seeing it still read, keeps the connection past its stall limit: nothing is lost.
+void tst_DaemonClient::windowHeldPastTheDaemonsPatienceLosesNothing()
+{
+    TempDir dir;
+    const QString socketPath = dir.file("d.sock");
+    test::DaemonProcess daemon;
+    QVERIFY(daemon.start(socketPath, dir.file("d.log")));
+
+    DaemonClient tab;
+    QByteArray output;
+    int ends = 0;
+    QObject::connect(&tab, &DaemonClient::onOutput, [&](const QString &, const QByteArray &bytes) { output += bytes; });
+    QObject::connect(&tab, &DaemonClient::onDisconnected, [&] { ++ends; });
+    QVERIFY(!tab.connect(socketPath));
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVERIFY(!tab.sendCreateSession(id, shellEnvironment(dir.path())));
+    QVERIFY(!tab.sendResize(id, 100, 30));
+    QVERIFY(!tab.sendInput(id, "stty -echo; echo rea$((1+1))dy\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains("rea2dy"), 10000);
+
+    // Several times what the app may hold, and more than the daemon keeps for a client.
+    constexpr int kLines = 3'000'000;
+    QVERIFY(!tab.sendInput(id, "echo sta$((0+1))rt; seq 1 " + QByteArray::number(kLines) + "; echo fin$((2*3))ished\r"));
+    const qint64 before = residentKiB();
+    std::this_thread::sleep_for(std::chrono::milliseconds(protocol::stallLimitMs + 1500));
+    const qint64 held = residentKiB() - before;
+    // What the app may hold and a little more, far below the 22 MiB the shell prints.
+    QVERIFY2(held < 12 * 1024,
+             qPrintable(QStringLiteral("grew by %1 KiB while the window was held").arg(held)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains("fin6ished"), 60000);
+    QCOMPARE(ends, 0);
+    const qsizetype start = output.indexOf("sta1rt\r\n");
+    QVERIFY(start >= 0);
+    const QByteArray printed = output.mid(start + 8, output.indexOf("fin6ished") - start - 8);
+    qint64 expected = 1;
+    for (const QByteArray &line : printed.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QCOMPARE(line.trimmed(), QByteArray::number(expected));
+        ++expected;
+    }
+    QCOMPARE(expected, kLines + 1);
+    // And the shell still answers on the same connection.
+    QVERIFY(!tab.sendInput(id, "echo sti$((3*3))ll\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains("sti9ll"), 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_DaemonClient)

@@ -25,6 +25,9 @@ namespace wendlark {
 namespace {
 
 constexpr size_t readSize = 65536;
+// While the main thread leaves too much untaken, the loop reads one such share when this long has
+// passed without it taking any: well inside the daemon's patience, however long the window is held.
+constexpr std::chrono::milliseconds slowWindowRead{protocol::stallLimitMs / 10};
 // How long one turn of the event loop goes on taking what the daemon sent before it gives way: a
 // flooding tab then holds another tab's echo, or a frame, for about this long.
 constexpr std::chrono::microseconds drainTurn{4000};
@@ -130,7 +133,12 @@ void DaemonClient::disconnect()
 
 void DaemonClient::closeSocket()
 {
-    m_readControl->stopReading = true;
+    {
+        // Under the lock, so a loop about to wait for the main thread sees it.
+        const std::lock_guard lock(m_readControl->inboxMutex);
+        m_readControl->stopReading = true;
+    }
+    m_readControl->inboxShrank.notify_one();
     // Nothing waits on a daemon that does not read: quitting or reconnecting drops what is left.
     m_writeNotifier->setEnabled(false);
     m_writeNotifier->setSocket(-1);
@@ -318,6 +326,14 @@ void DaemonClient::startReadLoop()
     m_readThread = std::thread([fd, control, client, connection] {
         const auto buffer = std::make_unique<char[]>(readSize);
         while (!control->stopReading && client) {
+            {
+                std::unique_lock lock(control->inboxMutex);
+                control->inboxShrank.wait_for(lock, slowWindowRead, [&] {
+                    return control->inboxBytes < maxUntakenBytes || control->stopReading;
+                });
+            }
+            if (control->stopReading)
+                break;
             const ssize_t n = ::read(fd, buffer.get(), readSize);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -327,6 +343,7 @@ void DaemonClient::startReadLoop()
             {
                 const std::lock_guard lock(control->inboxMutex);
                 control->inbox.emplace_back(buffer.get(), qsizetype(n));
+                control->inboxBytes += n;
                 post = !std::exchange(control->drainPosted, true);
             }
             if (!post)
@@ -361,6 +378,10 @@ void DaemonClient::drainInbox(quint64 connection, const std::shared_ptr<ReadLoop
             }
             chunk = std::move(control->inbox.front());
             control->inbox.pop_front();
+            const bool wasFull = control->inboxBytes >= maxUntakenBytes;
+            control->inboxBytes -= chunk.size();
+            if (wasFull && control->inboxBytes < maxUntakenBytes)
+                control->inboxShrank.notify_one();
         }
         processRead(connection, chunk);
         if (!self)
@@ -420,6 +441,8 @@ void DaemonClient::endOfStream(quint64 connection)
             for (const QByteArray &chunk : control->inbox)
                 rest += chunk;
             control->inbox.clear();
+            control->inboxBytes = 0;
+            control->inboxShrank.notify_one();
         }
         if (rest.isEmpty())
             break;

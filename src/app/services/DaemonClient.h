@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,11 @@ public:
 
     // Longest incoming line; a longer one ends the connection.
     static constexpr qsizetype maxLineLength = protocol::maxLineLength;
+    // Most bytes read from the daemon that the main thread has not taken yet. Past it the read
+    // loop stops reading (but for a small share now and then, so that the daemon sees a slow
+    // window, not a stuck one): the daemon then holds the shell back instead of the app's memory
+    // growing.
+    static constexpr qsizetype maxUntakenBytes = qsizetype(4) * 1024 * 1024;
     // Most bytes of outgoing lines that may wait for a daemon that does not read: one line as long
     // as the daemon takes (its own line cap) fits whole. Past it the connection counts as lost.
     static constexpr qsizetype maxQueuedBytes = protocol::maxLineLength;
@@ -95,7 +101,9 @@ private:
         // queue at a time, however fast the daemon writes, so another tab's echo never queues
         // behind a flood's chunks.
         std::mutex inboxMutex;
+        std::condition_variable inboxShrank;
         std::deque<QByteArray> inbox;
+        qsizetype inboxBytes = 0;
         bool drainPosted = false;
     };
 
