@@ -273,7 +273,7 @@ void tst_StoredData::unwritableSettingsAreShownAndLoseNoNote()
         QSKIP("No way to make a folder unwritable for this user");
 
     const QString message =
-        QStringLiteral("Settings could not be saved: %1 is not writable. Notes are kept in %2 until then.")
+        QStringLiteral("Settings could not be saved: %1 is not writable. Notes are kept in %2 until they can be saved.")
             .arg(folder, NotesKeptFile::places(path).at(1));
     {
         f.settings = SettingsFile::open(path);

@@ -1,5 +1,6 @@
 #include "models/NotesKeptFile.h"
 
+#include "models/NotesStore.h"
 #include "services/SettingsFile.h"
 
 #include <QCryptographicHash>
@@ -16,9 +17,8 @@ namespace wendlark::NotesKeptFile {
 
 namespace {
 
-// The keys the settings hold the notes under.
-const QString listKey = QStringLiteral("Wendlark.NotesList");
-const QString draftKey = QStringLiteral("Wendlark.NotesDraft");
+const QString listKey = NotesStore::notesListKey();
+const QString draftKey = NotesStore::notesDraftKey();
 
 QString idOf(const QString &settingsFile)
 {

@@ -13,11 +13,11 @@ namespace wendlark {
 
 namespace {
 
-const QString listKey = QStringLiteral("Wendlark.NotesList");
+const QString listKey = NotesStore::notesListKey();
 const QString legacyKey = QStringLiteral("Wendlark.Notes");
 const QString migratedKey = QStringLiteral("Wendlark.NotesLegacyMigrated");
 const QString viewModeKey = QStringLiteral("Wendlark.NotesViewMode");
-const QString draftKey = QStringLiteral("Wendlark.NotesDraft");
+const QString draftKey = NotesStore::notesDraftKey();
 
 // A value that is not data (a text, or one the store could not load) is as unreadable as
 // broken JSON.
@@ -31,6 +31,16 @@ std::optional<T> readData(const QSettings &settings, const QString &key, Decode 
 }
 
 } // namespace
+
+QString NotesStore::notesListKey()
+{
+    return QStringLiteral("Wendlark.NotesList");
+}
+
+QString NotesStore::notesDraftKey()
+{
+    return QStringLiteral("Wendlark.NotesDraft");
+}
 
 NotesStore::NotesStore(QSettings &settings, std::function<QDateTime()> now, QObject *parent)
     : QObject(parent), m_settings(settings), m_now(std::move(now))

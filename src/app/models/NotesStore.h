@@ -29,6 +29,9 @@ class NotesStore : public QObject {
 
 public:
     static constexpr int maxNoteLines = 1000;
+    // The keys the settings hold the list and the draft under.
+    static QString notesListKey();
+    static QString notesDraftKey();
 
     // Loads what `settings` holds; `now` is the wall clock notes are saved at.
     NotesStore(QSettings &settings, std::function<QDateTime()> now, QObject *parent = nullptr);

@@ -32,7 +32,7 @@ void LarkState::writeSettingsNow()
         SettingsFile::makePrivate(settings.fileName());
     } else {
         const std::optional<QString> kept = m_notes->keepAside();
-        *problem += kept ? QStringLiteral(" Notes are kept in %1 until then.").arg(*kept)
+        *problem += kept ? QStringLiteral(" Notes are kept in %1 until they can be saved.").arg(*kept)
                          : QStringLiteral(" Notes could not be kept elsewhere either.");
     }
     const QString text = problem.value_or(QString());
