@@ -84,10 +84,8 @@ void NotesStore::takeBackKeptNotes()
     for (const NotesKeptFile::Found &kept : found)
         notes = NotesKeptFile::mergeNewer(notes, kept.contents.notes);
     if (notes != m_notes) {
-        m_notes = notes;
+        commitNotes(notes);
         sortNotesNewestFirst();
-        m_settings.setValue(listKey, Note::encodeList(m_notes));
-        emit stored();
     }
     // A draft has no time of its own: the newest kept one wins when it was kept after the
     // settings were last written.
