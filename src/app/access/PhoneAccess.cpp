@@ -2,9 +2,11 @@
 
 #include "access/PhoneTabs.h"
 #include "relay/CloudflaredManager.h"
+#include "relay/RelayAddress.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionViewport.h"
+#include "services/SettingsFile.h"
 
 #include <QSettings>
 
@@ -23,13 +25,20 @@ PhoneAccess::~PhoneAccess() = default;
 void PhoneAccess::restoreSettings()
 {
     QSettings &settings = *m_env.settings;
-    setRelayServerURL(settings.value(QStringLiteral("Wendlark.relayServerURL")).toString());
+    const QString relayKey = QStringLiteral("Wendlark.relayServerURL");
+    const QVariant relay = settings.value(relayKey);
+    // Not an address the relay client could join: kept aside as it was before the default
+    // (the relay of our own) is written in its place.
+    const bool readable =
+        relay.typeId() == QMetaType::QString && isReadableRelayAddress(relay.toString());
+    if (settings.contains(relayKey) && !readable)
+        SettingsFile::keepUnreadable(settings, relayKey);
+    setRelayServerURL(readable ? relay.toString() : QString());
     setTunnelURL(settings.value(QStringLiteral("Wendlark.tunnelURL")).toString());
-    // Only a stored true lets plain phones in; anything else keeps them out.
-    const QVariant plain = settings.value(QStringLiteral("Wendlark.allowPlainRelayPhones"));
-    setAllowPlainRelayPhones(plain.typeId() == QMetaType::Bool ? plain.toBool()
-                                                                : plain.toString() == u"true");
-    setRelayEnabled(settings.value(QStringLiteral("Wendlark.relayEnabled"), false).toBool());
+    // Only a stored true lets plain phones in, or switches the relay on.
+    setAllowPlainRelayPhones(
+        SettingsFile::readBool(settings, QStringLiteral("Wendlark.allowPlainRelayPhones"), false));
+    setRelayEnabled(SettingsFile::readBool(settings, QStringLiteral("Wendlark.relayEnabled"), false));
 }
 
 void PhoneAccess::setRelayStatus(const RelayStatus &v)

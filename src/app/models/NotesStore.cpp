@@ -1,8 +1,10 @@
 #include "models/NotesStore.h"
 
 #include "models/NoteDraft.h"
+#include "models/NotesKeptFile.h"
 #include "services/SettingsFile.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
@@ -11,11 +13,11 @@ namespace wendlark {
 
 namespace {
 
-const QString listKey = QStringLiteral("Wendlark.NotesList");
+const QString listKey = NotesStore::notesListKey();
 const QString legacyKey = QStringLiteral("Wendlark.Notes");
 const QString migratedKey = QStringLiteral("Wendlark.NotesLegacyMigrated");
 const QString viewModeKey = QStringLiteral("Wendlark.NotesViewMode");
-const QString draftKey = QStringLiteral("Wendlark.NotesDraft");
+const QString draftKey = NotesStore::notesDraftKey();
 
 // A value that is not data (a text, or one the store could not load) is as unreadable as
 // broken JSON.
@@ -29,6 +31,16 @@ std::optional<T> readData(const QSettings &settings, const QString &key, Decode 
 }
 
 } // namespace
+
+QString NotesStore::notesListKey()
+{
+    return QStringLiteral("Wendlark.NotesList");
+}
+
+QString NotesStore::notesDraftKey()
+{
+    return QStringLiteral("Wendlark.NotesDraft");
+}
 
 NotesStore::NotesStore(QSettings &settings, std::function<QDateTime()> now, QObject *parent)
     : QObject(parent), m_settings(settings), m_now(std::move(now))
@@ -59,6 +71,55 @@ void NotesStore::load()
             m_keptDraft = QByteArray();
         }
     }
+    takeBackKeptNotes();
+}
+
+void NotesStore::takeBackKeptNotes()
+{
+    const QList<NotesKeptFile::Found> found = NotesKeptFile::read(m_settings.fileName());
+    if (found.isEmpty())
+        return;
+    m_keptAside = true;
+    QList<Note> notes = m_notes;
+    for (const NotesKeptFile::Found &kept : found)
+        notes = NotesKeptFile::mergeNewer(notes, kept.contents.notes);
+    if (notes != m_notes) {
+        commitNotes(notes);
+        sortNotesNewestFirst();
+    }
+    // A draft has no time of its own: the newest kept one wins when it was kept after the
+    // settings were last written.
+    const auto newest = std::max_element(found.cbegin(), found.cend(), [](const auto &a, const auto &b) {
+        return a.writtenAt < b.writtenAt;
+    });
+    const QFileInfo settingsFile(m_settings.fileName());
+    if (!newest->contents.draft
+        || (settingsFile.exists() && newest->writtenAt < settingsFile.lastModified()))
+        return;
+    const std::optional<NoteDraft> draft = NoteDraft::decode(*newest->contents.draft);
+    if (!draft)
+        return;
+    m_draftTitle = draft->title;
+    m_draftContent = draft->content;
+    m_editingNoteID = draft->editingNoteID;
+    keepDraft();
+}
+
+std::optional<QString> NotesStore::keepAside()
+{
+    const NoteDraft draft{m_draftTitle, m_draftContent, m_editingNoteID};
+    const NotesKeptFile::Contents contents{
+        m_notes, draft.needsKeeping() ? std::optional(draft.encode()) : std::nullopt};
+    m_keptAside = true;
+    return NotesKeptFile::write(m_settings.fileName(), contents);
+}
+
+void NotesStore::settingsWritten()
+{
+    if (!m_keptAside)
+        return;
+    NotesKeptFile::removeAll(m_settings.fileName());
+    m_keptAside = false;
 }
 
 void NotesStore::setNotes(const QString &v)
@@ -66,6 +127,7 @@ void NotesStore::setNotes(const QString &v)
     m_Notes = v;
     emit NotesChanged();
     m_settings.setValue(legacyKey, v);
+    emit stored();
 }
 
 void NotesStore::setNotesList(const QList<Note> &v)
@@ -78,6 +140,7 @@ void NotesStore::setNotesViewMode(NotesViewMode v)
     m_notesViewMode = v;
     emit notesViewModeChanged();
     m_settings.setValue(viewModeKey, rawValue(v));
+    emit stored();
 }
 
 void NotesStore::setEditingNoteID(const std::optional<QUuid> &v)
@@ -170,10 +233,11 @@ void NotesStore::autosaveDraftIfNeeded()
 void NotesStore::migrateLegacyNoteIfNeeded()
 {
     QSettings &settings = m_settings;
-    if (settings.value(migratedKey).toBool())
+    if (SettingsFile::readBool(settings, migratedKey, false))
         return;
     // Set before the text is looked at: a blank text counts as migrated too.
     settings.setValue(migratedKey, true);
+    emit stored();
     const auto title = Note::legacyTitle(m_Notes);
     if (!title)
         return;
@@ -187,6 +251,7 @@ void NotesStore::commitNotes(const QList<Note> &notes)
     m_notes = notes;
     // Written before anyone hears of it, so whatever a listener does, the store holds the list.
     m_settings.setValue(listKey, Note::encodeList(m_notes));
+    emit stored();
     emit notesChanged();
 }
 
@@ -211,6 +276,7 @@ void NotesStore::keepDraft()
     else
         m_settings.remove(draftKey);
     m_keptDraft = wanted;
+    emit stored();
 }
 
 } // namespace wendlark

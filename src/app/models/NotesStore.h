@@ -29,6 +29,9 @@ class NotesStore : public QObject {
 
 public:
     static constexpr int maxNoteLines = 1000;
+    // The keys the settings hold the list and the draft under.
+    static QString notesListKey();
+    static QString notesDraftKey();
 
     // Loads what `settings` holds; `now` is the wall clock notes are saved at.
     NotesStore(QSettings &settings, std::function<QDateTime()> now, QObject *parent = nullptr);
@@ -57,6 +60,12 @@ public:
     // Once: the older versions' single note becomes the first note of the list.
     void migrateLegacyNoteIfNeeded();
 
+    // The settings could not be written: the notes and the draft go to a kept file
+    // (NotesKeptFile) until they can. Where they went; nothing when no place took them.
+    std::optional<QString> keepAside();
+    // The settings were written: the notes are in them, so the kept file goes.
+    void settingsWritten();
+
 signals:
     void NotesChanged();
     void notesChanged();
@@ -64,9 +73,13 @@ signals:
     void editingNoteIDChanged();
     void draftTitleChanged();
     void draftContentChanged();
+    // Something was handed to the settings to store.
+    void stored();
 
 private:
     void load();
+    // Notes kept while the settings could not be written that are newer than what they hold.
+    void takeBackKeptNotes();
     void autosaveDraftIfNeeded();
     void commitNotes(const QList<Note> &notes);
     void sortNotesNewestFirst();
@@ -82,6 +95,8 @@ private:
     QString m_draftContent;
     // What the draft's own key holds: nothing, or its bytes (empty when they were unreadable).
     std::optional<QByteArray> m_keptDraft;
+    // Whether a kept file may exist (one was found or written since the last successful write).
+    bool m_keptAside = false;
 };
 
 } // namespace wendlark

@@ -14,15 +14,20 @@
 #include "views/ResizeHandleView.h"
 #include "views/TerminalContainerView.h"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
+
+#include <algorithm>
 
 namespace wendlark {
 
 namespace {
 
 constexpr qreal hairline = 0.5;
+constexpr int saveProblemPadding = 8;
 
 bool handleAllowed(ResizeEdge edge, ScreenEdge docked)
 {
@@ -86,8 +91,19 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     // goes back where the collapse sends it.
     connect(&state, &LarkState::transitionPhaseChanged, this, &ExpandedView::cancelSheetOnCollapse);
     connect(&state, &LarkState::isExpandedChanged, this, &ExpandedView::cancelSheetOnCollapse);
+    // Over the foot of the content, where it stays in sight whatever tab is shown.
+    m_saveProblem = new QLabel(this);
+    m_saveProblem->setObjectName(QStringLiteral("settingsSaveProblem"));
+    m_saveProblem->setTextFormat(Qt::PlainText);
+    m_saveProblem->setWordWrap(true);
+    m_saveProblem->setAutoFillBackground(true);
+    m_saveProblem->setContentsMargins(saveProblemPadding, saveProblemPadding / 2,
+                                      saveProblemPadding, saveProblemPadding / 2);
+    connect(&state, &LarkState::settingsSaveProblemChanged, this, &ExpandedView::showSaveProblem);
+    applyAppearance();
     showLayout();
     rebuildHandles();
+    showSaveProblem();
 }
 
 ExpandedView::Content ExpandedView::contentFor(bool hasActiveSession, bool notesTabActive,
@@ -172,6 +188,11 @@ void ExpandedView::cancelSheetOnCollapse()
 void ExpandedView::applyAppearance()
 {
     m_container->setDark(m_state.appearance() == Appearance::dark);
+    const LarkTheme theme = m_state.theme();
+    QPalette palette = m_saveProblem->palette();
+    palette.setColor(QPalette::Window, theme.L2());
+    palette.setColor(QPalette::WindowText, theme.danger());
+    m_saveProblem->setPalette(palette);
     update();
 }
 
@@ -203,6 +224,11 @@ void ExpandedView::layoutChildren()
         m_helpTab->setGeometry(content);
     if (m_empty)
         m_empty->setGeometry(rect());
+    if (!m_saveProblem->isHidden()) {
+        const int height = std::min(m_saveProblem->heightForWidth(content.width()), content.height());
+        m_saveProblem->setGeometry(content.left(), content.bottom() + 1 - height, content.width(), height);
+        m_saveProblem->raise();
+    }
     // The handles lie over everything, along the edges.
     for (ResizeHandleView *handle : std::as_const(m_handles)) {
         handle->setGeometry(handleRect(handle->edge(), size(), handleThickness));
@@ -211,6 +237,14 @@ void ExpandedView::layoutChildren()
     // An open sheet stays above all of them.
     if (LarkSheet *sheet = LarkSheet::openOver(this))
         sheet->raise();
+}
+
+void ExpandedView::showSaveProblem()
+{
+    const QString problem = m_state.settingsSaveProblem();
+    m_saveProblem->setText(problem);
+    m_saveProblem->setVisible(!problem.isEmpty());
+    layoutChildren();
 }
 
 void ExpandedView::resizeEvent(QResizeEvent *event)

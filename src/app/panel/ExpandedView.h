@@ -45,6 +45,8 @@ public:
     NavBarView *navBar() const { return m_navBar; }
     SidebarNavView *sidebar() const { return m_sidebar; }
     QWidget *emptyState() const;
+    // The line that says the settings could not be saved; hidden while they can.
+    QLabel *settingsSaveProblem() const { return m_saveProblem; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +59,7 @@ private:
     void cancelSheetOnCollapse();
     void rebuildHandles();
     void layoutChildren();
+    void showSaveProblem();
 
     LarkState &m_state;
     Content m_content = Content::empty;
@@ -67,6 +70,7 @@ private:
     HelpTabFullView *m_helpTab = nullptr;
     EmptySessionsView *m_empty = nullptr;
     QList<ResizeHandleView *> m_handles;
+    QLabel *m_saveProblem = nullptr;
 };
 
 } // namespace wendlark

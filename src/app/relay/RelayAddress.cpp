@@ -82,4 +82,19 @@ QString relayPairingLink(const QString &pageAddress, const QString &code, const 
     return pageAddress + QStringLiteral("#c=") + code + QStringLiteral("&k=") + linkSecret;
 }
 
+std::optional<QUrl> relayWebSocketURL(const QString &address)
+{
+    QUrl url(RelayClient::normalizedAddress(address), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != u"ws" && scheme != u"wss") || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+bool isReadableRelayAddress(const QString &stored)
+{
+    const QString address = trimmedRelayAddress(stored);
+    return address.isEmpty() || relayWebSocketURL(relayAddressWithoutHostToken(address)).has_value();
+}
+
 } // namespace wendlark

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+
+#include <optional>
 
 namespace wendlark {
 
@@ -16,6 +19,15 @@ QString trimmedRelayAddress(const QString &typed);
 // percent-decoded (empty when there is none).
 QString relayAddressWithoutHostToken(const QString &address);
 QString relayHostToken(const QString &address);
+
+// The WebSocket address the relay client joins for `address` (without its host token): the
+// normalised form (RelayClient::normalizedAddress) when it is a valid ws or wss address with a
+// host; nothing otherwise.
+std::optional<QUrl> relayWebSocketURL(const QString &address);
+
+// Whether a stored relay address can be used as it stands: empty (the relay of our own) or one
+// that relayWebSocketURL takes once trimmed and without its host token.
+bool isReadableRelayAddress(const QString &stored);
 
 // The https (or, for a plain relay, http) address of the phone's page on the relay at `address`
 // (a relay address as typed, or the tunnel's): the host token and any query or fragment go, and

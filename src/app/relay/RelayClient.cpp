@@ -2,6 +2,7 @@
 
 #include "base/LogText.h"
 #include "relay/ControlMessage.h"
+#include "relay/RelayAddress.h"
 #include "remote/JsonText.h"
 
 #include <QDateTime>
@@ -126,13 +127,13 @@ RelayClient::Attempt RelayClient::attempt(const QString &address, const QString 
     }
     setStatus(Status::connecting());
 
-    QUrl url(normalizedAddress(address), QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != u"ws" && scheme != u"wss") || url.host().isEmpty()) {
+    const std::optional<QUrl> valid = relayWebSocketURL(address);
+    if (!valid) {
         qCCritical(lcRelayClient, "Invalid relay URL: %s", qUtf8Printable(withoutQuery(address)));
         setStatus(Status::disconnected());
         return Attempt::invalidAddress;
     }
+    QUrl url = *valid;
     if (!hostToken.isEmpty()) {
         QUrlQuery query(url);
         // Encoded whole, so that no character of the token is read as a delimiter or an escape.

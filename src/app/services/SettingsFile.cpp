@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QVariant>
 
 #include <cerrno>
 #include <cstring>
@@ -197,6 +198,33 @@ void keepUnreadable(QSettings &settings, const QString &key)
     // QSettings would write a value it cannot load as its invalid placeholder: the text is kept.
     settings.setValue(key + QStringLiteral(".unreadable"), rawValue(settings.fileName(), key).value_or(QString()));
     settings.remove(key);
+}
+
+std::optional<bool> parseBool(const QVariant &stored)
+{
+    // A value set in this run and not read back from the file yet is still a bool.
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString text = stored.toString();
+    if (text == u"true")
+        return true;
+    if (text == u"false")
+        return false;
+    return std::nullopt;
+}
+
+bool readBool(QSettings &settings, const QString &key, bool fallback)
+{
+    if (!settings.contains(key))
+        return fallback;
+    if (const std::optional<bool> value = parseBool(settings.value(key)))
+        return *value;
+    keepUnreadable(settings, key);
+    // Gone, so the fallback is what the file says too, and the text aside stays what was there.
+    settings.remove(key);
+    return fallback;
 }
 
 } // namespace wendlark::SettingsFile

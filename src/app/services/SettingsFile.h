@@ -33,4 +33,12 @@ void keepUnloadableValuesAside(QSettings &settings);
 // raw text when QSettings cannot load it (the key is then removed).
 void keepUnreadable(QSettings &settings, const QString &key);
 
+// A stored switch as QSettings writes one: the words "true" and "false" (this app has never
+// written anything else, not "1" or "0"). Anything else is nothing.
+std::optional<bool> parseBool(const QVariant &stored);
+
+// The switch stored under `key`: `fallback` when there is none, or when what is there is not a
+// switch (that text is then kept aside under "<key>.unreadable" and the key removed).
+bool readBool(QSettings &settings, const QString &key, bool fallback);
+
 } // namespace wendlark::SettingsFile

@@ -440,9 +440,8 @@ void AppDelegate::applicationWillTerminate()
     m_state->phoneAccess().stopRelayClient();
     for (TerminalSession *session : m_state->sessions())
         session->disconnectFromDaemon();
-    m_settings->sync();
-    // Should the file have gone meanwhile, the save made a new one with the default mode.
-    SettingsFile::makePrivate(m_settings->fileName());
+    // Written last, after everything above stored what it had; a failure keeps the notes aside.
+    m_state->writeSettingsNow();
 }
 
 } // namespace wendlark

@@ -34,7 +34,18 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     connect(&m_snapshotSaveTimer, &QTimer::timeout, this, &LarkState::saveSessionSnapshots);
     connect(this, &LarkState::sessionsChanged, this, &LarkState::scheduleSessionSnapshotSave);
     connect(this, &LarkState::activeSessionIDChanged, this, &LarkState::scheduleSessionSnapshotSave);
+    m_settingsWriteTimer.setSingleShot(true);
+    m_settingsWriteTimer.setInterval(0);
+    connect(&m_settingsWriteTimer, &QTimer::timeout, this, &LarkState::writeSettingsNow);
+    connect(m_notes, &NotesStore::stored, this, &LarkState::writeSettingsSoon);
+    connect(m_access, &PhoneAccess::relayEnabledChanged, this, &LarkState::writeSettingsSoon);
+    connect(m_access, &PhoneAccess::allowPlainRelayPhonesChanged, this, &LarkState::writeSettingsSoon);
+    connect(m_access, &PhoneAccess::relayServerURLChanged, this, &LarkState::writeSettingsSoon);
+    connect(m_access, &PhoneAccess::tunnelURLChanged, this, &LarkState::writeSettingsSoon);
     startUp();
+    // Notes taken back from a kept file are in the settings now, and that file goes once they
+    // are written.
+    writeSettingsSoon();
 }
 
 LarkState::~LarkState() = default;

@@ -5,6 +5,7 @@
 #include "geometry/ScreenRect.h"
 #include "models/Note.h"
 #include "protocol/DaemonSessionInfo.h"
+#include "services/SettingsSaveCheck.h"
 #include "services/UpdateCheck.h"
 #include "state/LarkStateEnvironment.h"
 #include "style/LarkTheme.h"
@@ -58,6 +59,7 @@ class LarkState : public QObject, public PhoneTabs {
     Q_PROPERTY(QString accentHex READ accentHex WRITE setAccentHex NOTIFY accentHexChanged)
     Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
     Q_PROPERTY(QString fontName READ fontName WRITE setFontName NOTIFY fontNameChanged)
+    Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
     Q_PROPERTY(bool isWindowActive READ isWindowActive WRITE setIsWindowActive NOTIFY isWindowActiveChanged)
     Q_PROPERTY(bool isMaximized READ isMaximized WRITE setIsMaximized NOTIFY isMaximizedChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
@@ -171,6 +173,13 @@ public:
     void setLaunchAtLogin(bool enabled);
 
     void saveSettings();
+    // ---- writing the settings (LarkStateStorage.cpp)
+    // Why the settings file could not be written at the last try, for the user; empty since a
+    // write succeeded.
+    QString settingsSaveProblem() const { return m_settingsSaveProblem; }
+    // Writes what the settings hold now; while that fails the notes are kept in a file of their
+    // own, which goes once a write succeeds.
+    void writeSettingsNow();
     void toggleAppearance();
     void zoomIn();
     void zoomOut();
@@ -260,8 +269,11 @@ signals:
     void findQueryChanged();
     void sessionsChanged();
     void activeSessionIDChanged();
+    void settingsSaveProblemChanged();
 
 private:
+    // Coalesces the changes of one turn of the event loop into one write.
+    void writeSettingsSoon();
     void applyFontToAllSessions();
     void startUp();
     void restoreSettings();
@@ -331,6 +343,9 @@ private:
     QSet<QUuid> m_pendingReconnects;
     std::unique_ptr<QTimer> m_reconnectRetryTimer;
     PhoneAccess *m_access = nullptr;
+    QTimer m_settingsWriteTimer;
+    SettingsSaveCheck m_saveCheck;
+    QString m_settingsSaveProblem;
 };
 
 } // namespace wendlark

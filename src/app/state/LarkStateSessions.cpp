@@ -144,7 +144,7 @@ void LarkState::saveSessionSnapshots()
     m_savedSnapshots = encoded;
     m_env.settings->setValue(snapshotsKey, encoded);
     // On disk at once: saving before the quit is for the process that never gets to quit.
-    m_env.settings->sync();
+    writeSettingsNow();
 }
 
 QList<SessionSnapshot> LarkState::readSessionSnapshots()

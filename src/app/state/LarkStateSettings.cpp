@@ -101,6 +101,7 @@ void LarkState::saveSettings()
     snapshot.fontName = m_fontName;
     snapshot.expandedSize = m_expandedSize;
     m_env.settings->setValue(settingsKey, snapshot.encode());
+    writeSettingsSoon();
 }
 
 void LarkState::restoreSettings()
