@@ -2,6 +2,7 @@
 #include "net/SealedChannel.h"
 #include "relay/ControlMessage.h"
 #include "relay/RelayClient.h"
+#include "relay/RelayServer.h"
 #include "RelayClientPeers.h"
 #include "TestDirs.h"
 
@@ -13,6 +14,7 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 using namespace wendlark;
@@ -142,7 +144,9 @@ private slots:
     void secondConnectChangesNothing();
     void manualDisconnect_data();
     void manualDisconnect();
-    void unreachableRelayIsTriedSixMoreTimesThenLeftAlone();
+    void unreachableRelayIsTriedOnUntilSwitchedOff();
+    void fullRelayIsTriedUntilASlotFrees();
+    void expiredCodeIsFollowedByANewOne();
     void registeredLinkThatFailsStartsAFreshSchedule();
     void registrationTimeOutIsAConnectionError();
     void phoneEvents_data();
@@ -450,34 +454,109 @@ void tst_RelayClient::manualDisconnect()
     QCOMPARE(linesAt(QtCriticalMsg).size(), errorsBefore);
 }
 
-// A relay that stays unreachable: after the first failure, one attempt after each delay of the
-// schedule, each no sooner than its delay after the preceding failure, and then none.
-void tst_RelayClient::unreachableRelayIsTriedSixMoreTimesThenLeftAlone()
+// A relay that stays unreachable is tried for as long as the link is wanted: after each failure
+// one attempt, no sooner than its delay (the last delay repeated), each reported as connecting
+// and then disconnected. Switched off, the client tries no more.
+void tst_RelayClient::unreachableRelayIsTriedOnUntilSwitchedOff()
 {
     ScriptedRelay relay;
     QVERIFY(relay.listen());
     relay.close();
-    const RelayClient::Options options = optionsWithDelays({10ms, 20ms, 40ms, 80ms, 160ms, 320ms});
-    const qsizetype attempts = qsizetype(options.reconnectDelays.size()) + 1;
+    const RelayClient::Options options = optionsWithDelays({10ms, 20ms, 40ms});
+    // Well past the six attempts a schedule once ended with.
+    const qsizetype attempts = 12;
     RelayClient client(options);
     Reports reports(client);
     client.connectTo(relay.address());
 
-    QVERIFY(netpeers::waitUntil([&] { return reports.count(u"disconnected"_qs) == attempts; }));
-    QTest::qWait(int(options.reconnectDelays.back().count()) * 2);
-
-    QStringList expected;
-    for (qsizetype i = 0; i < attempts; ++i)
-        expected << "connecting" << "disconnected";
-    QCOMPARE(reports.texts, expected);
+    QVERIFY(netpeers::waitUntil([&] { return reports.count(u"disconnected"_qs) >= attempts; }));
+    for (qsizetype i = 0; i < attempts; ++i) {
+        QCOMPARE(reports.texts.at(2 * i), QStringLiteral("connecting"));
+        QCOMPARE(reports.texts.at(2 * i + 1), QStringLiteral("disconnected"));
+    }
     for (qsizetype i = 1; i < attempts; ++i) {
+        const auto delay = options.reconnectDelays[std::min(std::size_t(i - 1), options.reconnectDelays.size() - 1)];
         const qint64 gap = reports.atMs[2 * i] - reports.atMs[2 * i - 1];
-        QVERIFY2(gap >= options.reconnectDelays[std::size_t(i - 1)].count(),
+        QVERIFY2(gap >= delay.count(),
                  qPrintable(QStringLiteral("attempt %1 came %2 ms after the failure").arg(i).arg(gap)));
     }
-    QCOMPARE(linesAt(QtCriticalMsg).count(), attempts);
     for (const QString &line : linesAt(QtCriticalMsg))
         QVERIFY2(line.startsWith(u"Relay connection error: "), qPrintable(line));
+
+    client.disconnectFromRelay();
+    QVERIFY(netpeers::waitUntil([&] { return reports.texts.last() == u"disconnected"
+                                             && client.status().kind() == RelayClientStatus::Kind::disconnected; }));
+    const qsizetype tried = reports.count(u"connecting"_qs);
+    QTest::qWait(int(options.reconnectDelays.back().count()) * 5);
+    QCOMPARE(reports.count(u"connecting"_qs), tried);
+}
+
+// The relay's every slot is held by a connection without a role that keeps sending: the client's
+// upgrades are answered 503 again and again, and it keeps trying until the relay cuts the holder
+// off at its role deadline; then it registers.
+void tst_RelayClient::fullRelayIsTriedUntilASlotFrees()
+{
+    RelayServer::Options relayOptions;
+    relayOptions.limits.http.maxConnections = 1;
+    relayOptions.limits.roleTimeout = 2000ms;
+    RelayServer server(relayOptions);
+    const int port = server.start().value_or(0);
+    QVERIFY(port > 0);
+    const QString address = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+
+    QWebSocket holder;
+    bool holderCut = false;
+    QObject::connect(&holder, &QWebSocket::disconnected, &holder, [&] { holderCut = true; });
+    holder.open(QUrl(address + u'/'));
+    QVERIFY(netpeers::waitUntil([&] { return holder.state() == QAbstractSocket::ConnectedState; }));
+    QTimer junk;
+    QObject::connect(&junk, &QTimer::timeout, &holder, [&] { holder.sendTextMessage(u"junk"_qs); });
+    junk.start(relayOptions.limits.roleTimeout / 4);
+
+    RelayClient client(optionsWithDelays({10ms, 20ms, 40ms}));
+    Reports reports(client);
+    client.connectTo(address, server.hostToken());
+    QVERIFY(netpeers::waitUntil([&] { return reports.count(u"disconnected"_qs) >= 8; }));
+    QCOMPARE(server.registry().pendingCount(), 0);
+
+    const int bound = int(relayOptions.limits.roleTimeout.count()) + netpeers::kWaitMs;
+    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::registered; },
+                                bound));
+    QVERIFY(holderCut);
+    QCOMPARE(server.registry().pendingCount(), 1);
+    QVERIFY(server.registry().isPending(*client.currentCode()));
+}
+
+// The relay withdraws a code no phone presented and closes the host's connection; the client
+// registers again with a new code, each time, until it is switched off.
+void tst_RelayClient::expiredCodeIsFollowedByANewOne()
+{
+    RelayServer::Options relayOptions;
+    relayOptions.limits.codeLifetime = 300ms;
+    RelayServer server(relayOptions);
+    const int port = server.start().value_or(0);
+    QVERIFY(port > 0);
+    const RelayClient::Options options = quickOptions();
+    RelayClient client(options);
+    Reports reports(client);
+    client.connectTo(QStringLiteral("ws://127.0.0.1:%1").arg(port), server.hostToken());
+
+    const auto registrations = [&] { return reports.texts.filter(QStringLiteral("registered:")); };
+    const int bound = int(relayOptions.limits.codeLifetime.count()) * 3 + netpeers::kWaitMs;
+    QVERIFY(netpeers::waitUntil([&] { return registrations().size() >= 3; }, bound));
+    const QStringList codes = registrations();
+    QCOMPARE(reports.texts.mid(0, 6), (QStringList{"connecting", codes.at(0), "disconnected", "connecting",
+                                                   codes.at(1), "disconnected"}));
+    QVERIFY(codes.at(0) != codes.at(1) && codes.at(1) != codes.at(2));
+    QVERIFY(netpeers::waitUntil([&] { return client.currentCode() && server.registry().isPending(*client.currentCode()); }));
+    QCOMPARE(server.registry().pendingCount(), 1);
+
+    client.disconnectFromRelay();
+    QVERIFY(netpeers::waitUntil([&] { return server.registry().pendingCount() == 0; }));
+    const qsizetype tried = reports.count(u"connecting"_qs);
+    QTest::qWait(int(relayOptions.limits.codeLifetime.count()) + pastFirstDelayMs(options));
+    QCOMPARE(reports.count(u"connecting"_qs), tried);
+    QCOMPARE(reports.texts.last(), QStringLiteral("disconnected"));
 }
 
 // A link that an attempt of a schedule brought up is an ordinary one: when it fails, a new

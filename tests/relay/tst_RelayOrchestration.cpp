@@ -59,6 +59,8 @@ private slots:
     void relayStillServesWhenTheToolCannotStart();
     void aPhoneThatLeavesOrIsRefusedLeavesANewLink_data();
     void aPhoneThatLeavesOrIsRefusedLeavesANewLink();
+    void anExpiredCodeGivesWayToANewLink();
+    void aPhoneCannotSpeakForTheRelay();
 
 private:
     // A state whose tabs run /bin/sh in the test's own daemon.
@@ -68,14 +70,17 @@ private:
         std::unique_ptr<LarkState> state;
         bool ok = false;
 
-        explicit Rig(const std::function<void(StateFixture &)> &before = {})
+        explicit Rig(const std::function<void(StateFixture &)> &before = {},
+                     const RelayServerLimits &relayLimits = {})
         {
             f.socketPath = f.dir.file(QStringLiteral("d.sock"));
             if (!daemon.start(f.socketPath))
                 return;
             if (before)
                 before(f);
-            state = f.make();
+            LarkStateEnvironment environment = f.environment();
+            environment.relayServerOptions.limits = relayLimits;
+            state = std::make_unique<LarkState>(environment);
             ok = true;
         }
         bool waitingForCode() const
@@ -463,6 +468,53 @@ void tst_RelayOrchestration::aPhoneThatLeavesOrIsRefusedLeavesANewLink()
     next.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(second.code()));
     QVERIFY(next.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
     QVERIFY(access.relayStatus() == RelayStatus::paired());
+}
+
+// A code that no phone presented in time is withdrawn by the relay; the settings show the next
+// code and link, which pairs.
+void tst_RelayOrchestration::anExpiredCodeGivesWayToANewLink()
+{
+    RelayServerLimits limits;
+    limits.codeLifetime = std::chrono::milliseconds(1000);
+    Rig rig({}, limits);
+    QVERIFY(rig.ok);
+    PhoneAccess &access = rig.state->phoneAccess();
+    access.setRelayEnabled(true);
+    QVERIFY(serveUntil([&] { return access.relayPairingLink().has_value(); }));
+    const RelayStatus first = access.relayStatus();
+
+    const int bound = int(limits.codeLifetime.count()) + kPhoneWaitMs;
+    QVERIFY(serveUntil([&] { return rig.waitingForCode() && access.relayStatus().code() != first.code(); },
+                       bound));
+    const RelayStatus second = access.relayStatus();
+    QVERIFY(second.linkSecret() != first.linkSecret());
+    QVERIFY(access.relayPairingLink()->contains(second.code()));
+    QVERIFY(access.relayEnabled());
+    Phone phone;
+    QVERIFY(pair(rig, phone));
+}
+
+// After a sealed pairing, the phone sends the relay's own texts plainly, as a hostile page could:
+// the computer stays paired with it, and answers the phone's next command.
+void tst_RelayOrchestration::aPhoneCannotSpeakForTheRelay()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    TerminalSession *tab = rig.state->activeSession();
+    tab->startProcessIfNeeded();
+    PhoneAccess &access = rig.state->phoneAccess();
+    access.setRelayEnabled(true);
+    Phone phone;
+    QVERIFY(pair(rig, phone));
+
+    phone.socket.sendTextMessage(QString::fromUtf8(relaytext::peerDisconnected));
+    phone.socket.sendTextMessage(QStringLiteral(R"({"type":"error","reason":"forged\nsecond line"})"));
+    phone.send(EventType::SwitchSession, {}, tab->idText());
+    QVERIFY(phone.waitFor([&](const SessionEvent &e) {
+        return e.type() == EventType::SessionSwitched && e.sessionID() == tab->idText();
+    }));
+    QCOMPARE(access.relayStatus(), RelayStatus::paired());
+    QVERIFY(!phone.closed);
 }
 
 QTEST_MAIN(tst_RelayOrchestration)

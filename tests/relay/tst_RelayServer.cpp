@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <memory>
@@ -40,6 +41,12 @@ private slots:
     void overLargeMessageEndsItsConnection_data();
     void overLargeMessageEndsItsConnection();
     void silentConnectionIsClosedAfterTheRoleTimeout();
+    void roleDeadlineIsNotMovedByWhatIsSent_data();
+    void roleDeadlineIsNotMovedByWhatIsSent();
+    void onlyTheRelaysOwnPageMayOpenASocket_data();
+    void onlyTheRelaysOwnPageMayOpenASocket();
+    void phoneCannotSpeakForTheRelay_data();
+    void phoneCannotSpeakForTheRelay();
     void stopEndsEveryConnection();
     void codesAndTokensStayOutOfInfoLogs();
     void guessingIsBoundedRelayWide();
@@ -176,6 +183,16 @@ bool relayed(Peer &from, Peer &to, const QString &text)
 }
 
 const QByteArray kHealthAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+QStringList *g_logLines = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepLogLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_logLines && context.category && QByteArrayView(context.category).startsWith("com.wendlark."))
+        g_logLines->append(QString::number(int(type)) + u' ' + message);
+    g_previousHandler(type, context, message);
+}
 
 } // namespace
 
@@ -621,6 +638,176 @@ void tst_RelayServer::silentConnectionIsClosedAfterTheRoleTimeout()
     QVERIFY(waitingHost.isOpen());
 }
 
+void tst_RelayServer::roleDeadlineIsNotMovedByWhatIsSent_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("junk") << QStringLiteral("junk") << QString();
+    QTest::newRow("an unknown control text") << QStringLiteral(R"({"type":"keep_alive"})") << QString();
+    QTest::newRow("register_host without the token") << kRegisterHost << QString();
+    // Fewer than the limit fit within the deadline: each is answered, and then the deadline ends
+    // the tries.
+    QTest::newRow("failed pairings") << pairClient(kBogusCode) << kInvalidCode;
+}
+
+// A connection that keeps talking without taking a role is cut off at its deadline all the same,
+// counted from when it connected.
+void tst_RelayServer::roleDeadlineIsNotMovedByWhatIsSent()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, answer);
+    RelayServerLimits limits;
+    limits.roleTimeout = std::chrono::milliseconds(1000);
+    Relay relay(limits);
+    const int bound = int(limits.roleTimeout.count()) + netpeers::kWaitMs;
+
+    Peer talker;
+    QVERIFY(talker.open(relay.url()));
+    // Three texts per deadline: had any of them moved it, the connection would never end.
+    QTimer again;
+    again.setInterval(limits.roleTimeout / 3);
+    QObject::connect(&again, &QTimer::timeout, &talker.socket, [&] { talker.send(text); });
+    talker.send(text);
+    again.start();
+
+    QVERIFY(talker.waitClosed(bound));
+    again.stop();
+    QVERIFY(!talker.texts.isEmpty() || answer.isEmpty());
+    for (const QString &heard : std::as_const(talker.texts))
+        QCOMPARE(heard, answer);
+    QVERIFY(talker.texts.size() < limits.maxFailedPairingsPerConnection);
+    QCOMPARE(relay.server->registry().pendingCount(), 0);
+}
+
+void tst_RelayServer::onlyTheRelaysOwnPageMayOpenASocket_data()
+{
+    // "PORT" stands for the relay's port.
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray none;
+    QTest::newRow("no Origin: the application's client") << QByteArray("127.0.0.1:PORT") << none << true;
+    QTest::newRow("the page on loopback") << QByteArray("127.0.0.1:PORT")
+                                          << QByteArray("http://127.0.0.1:PORT") << true;
+    QTest::newRow("the page at localhost") << QByteArray("localhost:PORT")
+                                           << QByteArray("http://localhost:PORT") << true;
+    QTest::newRow("the page on IPv6 loopback") << QByteArray("[::1]:PORT") << QByteArray("http://[::1]:PORT")
+                                               << true;
+    QTest::newRow("the page behind the tunnel") << QByteArray("launch-1.trycloudflare.com")
+                                                << QByteArray("https://launch-1.trycloudflare.com") << true;
+    QTest::newRow("case does not matter") << QByteArray("Launch-1.trycloudflare.com")
+                                          << QByteArray("HTTPS://launch-1.TRYCLOUDFLARE.com") << true;
+    QTest::newRow("a foreign page") << QByteArray("127.0.0.1:PORT") << QByteArray("https://example.com")
+                                    << false;
+    QTest::newRow("a foreign page on loopback") << QByteArray("127.0.0.1:PORT")
+                                                << QByteArray("http://127.0.0.1:1") << false;
+    QTest::newRow("a foreign name rebound to loopback")
+        << QByteArray("rebound.example:PORT") << QByteArray("http://rebound.example:PORT") << false;
+    QTest::newRow("a sandboxed or local file page") << QByteArray("127.0.0.1:PORT") << QByteArray("null")
+                                                    << false;
+    QTest::newRow("the tunnel's name as a prefix")
+        << QByteArray("launch-1.trycloudflare.com")
+        << QByteArray("https://launch-1.trycloudflare.com.example") << false;
+    QTest::newRow("an empty Origin") << QByteArray("127.0.0.1:PORT") << QByteArray("") << false;
+}
+
+// The upgrade's own answer: 101 for the relay's page and the application's client, 403 for a page
+// from anywhere else, so no page the user opens can take the relay's slots through loopback.
+void tst_RelayServer::onlyTheRelaysOwnPageMayOpenASocket()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, origin);
+    QFETCH(bool, accepted);
+    Relay relay;
+    const QByteArray port = QByteArray::number(relay.port);
+    host.replace("PORT", port);
+    origin.replace("PORT", port);
+
+    QByteArray request = "GET / HTTP/1.1\r\nHost: " + host + "\r\nUpgrade: websocket\r\n"
+                         "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                         "Sec-WebSocket-Version: 13\r\n";
+    if (!origin.isNull())
+        request += "Origin: " + origin + "\r\n";
+    netpeers::RawClient client(quint16(relay.port));
+    client.send(request + "\r\n");
+    QVERIFY(client.waitForBytes(12));
+    const QByteArray status = client.received().left(12);
+    QCOMPARE(status, accepted ? QByteArray("HTTP/1.1 101") : QByteArray("HTTP/1.1 403"));
+    if (!accepted)
+        return;
+    // A socket like any other: it pairs.
+    client.received().clear();
+    client.send(netpeers::clientFrame(0x1, pairClient(kBogusCode).toUtf8()));
+    QVERIFY(netpeers::waitUntil([&] { return client.received().contains(relaytext::invalidCode.toByteArray()); }));
+}
+
+void tst_RelayServer::phoneCannotSpeakForTheRelay_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("reachesTheHost");
+    // What a phone's page sends: events plainly, or the sealed channel's texts.
+    QTest::newRow("a plain event")
+        << QStringLiteral(R"({"id":1,"type":"terminalInput","payload":"bHMN","timestamp":1.5,"sessionID":null})")
+        << true;
+    QTest::newRow("the sealed channel's hello") << QStringLiteral(R"({"type":"seal_hello","key":"AAAA"})") << true;
+    QTest::newRow("its proof") << QStringLiteral(R"({"type":"seal_proof","mac":"AAAA"})") << true;
+    QTest::newRow("a sealed text") << QStringLiteral(R"({"s":"dHlwZQ=="})") << true;
+    QTest::newRow("a type named in a nested object")
+        << QStringLiteral(R"({"id":1,"type":"ping","payload":"","x":{"type":"peer_disconnected"}})") << true;
+    QTest::newRow("a near miss") << QStringLiteral(R"({"type":"errors"})") << true;
+    // The relay's own texts, as a phone could forge them.
+    QTest::newRow("peer_disconnected") << QString::fromUtf8(relaytext::peerDisconnected) << false;
+    QTest::newRow("an error") << QString::fromUtf8(relaytext::invalidCode) << false;
+    QTest::newRow("an error with a long forged line")
+        << QStringLiteral(R"({"type":"error","reason":")") + QString(300, u'x')
+               + QStringLiteral(R"(\n\u001b[31mforged"})")
+        << false;
+    QTest::newRow("paired") << QString::fromUtf8(relaytext::paired) << false;
+    QTest::newRow("host_registered") << QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("ABCDEF")))
+                                     << false;
+    QTest::newRow("spaced, with more keys") << QStringLiteral(" { \"reason\" : \"x\", \"type\" : \"error\" } ")
+                                            << false;
+    QTest::newRow("an escaped key") << QStringLiteral(R"({"t\u0079pe":"peer_disconnected"})") << false;
+    QTest::newRow("a value that is not text") << QStringLiteral(R"({"type":"error","reason":1})") << false;
+}
+
+// What a phone sends is relayed unless the host would take it for the relay's own text: a forged
+// "peer_disconnected" would send the host away, a forged error would fill its log. Each dropped
+// forgery is logged once per connection.
+void tst_RelayServer::phoneCannotSpeakForTheRelay()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, reachesTheHost);
+    QStringList lines;
+    g_logLines = &lines;
+    g_previousHandler = qInstallMessageHandler(keepLogLine);
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(g_previousHandler);
+        g_logLines = nullptr;
+    });
+
+    Relay relay;
+    Peer host, phone;
+    QVERIFY(!pairUp(relay, host, phone).isEmpty());
+    const qsizetype heard = host.texts.size();
+    phone.send(text);
+    phone.send(text);
+    phone.send(QStringLiteral("marker"));
+    QVERIFY(netpeers::waitUntil([&] { return host.texts.contains(QStringLiteral("marker")); }));
+    const QStringList expected = reachesTheHost ? QStringList{text, text, QStringLiteral("marker")}
+                                                : QStringList{QStringLiteral("marker")};
+    QCOMPARE(host.texts.mid(heard), expected);
+    // Both stay paired.
+    QVERIFY(relayed(host, phone, QStringLiteral("still paired")));
+
+    const QStringList dropped = lines.filter(QStringLiteral("imitates the relay"));
+    QCOMPARE(dropped.size(), reachesTheHost ? 0 : 1);
+    for (const QString &line : dropped) {
+        QVERIFY2(line.size() < 300 && !line.contains(u'\n') && !line.contains(QChar(0x1b)), qPrintable(line));
+        QVERIFY2(line.startsWith(QString::number(int(QtWarningMsg)) + u' '), qPrintable(line));
+    }
+}
+
 void tst_RelayServer::stopEndsEveryConnection()
 {
     Relay relay;
@@ -640,19 +827,6 @@ void tst_RelayServer::stopEndsEveryConnection()
         [&] { return probe.error() == QAbstractSocket::ConnectionRefusedError; }));
 }
 
-namespace {
-
-QStringList *g_logLines = nullptr;
-QtMessageHandler g_previousHandler = nullptr;
-
-void keepLogLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (g_logLines && context.category && QByteArrayView(context.category).startsWith("com.wendlark."))
-        g_logLines->append(QString::number(int(type)) + u' ' + message);
-    g_previousHandler(type, context, message);
-}
-
-} // namespace
 
 void tst_RelayServer::codesAndTokensStayOutOfInfoLogs()
 {

@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Stands in for the quick-tunnel tool where a test needs a tunnel that really forwards, without
 // any network. Launched as the tool is (`tunnel --url http://localhost:PORT`), it listens on a
-// loopback port of its own, forwards every HTTP request and WebSocket connection to PORT, and says
-// on its error output, as the tool does, the address https://standin-<pid>.trycloudflare.com (a
-// browser maps that name to the listening port). It ends on SIGTERM and when its parent dies.
+// loopback port of its own, forwards every HTTP request and WebSocket connection to PORT (a
+// socket with the browser's Host and Origin), and says on its error output, as the tool does,
+// the address https://standin-<pid>.trycloudflare.com (a browser maps that name to the listening
+// port). It ends on SIGTERM and when its parent dies.
 // Environment:
 //   TUNNEL_STANDIN_CERT, TUNNEL_STANDIN_KEY  PEM files: TLS ends here, as at the tunnel's edge;
 //                                            without them it forwards plain HTTP
@@ -58,7 +59,11 @@ const sockets = new WebSocketServer({ noServer: true });
 
 function forwardSocket(client, req) {
   const conn = ++connections;
-  const relay = new WebSocket(`ws://127.0.0.1:${targetPort}${req.url}`);
+  // As the tool does, the browser's Host and Origin go on unchanged, so the relay sees the page
+  // at the tunnel's name open its socket.
+  const passed = { headers: { host: req.headers.host } };
+  if (req.headers.origin !== undefined) passed.origin = req.headers.origin;
+  const relay = new WebSocket(`ws://127.0.0.1:${targetPort}${req.url}`, passed);
   const waiting = [];
   let isPhone = null;
   const toRelay = (data, isBinary, replayed) => {

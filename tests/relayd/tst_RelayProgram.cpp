@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
@@ -33,6 +34,8 @@ private slots:
     void hostAndPhonePairAndTextsPassBothWays();
     void onlyTheGivenTokenRegisters_data();
     void onlyTheGivenTokenRegisters();
+    void overHttpsOnlyTheHttpsPageMayOpenASocket_data();
+    void overHttpsOnlyTheHttpsPageMayOpenASocket();
     void plainHttpSaysOnlyLoopbackIsSecure();
     void badStartsExitTwoWithAMessage_data();
     void badStartsExitTwoWithAMessage();
@@ -290,6 +293,45 @@ void tst_RelayProgram::onlyTheGivenTokenRegisters()
     const QString registered = QString::fromUtf8(relaytext::hostRegistered(QString()));
     if (registers)
         QVERIFY(host.texts.first().startsWith(registered.chopped(2)));
+    QVERIFY2(relay.terminateCleanly(), relay.log.constData());
+}
+
+void tst_RelayProgram::overHttpsOnlyTheHttpsPageMayOpenASocket_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("no page: the application's client") << QString() << true;
+    QTest::newRow("the relay's page") << QStringLiteral("https://127.0.0.1:PORT") << true;
+    // Never served by a relay that speaks only TLS.
+    QTest::newRow("the same address over http") << QStringLiteral("http://127.0.0.1:PORT") << false;
+    QTest::newRow("another site") << QStringLiteral("https://example.com") << false;
+}
+
+void tst_RelayProgram::overHttpsOnlyTheHttpsPageMayOpenASocket()
+{
+    QFETCH(QString, origin);
+    QFETCH(bool, opens);
+    RelayProcess relay({"--listen", "127.0.0.1:0", "--host-token-file", path("token"),
+                        "--tls-cert", path("cert.pem"), "--tls-key", path("key.pem")});
+    const quint16 port = relay.waitForPort();
+    QVERIFY2(port != 0, relay.log.constData());
+
+    // The upgrade written by hand, so the answer's status is seen as it stands.
+    QSslSocket socket;
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    QVERIFY(socket.waitForEncrypted(netpeers::kWaitMs));
+    QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                         + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    if (!origin.isNull())
+        request += "Origin: " + origin.replace(u"PORT"_qs, QString::number(port)).toUtf8() + "\r\n";
+    socket.write(request + "\r\n");
+    QByteArray answer;
+    QVERIFY(netpeers::waitUntil([&] {
+        answer += socket.readAll();
+        return answer.size() >= 12;
+    }));
+    QCOMPARE(answer.left(12), opens ? QByteArray("HTTP/1.1 101") : QByteArray("HTTP/1.1 403"));
     QVERIFY2(relay.terminateCleanly(), relay.log.constData());
 }
 

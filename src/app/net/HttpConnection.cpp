@@ -1,5 +1,6 @@
 #include "net/HttpConnection.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <sys/socket.h>
@@ -110,11 +111,18 @@ void HttpConnection::closeAfterWriting(QTcpSocket *socket, std::chrono::millisec
     socket->setReadBufferSize(0);
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     socket->readAll();
-    const auto halfClose = [socket] {
-        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+    // Over TLS the answer is encrypted on a later turn of the event loop and then waits below
+    // the socket's own count: it is pushed out now, and its encrypted bytes counted too.
+    socket->flush();
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    const auto halfClose = [socket, tls] {
+        if (socket->bytesToWrite() == 0 && (!tls || tls->encryptedBytesToWrite() == 0)
+            && socket->state() == QAbstractSocket::ConnectedState)
             ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, halfClose);
+    if (tls)
+        connect(tls, &QSslSocket::encryptedBytesWritten, socket, halfClose);
     halfClose();
     // A peer that neither reads the answer nor closes is cut off after the same wait.
     QTimer::singleShot(timeout, socket, [socket] { socket->abort(); });

@@ -1,7 +1,12 @@
 #include "relay/ControlMessage.h"
 
+#include "remote/JsonText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
+#include <array>
 
 namespace wendlark {
 
@@ -37,6 +42,23 @@ std::optional<ControlMessage> ControlMessage::decode(QByteArrayView json, QStrin
         return ControlMessage(Kind::pairClient, code.toString());
     }
     return fail(QStringLiteral("Unknown control message type: ") + typeText);
+}
+
+bool ControlMessage::imitatesRelay(QStringView text)
+{
+    // Most texts of a pair are sealed ({"s":"<base64>"}): without "type", plain or escaped, they
+    // are not parsed at all.
+    if (!text.contains(u"type") && !text.contains(u'\\'))
+        return false;
+    const auto object = jsontext::parseObject(text.toUtf8());
+    if (!object)
+        return false;
+    static constexpr std::array<QLatin1StringView, 4> relayTypes = {
+        QLatin1StringView("host_registered"), QLatin1StringView("paired"),
+        QLatin1StringView("error"), QLatin1StringView("peer_disconnected")};
+    const QJsonValue type = object->value(QLatin1String("type"));
+    return type.isString()
+        && std::find(relayTypes.cbegin(), relayTypes.cend(), type.toString()) != relayTypes.cend();
 }
 
 } // namespace wendlark

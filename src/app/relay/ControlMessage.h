@@ -44,6 +44,12 @@ public:
     // Empty unless kind() is pairClient.
     const QString &code() const { return m_code; }
 
+    // Whether a text is one a host would take for one the relay writes itself: a JSON object whose
+    // "type" is "host_registered", "paired", "error" or "peer_disconnected". No event or sealed
+    // text of a phone is one, so the relay drops such a text from a phone instead of passing on
+    // a forgery.
+    static bool imitatesRelay(QStringView text);
+
 private:
     ControlMessage(Kind kind, QString code) : m_kind(kind), m_code(std::move(code)) {}
 

@@ -456,11 +456,16 @@ void RelayClient::handleConnectionError(const QString &description)
         setStatus(Status::disconnected());
         if (epoch != m_epoch || m_isManualDisconnect || m_socket || !m_schedule)
             return;
-        if (m_schedule->nextDelay < m_options.reconnectDelays.size())
-            m_scheduleTimer.start(m_options.reconnectDelays[m_schedule->nextDelay]);
-        else
-            m_schedule.reset();
+        m_scheduleTimer.start(reconnectDelay(m_schedule->nextDelay));
     });
+}
+
+std::chrono::milliseconds RelayClient::reconnectDelay(std::size_t attempt) const
+{
+    const auto &delays = m_options.reconnectDelays;
+    if (delays.empty())
+        return std::chrono::milliseconds(0);
+    return delays[std::min(attempt, delays.size() - 1)];
 }
 
 void RelayClient::onScheduleTimer()
@@ -469,16 +474,10 @@ void RelayClient::onScheduleTimer()
         return;
     ++m_schedule->nextDelay;
     const Schedule schedule = *m_schedule;
-    if (attempt(schedule.address, schedule.hostToken, true) == Attempt::started)
-        return;
-    // No link of our own: another is up or on its way, or the address is no address.
-    const auto kind = m_status.kind();
-    if (kind == Status::Kind::registered || kind == Status::Kind::paired
-        || schedule.nextDelay >= m_options.reconnectDelays.size()) {
+    // No link of our own: another is up or on its way, and its own end starts a schedule when
+    // it fails; or the address is no address, which no wait mends.
+    if (attempt(schedule.address, schedule.hostToken, true) != Attempt::started)
         m_schedule.reset();
-        return;
-    }
-    m_scheduleTimer.start(m_options.reconnectDelays[schedule.nextDelay]);
 }
 
 void RelayClient::disconnectFromRelay()

@@ -32,8 +32,10 @@ enum class RelayError { notConnected, unexpectedMessage };
 // events to the phone. A phone counts as paired only once it proved the link secret over the
 // sealed channel (or, when plain phones are allowed, spoke plainly); from then on every text is
 // sealed. When the phone leaves or is refused, the client registers again with a new code and
-// secret, so no phone can end relay access. After a connection error it reconnects on a fixed
-// schedule. It knows nothing of tabs. Main thread only. Its get-sessions callback is kept but
+// secret, so no phone can end relay access. After a connection error (a refused connection, a
+// 503 from a full relay, the relay closing a code that expired) it tries again with growing waits
+// for as long as it is wanted: only disconnectFromRelay(), an address that is no address or an
+// answer that is no registration ends the trying. It knows nothing of tabs. Main thread only. Its get-sessions callback is kept but
 // never called: a phone on the relay gets the list when it pairs.
 class RelayClient : public QObject, public PhoneCommands {
     Q_OBJECT
@@ -42,10 +44,12 @@ public:
     using Status = RelayClientStatus;
 
     struct Options {
-        // The waits before the attempts of one reconnect schedule.
+        // The waits before the attempts of one reconnect schedule; the last is repeated for as
+        // long as the attempts fail. A registration ends the schedule, so the next starts over.
         std::vector<std::chrono::milliseconds> reconnectDelays{
             std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4),
-            std::chrono::seconds(8), std::chrono::seconds(16), std::chrono::seconds(30)};
+            std::chrono::seconds(8), std::chrono::seconds(16), std::chrono::seconds(32),
+            std::chrono::seconds(60)};
         // From opening the connection to the relay's host_registered; past it the attempt is a
         // connection error.
         std::chrono::milliseconds registrationTimeout{10'000};
@@ -108,6 +112,7 @@ private:
 
     Attempt attempt(const QString &address, const QString &hostToken, bool fromSchedule);
     void onScheduleTimer();
+    std::chrono::milliseconds reconnectDelay(std::size_t attempt) const;
     void onSocketConnected();
     void onMessage(const QString &text);
     void onRegistrationAnswer(const QString &text);

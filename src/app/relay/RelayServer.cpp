@@ -1,17 +1,20 @@
 #include "relay/RelayServer.h"
 
+#include "base/LogText.h"
 #include "net/HttpServer.h"
 #include "net/WebSocketConnection.h"
-#include "relay/ControlMessage.h"
 #include "net/TokenCompare.h"
+#include "relay/ControlMessage.h"
 #include "remote/MobilePage.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace wendlark {
 
@@ -33,6 +36,35 @@ WebSocketConnection *writer(const PairingRegistry::Outbound &outbound)
     return qobject_cast<WebSocketConnection *>(outbound.data());
 }
 
+// A name in the Host header could be a foreign name that a page had resolve to this machine; an
+// address or localhost cannot.
+bool hostCannotBeRebound(const QByteArray &host)
+{
+    const QUrl url(QStringLiteral("http://") + QString::fromLatin1(host), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.path() != QString())
+        return false;
+    return url.host().compare(u"localhost", Qt::CaseInsensitive) == 0
+        || !QHostAddress(url.host()).isNull();
+}
+
+// A browser names the page that opens a socket, and only the relay's own page may open one:
+// served by this relay over HTTPS, its own or the tunnel's in front (which passes the Host on);
+// or over plain HTTP at an address or localhost, where no other site can stand. The
+// application's own client names no page.
+bool originIsOurs(const HttpRequest &request, bool tls)
+{
+    if (!request.hasHeader("Origin"))
+        return true;
+    const QByteArray origin = request.header("Origin").trimmed();
+    const QByteArray host = request.header("Host").trimmed();
+    if (host.isEmpty())
+        return false;
+    if (origin.compare("https://" + host, Qt::CaseInsensitive) == 0)
+        return true;
+    return !tls && origin.compare("http://" + host, Qt::CaseInsensitive) == 0
+        && hostCannotBeRebound(host);
+}
+
 } // namespace
 
 // One upgraded connection's place in the protocol. A child of its socket, so it and its timers
@@ -49,6 +81,9 @@ struct RelayServer::Connection : QObject {
     // Set when the relay itself ends the connection: what the peer sends while the close
     // handshake runs is not read, so a connection shut for guessing cannot pair on its way out.
     bool closing = false;
+    // The phone's side of a pair, whose texts must not pass for the relay's own.
+    bool isPhone = false;
+    bool imitationLogged = false;
     int failedPairings = 0;
     QTimer roleTimer;
     QTimer expiryTimer;
@@ -94,8 +129,14 @@ std::optional<int> RelayServer::start(RelayServerError *error)
                   [](const HttpRequest &) { return MobilePage::response(MobilePage::Via::relay); });
     m_http->route("GET", QStringLiteral("/sealed-channel.js"),
                   [](const HttpRequest &) { return MobilePage::sealedChannelResponse(); });
-    m_http->webSocketRoute(QStringLiteral("/"), {},
-                           [this](WebSocketConnection *socket) { handleConnection(socket); });
+    m_http->webSocketRoute(
+        QStringLiteral("/"),
+        [tls = m_options.tls.has_value()](const HttpRequest &request) -> std::optional<HttpResponse> {
+            if (originIsOurs(request, tls))
+                return std::nullopt;
+            return HttpResponse::error(403);
+        },
+        [this](WebSocketConnection *socket) { handleConnection(socket); });
     if (!m_http->listen(m_options.address, m_options.port) || m_http->serverPort() == 0) {
         qCCritical(lcRelayServer, "Relay server error: %s", qUtf8Printable(m_http->errorString()));
         delete m_http;
@@ -127,10 +168,15 @@ void RelayServer::handleConnection(WebSocketConnection *socket)
         QLatin1String(relaytext::hostTokenParameter), QUrl::FullyDecoded);
     connection->mayRegister = tokensMatch(given.toUtf8(), m_hostToken.toUtf8());
 
+    // Counted from here, never restarted: see RelayServerLimits::roleTimeout. Cut off without a
+    // close handshake, which would hold the slot for another close time-out.
     connection->roleTimer.setSingleShot(true);
     connection->roleTimer.setInterval(m_options.limits.roleTimeout);
-    connect(&connection->roleTimer, &QTimer::timeout, connection,
-            [this, connection] { endConnection(connection); });
+    connect(&connection->roleTimer, &QTimer::timeout, connection, [connection] {
+        connection->closing = true;
+        connection->expiryTimer.stop();
+        connection->socket->abort();
+    });
     connection->roleTimer.start();
     connection->expiryTimer.setSingleShot(true);
     connection->expiryTimer.setInterval(m_options.limits.codeLifetime);
@@ -150,7 +196,7 @@ void RelayServer::handleConnection(WebSocketConnection *socket)
 void RelayServer::endConnection(Connection *connection)
 {
     connection->closing = true;
-    connection->roleTimer.stop();
+    // A connection without a role keeps its deadline through the close handshake.
     connection->expiryTimer.stop();
     connection->socket->close();
 }
@@ -160,8 +206,13 @@ void RelayServer::receiveText(Connection *connection, const QString &text)
     if (connection->closing)
         return;
     if (!connection->code) {
-        connection->roleTimer.start();
         readControl(connection, text);
+        return;
+    }
+    if (connection->isPhone && ControlMessage::imitatesRelay(text)) {
+        if (!std::exchange(connection->imitationLogged, true))
+            qCWarning(lcRelayServer, "Dropped a text from the phone that imitates the relay: %s",
+                      qUtf8Printable(loggableText(text)));
         return;
     }
     // None while a host waits and after its pair has ended: the text is dropped, never kept.
@@ -216,6 +267,7 @@ void RelayServer::pairClient(Connection *connection, const QString &code)
     case PairingRegistry::PairResult::Kind::success: {
         connection->id = result.clientID;
         connection->code = code;
+        connection->isPhone = true;
         connection->roleTimer.stop();
         const QPointer<WebSocketConnection> host = writer(result.hostOutbound);
         // The phone hears first; a failed write of either text ends the phone's connection,

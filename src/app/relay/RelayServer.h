@@ -26,8 +26,10 @@ enum class RelayServerError { serverDidNotStart };
 // only.
 //
 // The tunnel makes this reachable from the internet, so only a host that presents this start's
-// host token may register, codes expire, and failed pairings are limited per connection and
-// relay-wide.
+// host token may register, codes expire, failed pairings are limited per connection and
+// relay-wide, and a connection that takes no role in time is cut off. Any page in the user's
+// browser reaches it on loopback, so only the relay's own page may open a socket; and a phone
+// cannot make its host take one of its texts for the relay's own.
 class RelayServer : public QObject {
     Q_OBJECT
 

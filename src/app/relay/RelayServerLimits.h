@@ -18,8 +18,11 @@ struct RelayServerLimits {
     // without a lookup (the connection is closed, no answer) until the window has passed.
     int maxFailedPairingsPerWindow = 30;
     std::chrono::milliseconds failureWindow{60 * 1000};
-    // A connection without a role that sends nothing for this long is closed.
-    std::chrono::milliseconds roleTimeout{120 * 1000};
+    // A connection that has neither registered nor paired this long after it was accepted is
+    // cut off, whatever it sent meanwhile: nothing it sends moves the deadline, failed pairings
+    // included, so its tries at a code all fall within this time. Otherwise one text a minute
+    // would hold a slot for ever, and a page the user opened could keep every phone out.
+    std::chrono::milliseconds roleTimeout{10 * 1000};
     HttpServerLimits http;
 };
 
