@@ -24,6 +24,15 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpServerLimits &limit
     m_timer.setInterval(limits.headerTimeout);
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
     m_timer.start();
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
+    m_stall.setSingleShot(true);
+    m_stall.setInterval(limits.outputStallTimeout);
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        if (m_socket && !m_done) {
+            m_done = true;
+            m_socket->abort();
+        }
+    });
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
 }
@@ -31,6 +40,14 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpServerLimits &limit
 void HttpConnection::process()
 {
     while (m_socket && !m_done) {
+        if (outputIsOverBound()) {
+            // Requests wait in the peer's own buffers until ours drain; the wait for the next
+            // request starts again only then.
+            m_timer.stop();
+            if (!m_stall.isActive())
+                m_stall.start();
+            return;
+        }
         const qint64 available = m_socket->bytesAvailable();
         if (available <= m_fed)
             return;
@@ -51,10 +68,35 @@ void HttpConnection::process()
             return;
         // Kept alive: the next request starts right behind this one.
         m_socket->skip(m_parser.consumed());
+        resumeReading();
         m_parser.reset();
         m_fed = 0;
         m_timer.start();
     }
+}
+
+void HttpConnection::resumeReading()
+{
+    // Qt stops reading from the kernel once its buffer is full and starts again only when the
+    // buffer is read empty; a request taken off the front, with part of the next one behind it,
+    // would leave the connection waiting for bytes Qt never reads. Setting the size starts it.
+    const qint64 size = m_socket->readBufferSize();
+    m_socket->setReadBufferSize(0);
+    m_socket->setReadBufferSize(size);
+}
+
+bool HttpConnection::outputIsOverBound() const
+{
+    return m_socket->bytesToWrite() > m_limits.outputHighWaterBytes;
+}
+
+void HttpConnection::onBytesWritten()
+{
+    if (m_done || !m_stall.isActive() || outputIsOverBound())
+        return;
+    m_stall.stop();
+    m_timer.start();
+    process();
 }
 
 bool HttpConnection::answer(const HttpRequest &request)
@@ -97,6 +139,7 @@ void HttpConnection::finishWriting()
 {
     m_done = true;
     m_timer.stop();
+    m_stall.stop();
     QTcpSocket *socket = m_socket;
     disconnect(socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
     closeAfterWriting(socket, m_limits.headerTimeout);
