@@ -252,10 +252,14 @@ void tst_PhonePortFlood::heldConnectionsLeaveTheAppItsDescriptors()
     const PortAndToken phone = phonePort(rig);
     QVERIFY(phone.port > 0);
 
+    // One after another, each once the system has connected it: a burst past the listen backlog
+    // would only wait in the kernel's retries.
     std::vector<std::unique_ptr<RawPeer>> held;
     for (int i = 0; i < heldConnections; ++i) {
         held.push_back(std::make_unique<RawPeer>(phone.port));
         QVERIFY(held.back()->ok());
+        pollfd connecting{held.back()->fd(), POLLOUT, 0};
+        QVERIFY(::poll(&connecting, 1, waitMs) == 1);
     }
     // The application has dealt with them once all but the ones it may keep were ended: past
     // its cap, each at once.
