@@ -2,9 +2,18 @@
 
 #include <QTcpSocket>
 
+#include <memory>
+
 #include <sys/socket.h>
 
 namespace wendlark {
+
+namespace {
+
+// What a peer may still send after our last answer before we stop reading it.
+constexpr qint64 kDiscardAfterAnswerBytes = 256 * 1024;
+
+} // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const HttpServerLimits &limits,
                                Dispatch dispatch, QObject *parent)
@@ -149,10 +158,19 @@ void HttpConnection::closeAfterWriting(QTcpSocket *socket, std::chrono::millisec
 {
     // Closing with unread bytes would make the kernel reset the connection, and the peer could
     // lose our answer with it: so we only stop sending once the answer is out, and discard what
-    // the peer still sends until it closes too.
+    // the peer still sends until it closes too. Only so much, though: past that the peer is not
+    // read at all and waits in its own buffers until the wait below ends it.
     socket->setReadBufferSize(0);
-    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-    socket->readAll();
+    const auto discarded = std::make_shared<qint64>(0);
+    const auto discard = [socket, discarded] {
+        if (*discarded > kDiscardAfterAnswerBytes) {
+            socket->setReadBufferSize(1);
+            return;
+        }
+        *discarded += socket->skip(socket->bytesAvailable());
+    };
+    connect(socket, &QTcpSocket::readyRead, socket, discard);
+    discard();
     const auto halfClose = [socket] {
         if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
             ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
