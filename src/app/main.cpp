@@ -1,3 +1,4 @@
+#include "base/DescriptorLimit.h"
 #include "services/AppVersion.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
@@ -40,6 +41,10 @@ int main(int argc, char **argv)
     case CommandLine::Action::run:
         break;
     }
+
+    // Before anything opens a descriptor: the phone servers' caps, not the usual soft limit of
+    // 1024, decide how many connections a flood can hold, and the panel still gets its own.
+    wendlark::DescriptorLimit::raiseToHard();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Wendlark"));

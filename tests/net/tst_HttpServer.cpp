@@ -8,6 +8,13 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace wendlark;
 using netpeers::RawClient;
 
@@ -23,12 +30,77 @@ private slots:
     void requestTimeout_data();
     void requestTimeout();
     void connectionCapRefusesExtraButServesTheOthers();
+    void oneAddressCannotTakeEverySlot();
+    void aPipelinerThatNeverReadsIsStoppedThenClosedWhileOthersAreServed();
+    void pipelinedAnswersHeldBackByTheBoundAllArriveInOrder();
     void curlSeesTheHeadersAsGiven();
 };
 
 namespace {
 
 const QByteArray kPage = "<!doctype html><title>panel</title>\xc3\xa9";
+// About as large as a request that fits the header bound, so a pipeliner's requests cost it what
+// their answers would cost us.
+const QByteArray kBigBody(16 * 1024, 'b');
+
+// A client on a plain descriptor, for what Qt's own socket hides: it never reads unless asked,
+// and it keeps its end open after the server's.
+class PosixClient {
+public:
+    explicit PosixClient(quint16 port, int receiveBuffer = 0)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    }
+    ~PosixClient() { ::close(m_fd); }
+    PosixClient(const PosixClient &) = delete;
+    PosixClient &operator=(const PosixClient &) = delete;
+
+    bool connected() const { return m_connected; }
+    // How much of `bytes` the kernel took; 0 when it would block, -1 when the connection is gone.
+    qint64 sendSome(QByteArrayView bytes)
+    {
+        const ssize_t sent = ::send(m_fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
+        if (sent >= 0)
+            return sent;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+    bool writable() const { return events() & POLLOUT; }
+    // Reset by the server, or ended by it and read to the end.
+    bool reset() const { return events() & POLLERR; }
+    // Reads what has arrived; false once the server's end is reached.
+    bool readAvailable()
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, buffer, sizeof(buffer), 0);
+            if (got > 0) {
+                m_received.append(buffer, got);
+                continue;
+            }
+            return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+    const QByteArray &received() const { return m_received; }
+
+private:
+    short events() const
+    {
+        pollfd p{m_fd, POLLOUT, 0};
+        return ::poll(&p, 1, 0) > 0 ? p.revents : 0;
+    }
+
+    int m_fd = -1;
+    bool m_connected = false;
+    QByteArray m_received;
+};
 
 std::unique_ptr<HttpServer> startServer(const HttpServerLimits &limits = {})
 {
@@ -51,6 +123,11 @@ std::unique_ptr<HttpServer> startServer(const HttpServerLimits &limits = {})
         HttpResponse response;
         response.body = request.query.queryItemValue("t", QUrl::FullyDecoded).toUtf8() + '|'
             + request.header("x-probe");
+        return response;
+    });
+    server->route("GET", "/big", [](const HttpRequest &) {
+        HttpResponse response;
+        response.body = kBigBody;
         return response;
     });
     server->webSocketRoute("/session", {}, {});
@@ -248,10 +325,16 @@ void tst_HttpServer::connectionCapRefusesExtraButServesTheOthers()
     }
     QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == limits.maxConnections; }));
 
-    RawClient refused(port);
-    refused.send("GET /health HTTP/1.0\r\n\r\n");
-    QVERIFY(refused.waitForBytes(HttpResponse::error(503).serialize().size()));
+    PosixClient refused(port);
+    QVERIFY(refused.connected());
+    QVERIFY(refused.sendSome("GET /health HTTP/1.0\r\n\r\n") > 0);
+    QVERIFY(netpeers::waitUntil([&] { return !refused.readAvailable(); }));
     QCOMPARE(statusLine(refused.received()), QByteArray("HTTP/1.1 503 Service Unavailable"));
+    // Closed at once, not kept to read what follows: what the peer sends next meets a reset.
+    // (Before the request timeout, which would end it too.)
+    QVERIFY(refused.sendSome("marker") > 0);
+    QVERIFY(netpeers::waitUntil([&] { return refused.reset(); },
+                                int(limits.headerTimeout.count()) / 2));
 
     // The ones inside the cap are served as if nothing happened.
     for (int i = 0; i < limits.maxConnections; ++i) {
@@ -263,6 +346,108 @@ void tst_HttpServer::connectionCapRefusesExtraButServesTheOthers()
     QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == 0; }));
     QCOMPARE(statusLine(netpeers::exchange(port, "GET /health HTTP/1.0\r\n\r\n")),
              QByteArray("HTTP/1.1 200 OK"));
+}
+
+void tst_HttpServer::oneAddressCannotTakeEverySlot()
+{
+    HttpServerLimits limits;
+    limits.maxConnections = 6;
+    limits.maxConnectionsPerAddress = 2;
+    limits.loopbackIsOnePeer = true;
+    const auto server = startServer(limits);
+    QVERIFY(server);
+    const quint16 port = server->serverPort();
+
+    std::vector<std::unique_ptr<RawClient>> open;
+    for (int i = 0; i < limits.maxConnectionsPerAddress; ++i) {
+        open.push_back(std::make_unique<RawClient>(port));
+        open.back()->send("GET /echo?t=" + QByteArray::number(i) + " HTTP/1.1\r\n");
+    }
+    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == 2; }));
+    // Free slots remain, but not for this peer.
+    RawClient third(port);
+    third.send("GET /health HTTP/1.0\r\n\r\n");
+    QVERIFY(third.waitForClose());
+    QCOMPARE(statusLine(third.received()), QByteArray("HTTP/1.1 503 Service Unavailable"));
+
+    // Its own slots serve on; once one is free it gets it again.
+    open.front()->send("Connection: close\r\n\r\n");
+    QVERIFY(open.front()->waitForClose());
+    QVERIFY(open.front()->received().endsWith("\r\n\r\n0|"));
+    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == 1; }));
+    QCOMPARE(statusLine(netpeers::exchange(port, "GET /health HTTP/1.0\r\n\r\n")),
+             QByteArray("HTTP/1.1 200 OK"));
+}
+
+void tst_HttpServer::aPipelinerThatNeverReadsIsStoppedThenClosedWhileOthersAreServed()
+{
+    HttpServerLimits limits;
+    limits.outputHighWaterBytes = 64 * 1024;
+    limits.outputStallTimeout = std::chrono::milliseconds(1000);
+    const auto server = startServer(limits);
+    QVERIFY(server);
+    const quint16 port = server->serverPort();
+
+    // Requests as large as their answers: were every one answered into memory, the bound on what
+    // it may send would be this much of ours. The kernel's own buffers take far less.
+    const qint64 bound = 256 * 1024 * 1024;
+    const QByteArray request = "GET /big HTTP/1.1\r\nHost: x\r\nX-Pad: "
+        + QByteArray(limits.maxHeaderBytes / 2, 'p') + "\r\n\r\n";
+    QByteArray stream;
+    for (int i = 0; i < 64; ++i)
+        stream += request;
+
+    PosixClient pipeliner(port, 4096);
+    QVERIFY(pipeliner.connected());
+    qint64 sent = 0;
+    bool honestServed = false;
+    while (sent < bound && !pipeliner.reset()) {
+        const qint64 took = pipeliner.sendSome(QByteArrayView(stream).sliced(sent % stream.size()));
+        if (took < 0)
+            break;
+        sent += took;
+        if (took > 0)
+            continue;
+        // The server's turn: until it reads again, or gives up on this peer.
+        netpeers::waitUntil([&] { return pipeliner.writable() || pipeliner.reset(); },
+                            int(limits.outputStallTimeout.count()) * 4);
+        if (!honestServed) {
+            // Another client meanwhile is served as usual.
+            QCOMPARE(statusLine(netpeers::exchange(port, "GET /health HTTP/1.0\r\n\r\n")),
+                     QByteArray("HTTP/1.1 200 OK"));
+            honestServed = true;
+        }
+    }
+    QVERIFY2(sent < bound, qPrintable(QStringLiteral("the server read %1 bytes from a client that never reads").arg(sent)));
+    QVERIFY(honestServed);
+    QVERIFY(netpeers::waitUntil([&] { return pipeliner.reset(); },
+                                int(limits.outputStallTimeout.count()) * 4));
+    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == 0; }));
+}
+
+void tst_HttpServer::pipelinedAnswersHeldBackByTheBoundAllArriveInOrder()
+{
+    // Every answer waits for the one before it to leave: the connection pauses after each.
+    HttpServerLimits limits;
+    limits.outputHighWaterBytes = 0;
+    const auto server = startServer(limits);
+    QVERIFY(server);
+    RawClient client(server->serverPort());
+    // More requests than the connection reads at once.
+    const int count = 600;
+    QByteArray requests;
+    QByteArray expected;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray tag = QByteArray::number(i).rightJustified(4, '0');
+        requests += "GET /echo?t=" + tag + " HTTP/1.1\r\nHost: x\r\nX-Pad: "
+            + QByteArray(60, 'p') + "\r\n\r\n";
+        expected += "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" + tag + '|';
+    }
+    QVERIFY(requests.size() > limits.maxHeaderBytes + limits.maxBodyBytes + 1024);
+    client.send(requests);
+    QVERIFY(client.waitForBytes(expected.size()));
+    QCOMPARE(client.received(), expected);
+    QVERIFY(client.connected());
 }
 
 void tst_HttpServer::curlSeesTheHeadersAsGiven()

@@ -25,6 +25,8 @@ private slots:
     void otherPlainRequests();
     void upgradeNeedsTokenAndOwnOrigin_data();
     void upgradeNeedsTokenAndOwnOrigin();
+    void onlyOwnHostNamesAreAnswered_data();
+    void onlyOwnHostNamesAreAnswered();
     void connectingPhoneGetsListThenReplayThenShownScreenThenLive_data();
     void connectingPhoneGetsListThenReplayThenShownScreenThenLive();
     void incomingEvents_data();
@@ -38,6 +40,8 @@ private slots:
 namespace {
 
 const QByteArray kToken = "AbCdEfGhIjKlMnOpQrStUv";
+// The address a phone is shown; no interface needs to have it, since the peer's Host is compared.
+const QString kShownAddress = QStringLiteral("192.168.77.5");
 
 struct Fixture {
     Fixture()
@@ -45,6 +49,7 @@ struct Fixture {
         RemoteServer::Options options;
         options.address = QHostAddress(QHostAddress::LocalHost);
         options.advertise = false;
+        options.localAddress = [] { return std::optional<QString>(kShownAddress); };
         server = std::make_unique<RemoteServer>(&log, kToken, options);
         server->setOnTerminalInput([this](const QByteArray &b) { calls << "input:" + b; });
         server->setOnTerminalResize([this](const QByteArray &b) { calls << "resize:" + b; });
@@ -115,21 +120,21 @@ void tst_RemoteServer::otherPlainRequests_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("status");
-    QTest::newRow("unknown path") << QByteArray("GET /other HTTP/1.1\r\nHost: x\r\n\r\n")
+    QTest::newRow("unknown path") << QByteArray("GET /other HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
                                   << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("page with a query")
-        << QByteArray("GET /?t=" + kToken + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        << QByteArray("GET /?t=" + kToken + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
         << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("session without upgrade")
-        << QByteArray("GET /session?t=" + kToken + " HTTP/1.1\r\nHost: x\r\n\r\n")
+        << QByteArray("GET /session?t=" + kToken + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         << QByteArray("HTTP/1.1 426 Upgrade Required");
     // The page learns so why its socket was refused.
     QTest::newRow("session without upgrade, wrong token")
-        << QByteArray("GET /session?t=AbCdEfGhIjKlMnOpQrStUw HTTP/1.1\r\nHost: x\r\n\r\n")
+        << QByteArray("GET /session?t=AbCdEfGhIjKlMnOpQrStUw HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         << QByteArray("HTTP/1.1 403 Forbidden");
     QTest::newRow("session without upgrade, no token")
-        << QByteArray("GET /session HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden");
-    QTest::newRow("page by POST") << QByteArray("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")
+        << QByteArray("GET /session HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden");
+    QTest::newRow("page by POST") << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n")
                                   << QByteArray("HTTP/1.1 405 Method Not Allowed");
 }
 
@@ -180,6 +185,51 @@ void tst_RemoteServer::upgradeNeedsTokenAndOwnOrigin()
         QVERIFY(!client.received().contains("101"));
         QVERIFY(!client.received().contains(kToken));
     }
+}
+
+void tst_RemoteServer::onlyOwnHostNamesAreAnswered_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("status");
+    const QByteArray upgrade = "GET /session?t=" + kToken + " HTTP/1.1\r\nUpgrade: websocket\r\n"
+        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+        "Sec-WebSocket-Version: 13\r\n";
+    // PORT stands for the server's port.
+    QTest::newRow("upgrade to the shown address")
+        << upgrade + "Host: " + kShownAddress.toLatin1() + ":PORT\r\n\r\n"
+        << QByteArray("HTTP/1.1 101 Switching Protocols");
+    QTest::newRow("upgrade to localhost, own origin")
+        << upgrade + "Host: localhost:PORT\r\nOrigin: http://localhost:PORT\r\n\r\n"
+        << QByteArray("HTTP/1.1 101 Switching Protocols");
+    QTest::newRow("upgrade to IPv6 loopback")
+        << upgrade + "Host: [::1]:PORT\r\n\r\n" << QByteArray("HTTP/1.1 101 Switching Protocols");
+    // A page whose name was made to resolve here: its Origin matches its Host, and it has the token.
+    QTest::newRow("rebinding page with the token")
+        << upgrade + "Host: evil.example:PORT\r\nOrigin: http://evil.example:PORT\r\n\r\n"
+        << QByteArray("HTTP/1.1 403 Forbidden");
+    QTest::newRow("upgrade with an empty host")
+        << upgrade + "Host: \r\n\r\n" << QByteArray("HTTP/1.1 400 Bad Request");
+    QTest::newRow("upgrade without a host") << upgrade + "\r\n" << QByteArray("HTTP/1.1 400 Bad Request");
+    QTest::newRow("page for a foreign host")
+        << QByteArray("GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden");
+    QTest::newRow("page without a host")
+        << QByteArray("GET / HTTP/1.0\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request");
+    QTest::newRow("unknown path for a foreign host, before its 404")
+        << QByteArray("GET /other HTTP/1.1\r\nHost: evil.example\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden");
+}
+
+void tst_RemoteServer::onlyOwnHostNamesAreAnswered()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+    Fixture f;
+    QVERIFY(f.port > 0);
+    netpeers::RawClient client(quint16(f.port));
+    client.send(request.replace("PORT", QByteArray::number(f.port)));
+    QVERIFY(netpeers::waitUntil([&] { return client.received().contains("\r\n\r\n"); }));
+    QCOMPARE(statusLine(client.received()), status);
+    if (!status.contains("101"))
+        QVERIFY(client.waitForClose());
 }
 
 void tst_RemoteServer::connectingPhoneGetsListThenReplayThenShownScreenThenLive_data()

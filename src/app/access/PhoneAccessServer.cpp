@@ -80,6 +80,7 @@ std::optional<int> PhoneAccess::startRemoteServer()
         return m_remoteServer->port();
     }
     RemoteServer::Options options;
+    options.localAddress = m_env.localAddress;
     if (m_env.loopbackOnly) {
         options.address = QHostAddress(QHostAddress::LocalHost);
         options.advertise = false;

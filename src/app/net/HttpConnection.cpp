@@ -3,9 +3,18 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <memory>
+
 #include <sys/socket.h>
 
 namespace wendlark {
+
+namespace {
+
+// What a peer may still send after our last answer before we stop reading it.
+constexpr qint64 kDiscardAfterAnswerBytes = 256 * 1024;
+
+} // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const HttpServerLimits &limits,
                                Dispatch dispatch, QObject *parent)
@@ -25,6 +34,15 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpServerLimits &limit
     m_timer.setInterval(limits.headerTimeout);
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
     m_timer.start();
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
+    m_stall.setSingleShot(true);
+    m_stall.setInterval(limits.outputStallTimeout);
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        if (m_socket && !m_done) {
+            m_done = true;
+            m_socket->abort();
+        }
+    });
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
 }
@@ -32,6 +50,14 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpServerLimits &limit
 void HttpConnection::process()
 {
     while (m_socket && !m_done) {
+        if (outputIsOverBound()) {
+            // Requests wait in the peer's own buffers until ours drain; the wait for the next
+            // request starts again only then.
+            m_timer.stop();
+            if (!m_stall.isActive())
+                m_stall.start();
+            return;
+        }
         const qint64 available = m_socket->bytesAvailable();
         if (available <= m_fed)
             return;
@@ -52,10 +78,35 @@ void HttpConnection::process()
             return;
         // Kept alive: the next request starts right behind this one.
         m_socket->skip(m_parser.consumed());
+        resumeReading();
         m_parser.reset();
         m_fed = 0;
         m_timer.start();
     }
+}
+
+void HttpConnection::resumeReading()
+{
+    // Qt stops reading from the kernel once its buffer is full and starts again only when the
+    // buffer is read empty; a request taken off the front, with part of the next one behind it,
+    // would leave the connection waiting for bytes Qt never reads. Setting the size starts it.
+    const qint64 size = m_socket->readBufferSize();
+    m_socket->setReadBufferSize(0);
+    m_socket->setReadBufferSize(size);
+}
+
+bool HttpConnection::outputIsOverBound() const
+{
+    return m_socket->bytesToWrite() > m_limits.outputHighWaterBytes;
+}
+
+void HttpConnection::onBytesWritten()
+{
+    if (m_done || !m_stall.isActive() || outputIsOverBound())
+        return;
+    m_stall.stop();
+    m_timer.start();
+    process();
 }
 
 bool HttpConnection::answer(const HttpRequest &request)
@@ -98,6 +149,7 @@ void HttpConnection::finishWriting()
 {
     m_done = true;
     m_timer.stop();
+    m_stall.stop();
     QTcpSocket *socket = m_socket;
     disconnect(socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
     closeAfterWriting(socket, m_limits.headerTimeout);
@@ -107,10 +159,19 @@ void HttpConnection::closeAfterWriting(QTcpSocket *socket, std::chrono::millisec
 {
     // Closing with unread bytes would make the kernel reset the connection, and the peer could
     // lose our answer with it: so we only stop sending once the answer is out, and discard what
-    // the peer still sends until it closes too.
+    // the peer still sends until it closes too. Only so much, though: past that the peer is not
+    // read at all and waits in its own buffers until the wait below ends it.
     socket->setReadBufferSize(0);
-    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-    socket->readAll();
+    const auto discarded = std::make_shared<qint64>(0);
+    const auto discard = [socket, discarded] {
+        if (*discarded > kDiscardAfterAnswerBytes) {
+            socket->setReadBufferSize(1);
+            return;
+        }
+        *discarded += socket->skip(socket->bytesAvailable());
+    };
+    connect(socket, &QTcpSocket::readyRead, socket, discard);
+    discard();
     // Over TLS the answer is encrypted on a later turn of the event loop and then waits below
     // the socket's own count: it is pushed out now, and its encrypted bytes counted too.
     socket->flush();

@@ -16,7 +16,9 @@ class QTcpSocket;
 namespace wendlark {
 
 // One TCP connection until it is answered or upgraded. Requests are parsed from peeked bytes, so
-// an upgrade leaves the socket with its request still unread for the WebSocket handshake.
+// an upgrade leaves the socket with its request still unread for the WebSocket handshake. While
+// its unsent answers are over the output bound it reads nothing more, and a peer that leaves them
+// there too long is cut off: pipelining without reading costs the peer, not our memory.
 class HttpConnection : public QObject {
     Q_OBJECT
 
@@ -42,6 +44,9 @@ signals:
 
 private:
     void process();
+    void resumeReading();
+    bool outputIsOverBound() const;
+    void onBytesWritten();
     bool answer(const HttpRequest &request);
     void refuse(int status);
     void finishWriting();
@@ -52,6 +57,8 @@ private:
     Dispatch m_dispatch;
     HttpRequestParser m_parser;
     QTimer m_timer;
+    // Runs while the unsent answers are over the bound.
+    QTimer m_stall;
     qsizetype m_fed = 0;
     bool m_done = false;
 };

@@ -1,14 +1,19 @@
 #include "net/HttpServer.h"
 
-#include "net/HttpConnection.h"
+#include "base/DescriptorLimit.h"
 #include "net/WebSocketConnection.h"
 
 #include <QLoggingCategory>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <utility>
+
+#include <sys/socket.h>
 
 namespace wendlark {
 
@@ -16,9 +21,21 @@ Q_LOGGING_CATEGORY(lcHttpServer, "com.wendlark.HttpServer", QtInfoMsg)
 
 namespace {
 
+// After the system refused to hand over a connection (no descriptor left), accepting starts again
+// this much later instead of never, as Qt would leave it.
+constexpr std::chrono::milliseconds kAcceptRetry{500};
+// A refused peer's request is read and dropped before closing, up to this much, so the kernel
+// ends the connection with our 503 instead of a reset that could swallow it.
+constexpr qsizetype kRefusalDrainBytes = 16 * 1024;
+
 QString peerKey(const QHostAddress &address, quint16 port)
 {
     return address.toString() + u'#' + QString::number(port);
+}
+
+bool sameAddress(const QHostAddress &a, const QHostAddress &b)
+{
+    return a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
 }
 
 bool headerHasToken(const QByteArray &value, QByteArrayView token)
@@ -34,6 +51,7 @@ bool headerHasToken(const QByteArray &value, QByteArrayView token)
 std::optional<HttpResponse> handshakeProblem(const HttpRequest &request)
 {
     if (!headerHasToken(request.header("Upgrade"), "websocket")
+        || request.header("Host").trimmed().isEmpty()
         || request.header("Sec-WebSocket-Key").trimmed().isEmpty())
         return HttpResponse::error(400);
     if (request.header("Sec-WebSocket-Version").trimmed() != "13") {
@@ -60,6 +78,10 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
     // Extensions stay off: Qt's server offers none.
     m_webSockets->setHandshakeTimeout(limits.headerTimeout);
     connect(m_tcp, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+    watchAccepting(m_tcp);
+    m_refusalLog.setSingleShot(true);
+    m_refusalLog.setInterval(limits.refusalLogInterval);
+    connect(&m_refusalLog, &QTimer::timeout, this, &HttpServer::logRefusals);
     connect(m_webSockets, &QWebSocketServer::newConnection, this, &HttpServer::onWebSocketReady);
 }
 
@@ -82,6 +104,19 @@ void HttpServer::webSocketRoute(const QString &path, UpgradeCheck check, Connect
     m_webSocketRoutes.insert(path, {std::move(check), std::move(onConnected)});
 }
 
+void HttpServer::checkEveryRequest(UpgradeCheck check)
+{
+    m_everyRequest = std::move(check);
+}
+
+void HttpServer::watchAccepting(QTcpServer *server)
+{
+    connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
+        qCWarning(lcHttpServer) << "Accepting failed:" << server->errorString();
+        QTimer::singleShot(kAcceptRetry, server, [server] { server->resumeAccepting(); });
+    });
+}
+
 void HttpServer::useTls(const QSslConfiguration &configuration)
 {
     auto *tls = new QSslServer(this);
@@ -93,6 +128,14 @@ void HttpServer::useTls(const QSslConfiguration &configuration)
     tls->setMaxPendingConnections(m_limits.maxConnections);
     // newConnection() comes before the handshake; a socket is ours only once it is encrypted.
     connect(tls, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
+    // A handshake holds a descriptor too: none is spent on one near the limit.
+    connect(tls, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *socket) {
+        if (nearDescriptorLimit(socket->socketDescriptor())) {
+            countRefusal(Refusal::nearDescriptorLimit);
+            socket->abort();
+        }
+    });
+    watchAccepting(tls);
     delete m_tcp;
     m_tcp = tls;
 }
@@ -145,8 +188,8 @@ void HttpServer::onNewConnection()
 {
     forgetClosed();
     while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
-        if (m_sockets.size() >= m_limits.maxConnections) {
-            refuseOverCap(socket);
+        if (const std::optional<Refusal> why = refusalFor(*socket)) {
+            refuseAtOnce(socket, *why);
             continue;
         }
         m_sockets.append(socket);
@@ -154,31 +197,38 @@ void HttpServer::onNewConnection()
         // for the peer's delayed acknowledgement of the previous one (tens of milliseconds).
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *connection = new HttpConnection(
-            socket, m_limits,
-            [this](const HttpRequest &request) {
-                HttpConnection::Decision decision;
-                const auto route = m_webSocketRoutes.constFind(request.path);
-                if (request.upgrade && route != m_webSocketRoutes.cend()) {
-                    if (request.method != "GET") {
-                        decision.response = HttpResponse::error(405);
-                        decision.response.headers.prepend({"Allow", "GET"});
-                    } else if (auto problem = handshakeProblem(request)) {
-                        decision.response = *problem;
-                    } else if (auto refusal = route->check ? route->check(request) : std::nullopt) {
-                        decision.response = *refusal;
-                    } else {
-                        decision.upgrade = true;
-                        return decision;
-                    }
-                    decision.close = true;
-                    return decision;
-                }
-                decision.response = plainAnswer(request, &decision.close);
-                return decision;
-            },
+            socket, m_limits, [this](const HttpRequest &request) { return dispatch(request); },
             this);
         connect(connection, &HttpConnection::upgradeReady, this, &HttpServer::handOver);
     }
+}
+
+HttpConnection::Decision HttpServer::dispatch(const HttpRequest &request) const
+{
+    HttpConnection::Decision decision;
+    if (auto refusal = m_everyRequest ? m_everyRequest(request) : std::nullopt) {
+        decision.response = *refusal;
+        decision.close = true;
+        return decision;
+    }
+    const auto route = m_webSocketRoutes.constFind(request.path);
+    if (request.upgrade && route != m_webSocketRoutes.cend()) {
+        if (request.method != "GET") {
+            decision.response = HttpResponse::error(405);
+            decision.response.headers.prepend({"Allow", "GET"});
+        } else if (auto problem = handshakeProblem(request)) {
+            decision.response = *problem;
+        } else if (auto refusal = route->check ? route->check(request) : std::nullopt) {
+            decision.response = *refusal;
+        } else {
+            decision.upgrade = true;
+            return decision;
+        }
+        decision.close = true;
+        return decision;
+    }
+    decision.response = plainAnswer(request, &decision.close);
+    return decision;
 }
 
 HttpResponse HttpServer::plainAnswer(const HttpRequest &request, bool *close) const
@@ -219,13 +269,63 @@ void HttpServer::forgetClosed()
     m_pending.removeIf([](const auto &entry) { return entry.value().socket.isNull(); });
 }
 
-void HttpServer::refuseOverCap(QTcpSocket *socket)
+std::optional<HttpServer::Refusal> HttpServer::refusalFor(const QTcpSocket &socket) const
 {
-    qCInfo(lcHttpServer) << "Refusing a connection: too many are open";
-    socket->setParent(this);
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (nearDescriptorLimit(socket.socketDescriptor()))
+        return Refusal::nearDescriptorLimit;
+    if (m_sockets.size() >= m_limits.maxConnections)
+        return Refusal::overCap;
+    const QHostAddress peer = socket.peerAddress();
+    if (peer.isLoopback() && !m_limits.loopbackIsOnePeer)
+        return std::nullopt;
+    const auto fromPeer = std::count_if(
+        m_sockets.cbegin(), m_sockets.cend(), [&peer](const QPointer<QTcpSocket> &open) {
+            return open && sameAddress(open->peerAddress(), peer);
+        });
+    if (fromPeer >= m_limits.maxConnectionsPerAddress)
+        return Refusal::overAddressLimit;
+    return std::nullopt;
+}
+
+bool HttpServer::nearDescriptorLimit(qintptr descriptor) const
+{
+    // Descriptors are handed out lowest first, so a high one means few are left.
+    return descriptor >= 0 && descriptor >= DescriptorLimit::soft() - m_limits.descriptorReserve;
+}
+
+void HttpServer::refuseAtOnce(QTcpSocket *socket, Refusal why)
+{
+    countRefusal(why);
+    const int descriptor = int(socket->socketDescriptor());
+    char discard[4096];
+    for (qsizetype drained = 0; drained < kRefusalDrainBytes; drained += qsizetype(sizeof(discard))) {
+        if (::recv(descriptor, discard, sizeof(discard), MSG_DONTWAIT) <= 0)
+            break;
+    }
     socket->write(HttpResponse::error(503).serialize());
-    HttpConnection::closeAfterWriting(socket, m_limits.headerTimeout);
+    socket->flush();
+    socket->abort();
+    socket->deleteLater();
+}
+
+void HttpServer::countRefusal(Refusal why)
+{
+    ++m_refused[size_t(why)];
+    if (!m_refusalLog.isActive())
+        m_refusalLog.start();
+}
+
+void HttpServer::logRefusals()
+{
+    const auto count = [this](Refusal why) { return std::exchange(m_refused[size_t(why)], 0); };
+    const int overCap = count(Refusal::overCap);
+    const int overAddress = count(Refusal::overAddressLimit);
+    const int nearLimit = count(Refusal::nearDescriptorLimit);
+    qCInfo(lcHttpServer,
+           "Refused %d connections: %d over the cap of %d, %d over %d from one address, %d near "
+           "the descriptor limit",
+           overCap + overAddress + nearLimit, overCap, m_limits.maxConnections, overAddress,
+           m_limits.maxConnectionsPerAddress, nearLimit);
 }
 
 void HttpServer::handOver(QTcpSocket *socket, const HttpRequest &request)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/HttpConnection.h"
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
 #include "net/HttpServerLimits.h"
@@ -9,7 +10,9 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -42,6 +45,9 @@ public:
     // An empty check accepts every upgrade. The connection is parented to the server and ends
     // with it. A plain request for the path gets the check's refusal, else 426.
     void webSocketRoute(const QString &path, UpgradeCheck check, Connected onConnected);
+    // Runs before every route, plain or WebSocket: a value is sent instead, and the connection
+    // ends. Empty (the default) lets every request through.
+    void checkEveryRequest(UpgradeCheck check);
 
     // Every connection is then TLS, its handshake bounded by the header timeout; it becomes a
     // connection of ours (counted, answered) once encrypted. Before listen().
@@ -73,9 +79,18 @@ private:
         QPointer<QTcpSocket> socket;
     };
 
+    // Why a connection was closed at once; each kind is counted for the next log line.
+    enum class Refusal { overCap, overAddressLimit, nearDescriptorLimit, count };
+
+    void watchAccepting(QTcpServer *server);
     void onNewConnection();
+    HttpConnection::Decision dispatch(const HttpRequest &request) const;
     void forgetClosed();
-    void refuseOverCap(QTcpSocket *socket);
+    std::optional<Refusal> refusalFor(const QTcpSocket &socket) const;
+    bool nearDescriptorLimit(qintptr descriptor) const;
+    void refuseAtOnce(QTcpSocket *socket, Refusal why);
+    void countRefusal(Refusal why);
+    void logRefusals();
     HttpResponse plainAnswer(const HttpRequest &request, bool *close) const;
     void handOver(QTcpSocket *socket, const HttpRequest &request);
     void onWebSocketReady();
@@ -85,10 +100,14 @@ private:
     QWebSocketServer *m_webSockets;
     QMap<QString, QMap<QByteArray, Handler>> m_routes;
     QHash<QString, WebSocketRoute> m_webSocketRoutes;
+    UpgradeCheck m_everyRequest;
     // Upgrades between our hand-over and Qt's finished handshake, by the peer's address and port.
     QHash<QString, PendingUpgrade> m_pending;
     // Qt's WebSocket code takes over the socket's signals, so sockets are followed by pointer.
     QList<QPointer<QTcpSocket>> m_sockets;
+    // Refusals since the last log line, by kind; one line per interval however many come.
+    std::array<int, size_t(Refusal::count)> m_refused{};
+    QTimer m_refusalLog;
 };
 
 } // namespace wendlark

@@ -15,9 +15,27 @@ struct HttpServerLimits {
     qsizetype maxBodyBytes = 16 * 1024;
     // From accepting (or from the previous answer on a kept-alive connection) to a whole request.
     std::chrono::milliseconds headerTimeout{10'000};
-    // Open TCP connections of every kind, plain and upgraded; further ones are answered 503.
+    // Open TCP connections of every kind, plain and upgraded; further ones get a short 503 and
+    // are closed at once, so a flood never holds more descriptors than this.
     int maxConnections = 128;
+    // Open connections from one address, so one peer cannot take every slot.
+    int maxConnectionsPerAddress = 32;
+    // Loopback peers are this machine and go free of the per-address rule by default: behind a
+    // tunnel every phone arrives from the tunnel tool on loopback. A server that no tunnel feeds
+    // counts loopback as one peer like any other.
+    bool loopbackIsOnePeer = false;
+    // A connection whose descriptor comes within this many of the soft descriptor limit is closed
+    // at once: the panel, a tab and a settings file must still get theirs.
+    int descriptorReserve = 96;
+    // Refusals are logged once per this long, with their count, however many come.
+    std::chrono::milliseconds refusalLogInterval{5'000};
     int listenBacklog = 256;
+
+    // Unsent answers past this stop reading the connection until they drain below it, so a peer
+    // that pipelines requests without reading the answers holds at most about this much of ours.
+    qint64 outputHighWaterBytes = 256 * 1024;
+    // Over that bound this long, the peer is taken as not reading and the connection is closed.
+    std::chrono::milliseconds outputStallTimeout{5'000};
 
     // Frames we send are cut to this size; a phone's browser reassembles them.
     quint64 outgoingFrameBytes = 16384;

@@ -1,10 +1,12 @@
 #include "remote/RemoteServer.h"
 
+#include "base/LogText.h"
 #include "net/HttpServer.h"
 #include "net/TokenCompare.h"
 #include "net/WebSocketConnection.h"
 #include "platform/BonjourAdvertiser.h"
 #include "platform/BonjourService.h"
+#include "remote/HostAllowList.h"
 #include "remote/MobilePage.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionListPayload.h"
@@ -30,6 +32,7 @@ std::optional<int> RemoteServer::start()
     if (m_http)
         return m_assignedPort;
     m_http = new HttpServer(m_options.limits, this);
+    m_http->checkEveryRequest([this](const HttpRequest &request) { return hostRefusal(request); });
     m_http->route("GET", QStringLiteral("/"),
                   [](const HttpRequest &) { return MobilePage::response(MobilePage::Via::local); });
     m_http->route("GET", QStringLiteral("/sealed-channel.js"),
@@ -65,6 +68,34 @@ void RemoteServer::stop()
         m_http = nullptr;
     }
     qCInfo(lcRemoteServer, "Remote server stopped");
+}
+
+std::optional<HttpResponse> RemoteServer::hostRefusal(const HttpRequest &request) const
+{
+    const QString host = QString::fromLatin1(request.header("Host"));
+    HostAllowList allowed{{QSysInfo::machineHostName() + QStringLiteral(".local")},
+                          quint16(m_assignedPort)};
+    HostAllowList::Verdict verdict = allowed.judge(host);
+    // The address shown is asked for only when nothing cheaper matched, so a flood of requests
+    // to loopback never walks the interfaces.
+    if (verdict == HostAllowList::Verdict::foreign && m_options.localAddress) {
+        if (const std::optional<QString> shown = m_options.localAddress()) {
+            allowed.ownNames.append(*shown);
+            verdict = allowed.judge(host);
+        }
+    }
+    switch (verdict) {
+    case HostAllowList::Verdict::allowed:
+        return std::nullopt;
+    case HostAllowList::Verdict::missing:
+        qCDebug(lcRemoteServer, "Refused a request without a host");
+        return HttpResponse::error(400);
+    case HostAllowList::Verdict::foreign:
+        break;
+    }
+    qCDebug(lcRemoteServer, "Refused a request for host %s",
+            qUtf8Printable(loggableText(host)));
+    return HttpResponse::error(403);
 }
 
 std::optional<HttpResponse> RemoteServer::upgradeRefusal(const HttpRequest &request) const

@@ -41,7 +41,15 @@ public:
         // Every interface by default; tests keep to loopback.
         QHostAddress address = QHostAddress(QHostAddress::AnyIPv4);
         bool advertise = true;
-        HttpServerLimits limits;
+        // No tunnel feeds this server, so loopback (this machine's browser and programs) is one
+        // peer like any other and cannot take every slot.
+        HttpServerLimits limits = [] {
+            HttpServerLimits own;
+            own.loopbackIsOnePeer = true;
+            return own;
+        }();
+        // The address a phone is shown, as numeric text: a Host the server answers to.
+        std::function<std::optional<QString>()> localAddress;
     };
 
     // The event log gives the ids of the events built here and the replay for each new phone.
@@ -66,6 +74,8 @@ public:
     bool hasCurrentClient() const;
 
 private:
+    // Every request: a Host that is not one of ours gets 403, a missing one 400.
+    std::optional<HttpResponse> hostRefusal(const HttpRequest &request) const;
     std::optional<HttpResponse> upgradeRefusal(const HttpRequest &request) const;
     void handleWebSocket(WebSocketConnection *connection);
     void receive(WebSocketConnection *connection, const QByteArray &bytes);

@@ -1,5 +1,6 @@
 #include "services/DaemonLauncher.h"
 
+#include "base/DescriptorLimit.h"
 #include "protocol/DaemonPaths.h"
 #include "services/DaemonClient.h"
 
@@ -227,7 +228,12 @@ void DaemonLauncher::spawn(const QString &binary)
     char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("-socket"),
                           const_cast<char *>(socketPath.constData()), nullptr};
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    int result = 0;
+    {
+        // The daemon gives its shells the limit it was started with: the usual one, not ours.
+        const DescriptorLimit::AsGiven usualLimit;
+        result = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (logFd >= 0)
