@@ -18,13 +18,73 @@ function loadPlaywright(modulesDir) {
   }
 }
 
-async function launch(modulesDir, extraArgs = []) {
+// Chromium's own outside services switched off, so a test's browser asks nobody for updates,
+// sync, translations, autofill or optimisation hints. Playwright switches some off itself; its
+// list of disabled features is kept and added to, as Chromium reads only the last such switch.
+const OUTSIDE_SERVICES_OFF = [
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--disable-default-apps",
+  "--disable-domain-reliability",
+  "--disable-client-side-phishing-detection",
+  "--disable-breakpad",
+  "--disable-crash-reporter",
+  "--metrics-recording-only",
+  "--safebrowsing-disable-auto-update",
+  "--no-pings",
+  "--no-first-run",
+  "--no-default-browser-check",
+];
+const FEATURES_OFF = [
+  "Translate", "AutofillServerCommunication", "OptimizationHints", "OptimizationHintsFetching",
+  "OptimizationGuideModelDownloading", "OptimizationTargetPrediction", "MediaRouter",
+  "DialMediaRouteProvider", "CertificateTransparencyComponentUpdater", "NetworkTimeServiceQuerying",
+  "InterestFeedContentSuggestions", "PrivacySandboxSettings4",
+];
+
+// Every host name but loopback resolves to nothing, so no lookup ever leaves the machine; `map`
+// lists the test's own names ("*.example.test 127.0.0.1:8443"), which go where they say.
+function hostResolverRules(map = []) {
+  return ["--host-resolver-rules=" + [
+    ...map.map((rule) => "MAP " + rule),
+    "MAP * ~NOTFOUND",
+    "EXCLUDE localhost",
+    "EXCLUDE 127.0.0.1",
+  ].join(", ")];
+}
+
+// Playwright's own disabled features, read from its switch list; none when it has moved.
+function playwrightFeaturesOff(modulesDir) {
+  try {
+    const { chromiumSwitches } = require(path.join(modulesDir, "playwright-core/lib/server/chromium/chromiumSwitches.js"));
+    const own = chromiumSwitches(false).find((arg) => arg.startsWith("--disable-features="));
+    return own ? { arg: own, features: own.slice("--disable-features=".length).split(",") } : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+// The switches every test's Chromium runs with; `map` as for hostResolverRules.
+function chromiumArgs(modulesDir, { map = [], args = [] } = {}) {
+  const own = playwrightFeaturesOff(modulesDir);
+  const features = [...new Set([...(own ? own.features : []), ...FEATURES_OFF])];
+  return {
+    args: ["--no-sandbox", ...OUTSIDE_SERVICES_OFF, "--disable-features=" + features.join(","),
+      ...hostResolverRules(map), ...args],
+    ignoreDefaultArgs: own ? [own.arg] : [],
+  };
+}
+
+// Options: `map`, the test's own host names (see hostResolverRules); `args`, more switches.
+async function launch(modulesDir, options = {}) {
   const { chromium } = loadPlaywright(modulesDir);
   if (!fs.existsSync(CHROMIUM)) {
     console.log("SKIP: no Chromium at " + CHROMIUM + "; scripts/install-deps installs Debian's chromium");
     process.exit(SKIP);
   }
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox", ...extraArgs] });
+  const { args, ignoreDefaultArgs } = chromiumArgs(modulesDir, options);
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args, ignoreDefaultArgs });
 }
 
 // Portrait and landscape of a 390 by 844 phone, each also with an on-screen keyboard taking its
@@ -99,4 +159,4 @@ async function layoutProblems(page) {
   });
 }
 
-module.exports = { SKIP, WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems };
+module.exports = { SKIP, WAIT_MS, CHROMIUM, loadPlaywright, launch, PHONE_SIZES, artifact, layoutProblems };

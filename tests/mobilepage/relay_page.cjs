@@ -20,15 +20,15 @@ const [step, link, tunnelPort, certificate, modulesDir] = process.argv.slice(2);
 // The host's handshake limit is 15 s; a refusal is told well within that.
 const REFUSAL_MS = 20000;
 
-function chromiumArgs() {
-  const args = [];
+function chromiumOptions() {
+  const options = { map: [], args: [] };
   if (Number(tunnelPort) > 0)
-    args.push(`--host-resolver-rules=MAP *.trycloudflare.com 127.0.0.1:${tunnelPort}`);
+    options.map.push(`*.trycloudflare.com 127.0.0.1:${tunnelPort}`);
   if (certificate !== "-") {
     const spki = new crypto.X509Certificate(fs.readFileSync(certificate)).publicKey.export({ type: "spki", format: "der" });
-    args.push(`--ignore-certificate-errors-spki-list=${crypto.createHash("sha256").update(spki).digest("base64")}`);
+    options.args.push(`--ignore-certificate-errors-spki-list=${crypto.createHash("sha256").update(spki).digest("base64")}`);
   }
-  return args;
+  return options;
 }
 
 // The link with another key of the same form in place of its own.
@@ -68,7 +68,7 @@ async function waitForDisconnected(page) {
 }
 
 (async () => {
-  const browser = await launch(modulesDir, chromiumArgs());
+  const browser = await launch(modulesDir, chromiumOptions());
   const page = await (await browser.newContext({ viewport: { width: 390, height: 844 } })).newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));

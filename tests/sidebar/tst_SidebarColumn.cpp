@@ -276,6 +276,51 @@ private slots:
         QTRY_VERIFY(list->helpRow() && inView(list->helpRow()));
     }
 
+    void rowsStayApartAtAnyCount_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("60, as a busy user has") << 60;
+        QTest::newRow("300, as a phone can open") << 300;
+    }
+
+    // However many tabs there are, and however fast they come, each row has a place of its own
+    // below the one before, from the moment it is there; the list is as tall as its rows, so it
+    // scrolls to the last. A close in the middle and a move keep it so.
+    void rowsStayApartAtAnyCount()
+    {
+        QFETCH(int, tabs);
+        Column c;
+        SidebarTabList *list = c.view.tabList();
+        const auto stacked = [&] {
+            QList<SidebarRowFrame *> expected;
+            for (TerminalSession *session : c.state->sessions())
+                expected.append(list->row(session->id()));
+            const QList<SidebarRowFrame *> rows = list->rowsInOrder();
+            if (rows != expected)
+                return QStringLiteral("the rows are not in the tabs' order");
+            for (int i = 1; i < rows.size(); ++i) {
+                const QRect above = rows.at(i - 1)->geometry();
+                const QRect row = rows.at(i)->geometry();
+                if (row.top() <= above.bottom() || row.height() != above.height() || row.left() != above.left())
+                    return QStringLiteral("row %1 at (%2, %3) is not below row %4 at (%5, %6)")
+                        .arg(i).arg(row.left()).arg(row.top()).arg(i - 1).arg(above.left()).arg(above.top());
+            }
+            if (list->height() <= rows.last()->geometry().bottom())
+                return QStringLiteral("the list is shorter than its rows");
+            return QString();
+        };
+        while (c.state->sessions().size() < tabs)
+            c.state->createSession();
+        QCOMPARE(stacked(), QString());
+        QApplication::processEvents();
+        QCOMPARE(stacked(), QString());
+        c.state->closeSession(c.state->sessions().at(tabs / 2)->id());
+        c.state->reorderSessions(c.state->sessions().last()->id(), c.state->sessions().first()->id());
+        QCOMPARE(stacked(), QString());
+        QApplication::processEvents();
+        QCOMPARE(stacked(), QString());
+    }
+
     void renameReachesTheSession()
     {
         Column c;

@@ -226,6 +226,43 @@ private slots:
         QVERIFY(strip->horizontalScrollBar()->value() > 0);
     }
 
+    void tabsStayApartAtAnyCount_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("60") << 60;
+        QTest::newRow("300, as a phone can open") << 300;
+    }
+
+    // However many tabs there are, and however fast they come, each has a place of its own
+    // beside the one before, in the sessions' order, from the moment it is there; a close in the
+    // middle and a move keep it so.
+    void tabsStayApartAtAnyCount()
+    {
+        QFETCH(int, tabs);
+        BarRig rig(640);
+        const auto apart = [&] {
+            QWidget *before = nullptr;
+            for (int i = 0; i < rig.state->sessions().size(); ++i) {
+                TabButtonView *tab = rig.tab(i);
+                if (!tab || !tab->isVisible())
+                    return QStringLiteral("tab %1 is not shown").arg(i);
+                if (before && tab->geometry().left() <= before->geometry().right())
+                    return QStringLiteral("tab %1 at %2 is not beside tab %3 at %4")
+                        .arg(i).arg(tab->geometry().left()).arg(i - 1).arg(before->geometry().left());
+                before = tab;
+            }
+            return QString();
+        };
+        while (rig.state->sessions().size() < tabs)
+            rig.state->createSession();
+        QCOMPARE(apart(), QString());
+        QApplication::processEvents();
+        QCOMPARE(apart(), QString());
+        rig.state->closeSession(rig.state->sessions().at(tabs / 2)->id());
+        rig.state->reorderSessions(rig.state->sessions().last()->id(), rig.state->sessions().first()->id());
+        QCOMPARE(apart(), QString());
+    }
+
     void selectedTabComesIntoView_data()
     {
         QTest::addColumn<int>("tabs");

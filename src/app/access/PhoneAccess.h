@@ -147,6 +147,9 @@ private:
     void showScreensToPhones();
     // The tab's mirror, at the tab's size; one made now is caught up from the log.
     SessionViewport &mirror(const TerminalSession &tab);
+    static std::unique_ptr<SessionViewport> makeMirror(const TerminalSession &tab);
+    // Feeds new mirrors, by tab id, what the log holds of their tabs.
+    void catchUp(const QHash<QString, SessionViewport *> &fresh);
     // The tab's screen now, for a phone that is about to show it.
     SessionEvent currentScreen(const TerminalSession &tab);
     SessionEvent screenEvent(const QString &sessionID, const SessionViewport &viewport);

@@ -139,29 +139,49 @@ SessionEvent PhoneAccess::currentScreen(const TerminalSession &tab)
 
 SessionViewport &PhoneAccess::mirror(const TerminalSession &tab)
 {
-    const QString id = tab.idText();
-    auto &slot = m_viewports[id];
-    if (slot)
-        return *slot;
-    // The tab's own size, whatever size a phone reported: the shell formats its lines for it, and
-    // a mirror of another width would wrap them anew.
-    slot = std::make_unique<SessionViewport>(tab.engine().columns(), tab.engine().rows());
-    // Caught up from the log as it stands now; later chunks reach it through the hook, so none
-    // is fed twice.
-    for (const SessionEvent &event : m_eventLog->allEvents()) {
-        if (event.type() == EventType::TerminalOutput && event.sessionID() == id)
-            slot->feed(event.payload());
+    auto &slot = m_viewports[tab.idText()];
+    if (!slot) {
+        slot = makeMirror(tab);
+        catchUp({{tab.idText(), slot.get()}});
     }
     return *slot;
 }
 
+std::unique_ptr<SessionViewport> PhoneAccess::makeMirror(const TerminalSession &tab)
+{
+    // The tab's own size, whatever size a phone reported: the shell formats its lines for it, and
+    // a mirror of another width would wrap them anew.
+    return std::make_unique<SessionViewport>(tab.engine().columns(), tab.engine().rows());
+}
+
+void PhoneAccess::catchUp(const QHash<QString, SessionViewport *> &fresh)
+{
+    // From the log as it stands now; later chunks reach the mirrors through the hook, so none is
+    // fed twice. One pass for all of them, however many tabs there are.
+    for (const SessionEvent &event : m_eventLog->allEvents()) {
+        if (event.type() != EventType::TerminalOutput || !event.sessionID())
+            continue;
+        if (SessionViewport *viewport = fresh.value(*event.sessionID()))
+            viewport->feed(event.payload());
+    }
+}
+
 void PhoneAccess::showScreensToPhones()
 {
-    for (const TerminalSession *session : m_tabs.sessions()) {
-        mirror(*session);
-        // A phone that reports its size gets the screens now, not at the next output.
-        screenChanged(session->idText());
+    const QList<TerminalSession *> tabs = m_tabs.sessions();
+    QHash<QString, SessionViewport *> fresh;
+    for (const TerminalSession *tab : tabs) {
+        auto &slot = m_viewports[tab->idText()];
+        if (!slot) {
+            slot = makeMirror(*tab);
+            fresh.insert(tab->idText(), slot.get());
+        }
     }
+    if (!fresh.isEmpty())
+        catchUp(fresh);
+    // A phone that reports its size gets the screens now, not at the next output.
+    for (const TerminalSession *tab : tabs)
+        screenChanged(tab->idText());
 }
 
 void PhoneAccess::dropViewport(const QString &sessionID)

@@ -14,6 +14,7 @@
 #include "views/DragHandleView.h"
 #include "views/HelpTabButton.h"
 #include "views/LarkPopover.h"
+#include "views/LayoutOrder.h"
 #include "views/NavButtonLook.h"
 #include "views/NavIconButton.h"
 #include "views/NavTriggerButton.h"
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -346,8 +348,9 @@ void NavBarView::rebuildStrip()
     QList<QUuid> order;
     for (TerminalSession *session : m_state.sessions())
         order.append(session->id());
+    const QSet<QUuid> kept(order.cbegin(), order.cend());
     for (auto it = m_tabs.begin(); it != m_tabs.end();) {
-        if (order.contains(it.key())) {
+        if (kept.contains(it.key())) {
             ++it;
             continue;
         }
@@ -371,14 +374,8 @@ void NavBarView::rebuildStrip()
         tab->setActive(!contentSelected && m_state.activeSessionID() == id);
         items.append(tab);
     }
-    // Lay the kept widgets out again in the state's order; the trailing stretch stays last.
-    while (m_stripLayout->count() > 0)
-        delete m_stripLayout->takeAt(0);
-    for (QWidget *item : std::as_const(items)) {
-        m_stripLayout->addWidget(item, 0, Qt::AlignVCenter);
-        item->show();
-    }
-    m_stripLayout->addStretch(1);
+    // In the state's order; the trailing stretch stays last.
+    arrangeInOrder(*m_stripLayout, items, Qt::AlignVCenter);
     m_reveal->request();
 }
 

@@ -3,6 +3,7 @@
 #include "models/TerminalSession.h"
 #include "state/LarkState.h"
 #include "views/HelpTabRow.h"
+#include "views/LayoutOrder.h"
 #include "views/NotesTabRow.h"
 #include "views/SidebarTabRow.h"
 
@@ -92,8 +93,6 @@ void SidebarTabList::rebuild()
     }
     m_rows = kept;
 
-    while (m_layout->count() > 0)
-        delete m_layout->takeAt(0);
     QList<QWidget *> rows;
     if (m_notesRow)
         rows.append(m_notesRow);
@@ -101,11 +100,8 @@ void SidebarTabList::rebuild()
         rows.append(m_helpRow);
     for (TerminalSession *session : sessions)
         rows.append(m_rows.value(session->id()));
-    // Shown at once, not on a later turn, so that the list's new layout is known right away.
-    for (QWidget *row : std::as_const(rows)) {
-        m_layout->addWidget(row);
-        row->show();
-    }
+    // Laid out at once, not on a later turn, so that the list's new layout is known right away.
+    arrangeInOrder(*m_layout, rows);
     refreshActive();
     update();
 }

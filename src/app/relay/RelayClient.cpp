@@ -316,6 +316,7 @@ void RelayClient::acceptPhone(PhoneLink link)
     m_handshakeTimer.stop();
     m_currentCode.reset();
     m_phoneLink = link;
+    m_pacing.emplace();
     qCInfo(lcRelayClient, link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"
                                                     : "Phone paired without end-to-end encryption");
     setStatus(Status::paired());
@@ -343,14 +344,12 @@ void RelayClient::sendNow(const QString &text)
 
 void RelayClient::dispatch(const SessionEvent &event)
 {
-    if (deliverWithoutAnswer(event))
+    if (!m_pacing || deliverWithoutAnswer(event, *m_pacing))
         return;
     switch (event.type()) {
     case EventType::CreateSession:
-        if (m_onCreateSession) {
-            if (const auto created = m_onCreateSession())
-                answer(EventType::SessionCreated, created->encode());
-        }
+        if (const auto created = createWithinPace(*m_pacing))
+            answer(EventType::SessionCreated, created->encode());
         break;
     case EventType::SwitchSession:
         if (const auto &id = event.sessionID()) {
@@ -506,6 +505,7 @@ void RelayClient::dropConnection()
     m_handshakeTimer.stop();
     m_phoneLink = PhoneLink::none;
     m_channel.reset();
+    m_pacing.reset();
     m_linkSecret.clear();
     m_queue.clear();
     m_handedBytes = 0;

@@ -153,6 +153,8 @@ private:
     QByteArray m_linkSecret;
     PhoneLink m_phoneLink = PhoneLink::none;
     std::optional<SealedChannel> m_channel;
+    // The paired phone's pace; a new phone starts afresh.
+    std::optional<PhonePacing> m_pacing;
     QTimer m_handshakeTimer;
     OutboundQueue m_queue;
     // Text handed to the socket minus what it reports written; see unsentSocketBytes().

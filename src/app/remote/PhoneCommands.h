@@ -1,5 +1,6 @@
 #pragma once
 
+#include "remote/PhonePacing.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/SessionEvent.h"
 #include "remote/SessionInfo.h"
@@ -38,11 +39,14 @@ public:
 protected:
     // Typing and a size report, which need no answer: input with a session id goes to that
     // session only, without one to the active session; the two never stand in for each other.
-    // False for every other event, which the transport handles itself.
-    bool deliverWithoutAnswer(const SessionEvent &event) const
+    // Both keep to the phone's pace. False for every other event, which the transport handles
+    // itself.
+    bool deliverWithoutAnswer(const SessionEvent &event, PhonePacing &pacing) const
     {
         switch (event.type()) {
         case EventType::TerminalInput:
+            if (!pacing.admitInput(event.payload().size()))
+                return true;
             if (const auto &id = event.sessionID()) {
                 if (m_onSendInputToSession)
                     m_onSendInputToSession(*id, event.payload());
@@ -52,11 +56,19 @@ protected:
             return true;
         case EventType::TerminalResize:
             if (m_onTerminalResize)
-                m_onTerminalResize(event.payload());
+                pacing.resize(event.payload(), m_onTerminalResize);
             return true;
         default:
             return false;
         }
+    }
+
+    // A new tab for the phone, within its pace; nothing when it is over it or none was made.
+    std::optional<SessionCreatedPayload> createWithinPace(PhonePacing &pacing) const
+    {
+        if (!m_onCreateSession || !pacing.admitCreate())
+            return std::nullopt;
+        return m_onCreateSession();
     }
 
     std::optional<SessionEvent> currentScreen(const QString &sessionID) const

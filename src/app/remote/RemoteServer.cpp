@@ -118,10 +118,12 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
 {
     qCInfo(lcRemoteServer, "WebSocket client connected");
     m_current = connection;
+    // Each connection keeps its own pace, and its waiting size report goes with it.
+    auto *pacing = new PhonePacing(connection);
     connect(connection, &WebSocketConnection::textMessageReceived, this,
-            [this, connection](const QString &text) { receive(connection, text.toUtf8()); });
+            [this, connection, pacing](const QString &text) { receive(connection, *pacing, text.toUtf8()); });
     connect(connection, &WebSocketConnection::binaryMessageReceived, this,
-            [this, connection](const QByteArray &bytes) { receive(connection, bytes); });
+            [this, connection, pacing](const QByteArray &bytes) { receive(connection, *pacing, bytes); });
     connect(connection, &WebSocketConnection::readError, this, [](const QString &description) {
         qCDebug(lcRemoteServer, "WebSocket read error: %s", qUtf8Printable(description));
     });
@@ -154,29 +156,29 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
     }
 }
 
-void RemoteServer::receive(WebSocketConnection *connection, const QByteArray &bytes)
+void RemoteServer::receive(WebSocketConnection *connection, PhonePacing &pacing,
+                           const QByteArray &bytes)
 {
     // What does not decode is dropped without an answer; the connection stays.
     if (const auto event = SessionEvent::decode(bytes))
-        processIncomingEvent(connection, *event);
+        processIncomingEvent(connection, pacing, *event);
 }
 
-void RemoteServer::processIncomingEvent(WebSocketConnection *from, const SessionEvent &event)
+void RemoteServer::processIncomingEvent(WebSocketConnection *from, PhonePacing &pacing,
+                                        const SessionEvent &event)
 {
     // Held across the callbacks, which may run the event loop's deferred deletes no sooner
     // than they return, but may close the connection.
     const QPointer<WebSocketConnection> asker(from);
-    if (deliverWithoutAnswer(event))
+    if (deliverWithoutAnswer(event, pacing))
         return;
     switch (event.type()) {
     case EventType::Ping:
         answer(asker, EventType::Pong, QByteArray());
         break;
     case EventType::CreateSession:
-        if (m_onCreateSession) {
-            if (const auto created = m_onCreateSession())
-                answer(asker, EventType::SessionCreated, created->encode());
-        }
+        if (const auto created = createWithinPace(pacing))
+            answer(asker, EventType::SessionCreated, created->encode());
         break;
     case EventType::SwitchSession:
         if (const auto &id = event.sessionID()) {

@@ -18,6 +18,7 @@ namespace wendlark {
 
 class BonjourAdvertiser;
 class HttpServer;
+class PhonePacing;
 class SessionEventLog;
 class WebSocketConnection;
 struct HttpRequest;
@@ -78,8 +79,9 @@ private:
     std::optional<HttpResponse> hostRefusal(const HttpRequest &request) const;
     std::optional<HttpResponse> upgradeRefusal(const HttpRequest &request) const;
     void handleWebSocket(WebSocketConnection *connection);
-    void receive(WebSocketConnection *connection, const QByteArray &bytes);
-    void processIncomingEvent(WebSocketConnection *from, const SessionEvent &event);
+    void receive(WebSocketConnection *connection, PhonePacing &pacing, const QByteArray &bytes);
+    void processIncomingEvent(WebSocketConnection *from, PhonePacing &pacing,
+                              const SessionEvent &event);
     void answer(WebSocketConnection *to, EventType type, QByteArray payload,
                 std::optional<QString> sessionID = std::nullopt);
     // Waits behind the events of its own tab only, or behind everything when it belongs to no
