@@ -8,6 +8,7 @@
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
 #include "Phone.h"
+#include "PhoneServer.h"
 #include "remote/PhonePacing.h"
 #include "remote/TerminalResizePayload.h"
 #include "StateFixture.h"
@@ -66,12 +67,8 @@ private:
             if (!daemon.start(f.socketPath))
                 return;
             state = f.make();
-            const auto port = state->phoneAccess().startRemoteServer();
-            const auto address = state->phoneAccess().remoteServerURL();
-            if (!port || !address)
-                return;
-            const QString token = QUrlQuery(QUrl(*address)).queryItemValue(QStringLiteral("t"));
-            ok = phone.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(*port).arg(token)))
+            const auto address = startPhoneServer(state->phoneAccess());
+            ok = address && phone.open(*address)
                 && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; })
                 && serveUntil([this] { return state->activeSession()->processStarted(); });
         }

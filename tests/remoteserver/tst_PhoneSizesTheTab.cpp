@@ -9,6 +9,7 @@
 #include "panel/ExpandedView.h"
 #include "panel/WendlarkView.h"
 #include "Phone.h"
+#include "PhoneServer.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/TerminalResizePayload.h"
 #include "StateFixture.h"
@@ -51,12 +52,8 @@ private:
             panel = std::make_unique<WendlarkView>(*state);
             panel->resize(state->expandedSize().toSize());
             panel->show();
-            const auto port = state->phoneAccess().startRemoteServer();
-            const auto address = state->phoneAccess().remoteServerURL();
-            if (!port || !address)
-                return;
-            const QString token = QUrlQuery(QUrl(*address)).queryItemValue(QStringLiteral("t"));
-            ok = phone.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(*port).arg(token)))
+            const auto address = startPhoneServer(state->phoneAccess());
+            ok = address && phone.open(*address)
                 && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; });
         }
 

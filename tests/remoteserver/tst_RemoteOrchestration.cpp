@@ -2,6 +2,7 @@
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
 #include "Phone.h"
+#include "PhoneServer.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionListPayload.h"
@@ -62,7 +63,6 @@ private:
         DaemonProcess daemon;
         std::unique_ptr<LarkState> state;
         QUrl url;
-        QString token;
         bool ok = false;
 
         Rig()
@@ -71,12 +71,10 @@ private:
             if (!daemon.start(f.socketPath))
                 return;
             state = f.make();
-            const auto port = state->phoneAccess().startRemoteServer();
-            const auto address = state->phoneAccess().remoteServerURL();
-            if (!port || !address)
+            const auto address = startPhoneServer(state->phoneAccess());
+            if (!address)
                 return;
-            token = QUrlQuery(QUrl(*address)).queryItemValue(QStringLiteral("t"));
-            url = QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(*port).arg(token));
+            url = *address;
             ok = true;
         }
         TerminalSession *started(TerminalSession *session)
