@@ -44,26 +44,6 @@ constexpr int usualSoftLimit = 1024;
 
 XServer *server = nullptr;
 
-struct PortAndToken {
-    quint16 port = 0;
-    QByteArray token;
-};
-
-// The phone port on loopback, from the application's log, and its token, from its settings.
-PortAndToken phonePort(const AppRig &rig)
-{
-    static const QRegularExpression started(QStringLiteral("Remote server started on port (\\d+)"));
-    QRegularExpressionMatch match;
-    if (!QTest::qWaitFor([&] {
-            match = started.match(fileText(rig.dir.file(QStringLiteral("app.log"))));
-            return match.hasMatch();
-        }, waitMs))
-        return {};
-    const QSettings settings(AppProcess::settingsFile(rig.settingsDir()), QSettings::IniFormat);
-    return {quint16(match.captured(1).toUInt()),
-            settings.value(QStringLiteral("Wendlark.remoteToken")).toString().toLatin1()};
-}
-
 qint64 residentKiB(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -174,7 +154,7 @@ void tst_PhonePortFlood::pipelinersWhoNeverReadCostLittleAndWaitForNobody()
     AppProcess::Options options = rig.options();
     options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
     QVERIFY(rig.app.launch(options, waitMs));
-    const PortAndToken phone = phonePort(rig);
+    const AppRig::PhonePort phone = rig.phonePort(waitMs);
     QVERIFY(phone.port > 0);
     // The page once, so what it costs to build is in the measure before the flood.
     QVERIFY(isWholePage(exchange(phone.port, pageRequest(phone.port), waitMs)));
@@ -249,7 +229,7 @@ void tst_PhonePortFlood::heldConnectionsLeaveTheAppItsDescriptors()
     options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
     options.environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
     QVERIFY2(rig.app.launch(options, waitMs), qPrintable(fileText(options.errorOutputFile)));
-    const PortAndToken phone = phonePort(rig);
+    const AppRig::PhonePort phone = rig.phonePort(waitMs);
     QVERIFY(phone.port > 0);
 
     // One after another, each once the system has connected it: a burst past the listen backlog

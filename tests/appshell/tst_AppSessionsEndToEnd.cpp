@@ -79,16 +79,10 @@ private:
 
 QUrl tst_AppSessionsEndToEnd::phoneAddress(const AppRig &rig)
 {
-    static const QRegularExpression started(QStringLiteral("Remote server started on port (\\d+)"));
-    QRegularExpressionMatch match;
-    if (!QTest::qWaitFor([&] {
-            match = started.match(fileText(rig.dir.file(QStringLiteral("app.log"))));
-            return match.hasMatch();
-        }, waitMs))
+    const AppRig::PhonePort phone = rig.phonePort(waitMs);
+    if (phone.port == 0)
         return {};
-    const QSettings settings(AppProcess::settingsFile(rig.settingsDir()), QSettings::IniFormat);
-    const QString token = settings.value(QStringLiteral("Wendlark.remoteToken")).toString();
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(match.captured(1), token));
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(phone.port).arg(QString::fromLatin1(phone.token)));
 }
 
 // The phone types into the tab and reads the answer both as output and as a screen.

@@ -1,5 +1,9 @@
 #include "AppRig.h"
 
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+
 #include <csignal>
 
 namespace wendlark::test {
@@ -35,6 +39,20 @@ AppProcess::Options AppRig::options() const
     o.settingsDir = settingsDir();
     o.home = dir.path();
     return o;
+}
+
+AppRig::PhonePort AppRig::phonePort(int timeoutMs) const
+{
+    static const QRegularExpression started(QStringLiteral("Remote server started on port (\\d+)"));
+    QRegularExpressionMatch match;
+    if (!QTest::qWaitFor([&] {
+            match = started.match(fileText(dir.file(QStringLiteral("app.log"))));
+            return match.hasMatch();
+        }, timeoutMs))
+        return {};
+    const QSettings settings(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
+    return {quint16(match.captured(1).toUInt()),
+            settings.value(QStringLiteral("Wendlark.remoteToken")).toString().toLatin1()};
 }
 
 } // namespace wendlark::test

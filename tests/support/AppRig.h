@@ -24,6 +24,14 @@ public:
     // The application on the rig's daemon, settings folder and home.
     AppProcess::Options options() const;
 
+    struct PhonePort {
+        quint16 port = 0;
+        QByteArray token;
+    };
+    // The app's phone port on loopback, from its log, and the token, from its settings; port 0
+    // when the server has not started within the wait.
+    PhonePort phonePort(int timeoutMs) const;
+
     TempDir dir;
     DaemonProcess daemon;
     AppProcess app;
