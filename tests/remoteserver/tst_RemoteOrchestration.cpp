@@ -610,10 +610,12 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
     Transcript transcript(tab);
     QVERIFY(otherTranscript.waitFor("$ "));
     QVERIFY(transcript.waitFor("$ "));
+    // Each wait takes in the prompt behind the marker too, which the shell writes apart: the
+    // shells are then idle, and nothing printed later mixes into what a phone is sent.
     other->sendInput("echo other$((6*7))\r");
-    QVERIFY(otherTranscript.waitFor("other42"));
+    QVERIFY(otherTranscript.waitFor("other42\r\n$ "));
     tab->sendInput("echo first$((6*7))\r");
-    QVERIFY(transcript.waitFor("first42"));
+    QVERIFY(transcript.waitFor("first42\r\n$ "));
     const auto screenOf = [](const SessionEvent &e, TerminalSession *t, const char *marker) {
         return e.type() == EventType::TerminalScreen && e.sessionID() == t->idText()
             && Phone::screenText(e).contains(QLatin1String(marker));
@@ -636,7 +638,7 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
     }
     // Printed while the phone sleeps: it misses the output.
     tab->sendInput("echo away$((6*7))\r");
-    QVERIFY(transcript.waitFor("away42"));
+    QVERIFY(transcript.waitFor("away42\r\n$ "));
 
     // Back, it sends nothing but the marker's ping, as the page at the same tab and size does;
     // before the pong come the list, the replay of what was logged and the tab's screen, at the
@@ -661,7 +663,10 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
     back.events.clear();
     back.send(EventType::SwitchSession, {}, other->idText());
     QVERIFY(back.roundTrip());
-    QCOMPARE(back.events.size(), 3);
+    QStringList types;
+    for (const SessionEvent &e : std::as_const(back.events))
+        types << rawValue(e.type()) + QLatin1Char(' ') + e.sessionID().value_or(QString()).left(8);
+    QVERIFY2(back.events.size() == 3, qPrintable(types.join(QStringLiteral(", "))));
     QCOMPARE(back.events.at(0).type(), EventType::SessionSwitched);
     QVERIFY2(screenOf(back.events.at(1), other, "other42"), qPrintable(Phone::screenText(back.events.at(1))));
 }
