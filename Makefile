@@ -30,6 +30,7 @@ bench: build
 	$(BUILD)/bin/bench-panel
 	$(BUILD)/bin/bench-remote
 	$(BUILD)/bin/bench-remote-fanout
+	$(BUILD)/bin/bench-keylat
 
 install: build
 	cmake --install $(BUILD)
