@@ -31,6 +31,7 @@ bench: build
 	$(BUILD)/bin/bench-remote
 	$(BUILD)/bin/bench-remote-fanout
 	$(BUILD)/bin/bench-slow-window
+	$(BUILD)/bin/bench-keylat
 
 install: build
 	cmake --install $(BUILD)
