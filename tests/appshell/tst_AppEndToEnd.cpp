@@ -259,8 +259,12 @@ private slots:
         QVERIFY(openPanel());
         // The shell from the first start still holds what was exported there.
         const QString mark = m_dir->file(QStringLiteral("mark"));
-        QVERIFY(m_app.typeUntil(QStringLiteral("echo $WL_MARK > ") + mark,
-                                [&] { return !test::fileText(mark).isEmpty(); }));
+        const bool ran = m_app.typeUntil(QStringLiteral("echo $WL_MARK > ") + mark,
+                                         [&] { return !test::fileText(mark).isEmpty(); });
+        // What the screen showed when nothing typed ran, for the one who reads the failure.
+        if (!ran)
+            save(grab(QRect()), QStringLiteral("adopted-typing-ran-nothing.png"));
+        QVERIFY(ran);
         QCOMPARE(test::fileText(mark), QStringLiteral("adopted-7"));
 
         // SIGTERM ends it as quitting does: settings and snapshots saved, shells left running.
