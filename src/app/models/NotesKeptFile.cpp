@@ -29,7 +29,7 @@ QString idOf(const QString &settingsFile)
 QString stateFolder()
 {
     const QString xdg = qEnvironmentVariable("XDG_STATE_HOME");
-    // The specification of that variable says a relative path is to be ignored.
+    // XDG base directories ignore a relative path there.
     const QString base = QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.local/state");
     return base + QStringLiteral("/wendlark");
 }
