@@ -4,12 +4,12 @@
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
 #include "protocol/Protocol.h"
+#include "ResidentMemory.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,18 +26,6 @@ constexpr int kFloodSeconds = 30;
 constexpr int kHeldMs = 200;
 constexpr int kEveryMs = 250;
 constexpr int kCountedLines = 3'000'000;
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 bool serveUntil(const std::function<bool()> &done, int timeoutMs = 60000)
 {
@@ -101,7 +89,7 @@ FloodResult floodWhileHeld(TerminalSession *tab, bool held, int n)
     QTimer hold;
     hold.setInterval(kEveryMs);
     QObject::connect(&hold, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs)); });
-    const qint64 before = residentKiB();
+    const qint64 before = test::residentKiB(QCoreApplication::applicationPid());
     qint64 peak = before;
     tab->send(QStringLiteral("yes\r"));
     if (held)
@@ -110,7 +98,7 @@ FloodResult floodWhileHeld(TerminalSession *tab, bool held, int n)
     t.start();
     while (t.elapsed() < kFloodSeconds * 1000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        peak = std::max(peak, residentKiB());
+        peak = std::max(peak, test::residentKiB(QCoreApplication::applicationPid()));
     }
     hold.stop();
     tab->send(QStringLiteral("\x03"));
@@ -128,9 +116,9 @@ HoldResult countWhileHeldOnce(TerminalSession *tab, int n)
 {
     Watch watch(tab, -1);
     tab->send(QStringLiteral("echo sta$((0+1))rt; seq 1 %1; echo fin$((2*3))ished\r").arg(kCountedLines));
-    const qint64 before = residentKiB();
+    const qint64 before = test::residentKiB(QCoreApplication::applicationPid());
     std::this_thread::sleep_for(std::chrono::milliseconds(protocol::stallLimitMs + 1000));
-    const qint64 held = residentKiB() - before;
+    const qint64 held = test::residentKiB(QCoreApplication::applicationPid()) - before;
     serveUntil([&] { return watch.seen.contains("fin6ished"); }, 120000);
     const QByteArray &out = watch.seen;
     const qsizetype start = out.indexOf("sta1rt\r\n");

@@ -6,13 +6,13 @@
 #include "AppRig.h"
 #include "Phone.h"
 #include "remote/SessionListPayload.h"
+#include "ResidentMemory.h"
 #include "XServer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTest>
 
 #include <cerrno>
@@ -43,15 +43,6 @@ constexpr int heldConnections = 1300;
 constexpr int usualSoftLimit = 1024;
 
 XServer *server = nullptr;
-
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
-    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
-}
 
 // A client on a plain non-blocking descriptor: it reads only when asked, and keeps its end open
 // after the application's.

@@ -1,6 +1,7 @@
 #include "DaemonProcess.h"
 #include "protocol/ClientMessage.h"
 #include "protocol/Protocol.h"
+#include "ResidentMemory.h"
 #include "ScriptedPeer.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonError.h"
@@ -194,18 +195,6 @@ private:
     QByteArray m_received;
     bool m_ended = false;
 };
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 QMap<QString, QString> shellEnvironment(const QString &home)
 {
@@ -772,9 +761,9 @@ void tst_DaemonClient::windowHeldPastTheDaemonsPatienceLosesNothing()
     // Several times what the app may hold, and more than the daemon keeps for a client.
     constexpr int kLines = 3'000'000;
     QVERIFY(!tab.sendInput(id, "echo sta$((0+1))rt; seq 1 " + QByteArray::number(kLines) + "; echo fin$((2*3))ished\r"));
-    const qint64 before = residentKiB();
+    const qint64 before = test::residentKiB(::getpid());
     std::this_thread::sleep_for(std::chrono::milliseconds(protocol::stallLimitMs + 1500));
-    const qint64 held = residentKiB() - before;
+    const qint64 held = test::residentKiB(::getpid()) - before;
     // What the app may hold and a little more, far below the 22 MiB the shell prints.
     QVERIFY2(held < 12 * 1024,
              qPrintable(QStringLiteral("grew by %1 KiB while the window was held").arg(held)));
