@@ -364,26 +364,31 @@ void DaemonClient::startReadLoop()
     });
 }
 
+std::optional<QByteArray> DaemonClient::ReadLoopControl::take()
+{
+    const std::lock_guard lock(inboxMutex);
+    if (inbox.empty()) {
+        drainPosted = false;
+        return std::nullopt;
+    }
+    QByteArray chunk = std::move(inbox.front());
+    inbox.pop_front();
+    const bool wasFull = inboxBytes >= maxUntakenBytes;
+    inboxBytes -= chunk.size();
+    if (wasFull && inboxBytes < maxUntakenBytes)
+        inboxShrank.notify_one();
+    return chunk;
+}
+
 void DaemonClient::drainInbox(quint64 connection, const std::shared_ptr<ReadLoopControl> &control)
 {
     const auto giveWayAt = std::chrono::steady_clock::now() + drainTurn;
     const QPointer<DaemonClient> self(this);
     for (;;) {
-        QByteArray chunk;
-        {
-            const std::lock_guard lock(control->inboxMutex);
-            if (control->inbox.empty()) {
-                control->drainPosted = false;
-                return;
-            }
-            chunk = std::move(control->inbox.front());
-            control->inbox.pop_front();
-            const bool wasFull = control->inboxBytes >= maxUntakenBytes;
-            control->inboxBytes -= chunk.size();
-            if (wasFull && control->inboxBytes < maxUntakenBytes)
-                control->inboxShrank.notify_one();
-        }
-        processRead(connection, chunk);
+        const std::optional<QByteArray> chunk = control->take();
+        if (!chunk)
+            return;
+        processRead(connection, *chunk);
         if (!self)
             return;
         if (std::chrono::steady_clock::now() >= giveWayAt)
@@ -434,19 +439,8 @@ void DaemonClient::endOfStream(quint64 connection)
     // Shares the loop read but the event queue has not reached yet come before the end.
     const std::shared_ptr<ReadLoopControl> control = m_readControl;
     const QPointer<DaemonClient> self(this);
-    for (;;) {
-        QByteArray rest;
-        {
-            const std::lock_guard lock(control->inboxMutex);
-            for (const QByteArray &chunk : control->inbox)
-                rest += chunk;
-            control->inbox.clear();
-            control->inboxBytes = 0;
-            control->inboxShrank.notify_one();
-        }
-        if (rest.isEmpty())
-            break;
-        processRead(connection, rest);
+    while (const std::optional<QByteArray> chunk = control->take()) {
+        processRead(connection, *chunk);
         if (!self || connection != m_connection)
             return;
     }

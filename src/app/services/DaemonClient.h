@@ -105,6 +105,10 @@ private:
         std::deque<QByteArray> inbox;
         qsizetype inboxBytes = 0;
         bool drainPosted = false;
+
+        // The oldest chunk not taken yet, waking the loop when that brings the inbox back under
+        // its bound; nothing once all is taken, and then no drain counts as posted.
+        std::optional<QByteArray> take();
     };
 
     [[nodiscard]] std::optional<DaemonError> write(const ClientMessage &message);
