@@ -46,6 +46,12 @@ int main(int argc, char **argv)
     // 1024, decide how many connections a flood can hold, and the panel still gets its own.
     wendlark::DescriptorLimit::raiseToHard();
 
+    // With shared-memory images every paint of a row just flushed waits for a round trip to the X
+    // server, which is most of a typed key's way back to the screen; a terminal repaints small
+    // strips, which cost little to send over the socket instead.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationName(QStringLiteral("Wendlark"));

@@ -84,7 +84,10 @@ protected:
 private:
     void scheduleFrame();
     void paintTerminal(const QRect &clip);
-    void flushFrame();
+    void flushFrame() { showDamage(false); }
+    // Painted before returning when `now`, so the first echo after a quiet spell does not wait
+    // for the event loop to come round to a posted paint.
+    void showDamage(bool now);
     QRectF rowRect(int row) const;
     int rowAt(qreal y) const;
     int columnAt(qreal x) const;

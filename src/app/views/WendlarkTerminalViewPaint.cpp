@@ -32,7 +32,7 @@ void WendlarkTerminalView::scheduleFrame()
     const qint64 elapsed = m_sinceFrame.elapsed();
     if (elapsed >= interval) {
         m_waitedFrames = 0;
-        flushFrame(); // the first change after a quiet spell is shown at once (typing echo)
+        showDamage(true); // the first change after a quiet spell is shown at once (typing echo)
         return;
     }
     if (++m_waitedFrames > kFramesBeforeFlood)
@@ -40,14 +40,20 @@ void WendlarkTerminalView::scheduleFrame()
     m_frameTimer.start(int(interval - elapsed));
 }
 
-// Turns the engine's damage into repaint requests; Qt merges them into the next paint.
-void WendlarkTerminalView::flushFrame()
+// Turns the engine's damage into repaint requests; Qt merges posted ones into the next paint.
+void WendlarkTerminalView::showDamage(bool now)
 {
     m_sinceFrame.restart();
     const TerminalGrid &grid = m_engine->grid();
     const int rows = m_engine->rows();
+    const auto show = [this, now](const QRegion &region) {
+        if (now)
+            repaint(region);
+        else
+            update(region);
+    };
     if (grid.allDamaged() || m_engine->scrollOffset() != 0 || !m_selection.isEmpty()) {
-        update();
+        show(rect());
     } else {
         QRegion region;
         for (int r = 0; r < rows; ++r) {
@@ -60,7 +66,7 @@ void WendlarkTerminalView::flushFrame()
         if (cursorRow >= 0 && cursorRow < rows)
             region += rowRect(cursorRow).toAlignedRect();
         if (!region.isEmpty())
-            update(region);
+            show(region);
     }
     m_engine->clearDamage();
 }
