@@ -65,6 +65,7 @@ private slots:
     void queriesLeaveTheScreenAlone();
     void resizeChangesTheSnapshot();
     void showsTheLiveScreenAfterScrolling();
+    void tabScrolledBackStillShowsItsLiveScreen();
     void keepsTheTabsRowsThroughItsResizes_data();
     void keepsTheTabsRowsThroughItsResizes();
 };
@@ -278,6 +279,21 @@ void tst_SessionViewport::showsTheLiveScreenAfterScrolling()
     const int last = SessionViewport::kScrollbackLines * 2 - 1;
     QCOMPARE(snapshot.lines[0].text.trimmed(), QString::number(last - 1));
     QCOMPARE(snapshot.lines[1].text.trimmed(), QString::number(last));
+    QCOMPARE(snapshot.lines[2].text.trimmed(), QString());
+}
+
+// A phone sees the shell's screen while the panel's user reads the tab's history.
+void tst_SessionViewport::tabScrolledBackStillShowsItsLiveScreen()
+{
+    TerminalEngine tab(6, 3);
+    for (int i = 0; i < 50; ++i)
+        tab.feed(QByteArray::number(i) + "\r\n");
+    tab.scrollLines(-20);
+    QVERIFY(tab.scrollOffset() > 0);
+    const TerminalScreenPayload snapshot = SessionViewport::snapshotOf(tab);
+    checkInvariants(snapshot, 6, 3);
+    QCOMPARE(snapshot.lines[0].text.trimmed(), QStringLiteral("48"));
+    QCOMPARE(snapshot.lines[1].text.trimmed(), QStringLiteral("49"));
     QCOMPARE(snapshot.lines[2].text.trimmed(), QString());
 }
 

@@ -27,6 +27,17 @@
 using namespace wendlark;
 using namespace wendlark::test;
 
+namespace {
+
+// Output as the daemon's arrives at a tab: announced to the hooks, then taken by the tab's terminal.
+void arrive(TerminalSession *tab, const QByteArray &bytes)
+{
+    emit tab->onOutput(bytes);
+    tab->engine().feed(bytes);
+}
+
+} // namespace
+
 // The central state running the phone's server against real tabs on the real daemon, driven by
 // real WebSocket clients: Qt's, and the `ws` package run by Node.
 class tst_RemoteOrchestration : public QObject {
@@ -407,9 +418,9 @@ void tst_RemoteOrchestration::newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab()
     QVERIFY(rig.ok);
     TerminalSession *a = rig.state->activeSession();
     TerminalSession *b = rig.state->createSession();
-    // Output logged before any phone: each mirror is built from its own tab's part of the log.
-    emit a->onOutput("alpha line\r\n");
-    emit b->onOutput("beta line\r\n");
+    // Output before any phone: each screen shows its own tab's output only.
+    arrive(a, "alpha line\r\n");
+    arrive(b, "beta line\r\n");
     Phone phone;
     QVERIFY(phone.open(rig.url));
     phone.send(EventType::TerminalResize, resize(30, 5));
@@ -423,7 +434,7 @@ void tst_RemoteOrchestration::newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab()
         QCOMPARE(text.contains(u"alpha"), e.sessionID() == a->idText());
         QCOMPARE(text.contains(u"beta"), e.sessionID() == b->idText());
     }
-    // The closed tab's mirror went with it: its late output makes no screen, while the open
+    // The closed tab's screens went with it: its late output makes no screen, while the open
     // tab's output (the marker) still does.
     rig.state->closeSession(b->id());
     const auto screensOf = [&](TerminalSession *tab) {
@@ -432,8 +443,8 @@ void tst_RemoteOrchestration::newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab()
         });
     };
     const qsizetype closedScreens = screensOf(b);
-    emit b->onOutput("late beta\r\n");
-    emit a->onOutput("marker\r\n");
+    arrive(b, "late beta\r\n");
+    arrive(a, "marker\r\n");
     QVERIFY(phone.waitFor([&](const SessionEvent &e) {
         return e.type() == EventType::TerminalScreen && e.sessionID() == a->idText()
             && Phone::screenText(e).contains(u"marker");
@@ -520,7 +531,7 @@ void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
     QElapsedTimer burst;
     burst.start();
     for (int i = 0; i < chunks; ++i)
-        emit tab->onOutput("line " + QByteArray::number(i) + "\r\n");
+        arrive(tab, "line " + QByteArray::number(i) + "\r\n");
     const qint64 burstMs = burst.elapsed();
     QVERIFY(phone.waitFor([](const SessionEvent &e) {
         return e.type() == EventType::TerminalScreen
@@ -585,7 +596,7 @@ void tst_RemoteOrchestration::keyAfterAQuietSpellIsNotHeldButAFloodIs()
     };
     constexpr int chunks = 300;
     for (int i = 0; i < chunks; ++i)
-        emit tab->onOutput("line " + QByteArray::number(i) + "\r\n");
+        arrive(tab, "line " + QByteArray::number(i) + "\r\n");
     const QString last = QStringLiteral("line %1").arg(chunks - 1);
     // By the marker, at most the screen of the flood's first chunk; the rest waits.
     QVERIFY(phone.roundTrip());
@@ -691,10 +702,10 @@ void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
         QVERIFY(serveUntil([&] { return first.closed; }));
     }
     for (const char *chunk : {"one\r\n", "two\r\n", "three\r\n"})
-        emit tab->onOutput(chunk);
+        arrive(tab, chunk);
 
     // The next phone catches up from the log: no screen took an id while no phone was there, so
-    // the three outputs follow one another. The mirror was still fed: its screen holds them.
+    // the three outputs follow one another. The tab's terminal took them: its screen holds them.
     Phone second;
     QVERIFY(second.open(rig.url));
     QVERIFY(second.roundTrip());
@@ -734,7 +745,7 @@ void tst_RemoteOrchestration::serverStartsOnceAndStops()
     probe.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(!probe.waitForConnected(2000));
     // Output still reaches the log with no server: the next server's phone catches up on it.
-    emit rig.state->activeSession()->onOutput("after stop");
+    arrive(rig.state->activeSession(), "after stop");
     const auto restarted = rig.state->phoneAccess().startRemoteServer();
     QVERIFY(restarted);
     Phone next;

@@ -5,7 +5,6 @@
 #include "relay/RelayAddress.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionEventLog.h"
-#include "remote/SessionViewport.h"
 #include "services/SettingsFile.h"
 
 #include <QSettings>

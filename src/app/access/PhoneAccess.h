@@ -10,10 +10,10 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -27,13 +27,12 @@ class RelayClientStatus;
 class RemoteServer;
 class SessionEventLog;
 class SessionEvent;
-class SessionViewport;
 class TerminalSession;
 struct SessionInfo;
 
 // Everything that hands the tabs to a phone: the local server with the install's token, the relay
 // (the embedded one with its tunnel, or the user's), the log of every tab's output that a phone
-// catches up from, the screen mirrors at each tab's own size and the pacing of their screens. It
+// catches up from, the screens read from each tab's own terminal and the pacing of them. It
 // reaches the tabs only through PhoneTabs, and knows nothing of views. Main thread only.
 class PhoneAccess : public QObject {
     Q_OBJECT
@@ -65,7 +64,7 @@ public:
     // A phone's reported size outside these bounds is dropped.
     static constexpr int maxRemoteColumns = 500;
     static constexpr int maxRemoteRows = 300;
-    // The output events a new phone or a new screen mirror catches up from.
+    // The output events a new phone catches up from.
     static constexpr qsizetype eventLogCapacity = 10000;
 
     PhoneAccess(Environment environment, PhoneTabs &tabs, QObject *parent = nullptr);
@@ -74,9 +73,9 @@ public:
     // Reads the relay's stored settings; a relay stored as on starts on a later turn.
     void restoreSettings();
 
-    // Logs a tab's output from its first chunk on, and mirrors it for phones.
+    // Logs a tab's output from its first chunk on, and shows its screen to phones.
     void watch(TerminalSession *tab);
-    // A tab that closed: its mirror goes.
+    // A tab that closed: its screens stop.
     void forget(TerminalSession *tab);
     // A tab that opened, told to the phone paired through the relay.
     void announce(TerminalSession *tab);
@@ -143,20 +142,15 @@ private:
     void resizeFromPhone(const QByteArray &payload);
     // PhoneAccessOutput.cpp
     void fanOutOutput(const QString &sessionID, const QByteArray &chunk);
-    // Every tab's mirror, made where missing, and its screen to the phones.
+    // Every tab's screen to the phones, now and whenever it changes.
     void showScreensToPhones();
-    // The tab's mirror, at the tab's size; one made now is caught up from the log.
-    SessionViewport &mirror(const TerminalSession &tab);
-    static std::unique_ptr<SessionViewport> makeMirror(const TerminalSession &tab);
-    // Feeds new mirrors, by tab id, what the log holds of their tabs.
-    void catchUp(const QHash<QString, SessionViewport *> &fresh);
-    // The tab's screen now, for a phone that is about to show it.
+    // The tab's screen now, for a phone that is about to show it; its later changes follow.
     SessionEvent currentScreen(const TerminalSession &tab);
-    SessionEvent screenEvent(const QString &sessionID, const SessionViewport &viewport);
+    SessionEvent screenEvent(const TerminalSession &tab);
     void screenChanged(const QString &sessionID);
     ScreenPacer &screenPacer(const QString &sessionID);
     void broadcastScreenState(const QString &sessionID);
-    void dropViewport(const QString &sessionID);
+    void stopScreens(const QString &sessionID);
     bool phoneWatching() const;
     void sendToPhones(const QByteArray &json, const QString &sessionID,
                       const QString &replaceKey = {});
@@ -170,7 +164,9 @@ private:
     Environment m_env;
     PhoneTabs &m_tabs;
     SessionEventLog *m_eventLog;
-    std::map<QString, std::unique_ptr<SessionViewport>> m_viewports;
+    // The tabs whose screens go to the phones: those a phone has seen. A screen is read from the
+    // tab's own terminal, which keeps the size the shell formats its lines for.
+    QSet<QString> m_screened;
     // When each tab's screen goes to the phones.
     QHash<QString, ScreenPacer> m_screenPacing;
     QElapsedTimer m_screenClock;

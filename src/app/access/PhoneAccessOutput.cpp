@@ -28,25 +28,20 @@ void PhoneAccess::watch(TerminalSession *tab)
 {
     connect(tab, &TerminalSession::onOutput, this,
             [this, id = tab->idText()](const QByteArray &chunk) { fanOutOutput(id, chunk); });
-    // A change of appearance changes the colours of the phone's screen as it does the tab's.
-    connect(&tab->engine(), &TerminalEngine::colorsChanged, this, [this, id = tab->idText()] {
-        if (m_viewports.contains(id))
+    // The screen is read once the tab's terminal has taken the output; a new size and a change of
+    // appearance show on the phone without new output.
+    const auto changed = [this, id = tab->idText()] {
+        if (m_screened.contains(id))
             screenChanged(id);
-    });
-    // The mirror takes the tab's new size at the same point of the output as the tab's own
-    // terminal, so the two keep the same rows; the phone sees the new size without new output.
-    connect(&tab->engine(), &TerminalEngine::sizeChanged, this, [this, id = tab->idText()](int cols, int rows) {
-        const auto viewport = m_viewports.find(id);
-        if (viewport == m_viewports.end())
-            return;
-        viewport->second->resize(cols, rows);
-        screenChanged(id);
-    });
+    };
+    connect(&tab->engine(), &TerminalEngine::contentChanged, this, changed);
+    connect(&tab->engine(), &TerminalEngine::colorsChanged, this, changed);
+    connect(&tab->engine(), &TerminalEngine::sizeChanged, this, changed);
 }
 
 void PhoneAccess::forget(TerminalSession *tab)
 {
-    dropViewport(tab->idText());
+    stopScreens(tab->idText());
 }
 
 bool PhoneAccess::phoneWatching() const
@@ -65,14 +60,10 @@ void PhoneAccess::sendToPhones(const QByteArray &json, const QString &sessionID,
         m_relayClient->broadcastEncoded(json, replaceKey, sessionID);
 }
 
-// One step per chunk, on the main thread, in chunk order: the mirror is fed before the chunk is
-// logged and sent, and its screen follows. Nothing is encoded while no phone listens, so a tab
-// without a phone pays for little more than the log.
+// Nothing is encoded while no phone listens, so a tab without a phone pays for little more than
+// the log.
 void PhoneAccess::fanOutOutput(const QString &sessionID, const QByteArray &chunk)
 {
-    const auto viewport = m_viewports.find(sessionID);
-    if (viewport != m_viewports.end())
-        viewport->second->feed(chunk);
     SessionEvent event(m_eventLog->nextEventID(), EventType::TerminalOutput, chunk,
                        SessionEvent::timestampNow(), sessionID);
     if (phoneWatching()) {
@@ -80,8 +71,6 @@ void PhoneAccess::fanOutOutput(const QString &sessionID, const QByteArray &chunk
             sendToPhones(*json, sessionID);
     }
     m_eventLog->append(std::move(event));
-    if (viewport != m_viewports.end())
-        screenChanged(sessionID);
 }
 
 void PhoneAccess::screenChanged(const QString &sessionID)
@@ -116,78 +105,41 @@ ScreenPacer &PhoneAccess::screenPacer(const QString &sessionID)
 
 void PhoneAccess::broadcastScreenState(const QString &sessionID)
 {
-    const auto viewport = m_viewports.find(sessionID);
-    if (viewport == m_viewports.end() || !phoneWatching())
+    const TerminalSession *tab = m_tabs.session(QUuid::fromString(sessionID));
+    if (!tab || !m_screened.contains(sessionID) || !phoneWatching())
         return;
     screenPacer(sessionID).sent(m_screenClock.elapsed());
-    if (const auto json = screenEvent(sessionID, *viewport->second).encode())
+    if (const auto json = screenEvent(*tab).encode())
         sendToPhones(*json, sessionID, screenKey(sessionID));
 }
 
-SessionEvent PhoneAccess::screenEvent(const QString &sessionID, const SessionViewport &viewport)
+SessionEvent PhoneAccess::screenEvent(const TerminalSession &tab)
 {
-    const TerminalSession *tab = m_tabs.session(QUuid::fromString(sessionID));
-    const Appearance appearance = tab ? tab->currentAppearance() : Appearance::dark;
     return SessionEvent(m_eventLog->nextEventID(), EventType::TerminalScreen,
-                        viewport.snapshot(appearance).encode(), SessionEvent::timestampNow(), sessionID);
+                        SessionViewport::snapshotOf(tab.engine(), tab.currentAppearance()).encode(),
+                        SessionEvent::timestampNow(), tab.idText());
 }
 
 SessionEvent PhoneAccess::currentScreen(const TerminalSession &tab)
 {
-    return screenEvent(tab.idText(), mirror(tab));
-}
-
-SessionViewport &PhoneAccess::mirror(const TerminalSession &tab)
-{
-    auto &slot = m_viewports[tab.idText()];
-    if (!slot) {
-        slot = makeMirror(tab);
-        catchUp({{tab.idText(), slot.get()}});
-    }
-    return *slot;
-}
-
-std::unique_ptr<SessionViewport> PhoneAccess::makeMirror(const TerminalSession &tab)
-{
-    // The tab's own size, whatever size a phone reported: the shell formats its lines for it, and
-    // a mirror of another width would wrap them anew.
-    return std::make_unique<SessionViewport>(tab.engine().columns(), tab.engine().rows());
-}
-
-void PhoneAccess::catchUp(const QHash<QString, SessionViewport *> &fresh)
-{
-    // From the log as it stands now; later chunks reach the mirrors through the hook, so none is
-    // fed twice. One pass for all of them, however many tabs there are.
-    for (const SessionEvent &event : m_eventLog->allEvents()) {
-        if (event.type() != EventType::TerminalOutput || !event.sessionID())
-            continue;
-        if (SessionViewport *viewport = fresh.value(*event.sessionID()))
-            viewport->feed(event.payload());
-    }
+    m_screened.insert(tab.idText());
+    return screenEvent(tab);
 }
 
 void PhoneAccess::showScreensToPhones()
 {
     const QList<TerminalSession *> tabs = m_tabs.sessions();
-    QHash<QString, SessionViewport *> fresh;
-    for (const TerminalSession *tab : tabs) {
-        auto &slot = m_viewports[tab->idText()];
-        if (!slot) {
-            slot = makeMirror(*tab);
-            fresh.insert(tab->idText(), slot.get());
-        }
-    }
-    if (!fresh.isEmpty())
-        catchUp(fresh);
+    for (const TerminalSession *tab : tabs)
+        m_screened.insert(tab->idText());
     // A phone that reports its size gets the screens now, not at the next output.
     for (const TerminalSession *tab : tabs)
         screenChanged(tab->idText());
 }
 
-void PhoneAccess::dropViewport(const QString &sessionID)
+void PhoneAccess::stopScreens(const QString &sessionID)
 {
     m_screenPacing.remove(sessionID);
-    m_viewports.erase(sessionID);
+    m_screened.remove(sessionID);
 }
 
 } // namespace wendlark

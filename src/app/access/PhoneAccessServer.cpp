@@ -187,7 +187,7 @@ void PhoneAccess::resizeFromPhone(const QByteArray &payload)
     if (!size || size->cols < 1 || size->cols > maxRemoteColumns || size->rows < 1
         || size->rows > maxRemoteRows)
         return;
-    // The size decides the page's font, not the mirrors' width: they keep the tabs' own, which
+    // The size decides the page's font, not the screens' width: they keep the tabs' own, which
     // is the phone's only where the phone is the tab's only viewer.
     m_phoneSize = TerminalGridSize{std::max(int(size->cols), TerminalSession::minimumStartSize.columns),
                                    std::max(int(size->rows), TerminalSession::minimumStartSize.rows)};

@@ -54,47 +54,7 @@ void appendCodepoint(QString &text, char32_t c)
     }
 }
 
-} // namespace
-
-SessionViewport::SessionViewport(int cols, int rows)
-    : m_terminal(std::make_unique<TerminalEngine>(cols, rows, nullptr, kScrollbackLines))
-{
-}
-
-SessionViewport::~SessionViewport() = default;
-
-void SessionViewport::feed(QByteArrayView bytes)
-{
-    m_terminal->feed(bytes);
-}
-
-void SessionViewport::resize(int cols, int rows)
-{
-    m_terminal->resize(cols, rows);
-}
-
-int SessionViewport::cols() const
-{
-    return m_terminal->columns();
-}
-
-int SessionViewport::rows() const
-{
-    return m_terminal->rows();
-}
-
-TerminalScreenPayload SessionViewport::snapshot(Appearance appearance) const
-{
-    const int cols = m_terminal->columns();
-    const int rows = m_terminal->rows();
-    TerminalScreenPayload payload{cols, rows, {}};
-    payload.lines.reserve(rows);
-    for (int r = 0; r < rows; ++r)
-        payload.lines.append(buildLine(m_terminal->displayedRow(r), cols, appearance));
-    return payload;
-}
-
-ScreenLine SessionViewport::buildLine(const TerminalRow *row, int cols, Appearance appearance) const
+ScreenLine buildLine(const TerminalRow *row, int cols, Appearance appearance)
 {
     ScreenLine line;
     if (!row || cols <= 0)
@@ -129,6 +89,53 @@ ScreenLine SessionViewport::buildLine(const TerminalRow *row, int cols, Appearan
     }
     line.spans.append(span(cellAt(start), cols - start, appearance));
     return line;
+}
+
+} // namespace
+
+SessionViewport::SessionViewport(int cols, int rows)
+    : m_terminal(std::make_unique<TerminalEngine>(cols, rows, nullptr, kScrollbackLines))
+{
+}
+
+SessionViewport::~SessionViewport() = default;
+
+void SessionViewport::feed(QByteArrayView bytes)
+{
+    m_terminal->feed(bytes);
+}
+
+void SessionViewport::resize(int cols, int rows)
+{
+    m_terminal->resize(cols, rows);
+}
+
+int SessionViewport::cols() const
+{
+    return m_terminal->columns();
+}
+
+int SessionViewport::rows() const
+{
+    return m_terminal->rows();
+}
+
+TerminalScreenPayload SessionViewport::snapshot(Appearance appearance) const
+{
+    return snapshotOf(*m_terminal, appearance);
+}
+
+TerminalScreenPayload SessionViewport::snapshotOf(const TerminalEngine &terminal,
+                                                  Appearance appearance)
+{
+    const int cols = terminal.columns();
+    const int rows = terminal.rows();
+    const TerminalGrid &screen = terminal.grid();
+    TerminalScreenPayload payload{cols, rows, {}};
+    payload.lines.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        payload.lines.append(buildLine(&screen.screenRow(r), cols, appearance));
+    return payload;
 }
 
 } // namespace wendlark

@@ -10,7 +10,6 @@
 namespace wendlark {
 
 class TerminalEngine;
-struct TerminalRow;
 
 // A screen mirror of one session, kept at its tab's size: a headless terminal fed the session's
 // output, read as styled snapshots. It never draws, never takes input and never answers the
@@ -33,9 +32,11 @@ public:
     // The live screen (normal or alternate, whichever the output selected), one line per row, in
     // the colours the tab draws in that appearance.
     TerminalScreenPayload snapshot(Appearance appearance = Appearance::dark) const;
+    // The same of any terminal: its live screen, however far its view is scrolled back.
+    static TerminalScreenPayload snapshotOf(const TerminalEngine &terminal,
+                                            Appearance appearance = Appearance::dark);
 
 private:
-    ScreenLine buildLine(const TerminalRow *row, int cols, Appearance appearance) const;
 
     std::unique_ptr<TerminalEngine> m_terminal;
 };
