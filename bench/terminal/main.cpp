@@ -136,24 +136,30 @@ int main(int argc, char **argv)
     const qsizetype total = (argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultMiB) * 1024 * 1024;
     auto runs = [&](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
 
-    // First, on a fresh heap: one tab with a full scrollback of 200-column lines.
+    // One tab with a full scrollback of 200-column lines, measured twice, each on a trimmed heap:
+    // the first tab also pays for the libraries' first use (code and tables paged in), which
+    // every further tab shares; the second is what each tab adds. The output fed is made first,
+    // so neither counts it.
     if (runs("memory")) {
-        malloc_trim(0);
-        const long before = residentKiB();
-        {
+        QByteArray lines;
+        for (int i = 0; i < TerminalEngine::kScrollbackLines + kRows; ++i)
+            lines += QByteArray(kColumns - 8, char('a' + i % 26)) + QByteArray::number(i).rightJustified(8)
+                   + "\r\n";
+        for (const char *which : {"the first", "a further one"}) {
+            malloc_trim(0);
+            const long before = residentKiB();
             auto engine = std::make_unique<TerminalEngine>(kColumns, kRows);
             auto view = std::make_unique<WendlarkTerminalView>();
             view->setFont(benchFont());
             view->attach(engine.get());
             view->resize(int(kColumns * view->cellWidth()) + 1, int(kRows * view->cellHeight()) + 1);
-            QByteArray lines;
-            for (int i = 0; i < TerminalEngine::kScrollbackLines + kRows; ++i)
-                lines += QByteArray(kColumns - 8, char('a' + i % 26))
-                       + QByteArray::number(i).rightJustified(8) + "\r\n";
             engine->feed(lines);
             const long after = residentKiB();
-            std::printf("memory: one tab, %d scrollback lines at %d columns: %.1f MiB resident\n",
-                        view->engine().grid().scrollbackCount(), kColumns, (after - before) / 1024.0);
+            const TerminalGrid &grid = view->engine().grid();
+            std::printf("memory: one tab (%s), %d scrollback lines at %d columns: %.1f MiB resident, "
+                        "the scrollback %.2f bytes a cell\n",
+                        which, grid.scrollbackCount(), kColumns, (after - before) / 1024.0,
+                        double(grid.scrollback().byteSize()) / (double(grid.scrollbackCount()) * kColumns));
         }
     }
 

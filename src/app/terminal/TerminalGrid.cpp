@@ -5,27 +5,20 @@
 namespace wendlark {
 
 TerminalGrid::TerminalGrid(int columns, int rows, int scrollbackLimit)
-    : m_columns(std::max(1, columns)), m_rows(std::max(1, rows)), m_limit(std::max(0, scrollbackLimit))
+    : m_columns(std::max(1, columns)), m_rows(std::max(1, rows)), m_scrollback(scrollbackLimit)
 {
-    // The ring grows with the scrollback, and rows get their cells only once they are used: a
-    // terminal that printed little holds little.
-    m_ring.resize(ringSizeFor(0));
-    m_ringSize = m_ring.size();
+    // Rows get their cells only once they are used: a terminal that printed little holds little.
+    m_screen.resize(size_t(m_rows));
     m_dirty.assign(size_t(m_rows), 0);
-}
-
-size_t TerminalGrid::ringIndexOf(qint64 number) const
-{
-    const qint64 n = qint64(m_ring.size());
-    qint64 i = (qint64(m_top) + (number - m_screenLine)) % n;
-    return size_t(i < 0 ? i + n : i);
 }
 
 const TerminalRow *TerminalGrid::line(qint64 number) const
 {
     if (number < firstLine() || number >= endLine())
         return nullptr;
-    return &m_ring[ringIndexOf(number)];
+    if (number >= m_screenLine)
+        return &screenRow(int(number - m_screenLine));
+    return &m_scrollback.row(int(number - firstLine()));
 }
 
 // Text is mostly written left to right, so a row grows a few cells ahead, and its storage by
@@ -60,38 +53,16 @@ void TerminalGrid::erase(int top, int bottom, int left, int right, const Termina
     }
 }
 
-size_t TerminalGrid::ringSizeFor(int scrollback) const
-{
-    return size_t(m_rows + std::min(m_limit, scrollback + kSpareLines));
-}
-
-void TerminalGrid::growRing()
-{
-    // Oldest line first, the screen after the scrollback, unused slots at the end.
-    const size_t size = std::min(size_t(m_rows + m_limit),
-                                 std::max(ringSizeFor(m_scrollback), m_ringSize * 2));
-    std::vector<TerminalRow> ring;
-    ring.reserve(size);
-    for (qint64 n = firstLine(); n < endLine(); ++n)
-        ring.push_back(std::move(m_ring[ringIndexOf(n)]));
-    ring.resize(size);
-    m_ring = std::move(ring);
-    m_ringSize = size;
-    m_top = size_t(m_scrollback);
-}
-
 void TerminalGrid::advanceTop(const TerminalCell &blank)
 {
-    if (m_scrollback < m_limit && size_t(m_scrollback + m_rows) == m_ringSize) [[unlikely]]
-        growRing();
-    ++m_top;
-    if (m_top == m_ring.size())
+    TerminalRow &leaving = screenRow(0);
+    if (m_scrollback.limit() > 0)
+        m_scrollback.push(TerminalPackedRow(leaving));
+    if (++m_top == size_t(m_rows))
         m_top = 0;
     ++m_screenLine;
-    if (m_scrollback < m_limit)
-        ++m_scrollback;
-    // The slot after the old bottom row is either unused or the oldest scrollback line.
-    m_ring[ringIndex(m_rows - 1)].reset(m_columns, blank);
+    // The row that left the top is the new bottom row.
+    leaving.reset(m_columns, blank);
 }
 
 void TerminalGrid::rotateRows(int top, int bottom, int count, const TerminalCell &blank)
@@ -169,7 +140,7 @@ int TerminalGrid::scroll(int top, int bottom, int left, int right, int downward,
             std::swap(screenRow(r), screenRow(r - count));
         for (int r = bottom - count; r < bottom; ++r)
             screenRow(r).reset(m_columns, blank);
-        return m_limit > 0 ? int(m_screenLine - lineBefore) : 0;
+        return m_scrollback.limit() > 0 ? int(m_screenLine - lineBefore) : 0;
     }
     if (std::abs(downward) >= height) {
         erase(top, bottom, 0, m_columns, blank);
@@ -182,25 +153,41 @@ int TerminalGrid::scroll(int top, int bottom, int left, int right, int downward,
 void TerminalGrid::relayout(int columns, int rows, qint64 screenLine)
 {
     const qint64 oldFirst = firstLine();
+    const qint64 oldScreen = m_screenLine;
     const qint64 oldEnd = endLine();
-    const qint64 first = std::max(oldFirst, screenLine - m_limit);
-    m_rows = rows;
-    std::vector<TerminalRow> ring(ringSizeFor(int(screenLine - first)));
-    for (qint64 n = first; n < std::min(oldEnd, screenLine + rows); ++n)
-        ring[size_t(n - first)] = std::move(m_ring[ringIndexOf(n)]);
-    m_ring = std::move(ring);
-    m_ringSize = m_ring.size();
-    m_scrollback = int(screenLine - first);
-    m_top = size_t(m_scrollback);
-    m_screenLine = screenLine;
-    m_columns = columns;
-    for (int r = 0; r < m_rows; ++r) {
-        TerminalRow &row = screenRow(r);
-        if (row.size() > m_columns) {
-            row.cells.resize(size_t(m_columns));
-            row.dropMarks(m_columns, 1 << 30);
+    const qint64 first = std::max(oldFirst, screenLine - m_scrollback.limit());
+    std::vector<TerminalPackedRow> scrollback;
+    scrollback.reserve(size_t(std::max<qint64>(0, screenLine - first)));
+    for (qint64 n = first; n < screenLine; ++n) {
+        if (n < oldScreen)
+            scrollback.push_back(std::move(m_scrollback.packed(int(n - oldFirst))));
+        else
+            scrollback.emplace_back(screenRow(int(n - oldScreen)));
+    }
+    std::vector<TerminalRow> screen(static_cast<size_t>(rows));
+    for (qint64 n = screenLine; n < std::min(oldEnd, screenLine + rows); ++n) {
+        TerminalRow &to = screen[size_t(n - screenLine)];
+        if (n < oldScreen)
+            m_scrollback.packed(int(n - oldFirst)).unpack(to);
+        else
+            to = std::move(screenRow(int(n - oldScreen)));
+        if (to.size() > columns) {
+            to.cells.resize(size_t(columns));
+            to.dropMarks(columns, 1 << 30);
         }
     }
+    takeLines(std::move(scrollback), std::move(screen), columns, screenLine);
+}
+
+void TerminalGrid::takeLines(std::vector<TerminalPackedRow> scrollback,
+                             std::vector<TerminalRow> screen, int columns, qint64 screenLine)
+{
+    m_scrollback.replace(std::move(scrollback));
+    m_screen = std::move(screen);
+    m_rows = int(m_screen.size());
+    m_top = 0;
+    m_screenLine = screenLine;
+    m_columns = columns;
     m_dirty.assign(size_t(m_rows), 0);
     markAllDamaged();
 }
@@ -224,7 +211,7 @@ int TerminalGrid::resize(int columns, int rows, int cursorRow)
         }
         moved = -excess;
     } else if (rows > m_rows) {
-        moved = std::min(rows - m_rows, m_scrollback);
+        moved = std::min(rows - m_rows, m_scrollback.count());
     }
     relayout(columns, rows, m_screenLine - moved);
     return moved;
@@ -232,13 +219,9 @@ int TerminalGrid::resize(int columns, int rows, int cursorRow)
 
 void TerminalGrid::clearScrollback()
 {
-    if (m_scrollback == 0)
+    if (m_scrollback.count() == 0)
         return;
-    for (int i = 1; i <= m_scrollback; ++i) {
-        TerminalRow &row = m_ring[(m_top + m_ring.size() - size_t(i)) % m_ring.size()];
-        row = TerminalRow();
-    }
-    m_scrollback = 0;
+    m_scrollback.clear();
     markAllDamaged();
 }
 

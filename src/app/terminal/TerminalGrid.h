@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/TerminalRow.h"
+#include "terminal/TerminalScrollback.h"
 
 #include <QtGlobal>
 
@@ -16,10 +17,9 @@ struct TerminalGridPlace {
     int column = 0;
 };
 
-// The screen and its scrollback as one ring of rows. A line feed at the bottom of the screen
-// advances the ring's start, so it costs the same whatever the size; the row leaving the top of
-// the screen becomes the newest scrollback line, and when the scrollback is full its oldest line
-// is recycled as the new bottom row.
+// The screen and its scrollback. The screen is a ring of rows: a line feed at its bottom advances
+// the ring's start, so it costs the same whatever the size, and the row leaving the top is packed
+// into the scrollback and then reused as the new bottom row.
 //
 // Lines are numbered from the first line the grid ever held; the numbers of lines still present
 // run from firstLine() to endLine() - 1, and screen row 0 is screenLine().
@@ -29,21 +29,24 @@ public:
 
     int columns() const { return m_columns; }
     int rows() const { return m_rows; }
-    int scrollbackLimit() const { return m_limit; }
-    int scrollbackCount() const { return m_scrollback; }
+    int scrollbackLimit() const { return m_scrollback.limit(); }
+    int scrollbackCount() const { return m_scrollback.count(); }
+    const TerminalScrollback &scrollback() const { return m_scrollback; }
 
     qint64 screenLine() const { return m_screenLine; }
-    qint64 firstLine() const { return m_screenLine - m_scrollback; }
+    qint64 firstLine() const { return m_screenLine - m_scrollback.count(); }
     qint64 endLine() const { return m_screenLine + m_rows; }
-    // Null when the line is gone or does not exist yet.
+    // Null when the line is gone or does not exist yet. A scrollback line is read unpacked: its
+    // row stays valid until TerminalScrollback::kUnpackedRows other scrollback lines were read,
+    // or the grid was cleared or laid out again; a screen row, until the grid changes.
     const TerminalRow *line(qint64 number) const;
 
-    TerminalRow &screenRow(int row) { return m_ring[ringIndex(row)]; }
-    const TerminalRow &screenRow(int row) const { return m_ring[ringIndex(row)]; }
+    TerminalRow &screenRow(int row) { return m_screen[screenIndex(row)]; }
+    const TerminalRow &screenRow(int row) const { return m_screen[screenIndex(row)]; }
     // The row at `row` with at least `width` cells (at most the grid's width).
     TerminalRow &writableRow(int row, int width)
     {
-        TerminalRow &r = m_ring[ringIndex(row)];
+        TerminalRow &r = m_screen[screenIndex(row)];
         if (r.cells.data() + width > std::to_address(r.cells.end())) [[unlikely]]
             grow(r, width);
         return r;
@@ -77,29 +80,27 @@ public:
     void clearDamage();
 
 private:
-    size_t ringIndex(int row) const
+    size_t screenIndex(int row) const
     {
+        // m_rows is the ring's size: no division in the hot path.
         const size_t i = m_top + size_t(row);
-        return i >= m_ringSize ? i - m_ringSize : i;
+        return i >= size_t(m_rows) ? i - size_t(m_rows) : i;
     }
-    size_t ringIndexOf(qint64 number) const;
-    // Unused slots kept ahead of the scrollback, so the ring grows by steps.
-    static constexpr int kSpareLines = 32;
-    size_t ringSizeFor(int scrollback) const;
-    void growRing();
     void grow(TerminalRow &row, int width);
     void advanceTop(const TerminalCell &blank);
     void rotateRows(int top, int bottom, int count, const TerminalCell &blank);
     void relayout(int columns, int rows, qint64 screenLine);
+    // Takes lines laid out anew: the scrollback, oldest first, and the screen's rows, the first
+    // of which is line `screenLine`.
+    void takeLines(std::vector<TerminalPackedRow> scrollback, std::vector<TerminalRow> screen,
+                   int columns, qint64 screenLine);
 
     int m_columns;
     int m_rows;
-    int m_limit;
-    int m_scrollback = 0;
     qint64 m_screenLine = 0;
-    size_t m_top = 0; // ring index of screen row 0
-    std::vector<TerminalRow> m_ring;
-    size_t m_ringSize = 0;
+    size_t m_top = 0; // index in m_screen of screen row 0
+    std::vector<TerminalRow> m_screen;
+    TerminalScrollback m_scrollback;
     std::vector<uint8_t> m_dirty;
     bool m_damaged = false;
     bool m_damageAll = true;

@@ -25,28 +25,42 @@ int contentLength(const TerminalRow &row, int columns)
 }
 
 // Writes the cells of logical lines into rows of the new width, wrapping them as a program's
-// text would have wrapped.
+// text would have wrapped. Each row is packed once it is complete; the row being written is
+// number `laid.size()`.
 class RowWriter {
 public:
-    RowWriter(std::vector<TerminalRow> &rows, int columns) : m_rows(rows), m_columns(columns) {}
+    RowWriter(std::vector<TerminalPackedRow> &laid, int columns) : m_laid(laid), m_columns(columns) {}
 
     void startLine()
     {
-        m_rows.emplace_back();
+        finish();
+        m_open = true;
         m_column = 0;
+    }
+    // Packs the row being written, if any.
+    void finish()
+    {
+        if (!m_open)
+            return;
+        m_laid.emplace_back(m_row);
+        m_row.cells.clear();
+        m_row.marks.clear();
+        m_row.wrapped = false;
+        m_row.hasWideOrMarks = false;
+        m_open = false;
     }
     // Where a cell of `width` would land; moves to the next row when it does not fit.
     TerminalGridPlace landing(int width)
     {
         if (m_column + std::min(width, m_columns) > m_columns)
             wrap();
-        return {qint64(m_rows.size() - 1), m_column};
+        return {qint64(m_laid.size()), m_column};
     }
     void put(const TerminalCell &cell, const TerminalCell *rightHalf, const std::u32string *marks)
     {
         const bool wide = cell.width == 2 && m_columns >= 2;
         landing(wide ? 2 : 1);
-        TerminalRow &row = m_rows.back();
+        TerminalRow &row = m_row;
         row.cells.resize(size_t(m_column + (wide ? 2 : 1)));
         TerminalCell &to = row.cells[size_t(m_column)];
         to = cell;
@@ -74,21 +88,27 @@ public:
         m_column += count;
         while (m_column >= m_columns) {
             m_column -= m_columns;
-            m_rows.back().wrapped = true;
-            m_rows.emplace_back();
+            nextRow();
         }
-        return {qint64(m_rows.size() - 1), m_column};
+        return {qint64(m_laid.size()), m_column};
     }
 
 private:
     void wrap()
     {
-        m_rows.back().wrapped = true;
-        m_rows.emplace_back();
+        nextRow();
         m_column = 0;
     }
+    void nextRow()
+    {
+        m_row.wrapped = true;
+        finish();
+        m_open = true;
+    }
 
-    std::vector<TerminalRow> &m_rows;
+    std::vector<TerminalPackedRow> &m_laid;
+    TerminalRow m_row;
+    bool m_open = false;
     int m_columns;
     int m_column = 0;
 };
@@ -102,48 +122,66 @@ TerminalGridPlace TerminalGrid::rewrap(int columns, int rows, TerminalGridPlace 
     rows = std::max(1, rows);
     const int oldColumns = m_columns;
     const qint64 first = firstLine();
+    // Scrollback lines are unpacked into `buffer` one at a time; screen rows are read in place.
+    auto oldRow = [&](qint64 n, TerminalRow &buffer) -> TerminalRow & {
+        if (n >= m_screenLine)
+            return screenRow(int(n - m_screenLine));
+        m_scrollback.packed(int(n - first)).unpack(buffer);
+        return buffer;
+    };
+    auto oldWrapped = [&](qint64 n) {
+        return n >= m_screenLine ? screenRow(int(n - m_screenLine)).wrapped
+                                 : m_scrollback.packed(int(n - first)).wrapped();
+    };
     // Blank rows under the cursor and under the last text are not lines: they are not kept.
     qint64 end = std::clamp(cursor.line + 1, m_screenLine + 1, endLine());
     for (qint64 n = endLine() - 1; n >= end; --n) {
-        if (contentLength(m_ring[ringIndexOf(n)], oldColumns) > 0) {
+        if (contentLength(screenRow(int(n - m_screenLine)), oldColumns) > 0) {
             end = n + 1;
             break;
         }
     }
 
-    std::vector<TerminalRow> laid;
+    std::vector<TerminalPackedRow> laid;
     laid.reserve(size_t(end - first) + 1);
     RowWriter writer(laid, columns);
+    TerminalRow buffer;
+    TerminalRow nextBuffer;
     TerminalGridPlace cursorPlace{-1, 0};
     // Old line numbers whose rows' first characters are followed to their new rows.
     std::array<qint64, 2> followed{m_screenLine, viewTop ? *viewTop : -1};
     std::array<qint64, 2> landed{-1, -1};
     for (qint64 start = first; start < end;) {
         qint64 last = start;
-        while (last + 1 < end && m_ring[ringIndexOf(last)].wrapped)
+        while (last + 1 < end && oldWrapped(last))
             ++last;
         const bool holdsCursor = cursor.line >= start && cursor.line <= last;
-        TerminalRow &only = m_ring[ringIndexOf(start)];
+        TerminalRow &only = oldRow(start, buffer);
         if (last == start && !holdsCursor && contentLength(only, oldColumns) <= columns) {
             // A short line keeps its row as it is.
+            writer.finish();
             for (size_t i = 0; i < followed.size(); ++i) {
                 if (followed[i] == start)
                     landed[i] = qint64(laid.size());
             }
-            only.wrapped = false;
-            if (only.size() > columns) {
-                only.cells.resize(size_t(columns));
-                only.dropMarks(columns, 1 << 30);
+            if (start < m_screenLine && !only.wrapped && only.size() <= columns) {
+                laid.push_back(std::move(m_scrollback.packed(int(start - first))));
+            } else {
+                only.wrapped = false;
+                if (only.size() > columns) {
+                    only.cells.resize(size_t(columns));
+                    only.dropMarks(columns, 1 << 30);
+                }
+                laid.emplace_back(only);
             }
-            laid.push_back(std::move(only));
             start = last + 1;
             continue;
         }
 
         writer.startLine();
         for (qint64 n = start; n <= last; ++n) {
-            const TerminalRow &row = m_ring[ringIndexOf(n)];
-            const TerminalRow *next = n < last ? &m_ring[ringIndexOf(n + 1)] : nullptr;
+            const TerminalRow &row = oldRow(n, buffer);
+            const TerminalRow *next = n < last ? &oldRow(n + 1, nextBuffer) : nullptr;
             // A row that wrapped is full, blanks at its end included, but for the blank a wide
             // character left at the end when it did not fit.
             int length = next ? oldColumns : contentLength(row, oldColumns);
@@ -171,6 +209,7 @@ TerminalGridPlace TerminalGrid::rewrap(int columns, int rows, TerminalGridPlace 
         }
         start = last + 1;
     }
+    writer.finish();
     if (cursorPlace.line < 0) // the cursor sat on a row past every line
         cursorPlace = {qint64(laid.size()), 0};
     const qint64 cursorIndex = cursorPlace.line;
@@ -186,20 +225,14 @@ TerminalGridPlace TerminalGrid::rewrap(int columns, int rows, TerminalGridPlace 
     top = std::max(top, total - rows);
     top = std::clamp(top, cursorIndex - (rows - 1), cursorIndex);
     top = std::max<qint64>(top, 0);
-    const qint64 kept = std::min<qint64>(top, m_limit);
+    const qint64 kept = std::min<qint64>(top, scrollbackLimit());
 
-    m_rows = rows;
-    m_columns = columns;
-    std::vector<TerminalRow> ring(ringSizeFor(int(kept)));
-    for (qint64 i = top - kept; i < std::min<qint64>(qint64(laid.size()), top + rows); ++i)
-        ring[size_t(i - (top - kept))] = std::move(laid[size_t(i)]);
-    m_ring = std::move(ring);
-    m_ringSize = m_ring.size();
-    m_scrollback = int(kept);
-    m_top = size_t(kept);
-    m_screenLine = first + top;
-    m_dirty.assign(size_t(m_rows), 0);
-    markAllDamaged();
+    std::vector<TerminalRow> screen(static_cast<size_t>(rows));
+    for (qint64 i = top; i < std::min<qint64>(qint64(laid.size()), top + rows); ++i)
+        laid[size_t(i)].unpack(screen[size_t(i - top)]);
+    laid.resize(size_t(top));
+    laid.erase(laid.begin(), laid.begin() + (top - kept));
+    takeLines(std::move(laid), std::move(screen), columns, first + top);
 
     if (viewTop)
         *viewTop = landed[1] < 0 ? m_screenLine : first + std::max(landed[1], top - kept);
