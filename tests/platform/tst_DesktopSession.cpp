@@ -64,6 +64,7 @@ private slots:
         QCOMPARE(plan.forceX11, forceX11);
         QCOMPARE(plan.error, error);
         QCOMPARE(plan.notice, notice ? DesktopSession::waylandNotice() : QString());
+        QCOMPARE(plan.panelNotice, notice ? DesktopSession::waylandPanelNotice() : QString());
     }
 
     // Qt's -platform and -display options win over the environment, as they do in Qt.

@@ -44,8 +44,10 @@ DesktopSession::Plan DesktopSession::plan(const Environment &environment)
             : u"no X display to show on (DISPLAY is not set)"_s;
         return plan;
     }
-    if (wayland)
+    if (wayland) {
         plan.notice = waylandNotice();
+        plan.panelNotice = waylandPanelNotice();
+    }
     return plan;
 }
 
@@ -55,6 +57,13 @@ QString DesktopSession::waylandNotice()
            u"typing work, but the hover at the screen edge, the global hot key and handing the "
            u"keyboard back to the window that had it do not see native Wayland windows. Open the "
            u"panel from the tray item, or bind a desktop shortcut to `wendlark --toggle`."_s;
+}
+
+QString DesktopSession::waylandPanelNotice()
+{
+    return u"Wayland session: the panel, the tray and typing work; the edge hover, the hot key and "
+           u"handing the keyboard back miss Wayland windows. Open the panel from the tray or a "
+           u"shortcut bound to wendlark --toggle."_s;
 }
 
 } // namespace wendlark

@@ -33,9 +33,10 @@ struct DesktopSession {
         // Why the application cannot start, one line without the program's name; empty when it
         // can.
         QString error;
-        // What the user is told once (the log, and the panel the first time it opens); empty for
-        // nothing to say.
+        // What the user is told once, in the log; empty for nothing to say.
         QString notice;
+        // The same, short enough for a line in the panel the first time it opens.
+        QString panelNotice;
     };
 
     static Plan plan(const Environment &environment);
@@ -43,6 +44,7 @@ struct DesktopSession {
     // The notice of a Wayland session, with the parts that work, the parts that do not see native
     // Wayland windows, and the other ways to open the panel.
     static QString waylandNotice();
+    static QString waylandPanelNotice();
 };
 
 } // namespace wendlark
