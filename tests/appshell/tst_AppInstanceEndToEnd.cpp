@@ -7,6 +7,7 @@
 #include "platform/DesktopSession.h"
 #include "shell/SingleInstance.h"
 #include "TestDirs.h"
+#include "views/LaunchSplashView.h"
 #include "XServer.h"
 
 #include <QDir>
@@ -111,6 +112,17 @@ private slots:
         options.arguments = {QStringLiteral("--toggle")};
         QVERIFY(server->moveTo(AppProcess::pointerAway));
         QVERIFY(rig->app.start(options, waitMs));
+        // The panel open, and the splash, as large as a panel, gone: keys typed then reach it.
+        const auto panelOpen = [&] {
+            bool expanded = false;
+            for (const auto &[id, g] : rig->app.windows()) {
+                if (g.size() == LaunchSplashView::panelSize())
+                    return false;
+                expanded = expanded || AppProcess::isExpanded(g);
+            }
+            return expanded;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(panelOpen(), waitMs);
         const QString typed = rig->dir.file(QStringLiteral("typed"));
         QVERIFY(rig->app.typeUntil(QStringLiteral("echo opened > ") + typed,
                                    [&] { return fileText(typed) == QLatin1String("opened"); }));
