@@ -1,18 +1,24 @@
 #include "base/DescriptorLimit.h"
+#include "platform/DesktopSession.h"
 #include "services/AppVersion.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
 #include "shell/LaunchOverrides.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
+#include "state/LarkState.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSession, "com.wendlark.DesktopSession", QtInfoMsg)
 
 int print(std::FILE *stream, const QString &text, int status)
 {
@@ -39,8 +45,18 @@ int main(int argc, char **argv)
     case CommandLine::Action::error:
         return print(stderr, command.errorText(), CommandLine::misusedStatus);
     case CommandLine::Action::run:
+    case CommandLine::Action::toggle:
         break;
     }
+
+    // The platform is chosen when the application object is made, so the session is read first.
+    using wendlark::DesktopSession;
+    const DesktopSession::Plan session = DesktopSession::plan(DesktopSession::Environment::of(
+        QProcessEnvironment::systemEnvironment(), command.platform, command.display));
+    if (!session.error.isEmpty())
+        return print(stderr, QStringLiteral("wendlark: %1\n").arg(session.error), 1);
+    if (session.forceX11)
+        qputenv("QT_QPA_PLATFORM", DesktopSession::x11Platform);
 
     // Before anything opens a descriptor: the phone servers' caps, not the usual soft limit of
     // 1024, decide how many connections a flood can hold, and the panel still gets its own.
@@ -53,6 +69,9 @@ int main(int argc, char **argv)
         qputenv("QT_XCB_NO_MITSHM", "1");
 
     QApplication application(argc, argv);
+    // Only for this process: the tabs' shells and what they start keep the session's own choice.
+    if (session.forceX11)
+        qunsetenv("QT_QPA_PLATFORM");
     QApplication::setOrganizationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationVersion(wendlark::AppVersion::current());
@@ -65,7 +84,9 @@ int main(int argc, char **argv)
     const wendlark::LaunchOverrides overrides = wendlark::LaunchOverrides::fromEnvironment();
     wendlark::SingleInstance instance(
         wendlark::SingleInstance::socketPath(wendlark::SingleInstance::placeOf(overrides)));
-    switch (instance.claim()) {
+    const bool toggle = command.action == CommandLine::Action::toggle;
+    switch (instance.claim(toggle ? wendlark::SingleInstance::Request::toggle
+                                  : wendlark::SingleInstance::Request::show)) {
     case wendlark::SingleInstance::Claim::handedOver:
         return 0;
     case wendlark::SingleInstance::Claim::unanswered:
@@ -86,6 +107,15 @@ int main(int argc, char **argv)
                      &wendlark::AppDelegate::applicationWillTerminate);
     QObject::connect(&instance, &wendlark::SingleInstance::showRequested, &delegate,
                      &wendlark::AppDelegate::showPanel);
+    QObject::connect(&instance, &wendlark::SingleInstance::toggleRequested, &delegate,
+                     &wendlark::AppDelegate::togglePanel);
+    // Said by the one instance that runs, once: here, and in the panel when it first opens.
+    if (!session.notice.isEmpty()) {
+        qCInfo(lcSession, "%s", qUtf8Printable(session.notice));
+        delegate.state()->setSessionNotice(session.panelNotice);
+    }
+    if (toggle)
+        delegate.showPanelWhenLaunched();
     QTimer::singleShot(0, &delegate, &wendlark::AppDelegate::applicationDidFinishLaunching);
     return application.exec();
 }

@@ -1,3 +1,4 @@
+#include "DaemonCommandLine.h"
 #include "Log.h"
 #include "protocol/DaemonPaths.h"
 #include "Server.h"
@@ -7,7 +8,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <linux/close_range.h>
 #include <malloc.h>
 #include <optional>
@@ -20,21 +20,20 @@ using wendlark::DaemonPaths;
 
 constexpr int kLargeAllocation = 1024 * 1024;
 
-int usage()
+int print(std::FILE *stream, const QString &text, int status)
 {
-    std::fprintf(stderr, "usage: wendlarkd [-socket PATH]\n");
-    return 2;
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    return status;
 }
 
 // The socket named on the command line, else the user's own (the rule the app follows too).
 // Empty when neither can be used, after saying why.
-QByteArray socketPathFrom(int argc, char **argv)
+QByteArray socketPathFrom(const QByteArray &named)
 {
-    if (argc == 3) {
-        const QByteArray path(argv[2]);
-        if (DaemonPaths::socketPathFits(path))
-            return path;
-        wendlark::log::line("%s", qPrintable(DaemonPaths::socketPathTooLong(path)));
+    if (!named.isEmpty()) {
+        if (DaemonPaths::socketPathFits(named))
+            return named;
+        wendlark::log::line("%s", qPrintable(DaemonPaths::socketPathTooLong(named)));
         return QByteArray();
     }
     const DaemonPaths paths = DaemonPaths::forCurrentUser();
@@ -49,9 +48,22 @@ QByteArray socketPathFrom(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (argc != 1 && (argc != 3 || std::strcmp(argv[1], "-socket") != 0 || argv[2][0] == '\0'))
-        return usage();
-    QByteArray socketPath = socketPathFrom(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    using wendlark::DaemonCommandLine;
+    const DaemonCommandLine command = DaemonCommandLine::parse(arguments);
+    switch (command.action) {
+    case DaemonCommandLine::Action::help:
+        return print(stdout, DaemonCommandLine::usage(), DaemonCommandLine::answeredStatus);
+    case DaemonCommandLine::Action::version:
+        return print(stdout, DaemonCommandLine::versionText(), DaemonCommandLine::answeredStatus);
+    case DaemonCommandLine::Action::error:
+        return print(stderr, command.errorText(), DaemonCommandLine::misusedStatus);
+    case DaemonCommandLine::Action::run:
+        break;
+    }
+    QByteArray socketPath = socketPathFrom(command.socketPath);
     if (socketPath.isEmpty())
         return 1;
 
@@ -79,7 +91,7 @@ int main(int argc, char **argv)
     if (!socketPath.startsWith('/')) {
         char here[PATH_MAX];
         if (!::getcwd(here, sizeof(here)))
-            return usage();
+            return 1;
         socketPath = QByteArray(here) + '/' + socketPath;
         if (!DaemonPaths::socketPathFits(socketPath)) {
             wendlark::log::line("%s", qPrintable(DaemonPaths::socketPathTooLong(socketPath)));

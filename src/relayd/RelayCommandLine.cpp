@@ -2,6 +2,9 @@
 
 namespace wendlark {
 
+// The version is the project's own, set once in CMake for every program.
+static_assert(sizeof(WENDLARK_VERSION) > 1, "the project's VERSION must be set in CMake");
+
 bool RelayCommandLine::parseListen(const QString &text, QHostAddress *address, quint16 *port)
 {
     const qsizetype colon = text.lastIndexOf(u':');
@@ -38,10 +41,16 @@ QString RelayCommandLine::helpText()
         "                          A-Z a-z 0-9 - _ . ~; the file must not be readable by others\n"
         "  --tls-cert FILE         PEM certificate (chain) for https; needs --tls-key\n"
         "  --tls-key FILE          PEM private key, not encrypted\n"
-        "  --help                  this text\n"
+        "  -h, --help              show this help and exit\n"
+        "  -v, --version           show the version and exit\n"
         "\n"
         "Without TLS the relay serves plain http, and the page works only on phones that reach it\n"
         "over loopback (browsers give a secure context to https and loopback only).\n");
+}
+
+QString RelayCommandLine::versionText()
+{
+    return QStringLiteral("wendlark-relay " WENDLARK_VERSION "\n");
 }
 
 std::optional<RelayCommandLine> RelayCommandLine::parse(const QStringList &arguments,
@@ -53,6 +62,10 @@ std::optional<RelayCommandLine> RelayCommandLine::parse(const QStringList &argum
         const QString &option = arguments.at(i);
         if (option == u"--help" || option == u"-h") {
             line.helpAsked = true;
+            return line;
+        }
+        if (option == u"--version" || option == u"-v") {
+            line.versionAsked = true;
             return line;
         }
         QString value;

@@ -17,10 +17,13 @@ struct RelayCommandLine {
     QString keyFile;
     QString hostTokenFile;
     bool helpAsked = false;
+    bool versionAsked = false;
 
     // The arguments with the program's name first, as QCoreApplication::arguments() gives them.
     static std::optional<RelayCommandLine> parse(const QStringList &arguments, QString *error);
     static QString helpText();
+    // "wendlark-relay <version>" and a line feed.
+    static QString versionText();
     // "ADDRESS:PORT", an IPv6 address in brackets; port 0..65535 (0: the system chooses).
     static bool parseListen(const QString &text, QHostAddress *address, quint16 *port);
 };

@@ -35,7 +35,7 @@ void onQuitSignal(int)
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "wendlark-relay: %s\nTry 'wendlark-relay --help'.\n",
+    std::fprintf(stderr, "wendlark-relay: %s\nTry 'wendlark-relay --help' for more information.\n",
                  qUtf8Printable(message));
     return kBadUsage;
 }
@@ -53,6 +53,10 @@ int main(int argc, char *argv[])
         return usageError(error);
     if (line->helpAsked) {
         std::fputs(qUtf8Printable(RelayCommandLine::helpText()), stdout);
+        return 0;
+    }
+    if (line->versionAsked) {
+        std::fputs(qUtf8Printable(RelayCommandLine::versionText()), stdout);
         return 0;
     }
     const auto token = RelayStartFiles::readHostToken(line->hostTokenFile, &error);

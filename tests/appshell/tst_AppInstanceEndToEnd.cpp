@@ -4,7 +4,10 @@
 
 #include "AppProcess.h"
 #include "AppRig.h"
+#include "platform/DesktopSession.h"
+#include "shell/SingleInstance.h"
 #include "TestDirs.h"
+#include "views/LaunchSplashView.h"
 #include "XServer.h"
 
 #include <QDir>
@@ -19,6 +22,8 @@ using namespace wendlark::test;
 namespace {
 
 constexpr int waitMs = 15000;
+// A start that asks the running instance is done once that one has accepted and answered.
+constexpr int askingStartMs = SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs;
 
 XServer *server = nullptr;
 
@@ -38,6 +43,16 @@ private:
     static AppRig *newRig()
     {
         return new AppRig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+    }
+
+    // `wendlark --toggle` with the running one's environment (`options`); true when it ended by
+    // itself with 0.
+    static bool toggle(AppProcess::Options options)
+    {
+        options.arguments = {QStringLiteral("--toggle")};
+        options.errorOutputFile.clear();
+        AppProcess asking(*server);
+        return asking.start(options, waitMs) && asking.waitForExit(askingStartMs);
     }
 
     // A later start ends by itself with 0 after `running` showed its panel, which then takes
@@ -62,6 +77,87 @@ private slots:
         QVERIFY(AppProcess::isPill(rig->app.panelGeometry()));
         aLaterStartShows(rig->app, rig->options(), rig->dir.file(QStringLiteral("typed")));
         screenshot(QStringLiteral("second-start-shows-the-panel.png"));
+        QVERIFY(rig->app.terminate(waitMs));
+    }
+
+    // --toggle opens the running instance's panel, which takes what is typed, and, asked again,
+    // puts it back to its pill; the application runs on.
+    void toggleShowsThenHidesTheRunningPanel()
+    {
+        std::unique_ptr<AppRig> rig(newRig());
+        QVERIFY(rig->daemonStarted());
+        QVERIFY(rig->app.launch(rig->options(), waitMs));
+        QVERIFY(AppProcess::isPill(rig->app.panelGeometry()));
+
+        QVERIFY(toggle(rig->options()));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isExpanded(rig->app.panelGeometry()), waitMs);
+        const QString typed = rig->dir.file(QStringLiteral("typed"));
+        QVERIFY(rig->app.typeUntil(QStringLiteral("echo toggled > ") + typed,
+                                   [&] { return fileText(typed) == QLatin1String("toggled"); }));
+        screenshot(QStringLiteral("toggle-shows-the-panel.png"));
+
+        QVERIFY(toggle(rig->options()));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isPill(rig->app.panelGeometry()), waitMs);
+        QVERIFY(rig->app.isRunning());
+        QVERIFY(rig->app.terminate(waitMs));
+    }
+
+    // With none running, --toggle starts Wendlark with its panel open (it takes what is typed);
+    // a second --toggle finds it and closes the panel.
+    void toggleWithNoneRunningStartsWithThePanelOpen()
+    {
+        std::unique_ptr<AppRig> rig(newRig());
+        QVERIFY(rig->daemonStarted());
+        AppProcess::Options options = rig->options();
+        options.arguments = {QStringLiteral("--toggle")};
+        QVERIFY(server->moveTo(AppProcess::pointerAway));
+        QVERIFY(rig->app.start(options, waitMs));
+        // The panel open, and the splash, as large as a panel, gone: keys typed then reach it.
+        const auto panelOpen = [&] {
+            bool expanded = false;
+            for (const auto &[id, g] : rig->app.windows()) {
+                if (g.size() == LaunchSplashView::panelSize())
+                    return false;
+                expanded = expanded || AppProcess::isExpanded(g);
+            }
+            return expanded;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(panelOpen(), waitMs);
+        const QString typed = rig->dir.file(QStringLiteral("typed"));
+        QVERIFY(rig->app.typeUntil(QStringLiteral("echo opened > ") + typed,
+                                   [&] { return fileText(typed) == QLatin1String("opened"); }));
+        screenshot(QStringLiteral("toggle-starts-with-the-panel-open.png"));
+
+        QVERIFY(toggle(rig->options()));
+        QVERIFY(rig->app.waitForPill(waitMs));
+        QVERIFY(rig->app.isRunning());
+        QVERIFY(rig->app.terminate(waitMs));
+    }
+
+    // In a Wayland session (here only its variables, on Xvfb) the application runs through X11:
+    // it says once in its log what works there and what does not, shows the same in the panel,
+    // and the panel opened by --toggle takes what is typed.
+    void aWaylandSessionIsToldOnceAndRunsThroughX11()
+    {
+        std::unique_ptr<AppRig> rig(newRig());
+        QVERIFY(rig->daemonStarted());
+        AppProcess::Options options = rig->options();
+        options.environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                                   QStringLiteral("wendlark-test-wayland"));
+        options.environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        // As a session sets it: no platform named, so the application picks X11 itself.
+        options.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString());
+        const QString log = rig->dir.file(QStringLiteral("app.log"));
+        options.errorOutputFile = log;
+        QVERIFY(rig->app.launch(options, waitMs));
+
+        QVERIFY(toggle(options));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isExpanded(rig->app.panelGeometry()), waitMs);
+        screenshot(QStringLiteral("wayland-session-notice-in-the-panel.png"));
+        const QString typed = rig->dir.file(QStringLiteral("typed"));
+        QVERIFY(rig->app.typeUntil(QStringLiteral("echo through-x11 > ") + typed,
+                                   [&] { return fileText(typed) == QLatin1String("through-x11"); }));
+        QCOMPARE(fileText(log).count(DesktopSession::waylandNotice()), 1);
         QVERIFY(rig->app.terminate(waitMs));
     }
 

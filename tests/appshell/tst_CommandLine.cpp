@@ -14,6 +14,14 @@ using Action = CommandLine::Action;
 class tst_CommandLine : public QObject {
     Q_OBJECT
 
+    static QProcessEnvironment withoutADisplay()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        return environment;
+    }
+
 private slots:
     void parse_data()
     {
@@ -48,6 +56,16 @@ private slots:
             << QStringList{"-platform"} << Action::error << "option '-platform' needs a value";
         QTest::newRow("a Qt flag given a value")
             << QStringList{"-reverse=yes"} << Action::error << "unknown option '-reverse=yes'";
+        QTest::newRow("--toggle") << QStringList{"--toggle"} << Action::toggle << none;
+        QTest::newRow("--toggle with Qt's options")
+            << QStringList{"-platform", "xcb", "--toggle", "-reverse"} << Action::toggle << none;
+        QTest::newRow("help after --toggle decides")
+            << QStringList{"--toggle", "--help"} << Action::help << none;
+        QTest::newRow("an unknown option after --toggle")
+            << QStringList{"--toggle", "--frobnicate"} << Action::error
+            << "unknown option '--frobnicate'";
+        QTest::newRow("--toggle given a value")
+            << QStringList{"--toggle=yes"} << Action::error << "unknown option '--toggle=yes'";
     }
 
     void parse()
@@ -58,6 +76,137 @@ private slots:
         const CommandLine line = CommandLine::parse(arguments);
         QCOMPARE(line.action, action);
         QCOMPARE(line.error, error);
+    }
+
+    // Qt's -platform and -display, which decide how the application meets the session, in each
+    // form Qt reads them.
+    void readsQtsPlatformAndDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+
+        QTest::newRow("none") << QStringList{"--toggle"} << QString() << QString();
+        QTest::newRow("values as the next words")
+            << QStringList{"-platform", "offscreen", "-display", ":4"} << "offscreen" << ":4";
+        QTest::newRow("values after =, with two dashes")
+            << QStringList{"--platform=xcb:nograb", "--display=:4.0"} << "xcb:nograb" << ":4.0";
+        QTest::newRow("another option's value is not the platform")
+            << QStringList{"-qwindowtitle", "-platform"} << QString() << QString();
+    }
+
+    void readsQtsPlatformAndDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        const CommandLine line = CommandLine::parse(arguments);
+        QCOMPARE_NE(line.action, Action::error);
+        QCOMPARE(line.platform, platform);
+        QCOMPARE(line.display, display);
+    }
+
+    // Each of the three programs as any program on the system: --help and --version answer on
+    // the standard output with 0, an option it does not know is one line (and a pointer to the
+    // help) on the error output with 2. No display of any kind is there.
+    void everyProgramAnswersWithoutADisplay_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<QProcess::ProcessChannel>("stream");
+
+        const QString app = QStringLiteral(APP_PATH);
+        const QString daemon = QStringLiteral(DAEMON_PATH);
+        const QString relay = QStringLiteral(RELAY_PATH);
+        const QString version = AppVersion::current();
+        constexpr auto out = QProcess::StandardOutput;
+        constexpr auto err = QProcess::StandardError;
+
+        QTest::newRow("wendlark --version") << app << QStringList{"--version"} << 0
+                                            << "wendlark " + version + "\n" << out;
+        QTest::newRow("wendlark --help names --toggle")
+            << app << QStringList{"--help"} << 0
+            << "--toggle         Show the running instance's panel, or hide it when it shows; "
+               "starts Wendlark when none runs\n"
+            << out;
+        QTest::newRow("wendlark --bogus") << app << QStringList{"--bogus"} << 2
+                                          << "wendlark: unknown option '--bogus'\n" << err;
+        QTest::newRow("wendlarkd --version") << daemon << QStringList{"--version"} << 0
+                                             << "wendlarkd " + version + "\n" << out;
+        QTest::newRow("wendlarkd -v") << daemon << QStringList{"-v"} << 0
+                                      << "wendlarkd " + version + "\n" << out;
+        QTest::newRow("wendlarkd --help") << daemon << QStringList{"--help"} << 0
+                                          << "Usage: wendlarkd [--socket PATH]\n" << out;
+        QTest::newRow("wendlarkd --help after a socket")
+            << daemon << QStringList{"-socket", "/nonexistent/s.sock", "--help"} << 0
+            << "  -socket, --socket PATH" << out;
+        QTest::newRow("wendlarkd --bogus") << daemon << QStringList{"--bogus"} << 2
+                                           << "wendlarkd: unknown option '--bogus'\n" << err;
+        QTest::newRow("wendlarkd -socket without its path")
+            << daemon << QStringList{"-socket"} << 2
+            << "wendlarkd: option '-socket' needs a value\n" << err;
+        QTest::newRow("wendlarkd --socket= empty")
+            << daemon << QStringList{"--socket="} << 2
+            << "wendlarkd: option '--socket' needs a value\n" << err;
+        QTest::newRow("wendlarkd with an operand")
+            << daemon << QStringList{"extra"} << 2
+            << "wendlarkd: unexpected argument 'extra'\n" << err;
+        QTest::newRow("wendlark-relay --version") << relay << QStringList{"--version"} << 0
+                                                  << "wendlark-relay " + version + "\n" << out;
+        QTest::newRow("wendlark-relay --help")
+            << relay << QStringList{"--help"} << 0 << "  -v, --version           show the version"
+            << out;
+        QTest::newRow("wendlark-relay --bogus")
+            << relay << QStringList{"--bogus"} << 2
+            << "wendlark-relay: unknown option: --bogus\n" << err;
+    }
+
+    void everyProgramAnswersWithoutADisplay()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, fragment);
+        QFETCH(QProcess::ProcessChannel, stream);
+
+        QProcess process;
+        process.setProcessEnvironment(withoutADisplay());
+        process.start(program, arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
+        const QString &said = stream == QProcess::StandardOutput ? output : errorOutput;
+        const QString &other = stream == QProcess::StandardOutput ? errorOutput : output;
+        QVERIFY2(said.contains(fragment), qPrintable(said));
+        QVERIFY2(other.isEmpty(), qPrintable(other));
+        // An error is its line and at most a pointer to the help.
+        if (stream == QProcess::StandardError) {
+            QVERIFY2(said.startsWith(fragment), qPrintable(said));
+            QVERIFY2(said.count(u'\n') <= 2, qPrintable(said));
+            QVERIFY2(said.section(u'\n', 1).isEmpty() || said.section(u'\n', 1).startsWith(QLatin1String("Try '")),
+                     qPrintable(said));
+        }
+        QCOMPARE(process.exitCode(), status);
+    }
+
+    // A Wayland session without XWayland: one line that says why, and no start.
+    void aWaylandSessionWithoutXWaylandIsOneLine()
+    {
+        QProcessEnvironment environment = withoutADisplay();
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-test"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(APP_PATH), {});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+                 QStringLiteral("wendlark: this Wayland session has no XWayland (DISPLAY is not "
+                                "set), and Wendlark needs X11\n"));
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        QCOMPARE_NE(program.exitCode(), 0);
     }
 
     // The real program, with no display of any kind and no platform named: were it to make its
@@ -87,11 +236,8 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, errorOutput);
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
         QProcess program;
-        program.setProcessEnvironment(environment);
+        program.setProcessEnvironment(withoutADisplay());
         program.start(QStringLiteral(APP_PATH), arguments);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -105,7 +251,7 @@ private slots:
     {
         const QString usage = CommandLine::usage();
         QVERIFY(usage.startsWith(QStringLiteral("Usage: wendlark ")));
-        for (const char *option : {"-h", "--help", "-v", "--version"}) {
+        for (const char *option : {"-h", "--help", "-v", "--version", "--toggle"}) {
             QVERIFY2(usage.contains(QLatin1String(option)), option);
             QCOMPARE_NE(CommandLine::parse({option}).action, Action::run);
         }

@@ -10,6 +10,7 @@
 #include "ScreenText.h"
 #include "StateFixture.h"
 #include "views/FindBarView.h"
+#include "views/NoticeLine.h"
 #include "views/ResizeHandleView.h"
 #include "views/TerminalContainerView.h"
 #include "views/TerminalSessionView.h"
@@ -106,6 +107,8 @@ private slots:
     void findBarLeavesWithTheTerminalAndCountsAgainOnReturn();
     void helpTabStartsWithAnEmptyQueryEachTimeItIsShown_data();
     void helpTabStartsWithAnEmptyQueryEachTimeItIsShown();
+    void theSessionNoticeShowsUntilDismissedOrClosed_data();
+    void theSessionNoticeShowsUntilDismissedOrClosed();
 };
 
 void tst_ExpandedView::contentFollowsTheSelectedTab_data()
@@ -206,6 +209,48 @@ void tst_ExpandedView::theEmptyStateCreatesASession()
     QVERIFY(state->activeSession());
     QCOMPARE(view.content(), Content::terminal);
     QCOMPARE(view.terminalArea()->session(), state->activeSession());
+}
+
+void tst_ExpandedView::theSessionNoticeShowsUntilDismissedOrClosed_data()
+{
+    QTest::addColumn<bool>("byTheCross");
+    QTest::newRow("its cross") << true;
+    QTest::newRow("the panel closing") << false;
+}
+
+// The notice of the session: a line over the foot of the content, above the save problem, with
+// the whole text; its cross, or the end of the opening that showed it, puts it away for the run.
+void tst_ExpandedView::theSessionNoticeShowsUntilDismissedOrClosed()
+{
+    QFETCH(bool, byTheCross);
+    StateFixture f;
+    auto state = f.make();
+    const QString notice = QStringLiteral("A notice long enough to wrap in the panel: ")
+                               .repeated(4);
+    state->setSessionNotice(notice);
+    ExpandedView view(*state);
+    view.resize(720, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    state->expand();
+
+    NoticeLine *line = view.sessionNotice();
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), notice);
+    const QRect content = PanelContentLayout::contentArea(view.size(), state->tabLayout()).toRect();
+    QVERIFY(content.contains(line->geometry()));
+    QCOMPARE(line->geometry().bottom(), content.bottom());
+    QVERIFY(line->height() >= line->heightForWidth(line->width()));
+    QVERIFY(line->dismissButton()->isVisible());
+
+    if (byTheCross)
+        QTest::mouseClick(line->dismissButton(), Qt::LeftButton);
+    else
+        state->collapse();
+    QVERIFY(line->isHidden());
+    QVERIFY(state->sessionNotice().isEmpty());
+    state->expand();
+    QVERIFY(line->isHidden());
 }
 
 void tst_ExpandedView::eachLayoutGivesTheTerminalTheSizeItsShellStartedWith_data()

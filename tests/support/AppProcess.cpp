@@ -75,7 +75,7 @@ bool AppProcess::start(const Options &options, int timeoutMs)
         m_process.setStandardErrorFile(options.errorOutputFile);
     }
     m_panel = 0;
-    m_process.start(options.appPath, {});
+    m_process.start(options.appPath, options.arguments);
     return m_process.waitForStarted(timeoutMs);
 }
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -31,6 +32,8 @@ public:
         QMap<QString, QString> environment;
         // Where its error output (its log) goes instead of the test's own; none keeps it there.
         QString errorOutputFile;
+        // Its command line, after the program.
+        QStringList arguments;
     };
 
     explicit AppProcess(const XServer &server) : m_server(server) {}

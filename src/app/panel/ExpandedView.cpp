@@ -11,6 +11,7 @@
 #include "style/LarkRadius.h"
 #include "views/EmptySessionsView.h"
 #include "views/LarkSheet.h"
+#include "views/NoticeLine.h"
 #include "views/ResizeHandleView.h"
 #include "views/TerminalContainerView.h"
 
@@ -100,10 +101,17 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     m_saveProblem->setContentsMargins(saveProblemPadding, saveProblemPadding / 2,
                                       saveProblemPadding, saveProblemPadding / 2);
     connect(&state, &LarkState::settingsSaveProblemChanged, this, &ExpandedView::showSaveProblem);
+    // Above the save problem, which matters more and keeps its place at the foot.
+    m_sessionNotice = new NoticeLine(this);
+    m_sessionNotice->setObjectName(QStringLiteral("sessionNotice"));
+    connect(m_sessionNotice, &NoticeLine::dismissed, this,
+            [this] { m_state.setSessionNotice(QString()); });
+    connect(&state, &LarkState::sessionNoticeChanged, this, &ExpandedView::showSessionNotice);
     applyAppearance();
     showLayout();
     rebuildHandles();
     showSaveProblem();
+    showSessionNotice();
 }
 
 ExpandedView::Content ExpandedView::contentFor(bool hasActiveSession, bool notesTabActive,
@@ -193,6 +201,7 @@ void ExpandedView::applyAppearance()
     palette.setColor(QPalette::Window, theme.L2());
     palette.setColor(QPalette::WindowText, theme.danger());
     m_saveProblem->setPalette(palette);
+    m_sessionNotice->setColors(theme.L2(), theme.fg(), theme.iconFgMute());
     update();
 }
 
@@ -224,10 +233,19 @@ void ExpandedView::layoutChildren()
         m_helpTab->setGeometry(content);
     if (m_empty)
         m_empty->setGeometry(rect());
+    int foot = content.bottom() + 1;
     if (!m_saveProblem->isHidden()) {
         const int height = std::min(m_saveProblem->heightForWidth(content.width()), content.height());
-        m_saveProblem->setGeometry(content.left(), content.bottom() + 1 - height, content.width(), height);
+        foot -= height;
+        m_saveProblem->setGeometry(content.left(), foot, content.width(), height);
         m_saveProblem->raise();
+    }
+    if (!m_sessionNotice->isHidden()) {
+        const int height = std::min(m_sessionNotice->heightForWidth(content.width()),
+                                    foot - content.top());
+        foot -= height;
+        m_sessionNotice->setGeometry(content.left(), foot, content.width(), height);
+        m_sessionNotice->raise();
     }
     // The handles lie over everything, along the edges.
     for (ResizeHandleView *handle : std::as_const(m_handles)) {
@@ -244,6 +262,14 @@ void ExpandedView::showSaveProblem()
     const QString problem = m_state.settingsSaveProblem();
     m_saveProblem->setText(problem);
     m_saveProblem->setVisible(!problem.isEmpty());
+    layoutChildren();
+}
+
+void ExpandedView::showSessionNotice()
+{
+    const QString notice = m_state.sessionNotice();
+    m_sessionNotice->setText(notice);
+    m_sessionNotice->setVisible(!notice.isEmpty());
     layoutChildren();
 }
 

@@ -13,6 +13,7 @@ class EmptySessionsView;
 class HelpTabFullView;
 class LarkState;
 class NavBarView;
+class NoticeLine;
 class NotesTabFullView;
 class ResizeHandleView;
 class SidebarNavView;
@@ -47,6 +48,8 @@ public:
     QWidget *emptyState() const;
     // The line that says the settings could not be saved; hidden while they can.
     QLabel *settingsSaveProblem() const { return m_saveProblem; }
+    // The line that says what the desktop session cannot do; hidden while there is nothing to say.
+    NoticeLine *sessionNotice() const { return m_sessionNotice; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,6 +63,7 @@ private:
     void rebuildHandles();
     void layoutChildren();
     void showSaveProblem();
+    void showSessionNotice();
 
     LarkState &m_state;
     Content m_content = Content::empty;
@@ -71,6 +75,7 @@ private:
     EmptySessionsView *m_empty = nullptr;
     QList<ResizeHandleView *> m_handles;
     QLabel *m_saveProblem = nullptr;
+    NoticeLine *m_sessionNotice = nullptr;
 };
 
 } // namespace wendlark

@@ -36,6 +36,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <utility>
+
 namespace wendlark {
 
 AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
@@ -167,6 +169,8 @@ void AppDelegate::presentSplash()
         if (m_splash)
             m_splash->close();
         m_splash = nullptr;
+        if (std::exchange(m_showPanelWhenLaunched, false))
+            showPanel();
     });
     m_splash->present(QGuiApplication::primaryScreen());
 }
@@ -391,6 +395,15 @@ void AppDelegate::showPanel()
         m_panel->makeKey();
     else
         m_controller->expand();
+}
+
+void AppDelegate::showPanelWhenLaunched()
+{
+    // Before the splash has ended the panel is not out yet; after it, it opens at once.
+    if (m_launched && !m_splash)
+        showPanel();
+    else
+        m_showPanelWhenLaunched = true;
 }
 
 void AppDelegate::quitApp()

@@ -66,6 +66,8 @@ public:
     // Another start of the application asks for the panel: it opens as the menu's Show opens it,
     // and an open one takes the keyboard.
     void showPanel();
+    // A start asked to open the panel: it opens once the launch has brought the panel out.
+    void showPanelWhenLaunched();
 
     // The keyboard's tab operations.
     void switchToNextTab();
@@ -146,6 +148,7 @@ private:
     QList<QMetaObject::Connection> m_stateObservers;
     bool m_panelIsKey = false;
     bool m_launched = false;
+    bool m_showPanelWhenLaunched = false;
     bool m_terminated = false;
 };
 

@@ -43,12 +43,17 @@ CommandLine failure(const QString &error)
 
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
+    CommandLine line;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == "-h"_L1 || argument == "--help"_L1)
-            return {Action::help, {}};
+            return {Action::help, {}, {}, {}};
         if (argument == "-v"_L1 || argument == "--version"_L1)
-            return {Action::version, {}};
+            return {Action::version, {}, {}, {}};
+        if (argument == "--toggle"_L1) {
+            line.action = Action::toggle;
+            continue;
+        }
         if (!argument.startsWith(u'-') || argument == "-"_L1 || argument == "--"_L1) {
             const QString operand = argument == "--"_L1 ? arguments.value(i + 1) : argument;
             if (operand.isEmpty())
@@ -63,13 +68,15 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             continue;
         if (!listed(qtOptionsWithValue, name))
             return failure(u"unknown option '%1'"_s.arg(argument));
-        if (valueAttached)
-            continue;
-        if (i + 1 >= arguments.size())
+        if (!valueAttached && i + 1 >= arguments.size())
             return failure(u"option '%1' needs a value"_s.arg(argument));
-        ++i;
+        const QString value = valueAttached ? argument.section(u'=', 1) : arguments.at(++i);
+        if (name == "platform"_L1)
+            line.platform = value;
+        else if (name == "display"_L1)
+            line.display = value;
     }
-    return {};
+    return line;
 }
 
 QString CommandLine::usage()
@@ -78,6 +85,8 @@ QString CommandLine::usage()
            u"A terminal panel that waits at the edge of the screen, with an icon in the tray.\n"
            u"A start while it already runs on this display opens the running one's panel.\n"
            u"\n"
+           u"  --toggle         Show the running instance's panel, or hide it when it shows; starts "
+           u"Wendlark when none runs\n"
            u"  -h, --help       show this help and exit\n"
            u"  -v, --version    show the version and exit\n"
            u"\n"

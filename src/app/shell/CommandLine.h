@@ -7,10 +7,12 @@ namespace wendlark {
 
 // What the command line asks of the application, worked out from the arguments alone, before
 // anything needs a display: `--help` and `--version` answer and end at once, as any program's
-// do; Qt's own options (-platform, -display, -style, ...) are left for Qt; anything else is an
-// error that ends the start with a message.
+// do; `--toggle` shows or hides the running instance's panel; Qt's own options (-platform,
+// -display, -style, ...) are left for Qt; anything else is an error that ends the start with a
+// message.
 struct CommandLine {
-    enum class Action { run, help, version, error };
+    // `toggle` runs as `run` does when no instance runs yet, and then shows the panel.
+    enum class Action { run, toggle, help, version, error };
 
     // Exit statuses: 0 for an answer, 2 for a command line that was not understood (as the shell's
     // own tools use them).
@@ -20,9 +22,13 @@ struct CommandLine {
     Action action = Action::run;
     // For an error: what was wrong, one line without the program's name.
     QString error;
+    // The values of Qt's -platform and -display options; empty when not given.
+    QString platform;
+    QString display;
 
     // `arguments` without the program itself. The first option that decides (help, version, or
-    // one not understood) wins, as the options are read from the left.
+    // one not understood) wins, as the options are read from the left; `--toggle` decides
+    // nothing until the end.
     static CommandLine parse(const QStringList &arguments);
 
     // The help text, ending in a line feed.

@@ -82,7 +82,7 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(Request request)
 {
     if (m_socketPath.isEmpty()) {
         qCWarning(lcInstance, "No folder for the instance socket: this start runs alone");
@@ -92,26 +92,28 @@ SingleInstance::Claim SingleInstance::claim()
     QLockFile turn(m_socketPath + QStringLiteral(".lock"));
     if (!turn.tryLock(connectTimeoutMs + answerTimeoutMs))
         qCWarning(lcInstance, "Another start holds the instance lock; going on without it");
-    const Claim claim = askRunningInstance();
+    const Claim claim = askRunningInstance(request);
     if (claim == Claim::first)
         listen();
     return claim;
 }
 
-SingleInstance::Claim SingleInstance::askRunningInstance()
+SingleInstance::Claim SingleInstance::askRunningInstance(Request request)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     // Refused or absent: no instance, or the socket of one that crashed.
     if (!socket.waitForConnected(connectTimeoutMs))
         return Claim::first;
-    socket.write(QByteArray(showRequest) + '\n');
+    const bool toggle = request == Request::toggle;
+    socket.write(QByteArray(toggle ? toggleRequest : showRequest) + '\n');
     socket.flush();
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(answerTimeoutMs))
             return Claim::unanswered;
     }
-    return socket.readLine().trimmed() == shownAnswer ? Claim::handedOver : Claim::unanswered;
+    const QByteArray expected = toggle ? toggledAnswer : shownAnswer;
+    return socket.readLine().trimmed() == expected ? Claim::handedOver : Claim::unanswered;
 }
 
 void SingleInstance::listen()
@@ -139,12 +141,17 @@ void SingleInstance::answer(QLocalSocket *socket)
             socket->abort();
         return;
     }
-    if (socket->readLine(maxRequestLength).trimmed() != showRequest) {
+    const QByteArray request = socket->readLine(maxRequestLength).trimmed();
+    if (request == showRequest) {
+        emit showRequested();
+        socket->write(QByteArray(shownAnswer) + '\n');
+    } else if (request == toggleRequest) {
+        emit toggleRequested();
+        socket->write(QByteArray(toggledAnswer) + '\n');
+    } else {
         socket->abort();
         return;
     }
-    emit showRequested();
-    socket->write(QByteArray(shownAnswer) + '\n');
     socket->disconnectFromServer();
 }
 

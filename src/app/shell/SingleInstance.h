@@ -12,7 +12,8 @@ namespace wendlark {
 struct LaunchOverrides;
 
 // One running application per user, display and set of places: the first start listens on a local
-// socket named after them; a later start finds it, asks it to show its panel and ends. A start
+// socket named after them; a later start finds it, asks it to show its panel (or, for --toggle,
+// to show or hide it) and ends. A start
 // whose places are overridden (a test's own socket and settings folder) has an instance of its
 // own, so applications of separate tests never see each other.
 class SingleInstance : public QObject {
@@ -35,9 +36,14 @@ public:
     // How long a later start waits for the running one: to accept, and to answer.
     static constexpr int connectTimeoutMs = 2000;
     static constexpr int answerTimeoutMs = 10000;
-    // The request and its answer, each a line.
+    // The requests and their answers, each a line.
     static constexpr char showRequest[] = "show";
     static constexpr char shownAnswer[] = "shown";
+    static constexpr char toggleRequest[] = "toggle";
+    static constexpr char toggledAnswer[] = "toggled";
+
+    // What a later start asks of the running instance.
+    enum class Request { show, toggle };
 
     // The socket of an instance: beside an overridden daemon socket (when the path fits a socket
     // address), else in the user's folder, named by a digest of the whole place. Empty when there
@@ -53,7 +59,7 @@ public:
     enum class Claim {
         // No other instance runs: this one listens now (or runs alone when it cannot).
         first,
-        // The running instance showed its panel: this start is done.
+        // The running instance did what was asked: this start is done.
         handedOver,
         // An instance accepted the request but did not answer in time.
         unanswered,
@@ -62,16 +68,19 @@ public:
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Asks a running instance to show its panel, or becomes the running instance. A socket left by
-    // an instance that crashed is replaced. Starts that claim at the same time take turns.
-    Claim claim();
+    // Asks a running instance to show its panel (or to toggle it), or becomes the running
+    // instance. A socket left by an instance that crashed is replaced. Starts that claim at the
+    // same time take turns.
+    Claim claim(Request request = Request::show);
 
 signals:
     // A later start asked for the panel.
     void showRequested();
+    // A later start asked to show the panel, or to hide it when it shows.
+    void toggleRequested();
 
 private:
-    Claim askRunningInstance();
+    Claim askRunningInstance(Request request);
     void listen();
     void answer(QLocalSocket *socket);
 

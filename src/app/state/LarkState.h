@@ -60,6 +60,7 @@ class LarkState : public QObject, public PhoneTabs {
     Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
     Q_PROPERTY(QString fontName READ fontName WRITE setFontName NOTIFY fontNameChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
+    Q_PROPERTY(QString sessionNotice READ sessionNotice WRITE setSessionNotice NOTIFY sessionNoticeChanged)
     Q_PROPERTY(bool isWindowActive READ isWindowActive WRITE setIsWindowActive NOTIFY isWindowActiveChanged)
     Q_PROPERTY(bool isMaximized READ isMaximized WRITE setIsMaximized NOTIFY isMaximizedChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
@@ -139,6 +140,10 @@ public:
     void setFindVisible(bool v);
     QString findQuery() const { return m_findQuery; }
     void setFindQuery(const QString &v);
+    // What the desktop session's limits are, said in the panel the first time it opens; empty
+    // once dismissed, or once that opening has ended.
+    QString sessionNotice() const { return m_sessionNotice; }
+    void setSessionNotice(const QString &v);
     bool isVerticalEdge() const;
 
     void expand();
@@ -270,6 +275,7 @@ signals:
     void sessionsChanged();
     void activeSessionIDChanged();
     void settingsSaveProblemChanged();
+    void sessionNoticeChanged();
 
 private:
     // Coalesces the changes of one turn of the event loop into one write.
@@ -346,6 +352,7 @@ private:
     QTimer m_settingsWriteTimer;
     SettingsSaveCheck m_saveCheck;
     QString m_settingsSaveProblem;
+    QString m_sessionNotice;
 };
 
 } // namespace wendlark

@@ -22,6 +22,12 @@ void LarkState::setTransitionPhase(TransitionPhase v)
     emit transitionPhaseChanged();
 }
 
+void LarkState::setSessionNotice(const QString &v)
+{
+    m_sessionNotice = v;
+    emit sessionNoticeChanged();
+}
+
 void LarkState::setPanelPosition(QPointF v)
 {
     m_panelPosition = v;

@@ -29,6 +29,9 @@ void LarkState::collapse()
 {
     setIsPinned(false);
     setIsExpanded(false);
+    // Said once: the opening that showed the session's notice was its one chance.
+    if (!m_sessionNotice.isEmpty())
+        setSessionNotice(QString());
 }
 
 void LarkState::togglePin()
