@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The application as `make install` puts it under a temporary prefix, started on an X server of
-# its own with no daemon named, starts the daemon installed beside it on its socket. The user's own
+# its own with no daemon named, starts the daemon installed beside it on its socket, and its
+# windows carry the class its menu entry names, so a dock finds the entry. The user's own
 # settings, socket and daemon are never touched: every place is in a temporary folder, and only the
 # processes started here are ended, by their ids.
 #
@@ -58,4 +59,19 @@ wait_for 300 find_daemon || fail "no daemon listens on $socket"
 kill -0 "$app" 2>/dev/null || fail "the application ended"
 program=$(readlink "/proc/$daemon/exe")
 [ "$program" = "$prefix/bin/wendlarkd" ] || fail "the daemon runs $program, not the one beside the app"
-echo "the installed application started $program"
+
+export DISPLAY=":$(head -1 "$tmp/display")"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/com.wendlark.Wendlark.desktop")
+[ -n "$wm_class" ] || fail "the menu entry names no window class"
+window_classes() {
+  classes=""
+  for window in $(xdotool search --pid "$app" 2>/dev/null); do
+    classes+=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')$'\n'
+  done
+  [ -n "${classes//$'\n'/}" ]
+}
+wait_for 300 window_classes || fail "the application shows no window"
+if grep -vqx "$wm_class" <<<"${classes%$'\n'}"; then
+  fail "window classes '$classes', the menu entry names '$wm_class'"
+fi
+echo "the installed application started $program; its windows are of class $wm_class"
