@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install clean
+.PHONY: all deps configure build run test bench install package clean
 
 all: build
 
@@ -35,6 +35,10 @@ bench: build
 
 install: build
 	cmake --install $(BUILD)
+
+# The Debian package of what `install` installs, with /usr as its prefix: $(BUILD)/wendlark_*.deb.
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

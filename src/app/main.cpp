@@ -75,7 +75,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationVersion(wendlark::AppVersion::current());
-    QApplication::setDesktopFileName(QStringLiteral("wendlark"));
+    QApplication::setDesktopFileName(QStringLiteral("com.wendlark.Wendlark"));
     // The panel hides and shows its one window; closing windows never ends the application.
     QApplication::setQuitOnLastWindowClosed(false);
     // A daemon that went away makes writes fail with an error, never ends the application.

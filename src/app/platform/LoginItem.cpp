@@ -30,7 +30,10 @@ QString readValue(const QByteArray &line)
 } // namespace
 
 LoginItem::LoginItem(const QString &autostartFolder, const QString &executable)
-    : m_folder(autostartFolder), m_executable(executable)
+    : m_folder(autostartFolder),
+      // Taken when the application starts, while the file it runs is surely there: an upgrade of
+      // the installed package replaces that file under the running process.
+      m_executable(executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable)
 {
 }
 
@@ -79,14 +82,12 @@ void LoginItem::setEnabled(bool enabled)
         QFile::remove(filePath());
         return;
     }
-    const QString executable =
-        m_executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_executable;
-    if (executable.isEmpty() || !QDir().mkpath(m_folder))
+    if (m_executable.isEmpty() || !QDir().mkpath(m_folder))
         return;
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(desktopEntry(executable));
+    file.write(desktopEntry(m_executable));
     file.commit();
 }
 

@@ -13,7 +13,7 @@ class LoginItem {
 public:
     static constexpr const char *fileName = "wendlark.desktop";
 
-    // `executable` empty means this application's own absolute path.
+    // `executable` empty means this application's own absolute path, as it is when this is made.
     explicit LoginItem(const QString &autostartFolder = defaultFolder(),
                        const QString &executable = QString());
 
