@@ -65,13 +65,16 @@ int main(int argc, char **argv)
     // With shared-memory images every paint of a row just flushed waits for a round trip to the X
     // server, which is most of a typed key's way back to the screen; a terminal repaints small
     // strips, which cost little to send over the socket instead.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+    const bool sendFramesOverSocket = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (sendFramesOverSocket)
         qputenv("QT_XCB_NO_MITSHM", "1");
 
     QApplication application(argc, argv);
     // Only for this process: the tabs' shells and what they start keep the session's own choice.
     if (session.forceX11)
         qunsetenv("QT_QPA_PLATFORM");
+    if (sendFramesOverSocket)
+        qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setOrganizationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationVersion(wendlark::AppVersion::current());
