@@ -46,37 +46,51 @@ function noSuchName(message) {
   return answer;
 }
 
+// The public resolvers that loopback_only.sh puts on loopback: a query sent there is recorded like
+// one sent to 127.0.0.1, so a socket merely connected to them (a route probe) reaches nothing.
+const RESOLVERS = [
+  { type: "udp4", address: "127.0.0.1" },
+  { type: "udp4", address: "8.8.8.8" },
+  { type: "udp6", address: "2001:4860:4860::8888", optional: true },
+];
+
 function startResolver() {
-  const udp = dgram.createSocket("udp4");
-  udp.on("message", (message, from) => {
-    if (message.length < 12) return;
-    asked.push(questionName(message));
-    udp.send(noSuchName(message), from.port, from.address);
-  });
-  const tcp = net.createServer((socket) => {
-    let pending = Buffer.alloc(0);
-    socket.on("data", (data) => {
-      pending = Buffer.concat([pending, data]);
-      while (pending.length >= 2 && pending.length >= 2 + pending.readUInt16BE(0)) {
-        const message = pending.subarray(2, 2 + pending.readUInt16BE(0));
-        pending = pending.subarray(2 + message.length);
-        if (message.length < 12) continue;
-        asked.push(questionName(message));
-        const answer = noSuchName(message);
-        const length = Buffer.alloc(2);
-        length.writeUInt16BE(answer.length);
-        socket.write(Buffer.concat([length, answer]));
-      }
+  const bound = RESOLVERS.map(({ type, address, optional }) => new Promise((resolve, reject) => {
+    const udp = dgram.createSocket(type);
+    udp.on("message", (message, from) => {
+      if (message.length < 12) return;
+      asked.push(questionName(message));
+      udp.send(noSuchName(message), from.port, from.address);
     });
-    socket.on("error", () => {});
+    udp.on("error", (e) => (optional ? resolve() : reject(e)));
+    udp.bind(53, address, resolve);
+  }));
+  const tcpAt = (address) => new Promise((resolve, reject) => {
+    const tcp = net.createServer((socket) => {
+      let pending = Buffer.alloc(0);
+      socket.on("data", (data) => {
+        pending = Buffer.concat([pending, data]);
+        while (pending.length >= 2 && pending.length >= 2 + pending.readUInt16BE(0)) {
+          const message = pending.subarray(2, 2 + pending.readUInt16BE(0));
+          pending = pending.subarray(2 + message.length);
+          if (message.length < 12) continue;
+          asked.push(questionName(message));
+          const answer = noSuchName(message);
+          const length = Buffer.alloc(2);
+          length.writeUInt16BE(answer.length);
+          socket.write(Buffer.concat([length, answer]));
+        }
+      });
+      socket.on("error", () => {});
+    });
+    tcp.on("error", reject);
+    tcp.listen(53, address, resolve);
   });
-  return Promise.all([
-    new Promise((resolve) => udp.bind(53, "127.0.0.1", resolve)),
-    new Promise((resolve) => tcp.listen(53, "127.0.0.1", resolve)),
-  ]);
+  return Promise.all([...bound, tcpAt("127.0.0.1"), tcpAt("8.8.8.8")]);
 }
 
-// ---- the sockets' watch: every peer address in the namespace that is neither loopback nor none
+// ---- the sockets' watch: every peer address in the namespace that is neither loopback (the resolvers
+// put on it included) nor none
 
 const reached = new Set();
 
@@ -84,13 +98,15 @@ function peerOf(hexAddress) {
   const [address, port] = hexAddress.split(":");
   if (address.length === 8) {
     const bytes = Buffer.from(address, "hex").reverse();
-    return { ip: [...bytes].join("."), port: parseInt(port, 16), loopback: bytes[0] === 127, none: bytes.every((b) => b === 0) };
+    const ip = [...bytes].join(".");
+    return { ip, port: parseInt(port, 16), loopback: bytes[0] === 127 || ip === "8.8.8.8", none: bytes.every((b) => b === 0) };
   }
   const words = Buffer.from(address, "hex");
   for (let i = 0; i < 16; i += 4) words.subarray(i, i + 4).reverse();
   const ip = words.toString("hex").match(/.{4}/g).join(":");
   const mapped = words.subarray(0, 12).equals(Buffer.from("00000000000000000000ffff", "hex"));
-  const loopback = ip === "0000:0000:0000:0000:0000:0000:0000:0001" || (mapped && words[12] === 127);
+  const loopback = ip === "0000:0000:0000:0000:0000:0000:0000:0001" || (mapped && words[12] === 127)
+    || ip === "2001:4860:4860:0000:0000:0000:0000:8888" || (mapped && words.subarray(12).equals(Buffer.from([8, 8, 8, 8])));
   return { ip, port: parseInt(port, 16), loopback, none: words.every((b) => b === 0) };
 }
 
