@@ -21,18 +21,6 @@ QList<QByteArray> statFields(pid_t pid)
 
 } // namespace
 
-qint64 rssKiB(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 QList<pid_t> sessionMembers(pid_t sid)
 {
     QList<pid_t> members;

@@ -8,8 +8,6 @@
 
 namespace wendlark::test {
 
-// Resident memory of a process in KiB, -1 when it cannot be read.
-qint64 rssKiB(pid_t pid);
 // The processes of terminal session `sid` that are not zombies.
 QList<pid_t> sessionMembers(pid_t sid);
 // The foreground process group of the process's controlling terminal, -1 when none.

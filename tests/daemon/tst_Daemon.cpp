@@ -1,5 +1,6 @@
 #include "DaemonProcess.h"
 #include "Processes.h"
+#include "ResidentMemory.h"
 #include "TestDirs.h"
 #include "Transcript.h"
 
@@ -502,7 +503,7 @@ void tst_Daemon::slowReaderLosesNothingAndBoundsMemory()
     QVERIFY(create(c, QStringLiteral("s")));
     QVERIFY(type(c, QStringLiteral("s"), "stty -echo; echo st$((6*7))art\n"));
     QVERIFY(!c.waitForOutput(QStringLiteral("s"), "st42art\r\n", kWait).isEmpty());
-    const qint64 before = rssKiB(m_daemon->pid());
+    const qint64 before = residentKiB(m_daemon->pid());
 
     // About 26 MB once the terminal turns each LF into CR LF; nobody reads it for a while.
     // It ends while its last output still waits in the pty: the end must come after all of it.
@@ -511,7 +512,7 @@ void tst_Daemon::slowReaderLosesNothingAndBoundsMemory()
     qint64 peak = 0;
     for (int i = 0; i < 10; ++i) {
         QThread::msleep(100);
-        peak = std::max(peak, rssKiB(m_daemon->pid()));
+        peak = std::max(peak, residentKiB(m_daemon->pid()));
     }
     QVERIFY2(peak - before < 8 * 1024,
              qPrintable(QStringLiteral("daemon grew from %1 to %2 KiB").arg(before).arg(peak)));

@@ -5,6 +5,7 @@
 #include "DaemonProcess.h"
 #include "HostileClient.h"
 #include "Processes.h"
+#include "ResidentMemory.h"
 #include "TestDirs.h"
 #include "Transcript.h"
 
@@ -221,7 +222,7 @@ void tst_DaemonLimits::stuckClientCannotHoldOthersBack()
     QVERIFY(create(well, QStringLiteral("probe")));
     DaemonConnection starter;
     QVERIFY(create(starter, QStringLiteral("flood")));
-    const qint64 before = rssKiB(m_daemon->pid());
+    const qint64 before = residentKiB(m_daemon->pid());
 
     DaemonConnection idle;
     HostileClient hostile;
@@ -256,7 +257,7 @@ void tst_DaemonLimits::stuckClientCannotHoldOthersBack()
         const qint64 roundTrip = echoRoundTrip(well, QStringLiteral("probe"), n, 3 * limit);
         QVERIFY(roundTrip >= 0);
         worst = std::max(worst, roundTrip);
-        peak = std::max(peak, rssKiB(m_daemon->pid()));
+        peak = std::max(peak, residentKiB(m_daemon->pid()));
         if (closed)
             ++afterClose;
     }
@@ -273,7 +274,7 @@ void tst_DaemonLimits::unfinishedLinesAreBoundedInTotal()
     QVERIFY(startDaemon());
     DaemonConnection owner;
     QVERIFY(create(owner, QStringLiteral("s")));
-    const qint64 before = rssKiB(m_daemon->pid());
+    const qint64 before = residentKiB(m_daemon->pid());
 
     // Each line alone is within the bound of one line; together they pass the total bound.
     constexpr qsizetype kLineMiB = 60;
@@ -286,9 +287,9 @@ void tst_DaemonLimits::unfinishedLinesAreBoundedInTotal()
         QVERIFY(hoarder->connect(m_socket));
         for (qsizetype sent = 0; sent < kLineMiB && hoarder->sendRaw(block); ++sent) {
             if (sent % 8 == 0)
-                peak = std::max(peak, rssKiB(m_daemon->pid()));
+                peak = std::max(peak, residentKiB(m_daemon->pid()));
         }
-        peak = std::max(peak, rssKiB(m_daemon->pid()));
+        peak = std::max(peak, residentKiB(m_daemon->pid()));
         hoarders.push_back(std::move(hoarder));
     }
     QVERIFY(shellPid(owner, QStringLiteral("s")) > 0); // a marker: every line has been read
