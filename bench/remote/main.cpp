@@ -1,8 +1,9 @@
-// The cost of mirroring a session for a phone: each chunk of output is fed to the viewport, and
+// The cost of showing a session to a phone: each chunk of output is fed to the tab's terminal, and
 // while a phone watches it is followed by a snapshot, its JSON and the event around it. The peer
 // is the feed alone, so the ratio says what watching adds to every chunk.
 #include "remote/SessionEvent.h"
 #include "remote/SessionViewport.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QByteArray>
 
@@ -55,18 +56,18 @@ int main()
     for (int i = 0; i < 16; ++i)
         chunks.append(chunk(i));
 
-    SessionViewport fedOnly(kColumns, kRows);
+    TerminalEngine fedOnly(kColumns, kRows);
     double start = threadSeconds();
     for (int i = 0; i < kChunks; ++i)
         fedOnly.feed(chunks[i % chunks.size()]);
     const double feedSeconds = threadSeconds() - start;
 
-    SessionViewport watched(kColumns, kRows);
+    TerminalEngine watched(kColumns, kRows);
     qsizetype bytes = 0;
     start = threadSeconds();
     for (int i = 0; i < kChunks; ++i) {
         watched.feed(chunks[i % chunks.size()]);
-        const SessionEvent event(quint64(i), EventType::TerminalScreen, watched.snapshot().encode(),
+        const SessionEvent event(quint64(i), EventType::TerminalScreen, SessionViewport::snapshotOf(watched).encode(),
                                  0.0, QString("0F8FAD5B-D9CB-469F-A165-70867728950E"));
         bytes += event.encode().value_or(QByteArray()).size();
     }

@@ -49,19 +49,24 @@ void checkInvariants(const TerminalScreenPayload &snapshot, int cols, int rows)
     QCOMPARE(TerminalScreenPayload::decode(snapshot.encode()), std::optional(snapshot));
 }
 
+TerminalScreenPayload snapshotOf(const TerminalEngine &screen, Appearance appearance = Appearance::dark)
+{
+    return SessionViewport::snapshotOf(screen, appearance);
+}
+
 } // namespace
 
 class tst_SessionViewport : public QObject {
     Q_OBJECT
 
 private slots:
-    void newViewportIsBlank();
+    void newTerminalIsBlank();
     void styledCellsBecomeSpans_data();
     void styledCellsBecomeSpans();
     void snapshotsTakeTheColoursOfTheAppearance();
     void charactersTakeTheirCells_data();
     void charactersTakeTheirCells();
-    void alternateScreenIsMirroredInAndOut();
+    void alternateScreenIsShownInAndOut();
     void queriesLeaveTheScreenAlone();
     void resizeChangesTheSnapshot();
     void showsTheLiveScreenAfterScrolling();
@@ -70,12 +75,10 @@ private slots:
     void keepsTheTabsRowsThroughItsResizes();
 };
 
-void tst_SessionViewport::newViewportIsBlank()
+void tst_SessionViewport::newTerminalIsBlank()
 {
-    SessionViewport viewport(5, 3);
-    QCOMPARE(viewport.cols(), 5);
-    QCOMPARE(viewport.rows(), 3);
-    const TerminalScreenPayload snapshot = viewport.snapshot();
+    TerminalEngine screen(5, 3);
+    const TerminalScreenPayload snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 5, 3);
     const QByteArray blank = R"({"text":"     ","spans":[{"len":5,)" + kPlain + "]}";
     for (const ScreenLine &line : snapshot.lines)
@@ -129,10 +132,10 @@ void tst_SessionViewport::styledCellsBecomeSpans()
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, spans);
 
-    SessionViewport viewport(6, 2);
+    TerminalEngine screen(6, 2);
     for (const QByteArray &chunk : output.split('|'))
-        viewport.feed(chunk);
-    const TerminalScreenPayload snapshot = viewport.snapshot();
+        screen.feed(chunk);
+    const TerminalScreenPayload snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 6, 2);
     const QByteArray line = lineJson(snapshot.lines[0]);
     const QByteArray key = R"("spans":[)";
@@ -143,8 +146,8 @@ void tst_SessionViewport::styledCellsBecomeSpans()
 // black (bold white aside) and a dark grey background light grey.
 void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance()
 {
-    SessionViewport viewport(6, 1);
-    viewport.feed("\x1b[37mA\x1b[97mB\x1b[0;48;5;8mC\x1b[0;1;37mD\x1b[0m");
+    TerminalEngine screen(6, 1);
+    screen.feed("\x1b[37mA\x1b[97mB\x1b[0;48;5;8mC\x1b[0;1;37mD\x1b[0m");
     const QByteArray bold = R"(,"bold":true,"dim":false,"italic":false,"underline":false})";
     const auto span = [](const char *colours, const QByteArray &flags = "," + kPlain) {
         return QByteArray(R"({"len":1)") + colours + flags;
@@ -159,11 +162,11 @@ void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance()
                                               span(R"(,"fg":7)", bold), rest}.join(',');
     const QByteArray light = QList<QByteArray>{span(""), span(""), span(R"(,"bg":7)"),
                                                span(R"(,"fg":7)", bold), rest}.join(',');
-    QCOMPARE(spans(viewport.snapshot(Appearance::dark)), dark);
-    const TerminalScreenPayload inLight = viewport.snapshot(Appearance::light);
+    QCOMPARE(spans(snapshotOf(screen, Appearance::dark)), dark);
+    const TerminalScreenPayload inLight = snapshotOf(screen, Appearance::light);
     checkInvariants(inLight, 6, 1);
     QCOMPARE(spans(inLight), light);
-    QCOMPARE(spans(viewport.snapshot(Appearance::dark)), dark);
+    QCOMPARE(spans(snapshotOf(screen, Appearance::dark)), dark);
 }
 
 void tst_SessionViewport::charactersTakeTheirCells_data()
@@ -206,10 +209,10 @@ void tst_SessionViewport::charactersTakeTheirCells()
     QFETCH(QString, text);
     QFETCH(QList<int>, lens);
 
-    SessionViewport viewport(6, 2);
+    TerminalEngine screen(6, 2);
     for (const QByteArray &chunk : output.split('|'))
-        viewport.feed(chunk);
-    const TerminalScreenPayload snapshot = viewport.snapshot();
+        screen.feed(chunk);
+    const TerminalScreenPayload snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 6, 2);
     QCOMPARE(snapshot.lines[row].text, text);
     QList<int> actual;
@@ -218,18 +221,18 @@ void tst_SessionViewport::charactersTakeTheirCells()
     QCOMPARE(actual, lens);
 }
 
-void tst_SessionViewport::alternateScreenIsMirroredInAndOut()
+void tst_SessionViewport::alternateScreenIsShownInAndOut()
 {
-    SessionViewport viewport(6, 2);
-    viewport.feed("main");
-    viewport.feed("\x1b[?1049h\x1b[H\x1b[2J\x1b[44malt\x1b[0m");
-    TerminalScreenPayload snapshot = viewport.snapshot();
+    TerminalEngine screen(6, 2);
+    screen.feed("main");
+    screen.feed("\x1b[?1049h\x1b[H\x1b[2J\x1b[44malt\x1b[0m");
+    TerminalScreenPayload snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 6, 2);
     QCOMPARE(snapshot.lines[0].text, QString("alt   "));
     QCOMPARE(snapshot.lines[0].spans.first().bg(), std::optional<uint8_t>(4));
 
-    viewport.feed("\x1b[?1049l");
-    snapshot = viewport.snapshot();
+    screen.feed("\x1b[?1049l");
+    snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 6, 2);
     QCOMPARE(snapshot.lines[0].text, QString("main  "));
     QCOMPARE(snapshot.lines[0].spans.size(), 1);
@@ -237,11 +240,11 @@ void tst_SessionViewport::alternateScreenIsMirroredInAndOut()
 
 void tst_SessionViewport::queriesLeaveTheScreenAlone()
 {
-    // Status, cursor position, device attributes and a colour query: the viewport has no way back
-    // to the shell, and none of them may leave a trace on the mirrored screen either.
-    SessionViewport viewport(6, 2);
-    viewport.feed("A\x1b[5nB\x1b[6nC\x1b[c\x1b[>cD\x1b]10;?\x07" "E\x1b]11;?\x1b\\F");
-    const TerminalScreenPayload snapshot = viewport.snapshot();
+    // Status, cursor position, device attributes and a colour query: the answers go to the shell,
+    // and none of them may leave a trace on the screen a phone is shown.
+    TerminalEngine screen(6, 2);
+    screen.feed("A\x1b[5nB\x1b[6nC\x1b[c\x1b[>cD\x1b]10;?\x07" "E\x1b]11;?\x1b\\F");
+    const TerminalScreenPayload snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 6, 2);
     QCOMPARE(snapshot.lines[0].text, QString("ABCDEF"));
     QCOMPARE(snapshot.lines[1].text, QString("      "));
@@ -249,34 +252,33 @@ void tst_SessionViewport::queriesLeaveTheScreenAlone()
 
 void tst_SessionViewport::resizeChangesTheSnapshot()
 {
-    SessionViewport viewport(6, 2);
-    viewport.feed("abcdef\r\nxy");
-    viewport.resize(4, 3);
-    QCOMPARE(viewport.cols(), 4);
-    QCOMPARE(viewport.rows(), 3);
-    TerminalScreenPayload snapshot = viewport.snapshot();
+    TerminalEngine screen(6, 2);
+    screen.feed("abcdef\r\nxy");
+    screen.resize(4, 3);
+    TerminalScreenPayload snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 4, 3);
 
-    viewport.resize(10, 5);
-    snapshot = viewport.snapshot();
+    screen.resize(10, 5);
+    snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 10, 5);
-    viewport.feed("\x1b[5;10HZ");
-    snapshot = viewport.snapshot();
+    screen.feed("\x1b[5;10HZ");
+    snapshot = snapshotOf(screen);
     QCOMPARE(snapshot.lines[4].text, QString("         Z"));
 
     // A size below one cell is held at one.
-    viewport.resize(0, -3);
-    checkInvariants(viewport.snapshot(), 1, 1);
+    screen.resize(0, -3);
+    checkInvariants(snapshotOf(screen), 1, 1);
 }
 
 void tst_SessionViewport::showsTheLiveScreenAfterScrolling()
 {
-    SessionViewport viewport(6, 3);
-    for (int i = 0; i < SessionViewport::kScrollbackLines * 2; ++i)
-        viewport.feed(QByteArray::number(i) + "\r\n");
-    const TerminalScreenPayload snapshot = viewport.snapshot();
+    constexpr int scrollback = 100;
+    TerminalEngine screen(6, 3, nullptr, scrollback);
+    for (int i = 0; i < scrollback * 2; ++i)
+        screen.feed(QByteArray::number(i) + "\r\n");
+    const TerminalScreenPayload snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 6, 3);
-    const int last = SessionViewport::kScrollbackLines * 2 - 1;
+    const int last = scrollback * 2 - 1;
     QCOMPARE(snapshot.lines[0].text.trimmed(), QString::number(last - 1));
     QCOMPARE(snapshot.lines[1].text.trimmed(), QString::number(last));
     QCOMPARE(snapshot.lines[2].text.trimmed(), QString());
@@ -311,30 +313,27 @@ void tst_SessionViewport::keepsTheTabsRowsThroughItsResizes_data()
     QTest::newRow("narrowed under a long line") << QByteArrayList{prompt, command, "=40x24", prompt};
     QTest::newRow("widened over wrapped lines")
         << QByteArrayList{"=40x24", prompt, command, "=100x24", prompt + "ls\r\n"};
-    QTest::newRow("fewer rows then more, past the mirror's scrollback")
+    QTest::newRow("fewer rows then more, past a screenful")
         << QByteArrayList{lines, "=80x10", "=80x40", prompt};
     QTest::newRow("alternate screen across a resize")
         << QByteArrayList{prompt, "\x1b[?1049h\x1b[H\x1b[2Jfull screen", "=60x20", "\x1b[?1049l", prompt};
 }
 
-// The tab's terminal and its mirror, fed the same output and resized at the same points, show the
-// same rows: the mirror follows the tab's size, so the shell's lines reach a phone as drawn.
+// The snapshot has the tab's rows at every size the tab takes, so the shell's lines reach a phone
+// as the panel draws them.
 void tst_SessionViewport::keepsTheTabsRowsThroughItsResizes()
 {
     QFETCH(QByteArrayList, steps);
 
     TerminalEngine tab(80, 24);
-    SessionViewport viewport(tab.columns(), tab.rows());
     for (const QByteArray &step : std::as_const(steps)) {
         if (step.startsWith('=')) {
             const QByteArrayList size = step.mid(1).split('x');
             tab.resize(size[0].toInt(), size[1].toInt());
-            viewport.resize(tab.columns(), tab.rows());
         } else {
             tab.feed(step);
-            viewport.feed(step);
         }
-        const TerminalScreenPayload snapshot = viewport.snapshot();
+        const TerminalScreenPayload snapshot = snapshotOf(tab);
         checkInvariants(snapshot, tab.columns(), tab.rows());
         for (int r = 0; r < tab.rows(); ++r)
             QCOMPARE(snapshot.lines[r].text.trimmed(), tab.displayedRowText(r).trimmed());

@@ -9,10 +9,10 @@
 
 namespace wendlark {
 
-// The recent output events, so that a phone that connects later (and a screen mirror made later)
-// can catch up, and the one counter that numbers the application's events. Used on the main
-// thread only: every call runs to its end before the next, and reads return copies, so a replay
-// in progress is not disturbed by later appends.
+// The recent output events, so that a phone that connects later can catch up, and the one counter
+// that numbers the application's events. Used on the main thread only: every call runs to its end
+// before the next, and reads return copies, so a replay in progress is not disturbed by later
+// appends.
 class SessionEventLog : public QObject {
     Q_OBJECT
 

@@ -93,38 +93,6 @@ ScreenLine buildLine(const TerminalRow *row, int cols, Appearance appearance)
 
 } // namespace
 
-SessionViewport::SessionViewport(int cols, int rows)
-    : m_terminal(std::make_unique<TerminalEngine>(cols, rows, nullptr, kScrollbackLines))
-{
-}
-
-SessionViewport::~SessionViewport() = default;
-
-void SessionViewport::feed(QByteArrayView bytes)
-{
-    m_terminal->feed(bytes);
-}
-
-void SessionViewport::resize(int cols, int rows)
-{
-    m_terminal->resize(cols, rows);
-}
-
-int SessionViewport::cols() const
-{
-    return m_terminal->columns();
-}
-
-int SessionViewport::rows() const
-{
-    return m_terminal->rows();
-}
-
-TerminalScreenPayload SessionViewport::snapshot(Appearance appearance) const
-{
-    return snapshotOf(*m_terminal, appearance);
-}
-
 TerminalScreenPayload SessionViewport::snapshotOf(const TerminalEngine &terminal,
                                                   Appearance appearance)
 {
