@@ -304,7 +304,7 @@ int main(int argc, char **argv)
     // Latency: a cat in a tab of its own, idle and while another tab floods.
     TerminalSession *typing = rig.shell();
     typing->send(QStringLiteral("cat\r"));
-    // The phone reports its size again, so the new tab gets its mirror.
+    // The phone reports its size again, so the new tab's screens go to it.
     rig.phone->send(SessionEvent(0, EventType::TerminalResize, TerminalResizePayload{80, 24}.encode(), 0));
     serveUntil([&] { return rig.phone->hasScreenOf(typing->idText()); });
     const QList<double> idle = keyToScreen(rig, typing, kSamples);

@@ -54,9 +54,9 @@ private slots:
     void switchTakesOnlyExistingTabs_data();
     void switchTakesOnlyExistingTabs();
     void sessionListFollowsTheTabs();
-    void resizeWithinBoundsMakesMirrors_data();
-    void resizeWithinBoundsMakesMirrors();
-    void newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab();
+    void resizeWithinBoundsSendsEachTabsScreen_data();
+    void resizeWithinBoundsSendsEachTabsScreen();
+    void eachScreenShowsItsOwnTabAndGoesWithIt();
     void phoneSeesTheTabsRowsWhateverSizeItReports_data();
     void phoneSeesTheTabsRowsWhateverSizeItReports();
     void screensAreCoalescedAndTheLastOneAlwaysGoes();
@@ -354,10 +354,10 @@ void tst_RemoteOrchestration::sessionListFollowsTheTabs()
     }
 }
 
-void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors_data()
+void tst_RemoteOrchestration::resizeWithinBoundsSendsEachTabsScreen_data()
 {
     QTest::addColumn<QByteArray>("payload");
-    QTest::addColumn<bool>("mirrors");
+    QTest::addColumn<bool>("screens");
     QTest::newRow("usual phone") << resize(45, 30) << true;
     QTest::newRow("smallest") << resize(1, 1) << true;
     QTest::newRow("largest") << resize(PhoneAccess::maxRemoteColumns, PhoneAccess::maxRemoteRows) << true;
@@ -371,10 +371,10 @@ void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors_data()
     QTest::newRow("not JSON") << QByteArray("80x24") << false;
 }
 
-void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors()
+void tst_RemoteOrchestration::resizeWithinBoundsSendsEachTabsScreen()
 {
     QFETCH(QByteArray, payload);
-    QFETCH(bool, mirrors);
+    QFETCH(bool, screens);
     Rig rig;
     QVERIFY(rig.ok);
     TerminalSession *second = rig.state->createSession();
@@ -391,7 +391,7 @@ void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors()
     phone.send(EventType::TerminalResize, payload);
     QVERIFY(phone.roundTrip());
     // A phone that reports its size gets each tab's screen, at the tab's own size.
-    if (mirrors) {
+    if (screens) {
         for (TerminalSession *tab : rig.state->sessions()) {
             QVERIFY(phone.waitFor([&](const SessionEvent &e) {
                 return e.type() == EventType::TerminalScreen && e.sessionID() == tab->idText();
@@ -412,7 +412,7 @@ void tst_RemoteOrchestration::resizeWithinBoundsMakesMirrors()
     }
 }
 
-void tst_RemoteOrchestration::newMirrorReplaysItsOwnTabAndMirrorGoesWithItsTab()
+void tst_RemoteOrchestration::eachScreenShowsItsOwnTabAndGoesWithIt()
 {
     Rig rig;
     QVERIFY(rig.ok);

@@ -95,7 +95,7 @@ void tst_TerminalEngine::sgr_data()
     QTest::newRow("curly underline") << QByteArray("\x1b[4:3mA") << 0 << none << none << "u3";
     QTest::newRow("attributes off") << QByteArray("\x1b[1;3;4;7;9mA\x1b[22;23;24;27;29mB") << 1
                                     << none << none << "";
-    // Blink is kept for mirrors only; dim and conceal are read beside libvterm, which has neither.
+    // Blink is kept for phones' screens only; dim and conceal are read beside libvterm, which has neither.
     // libvterm holds sixteen arguments and crashes past them: the rest are dropped.
     QTest::newRow("seventeen arguments") << "\x1b[" + QByteArray("1;").repeated(16) + "31mA" << 0
                                          << none << none << "b";
