@@ -2,14 +2,13 @@
 // real daemon, real tabs of the central state, and a phone on loopback (Qt's WebSocket client,
 // on a thread of its own). The floor is the same output read by a plain DaemonClient.
 #include "access/PhoneAccess.h"
-#include "DaemonProcess.h"
 #include "models/TerminalSession.h"
+#include "PhoneServer.h"
 #include "remote/RemoteServer.h"
 #include "remote/TerminalResizePayload.h"
 #include "remote/TerminalScreenPayload.h"
 #include "services/DaemonClient.h"
 #include "state/LarkState.h"
-#include "StateFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,7 +16,6 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
-#include <QUrlQuery>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -134,21 +132,10 @@ public:
     }
 };
 
-struct Rig {
-    test::StateFixture f;
-    test::DaemonProcess daemon;
-    std::unique_ptr<LarkState> state;
+struct Rig : test::PhoneServerRig {
     QThread phoneThread;
     Phone *phone = nullptr;
 
-    bool start()
-    {
-        f.socketPath = f.dir.file(QStringLiteral("d.sock"));
-        if (!daemon.start(f.socketPath))
-            return false;
-        state = f.make();
-        return state->phoneAccess().startRemoteServer().has_value();
-    }
     ~Rig()
     {
         if (phone) {
@@ -169,13 +156,10 @@ struct Rig {
     }
     void connectPhone()
     {
-        const QString url = *state->phoneAccess().remoteServerURL();
-        const QString token = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("t"));
         phoneThread.start();
         phone = new Phone;
         phone->moveToThread(&phoneThread);
-        const QUrl ws(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(state->phoneAccess().remotePort()).arg(token));
-        QMetaObject::invokeMethod(phone, [p = phone, ws] { p->open(ws); });
+        QMetaObject::invokeMethod(phone, [p = phone, ws = *address] { p->open(ws); });
         serveUntil([&] { return phone->listed.load(); });
         phone->send(SessionEvent(0, EventType::TerminalResize, TerminalResizePayload{80, 24}.encode(), 0));
         serveUntil([&] { return phone->screens.load() > 0; });
@@ -273,7 +257,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     Rig rig;
-    if (!rig.start()) {
+    if (!rig.address) {
         std::fprintf(stderr, "could not start the daemon or the server\n");
         return 1;
     }

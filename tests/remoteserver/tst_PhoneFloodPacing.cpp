@@ -5,18 +5,15 @@
 // tabs makes only its burst, and a long paste still arrives whole, as the file the shell writes.
 
 #include "access/PhoneAccess.h"
-#include "DaemonProcess.h"
 #include "models/TerminalSession.h"
 #include "Phone.h"
 #include "PhoneServer.h"
 #include "remote/PhonePacing.h"
 #include "remote/TerminalResizePayload.h"
-#include "StateFixture.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
-#include <QUrlQuery>
 
 #include <memory>
 
@@ -54,20 +51,12 @@ private slots:
 private:
     // A state on the test's own daemon with its local server started and one phone connected;
     // the panel is never shown, so the phone is the tab's only viewer and sizes its shell.
-    struct Rig {
-        StateFixture f;
-        DaemonProcess daemon;
-        std::unique_ptr<LarkState> state;
+    struct Rig : PhoneServerRig {
         Phone phone;
         bool ok = false;
 
         Rig()
         {
-            f.socketPath = f.dir.file(QStringLiteral("d.sock"));
-            if (!daemon.start(f.socketPath))
-                return;
-            state = f.make();
-            const auto address = startPhoneServer(state->phoneAccess());
             ok = address && phone.open(*address)
                 && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; })
                 && serveUntil([this] { return state->activeSession()->processStarted(); });

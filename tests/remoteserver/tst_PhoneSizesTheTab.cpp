@@ -4,7 +4,6 @@
 // server; what counts is what the shell's `stty size` prints, read back through the phone.
 
 #include "access/PhoneAccess.h"
-#include "DaemonProcess.h"
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "panel/WendlarkView.h"
@@ -12,11 +11,9 @@
 #include "PhoneServer.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/TerminalResizePayload.h"
-#include "StateFixture.h"
 
 #include <QRegularExpression>
 #include <QTest>
-#include <QUrlQuery>
 
 #include <memory>
 
@@ -34,10 +31,7 @@ private slots:
 private:
     // A state on the test's own daemon with its local server started, its panel shown collapsed,
     // and a phone connected that reported 40x12.
-    struct Rig {
-        StateFixture f;
-        DaemonProcess daemon;
-        std::unique_ptr<LarkState> state;
+    struct Rig : PhoneServerRig {
         std::unique_ptr<WendlarkView> panel;
         Phone phone;
         int asked = 0;
@@ -45,15 +39,12 @@ private:
 
         Rig()
         {
-            f.socketPath = f.dir.file(QStringLiteral("d.sock"));
-            if (!daemon.start(f.socketPath))
+            if (!address)
                 return;
-            state = f.make();
             panel = std::make_unique<WendlarkView>(*state);
             panel->resize(state->expandedSize().toSize());
             panel->show();
-            const auto address = startPhoneServer(state->phoneAccess());
-            ok = address && phone.open(*address)
+            ok = phone.open(*address)
                 && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; });
         }
 

@@ -1,5 +1,4 @@
 #include "access/PhoneAccess.h"
-#include "DaemonProcess.h"
 #include "models/TerminalSession.h"
 #include "Phone.h"
 #include "PhoneServer.h"
@@ -69,25 +68,10 @@ private slots:
 
 private:
     // A state whose tabs run /bin/sh in the test's own daemon, its server started.
-    struct Rig {
-        StateFixture f;
-        DaemonProcess daemon;
-        std::unique_ptr<LarkState> state;
-        QUrl url;
-        bool ok = false;
+    struct Rig : PhoneServerRig {
+        QUrl url = address.value_or(QUrl());
+        bool ok = address.has_value();
 
-        Rig()
-        {
-            f.socketPath = f.dir.file(QStringLiteral("d.sock"));
-            if (!daemon.start(f.socketPath))
-                return;
-            state = f.make();
-            const auto address = startPhoneServer(state->phoneAccess());
-            if (!address)
-                return;
-            url = *address;
-            ok = true;
-        }
         TerminalSession *started(TerminalSession *session)
         {
             session->startProcessIfNeeded();
