@@ -247,7 +247,9 @@ void tst_DaemonLimits::stuckClientCannotHoldOthersBack()
 
     // The other session's echo may wait while the attacker is within its bounds, never longer.
     const qint64 limit = Connection::kStallLimitMs;
-    QDeadlineTimer deadline(4 * limit);
+    // Only a guard against waiting for ever: the daemon's 5 s start once the attacker's queue is
+    // full, and on a loaded machine the flood took 15 s to fill it.
+    QDeadlineTimer deadline(12 * limit);
     qint64 worst = 0;
     qint64 peak = before;
     int afterClose = 0;
