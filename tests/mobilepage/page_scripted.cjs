@@ -120,6 +120,33 @@ async function listed(t, sessions = [{ id: A, title: "build", isActive: true }])
   await t.page.waitForSelector("#overlay.hidden", { state: "attached" });
 }
 
+// Reads the page as it is the moment it next says `status` (`window.nextStatus`, a promise): the
+// page tries again on its own 3 s after a drop or a failure, and a loaded machine can take that
+// long between two questions to the page. With `retry`, Retry is pressed there and then.
+async function watchNextStatus(t, status, { retry = false } = {}) {
+  await t.page.evaluate(({ status, retry }) => {
+    const $ = (selector) => document.querySelector(selector);
+    window.nextStatus = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if ($("#statusText").textContent !== status) return;
+        observer.disconnect();
+        const button = $("#reconnectBtn");
+        const seen = {
+          detail: $("#statusDetail").textContent,
+          overlay: $("#overlay").textContent,
+          retryShown: !button.hidden && button.getClientRects().length > 0,
+          disabled: ["#input", "#sendBtn", '[data-key="ctrlc"]'].filter((s) => $(s).disabled),
+          dot: $("#dot").classList.contains("disconnected"),
+        };
+        if (retry) button.click();
+        resolve(seen);
+      });
+      observer.observe($("#statusText"), { childList: true, characterData: true, subtree: true });
+    });
+  }, { status, retry });
+}
+const nextStatus = (t) => t.page.evaluate(() => window.nextStatus);
+
 // The marker: a key button's bytes, which reach the peer after everything sent before them.
 async function marker(t) {
   const from = t.link.events.length;
@@ -318,14 +345,13 @@ test("a dropped peer shows the overlay, disables the controls and is reconnected
   await listed(t);
   const resizes = t.link.events.filter((e) => e.type === "terminalResize").length;
   assert.ok(resizes >= 1);
+  await watchNextStatus(t, "Disconnected");
   t.link.socket.close();
-  await t.page.waitForFunction(() => document.getElementById("statusText").textContent === "Disconnected");
-  assert.equal(await t.page.textContent("#statusDetail"), "Connection lost. Check your computer is still awake.");
-  assert.equal(await t.page.isVisible("#reconnectBtn"), true);
-  assert.equal(await t.page.isDisabled("#input"), true);
-  assert.equal(await t.page.isDisabled("#sendBtn"), true);
-  assert.equal(await t.page.isDisabled('[data-key="ctrlc"]'), true);
-  assert.equal(await t.page.$eval("#dot", (d) => d.classList.contains("disconnected")), true);
+  const dropped = await nextStatus(t);
+  assert.equal(dropped.detail, "Connection lost. Check your computer is still awake.");
+  assert.equal(dropped.retryShown, true);
+  assert.deepEqual(dropped.disabled, ["#input", "#sendBtn", '[data-key="ctrlc"]']);
+  assert.equal(dropped.dot, true);
   // The page tries again on its own.
   const again = await t.peer.nextLink(2);
   again.list([{ id: A, title: "build", isActive: true }]);
@@ -337,21 +363,22 @@ test("a dropped peer shows the overlay, disables the controls and is reconnected
   assert.deepEqual(again.events.map((e) => e.type), ["terminalInput"]);
   assert.equal(again.url, "/session?t=tok%2Ben");
   // Retry connects at once.
+  await watchNextStatus(t, "Disconnected", { retry: true });
   again.socket.close();
-  await t.page.waitForFunction(() => document.getElementById("statusText").textContent === "Disconnected");
-  await t.page.click("#reconnectBtn");
+  assert.equal((await nextStatus(t)).retryShown, true);
   await t.peer.nextLink(3);
 });
 
 test("a server that cannot be reached is told with the network hint", async (t) => {
   await listed(t);
+  await watchNextStatus(t, "Connection failed");
   t.peer.close();
-  await t.page.waitForFunction(() => document.getElementById("statusText").textContent === "Connection failed");
-  assert.equal(await t.page.textContent("#statusDetail"),
+  const failed = await nextStatus(t);
+  assert.equal(failed.detail,
     "Could not reach the Wendlark server. Make sure your computer is on the same network.");
-  assert.equal(await t.page.isVisible("#reconnectBtn"), true);
-  assert.equal(await t.page.isDisabled("#input"), true);
-  assert.doesNotMatch(await t.page.textContent("#overlay"), /Mac/);
+  assert.equal(failed.retryShown, true);
+  assert.ok(failed.disabled.includes("#input"));
+  assert.doesNotMatch(failed.overlay, /Mac/);
 });
 
 test("a screen wider than the phone takes a smaller font down to the minimum, then pans; the size sent stays", async (t) => {
