@@ -654,16 +654,23 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
     QCOMPARE(colsOf(shown), tab->engine().columns());
     QCOMPARE(back.events.at(i + 1).type(), EventType::Pong);
 
-    // A tab the phone switches to comes with its screen.
+    // A tab the phone switches to comes with its screen. Made current, it takes the size the first
+    // phone reported, and that change may make a screen of its own ahead of the answer when the
+    // tab's last screen is long enough ago (on a loaded machine); nothing else comes.
     back.events.clear();
     back.send(EventType::SwitchSession, {}, other->idText());
     QVERIFY(back.roundTrip());
     QStringList types;
     for (const SessionEvent &e : std::as_const(back.events))
         types << rawValue(e.type()) + QLatin1Char(' ') + e.sessionID().value_or(QString()).left(8);
-    QVERIFY2(back.events.size() == 3, qPrintable(types.join(QStringLiteral(", "))));
-    QCOMPARE(back.events.at(0).type(), EventType::SessionSwitched);
-    QVERIFY2(screenOf(back.events.at(1), other, "other42"), qPrintable(Phone::screenText(back.events.at(1))));
+    const QString seen = types.join(QStringLiteral(", "));
+    const qsizetype switched = types.indexOf(rawValue(EventType::SessionSwitched) + QLatin1Char(' ')
+                                             + other->idText().left(8));
+    QVERIFY2(switched >= 0 && switched + 3 == back.events.size(), qPrintable(seen));
+    for (qsizetype k = 0; k < switched; ++k)
+        QVERIFY2(screenOf(back.events.at(k), other, "other42"), qPrintable(seen));
+    QVERIFY2(screenOf(back.events.at(switched + 1), other, "other42"),
+             qPrintable(Phone::screenText(back.events.at(switched + 1))));
 }
 
 void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
