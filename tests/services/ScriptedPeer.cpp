@@ -65,12 +65,12 @@ ScriptedPeer::~ScriptedPeer()
     }
 }
 
-void ScriptedPeer::serve(const QList<QByteArray> &chunks, bool closeAfter)
+void ScriptedPeer::serve(const QList<QByteArray> &chunks, bool closeAfter, bool afterRequest)
 {
-    m_thread = std::thread([this, chunks, closeAfter] { run(chunks, closeAfter); });
+    m_thread = std::thread([this, chunks, closeAfter, afterRequest] { run(chunks, closeAfter, afterRequest); });
 }
 
-void ScriptedPeer::run(QList<QByteArray> chunks, bool closeAfter)
+void ScriptedPeer::run(QList<QByteArray> chunks, bool closeAfter, bool afterRequest)
 {
     int fd;
     do {
@@ -81,27 +81,38 @@ void ScriptedPeer::run(QList<QByteArray> chunks, bool closeAfter)
         return;
     }
     m_connectionFd = fd;
+    if (afterRequest)
+        collect(fd, true);
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         if (i > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!sendAll(fd, chunks[i]))
             break;
     }
-    if (closeAfter) {
+    if (closeAfter)
         ::shutdown(fd, SHUT_RDWR);
-    } else {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            const std::lock_guard lock(m_mutex);
-            m_received.append(buffer, n);
-        }
-    }
+    else
+        collect(fd, false);
     m_done = true;
+}
+
+void ScriptedPeer::collect(int fd, bool untilLine)
+{
+    char buffer[65536];
+    for (;;) {
+        if (untilLine) {
+            const std::lock_guard lock(m_mutex);
+            if (m_received.contains('\n'))
+                return;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        const std::lock_guard lock(m_mutex);
+        m_received.append(buffer, n);
+    }
 }
 
 bool ScriptedPeer::write(QByteArrayView bytes)

@@ -25,7 +25,9 @@ public:
     // Accepts one client and writes each chunk with a write of its own, pausing between them so
     // that they reach the client as separate reads. Then shuts the connection down when
     // `closeAfter` is set; otherwise it collects what the client sends until the client closes.
-    void serve(const QList<QByteArray> &chunks, bool closeAfter = false);
+    // With `afterRequest`, nothing is written before the client's first line has arrived, as a
+    // daemon answers (a peer that closed first would fail the request's write instead).
+    void serve(const QList<QByteArray> &chunks, bool closeAfter = false, bool afterRequest = false);
     // More bytes on the accepted connection, from the test's thread.
     bool write(QByteArrayView bytes);
     // Ends the accepted connection now (the client sees the end of the stream).
@@ -37,7 +39,9 @@ public:
     QByteArray received() const;
 
 private:
-    void run(QList<QByteArray> chunks, bool closeAfter);
+    void run(QList<QByteArray> chunks, bool closeAfter, bool afterRequest);
+    // Keeps what the client sends until it closes, or with `untilLine` until a whole line came.
+    void collect(int fd, bool untilLine);
 
     QByteArray m_path;
     int m_listenFd = -1;

@@ -476,7 +476,7 @@ void tst_DaemonClient::listing()
 
     TempDir dir;
     ScriptedPeer peer(dir.file("d.sock"));
-    peer.serve(chunks, peerCloses);
+    peer.serve(chunks, peerCloses, true);
     DaemonClient client;
     Observer observer;
     observer.watch(client);
@@ -503,8 +503,7 @@ void tst_DaemonClient::listing()
     }
     client.disconnect();
     QVERIFY(peer.waitDone());
-    if (!peerCloses)
-        QCOMPARE(peer.received(), listRequest);
+    QCOMPARE(peer.received(), listRequest);
 }
 
 void tst_DaemonClient::overlongLineEndsConnection()
