@@ -4,6 +4,7 @@
 #include "access/PhoneAccess.h"
 #include "models/TerminalSession.h"
 #include "PhoneServer.h"
+#include "PlainShell.h"
 #include "remote/RemoteServer.h"
 #include "remote/TerminalResizePayload.h"
 #include "remote/TerminalScreenPayload.h"
@@ -250,9 +251,7 @@ double percentile(const QList<double> &sorted, double p)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    test::usePlainShell();
     qputenv("QT_LOGGING_RULES", "com.wendlark.*=false");
     QApplication app(argc, argv);
 

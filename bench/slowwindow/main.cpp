@@ -3,6 +3,7 @@
 // is what the app keeps meanwhile (its resident memory) and whether the tab lives and loses nothing.
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
+#include "PlainShell.h"
 #include "protocol/Protocol.h"
 #include "ResidentMemory.h"
 #include "state/LarkState.h"
@@ -144,9 +145,7 @@ HoldResult countWhileHeldOnce(TerminalSession *tab, int n)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    test::usePlainShell();
     qputenv("QT_LOGGING_RULES", "com.wendlark.*=false");
     QApplication app(argc, argv);
 

@@ -7,6 +7,7 @@
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "panel/WendlarkView.h"
+#include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
 #include "views/TerminalSessionView.h"
@@ -50,9 +51,7 @@ private:
 
 void tst_TabsStartTheirShells::init()
 {
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 bool tst_TabsStartTheirShells::typeAndRead(TerminalSession *tab, const QString &command,

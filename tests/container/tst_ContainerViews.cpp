@@ -6,6 +6,7 @@
 
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
+#include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
 #include "TerminalAreaFixture.h"
@@ -134,9 +135,7 @@ private slots:
 
 void tst_ContainerViews::init()
 {
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()

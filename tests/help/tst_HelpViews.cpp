@@ -13,6 +13,7 @@
 #include "help/HelpResizeHandle.h"
 #include "help/HelpTabFullView.h"
 #include "models/TerminalSession.h"
+#include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
@@ -131,9 +132,7 @@ private slots:
 
 void tst_HelpViews::init()
 {
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 void tst_HelpViews::tappedRowTypesWithoutReturnOrControls_data()

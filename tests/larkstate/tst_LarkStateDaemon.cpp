@@ -1,5 +1,6 @@
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
+#include "PlainShell.h"
 #include "ScreenText.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
@@ -48,9 +49,7 @@ private:
 
 void tst_LarkStateDaemon::init()
 {
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 QString tst_LarkStateDaemon::screen(TerminalSession *session)

@@ -2,6 +2,7 @@
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
 #include "Phone.h"
+#include "PlainShell.h"
 #include "StateFixture.h"
 #include "terminal/TerminalEngine.h"
 
@@ -29,9 +30,7 @@ private slots:
 
 void tst_MobilePageApp::initTestCase()
 {
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 void tst_MobilePageApp::pageDrivesARealTab()

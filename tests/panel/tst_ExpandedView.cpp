@@ -7,6 +7,7 @@
 #include "panel/ExpandedView.h"
 #include "panel/NavBarView.h"
 #include "panel/SidebarNavView.h"
+#include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
 #include "views/FindBarView.h"
@@ -41,9 +42,7 @@ struct Panel {
 
     bool start()
     {
-        qputenv("SHELL", "/bin/sh");
-        qputenv("PS1", "$ ");
-        qputenv("ENV", "");
+        usePlainShell();
         qputenv("HOME", f.dir.path().toLocal8Bit());
         f.socketPath = f.dir.file("d.sock");
         if (!daemon.start(f.socketPath))

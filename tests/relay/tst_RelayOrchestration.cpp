@@ -2,6 +2,7 @@
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
 #include "Phone.h"
+#include "PlainShell.h"
 #include "relay/CloudflaredManager.h"
 #include "relay/ControlMessage.h"
 #include "relay/RelayClient.h"
@@ -145,9 +146,7 @@ private:
 void tst_RelayOrchestration::initTestCase()
 {
     g_previousHandler = qInstallMessageHandler(recordRelayPorts);
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
     qputenv("CLOUDFLARED_PATH", FAKE_TUNNEL_TOOL);
 }
 

@@ -3,6 +3,7 @@
 #include "models/TerminalSession.h"
 #include "NetPeers.h"
 #include "Phone.h"
+#include "PlainShell.h"
 #include "remote/TerminalResizePayload.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
@@ -95,9 +96,7 @@ private:
 
 void tst_PhoneFloodFairness::initTestCase()
 {
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 void tst_PhoneFloodFairness::keyInOneTabOvertakesAnotherTabsFloodBacklog()

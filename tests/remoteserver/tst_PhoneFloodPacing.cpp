@@ -8,6 +8,7 @@
 #include "models/TerminalSession.h"
 #include "Phone.h"
 #include "PhoneServer.h"
+#include "PlainShell.h"
 #include "remote/PhonePacing.h"
 #include "remote/TerminalResizePayload.h"
 
@@ -90,9 +91,7 @@ private:
 
 void tst_PhoneFloodPacing::initTestCase()
 {
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 void tst_PhoneFloodPacing::aPasteOfOneMiBArrivesWhole()

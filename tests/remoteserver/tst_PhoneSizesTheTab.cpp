@@ -9,6 +9,7 @@
 #include "panel/WendlarkView.h"
 #include "Phone.h"
 #include "PhoneServer.h"
+#include "PlainShell.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/TerminalResizePayload.h"
 
@@ -88,9 +89,7 @@ private:
 
 void tst_PhoneSizesTheTab::initTestCase()
 {
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 void tst_PhoneSizesTheTab::phoneSizesTheShellOnlyWhileThePanelDoesNotShowIt()

@@ -2,6 +2,7 @@
 #include "models/TerminalSession.h"
 #include "Phone.h"
 #include "PhoneServer.h"
+#include "PlainShell.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionListPayload.h"
@@ -95,9 +96,7 @@ private:
 
 void tst_RemoteOrchestration::initTestCase()
 {
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()

@@ -1,5 +1,6 @@
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
+#include "PlainShell.h"
 #include "RecordingProxy.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
@@ -82,9 +83,7 @@ void tst_TerminalSession::init()
     QVERIFY(m_proxy->listen(m_proxySocket, m_daemonSocket));
     // The shells start in a folder of the test, with a plain prompt.
     qputenv("HOME", m_dir->path().toLocal8Bit());
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    usePlainShell();
 }
 
 void tst_TerminalSession::cleanup()

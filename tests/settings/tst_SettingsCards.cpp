@@ -4,6 +4,7 @@
 // launch at login switch against a temporary autostart folder.
 
 #include "models/TerminalSession.h"
+#include "PlainShell.h"
 #include "platform/LoginItem.h"
 #include "settings/AccentColorCard.h"
 #include "settings/AccentSwatchButton.h"
@@ -88,10 +89,8 @@ private slots:
 
 void tst_SettingsCards::initTestCase()
 {
-    // A plain shell with a known prompt and no start-up files for the real tab.
-    qputenv("SHELL", "/bin/sh");
-    qputenv("PS1", "$ ");
-    qputenv("ENV", "");
+    // For the real tab.
+    usePlainShell();
 }
 
 void tst_SettingsCards::exactlyOneSwatchCarriesTheRing_data()
