@@ -6,9 +6,8 @@ void TerminalScrollback::push(TerminalPackedRow row)
 {
     if (m_limit == 0)
         return;
-    if (m_count < m_limit) {
+    if (count() < m_limit) {
         m_lines.push_back(std::move(row));
-        ++m_count;
         return;
     }
     m_lines[m_oldest] = std::move(row);
@@ -37,7 +36,6 @@ void TerminalScrollback::replace(std::vector<TerminalPackedRow> lines)
     if (lines.size() > size_t(m_limit))
         lines.erase(lines.begin(), lines.end() - m_limit);
     m_lines = std::move(lines);
-    m_count = int(m_lines.size());
     m_oldest = 0;
     m_dropped = 0;
     for (Unpacked &u : m_unpacked)

@@ -24,12 +24,13 @@ public:
     explicit TerminalScrollback(int limit) : m_limit(std::max(0, limit)) {}
 
     int limit() const { return m_limit; }
-    int count() const { return m_count; }
+    int count() const { return int(m_lines.size()); }
 
     // Adds the newest line; a full scrollback lets its oldest line go.
     void push(TerminalPackedRow row);
     // Line `index` counted from the oldest.
     const TerminalRow &row(int index) const;
+    // Writable only to move lines out ahead of a replace(), which also forgets the unpacked rows.
     TerminalPackedRow &packed(int index) { return m_lines[slot(index)]; }
     const TerminalPackedRow &packed(int index) const { return m_lines[slot(index)]; }
     // Lays the scrollback out again from `lines`, oldest first (at most the limit is kept).
@@ -46,7 +47,6 @@ private:
     }
 
     int m_limit;
-    int m_count = 0;
     // Until the scrollback is full, lines are appended and the oldest is at 0; once it is full,
     // the newest line takes the oldest one's slot.
     size_t m_oldest = 0;
