@@ -276,6 +276,9 @@ void tst_TerminalSession::restartReusesTheIdAndIsNotKilledByItsPredecessor()
     auto session = makeSession();
     session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
+    // The restart goes back to the directory the daemon last reported; until one is reported
+    // there is nowhere to go back to, and nothing to ask the daemon first.
+    QTRY_VERIFY_WITH_TIMEOUT(session->currentDirectory().has_value(), 10000);
     session->send(QStringLiteral("exit 4\r"));
     QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::dead, 10000);
     QVERIFY(!session->isAlive());
