@@ -34,16 +34,16 @@ double paintSeconds(TabLayout layout, int tabs)
     test::StateFixture fixture;
     auto state = fixture.make();
     state->setTabLayout(layout);
-    while (state->sessions().size() < tabs)
-        state->createSession();
+    while (state->tabs().sessions().size() < tabs)
+        state->tabs().createSession();
     // A mix of what tabs show: steady, waiting on the user (its dot pulses), ended.
-    const QList<TerminalSession *> sessions = state->sessions();
+    const QList<TerminalSession *> sessions = state->tabs().sessions();
     for (qsizetype i = 0; i < sessions.size(); ++i) {
         sessions[i]->setTitle(QStringLiteral("~/src/project-%1").arg(i));
         sessions[i]->setStatus(i % 3 == 1 ? SessionStatus::attn
                                           : i % 3 == 2 ? SessionStatus::dead : SessionStatus::live);
     }
-    state->switchToSession(sessions.first()->id());
+    state->tabs().switchToSession(sessions.first()->id());
     ExpandedView view(*state);
     view.resize(820, 600);
     view.show();

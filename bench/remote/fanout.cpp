@@ -147,7 +147,7 @@ struct Rig : test::PhoneServerRig {
     }
     TerminalSession *shell()
     {
-        TerminalSession *tab = state->createSession();
+        TerminalSession *tab = state->tabs().createSession();
         tab->startProcessIfNeeded();
         QByteArray seen;
         QObject::connect(tab, &TerminalSession::onOutput, tab, [&seen](const QByteArray &c) { seen += c; });

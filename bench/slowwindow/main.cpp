@@ -154,7 +154,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "could not start the daemon\n");
         return 1;
     }
-    TerminalSession *tab = rig.state->createSession();
+    TerminalSession *tab = rig.state->tabs().createSession();
     tab->startProcessIfNeeded();
     if (!answers(tab, 0)) {
         std::fprintf(stderr, "the shell did not answer\n");

@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     // Said by the one instance that runs, once: here, and in the panel when it first opens.
     if (!session.notice.isEmpty()) {
         qCInfo(lcSession, "%s", qUtf8Printable(session.notice));
-        delegate.state()->setSessionNotice(session.panelNotice);
+        delegate.state()->panel().setSessionNotice(session.panelNotice);
     }
     if (toggle)
         delegate.showPanelWhenLaunched();

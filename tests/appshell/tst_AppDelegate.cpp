@@ -113,21 +113,21 @@ private:
     }
     int activeIndex() const
     {
-        return int(state()->sessions().indexOf(state()->activeSession()));
+        return int(state()->tabs().sessions().indexOf(state()->tabs().activeSession()));
     }
     // Exactly `count` tabs, the first one active.
     void keepTabs(int count)
     {
-        while (state()->sessions().size() < count)
-            state()->createSession();
-        while (state()->sessions().size() > count)
-            state()->closeSession(state()->sessions().last()->id());
-        state()->switchToSession(state()->sessions().first()->id());
+        while (state()->tabs().sessions().size() < count)
+            state()->tabs().createSession();
+        while (state()->tabs().sessions().size() > count)
+            state()->tabs().closeSession(state()->tabs().sessions().last()->id());
+        state()->tabs().switchToSession(state()->tabs().sessions().first()->id());
     }
     // What the active tab's terminal shows, rows joined.
     QString screenText() const
     {
-        const TerminalEngine &engine = state()->activeSession()->engine();
+        const TerminalEngine &engine = state()->tabs().activeSession()->engine();
         QString text;
         for (int row = 0; row < engine.rows(); ++row)
             text += engine.displayedRowText(row).trimmed() + QLatin1Char('\n');
@@ -139,7 +139,7 @@ private:
     bool openPanelWithItsShell()
     {
         menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
-        TerminalSession *session = state()->activeSession();
+        TerminalSession *session = state()->tabs().activeSession();
         return session && QTest::qWaitFor([&] { return session->processStarted(); }, waitMs)
             && QTest::qWaitFor([&] {
                    return QApplication::focusWidget() && QApplication::focusWidget() == shownView(session);
@@ -198,7 +198,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->splash(), waitMs);
         QCOMPARE(m_delegate->panel()->frame().size, QSizeF(9, 128));
         QVERIFY(m_delegate->panel()->ignoresMouseEvents());
-        QVERIFY(!state()->isExpanded());
+        QVERIFY(!state()->panel().isExpanded());
     }
 
     // What the menu draws, row by row: the quit key named as the settings and the README name
@@ -238,24 +238,24 @@ private slots:
     void pinningFromTheMenuExpandsAndStartsTheTerminal()
     {
         menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
-        QVERIFY(state()->isPinned());
-        QVERIFY(state()->isExpanded());
-        QCOMPARE(m_delegate->panel()->frame().size, state()->expandedSize());
+        QVERIFY(state()->panel().isPinned());
+        QVERIFY(state()->panel().isExpanded());
+        QCOMPARE(m_delegate->panel()->frame().size, state()->panel().expandedSize());
         QVERIFY(!m_delegate->panel()->ignoresMouseEvents());
         // Shown at full size, the terminal starts its daemon session.
-        QTRY_VERIFY_WITH_TIMEOUT(state()->activeSession()->processStarted(), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(state()->isWindowActive(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(state()->tabs().activeSession()->processStarted(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(state()->panel().isWindowActive(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget()
-                                     && QApplication::focusWidget() == shownView(state()->activeSession()),
+                                     && QApplication::focusWidget() == shownView(state()->tabs().activeSession()),
                                  waitMs);
     }
 
     void statusPoll()
     {
-        TerminalSession *watched = state()->activeSession();
-        TerminalSession *dead = state()->createSession();
+        TerminalSession *watched = state()->tabs().activeSession();
+        TerminalSession *dead = state()->tabs().createSession();
         dead->setStatus(SessionStatus::dead);
-        state()->switchToSession(watched->id());
+        state()->tabs().switchToSession(watched->id());
         watched->setAttnAcknowledged(true);
         // On the bottom row, where a program asks.
         const QByteArray prompt = "\x1b[2J\x1b[999;1HReplace the file? [y/n] ";
@@ -279,7 +279,7 @@ private slots:
         QVERIFY(openPanelWithItsShell());
         // The shell's prompt is up, so what the terminal echoes comes after it.
         QTRY_VERIFY_WITH_TIMEOUT(!screenText().isEmpty(), waitMs);
-        TerminalSession *session = state()->activeSession();
+        TerminalSession *session = state()->tabs().activeSession();
         QVERIFY(!session->hasTyped());
         key(Qt::Key_A);
         QVERIFY(session->hasTyped());
@@ -292,13 +292,13 @@ private slots:
     {
         keepTabs(1);
         key(Qt::Key_T, Qt::MetaModifier);
-        QCOMPARE(state()->sessions().size(), 2);
-        while (state()->sessions().size() < LarkState::maxTabs - 1)
-            state()->createSession();
+        QCOMPARE(state()->tabs().sessions().size(), 2);
+        while (state()->tabs().sessions().size() < TabList::maxTabs - 1)
+            state()->tabs().createSession();
         key(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(state()->sessions().size(), LarkState::maxTabs);
+        QCOMPARE(state()->tabs().sessions().size(), TabList::maxTabs);
         key(Qt::Key_T, Qt::MetaModifier);
-        QCOMPARE(state()->sessions().size(), LarkState::maxTabs);
+        QCOMPARE(state()->tabs().sessions().size(), TabList::maxTabs);
     }
 
     void tabSwitching_data()
@@ -370,11 +370,11 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, closed);
 
-        if (!state()->isExpanded())
+        if (!state()->panel().isExpanded())
             menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
         keepTabs(2);
-        TerminalSession *second = state()->sessions().at(1);
-        state()->switchToSession(second->id());
+        TerminalSession *second = state()->tabs().sessions().at(1);
+        state()->tabs().switchToSession(second->id());
         second->setTitle(QStringLiteral("<b>build</b>"));
         second->setStatus(SessionStatus(status));
         const QUuid id = second->id();
@@ -385,12 +385,12 @@ private slots:
         QCoreApplication::sendEvent(panelWindow(), &press);
         if (!answer) {
             QVERIFY(!openSheet());
-            QCOMPARE(state()->session(id) == nullptr, closed);
+            QCOMPARE(state()->tabs().session(id) == nullptr, closed);
             return;
         }
         LarkSheet *sheet = openSheet();
         QVERIFY(sheet);
-        QVERIFY(state()->session(id)); // it asks first
+        QVERIFY(state()->tabs().session(id)); // it asks first
         QCOMPARE(sheet->title(), QStringLiteral("Close Tab?"));
         QCOMPARE(sheet->message(), message);
         QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("larkSheetMessage"))->textFormat(),
@@ -409,7 +409,7 @@ private slots:
 
         key(answer);
         QVERIFY(!openSheet());
-        QCOMPARE(state()->session(id) == nullptr, closed);
+        QCOMPARE(state()->tabs().session(id) == nullptr, closed);
     }
 
     // The sheet holds the keyboard inside the panel: keys go to it, not to the shell, and once it
@@ -418,7 +418,7 @@ private slots:
     {
         QVERIFY(openPanelWithItsShell());
         QTRY_VERIFY_WITH_TIMEOUT(!screenText().isEmpty(), waitMs);
-        TerminalSession *session = state()->activeSession();
+        TerminalSession *session = state()->tabs().activeSession();
         // Typed into, it has a process at work as far as closing goes.
         key(Qt::Key_A);
         QCOMPARE(session->status(), SessionStatus::live);
@@ -438,7 +438,7 @@ private slots:
         QVERIFY(openSheet());
         m_delegate->togglePanel();
         QVERIFY(!openSheet());
-        QVERIFY(state()->session(session->id()));
+        QVERIFY(state()->tabs().session(session->id()));
         QCOMPARE(m_delegate->panel()->focusWidget(), shownView(session));
     }
 
@@ -447,7 +447,7 @@ private slots:
     void pageKeysAndTheWheelScrollWhereUsersExpect()
     {
         QVERIFY(openPanelWithItsShell());
-        TerminalSession *session = state()->activeSession();
+        TerminalSession *session = state()->tabs().activeSession();
         TerminalEngine &engine = session->engine();
         session->send(QStringLiteral("seq 1 300\r"));
         QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("\n300\n")), qPrintable(screenText()), waitMs);
@@ -483,13 +483,13 @@ private slots:
     {
         keepTabs(1);
         key(Qt::Key_F, Qt::MetaModifier);
-        QVERIFY(state()->findVisible());
-        state()->setFindQuery(QStringLiteral("needle"));
+        QVERIFY(state()->panel().findVisible());
+        state()->panel().setFindQuery(QStringLiteral("needle"));
         key(Qt::Key_F, Qt::MetaModifier);
-        QVERIFY(!state()->findVisible());
-        QVERIFY(state()->findQuery().isEmpty());
+        QVERIFY(!state()->panel().findVisible());
+        QVERIFY(state()->panel().findQuery().isEmpty());
 
-        state()->activeSession()->engine().feed("\r\nsome text on the screen");
+        state()->tabs().activeSession()->engine().feed("\r\nsome text on the screen");
         QVERIFY(screenText().contains(QLatin1String("some text")));
         key(Qt::Key_K, Qt::MetaModifier);
         QCOMPARE(screenText(), QString());
@@ -499,10 +499,10 @@ private slots:
     // turns its tab to attn, the output from the daemon being the only thing that happens.
     void statusPollSleepsWhileIdleAndWakesForOutput()
     {
-        if (!state()->isExpanded())
+        if (!state()->panel().isExpanded())
             menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
         keepTabs(1);
-        TerminalSession *session = state()->activeSession();
+        TerminalSession *session = state()->tabs().activeSession();
         QTRY_VERIFY_WITH_TIMEOUT(session->processStarted(), waitMs);
 
         const QString go = m_dir->file(QStringLiteral("go"));
@@ -557,7 +557,7 @@ private slots:
 
         m_delegate->applicationWillTerminate();
         QVERIFY(m_delegate->hasTerminated());
-        for (const TerminalSession *session : state()->sessions())
+        for (const TerminalSession *session : state()->tabs().sessions())
             QVERIFY(!session->daemonClient());
 
         QSettings stored(m_dir->file(QStringLiteral("config/Wendlark/Wendlark.ini")),
@@ -568,7 +568,7 @@ private slots:
         QCOMPARE(settings.value(QStringLiteral("fontSize")).toDouble(), zoomed);
         const QJsonDocument snapshots = QJsonDocument::fromJson(
             stored.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray());
-        QCOMPARE(snapshots.array().size(), state()->sessions().size());
+        QCOMPARE(snapshots.array().size(), state()->tabs().sessions().size());
 
         // The shells keep running in the daemon.
         const auto after = connection.list();

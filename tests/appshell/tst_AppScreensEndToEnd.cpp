@@ -144,9 +144,9 @@ void tst_AppScreensEndToEnd::killedAppShowsWhatItsTabsHadDrawn()
         environment.screens = [] { return StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875)); };
         environment.endpoint = {socket(), nullptr};
         LarkState state(environment);
-        QCOMPARE(state.sessions().size(), 2);
-        TerminalSession *shell = state.sessions().at(0);
-        TerminalSession *editor = state.sessions().at(1);
+        QCOMPARE(state.tabs().sessions().size(), 2);
+        TerminalSession *shell = state.tabs().sessions().at(0);
+        TerminalSession *editor = state.tabs().sessions().at(1);
         // The mark was printed once, before the kill: only the daemon's copy can show it.
         QTRY_VERIFY2_WITH_TIMEOUT(shows(shell, QStringLiteral("mark42")), qPrintable(screenText(shell)),
                                   waitMs);

@@ -200,8 +200,8 @@ void tst_AppTabsEndToEnd::arrangeThreeTabsAndKillTheApp()
         environment.screens = [] { return StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875)); };
         environment.endpoint = {socket(), nullptr};
         LarkState state(environment);
-        TerminalSession *one = state.sessions().first();
-        TerminalSession *two = state.createSession();
+        TerminalSession *one = state.tabs().sessions().first();
+        TerminalSession *two = state.tabs().createSession();
         for (const auto &[tab, mark, place] : {std::tuple{one, "one", "alpha"}, std::tuple{two, "two", "beta"}}) {
             tab->startProcessIfNeeded(); // its terminal has its full size: as if shown
             QTRY_VERIFY_WITH_TIMEOUT(tab->processStarted() && tab->daemonClient(), waitMs);
@@ -215,7 +215,7 @@ void tst_AppTabsEndToEnd::arrangeThreeTabsAndKillTheApp()
         }
         two->setTitle(QStringLiteral("renamed"));
         two->setIsCustomTitle(true);
-        state.reorderSessions(two->id(), one->id());
+        state.tabs().reorderSessions(two->id(), one->id());
         QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 2 && storedTabs().at(0).title == "renamed", waitMs);
     }
 

@@ -108,10 +108,10 @@ private:
         m_fixture = std::make_unique<test::StateFixture>();
         m_fixture->screens = test::StateFixture::layoutWithVisibleFrame(visible);
         m_state = m_fixture->make();
-        m_state->setDockedEdge(edge);
-        m_state->setPillEdgeOffset(offset);
-        m_state->setPanelPosition(stored.origin);
-        m_state->setExpandedSize(stored.size);
+        m_state->panel().setDockedEdge(edge);
+        m_state->panel().setPillEdgeOffset(offset);
+        m_state->panel().setPanelPosition(stored.origin);
+        m_state->panel().setExpandedSize(stored.size);
         m_window = FakeWindow();
         m_window.m_frame = PanelGeometry::pillFrame(edge, offset, visible);
         m_clock = FakeClock();
@@ -159,7 +159,7 @@ private slots:
 
         makePanel(ScreenEdge(edge), 500, ScreenRect(100, 100, 600, 500));
         expandByHover(pointer);
-        QCOMPARE(m_state->isExpanded(), expands);
+        QCOMPARE(m_state->panel().isExpanded(), expands);
         QCOMPARE(m_window.isKey, expands);
         QCOMPARE(m_window.ignoresMouse, !expands);
     }
@@ -187,21 +187,21 @@ private slots:
         QFETCH(bool, reduceMotion);
 
         makePanel(ScreenEdge::left, 200, stored);
-        m_state->setReduceMotion(reduceMotion);
+        m_state->panel().setReduceMotion(reduceMotion);
         m_pointer = pointer;
         m_controller->expand();
 
         QCOMPARE(m_window.frame(), ScreenRect(origin, stored.size));
-        QCOMPARE(m_state->panelPosition(), origin);
-        QVERIFY(m_state->isExpanded());
-        QVERIFY(m_state->activeSession());
-        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanding);
+        QCOMPARE(m_state->panel().panelPosition(), origin);
+        QVERIFY(m_state->panel().isExpanded());
+        QVERIFY(m_state->tabs().activeSession());
+        QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::expanding);
         const int delay = reduceMotion ? PanelController::reducedMotionPhaseDelayMs
                                        : PanelController::phaseDelayMs;
         m_clock.advance(delay - 1);
-        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanding);
+        QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::expanding);
         m_clock.advance(1);
-        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanded);
+        QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::expanded);
     }
 
     void exitCheck_data()
@@ -223,7 +223,7 @@ private slots:
 
         makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
         expandByHover(QPointF(5, 550));
-        m_state->setIsPinned(pinned);
+        m_state->panel().setIsPinned(pinned);
         m_clock.advance(PanelController::phaseDelayMs);
 
         m_pointer = QPointF(1000, 300);
@@ -231,23 +231,23 @@ private slots:
         if (pointerBack)
             m_pointer = QPointF(300, 400);
         m_clock.advance(PanelController::exitCheckDelayMs - 1);
-        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanded);
+        QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::expanded);
         m_clock.advance(1);
-        QCOMPARE(m_state->transitionPhase(),
+        QCOMPARE(m_state->panel().transitionPhase(),
                  collapses ? TransitionPhase::collapsing : TransitionPhase::expanded);
         QCOMPARE(m_window.isKey, !collapses);
         // The window keeps its expanded frame until the phase's delay has passed.
         QCOMPARE(m_window.frame().size, QSizeF(600, 500));
         m_clock.advance(PanelController::phaseDelayMs);
-        QCOMPARE(m_state->isExpanded(), !collapses);
+        QCOMPARE(m_state->panel().isExpanded(), !collapses);
         if (!collapses)
             return;
-        QCOMPARE(m_state->transitionPhase(), TransitionPhase::collapsed);
-        QVERIFY(!m_state->isPinned());
+        QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::collapsed);
+        QVERIFY(!m_state->panel().isPinned());
         // Docked at the nearest edge (left, distance 0), at the frame's upper end since its
         // centre lies above the middle of the screen.
-        QCOMPARE(m_state->dockedEdge(), ScreenEdge::left);
-        QCOMPARE(m_state->pillEdgeOffset(), 700.0 - 128);
+        QCOMPARE(m_state->panel().dockedEdge(), ScreenEdge::left);
+        QCOMPARE(m_state->panel().pillEdgeOffset(), 700.0 - 128);
         QCOMPARE(m_window.frame(), ScreenRect(0, 572, 9, 128));
         QVERIFY(m_window.ignoresMouse);
     }
@@ -273,17 +273,17 @@ private slots:
         m_pointer = QPointF(1000, 300);
         m_controller->pointerExited();
         m_clock.advance(5 * PanelController::exitCheckDelayMs);
-        QCOMPARE(m_state->transitionPhase(), TransitionPhase::expanded);
+        QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::expanded);
         QVERIFY(m_window.isKey);
 
         m_popupOpen = false;
         if (pointerInsideAtClose)
             m_pointer = QPointF(300, 400);
         m_clock.advance(PanelController::exitCheckDelayMs);
-        QCOMPARE(m_state->transitionPhase(), pointerInsideAtClose ? TransitionPhase::expanded
+        QCOMPARE(m_state->panel().transitionPhase(), pointerInsideAtClose ? TransitionPhase::expanded
                                                                   : TransitionPhase::collapsing);
         m_clock.advance(PanelController::phaseDelayMs);
-        QCOMPARE(m_state->isExpanded(), pointerInsideAtClose);
+        QCOMPARE(m_state->panel().isExpanded(), pointerInsideAtClose);
     }
 
     // The window's leave can be lost when the pointer jumps out of a panel that has just grown
@@ -311,12 +311,12 @@ private slots:
 
         makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
         expandByHover(QPointF(5, 550));
-        m_state->setIsPinned(pinned);
+        m_state->panel().setIsPinned(pinned);
         if (settled)
             m_clock.advance(PanelController::phaseDelayMs);
         int collapsing = 0;
-        connect(m_state.get(), &LarkState::transitionPhaseChanged, this, [&] {
-            collapsing += m_state->transitionPhase() == TransitionPhase::collapsing;
+        connect(&m_state.get()->panel(), &PanelStore::transitionPhaseChanged, this, [&] {
+            collapsing += m_state->panel().transitionPhase() == TransitionPhase::collapsing;
         });
 
         m_pointer = movedTo;
@@ -325,7 +325,7 @@ private slots:
             m_clock.advance(PanelController::exitCheckDelayMs / 5);
         }
         m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-        QCOMPARE(m_state->isExpanded(), !collapses);
+        QCOMPARE(m_state->panel().isExpanded(), !collapses);
         QCOMPARE(collapsing, collapses ? 1 : 0);
     }
 
@@ -359,7 +359,7 @@ private slots:
         m_controller->expand();
         m_controller->collapse();
         m_clock.advance(PanelController::phaseDelayMs);
-        QCOMPARE(m_state->dockedEdge(), ScreenEdge(edge));
+        QCOMPARE(m_state->panel().dockedEdge(), ScreenEdge(edge));
         QCOMPARE(m_window.frame(), pill);
     }
 
@@ -367,8 +367,8 @@ private slots:
     {
         makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
         QList<TransitionPhase> phases;
-        connect(m_state.get(), &LarkState::transitionPhaseChanged, this,
-                [&] { phases.append(m_state->transitionPhase()); });
+        connect(&m_state.get()->panel(), &PanelStore::transitionPhaseChanged, this,
+                [&] { phases.append(m_state->panel().transitionPhase()); });
         expandByHover(QPointF(5, 550));
         m_clock.advance(PanelController::phaseDelayMs / 2);
         m_controller->collapse();
@@ -379,7 +379,7 @@ private slots:
                                                  TransitionPhase::collapsing,
                                                  TransitionPhase::expanded,
                                                  TransitionPhase::collapsed}));
-        QVERIFY(!m_state->isExpanded());
+        QVERIFY(!m_state->panel().isExpanded());
         QCOMPARE(m_window.frame().size, QSizeF(9, 128));
     }
 
@@ -390,28 +390,28 @@ private slots:
 
         // Pinning a collapsed panel expands it, next to the pointer.
         m_controller->togglePinFromMenu();
-        QVERIFY(m_state->isPinned());
-        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_state->panel().isPinned());
+        QVERIFY(m_state->panel().isExpanded());
         QVERIFY(m_window.frame().contains(m_pointer));
 
         // Unpinning keeps it open until the pointer next leaves or a change finds it outside.
         m_controller->startObservingState();
         m_pointer = QPointF(1400, 850);
         m_controller->togglePinFromMenu();
-        QVERIFY(!m_state->isPinned());
+        QVERIFY(!m_state->panel().isPinned());
         m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-        QVERIFY(m_state->isExpanded());
-        m_state->setExpandedSize(QSizeF(620, 500));
+        QVERIFY(m_state->panel().isExpanded());
+        m_state->panel().setExpandedSize(QSizeF(620, 500));
         m_clock.advance(PanelController::phaseDelayMs);
-        QVERIFY(!m_state->isExpanded());
+        QVERIFY(!m_state->panel().isExpanded());
 
         // Show/Hide on an expanded pinned panel collapses it and clears the pin.
         m_controller->togglePinFromMenu();
-        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_state->panel().isExpanded());
         m_controller->togglePanel();
         m_clock.advance(PanelController::phaseDelayMs);
-        QVERIFY(!m_state->isExpanded());
-        QVERIFY(!m_state->isPinned());
+        QVERIFY(!m_state->panel().isExpanded());
+        QVERIFY(!m_state->panel().isPinned());
     }
 
     void windowFollowsTheState()
@@ -424,44 +424,44 @@ private slots:
         const int framesAfterExpand = m_window.framesSet;
 
         // Several changes before the next turn: one re-application with the latest values.
-        m_state->setExpandedSize(QSizeF(700, 600));
-        m_state->setPanelPosition(QPointF(1200, 100));
+        m_state->panel().setExpandedSize(QSizeF(700, 600));
+        m_state->panel().setPanelPosition(QPointF(1200, 100));
         m_clock.turn();
         QCOMPARE(m_window.framesSet, framesAfterExpand + 1);
         // Kept inside the visible frame, and the kept position is the state's.
         QCOMPARE(m_window.frame(), ScreenRect(740, 100, 700, 600));
-        QCOMPARE(m_state->panelPosition(), QPointF(740, 100));
+        QCOMPARE(m_state->panel().panelPosition(), QPointF(740, 100));
         QCOMPARE(m_clock.pending(), 0);
         QVERIFY(m_window.isKey);
 
         // The maximise flag alone re-applies the frame and the key state.
         m_pointer = QPointF(800, 300);
         m_window.isKey = false;
-        m_state->setIsMaximized(true);
+        m_state->panel().setIsMaximized(true);
         m_clock.turn();
         QVERIFY(m_window.isKey);
         QCOMPARE(m_window.framesSet, framesAfterExpand + 1);
 
         // A size taller than the screen is kept to the visible frame, in the state too.
-        m_state->setExpandedSize(QSizeF(700, 1100));
+        m_state->panel().setExpandedSize(QSizeF(700, 1100));
         m_clock.turn();
         QCOMPARE(m_window.frame(), ScreenRect(740, 0, 700, 875));
-        QCOMPARE(m_state->expandedSize(), QSizeF(700, 875));
-        m_state->setPanelPosition(QPointF(740, 100));
-        m_state->setExpandedSize(QSizeF(700, 600));
+        QCOMPARE(m_state->panel().expandedSize(), QSizeF(700, 875));
+        m_state->panel().setPanelPosition(QPointF(740, 100));
+        m_state->panel().setExpandedSize(QSizeF(700, 600));
         m_clock.turn();
 
         // A change that finds the pointer outside an unpinned panel, where it was before the
         // change too, collapses it.
         m_pointer = QPointF(10, 10);
-        m_state->setExpandedSize(QSizeF(650, 600));
+        m_state->panel().setExpandedSize(QSizeF(650, 600));
         m_clock.advance(PanelController::phaseDelayMs);
-        QVERIFY(!m_state->isExpanded());
+        QVERIFY(!m_state->panel().isExpanded());
 
         // Collapsed: every observed change places the pill again.
         const ScreenRect pill = m_window.frame();
         m_window.m_frame = ScreenRect(400, 400, 9, 128);
-        m_state->setPanelPosition(QPointF(300, 300));
+        m_state->panel().setPanelPosition(QPointF(300, 300));
         m_clock.turn();
         QCOMPARE(m_window.frame(), pill);
         QVERIFY(m_window.ignoresMouse);
@@ -491,24 +491,24 @@ private slots:
         m_pointer = QPointF(300, 695);
         m_controller->pointerMoved(m_pointer);
 
-        m_state->setExpandedSize(changed.size);
-        m_state->setPanelPosition(changed.origin);
+        m_state->panel().setExpandedSize(changed.size);
+        m_state->panel().setPanelPosition(changed.origin);
         m_clock.turn();
         QCOMPARE(m_window.frame(), changed);
         QVERIFY(!changed.contains(m_pointer));
         m_controller->pointerExited(); // the window's leave
         m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_state->panel().isExpanded());
         QVERIFY(m_window.isKey);
         // Another change with the pointer still where it was: still not leaving.
-        m_state->setExpandedSize(changed.size + QSizeF(10, 0));
+        m_state->panel().setExpandedSize(changed.size + QSizeF(10, 0));
         m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_state->panel().isExpanded());
 
         m_pointer = QPointF(1300, 850);
         m_controller->pointerMoved(m_pointer);
         m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-        QVERIFY(!m_state->isExpanded());
+        QVERIFY(!m_state->panel().isExpanded());
     }
 
     // A drag begun on the panel that runs past its edge (the top handle held beyond the top of
@@ -535,35 +535,35 @@ private slots:
 
         m_buttonHeld = true;
         m_pointer = QPointF(300, 890);
-        m_state->setExpandedSize(QSizeF(600, 675)); // the top stops at the visible top, 875
+        m_state->panel().setExpandedSize(QSizeF(600, 675)); // the top stops at the visible top, 875
         m_clock.turn();
         QCOMPARE(m_window.frame(), ScreenRect(0, 200, 600, 675));
-        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_state->panel().isExpanded());
         m_controller->pointerExited();
         m_clock.advance(5 * PanelController::exitCheckDelayMs);
-        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_state->panel().isExpanded());
 
         m_pointer = letGoAt;
         m_buttonHeld = false;
         m_controller->pointerExited(); // the leave the toolkit sends at the release
         m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_state->panel().isExpanded());
 
         if (stays) {
             m_controller->pointerExited();
             m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-            QVERIFY(m_state->isExpanded());
+            QVERIFY(m_state->panel().isExpanded());
         } else {
             m_pointer = QPointF(1000, 890);
             m_controller->pointerExited();
             m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-            QVERIFY(!m_state->isExpanded());
+            QVERIFY(!m_state->panel().isExpanded());
             return;
         }
         m_pointer = QPointF(1000, 890);
         m_controller->pointerMoved(m_pointer);
         m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-        QVERIFY(!m_state->isExpanded());
+        QVERIFY(!m_state->panel().isExpanded());
     }
 
     // Maximise and restore keep the top-left corner, where the window buttons are: the pointer
@@ -576,34 +576,34 @@ private slots:
         m_controller->expand();
         m_clock.advance(PanelController::phaseDelayMs);
 
-        m_state->toggleMaxMin();
+        m_state->panel().toggleMaxMin();
         m_clock.turn();
         QCOMPARE(m_window.frame(), ScreenRect(100, 0, 1000, 875));
         // The button went with the panel's corner; the user follows it and presses again.
         m_pointer = QPointF(150, 860);
         m_controller->pointerMoved(m_pointer);
-        m_state->toggleMaxMin();
+        m_state->panel().toggleMaxMin();
         m_clock.turn();
         QCOMPARE(m_window.frame(), ScreenRect(100, 575, 520, 300));
         QVERIFY(m_window.frame().contains(m_pointer));
         m_controller->pointerExited();
         m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
-        QVERIFY(m_state->isExpanded());
+        QVERIFY(m_state->panel().isExpanded());
     }
 
     void movesAreRecordedOnlyWhenTheUserMovesAnExpandedPanel()
     {
         makePanel(ScreenEdge::left, 500, ScreenRect(100, 100, 600, 500));
         m_controller->windowMoved(QPointF(50, 50));
-        QCOMPARE(m_state->panelPosition(), QPointF(100, 100)); // collapsed: not recorded
+        QCOMPARE(m_state->panel().panelPosition(), QPointF(100, 100)); // collapsed: not recorded
 
         // The window reports a move while the controller sets the frame itself: not the user's.
         m_window.onMoved = [this](QPointF) { m_controller->windowMoved(QPointF(5, 5)); };
         m_pointer = QPointF(300, 300);
         m_controller->expand();
-        QCOMPARE(m_state->panelPosition(), QPointF(100, 100));
+        QCOMPARE(m_state->panel().panelPosition(), QPointF(100, 100));
         m_controller->windowMoved(QPointF(160, 120));
-        QCOMPARE(m_state->panelPosition(), QPointF(160, 120));
+        QCOMPARE(m_state->panel().panelPosition(), QPointF(160, 120));
     }
 };
 

@@ -99,9 +99,9 @@ void tst_TabsStartTheirShells::everyTabRunsItsShellBeforeAnyViewShowsIt()
 
     auto state = f.make();
     state->setTabLayout(layout);
-    while (state->sessions().size() < 3)
-        state->createSession();
-    const QList<TerminalSession *> tabs = state->sessions();
+    while (state->tabs().sessions().size() < 3)
+        state->tabs().createSession();
+    const QList<TerminalSession *> tabs = state->tabs().sessions();
     // A stored tab starts at its stored size, the others at the panel's terminal size.
     if (origin != "new")
         QCOMPARE(QSize(tabs.first()->engine().columns(), tabs.first()->engine().rows()), QSize(70, 21));
@@ -117,16 +117,16 @@ void tst_TabsStartTheirShells::everyTabRunsItsShellBeforeAnyViewShowsIt()
 
     // The panel shows each tab's screen as it stands, at once.
     WendlarkView panel(*state);
-    panel.resize(state->expandedSize().toSize());
+    panel.resize(state->panel().expandedSize().toSize());
     panel.show();
     state->expand();
     for (int i : {1, 2, 0}) {
-        state->switchToSession(tabs.at(i)->id());
+        state->tabs().switchToSession(tabs.at(i)->id());
         QCOMPARE(panel.expandedView()->terminalArea()->session(), tabs.at(i));
         QCOMPARE(shownView(tabs.at(i)), &panel.expandedView()->terminalArea()->terminalView());
         QVERIFY(screenText(tabs.at(i)).contains(QStringLiteral("tab%1-42").arg(i)));
     }
-    QCOMPARE(state->sessions(), tabs);
+    QCOMPARE(state->tabs().sessions(), tabs);
     const auto listed = observer.list();
     QVERIFY(listed);
     QCOMPARE(listed->size(), 3);
@@ -145,16 +145,16 @@ void tst_TabsStartTheirShells::switchingAwayLeavesTheTabAsItWas()
     QVERIFY(daemon.start(f.socketPath));
     auto state = f.make();
     WendlarkView panel(*state);
-    panel.resize(state->expandedSize().toSize());
+    panel.resize(state->panel().expandedSize().toSize());
     panel.show();
     state->expand();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    TerminalSession *first = state->activeSession();
+    TerminalSession *first = state->tabs().activeSession();
     QTRY_VERIFY_WITH_TIMEOUT(first->daemonClient(), waitMs);
     QVERIFY(typeAndRead(first, QStringLiteral("echo first-$((2*3))"), QStringLiteral("first-6")));
     const QSize size(first->engine().columns(), first->engine().rows());
 
-    TerminalSession *second = state->createSession();
+    TerminalSession *second = state->tabs().createSession();
     QCOMPARE(panel.expandedView()->terminalArea()->session(), second);
     QVERIFY(!shownView(first));
     QVERIFY(typeAndRead(first, QStringLiteral("sleep 0.2; echo later-$((3*3))"), QStringLiteral("later-9")));

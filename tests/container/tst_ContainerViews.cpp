@@ -56,7 +56,7 @@ struct Area : TerminalAreaFixture {
     void setDark(bool dark)
     {
         state->setAppearance(dark ? Appearance::dark : Appearance::light);
-        for (TerminalSession *t : state->sessions())
+        for (TerminalSession *t : state->tabs().sessions())
             t->applyAppearance(state->appearance());
         area->setDark(dark);
     }
@@ -149,7 +149,7 @@ void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()
     QVERIFY(QTest::qWaitForWindowActive(a.area.get()));
 
     QVERIFY(!a.area->findBar());
-    a.state->setFindVisible(true);
+    a.state->panel().setFindVisible(true);
     FindBarView *bar = a.area->findBar();
     QVERIFY(bar);
     QLineEdit *field = bar->field();
@@ -166,7 +166,7 @@ void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()
     QVERIFY(!currentMatch(tab));
 
     QTest::keyClicks(field, "findme");
-    QCOMPARE(a.state->findQuery(), QStringLiteral("findme"));
+    QCOMPARE(a.state->panel().findQuery(), QStringLiteral("findme"));
     QCOMPARE(bar->matchCount(), 3);
     QCOMPARE(bar->countText(), QStringLiteral("3"));
     QVERIFY(button(bar, "findClear")->isVisible());
@@ -194,7 +194,7 @@ void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()
 
     // The clear button empties the query and the mark, and the field keeps the focus.
     QTest::mouseClick(button(bar, "findClear"), Qt::LeftButton);
-    QCOMPARE(a.state->findQuery(), QString());
+    QCOMPARE(a.state->panel().findQuery(), QString());
     QCOMPARE(field->text(), QString());
     QCOMPARE(bar->countText(), QString());
     QVERIFY(!button(bar, "findClear")->isVisible());
@@ -215,15 +215,15 @@ void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()
     QTest::keyClicks(field, "me-2");
     QVERIFY(currentMatch(tab));
     QTest::keyClick(field, Qt::Key_Escape);
-    QVERIFY(!a.state->findVisible());
-    QCOMPARE(a.state->findQuery(), QString());
+    QVERIFY(!a.state->panel().findVisible());
+    QCOMPARE(a.state->panel().findQuery(), QString());
     QVERIFY(!currentMatch(tab));
     QTRY_VERIFY(!a.area->findBar());
-    a.state->setFindVisible(true);
+    a.state->panel().setFindVisible(true);
     QVERIFY(a.area->findBar());
     QCOMPARE(a.area->findBar()->field()->text(), QString());
     QTest::mouseClick(button(a.area->findBar(), "findDone"), Qt::LeftButton);
-    QVERIFY(!a.state->findVisible());
+    QVERIFY(!a.state->panel().findVisible());
 }
 
 void tst_ContainerViews::findBarStaysWhenTheAreaShowsAnotherTab()
@@ -232,13 +232,13 @@ void tst_ContainerViews::findBarStaysWhenTheAreaShowsAnotherTab()
     QVERIFY(a.start());
     TerminalSession *first = a.tab();
     QVERIFY(Area::typeAndRead(first, "echo AB''C-1 ab''c-2", "ABC-1 abc-2"));
-    TerminalSession *second = a.state->createSession();
+    TerminalSession *second = a.state->tabs().createSession();
     a.area->setSession(second);
     QVERIFY(Area::waitForPrompt(second));
     QVERIFY(Area::typeAndRead(second, "echo ab''c-only", "abc-only"));
     a.area->setSession(first);
 
-    a.state->setFindVisible(true);
+    a.state->panel().setFindVisible(true);
     FindBarView *bar = a.area->findBar();
     QTest::keyClicks(bar->field(), "abc");
     QCOMPARE(bar->matchCount(), 2);
@@ -257,7 +257,7 @@ void tst_ContainerViews::findBarStaysWhenTheAreaShowsAnotherTab()
     // Leaving the bar's area takes the mark away with it.
     a.area.reset();
     QVERIFY(!currentMatch(second));
-    QVERIFY(a.state->findVisible());
+    QVERIFY(a.state->panel().findVisible());
 }
 
 void tst_ContainerViews::endedShellRestartsFromItsOverlay()
@@ -300,7 +300,7 @@ void tst_ContainerViews::aNewTabRunsBeforeItsAreaIsOnScreen()
     Area a;
     QVERIFY(a.start());
     TerminalContainerView hidden(*a.state);
-    TerminalSession *fresh = a.state->createSession();
+    TerminalSession *fresh = a.state->tabs().createSession();
     hidden.setSession(fresh);
     hidden.resize(640, 420);
     QVERIFY(fresh->processStarted());
@@ -427,7 +427,7 @@ void tst_ContainerViews::scrollBurstOutlivesItsButtonsButNotItsTab()
     QVERIFY(burst);
     QVERIFY(burst->stepsDone() < ScrollBurst::steps);
     QPointer<TerminalSession> closing = tab;
-    a.state->closeSession(tab->id());
+    a.state->tabs().closeSession(tab->id());
     QTRY_VERIFY(closing.isNull());
     QVERIFY(burst.isNull());
 }

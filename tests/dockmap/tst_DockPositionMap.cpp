@@ -62,7 +62,7 @@ struct MapWindow {
     {
         fixture.screens = layoutOf(frames);
         state = fixture.make();
-        state->setPanelPosition(position);
+        state->panel().setPanelPosition(position);
         map = new DockPositionMapView(*state, &window);
         window.resize(300, 170);
         map->move(20, 20);
@@ -77,7 +77,7 @@ struct MapWindow {
     }
 
     DockPositionDot *dot() const { return static_cast<DockPositionDot *>(map->dot()); }
-    QPointF position() const { return state->panelPosition(); }
+    QPointF position() const { return state->panel().panelPosition(); }
     QPoint inWindow(QPoint mapPoint) const { return map->mapTo(&window, mapPoint); }
 
     void press(QPoint mapPoint)
@@ -241,12 +241,12 @@ void tst_DockPositionMap::arrowKeysNudgeThePanel()
     QVERIFY(w.shownAndActive());
     w.dot()->setFocus();
     QVERIFY(w.dot()->hasFocus());
-    QSignalSpy written(w.state.get(), &LarkState::panelPositionChanged);
+    QSignalSpy written(&w.state.get()->panel(), &PanelStore::panelPositionChanged);
 
     QTest::keyClick(w.window.windowHandle(), Qt::Key(key), mods);
-    // Written once, also when it stays where it was, and the arrow goes no further (the modifier
-    // keys themselves do).
-    QCOMPARE(written.size(), 1);
+    // Written at most once (a position that stays where it was notifies nobody), and the arrow
+    // goes no further (the modifier keys themselves do).
+    QVERIFY(written.size() <= 1);
     QCOMPARE(w.position().x(), expected.x());
     QCOMPARE(w.position().y(), expected.y());
     QVERIFY(!w.window.keys.contains(key));
@@ -274,7 +274,7 @@ void tst_DockPositionMap::keysItDoesNotHandleChangeNothingAndGoOn()
     QVERIFY(w.shownAndActive());
     (focused ? static_cast<QWidget *>(w.dot()) : w.field)->setFocus();
     QCOMPARE(w.dot()->hasFocus(), focused);
-    QSignalSpy written(w.state.get(), &LarkState::panelPositionChanged);
+    QSignalSpy written(&w.state.get()->panel(), &PanelStore::panelPositionChanged);
 
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
     QApplication::sendEvent(w.dot(), &event);
@@ -356,8 +356,10 @@ void tst_DockPositionMap::drawingReadsTheScreensAfresh()
     verifyOutlines(drawnAlone(w.map), {16, 115, 215}, {8, 66, 166, 224});
     if (QTest::currentTestFailed())
         return;
-    // The same position now lies in the left screen's middle.
-    w.state->setPanelPosition(QPointF(720, 450));
+    // The same position now lies in the left screen's middle (moved away and back: a write of
+    // the position it has notifies nobody).
+    w.state->panel().setPanelPosition(QPointF(0, 0));
+    w.state->panel().setPanelPosition(QPointF(720, 450));
     QVERIFY(near(w.dot()->centreInMap(), QPointF(66, 48)));
 }
 
@@ -377,7 +379,7 @@ void tst_DockPositionMap::dotFollowsPositionsSetElsewhere()
     QFETCH(QPointF, drawnAt);
 
     MapWindow w(single, QPointF(300, 300));
-    w.state->setPanelPosition(position);
+    w.state->panel().setPanelPosition(position);
     QVERIFY2(near(w.dot()->centreInMap(), drawnAt), text(w.dot()->centreInMap()));
     // What the dot draws is centred there too.
     const QImage image = drawnAlone(w.dot());
@@ -449,7 +451,7 @@ void tst_DockPositionMap::readersHearThePositionInWholePoints()
     QFETCH(QString, value);
 
     MapWindow w(single, QPointF(0, 0));
-    w.state->setPanelPosition(position);
+    w.state->panel().setPanelPosition(position);
     QAccessibleInterface *readable = QAccessible::queryAccessibleInterface(w.dot());
     QVERIFY(readable);
     QCOMPARE(readable->text(QAccessible::Name), QStringLiteral("Panel position"));

@@ -182,7 +182,7 @@ void tst_HelpViews::compactRowLandsOnTheShellLineAndFolds()
     help.resize(CommandLineHelpView::panelWidth, 500);
     help.show();
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
-    QVERIFY(rig.state->showCommandHelp());
+    QVERIFY(rig.state->panel().showCommandHelp());
     QVERIFY(foldSettles(help));
     QVERIFY(help.panel()->isVisible());
 
@@ -192,7 +192,7 @@ void tst_HelpViews::compactRowLandsOnTheShellLineAndFolds()
     QVERIFY(tapRow(help.scrollArea(), row));
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ echo $PATH"), waitMs);
-    QVERIFY(!rig.state->showCommandHelp());
+    QVERIFY(!rig.state->panel().showCommandHelp());
     QVERIFY(foldSettles(help));
     QVERIFY(help.panel()->isHidden());
     // The search path's last folder ends the output line of the shell's own PATH.
@@ -204,11 +204,11 @@ void tst_HelpViews::tapWithoutAStartedShellTypesNothingAndFolds()
 {
     StateFixture f;
     std::unique_ptr<LarkState> state = f.make();
-    TerminalSession *tab = state->activeSession();
+    TerminalSession *tab = state->tabs().activeSession();
     QVERIFY(tab && !tab->processStarted());
     CommandLineHelpView help(*state, false);
     help.show();
-    state->setShowCommandHelp(true);
+    state->panel().setShowCommandHelp(true);
     QSignalSpy input(&tab->engine(), &TerminalEngine::bytesForProgram);
 
     QVERIFY(tapRow(help.scrollArea(), help.list()->shownRows().value(0)));
@@ -216,7 +216,7 @@ void tst_HelpViews::tapWithoutAStartedShellTypesNothingAndFolds()
     QCOMPARE(input.size(), 1);
     QCOMPARE(input.first().first().toByteArray(), QByteArray("marker"));
     QVERIFY(!tab->hasTyped());
-    QVERIFY(!state->showCommandHelp());
+    QVERIFY(!state->panel().showCommandHelp());
     // The popover's content shows its panel whatever the flag says.
     QVERIFY(help.panel()->isVisible());
 }
@@ -229,22 +229,22 @@ void tst_HelpViews::triggerAndOpenAsTabDriveTheFlags()
     help.show();
     QVERIFY(help.panel()->isHidden());
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
-    QVERIFY(state->showCommandHelp());
+    QVERIFY(state->panel().showCommandHelp());
     QVERIFY(help.panel()->isVisible());
     QVERIFY(foldSettles(help));
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
-    QVERIFY(!state->showCommandHelp());
+    QVERIFY(!state->panel().showCommandHelp());
     QVERIFY(foldSettles(help));
     QVERIFY(help.panel()->isHidden());
 
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
-    state->setNotesTabActive(true);
+    state->tabs().openNotesTab();
     QVERIFY(foldSettles(help));
     QVERIFY(help.openAsTabButton()->isVisible());
     QTest::mouseClick(help.openAsTabButton(), Qt::LeftButton);
-    QVERIFY(state->helpTabActive());
-    QVERIFY(!state->notesTabActive());
-    QVERIFY(!state->showCommandHelp());
+    QVERIFY(state->tabs().helpTabActive());
+    QVERIFY(!state->tabs().notesTabActive());
+    QVERIFY(!state->panel().showCommandHelp());
     QVERIFY(foldSettles(help));
     QVERIFY(help.panel()->isHidden());
 }
@@ -253,7 +253,7 @@ void tst_HelpViews::helpTabCountsMatchesAndTypesWhileStaying()
 {
     Rig rig;
     QVERIFY(rig.start());
-    rig.state->openHelpTab();
+    rig.state->tabs().openHelpTab();
     HelpTabFullView tab(*rig.state);
     tab.resize(450, 500);
     tab.show();
@@ -274,8 +274,8 @@ void tst_HelpViews::helpTabCountsMatchesAndTypesWhileStaying()
 
     QVERIFY(tapRow(tab.findChild<QScrollArea *>(), shownRow(tab.list(), "pwd -P")));
     QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ pwd -P"), waitMs);
-    QVERIFY(rig.state->helpTabActive());
-    QVERIFY(!rig.state->showCommandHelp());
+    QVERIFY(rig.state->tabs().helpTabActive());
+    QVERIFY(!rig.state->panel().showCommandHelp());
     QCOMPARE(tab.searchBar()->field()->text(), QStringLiteral("pwd"));
 }
 
@@ -353,7 +353,7 @@ void tst_HelpViews::foldEndsWhereTheActionLeadsIt()
             QTest::mouseClick(help.openAsTabButton(), Qt::LeftButton);
     }
     // The flag is already final; only the drawing is still on its way, and the panel still shows.
-    QCOMPARE(state->showCommandHelp(), open);
+    QCOMPARE(state->panel().showCommandHelp(), open);
     QCOMPARE(fold->state(), QAbstractAnimation::Running);
     QCOMPARE(fold->totalDuration(), durationMs);
     QVERIFY(help.panel()->isVisible());
@@ -381,7 +381,7 @@ void tst_HelpViews::toggleDuringFoldTurnsRoundFromWhereItStands()
     QFETCH(int, durationMs);
     StateFixture f;
     std::unique_ptr<LarkState> state = f.make();
-    state->setReduceMotion(reduceMotion);
+    state->panel().setReduceMotion(reduceMotion);
     CommandLineHelpView help(*state, true);
     help.resize(CommandLineHelpView::panelWidth, 500);
     help.show();
@@ -400,7 +400,7 @@ void tst_HelpViews::toggleDuringFoldTurnsRoundFromWhereItStands()
 
     const qreal opacity = help.panelOpacity();
     help.trigger()->click();
-    QVERIFY(!state->showCommandHelp());
+    QVERIFY(!state->panel().showCommandHelp());
     QCOMPARE(fold->state(), QAbstractAnimation::Running);
     QCOMPARE(help.panelOpacity(), opacity);
     if (reduceMotion)
@@ -431,7 +431,7 @@ void tst_HelpViews::viewsFollowTheAppearance()
     CommandLineHelpView compact(*state, true);
     HelpTabFullView tab(*state);
     state->setAppearance(dark ? Appearance::dark : Appearance::light);
-    state->setShowCommandHelp(true);
+    state->panel().setShowCommandHelp(true);
     // Pictured over the surface it sits on in the panel, not the desktop's window colour.
     QPalette backdrop = compact.palette();
     backdrop.setColor(QPalette::Window, dark ? LarkTheme::darkL2() : QColor(Qt::white));

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,7 +44,8 @@ private slots:
     void toggleAppearanceSavesAndReachesEveryTab();
     void fontAndAppearanceSettersReachEveryTab();
     void accentFallback();
-    void everyWriteNotifies();
+    void panelWritesNotifyOnlyOnChange_data();
+    void panelWritesNotifyOnlyOnChange();
     void expandAndCollapse();
     void toggleMaxMin_data();
     void toggleMaxMin();
@@ -113,7 +115,7 @@ QByteArray snapshotsOnDisk(const StateFixture &f)
 QStringList titles(const LarkState &state)
 {
     QStringList list;
-    for (const TerminalSession *s : state.sessions())
+    for (const TerminalSession *s : state.tabs().sessions())
         list.append(s->title());
     return list;
 }
@@ -124,20 +126,20 @@ void tst_LarkState::firstStartDefaults()
 {
     StateFixture f;
     auto state = f.make();
-    QCOMPARE(state->dockedEdge(), ScreenEdge::left);
-    QCOMPARE(state->pillEdgeOffset(), 699.0);
-    QCOMPARE(state->pillCorner(), PillCorner::topLeading);
-    QCOMPARE(state->expandedSize(), QSizeF(450, 600));
-    QCOMPARE(state->panelPosition(), QPointF(0, 275));
+    QCOMPARE(state->panel().dockedEdge(), ScreenEdge::left);
+    QCOMPARE(state->panel().pillEdgeOffset(), 699.0);
+    QCOMPARE(state->panel().pillCorner(), PillCorner::topLeading);
+    QCOMPARE(state->panel().expandedSize(), QSizeF(450, 600));
+    QCOMPARE(state->panel().panelPosition(), QPointF(0, 275));
     QCOMPARE(state->appearance(), Appearance::dark);
     QCOMPARE(state->tabLayout(), TabLayout::leftSidebar);
     QCOMPARE(state->accentHex(), QStringLiteral("#35d07f"));
     QCOMPARE(state->fontName(), systemMonospaceFamily());
     QCOMPARE(state->fontSize(), 13.0);
     QCOMPARE(titles(*state), QStringList{"Terminal 1"});
-    QCOMPARE(state->activeSession(), state->sessions().first());
-    QVERIFY(!state->isExpanded());
-    QCOMPARE(state->transitionPhase(), TransitionPhase::collapsed);
+    QCOMPARE(state->tabs().activeSession(), state->tabs().sessions().first());
+    QVERIFY(!state->panel().isExpanded());
+    QCOMPARE(state->panel().transitionPhase(), TransitionPhase::collapsed);
     // The first start stores its defaults with the font name it resolved, for the starts after it.
     const auto stored = SettingsSnapshot::decode(f.stored("Wendlark.Settings"));
     QVERIFY(stored);
@@ -175,10 +177,10 @@ void tst_LarkState::startUpGeometry()
     if (!storedSettings.isEmpty())
         f.store("Wendlark.Settings", storedSettings);
     auto state = f.make();
-    QTEST(state->pillCorner(), "corner");
-    QTEST(state->expandedSize(), "size");
-    QTEST(state->panelPosition(), "position");
-    QCOMPARE(state->pillEdgeOffset(), visible.maxY() - 176);
+    QTEST(state->panel().pillCorner(), "corner");
+    QTEST(state->panel().expandedSize(), "size");
+    QTEST(state->panel().panelPosition(), "position");
+    QCOMPARE(state->panel().pillEdgeOffset(), visible.maxY() - 176);
 }
 
 void tst_LarkState::noScreen()
@@ -189,9 +191,9 @@ void tst_LarkState::noScreen()
     f.settings->setValue("Wendlark.tunnelURL", "https://kept.example");
     f.store("Wendlark.Settings", R"({"appearance":"light"})");
     auto state = f.make();
-    QVERIFY(state->sessions().isEmpty());
-    QCOMPARE(state->panelPosition(), QPointF(0, 0));
-    QCOMPARE(state->dockedEdge(), ScreenEdge::top);
+    QVERIFY(state->tabs().sessions().isEmpty());
+    QCOMPARE(state->panel().panelPosition(), QPointF(0, 0));
+    QCOMPARE(state->panel().dockedEdge(), ScreenEdge::top);
     QCOMPARE(state->appearance(), Appearance::dark);
     QCOMPARE(f.settings->value("Wendlark.tunnelURL").toString(), QStringLiteral("https://kept.example"));
 }
@@ -256,8 +258,8 @@ void tst_LarkState::restoreSettings()
     QTEST(state->fontSize(), "fontSize");
     QTEST(state->fontName(), "fontName");
     QTEST(state->accentHex(), "accent");
-    QCOMPARE(state->dockedEdge(), ScreenEdge::left);
-    QVERIFY(!state->isPinned());
+    QCOMPARE(state->panel().dockedEdge(), ScreenEdge::left);
+    QVERIFY(!state->panel().isPinned());
     // The legacy key is only ever read.
     QCOMPARE(f.settings->value("Wendlark.fontName").toString(), legacyFont);
 }
@@ -325,7 +327,7 @@ void tst_LarkState::fontNameIsTheSystemsUnlessOneIsStored()
         auto state = f.make();
         QCOMPARE(state->fontName(), expected);
         // Tabs draw in the stored name's family where it is installed; the system's always is.
-        const QString tabFamily = state->sessions().first()->font().family();
+        const QString tabFamily = state->tabs().sessions().first()->font().family();
         if (resolved || QFontDatabase::hasFamily(expected))
             QCOMPARE(tabFamily, expected);
         else
@@ -380,7 +382,7 @@ void tst_LarkState::storedFontSize()
     QTEST(state->appearance(), "appearance");
     QCOMPARE(f.stored("Wendlark.Settings.unreadable"), keptAside ? record : QByteArray());
     // What the terminal shows and, after the next save, what the next start reads.
-    QCOMPARE(state->sessions().first()->font().pixelSize(), int(std::lround(size)));
+    QCOMPARE(state->tabs().sessions().first()->font().pixelSize(), int(std::lround(size)));
     state->saveSettings();
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(), size);
 }
@@ -413,25 +415,25 @@ void tst_LarkState::zoom()
     QCOMPARE(state->fontSize(), result);
     // Saved even when the value stayed, and every tab got the font.
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(), result);
-    QCOMPARE(state->sessions().first()->font().pixelSize(), int(result));
+    QCOMPARE(state->tabs().sessions().first()->font().pixelSize(), int(result));
 }
 
 void tst_LarkState::toggleAppearanceSavesAndReachesEveryTab()
 {
     StateFixture f;
     auto state = f.make();
-    state->createSession();
+    state->tabs().createSession();
     QSignalSpy spy(state.get(), &LarkState::appearanceChanged);
     state->toggleAppearance();
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
              QStringLiteral("light"));
-    for (const TerminalSession *s : state->sessions())
+    for (const TerminalSession *s : state->tabs().sessions())
         QCOMPARE(s->currentAppearance(), Appearance::light);
     state->toggleAppearance();
     QCOMPARE(spy.count(), 2);
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
              QStringLiteral("dark"));
-    for (const TerminalSession *s : state->sessions())
+    for (const TerminalSession *s : state->tabs().sessions())
         QCOMPARE(s->currentAppearance(), Appearance::dark);
 }
 
@@ -440,18 +442,18 @@ void tst_LarkState::fontAndAppearanceSettersReachEveryTab()
 {
     StateFixture f;
     auto state = f.make();
-    state->createSession();
-    state->createSession();
+    state->tabs().createSession();
+    state->tabs().createSession();
     state->setAppearance(Appearance::light);
     state->setFontSize(21);
-    for (const TerminalSession *s : state->sessions()) {
+    for (const TerminalSession *s : state->tabs().sessions()) {
         QCOMPARE(s->currentAppearance(), Appearance::light);
         QCOMPARE(s->font().pixelSize(), 21);
     }
-    const QString family = s_anyOtherMonospaceFamily(state->sessions().first()->font().family());
+    const QString family = s_anyOtherMonospaceFamily(state->tabs().sessions().first()->font().family());
     if (!family.isEmpty()) {
         state->setFontName(family);
-        for (const TerminalSession *s : state->sessions())
+        for (const TerminalSession *s : state->tabs().sessions())
             QCOMPARE(s->font().family(), family);
     }
 }
@@ -469,36 +471,64 @@ void tst_LarkState::accentFallback()
     QCOMPARE(state->accentColor(), QColor(255, 0, 0));
 }
 
-void tst_LarkState::everyWriteNotifies()
+void tst_LarkState::panelWritesNotifyOnlyOnChange_data()
 {
+    QTest::addColumn<QByteArray>("property");
+    const QMetaObject &meta = PanelStore::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        QTest::newRow(meta.property(i).name()) << QByteArray(meta.property(i).name());
+}
+
+// A write of the value a property has wakes nobody; a write of another notifies once.
+void tst_LarkState::panelWritesNotifyOnlyOnChange()
+{
+    QFETCH(QByteArray, property);
     StateFixture f;
     auto state = f.make();
-    QSignalSpy pinned(state.get(), &LarkState::isPinnedChanged);
-    QSignalSpy query(state.get(), &LarkState::findQueryChanged);
-    state->setIsPinned(false);
-    state->setIsPinned(false);
-    state->setFindQuery(QString());
-    QCOMPARE(pinned.count(), 2);
-    QCOMPARE(query.count(), 1);
+    PanelStore &panel = state->panel();
+    const QMetaProperty meta = panel.metaObject()->property(panel.metaObject()->indexOfProperty(property));
+    QVERIFY(meta.isWritable() && meta.hasNotifySignal());
+    QSignalSpy changed(&panel, meta.notifySignal());
+    const QVariant value = meta.read(&panel);
+    QVERIFY(meta.write(&panel, value));
+    QCOMPARE(changed.count(), 0);
+
+    QVariant other;
+    if (value.metaType().flags() & QMetaType::IsEnumeration) {
+        // Every enumeration here has at least two values, numbered from 0.
+        const int another = (value.toInt() + 1) % 2;
+        other = QVariant(value.metaType(), &another);
+    } else if (value.typeId() == QMetaType::Bool)
+        other = !value.toBool();
+    else if (value.typeId() == QMetaType::Double)
+        other = value.toDouble() + 1;
+    else if (value.typeId() == QMetaType::QPointF)
+        other = value.toPointF() + QPointF(1, 1);
+    else if (value.typeId() == QMetaType::QSizeF)
+        other = value.toSizeF() + QSizeF(1, 1);
+    else if (value.typeId() == QMetaType::QString)
+        other = value.toString() + QStringLiteral("x");
+    QVERIFY2(other.isValid(), value.typeName());
+    QVERIFY(meta.write(&panel, other));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(meta.read(&panel) != value);
 }
 
 void tst_LarkState::expandAndCollapse()
 {
     StateFixture f;
     auto state = f.make();
-    state->createSession();
-    state->setActiveSessionID(QUuid::createUuid());
+    TerminalSession *shown = state->tabs().createSession();
     state->expand();
-    QVERIFY(state->isExpanded());
-    TerminalSession *first = state->sessions().first();
-    QCOMPARE(state->activeSession(), first);
-    QVERIFY(first->attnAcknowledged());
-    state->togglePin();
-    QVERIFY(state->isPinned());
-    state->collapse();
-    QVERIFY(!state->isPinned());
-    QVERIFY(!state->isExpanded());
-    QCOMPARE(state->activeSession(), first);
+    QVERIFY(state->panel().isExpanded());
+    QCOMPARE(state->tabs().activeSession(), shown);
+    QVERIFY(shown->attnAcknowledged());
+    state->panel().togglePin();
+    QVERIFY(state->panel().isPinned());
+    state->panel().collapse();
+    QVERIFY(!state->panel().isPinned());
+    QVERIFY(!state->panel().isExpanded());
+    QCOMPARE(state->tabs().activeSession(), shown);
 }
 
 void tst_LarkState::toggleMaxMin_data()
@@ -519,16 +549,16 @@ void tst_LarkState::toggleMaxMin()
     f.screens = screens;
     // The top-left corner, where the window buttons are, stays through both.
     const auto topLeft = [&state] {
-        return state->panelPosition() + QPointF(0, state->expandedSize().height());
+        return state->panel().panelPosition() + QPointF(0, state->panel().expandedSize().height());
     };
     const QPointF corner = topLeft();
-    state->toggleMaxMin();
-    QVERIFY(state->isMaximized());
-    QCOMPARE(state->expandedSize(), first);
+    state->panel().toggleMaxMin();
+    QVERIFY(state->panel().isMaximized());
+    QCOMPARE(state->panel().expandedSize(), first);
     QCOMPARE(topLeft(), corner);
-    state->toggleMaxMin();
-    QVERIFY(!state->isMaximized());
-    QCOMPARE(state->expandedSize(), QSizeF(520, 300));
+    state->panel().toggleMaxMin();
+    QVERIFY(!state->panel().isMaximized());
+    QCOMPARE(state->panel().expandedSize(), QSizeF(520, 300));
     QCOMPARE(topLeft(), corner);
 }
 
@@ -552,11 +582,11 @@ void tst_LarkState::tabLayoutObserver()
     StateFixture f;
     auto state = f.make();
     state->setTabLayout(from);
-    state->setExpandedSize(QSizeF(900, 700));
-    state->setIsExpanded(expanded);
+    state->panel().setExpandedSize(QSizeF(900, 700));
+    state->panel().setIsExpanded(expanded);
     f.settings->remove("Wendlark.Settings");
     state->setTabLayout(to);
-    QTEST(state->expandedSize(), "size");
+    QTEST(state->panel().expandedSize(), "size");
     // A new layout is stored at once, with the size it brings; the same one writes nothing.
     if (from == to) {
         QVERIFY(!f.settings->contains("Wendlark.Settings"));
@@ -564,7 +594,7 @@ void tst_LarkState::tabLayoutObserver()
         auto stored = SettingsSnapshot::decode(f.stored("Wendlark.Settings"));
         QVERIFY(stored);
         QCOMPARE(stored->tabLayout, std::optional<TabLayout>(to));
-        QCOMPARE(stored->expandedSize, std::optional<QSizeF>(state->expandedSize()));
+        QCOMPARE(stored->expandedSize, std::optional<QSizeF>(state->panel().expandedSize()));
     }
 }
 
@@ -572,30 +602,30 @@ void tst_LarkState::popoverDebounce()
 {
     StateFixture f;
     auto state = f.make();
-    QVERIFY(state->canTogglePopover("settings"));
-    state->notePopoverDismissed("settings");
+    QVERIFY(state->panel().canTogglePopover("settings"));
+    state->panel().notePopoverDismissed("settings");
     f.clock += 50;
-    QVERIFY(!state->canTogglePopover("settings"));
-    QVERIFY(state->canTogglePopover("about"));
-    QVERIFY(state->canTogglePopover());
+    QVERIFY(!state->panel().canTogglePopover("settings"));
+    QVERIFY(state->panel().canTogglePopover("about"));
+    QVERIFY(state->panel().canTogglePopover());
     f.clock += 50;
-    QVERIFY(state->canTogglePopover("settings"));
-    state->notePopoverDismissed();
-    QVERIFY(!state->canTogglePopover());
+    QVERIFY(state->panel().canTogglePopover("settings"));
+    state->panel().notePopoverDismissed();
+    QVERIFY(!state->panel().canTogglePopover());
 }
 
 void tst_LarkState::openHelpTab()
 {
     StateFixture f;
     auto state = f.make();
-    state->setShowCommandHelp(true);
-    state->openNotesTab();
-    state->openHelpTab();
-    QVERIFY(state->helpTabActive());
-    QVERIFY(!state->notesTabActive());
-    QVERIFY(!state->showCommandHelp());
-    state->closeHelpTab();
-    QVERIFY(!state->helpTabActive());
+    state->panel().setShowCommandHelp(true);
+    state->tabs().openNotesTab();
+    state->tabs().openHelpTab();
+    QVERIFY(state->tabs().helpTabActive());
+    QVERIFY(!state->tabs().notesTabActive());
+    QVERIFY(!state->panel().showCommandHelp());
+    state->tabs().closeHelpTab();
+    QVERIFY(!state->tabs().helpTabActive());
 }
 
 void tst_LarkState::closeAndActiveNeighbour_data()
@@ -614,45 +644,45 @@ void tst_LarkState::closeAndActiveNeighbour()
     QFETCH(int, closed);
     StateFixture f;
     auto state = f.make();
-    state->createSession();
-    state->createSession();
-    const auto tabs = state->sessions();
-    state->switchToSession(tabs.at(active)->id());
-    state->closeSession(tabs.at(closed)->id());
-    QCOMPARE(state->sessions().size(), 2);
-    QTEST(state->activeSession()->title(), "expectedActive");
+    state->tabs().createSession();
+    state->tabs().createSession();
+    const auto tabs = state->tabs().sessions();
+    state->tabs().switchToSession(tabs.at(active)->id());
+    state->tabs().closeSession(tabs.at(closed)->id());
+    QCOMPARE(state->tabs().sessions().size(), 2);
+    QTEST(state->tabs().activeSession()->title(), "expectedActive");
     // An id that names no tab changes nothing.
-    state->closeSession(QUuid::createUuid());
-    QCOMPARE(state->sessions().size(), 2);
+    state->tabs().closeSession(QUuid::createUuid());
+    QCOMPARE(state->tabs().sessions().size(), 2);
 }
 
 void tst_LarkState::closingTheOnlyTabAndNumbers()
 {
     StateFixture f;
     auto state = f.make();
-    state->createSession();
-    state->closeSession(state->sessions().at(1)->id());
-    QCOMPARE(state->createSession()->title(), QStringLiteral("Terminal 3"));
-    state->closeSession(state->sessions().at(1)->id());
-    state->closeSession(state->sessions().at(0)->id());
+    state->tabs().createSession();
+    state->tabs().closeSession(state->tabs().sessions().at(1)->id());
+    QCOMPARE(state->tabs().createSession()->title(), QStringLiteral("Terminal 3"));
+    state->tabs().closeSession(state->tabs().sessions().at(1)->id());
+    state->tabs().closeSession(state->tabs().sessions().at(0)->id());
     QCOMPARE(titles(*state), QStringList{"Terminal 4"});
-    QCOMPARE(state->activeSession(), state->sessions().first());
+    QCOMPARE(state->tabs().activeSession(), state->tabs().sessions().first());
 }
 
 void tst_LarkState::switchLeavesNotesAndHelp()
 {
     StateFixture f;
     auto state = f.make();
-    TerminalSession *tab = state->sessions().first();
-    state->openNotesTab();
-    state->setHelpTabActive(true);
-    state->switchToSession(tab->id());
-    QVERIFY(!state->notesTabActive() && !state->helpTabActive());
+    TerminalSession *tab = state->tabs().sessions().first();
+    state->tabs().openNotesTab();
+    state->tabs().openHelpTab();
+    state->tabs().switchToSession(tab->id());
+    QVERIFY(!state->tabs().notesTabActive() && !state->tabs().helpTabActive());
     QVERIFY(tab->attnAcknowledged());
-    const QUuid stranger = QUuid::createUuid();
-    state->switchToSession(stranger);
-    QCOMPARE(state->activeSessionID(), std::optional<QUuid>(stranger));
-    QVERIFY(!state->activeSession());
+    // An id that names no tab selects nothing: the tab stays in front.
+    state->tabs().switchToSession(QUuid::createUuid());
+    QCOMPARE(state->tabs().activeSession(), tab);
+    QCOMPARE(state->tabs().selected(), SelectedContent::terminal(tab->id()));
 }
 
 void tst_LarkState::reorder_data()
@@ -673,12 +703,12 @@ void tst_LarkState::reorder()
     StateFixture f;
     auto state = f.make();
     for (int i = 0; i < 3; ++i)
-        state->createSession();
-    const auto tabs = state->sessions();
-    QSignalSpy spy(state.get(), &LarkState::sessionsChanged);
-    state->reorderSessions(tabs.at(from)->id(), tabs.at(to)->id());
+        state->tabs().createSession();
+    const auto tabs = state->tabs().sessions();
+    QSignalSpy spy(&state.get()->tabs(), &TabList::sessionsChanged);
+    state->tabs().reorderSessions(tabs.at(from)->id(), tabs.at(to)->id());
     QString actual;
-    for (const TerminalSession *s : state->sessions())
+    for (const TerminalSession *s : state->tabs().sessions())
         actual += s->title().back();
     QCOMPARE(actual, order);
     QCOMPARE(spy.count(), from == to ? 0 : 1);
@@ -702,9 +732,9 @@ void tst_LarkState::newTabStartsAtThePanelsTerminalSize()
     QFETCH(TabLayout, layout);
     StateFixture f;
     auto state = f.make();
-    state->setExpandedSize(expanded);
+    state->panel().setExpandedSize(expanded);
     state->setTabLayout(layout);
-    TerminalSession *session = state->createSession();
+    TerminalSession *session = state->tabs().createSession();
     const auto gridOf = [session] {
         return QSize(session->engine().columns(), session->engine().rows());
     };
@@ -729,23 +759,23 @@ void tst_LarkState::snapshotsRestoreAndSave()
     // and a tab comes back at the size it had.
     for (int start = 1; start <= 2; ++start) {
         auto state = f.make();
-        const TerminalEngine &first = state->sessions().at(0)->engine();
+        const TerminalEngine &first = state->tabs().sessions().at(0)->engine();
         QCOMPARE(QSize(first.columns(), first.rows()), QSize(70, 21));
         QCOMPARE(titles(*state), (QStringList{"src", "logs"}));
-        QCOMPARE(state->activeSession(), state->sessions().at(1));
-        QVERIFY(state->sessions().at(1)->isCustomTitle());
-        QCOMPARE(state->sessions().at(0)->restoreDirectory(), std::optional<QString>("/home/u/src"));
-        QCOMPARE(state->sessions().at(0)->currentDirectory(), std::optional<QString>("/home/u/src"));
-        QCOMPARE(state->sessions().at(1)->restoreDirectory(), std::nullopt);
-        state->saveSessionSnapshots();
+        QCOMPARE(state->tabs().activeSession(), state->tabs().sessions().at(1));
+        QVERIFY(state->tabs().sessions().at(1)->isCustomTitle());
+        QCOMPARE(state->tabs().sessions().at(0)->restoreDirectory(), std::optional<QString>("/home/u/src"));
+        QCOMPARE(state->tabs().sessions().at(0)->currentDirectory(), std::optional<QString>("/home/u/src"));
+        QCOMPARE(state->tabs().sessions().at(1)->restoreDirectory(), std::nullopt);
+        state->tabs().saveSessionSnapshots();
         QVERIFY(f.stored("Wendlark.sessionSnapshots").startsWith(R"([{"columns":70,"directory":"/home/u/src","rows":21,)"));
         QCOMPARE(withoutSizes(f.stored("Wendlark.sessionSnapshots")),
                  QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
                             R"({"isActive":true,"isCustomTitle":true,"title":"logs"}])"));
     }
     auto state = f.make();
-    QCOMPARE(state->createSession()->title(), QStringLiteral("Terminal 3"));
-    state->saveSessionSnapshots();
+    QCOMPARE(state->tabs().createSession()->title(), QStringLiteral("Terminal 3"));
+    state->tabs().saveSessionSnapshots();
     QCOMPARE(withoutSizes(f.stored("Wendlark.sessionSnapshots")),
              QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
                         R"({"isCustomTitle":true,"title":"logs"},{"isActive":true,"title":"Terminal 3"}])"));
@@ -783,24 +813,24 @@ void tst_LarkState::everyChangeIsOnDiskWithoutAQuit()
     QFETCH(QByteArray, stored);
     StateFixture f;
     auto state = f.make();
-    state->createSession();
-    TerminalSession *first = state->sessions().at(0);
-    TerminalSession *second = state->sessions().at(1);
-    const int waitMs = 20 * LarkState::snapshotSaveDelayMs;
+    state->tabs().createSession();
+    TerminalSession *first = state->tabs().sessions().at(0);
+    TerminalSession *second = state->tabs().sessions().at(1);
+    const int waitMs = 20 * TabList::snapshotSaveDelayMs;
     QTRY_COMPARE_WITH_TIMEOUT(snapshotsOnDisk(f),
                               QByteArray(R"([{"title":"Terminal 1"},{"isActive":true,"title":"Terminal 2"}])"),
                               waitMs);
     if (change == "new tab") {
-        state->createSession();
+        state->tabs().createSession();
     } else if (change == "rename") {
         first->setTitle(QStringLiteral("build"));
         first->setIsCustomTitle(true);
     } else if (change == "reorder") {
-        state->reorderSessions(second->id(), first->id());
+        state->tabs().reorderSessions(second->id(), first->id());
     } else if (change == "close") {
-        state->closeSession(first->id());
+        state->tabs().closeSession(first->id());
     } else if (change == "switch") {
-        state->switchToSession(first->id());
+        state->tabs().switchToSession(first->id());
     } else if (change == "directory") {
         first->engine().feed("\x1b]7;file://host/srv/app\x07");
     }

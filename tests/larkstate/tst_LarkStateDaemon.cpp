@@ -88,7 +88,7 @@ void tst_LarkStateDaemon::startShells(DaemonConnection &setup, const QString &ho
 std::vector<std::unique_ptr<TerminalSessionView>> tst_LarkStateDaemon::showAll(LarkState &state)
 {
     std::vector<std::unique_ptr<TerminalSessionView>> hosts;
-    for (TerminalSession *session : state.sessions()) {
+    for (TerminalSession *session : state.tabs().sessions()) {
         hosts.push_back(std::make_unique<TerminalSessionView>(session));
         hosts.back()->resize(640, 400);
         hosts.back()->show();
@@ -115,17 +115,17 @@ void tst_LarkStateDaemon::adoptsEveryAliveListedSession()
     auto state = f.make();
     QStringList titles;
     QStringList ids;
-    for (TerminalSession *tab : state->sessions()) {
+    for (TerminalSession *tab : state->tabs().sessions()) {
         titles.append(tab->title());
         ids.append(tab->daemonSessionID().value_or(QString()));
     }
     QCOMPARE(titles, (QStringList{"title-FIRST", "title-SECOND", "title-THIRD"}));
     QCOMPARE(ids, (QStringList{"FIRST", "SECOND", "THIRD"}));
-    QCOMPARE(state->activeSession(), state->sessions().first());
+    QCOMPARE(state->tabs().activeSession(), state->tabs().sessions().first());
     auto hosts = showAll(*state);
     QSet<DaemonClient *> clients;
     int n = 0;
-    for (TerminalSession *tab : state->sessions()) {
+    for (TerminalSession *tab : state->tabs().sessions()) {
         QTRY_VERIFY(tab->processStarted() && tab->daemonClient());
         clients.insert(tab->daemonClient());
         const QString marker = QStringLiteral("adopted%1").arg(++n);
@@ -167,7 +167,7 @@ void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
                 .toJson(QJsonDocument::Compact));
 
     auto state = f.make();
-    const auto tabs = state->sessions();
+    const auto tabs = state->tabs().sessions();
     QCOMPARE(tabs.size(), 4);
     QCOMPARE(tabs.at(0)->title(), QStringLiteral("renamed"));
     QCOMPARE(tabs.at(0)->daemonSessionID(), std::optional<QString>("SECOND"));
@@ -183,7 +183,7 @@ void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
     QCOMPARE(tabs.at(3)->title(), QStringLiteral("title-THIRD"));
     QCOMPARE(tabs.at(3)->daemonSessionID(), std::optional<QString>("THIRD"));
     QCOMPARE(tabs.at(3)->currentDirectory(), std::optional<QString>(home));
-    QCOMPARE(state->activeSession(), tabs.at(0));
+    QCOMPARE(state->tabs().activeSession(), tabs.at(0));
 
     auto hosts = showAll(*state);
     for (TerminalSession *tab : tabs)
@@ -207,7 +207,7 @@ void tst_LarkStateDaemon::aDirectoryTheDaemonReportsIsStored()
     QVERIFY(startDaemon(f, daemon));
     auto state = f.make();
     auto hosts = showAll(*state);
-    TerminalSession *tab = state->sessions().first();
+    TerminalSession *tab = state->tabs().sessions().first();
     QTRY_VERIFY(tab->processStarted() && tab->daemonClient());
     type(tab, "cd /etc\r");
     const auto storedDirectory = [&] {
@@ -215,7 +215,7 @@ void tst_LarkStateDaemon::aDirectoryTheDaemonReportsIsStored()
         return stored && stored->size() == 1 ? stored->first().directory : std::nullopt;
     };
     QTRY_COMPARE_WITH_TIMEOUT(storedDirectory(), std::optional<QString>("/etc"),
-                              10000 + 2 * LarkState::snapshotSaveDelayMs);
+                              10000 + 2 * TabList::snapshotSaveDelayMs);
     hosts.clear();
     tab->disconnectFromDaemon();
 }
@@ -228,9 +228,9 @@ void tst_LarkStateDaemon::snapshotsWhenNoDaemonAnswers()
     f.store("Wendlark.sessionSnapshots",
             QStringLiteral(R"([{"title":"one","directory":"%1"},{"title":"two"}])").arg(dirA).toUtf8());
     auto state = f.make();
-    QCOMPARE(state->sessions().size(), 2);
-    QCOMPARE(state->sessions().at(0)->title(), QStringLiteral("one"));
-    QCOMPARE(state->sessions().at(1)->title(), QStringLiteral("two"));
+    QCOMPARE(state->tabs().sessions().size(), 2);
+    QCOMPARE(state->tabs().sessions().at(0)->title(), QStringLiteral("one"));
+    QCOMPARE(state->tabs().sessions().at(1)->title(), QStringLiteral("two"));
 
     // The daemon appears later; the restored tab returns to its directory once attached.
     DaemonProcess daemon;
@@ -241,9 +241,9 @@ void tst_LarkStateDaemon::snapshotsWhenNoDaemonAnswers()
     g.store("Wendlark.sessionSnapshots", f.stored("Wendlark.sessionSnapshots"));
     // A running daemon with no sessions lists nothing, so the snapshots are used.
     auto late = g.make();
-    QCOMPARE(late->sessions().size(), 2);
+    QCOMPARE(late->tabs().sessions().size(), 2);
     auto hosts = showAll(*late);
-    TerminalSession *first = late->sessions().first();
+    TerminalSession *first = late->tabs().sessions().first();
     QTRY_VERIFY(first->processStarted());
     QTest::qWait(800);
     type(first, "pwd\r");
@@ -267,12 +267,11 @@ void tst_LarkStateDaemon::tabsComeBackAfterTheDaemonIsKilled()
     QVERIFY(*ready);
 
     auto state = f.make();
-    QObject::connect(&launcher, &DaemonLauncher::onDaemonReady, state.get(),
-                     &LarkState::recoverSessionsAfterDaemonRestart);
-    state->createSession();
-    state->createSession();
+    QObject::connect(&launcher, &DaemonLauncher::onDaemonReady, &state.get()->tabs(), &TabList::recoverSessionsAfterDaemonRestart);
+    state->tabs().createSession();
+    state->tabs().createSession();
     auto hosts = showAll(*state);
-    const auto tabs = state->sessions();
+    const auto tabs = state->tabs().sessions();
     QCOMPARE(tabs.size(), 3);
     for (TerminalSession *tab : tabs)
         QTRY_VERIFY(tab->daemonClient());
@@ -292,7 +291,7 @@ void tst_LarkStateDaemon::tabsComeBackAfterTheDaemonIsKilled()
         QTRY_VERIFY_WITH_TIMEOUT(screen(tab).contains(marker + "1"), 10000);
     }
     hosts.clear();
-    for (TerminalSession *tab : state->sessions())
+    for (TerminalSession *tab : state->tabs().sessions())
         tab->disconnectFromDaemon();
     ::kill(launcher.processId(), SIGKILL);
 }
@@ -308,22 +307,22 @@ void tst_LarkStateDaemon::quitAndStartAgain()
         state->toggleAppearance();
         state->setTabLayout(TabLayout::topBar);
         auto hosts = showAll(*state);
-        TerminalSession *tab = state->sessions().first();
+        TerminalSession *tab = state->tabs().sessions().first();
         QTRY_VERIFY(tab->processStarted() && tab->daemonClient());
         firstId = tab->idText();
         type(tab, "cd / && echo first$((2+2))\r");
         QTRY_VERIFY_WITH_TIMEOUT(screen(tab).contains("first4"), 10000);
         // What the application does at termination.
         state->saveSettings();
-        state->saveSessionSnapshots();
-        for (TerminalSession *s : state->sessions())
+        state->tabs().saveSessionSnapshots();
+        for (TerminalSession *s : state->tabs().sessions())
             s->disconnectFromDaemon();
         // A save after the quit's detach (here a late rename) still names the shell that the
         // daemon keeps for this tab.
         tab->setTitle(QStringLiteral("named late"));
         tab->setIsCustomTitle(true);
         QTRY_VERIFY_WITH_TIMEOUT(f.stored("Wendlark.sessionSnapshots").contains("named late"),
-                                 20 * LarkState::snapshotSaveDelayMs);
+                                 20 * TabList::snapshotSaveDelayMs);
         QVERIFY(f.stored("Wendlark.sessionSnapshots").contains(firstId.toUtf8()));
     }
     // A second shell that no stored tab names comes back after the named one.
@@ -334,12 +333,12 @@ void tst_LarkStateDaemon::quitAndStartAgain()
     auto again = f.make();
     QCOMPARE(again->appearance(), Appearance::light);
     QCOMPARE(again->tabLayout(), TabLayout::topBar);
-    QCOMPARE(again->sessions().size(), 2);
-    TerminalSession *tab = again->sessions().first();
+    QCOMPARE(again->tabs().sessions().size(), 2);
+    TerminalSession *tab = again->tabs().sessions().first();
     QCOMPARE(tab->daemonSessionID(), std::optional<QString>(firstId));
     QCOMPARE(tab->title(), QStringLiteral("named late"));
     QVERIFY(tab->isCustomTitle());
-    QCOMPARE(again->sessions().at(1)->daemonSessionID(), std::optional<QString>("LATER"));
+    QCOMPARE(again->tabs().sessions().at(1)->daemonSessionID(), std::optional<QString>("LATER"));
     auto hosts = showAll(*again);
     QTRY_VERIFY(tab->processStarted());
     type(tab, "pwd; echo second$((3+3))\r");

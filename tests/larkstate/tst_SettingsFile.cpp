@@ -193,7 +193,7 @@ void tst_SettingsFile::unloadableValueKeepsItsRawText()
 
     auto state = f.make();
     state->saveSettings();
-    state->saveSessionSnapshots();
+    state->tabs().saveSessionSnapshots();
     const auto stored = reread(f);
     QVERIFY2(!contents(path).contains("@Invalid()"), contents(path).constData());
     QCOMPARE(stored->value(key + QStringLiteral(".unreadable")).toString(), raw);

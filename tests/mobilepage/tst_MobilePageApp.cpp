@@ -46,7 +46,7 @@ void tst_MobilePageApp::pageDrivesARealTab()
     const auto port = state->phoneAccess().startRemoteServer();
     const auto address = state->phoneAccess().remoteServerURL();
     QVERIFY(port && address);
-    state->activeSession()->startProcessIfNeeded();
+    state->tabs().activeSession()->startProcessIfNeeded();
     // The address as the phone gets it, with the host the test can reach.
     QUrl url(*address);
     url.setHost(QStringLiteral("127.0.0.1"));
@@ -85,7 +85,7 @@ void tst_MobilePageApp::narrowPageShowsDesktopLinesWholeAndOnce()
     QVERIFY(state->phoneAccess().startRemoteServer());
     const auto address = state->phoneAccess().remoteServerURL();
     QVERIFY(address);
-    TerminalSession *tab = state->activeSession();
+    TerminalSession *tab = state->tabs().activeSession();
     // As the tab's view sizes it on the desktop; the panel shows it, so the phone leaves its size.
     state->expand();
     tab->engine().resize(80, 24);

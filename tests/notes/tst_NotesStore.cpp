@@ -433,7 +433,7 @@ void tst_NotesStore::migration()
     auto state = f.make();
     state->notesStore().setDraftContent(QStringLiteral("draft text"));
 
-    state->openNotesTab();
+    state->tabs().openNotesTab();
     QVERIFY(f.settings->value(migratedKey).toBool());
     if (title.isEmpty()) {
         QCOMPARE(state->notesStore().notes(), QList<Note>{existing});
@@ -472,16 +472,16 @@ void tst_NotesStore::migrationRunsOnce()
     StateFixture f;
     f.settings->setValue(legacyKey, firstLegacy);
     auto state = f.make();
-    state->openNotesTab();
+    state->tabs().openNotesTab();
     for (const Note &note : state->notesStore().notes())
         state->notesStore().deleteNote(note.id);
-    state->closeNotesTab();
+    state->tabs().closeNotesTab();
     state->notesStore().setNotes(laterLegacy);
     if (restart) {
         state.reset();
         state = f.make();
     }
-    state->openNotesTab();
+    state->tabs().openNotesTab();
     QVERIFY(state->notesStore().notes().isEmpty());
     if (f.settings->contains(listKey))
         QVERIFY(storedList(f).isEmpty());

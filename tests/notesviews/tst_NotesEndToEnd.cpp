@@ -132,7 +132,7 @@ QPoint tst_NotesEndToEnd::locate(const std::function<QWidget *(NotesTabFullView 
     StateFixture fixture;
     auto state = fixture.make();
     state->notesStore().setNotesList(storedNotes());
-    state->openNotesTab();
+    state->tabs().openNotesTab();
     ExpandedView view(*state);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(panel.size());

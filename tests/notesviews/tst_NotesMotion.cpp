@@ -118,7 +118,7 @@ void tst_NotesMotion::panelFoldTurnsRoundFromWhereItStands()
     QFETCH(int, durationMs);
     StateFixture f;
     auto state = f.make();
-    state->setReduceMotion(reduceMotion);
+    state->panel().setReduceMotion(reduceMotion);
     NotesView view(*state, true);
     view.resize(260, 320);
     view.show();
@@ -127,7 +127,7 @@ void tst_NotesMotion::panelFoldTurnsRoundFromWhereItStands()
 
     QTest::mouseClick(view.triggerRow(), Qt::LeftButton);
     // The flag is final at once and the editor is there to type into; only the drawing follows.
-    QVERIFY(state->showNotes());
+    QVERIFY(state->panel().showNotes());
     QVERIFY(view.editor());
     QVERIFY(fold->isRunning());
     QCOMPARE(fold->animation()->totalDuration(), durationMs);
@@ -143,7 +143,7 @@ void tst_NotesMotion::panelFoldTurnsRoundFromWhereItStands()
     const QPointer<QWidget> panel = view.panel();
     const qreal opacity = view.panelOpacity();
     QTest::mouseClick(view.triggerRow(), Qt::LeftButton);
-    QVERIFY(!state->showNotes());
+    QVERIFY(!state->panel().showNotes());
     QVERIFY(fold->isRunning());
     QCOMPARE(view.panelOpacity(), opacity);
     QCOMPARE(view.panel(), panel.data());
@@ -189,7 +189,7 @@ void tst_NotesMotion::panelFoldEndsWhereTheLastToggleLeadsIt()
             QVERIFY(movesOn(fold, from));
     }
     const bool open = toggles % 2 == 1;
-    QCOMPARE(state->showNotes(), open);
+    QCOMPARE(state->panel().showNotes(), open);
     QVERIFY(settles(fold));
     QCOMPARE(bool(view.panel()), open);
     QCOMPARE(view.panelOpacity(), open ? 1.0 : 0.0);
@@ -218,7 +218,7 @@ void tst_NotesMotion::menuFoldMovesTheEditorAndTurnsRound()
     QFETCH(int, durationMs);
     StateFixture f;
     auto state = f.make();
-    state->setReduceMotion(reduceMotion);
+    state->panel().setReduceMotion(reduceMotion);
     state->notesStore().setNotesList(threeNotes());
     NotesTabFullView view(*state);
     view.resize(600, 520);
@@ -229,7 +229,7 @@ void tst_NotesMotion::menuFoldMovesTheEditorAndTurnsRound()
     const int band = view.menu()->height() + 1;
 
     QTest::mouseClick(view.collapseButton(), Qt::LeftButton);
-    QVERIFY(state->notesMenuCollapsed());
+    QVERIFY(state->panel().notesMenuCollapsed());
     QCOMPARE(view.collapseButton()->toolTip(), QStringLiteral("Show notes menu"));
     QVERIFY(fold->isRunning());
     QCOMPARE(fold->animation()->totalDuration(), durationMs);
@@ -246,7 +246,7 @@ void tst_NotesMotion::menuFoldMovesTheEditorAndTurnsRound()
 
     const qreal opacity = view.menuOpacity();
     QTest::mouseClick(view.collapseButton(), Qt::LeftButton);
-    QVERIFY(!state->notesMenuCollapsed());
+    QVERIFY(!state->panel().notesMenuCollapsed());
     QCOMPARE(view.collapseButton()->toolTip(), QStringLiteral("Hide notes menu"));
     QVERIFY(fold->isRunning());
     QCOMPARE(view.menuOpacity(), opacity);
@@ -276,16 +276,16 @@ void tst_NotesMotion::flagsWrittenElsewhereJump()
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
 
     // The top bar's popover or a restart writes these; nothing of this view is there to watch.
-    state->setShowNotes(true);
+    state->panel().setShowNotes(true);
     QVERIFY(!panel.fold()->isRunning());
     QVERIFY(panel.editor());
     QCOMPARE(panel.panelOpacity(), 1.0);
     QCOMPARE(panel.triggerRow()->chevronAngle(), qreal(180));
-    state->setNotesMenuCollapsed(true);
+    state->panel().setNotesMenuCollapsed(true);
     QVERIFY(!tab.menuFold()->isRunning());
     QVERIFY(tab.menu()->isHidden());
     QCOMPARE(tab.collapseButton()->rotation(), qreal(180));
-    state->setShowNotes(false);
+    state->panel().setShowNotes(false);
     QVERIFY(!panel.editor());
 }
 
@@ -307,7 +307,7 @@ void tst_NotesMotion::hoverLookEasesOnCardsOnly()
     QFETCH(bool, reduceMotion);
     StateFixture f;
     auto state = f.make();
-    state->setReduceMotion(reduceMotion);
+    state->panel().setReduceMotion(reduceMotion);
     state->notesStore().setNotesViewMode(grid ? NotesViewMode::grid : NotesViewMode::list);
     const QList<Note> notes = threeNotes();
     state->notesStore().setNotesList(notes);
@@ -396,7 +396,7 @@ void tst_NotesMotion::tabKeepsItsChildrenInsideItsCorners()
     QFETCH(bool, collapsed);
     StateFixture f;
     auto state = f.make();
-    state->setNotesMenuCollapsed(collapsed);
+    state->panel().setNotesMenuCollapsed(collapsed);
     const QColor behind(255, 0, 255);
     QWidget area;
     area.setAutoFillBackground(true);

@@ -101,7 +101,7 @@ void tst_NotesViews::compactPanelEditsTheDraft()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY(!view.panel());
     QTest::mouseClick(view.triggerRow(), Qt::LeftButton);
-    QVERIFY(state->showNotes());
+    QVERIFY(state->panel().showNotes());
     QVERIFY(view.editor());
 
     // Without a title the text stays in the draft and makes no note.
@@ -116,12 +116,12 @@ void tst_NotesViews::compactPanelEditsTheDraft()
     QCOMPARE(state->notesStore().notes().constFirst().content, QStringLiteral("hello world"));
 
     QTest::mouseClick(view.openAsTabButton(), Qt::LeftButton);
-    QVERIFY(state->notesTabActive());
-    QVERIFY(state->showNotes());
+    QVERIFY(state->tabs().notesTabActive());
+    QVERIFY(state->panel().showNotes());
 
     // Folding drops the editor; the counter stays.
     QTest::mouseClick(view.triggerRow(), Qt::LeftButton);
-    QVERIFY(!state->showNotes());
+    QVERIFY(!state->panel().showNotes());
     QTRY_VERIFY(!view.panel());
     QCOMPARE(view.triggerRow()->counterText(), QStringLiteral("1/1000"));
 
@@ -169,7 +169,7 @@ void tst_NotesViews::tabControlsCallTheState()
     } else if (control == QLatin1String("collapse")) {
         QCOMPARE(view.collapseButton()->toolTip(), QStringLiteral("Hide notes menu"));
         QTest::mouseClick(view.collapseButton(), Qt::LeftButton);
-        QVERIFY(state->notesMenuCollapsed());
+        QVERIFY(state->panel().notesMenuCollapsed());
         QCOMPARE(view.collapseButton()->toolTip(), QStringLiteral("Show notes menu"));
         QVERIFY(settles(view.menuFold()));
         QCOMPARE(view.collapseButton()->rotation(), qreal(180));
@@ -206,7 +206,7 @@ void tst_NotesViews::collapsedMenuLeavesOneSeparator()
     NotesTabFullView view(*state);
     view.show();
     QCOMPARE(view.visibleSeparators().size(), 3);
-    state->setNotesMenuCollapsed(true);
+    state->panel().setNotesMenuCollapsed(true);
     QCOMPARE(view.visibleSeparators().size(), 2);
     QVERIFY(view.menu()->isHidden());
 }
@@ -356,7 +356,7 @@ void tst_NotesViews::screenshots()
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
 
     NotesView compact(*state, true);
-    state->setShowNotes(true);
+    state->panel().setShowNotes(true);
     compact.resize(240, 280);
     compact.show();
     QVERIFY(QTest::qWaitForWindowExposed(&compact));
@@ -371,7 +371,7 @@ void tst_NotesViews::screenshots()
     state->notesStore().setNotesViewMode(NotesViewMode::list);
     tab.menu()->items().at(1)->setHovered(true);
     QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-list") + suffix)));
-    state->setNotesMenuCollapsed(true);
+    state->panel().setNotesMenuCollapsed(true);
     QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-collapsed") + suffix)));
 }
 

@@ -31,7 +31,7 @@ namespace {
 // A failure bound for a real shell, not a timing claim.
 constexpr int shellWaitMs = 10000;
 
-enum class Away { notesTab, helpTab, collapse, noTabLeft };
+enum class Away { notesTab, helpTab, collapse };
 
 // The panel over a tab of the real daemon running /bin/sh, shown.
 struct Panel {
@@ -54,7 +54,7 @@ struct Panel {
         return QTest::qWaitFor([this] { return screenText(tab()).contains("$ "); }, shellWaitMs);
     }
 
-    TerminalSession *tab() const { return state->activeSession(); }
+    TerminalSession *tab() const { return state->tabs().activeSession(); }
 
     // Runs `command` in the shell of `tab` and waits for `output` on its screen.
     static bool run(TerminalSession *tab, const QString &command, const QString &output)
@@ -71,17 +71,14 @@ struct Panel {
         const QUuid id = tab()->id();
         switch (away) {
         case Away::notesTab:
-            state->openNotesTab();
-            return [this] { state->closeNotesTab(); };
+            state->tabs().openNotesTab();
+            return [this] { state->tabs().closeNotesTab(); };
         case Away::helpTab:
-            state->openHelpTab();
-            return [this, id] { state->switchToSession(id); };
+            state->tabs().openHelpTab();
+            return [this, id] { state->tabs().switchToSession(id); };
         case Away::collapse:
             view->hide();
             return [this] { view->show(); };
-        case Away::noTabLeft:
-            state->setActiveSessionID(std::nullopt);
-            return [this, id] { state->switchToSession(id); };
         }
         return {};
     }
@@ -90,6 +87,7 @@ struct Panel {
 } // namespace
 
 Q_DECLARE_METATYPE(Away)
+Q_DECLARE_METATYPE(wendlark::SelectedContent::Kind)
 
 class tst_ExpandedView : public QObject {
     Q_OBJECT
@@ -113,38 +111,57 @@ private slots:
 void tst_ExpandedView::contentFollowsTheSelectedTab_data()
 {
     QTest::addColumn<bool>("hasSession");
-    QTest::addColumn<bool>("notes");
-    QTest::addColumn<bool>("help");
+    QTest::addColumn<SelectedContent::Kind>("selected");
     QTest::addColumn<Content>("expected");
-    QTest::newRow("terminal") << true << false << false << Content::terminal;
-    QTest::newRow("notes") << true << true << false << Content::notes;
-    QTest::newRow("help") << true << false << true << Content::help;
-    QTest::newRow("notes wins over help") << true << true << true << Content::notes;
-    QTest::newRow("no session, tabs selected") << false << true << true << Content::empty;
-    QTest::newRow("no session") << false << false << false << Content::empty;
+    QTest::newRow("terminal") << true << SelectedContent::Kind::terminal << Content::terminal;
+    QTest::newRow("notes") << true << SelectedContent::Kind::notes << Content::notes;
+    QTest::newRow("help") << true << SelectedContent::Kind::help << Content::help;
+    QTest::newRow("no session, notes selected") << false << SelectedContent::Kind::notes << Content::empty;
+    QTest::newRow("no session") << false << SelectedContent::Kind::terminal << Content::empty;
 }
+
+namespace {
+
+// A state without tabs: one that started without a screen to size them for.
+std::unique_ptr<LarkState> stateWithoutTabs(StateFixture &f)
+{
+    f.screens = ScreenLayout();
+    auto state = f.make();
+    f.screens = StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875));
+    return state;
+}
+
+void select(LarkState &state, SelectedContent::Kind kind)
+{
+    switch (kind) {
+    case SelectedContent::Kind::terminal:
+        break;
+    case SelectedContent::Kind::notes:
+        state.tabs().openNotesTab();
+        break;
+    case SelectedContent::Kind::help:
+        state.tabs().openHelpTab();
+        break;
+    }
+}
+
+} // namespace
 
 // The rule, and the widgets that show it: only the chosen content is visible, and the navigation
 // only while a session is active.
 void tst_ExpandedView::contentFollowsTheSelectedTab()
 {
     QFETCH(bool, hasSession);
-    QFETCH(bool, notes);
-    QFETCH(bool, help);
+    QFETCH(SelectedContent::Kind, selected);
     QFETCH(Content, expected);
-    QCOMPARE(ExpandedView::contentFor(hasSession, notes, help), expected);
 
     StateFixture f;
-    auto state = f.make();
-    if (!hasSession)
-        state->setActiveSessionID(std::nullopt);
-    else if (!state->activeSession())
-        state->createSession();
+    auto state = hasSession ? f.make() : stateWithoutTabs(f);
+    QCOMPARE(state->tabs().activeSession() != nullptr, hasSession);
     ExpandedView view(*state);
     view.resize(720, 500);
     view.show();
-    state->setNotesTabActive(notes);
-    state->setHelpTabActive(help);
+    select(*state, selected);
     QCOMPARE(view.content(), expected);
     QCOMPARE(view.terminalContainer()->isVisible(), expected == Content::terminal);
     QCOMPARE(view.emptyState() && view.emptyState()->isVisible(), expected == Content::empty);
@@ -173,10 +190,9 @@ void tst_ExpandedView::handlesStayOffTheDockedEdge()
 {
     QFETCH(ScreenEdge, docked);
     StateFixture f;
-    auto state = f.make();
-    state->setActiveSessionID(std::nullopt);
+    auto state = stateWithoutTabs(f);
     ExpandedView view(*state);
-    state->setDockedEdge(docked);
+    state->panel().setDockedEdge(docked);
     const QList<ResizeEdge> edges = view.handleEdges();
     QCOMPARE(edges.size(), 5);
     for (ResizeEdge edge : edges) {
@@ -191,9 +207,8 @@ void tst_ExpandedView::handlesStayOffTheDockedEdge()
 void tst_ExpandedView::theEmptyStateCreatesASession()
 {
     StateFixture f;
-    auto state = f.make();
-    state->setActiveSessionID(std::nullopt);
-    const qsizetype before = state->sessions().size();
+    auto state = stateWithoutTabs(f);
+    const qsizetype before = state->tabs().sessions().size();
     ExpandedView view(*state);
     view.resize(720, 500);
     view.show();
@@ -204,10 +219,10 @@ void tst_ExpandedView::theEmptyStateCreatesASession()
     auto *button = view.emptyState()->findChild<QAbstractButton *>(QStringLiteral("newSessionButton"));
     QVERIFY(button && button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(state->sessions().size(), before + 1);
-    QVERIFY(state->activeSession());
+    QCOMPARE(state->tabs().sessions().size(), before + 1);
+    QVERIFY(state->tabs().activeSession());
     QCOMPARE(view.content(), Content::terminal);
-    QCOMPARE(view.terminalArea()->session(), state->activeSession());
+    QCOMPARE(view.terminalArea()->session(), state->tabs().activeSession());
 }
 
 void tst_ExpandedView::theSessionNoticeShowsUntilDismissedOrClosed_data()
@@ -226,7 +241,7 @@ void tst_ExpandedView::theSessionNoticeShowsUntilDismissedOrClosed()
     auto state = f.make();
     const QString notice = QStringLiteral("A notice long enough to wrap in the panel: ")
                                .repeated(4);
-    state->setSessionNotice(notice);
+    state->panel().setSessionNotice(notice);
     ExpandedView view(*state);
     view.resize(720, 500);
     view.show();
@@ -245,9 +260,9 @@ void tst_ExpandedView::theSessionNoticeShowsUntilDismissedOrClosed()
     if (byTheCross)
         QTest::mouseClick(line->dismissButton(), Qt::LeftButton);
     else
-        state->collapse();
+        state->panel().collapse();
     QVERIFY(line->isHidden());
-    QVERIFY(state->sessionNotice().isEmpty());
+    QVERIFY(state->panel().sessionNotice().isEmpty());
     state->expand();
     QVERIFY(line->isHidden());
 }
@@ -268,21 +283,21 @@ void tst_ExpandedView::eachLayoutGivesTheTerminalTheSizeItsShellStartedWith()
     StateFixture f;
     auto state = f.make();
     state->setTabLayout(layout);
-    TerminalSession *session = state->createSession();
+    TerminalSession *session = state->tabs().createSession();
     ExpandedView view(*state);
-    view.resize(state->expandedSize().toSize());
+    view.resize(state->panel().expandedSize().toSize());
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(view.terminalArea()->session(), session);
-    QCOMPARE(QSizeF(view.terminalArea()->size()), state->terminalContentSize(layout));
+    QCOMPARE(QSizeF(view.terminalArea()->size()), state->panel().terminalContentSize(layout));
     QCOMPARE(view.terminalContainer()->geometry(),
              PanelContentLayout::contentArea(view.size(), layout).toRect());
 
     const TabLayout other = layout == TabLayout::topBar ? TabLayout::leftSidebar : TabLayout::topBar;
     state->setTabLayout(other);
-    view.resize(state->expandedSize().toSize());
+    view.resize(state->panel().expandedSize().toSize());
     QCOMPARE(view.terminalArea()->session(), session);
-    QCOMPARE(QSizeF(view.terminalArea()->size()), state->terminalContentSize(other));
+    QCOMPARE(QSizeF(view.terminalArea()->size()), state->panel().terminalContentSize(other));
 }
 
 void tst_ExpandedView::findBarLeavesWithTheTerminalAndCountsAgainOnReturn_data()
@@ -291,7 +306,6 @@ void tst_ExpandedView::findBarLeavesWithTheTerminalAndCountsAgainOnReturn_data()
     QTest::newRow("notes tab") << Away::notesTab;
     QTest::newRow("help tab") << Away::helpTab;
     QTest::newRow("panel collapsed") << Away::collapse;
-    QTest::newRow("no tab selected") << Away::noTabLeft;
 }
 
 // Leaving the terminal takes the find bar and the terminal's mark away; coming back shows a bar
@@ -306,9 +320,9 @@ void tst_ExpandedView::findBarLeavesWithTheTerminalAndCountsAgainOnReturn()
     // The command lines hold the word cut by quotes; only the output holds it whole.
     QVERIFY(Panel::run(tab, QStringLiteral("echo FIND''ME-1 find''me-2"),
                        QStringLiteral("FINDME-1 findme-2")));
-    p.state->setFindVisible(true);
+    p.state->panel().setFindVisible(true);
     QVERIFY(p.findBar());
-    p.state->setFindQuery(QStringLiteral("findme"));
+    p.state->panel().setFindQuery(QStringLiteral("findme"));
     QCOMPARE(p.findBar()->countText(), QStringLiteral("2"));
     QVERIFY(tab->engine().currentMatch());
 
@@ -318,7 +332,7 @@ void tst_ExpandedView::findBarLeavesWithTheTerminalAndCountsAgainOnReturn()
     QVERIFY(!tab->engine().currentMatch());
     // The shell prints on while the terminal is away; the query and the open flag stay.
     QVERIFY(Panel::run(tab, QStringLiteral("echo FIND''ME-3"), QStringLiteral("FINDME-3")));
-    QVERIFY(p.state->findVisible());
+    QVERIFY(p.state->panel().findVisible());
 
     comeBack();
     QVERIFY(p.view->terminalContainer()->isVisible());
@@ -344,11 +358,11 @@ void tst_ExpandedView::helpTabStartsWithAnEmptyQueryEachTimeItIsShown()
     QFETCH(Away, away);
     StateFixture f;
     auto state = f.make();
-    state->createSession();
+    state->tabs().createSession();
     ExpandedView view(*state);
     view.resize(720, 500);
     view.show();
-    state->openHelpTab();
+    state->tabs().openHelpTab();
     auto *help = view.findChild<HelpTabFullView *>();
     QVERIFY(help && help->isVisible());
     const QString all = QString::number(CmdEntryTable::allCmds().size());
@@ -359,12 +373,12 @@ void tst_ExpandedView::helpTabStartsWithAnEmptyQueryEachTimeItIsShown()
     std::function<void()> comeBack;
     switch (away) {
     case Away::notesTab:
-        state->openNotesTab();
-        comeBack = [&] { state->openHelpTab(); };
+        state->tabs().openNotesTab();
+        comeBack = [&] { state->tabs().openHelpTab(); };
         break;
     case Away::helpTab:
-        state->switchToSession(state->activeSession()->id());
-        comeBack = [&] { state->openHelpTab(); };
+        state->tabs().switchToSession(state->tabs().activeSession()->id());
+        comeBack = [&] { state->tabs().openHelpTab(); };
         break;
     default:
         view.hide();

@@ -151,18 +151,18 @@ QPoint tst_PanelEndToEnd::locatePoint(const std::function<QPoint(ExpandedView &)
     view.show();
     // Opened one after another, each selected in turn, as the application's were: the tab strip
     // scrolls to each selected tab, so where it stands now depends on that history.
-    while (state->sessions().size() < tabs.size()) {
-        state->createSession();
+    while (state->tabs().sessions().size() < tabs.size()) {
+        state->tabs().createSession();
         QCoreApplication::processEvents();
     }
     std::optional<QUuid> active;
     for (qsizetype i = 0; i < tabs.size(); ++i) {
-        state->sessions().at(i)->setTitle(tabs.at(i).title);
+        state->tabs().sessions().at(i)->setTitle(tabs.at(i).title);
         if (tabs.at(i).isActive)
-            active = state->sessions().at(i)->id();
+            active = state->tabs().sessions().at(i)->id();
     }
     if (active)
-        state->switchToSession(*active);
+        state->tabs().switchToSession(*active);
     QCoreApplication::processEvents();
     const QPoint found = find(view);
     return found.isNull() ? QPoint() : panel.topLeft() + found;

@@ -123,8 +123,8 @@ std::unique_ptr<LarkState> makeState(StateFixture &f, bool dark, TabLayout layou
     auto state = f.make();
     state->setAppearance(dark ? Appearance::dark : Appearance::light);
     state->setTabLayout(layout);
-    if (!state->activeSession())
-        state->createSession();
+    if (!state->tabs().activeSession())
+        state->tabs().createSession();
     return state;
 }
 
@@ -212,7 +212,7 @@ void tst_PanelPaintX11::notesPopoverHasItsL1BarAndNoDarkEdges()
     auto *bar = new NavBarView(*state);
     SeeThroughWindow w(bar, QSize(720, NavBarView::preferredHeight()));
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    state->setShowNotes(true);
+    state->panel().setShowNotes(true);
     QWidget *popup = shownPopover(*bar, QStringLiteral("notes"));
     QVERIFY(popup);
     QCoreApplication::processEvents();
@@ -300,7 +300,7 @@ void tst_PanelPaintX11::helpTabScrollBarIsThePanels()
     auto *view = new ExpandedView(*state);
     SeeThroughWindow w(view, QSize(620, 420));
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    state->openHelpTab();
+    state->tabs().openHelpTab();
     auto *help = view->findChild<HelpTabFullView *>();
     QVERIFY(help && help->isVisible());
     auto *scroll = help->findChild<QScrollArea *>(QStringLiteral("helpTabScroll"));
@@ -338,7 +338,7 @@ void tst_PanelPaintX11::shortcutsListKeepsEveryChipOnOneLine()
     auto *bar = new NavBarView(*state);
     SeeThroughWindow w(bar, QSize(720, NavBarView::preferredHeight()));
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    state->setShowSettings(true);
+    state->panel().setShowSettings(true);
     QWidget *popup = shownPopover(*bar, QStringLiteral("settings"));
     QVERIFY(popup);
     auto *settings = popup->findChild<SettingsPopoverView *>();

@@ -43,7 +43,7 @@ private:
 
     bool isCollapsedPill() const
     {
-        return !state()->isExpanded() && state()->transitionPhase() == TransitionPhase::collapsed
+        return !state()->panel().isExpanded() && state()->panel().transitionPhase() == TransitionPhase::collapsed
                && panel()->frameGeometry().size() == QSize(9, 128);
     }
 
@@ -83,7 +83,7 @@ private slots:
         QFETCH(bool, byXTest);
         QFETCH(int, x);
 
-        if (state()->isExpanded())
+        if (state()->panel().isExpanded())
             m_delegate->togglePanel();
         QTRY_VERIFY_WITH_TIMEOUT(isCollapsedPill(), waitMs);
         const QRect pill = panel()->frameGeometry();
@@ -93,8 +93,8 @@ private slots:
         QVERIFY(server->moveTo(start));
         QVERIFY(byXTest ? server->moveByXTest(start, target) : server->moveTo(target));
 
-        QTRY_VERIFY_WITH_TIMEOUT(state()->isExpanded(), waitMs);
-        QCOMPARE(panel()->frame().size, state()->expandedSize());
+        QTRY_VERIFY_WITH_TIMEOUT(state()->panel().isExpanded(), waitMs);
+        QCOMPARE(panel()->frame().size, state()->panel().expandedSize());
         // Opened where it holds the pointer.
         QTRY_VERIFY_WITH_TIMEOUT(panel()->frameGeometry().contains(target), waitMs);
     }

@@ -164,11 +164,11 @@ void tst_RelayOrchestration::phonePairsByTheShownCodeAndDrivesATab()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *first = rig.state->activeSession();
+    TerminalSession *first = rig.state->tabs().activeSession();
     first->startProcessIfNeeded();
-    TerminalSession *second = rig.state->createSession();
+    TerminalSession *second = rig.state->tabs().createSession();
     second->startProcessIfNeeded();
-    rig.state->switchToSession(first->id());
+    rig.state->tabs().switchToSession(first->id());
 
     rig.state->phoneAccess().setRelayEnabled(true);
     QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
@@ -230,14 +230,14 @@ void tst_RelayOrchestration::newTabsAreAnnouncedToThePairedPhone()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    rig.state->activeSession()->startProcessIfNeeded();
+    rig.state->tabs().activeSession()->startProcessIfNeeded();
     rig.state->phoneAccess().setRelayEnabled(true);
     Phone phone;
     QVERIFY(pair(rig, phone));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
 
     // A tab made on this machine: one announcement, with id 0.
-    TerminalSession *local = rig.state->createSession();
+    TerminalSession *local = rig.state->tabs().createSession();
     QVERIFY(phone.waitFor([&](const SessionEvent &e) {
         return e.type() == EventType::SessionCreated
             && SessionCreatedPayload::decode(e.payload())->id == local->idText();
@@ -253,8 +253,8 @@ void tst_RelayOrchestration::newTabsAreAnnouncedToThePairedPhone()
     phone.events.clear();
     phone.send(EventType::CreateSession);
     QVERIFY(serveUntil([&] { return countOf(phone, EventType::SessionCreated) == 2; }));
-    QCOMPARE(rig.state->sessions().size(), 3);
-    const QString made = rig.state->sessions().last()->idText();
+    QCOMPARE(rig.state->tabs().sessions().size(), 3);
+    const QString made = rig.state->tabs().sessions().last()->idText();
     QList<quint64> ids;
     for (const SessionEvent &e : std::as_const(phone.events)) {
         if (e.type() != EventType::SessionCreated)
@@ -420,7 +420,7 @@ void tst_RelayOrchestration::aPhoneThatLeavesOrIsRefusedLeavesANewLink()
     QFETCH(bool, plainAllowed);
     Rig rig;
     QVERIFY(rig.ok);
-    rig.state->activeSession()->startProcessIfNeeded();
+    rig.state->tabs().activeSession()->startProcessIfNeeded();
     PhoneAccess &access = rig.state->phoneAccess();
     access.setAllowPlainRelayPhones(plainAllowed);
     access.setRelayEnabled(true);
@@ -499,7 +499,7 @@ void tst_RelayOrchestration::aPhoneCannotSpeakForTheRelay()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *tab = rig.state->activeSession();
+    TerminalSession *tab = rig.state->tabs().activeSession();
     tab->startProcessIfNeeded();
     PhoneAccess &access = rig.state->phoneAccess();
     access.setRelayEnabled(true);

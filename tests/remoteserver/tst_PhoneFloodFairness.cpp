@@ -112,10 +112,10 @@ void tst_PhoneFloodFairness::keyInOneTabOvertakesAnotherTabsFloodBacklog()
 
     QByteArray flooded;
     QByteArray typed;
-    TerminalSession *flood = state->activeSession();
+    TerminalSession *flood = state->tabs().activeSession();
     flood->startProcessIfNeeded();
     QObject::connect(flood, &TerminalSession::onOutput, flood, [&](const QByteArray &c) { flooded = flooded.right(64) + c; });
-    TerminalSession *typing = state->createSession();
+    TerminalSession *typing = state->tabs().createSession();
     typing->startProcessIfNeeded();
     QObject::connect(typing, &TerminalSession::onOutput, typing, [&](const QByteArray &c) { typed += c; });
     QVERIFY(serveUntil([&] { return flooded.contains("$ ") && typed.contains("$ "); }));

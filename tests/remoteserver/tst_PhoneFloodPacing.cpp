@@ -60,10 +60,10 @@ private:
         {
             ok = address && phone.open(*address)
                 && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; })
-                && serveUntil([this] { return state->activeSession()->processStarted(); });
+                && serveUntil([this] { return state->tabs().activeSession()->processStarted(); });
         }
 
-        TerminalSession *tab() const { return state->activeSession(); }
+        TerminalSession *tab() const { return state->tabs().activeSession(); }
 
         void type(const QByteArray &bytes)
         {
@@ -139,13 +139,13 @@ void tst_PhoneFloodPacing::aFloodOfNewTabsMakesOnlyItsBurst()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    const qsizetype tabsBefore = rig.state->sessions().size();
+    const qsizetype tabsBefore = rig.state->tabs().sessions().size();
     for (int i = 0; i < 300; ++i)
         rig.phone.send(EventType::CreateSession);
     // The answers come in order, so the pong follows every answer to the requests before it.
     QVERIFY(rig.phone.roundTrip());
     QCOMPARE(rig.phone.count(EventType::SessionCreated), qsizetype(PhonePacing::createBurst));
-    QCOMPARE(rig.state->sessions().size(), tabsBefore + PhonePacing::createBurst);
+    QCOMPARE(rig.state->tabs().sessions().size(), tabsBefore + PhonePacing::createBurst);
     // After a rest the phone opens a tab again.
     QTest::qWait(int(1000 * PhonePacing::createBurst / PhonePacing::createsPerSecond) + 100);
     rig.phone.send(EventType::CreateSession);

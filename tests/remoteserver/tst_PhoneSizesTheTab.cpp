@@ -43,7 +43,7 @@ private:
             if (!address)
                 return;
             panel = std::make_unique<WendlarkView>(*state);
-            panel->resize(state->expandedSize().toSize());
+            panel->resize(state->panel().expandedSize().toSize());
             panel->show();
             ok = phone.open(*address)
                 && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; });
@@ -56,7 +56,7 @@ private:
 
         bool expanded(bool expand)
         {
-            expand ? state->expand() : state->collapse();
+            expand ? state->expand() : state->panel().collapse();
             return serveUntil([&] { return panel->expandedView()->isVisible() == expand; });
         }
 
@@ -64,7 +64,7 @@ private:
         // phone reads it in the tab's output.
         QString shellSize()
         {
-            TerminalSession *tab = state->activeSession();
+            TerminalSession *tab = state->tabs().activeSession();
             if (!serveUntil([&] { return tab->processStarted(); }))
                 return QStringLiteral("no shell");
             const QString marker = QStringLiteral("size%1").arg(++asked);
@@ -137,10 +137,10 @@ void tst_PhoneSizesTheTab::tabThePhoneOpensWhileCollapsedTakesThePhonesSize()
     rig.reportSize(40, 12);
     QVERIFY(rig.phone.roundTrip());
 
-    TerminalSession *first = rig.state->activeSession();
+    TerminalSession *first = rig.state->tabs().activeSession();
     rig.phone.send(EventType::CreateSession);
     QVERIFY(rig.phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionCreated; }));
-    QVERIFY(rig.state->activeSession() != first);
+    QVERIFY(rig.state->tabs().activeSession() != first);
     QCOMPARE(rig.shellSize(), QStringLiteral("12 40"));
 
     QVERIFY(rig.expanded(true));

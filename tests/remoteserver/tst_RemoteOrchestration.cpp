@@ -103,7 +103,7 @@ void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *tab = rig.started(rig.state->activeSession());
+    TerminalSession *tab = rig.started(rig.state->tabs().activeSession());
     // The panel shows the tab, so the phone's size leaves the tab's alone.
     rig.state->expand();
     Phone phone;
@@ -139,7 +139,7 @@ void tst_RemoteOrchestration::phoneScreenTakesTheColoursOfTheAppearance()
     Rig rig;
     QVERIFY(rig.ok);
     rig.state->setAppearance(Appearance::light);
-    TerminalSession *tab = rig.started(rig.state->activeSession());
+    TerminalSession *tab = rig.started(rig.state->tabs().activeSession());
     Phone phone;
     QVERIFY(phone.open(rig.url));
     phone.send(EventType::TerminalResize, resize(60, 20));
@@ -182,7 +182,7 @@ void tst_RemoteOrchestration::nodeClientDrivesATab()
         QSKIP("Node or its ws package is missing; scripts/install-deps installs ws when it can");
     Rig rig;
     QVERIFY(rig.ok);
-    rig.started(rig.state->activeSession());
+    rig.started(rig.state->tabs().activeSession());
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(NODE_MODULES_DIR));
@@ -225,9 +225,9 @@ void tst_RemoteOrchestration::inputReachesOnlyWhatItMay()
     Rig rig;
     QVERIFY(rig.ok);
     // The tab the input means, beside the active one (created after it, so it is not active).
-    TerminalSession *active = rig.started(rig.state->activeSession());
-    TerminalSession *tab = rig.state->createSession();
-    rig.state->switchToSession(active->id());
+    TerminalSession *active = rig.started(rig.state->tabs().activeSession());
+    TerminalSession *tab = rig.state->tabs().createSession();
+    rig.state->tabs().switchToSession(active->id());
     if (startTab)
         rig.started(tab);
     TerminalSession *meant = target == u"active" ? active : tab;
@@ -266,15 +266,15 @@ void tst_RemoteOrchestration::phoneCreatesBeyondTheTabCap()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    while (rig.state->sessions().size() < LarkState::maxTabs)
-        rig.state->createSession();
+    while (rig.state->tabs().sessions().size() < TabList::maxTabs)
+        rig.state->tabs().createSession();
     Phone phone;
     QVERIFY(phone.open(rig.url));
     phone.send(EventType::CreateSession);
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionCreated; }));
-    QCOMPARE(rig.state->sessions().size(), LarkState::maxTabs + 1);
-    TerminalSession *created = rig.state->sessions().last();
-    QCOMPARE(rig.state->activeSession(), created);
+    QCOMPARE(rig.state->tabs().sessions().size(), TabList::maxTabs + 1);
+    TerminalSession *created = rig.state->tabs().sessions().last();
+    QCOMPARE(rig.state->tabs().activeSession(), created);
     QVERIFY(created->processStarted());
     const SessionEvent answer = *std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
         return e.type() == EventType::SessionCreated;
@@ -299,9 +299,9 @@ void tst_RemoteOrchestration::switchTakesOnlyExistingTabs()
     QFETCH(bool, switches);
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *first = rig.state->activeSession();
-    TerminalSession *second = rig.state->createSession();
-    rig.state->setNotesTabActive(true);
+    TerminalSession *first = rig.state->tabs().activeSession();
+    TerminalSession *second = rig.state->tabs().createSession();
+    rig.state->tabs().openNotesTab();
     const QString id = which == u"first" ? first->idText()
         : which == u"first lower"       ? first->idText().toLower()
         : which == u"words"             ? QStringLiteral("tab one")
@@ -310,8 +310,8 @@ void tst_RemoteOrchestration::switchTakesOnlyExistingTabs()
     QVERIFY(phone.open(rig.url));
     phone.send(EventType::SwitchSession, {}, id);
     QVERIFY(phone.roundTrip());
-    QCOMPARE(rig.state->activeSession(), switches ? first : second);
-    QCOMPARE(rig.state->notesTabActive(), !switches);
+    QCOMPARE(rig.state->tabs().activeSession(), switches ? first : second);
+    QCOMPARE(rig.state->tabs().notesTabActive(), !switches);
     QCOMPARE(phone.count(EventType::SessionSwitched), 1);
 }
 
@@ -319,22 +319,18 @@ void tst_RemoteOrchestration::sessionListFollowsTheTabs()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *first = rig.state->activeSession();
-    TerminalSession *second = rig.state->createSession();
+    TerminalSession *first = rig.state->tabs().activeSession();
+    TerminalSession *second = rig.state->tabs().createSession();
     second->setTitle(QStringLiteral("<b>build</b>"));
-    rig.state->switchToSession(first->id());
-    for (const bool noActive : {false, true}) {
-        if (noActive)
-            rig.state->setActiveSessionID(std::nullopt);
-        Phone phone;
-        QVERIFY(phone.open(rig.url));
-        QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
-        const auto list = SessionListPayload::decode(phone.events.first().payload());
-        QVERIFY(list);
-        const QList<SessionInfo> expected{{first->idText(), first->title(), !noActive},
-                                          {second->idText(), QStringLiteral("<b>build</b>"), false}};
-        QCOMPARE(list->sessions, expected);
-    }
+    rig.state->tabs().switchToSession(first->id());
+    Phone phone;
+    QVERIFY(phone.open(rig.url));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    const auto list = SessionListPayload::decode(phone.events.first().payload());
+    QVERIFY(list);
+    const QList<SessionInfo> expected{{first->idText(), first->title(), true},
+                                      {second->idText(), QStringLiteral("<b>build</b>"), false}};
+    QCOMPARE(list->sessions, expected);
 }
 
 void tst_RemoteOrchestration::resizeWithinBoundsSendsEachTabsScreen_data()
@@ -360,7 +356,7 @@ void tst_RemoteOrchestration::resizeWithinBoundsSendsEachTabsScreen()
     QFETCH(bool, screens);
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *second = rig.state->createSession();
+    TerminalSession *second = rig.state->tabs().createSession();
     // The shown tab's shell is quiet before the phone comes, so every screen after the size
     // report was made by it.
     Transcript transcript(second);
@@ -375,17 +371,17 @@ void tst_RemoteOrchestration::resizeWithinBoundsSendsEachTabsScreen()
     QVERIFY(phone.roundTrip());
     // A phone that reports its size gets each tab's screen, at the tab's own size.
     if (screens) {
-        for (TerminalSession *tab : rig.state->sessions()) {
+        for (TerminalSession *tab : rig.state->tabs().sessions()) {
             QVERIFY(phone.waitFor([&](const SessionEvent &e) {
                 return e.type() == EventType::TerminalScreen && e.sessionID() == tab->idText();
             }));
         }
-        QCOMPARE(rig.state->sessions().last(), second);
+        QCOMPARE(rig.state->tabs().sessions().last(), second);
         for (const SessionEvent &e : std::as_const(phone.events)) {
             if (e.type() != EventType::TerminalScreen)
                 continue;
             const auto screen = TerminalScreenPayload::decode(e.payload());
-            const TerminalSession *tab = rig.state->session(QUuid::fromString(*e.sessionID()));
+            const TerminalSession *tab = rig.state->tabs().session(QUuid::fromString(*e.sessionID()));
             QVERIFY(tab);
             QCOMPARE(screen->cols, tab->engine().columns());
             QCOMPARE(screen->rows, tab->engine().rows());
@@ -399,8 +395,8 @@ void tst_RemoteOrchestration::eachScreenShowsItsOwnTabAndGoesWithIt()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *a = rig.state->activeSession();
-    TerminalSession *b = rig.state->createSession();
+    TerminalSession *a = rig.state->tabs().activeSession();
+    TerminalSession *b = rig.state->tabs().createSession();
     // Output before any phone: each screen shows its own tab's output only.
     arrive(a, "alpha line\r\n");
     arrive(b, "beta line\r\n");
@@ -419,7 +415,7 @@ void tst_RemoteOrchestration::eachScreenShowsItsOwnTabAndGoesWithIt()
     }
     // The closed tab's screens went with it: its late output makes no screen, while the open
     // tab's output (the marker) still does.
-    rig.state->closeSession(b->id());
+    rig.state->tabs().closeSession(b->id());
     const auto screensOf = [&](TerminalSession *tab) {
         return std::count_if(phone.events.cbegin(), phone.events.cend(), [&](const SessionEvent &e) {
             return e.type() == EventType::TerminalScreen && e.sessionID() == tab->idText();
@@ -452,7 +448,7 @@ void tst_RemoteOrchestration::phoneSeesTheTabsRowsWhateverSizeItReports()
     QFETCH(int, rows);
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *tab = rig.state->activeSession();
+    TerminalSession *tab = rig.state->tabs().activeSession();
     // As the tab's view sizes it on the desktop; the panel shows it, so the phone leaves its size.
     rig.state->expand();
     tab->engine().resize(80, 24);
@@ -501,7 +497,7 @@ void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *tab = rig.state->activeSession();
+    TerminalSession *tab = rig.state->tabs().activeSession();
     Phone phone;
     QVERIFY(phone.open(rig.url));
     phone.send(EventType::TerminalResize, resize(40, 10));
@@ -543,7 +539,7 @@ void tst_RemoteOrchestration::keyAfterAQuietSpellIsNotHeldButAFloodIs()
     rig.state->phoneAccess().setScreenInterval(intervalMs);
     // The panel shows the tab, so the phone's size does not make the shell redraw.
     rig.state->expand();
-    TerminalSession *tab = rig.started(rig.state->activeSession());
+    TerminalSession *tab = rig.started(rig.state->tabs().activeSession());
     Transcript transcript(tab);
     QVERIFY(transcript.waitFor("$ "));
     Phone phone;
@@ -598,9 +594,9 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
 {
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *other = rig.started(rig.state->activeSession());
+    TerminalSession *other = rig.started(rig.state->tabs().activeSession());
     Transcript otherTranscript(other);
-    TerminalSession *tab = rig.state->createSession();
+    TerminalSession *tab = rig.state->tabs().createSession();
     Transcript transcript(tab);
     QVERIFY(otherTranscript.waitFor("$ "));
     QVERIFY(transcript.waitFor("$ "));
@@ -676,7 +672,7 @@ void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    TerminalSession *tab = rig.state->activeSession();
+    TerminalSession *tab = rig.state->tabs().activeSession();
     // The panel shows the tab, so the phone's size does not make the shell redraw.
     rig.state->expand();
     {
@@ -735,7 +731,7 @@ void tst_RemoteOrchestration::serverStartsOnceAndStops()
     probe.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(!probe.waitForConnected(2000));
     // Output still reaches the log with no server: the next server's phone catches up on it.
-    arrive(rig.state->activeSession(), "after stop");
+    arrive(rig.state->tabs().activeSession(), "after stop");
     const auto restarted = rig.state->phoneAccess().startRemoteServer();
     QVERIFY(restarted);
     Phone next;

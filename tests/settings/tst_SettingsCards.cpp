@@ -256,7 +256,7 @@ void tst_SettingsCards::fontStepsStopAtTheLimits()
     QCOMPARE(assigned.size(), 1);
     QCOMPARE(storedRecord(f).fontSize.value_or(-1), result);
     QCOMPARE(card.valueText(), QString::number(int(result)));
-    QCOMPARE(state->activeSession()->font(),
+    QCOMPARE(state->tabs().activeSession()->font(),
              TerminalSession::resolveFont(state->fontName(), result));
 }
 
@@ -265,8 +265,8 @@ void tst_SettingsCards::everyOpenTabTakesTheNewSizeAtOnce()
     TerminalAreaFixture rig;
     QVERIFY(rig.start());
     TerminalSession *first = rig.tab();
-    TerminalSession *second = rig.state->createSession();
-    rig.state->switchToSession(first->id());
+    TerminalSession *second = rig.state->tabs().createSession();
+    rig.state->tabs().switchToSession(first->id());
     const QString before = shellSize(first, QStringLiteral("A"));
     QVERIFY(!before.isEmpty());
 
@@ -301,7 +301,7 @@ void tst_SettingsCards::panelHeightShowsTheWholeNumber()
     StateFixture f;
     auto state = f.make();
     PanelHeightCard card(*state);
-    state->setExpandedSize(QSizeF(state->expandedSize().width(), height));
+    state->panel().setExpandedSize(QSizeF(state->panel().expandedSize().width(), height));
     QCOMPARE(card.heightValueText(), shown);
 }
 

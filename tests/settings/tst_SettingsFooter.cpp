@@ -49,18 +49,18 @@ struct PopoverRig {
         LarkStateEnvironment env = f.environment();
         env.quit = [this] { ++quits; };
         state = std::make_unique<LarkState>(env);
-        state->setReduceMotion(reduceMotion);
+        state->panel().setReduceMotion(reduceMotion);
         anchor->setGeometry(400, 20, 30, 30);
         anchor->show();
         popover = LarkPopover::attach(*state, QStringLiteral("settings"), anchor.get(),
-                                      &LarkState::showSettings, &LarkState::setShowSettings,
-                                      &LarkState::showSettingsChanged,
+                                      &PanelStore::showSettings, &PanelStore::setShowSettings,
+                                      &PanelStore::showSettingsChanged,
                                       [this] { return new SettingsPopoverView(*state); });
     }
 
     SettingsPopoverView *open()
     {
-        state->setShowSettings(true);
+        state->panel().setShowSettings(true);
         return view();
     }
 
@@ -178,7 +178,7 @@ void tst_SettingsFooter::reopenedPopoverStartsWithItsFlagsCleared()
     QVERIFY(rig.view()->showFeedback());
     QVERIFY(rig.footer()->feedbackPopover()->isShown());
 
-    rig.state->setShowSettings(false);
+    rig.state->panel().setShowSettings(false);
     QVERIFY(!rig.popover->isShown());
     rig.open();
     QTRY_VERIFY(rig.view());
@@ -197,7 +197,7 @@ void tst_SettingsFooter::rowIgnoresClicksRightAfterItsPopoverWasDismissed_data()
         QTest::addRow("%s, 50 ms later: ignored", key) << key << 50 << false;
         QTest::addRow("%s, 150 ms later: opens", key) << key << 150 << true;
         QTest::addRow("%s, at the debounce: opens", key)
-            << key << int(LarkState::popoverDebounceMs) << true;
+            << key << int(PanelStore::popoverDebounceMs) << true;
     }
 }
 
@@ -211,7 +211,7 @@ void tst_SettingsFooter::rowIgnoresClicksRightAfterItsPopoverWasDismissed()
     const bool about = key == QLatin1String("about");
     SettingsRow *row = about ? rig.footer()->aboutRow() : rig.footer()->feedbackRow();
     LarkPopover *popover = about ? rig.footer()->aboutPopover() : rig.footer()->feedbackPopover();
-    const auto flag = [&] { return about ? rig.state->showAbout() : rig.view()->showFeedback(); };
+    const auto flag = [&] { return about ? rig.state->panel().showAbout() : rig.view()->showFeedback(); };
 
     PopoverRig::click(row);
     QVERIFY(popover->isShown());
@@ -269,7 +269,7 @@ void tst_SettingsFooter::feedbackFormsOwnCloseLeavesNoDismissalTime()
     // No time passes: the row opens it again at once.
     PopoverRig::click(footer->feedbackRow());
     QVERIFY(footer->feedbackPopover()->isShown());
-    QVERIFY(rig.state->canTogglePopover(QStringLiteral("feedback")));
+    QVERIFY(rig.state->panel().canTogglePopover(QStringLiteral("feedback")));
 }
 
 void tst_SettingsFooter::feedbackSentFromTheFooterLandsInTheStatesDocuments()
@@ -308,8 +308,8 @@ void tst_SettingsFooter::rowsTakeClicksAnywhereInTheirPaddedRectangle()
     // The padding's corner, and the gap between the title and the chevron.
     for (const QPoint at : {QPoint(1, 1), QPoint(row->width() - 60, row->height() / 2)}) {
         QTest::mouseClick(row, Qt::LeftButton, {}, at);
-        QVERIFY(rig.state->showAbout());
-        rig.state->setShowAbout(false);
+        QVERIFY(rig.state->panel().showAbout());
+        rig.state->panel().setShowAbout(false);
     }
 }
 
@@ -369,7 +369,7 @@ void tst_SettingsFooter::expanderOpensAndClosesTheListWithTheChevron()
     QVERIFY(footer->shortcutsList()->isHidden());
 
     // With reduced motion it jumps.
-    rig.state->setReduceMotion(true);
+    rig.state->panel().setReduceMotion(true);
     PopoverRig::click(footer->shortcutsRow());
     QCOMPARE(spring->state(), QAbstractAnimation::Stopped);
     QCOMPARE(footer->shortcutsRow()->chevronAngle(), 180.0);

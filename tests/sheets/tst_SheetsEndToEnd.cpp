@@ -107,10 +107,10 @@ private:
     // A new tab from the keyboard, running `sleep 600` as typed there.
     void openTabRunningSleep(TerminalSession *&tab)
     {
-        const qsizetype before = state()->sessions().size();
+        const qsizetype before = state()->tabs().sessions().size();
         QVERIFY(server->key(QStringLiteral("ctrl+shift+t")));
-        QTRY_COMPARE_WITH_TIMEOUT(state()->sessions().size(), before + 1, waitMs);
-        tab = state()->activeSession();
+        QTRY_COMPARE_WITH_TIMEOUT(state()->tabs().sessions().size(), before + 1, waitMs);
+        tab = state()->tabs().activeSession();
         // The prompt is up: the shell reads what is typed from here on.
         QTRY_VERIFY2_WITH_TIMEOUT(test::screenText(tab).contains(QLatin1String("$ ")),
                                   qPrintable(test::screenText(tab)), waitMs);
@@ -152,15 +152,15 @@ private slots:
         // which takes it.
         QVERIFY(server->activate(m_peer.id()));
         m_delegate->togglePinFromMenu();
-        QTRY_VERIFY_WITH_TIMEOUT(state()->isExpanded() && panelHasKeyboard(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(state()->panel().isExpanded() && panelHasKeyboard(), waitMs);
     }
 
     // Each test starts with the panel holding the keyboard, as after a click into it.
     void init()
     {
-        if (!state()->isExpanded())
+        if (!state()->panel().isExpanded())
             m_delegate->togglePanel();
-        QTRY_VERIFY_WITH_TIMEOUT(state()->isExpanded(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(state()->panel().isExpanded(), waitMs);
         // Asked of the X server: the toolkit notes a window's loss of the keyboard a while later.
         const QByteArray panelID = QByteArray::number(panel()->winId());
         QVERIFY(server->xdotool({QStringLiteral("windowactivate"), QString::fromLatin1(panelID)}));
@@ -225,14 +225,14 @@ private slots:
         QCOMPARE(shownSheets(), 1);
         QCOMPARE(shownWindows(), windows); // none of its own either
         QCOMPARE(sheet()->title(), QStringLiteral("Close Tab?"));
-        QVERIFY(state()->session(id));
+        QVERIFY(state()->tabs().session(id));
         QTest::qWait(100); // drawn at most once per frame
         screenshot(QStringLiteral("sheet-close-tab.png"));
 
         // One Escape ends it: there is no second one behind it to take the next keys.
         QVERIFY(server->key(QStringLiteral("Escape")));
         QTRY_COMPARE_WITH_TIMEOUT(shownSheets(), 0, waitMs);
-        QVERIFY(state()->session(id));
+        QVERIFY(state()->tabs().session(id));
         nextLineLandsInTheTerminal(tab, QStringLiteral("echo after-ten-requests"));
     }
 
@@ -247,9 +247,9 @@ private slots:
         QVERIFY(server->key(QStringLiteral("ctrl+shift+w")));
         QTRY_VERIFY_WITH_TIMEOUT(sheet(), waitMs);
         m_delegate->togglePanel(); // the tray menu's Show/Hide
-        QTRY_VERIFY_WITH_TIMEOUT(!state()->isExpanded(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!state()->panel().isExpanded(), waitMs);
         QCOMPARE(shownSheets(), 0);
-        QVERIFY(state()->session(tab->id()));
+        QVERIFY(state()->tabs().session(tab->id()));
         const QByteArray x = test::PeerWindow::keyLine(Qt::Key_X);
         const int before = m_peer.count(x);
         QVERIFY(server->key(QStringLiteral("x")));
@@ -275,13 +275,13 @@ TerminalSession *tst_SheetsEndToEnd::askAndAnswer(Question question, TerminalSes
             QVERIFY(server->key(QStringLiteral("ctrl+shift+w")));
             QTRY_VERIFY_WITH_TIMEOUT(sheet(), waitMs);
             QCOMPARE(sheet()->title(), QStringLiteral("Close Tab?"));
-            QVERIFY(state()->session(id)); // it asks first
+            QVERIFY(state()->tabs().session(id)); // it asks first
             // From the keyboard, Return closes.
             QVERIFY(server->key(confirm ? QStringLiteral("Return") : QStringLiteral("Escape")));
             QTRY_VERIFY_WITH_TIMEOUT(!sheet(), waitMs);
-            QCOMPARE(state()->session(id) == nullptr, confirm);
+            QCOMPARE(state()->tabs().session(id) == nullptr, confirm);
         }();
-        return confirm ? state()->activeSession() : tab;
+        return confirm ? state()->tabs().activeSession() : tab;
     }
     case Question::deleteNote:
         [&] {
@@ -289,7 +289,7 @@ TerminalSession *tst_SheetsEndToEnd::askAndAnswer(Question question, TerminalSes
             note.title = QStringLiteral("Old plan");
             state()->notesStore().setNotesList({note});
             QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
-            QTRY_VERIFY_WITH_TIMEOUT(state()->notesTabActive(), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(state()->tabs().notesTabActive(), waitMs);
             NoteMenuItem *item = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT(
                 (item = card()->findChild<NoteMenuItem *>()) && item->isVisible(), waitMs);
@@ -305,7 +305,7 @@ TerminalSession *tst_SheetsEndToEnd::askAndAnswer(Question question, TerminalSes
             QVERIFY(state()->notesStore().notes().isEmpty());
             // Back to the terminal from the keyboard.
             QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
-            QTRY_VERIFY_WITH_TIMEOUT(!state()->notesTabActive(), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!state()->tabs().notesTabActive(), waitMs);
         }();
         return tab;
     case Question::comingSoon:

@@ -194,18 +194,18 @@ void tst_ShellViews::toggleFollowsBoundFlag()
     LarkToggle toggle(state->theme());
     QVERIFY(!toggle.bindTo(state.get(), "noSuchFlag"));
     QVERIFY(!toggle.bindTo(state.get(), "fontSize"));
-    QVERIFY(toggle.bindTo(state.get(), "isPinned"));
+    QVERIFY(toggle.bindTo(&state->panel(), "isPinned"));
     showAndWait(toggle);
 
     // A change from outside slides the thumb; the track shows the new value at once.
-    state->setIsPinned(true);
+    state->panel().setIsPinned(true);
     QVERIFY(toggle.isOn());
     QVERIFY(toggle.thumbOffset() < LarkToggle::thumbOffsetOn);
     QTRY_COMPARE(toggle.thumbOffset(), LarkToggle::thumbOffsetOn);
 
     // A click writes the flag through its owner.
     QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(14, 8));
-    QVERIFY(!state->isPinned());
+    QVERIFY(!state->panel().isPinned());
     QVERIFY(!toggle.isOn());
     QTRY_COMPARE(toggle.thumbOffset(), LarkToggle::thumbOffsetOff);
 }
@@ -285,10 +285,10 @@ void tst_ShellViews::pillStatusColour()
     showAndWait(pill);
 
     // The pill exists before the tabs get their statuses, and before most of them exist.
-    while (state->sessions().size() < statuses.size())
-        state->createSession();
+    while (state->tabs().sessions().size() < statuses.size())
+        state->tabs().createSession();
     for (qsizetype i = 0; i < statuses.size(); ++i) {
-        TerminalSession *session = state->sessions().at(i);
+        TerminalSession *session = state->tabs().sessions().at(i);
         session->setStatus(statuses.at(i));
         session->setAttnAcknowledged(acknowledged.at(i));
     }
@@ -317,9 +317,9 @@ void tst_ShellViews::pillBreathesUntilAcknowledged()
 {
     StateFixture f;
     auto state = f.make();
-    TerminalSession *waiting = state->sessions().first();
+    TerminalSession *waiting = state->tabs().sessions().first();
     waiting->setStatus(SessionStatus::attn);
-    state->createSession()->setStatus(SessionStatus::live);
+    state->tabs().createSession()->setStatus(SessionStatus::live);
 
     PillView pill(*state);
     pill.resize(9, 128);
@@ -342,7 +342,7 @@ void tst_ShellViews::pillBreathesUntilAcknowledged()
     QTRY_VERIFY_WITH_TIMEOUT(near(grabImage(pill).pixel(centre), liveFull), 5000);
 
     // A new tab that needs the user starts it again.
-    state->createSession()->setStatus(SessionStatus::attn);
+    state->tabs().createSession()->setStatus(SessionStatus::attn);
     QVERIFY(pill.isPulsing());
 }
 
@@ -381,11 +381,11 @@ void tst_ShellViews::pillShape()
 
     StateFixture f;
     auto state = f.make();
-    state->sessions().first()->setStatus(SessionStatus::live);
+    state->tabs().sessions().first()->setStatus(SessionStatus::live);
     PillView pill(*state);
     pill.resize(200, 200);
-    state->setDockedEdge(edge);
-    state->setPillCorner(corner);
+    state->panel().setDockedEdge(edge);
+    state->panel().setPillCorner(corner);
     QCOMPARE(pill.barRect(), QRectF(bar));
 
     const QImage image = grabImage(pill);
@@ -464,8 +464,8 @@ void tst_ShellViews::resizeHandleDrag()
 
     StateFixture f;
     auto state = f.make();
-    state->setExpandedSize(QSizeF(600, 400));
-    state->setPanelPosition(QPointF(300, 200));
+    state->panel().setExpandedSize(QSizeF(600, 400));
+    state->panel().setPanelPosition(QPointF(300, 200));
 
     ResizeHandleView handle(edge, *state);
     handle.setGeometry(200, 200, 20, 20);
@@ -478,20 +478,20 @@ void tst_ShellViews::resizeHandleDrag()
     QTest::mouseMove(&handle, start + move * 3 + QPoint(37, -23));
     QTest::mouseMove(&handle, start + move);
     QTest::mouseRelease(&handle, Qt::LeftButton, {}, start + move);
-    QCOMPARE(state->expandedSize(), size);
-    QCOMPARE(state->panelPosition(), position);
+    QCOMPARE(state->panel().expandedSize(), size);
+    QCOMPARE(state->panel().panelPosition(), position);
 
     // After the release the pointer moves nothing.
     QTest::mouseMove(&handle, start);
-    QCOMPARE(state->expandedSize(), size);
+    QCOMPARE(state->panel().expandedSize(), size);
 }
 
 void tst_ShellViews::dragHandleMovesPanel()
 {
     StateFixture f;
     auto state = f.make();
-    state->setExpandedSize(QSizeF(600, 400));
-    state->setPanelPosition(QPointF(300, 200));
+    state->panel().setExpandedSize(QSizeF(600, 400));
+    state->panel().setPanelPosition(QPointF(300, 200));
 
     DragHandleView handle(*state);
     handle.setGeometry(100, 100, 300, 40);
@@ -502,8 +502,8 @@ void tst_ShellViews::dragHandleMovesPanel()
     QTest::mouseMove(&handle, QPoint(50, 60));
     QTest::mouseRelease(&handle, Qt::LeftButton, {}, QPoint(50, 60));
     // 30 right and, with y up, 40 down.
-    QCOMPARE(state->panelPosition(), QPointF(330, 160));
-    QCOMPARE(state->expandedSize(), QSizeF(600, 400));
+    QCOMPARE(state->panel().panelPosition(), QPointF(330, 160));
+    QCOMPARE(state->panel().expandedSize(), QSizeF(600, 400));
 }
 
 // ---- window buttons
@@ -515,7 +515,7 @@ void tst_ShellViews::windowButtonActions()
     LarkStateEnvironment env = f.environment();
     env.quit = [&quits] { ++quits; };
     LarkState state(env);
-    state.setExpandedSize(QSizeF(600, 400));
+    state.panel().setExpandedSize(QSizeF(600, 400));
 
     TrafficLightButtonsView buttons(state);
     showAndWait(buttons);
@@ -528,21 +528,21 @@ void tst_ShellViews::windowButtonActions()
     // Minimise is always disabled.
     QTest::mouseClick(&buttons, Qt::LeftButton, {}, centre(B::minimize));
     QCOMPARE(quits, 0);
-    QCOMPARE(state.expandedSize(), QSizeF(600, 400));
+    QCOMPARE(state.panel().expandedSize(), QSizeF(600, 400));
 
     // Zoom: the visible size capped at the maximum, then the minimum (not the size before).
     QTest::mouseClick(&buttons, Qt::LeftButton, {}, centre(B::zoom));
-    QVERIFY(state.isMaximized());
-    QCOMPARE(state.expandedSize(), QSizeF(1000, 875));
+    QVERIFY(state.panel().isMaximized());
+    QCOMPARE(state.panel().expandedSize(), QSizeF(1000, 875));
     QTest::mouseClick(&buttons, Qt::LeftButton, {}, centre(B::zoom));
-    QVERIFY(!state.isMaximized());
-    QCOMPARE(state.expandedSize(), QSizeF(520, 300));
+    QVERIFY(!state.panel().isMaximized());
+    QCOMPARE(state.panel().expandedSize(), QSizeF(520, 300));
 
     // Released away from the button it was pressed on: nothing.
     QTest::mousePress(&buttons, Qt::LeftButton, {}, centre(B::close));
     QTest::mouseRelease(&buttons, Qt::LeftButton, {}, centre(B::zoom));
     QCOMPARE(quits, 0);
-    QVERIFY(!state.isMaximized());
+    QVERIFY(!state.panel().isMaximized());
 
     QTest::mouseClick(&buttons, Qt::LeftButton, {}, centre(B::close));
     QCOMPARE(quits, 1);
@@ -567,7 +567,7 @@ void tst_ShellViews::windowButtonLooks()
 
     StateFixture f;
     auto state = f.make();
-    state->setIsWindowActive(active);
+    state->panel().setIsWindowActive(active);
     TrafficLightButtonsView buttons(*state);
     showAndWait(buttons);
     if (hovered) {
@@ -599,7 +599,7 @@ void tst_ShellViews::windowButtonLooks()
     m_grabs.save(image, QStringLiteral("buttons-%1").arg(QTest::currentDataTag()), 8);
     if (glyphs) {
         // Maximised, zoom shows the arrows that point inwards; nothing else changes.
-        state->setIsMaximized(true);
+        state->panel().setIsMaximized(true);
         const QImage maximised = grabImage(buttons);
         m_grabs.save(maximised, QStringLiteral("buttons-maximised"), 8);
         const QRect zoomRect = buttons.buttonRect(B::zoom).toAlignedRect();

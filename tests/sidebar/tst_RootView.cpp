@@ -130,7 +130,7 @@ private slots:
         view.resize(600, 500);
         view.show();
         QVERIFY(view.pillView()->isVisible());
-        state->setIsExpanded(true);
+        state->panel().setIsExpanded(true);
         QTRY_COMPARE(view.shownChild(), Child::expanded);
         QCOMPARE(view.lastMotion().kind, Motion::Kind::none);
         QVERIFY(!view.isTransitionRunning());
@@ -153,7 +153,7 @@ private slots:
         QFETCH(bool, reduce);
         StateFixture f;
         auto state = f.make();
-        state->setReduceMotion(reduce);
+        state->panel().setReduceMotion(reduce);
         WendlarkView view(*state);
         view.resize(600, 500);
         view.show();
@@ -162,7 +162,7 @@ private slots:
 
         // Waits allow twenty times the motion's own length.
         const int waitMs = motionFor(true, reduce).durationMs * 20;
-        state->setTransitionPhase(TransitionPhase::expanding);
+        state->panel().setTransitionPhase(TransitionPhase::expanding);
         state->expand();
         QVERIFY(finished.wait(waitMs));
         QCOMPARE(view.lastMotion().kind, kind);
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(!view.transitionOverlay()->isVisible());
         QVERIFY(view.expandedView()->isVisible());
 
-        state->setTransitionPhase(TransitionPhase::collapsing);
+        state->panel().setTransitionPhase(TransitionPhase::collapsing);
         QVERIFY(finished.wait(waitMs));
         QCOMPARE(view.lastMotion().kind, kind);
         QCOMPARE(view.shownChild(), Child::expanded);
@@ -178,8 +178,8 @@ private slots:
         QVERIFY(!view.expandedView()->isVisible());
         QVERIFY(!view.transitionOverlay()->isVisible());
 
-        state->collapse();
-        state->setTransitionPhase(TransitionPhase::collapsed);
+        state->panel().collapse();
+        state->panel().setTransitionPhase(TransitionPhase::collapsed);
         QVERIFY(finished.wait(waitMs));
         QCOMPARE(view.shownChild(), Child::pill);
         QVERIFY(view.pillView()->isVisible());
@@ -196,12 +196,12 @@ private slots:
         view.resize(600, 500);
         view.show();
         QSignalSpy finished(&view, &WendlarkView::transitionFinished);
-        state->setTransitionPhase(TransitionPhase::expanding);
+        state->panel().setTransitionPhase(TransitionPhase::expanding);
         state->expand();
         QTRY_VERIFY(view.isTransitionRunning());
-        state->setTransitionPhase(TransitionPhase::collapsing);
-        state->collapse();
-        state->setTransitionPhase(TransitionPhase::collapsed);
+        state->panel().setTransitionPhase(TransitionPhase::collapsing);
+        state->panel().collapse();
+        state->panel().setTransitionPhase(TransitionPhase::collapsed);
         QVERIFY(finished.wait(motionFor(true, false).durationMs * 20));
         QCOMPARE(view.shownChild(), Child::pill);
         QCOMPARE(finished.size(), 1);

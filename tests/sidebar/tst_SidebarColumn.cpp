@@ -120,14 +120,14 @@ private slots:
         auto *b = c.view.findChild<SidebarIconButton *>(button);
         QVERIFY(b);
         QCOMPARE(b->toolTip(), before);
-        const int sessions = int(s->sessions().size());
+        const int sessions = int(s->tabs().sessions().size());
         QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(b->toolTip(), after);
         QCOMPARE(s->tabLayout(), button == "sidebarLayoutButton" ? TabLayout::topBar : TabLayout::leftSidebar);
         QCOMPARE(s->appearance(), button == "sidebarAppearanceButton" ? Appearance::light : Appearance::dark);
-        QCOMPARE(s->isPinned(), button == "sidebarPinButton");
-        QCOMPARE(s->showSettings(), button == "sidebarSettingsButton");
-        QCOMPARE(int(s->sessions().size()), sessions + (button == "sidebarNewTabButton" ? 1 : 0));
+        QCOMPARE(s->panel().isPinned(), button == "sidebarPinButton");
+        QCOMPARE(s->panel().showSettings(), button == "sidebarSettingsButton");
+        QCOMPARE(int(s->tabs().sessions().size()), sessions + (button == "sidebarNewTabButton" ? 1 : 0));
         if (button == "sidebarPinButton") {
             QVERIFY(b->isOn());
             QCOMPARE(b->iconName(), QStringLiteral("pin.fill"));
@@ -153,12 +153,12 @@ private slots:
         QFETCH(int, existing);
         QFETCH(int, expected);
         Column c;
-        while (c.state->sessions().size() < existing)
-            c.state->createSession();
+        while (c.state->tabs().sessions().size() < existing)
+            c.state->tabs().createSession();
         auto *b = iconButton(c.view, "sidebarNewTabButton");
         QVERIFY(b->isEnabled());
         QTest::mouseClick(b, Qt::LeftButton);
-        QCOMPARE(int(c.state->sessions().size()), expected);
+        QCOMPARE(int(c.state->tabs().sessions().size()), expected);
         QCOMPARE(int(c.view.tabList()->rowsInOrder().size()), expected);
     }
 
@@ -168,15 +168,15 @@ private slots:
     {
         Column c;
         auto *gear = iconButton(c.view, "sidebarSettingsButton");
-        c.state->setShowSettings(true);
-        c.state->notePopoverDismissed(QStringLiteral("settings"));
-        c.state->setShowSettings(false);
-        c.fixture.clock += LarkState::popoverDebounceMs - 1;
+        c.state->panel().setShowSettings(true);
+        c.state->panel().notePopoverDismissed(QStringLiteral("settings"));
+        c.state->panel().setShowSettings(false);
+        c.fixture.clock += PanelStore::popoverDebounceMs - 1;
         QTest::mouseClick(gear, Qt::LeftButton);
-        QVERIFY(!c.state->showSettings());
+        QVERIFY(!c.state->panel().showSettings());
         c.fixture.clock += 1;
         QTest::mouseClick(gear, Qt::LeftButton);
-        QVERIFY(c.state->showSettings());
+        QVERIFY(c.state->panel().showSettings());
         QVERIFY(gear->isOn());
     }
 
@@ -187,8 +187,8 @@ private slots:
     {
         Column c;
         LarkState *s = c.state.get();
-        TerminalSession *first = s->sessions().first();
-        TerminalSession *second = s->createSession();
+        TerminalSession *first = s->tabs().sessions().first();
+        TerminalSession *second = s->tabs().createSession();
         SidebarTabList *list = c.view.tabList();
         SidebarTabRow *firstRow = list->row(first->id());
         QVERIFY(firstRow);
@@ -196,10 +196,10 @@ private slots:
         QVERIFY(list->row(second->id())->isActive());
 
         QTest::mouseClick(firstRow, Qt::LeftButton, {}, QPoint(40, 16));
-        QCOMPARE(s->activeSessionID(), first->id());
+        QCOMPARE(s->tabs().activeSessionID(), first->id());
         QVERIFY(firstRow->isActive());
 
-        s->openNotesTab();
+        s->tabs().openNotesTab();
         QVERIFY(list->notesRow());
         QVERIFY(list->notesRow()->isActive());
         QVERIFY(!firstRow->isActive());
@@ -207,30 +207,30 @@ private slots:
         QCOMPARE(list->row(first->id()), firstRow);
 
         QTest::mouseClick(firstRow, Qt::LeftButton, {}, QPoint(40, 16));
-        QVERIFY(!s->notesTabActive());
-        QVERIFY(s->notesTabOpen());
+        QVERIFY(!s->tabs().notesTabActive());
+        QVERIFY(s->tabs().notesTabOpen());
         QVERIFY(!list->notesRow()->isActive());
         QTest::mouseClick(list->notesRow(), Qt::LeftButton, {}, QPoint(40, 16));
-        QVERIFY(s->notesTabActive());
+        QVERIFY(s->tabs().notesTabActive());
 
-        s->openHelpTab();
+        s->tabs().openHelpTab();
         QVERIFY(list->helpRow());
         QVERIFY(!firstRow->isActive());
         QTest::mouseClick(list->helpRow(), Qt::LeftButton, {},
                           list->helpRow()->closeMarkRect().center().toPoint());
-        QVERIFY(!s->helpTabActive());
+        QVERIFY(!s->tabs().helpTabActive());
         QVERIFY(!list->helpRow());
 
         QTest::mouseClick(list->notesRow(), Qt::LeftButton, {},
                           list->notesRow()->closeMarkRect().center().toPoint());
-        QVERIFY(!s->notesTabOpen());
+        QVERIFY(!s->tabs().notesTabOpen());
         QVERIFY(!list->notesRow());
 
         // An idle session closes from its close mark at once.
         hover(list->row(second->id()));
         QTest::mouseClick(list->row(second->id()), Qt::LeftButton, {},
                           list->row(second->id())->closeMarkRect().center().toPoint());
-        QCOMPARE(s->sessions(), QList<TerminalSession *>{first});
+        QCOMPARE(s->tabs().sessions(), QList<TerminalSession *>{first});
         QCOMPARE(list->rowsInOrder(), QList<SidebarRowFrame *>{firstRow});
     }
 
@@ -256,23 +256,23 @@ private slots:
             const QRect shown(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
             return row->isVisible() && scroll->viewport()->rect().contains(shown);
         };
-        auto rowAt = [&](int i) { return list->row(c.state->sessions().at(i)->id()); };
-        while (c.state->sessions().size() < tabs) {
-            c.state->createSession();
-            QTRY_VERIFY(inView(rowAt(c.state->sessions().size() - 1)));
+        auto rowAt = [&](int i) { return list->row(c.state->tabs().sessions().at(i)->id()); };
+        while (c.state->tabs().sessions().size() < tabs) {
+            c.state->tabs().createSession();
+            QTRY_VERIFY(inView(rowAt(c.state->tabs().sessions().size() - 1)));
         }
-        c.state->switchToSession(c.state->sessions().first()->id());
+        c.state->tabs().switchToSession(c.state->tabs().sessions().first()->id());
         QTRY_VERIFY(inView(rowAt(0)));
-        c.state->switchToSession(c.state->sessions().at(tabs / 2)->id());
+        c.state->tabs().switchToSession(c.state->tabs().sessions().at(tabs / 2)->id());
         QTRY_VERIFY(inView(rowAt(tabs / 2)));
-        c.state->switchToSession(c.state->sessions().last()->id());
+        c.state->tabs().switchToSession(c.state->tabs().sessions().last()->id());
         QTRY_VERIFY(inView(rowAt(tabs - 1)));
         // The notes and help rows stand first in the list.
-        c.state->openNotesTab();
+        c.state->tabs().openNotesTab();
         QTRY_VERIFY(list->notesRow() && inView(list->notesRow()));
-        c.state->switchToSession(c.state->sessions().last()->id());
+        c.state->tabs().switchToSession(c.state->tabs().sessions().last()->id());
         QTRY_VERIFY(inView(rowAt(tabs - 1)));
-        c.state->openHelpTab();
+        c.state->tabs().openHelpTab();
         QTRY_VERIFY(list->helpRow() && inView(list->helpRow()));
     }
 
@@ -293,7 +293,7 @@ private slots:
         SidebarTabList *list = c.view.tabList();
         const auto stacked = [&] {
             QList<SidebarRowFrame *> expected;
-            for (TerminalSession *session : c.state->sessions())
+            for (TerminalSession *session : c.state->tabs().sessions())
                 expected.append(list->row(session->id()));
             const QList<SidebarRowFrame *> rows = list->rowsInOrder();
             if (rows != expected)
@@ -309,13 +309,13 @@ private slots:
                 return QStringLiteral("the list is shorter than its rows");
             return QString();
         };
-        while (c.state->sessions().size() < tabs)
-            c.state->createSession();
+        while (c.state->tabs().sessions().size() < tabs)
+            c.state->tabs().createSession();
         QCOMPARE(stacked(), QString());
         QApplication::processEvents();
         QCOMPARE(stacked(), QString());
-        c.state->closeSession(c.state->sessions().at(tabs / 2)->id());
-        c.state->reorderSessions(c.state->sessions().last()->id(), c.state->sessions().first()->id());
+        c.state->tabs().closeSession(c.state->tabs().sessions().at(tabs / 2)->id());
+        c.state->tabs().reorderSessions(c.state->tabs().sessions().last()->id(), c.state->tabs().sessions().first()->id());
         QCOMPARE(stacked(), QString());
         QApplication::processEvents();
         QCOMPARE(stacked(), QString());
@@ -324,7 +324,7 @@ private slots:
     void renameReachesTheSession()
     {
         Column c;
-        TerminalSession *session = c.state->sessions().first();
+        TerminalSession *session = c.state->tabs().sessions().first();
         SidebarTabRow *row = c.view.tabList()->row(session->id());
         emit row->renameRequested(QStringLiteral("logs"));
         QCOMPARE(session->title(), QStringLiteral("logs"));
@@ -339,13 +339,13 @@ private slots:
         auto *row = c.view.findChild<GitHubSignInView *>();
         // Everything stored now, so a save that was due anyway cannot pass for a change.
         c.state->saveSettings();
-        c.state->saveSessionSnapshots();
+        c.state->tabs().saveSessionSnapshots();
         c.fixture.settings->sync();
         const QByteArray settingsBefore = [&] {
             QFile file(c.fixture.settings->fileName());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
-        const int sessions = int(c.state->sessions().size());
+        const int sessions = int(c.state->tabs().sessions().size());
 
         hover(row);
         QTRY_COMPARE(row->hoverProgress(), 1.0);
@@ -368,7 +368,7 @@ private slots:
         QVERIFY(!row->showComingSoon());
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY2(window == &c.view || !window->isVisible(), window->metaObject()->className());
-        QCOMPARE(int(c.state->sessions().size()), sessions);
+        QCOMPARE(int(c.state->tabs().sessions().size()), sessions);
         c.fixture.settings->sync();
         QFile file(c.fixture.settings->fileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -393,22 +393,22 @@ private slots:
                                  "a title far too long for the sidebar's width"};
         const QList<SessionStatus> statuses{SessionStatus::idle, SessionStatus::live, SessionStatus::attn,
                                             SessionStatus::dead, SessionStatus::idle};
-        QList<TerminalSession *> tabs{s->sessions().first()};
+        QList<TerminalSession *> tabs{s->tabs().sessions().first()};
         while (tabs.size() < titles.size())
-            tabs.append(s->createSession());
+            tabs.append(s->tabs().createSession());
         for (int i = 0; i < tabs.size(); ++i) {
             tabs[i]->setTitle(titles[i]);
             tabs[i]->setStatus(statuses[i]);
         }
-        s->setNotesTabOpen(true);
-        s->switchToSession(tabs[1]->id());
+        s->tabs().openNotesTab();
+        s->tabs().switchToSession(tabs[1]->id());
         hover(c.view.tabList()->row(tabs[3]->id()));
         hover(iconButton(c.view, "sidebarNewTabButton"));
         // Only for the picture: the hover fades end before it is taken.
         QTest::qWait(SidebarRowFrame::fadeMs * 2);
         const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
         QVERIFY(c.view.grab().save(artifactPath(QStringLiteral("sidebar-%1.png").arg(look))));
-        s->openHelpTab();
+        s->tabs().openHelpTab();
         QTest::qWait(SidebarRowFrame::fadeMs * 2);
         QVERIFY(c.view.grab().save(artifactPath(QStringLiteral("sidebar-help-%1.png").arg(look))));
     }

@@ -93,7 +93,7 @@ private slots:
     {
         StateFixture f;
         auto state = f.make();
-        TerminalSession *session = state->sessions().first();
+        TerminalSession *session = state->tabs().sessions().first();
         SidebarTabRow row(*session);
         row.resize(164, 40);
         QCOMPARE(row.height(), 32);
@@ -133,7 +133,7 @@ private slots:
         QFETCH(bool, whole);
         StateFixture f;
         auto state = f.make();
-        TerminalSession *session = state->sessions().first();
+        TerminalSession *session = state->tabs().sessions().first();
         session->setTitle(title);
         SidebarTabRow row(*session);
         row.resize(164, 32);
@@ -163,7 +163,7 @@ private slots:
         const LarkTheme theme(dark, std::nullopt);
         StateFixture f;
         auto state = f.make();
-        SidebarTabRow row(*state->sessions().first());
+        SidebarTabRow row(*state->tabs().sessions().first());
         row.setDark(dark);
         row.resize(164, 32);
         QCOMPARE(row.background().alpha(), 0);
@@ -254,7 +254,7 @@ private slots:
         QFETCH(QString, expected);
         StateFixture f;
         auto state = f.make();
-        TerminalSession *session = state->sessions().first();
+        TerminalSession *session = state->tabs().sessions().first();
         const QString full = QStringLiteral("a long title that the row cuts at its end for sure");
         session->setTitle(full);
         QWidget window;
@@ -308,7 +308,7 @@ private slots:
         QFETCH(QString, tail);
         StateFixture f;
         auto state = f.make();
-        TerminalSession *session = state->sessions().first();
+        TerminalSession *session = state->tabs().sessions().first();
         session->setTitle(QStringLiteral("zsh"));
         session->setStatus(status);
         session->setAttnAcknowledged(acknowledged);
@@ -339,7 +339,7 @@ private slots:
     {
         StateFixture f;
         auto state = f.make();
-        TerminalSession *session = state->sessions().first();
+        TerminalSession *session = state->tabs().sessions().first();
         session->setStatus(SessionStatus::attn);
         SidebarTabRow row(*session);
         QVERIFY(row.isPulsing());
@@ -356,7 +356,7 @@ private slots:
         StateFixture f;
         auto state = f.make();
         QWidget window;
-        auto *row = new SidebarTabRow(*state->sessions().first(), &window);
+        auto *row = new SidebarTabRow(*state->tabs().sessions().first(), &window);
         row->setGeometry(0, 0, 164, 32);
         window.show();
         QSignalSpy selected(row, &SidebarTabRow::selectRequested);

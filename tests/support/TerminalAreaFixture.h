@@ -30,13 +30,13 @@ struct TerminalAreaFixture {
             return false;
         state = f.make();
         area = std::make_unique<TerminalContainerView>(*state);
-        area->setSession(state->activeSession());
+        area->setSession(state->tabs().activeSession());
         area->resize(640, 420);
         area->show();
         return waitForPrompt(tab());
     }
 
-    TerminalSession *tab() const { return state->activeSession(); }
+    TerminalSession *tab() const { return state->tabs().activeSession(); }
 
     static bool waitForPrompt(TerminalSession *t)
     {

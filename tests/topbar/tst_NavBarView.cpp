@@ -66,12 +66,12 @@ struct BarRig {
     QList<QUuid> order() const
     {
         QList<QUuid> ids;
-        for (TerminalSession *session : state->sessions())
+        for (TerminalSession *session : state->tabs().sessions())
             ids.append(session->id());
         return ids;
     }
 
-    TabButtonView *tab(int index) const { return bar->tabButton(state->sessions().at(index)->id()); }
+    TabButtonView *tab(int index) const { return bar->tabButton(state->tabs().sessions().at(index)->id()); }
 
     void clickBody(TabButtonBase *tab)
     {
@@ -140,9 +140,13 @@ private slots:
         QFETCH(QVariant, before);
         QFETCH(QVariant, after);
         BarRig rig;
-        QCOMPARE(rig.state->property(property), before);
+        // The panel's flags are its store's; the rest are the state's own.
+        QObject *owner = rig.state->metaObject()->indexOfProperty(property) >= 0
+            ? static_cast<QObject *>(rig.state.get())
+            : &rig.state->panel();
+        QCOMPARE(owner->property(property), before);
         rig.click(control);
-        QCOMPARE(rig.state->property(property), after);
+        QCOMPARE(owner->property(property), after);
     }
 
     void appearanceAndPinShowTheirStateAndTooltips()
@@ -165,7 +169,7 @@ private slots:
         QCOMPARE(pin->toolTip(), QStringLiteral("Unpin Panel"));
         QVERIFY(pin->isOn());
         // Every session follows the appearance, and the choice is saved.
-        for (TerminalSession *session : rig.state->sessions())
+        for (TerminalSession *session : rig.state->tabs().sessions())
             QCOMPARE(session->currentAppearance(), Appearance::light);
         rig.fixture.settings->sync();
         const auto stored = SettingsSnapshot::decode(
@@ -182,8 +186,8 @@ private slots:
     {
         QTest::addColumn<int>("existing");
         QTest::addColumn<int>("after");
-        QTest::newRow("19 tabs: adds the twentieth") << LarkState::maxTabs - 1 << LarkState::maxTabs;
-        QTest::newRow("20 tabs: nothing happens") << LarkState::maxTabs << LarkState::maxTabs;
+        QTest::newRow("19 tabs: adds the twentieth") << TabList::maxTabs - 1 << TabList::maxTabs;
+        QTest::newRow("20 tabs: nothing happens") << TabList::maxTabs << TabList::maxTabs;
     }
 
     void newTabStopsAtTheLimit()
@@ -191,17 +195,17 @@ private slots:
         QFETCH(int, existing);
         QFETCH(int, after);
         BarRig rig;
-        while (rig.state->sessions().size() < existing)
-            rig.state->createSession();
-        const auto activeBefore = rig.state->activeSessionID();
+        while (rig.state->tabs().sessions().size() < existing)
+            rig.state->tabs().createSession();
+        const auto activeBefore = rig.state->tabs().activeSessionID();
         auto *newTab = rig.find<NavIconButton>(QStringLiteral("newTab"));
         QVERIFY(newTab->isVisible() && newTab->isEnabled());
         rig.click(QStringLiteral("newTab"));
-        QCOMPARE(rig.state->sessions().size(), after);
+        QCOMPARE(rig.state->tabs().sessions().size(), after);
         if (after > existing)
-            QCOMPARE(rig.state->activeSessionID(), std::optional(rig.state->sessions().last()->id()));
+            QCOMPARE(rig.state->tabs().activeSessionID(), std::optional(rig.state->tabs().sessions().last()->id()));
         else
-            QCOMPARE(rig.state->activeSessionID(), activeBefore);
+            QCOMPARE(rig.state->tabs().activeSessionID(), activeBefore);
         // New Tab stays in place beside the strip however many tabs there are.
         QVERIFY(newTab->isVisible());
         QVERIFY(newTab->geometry().right() < rig.bar->width() - 8);
@@ -210,14 +214,14 @@ private slots:
     void manyTabsScrollSidewaysWithoutAScrollBar()
     {
         BarRig rig(640);
-        while (rig.state->sessions().size() < 12)
-            rig.state->createSession();
+        while (rig.state->tabs().sessions().size() < 12)
+            rig.state->tabs().createSession();
         QApplication::processEvents();
         auto *strip = rig.find<QScrollArea>(QStringLiteral("tabStrip"));
         QVERIFY(strip->horizontalScrollBar()->maximum() > 0);
         QVERIFY(!strip->horizontalScrollBar()->isVisible());
         QVERIFY(!strip->verticalScrollBar()->isVisible());
-        rig.state->switchToSession(rig.state->sessions().first()->id());
+        rig.state->tabs().switchToSession(rig.state->tabs().sessions().first()->id());
         QTRY_COMPARE(strip->horizontalScrollBar()->value(), 0);
         // A plain wheel turn moves the strip sideways.
         QWheelEvent wheel(QPointF(20, 20), strip->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
@@ -242,7 +246,7 @@ private slots:
         BarRig rig(640);
         const auto apart = [&] {
             QWidget *before = nullptr;
-            for (int i = 0; i < rig.state->sessions().size(); ++i) {
+            for (int i = 0; i < rig.state->tabs().sessions().size(); ++i) {
                 TabButtonView *tab = rig.tab(i);
                 if (!tab || !tab->isVisible())
                     return QStringLiteral("tab %1 is not shown").arg(i);
@@ -253,13 +257,13 @@ private slots:
             }
             return QString();
         };
-        while (rig.state->sessions().size() < tabs)
-            rig.state->createSession();
+        while (rig.state->tabs().sessions().size() < tabs)
+            rig.state->tabs().createSession();
         QCOMPARE(apart(), QString());
         QApplication::processEvents();
         QCOMPARE(apart(), QString());
-        rig.state->closeSession(rig.state->sessions().at(tabs / 2)->id());
-        rig.state->reorderSessions(rig.state->sessions().last()->id(), rig.state->sessions().first()->id());
+        rig.state->tabs().closeSession(rig.state->tabs().sessions().at(tabs / 2)->id());
+        rig.state->tabs().reorderSessions(rig.state->tabs().sessions().last()->id(), rig.state->tabs().sessions().first()->id());
         QCOMPARE(apart(), QString());
     }
 
@@ -285,69 +289,69 @@ private slots:
             return tab->isVisible() && tab->width() >= tab->sizeHint().width()
                 && strip->viewport()->rect().contains(shown);
         };
-        while (rig.state->sessions().size() < tabs) {
-            rig.state->createSession();
-            QTRY_VERIFY(inView(rig.tab(rig.state->sessions().size() - 1)));
+        while (rig.state->tabs().sessions().size() < tabs) {
+            rig.state->tabs().createSession();
+            QTRY_VERIFY(inView(rig.tab(rig.state->tabs().sessions().size() - 1)));
         }
-        rig.state->switchToSession(rig.state->sessions().first()->id());
+        rig.state->tabs().switchToSession(rig.state->tabs().sessions().first()->id());
         QTRY_VERIFY(inView(rig.tab(0)));
-        rig.state->switchToSession(rig.state->sessions().at(tabs / 2)->id());
+        rig.state->tabs().switchToSession(rig.state->tabs().sessions().at(tabs / 2)->id());
         QTRY_VERIFY(inView(rig.tab(tabs / 2)));
-        rig.state->switchToSession(rig.state->sessions().last()->id());
+        rig.state->tabs().switchToSession(rig.state->tabs().sessions().last()->id());
         QTRY_VERIFY(inView(rig.tab(tabs - 1)));
         // The notes and help tabs stand first in the strip.
-        rig.state->openNotesTab();
+        rig.state->tabs().openNotesTab();
         QTRY_VERIFY(rig.bar->notesTab() && inView(rig.bar->notesTab()));
-        rig.state->switchToSession(rig.state->sessions().last()->id());
+        rig.state->tabs().switchToSession(rig.state->tabs().sessions().last()->id());
         QTRY_VERIFY(inView(rig.tab(tabs - 1)));
-        rig.state->openHelpTab();
+        rig.state->tabs().openHelpTab();
         QTRY_VERIFY(rig.bar->helpTab() && inView(rig.bar->helpTab()));
     }
 
     void stripFollowsSessionsNotesAndHelp()
     {
         BarRig rig;
-        rig.state->createSession();
-        rig.state->createSession();
+        rig.state->tabs().createSession();
+        rig.state->tabs().createSession();
         const QList<QUuid> ids = rig.order();
         TabButtonView *first = rig.tab(0);
         QVERIFY(rig.tab(2)->isActive());
         QVERIFY(!first->isActive());
 
         rig.clickBody(first);
-        QCOMPARE(rig.state->activeSessionID(), std::optional(ids.at(0)));
+        QCOMPARE(rig.state->tabs().activeSessionID(), std::optional(ids.at(0)));
         QVERIFY(first->isActive());
         QVERIFY(!rig.tab(2)->isActive());
         // The same widget: its view state lives across updates.
         QCOMPARE(rig.tab(0), first);
 
         // The notes tab open but a session selected: both shown, the session active.
-        rig.state->openNotesTab();
+        rig.state->tabs().openNotesTab();
         QVERIFY(rig.bar->notesTab() && rig.bar->notesTab()->isActive());
         QVERIFY(!first->isActive());
         rig.clickBody(first);
         QVERIFY(rig.bar->notesTab() && !rig.bar->notesTab()->isActive());
         QVERIFY(first->isActive());
         rig.clickBody(rig.bar->notesTab());
-        QVERIFY(rig.state->notesTabActive());
+        QVERIFY(rig.state->tabs().notesTabActive());
         rig.clickCloseMark(rig.bar->notesTab());
-        QVERIFY(!rig.state->notesTabOpen());
+        QVERIFY(!rig.state->tabs().notesTabOpen());
         QTRY_VERIFY(!rig.bar->notesTab());
 
         // The help tab is there only while it is the selected content.
-        rig.state->openHelpTab();
+        rig.state->tabs().openHelpTab();
         HelpTabButton *help = rig.bar->helpTab();
         QVERIFY(help);
         for (const QUuid &id : ids)
             QVERIFY(!rig.bar->tabButton(id)->isActive());
         rig.clickBody(help);
-        QVERIFY(rig.state->helpTabActive());
+        QVERIFY(rig.state->tabs().helpTabActive());
         rig.clickCloseMark(help);
-        QVERIFY(!rig.state->helpTabActive());
+        QVERIFY(!rig.state->tabs().helpTabActive());
         QTRY_VERIFY(!rig.bar->helpTab());
-        rig.state->openHelpTab();
+        rig.state->tabs().openHelpTab();
         rig.clickBody(rig.tab(1));
-        QVERIFY(!rig.state->helpTabActive());
+        QVERIFY(!rig.state->tabs().helpTabActive());
         QTRY_VERIFY(!rig.bar->helpTab());
         QVERIFY(rig.tab(1)->isActive());
     }
@@ -373,8 +377,8 @@ private slots:
         QFETCH(int, dropOn);
         QFETCH(QList<int>, order);
         BarRig rig;
-        rig.state->createSession();
-        rig.state->createSession();
+        rig.state->tabs().createSession();
+        rig.state->tabs().createSession();
         const QList<QUuid> ids = rig.order();
         bool isIndex = false;
         const int dragged = text.toInt(&isIndex);
@@ -395,7 +399,7 @@ private slots:
         BarRig rig;
         TabButtonView *tab = rig.tab(0);
         std::unique_ptr<QMimeData> data(tab->makeDragData());
-        QCOMPARE(data->text(), rig.state->sessions().first()->id().toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(data->text(), rig.state->tabs().sessions().first()->id().toString(QUuid::WithoutBraces).toUpper());
         // Text of any kind is taken; other kinds of data are refused at the door.
         QVERIFY(BarRig::drop(tab, QStringLiteral("anything")));
         QMimeData image;
@@ -446,7 +450,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(bool, custom);
         BarRig rig;
-        TerminalSession *session = rig.state->sessions().first();
+        TerminalSession *session = rig.state->tabs().sessions().first();
         session->setTitle(QStringLiteral("zsh"));
         TabButtonView *tab = rig.tab(0);
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), tab->mapToGlobal(QPoint(10, 10)));
@@ -491,7 +495,7 @@ private slots:
     void titlesAreCutAtTwentyTwoCharacters()
     {
         BarRig rig;
-        TerminalSession *session = rig.state->sessions().first();
+        TerminalSession *session = rig.state->tabs().sessions().first();
         session->setTitle(QString(22, QLatin1Char('x')));
         QCOMPARE(rig.tab(0)->displayedTitle(), QString(22, QLatin1Char('x')));
         const int whole = rig.tab(0)->sizeHint().width();
@@ -520,8 +524,8 @@ private slots:
         QFETCH(bool, acknowledged);
         QFETCH(QString, message);
         BarRig rig;
-        rig.state->createSession();
-        TerminalSession *session = rig.state->sessions().last();
+        rig.state->tabs().createSession();
+        TerminalSession *session = rig.state->tabs().sessions().last();
         const QUuid id = session->id();
         session->setTitle(QStringLiteral("zsh"));
         session->setStatus(status);
@@ -531,12 +535,12 @@ private slots:
 
         rig.clickCloseMark(tab);
         if (message.isEmpty()) {
-            QVERIFY(!rig.state->session(id));
+            QVERIFY(!rig.state->tabs().session(id));
             return;
         }
         LarkSheet *box = LarkSheet::openOver(tab);
         QVERIFY(box);
-        QVERIFY(rig.state->session(id));
+        QVERIFY(rig.state->tabs().session(id));
         QCOMPARE(box->title(), QStringLiteral("Close Tab?"));
         QCOMPARE(box->message(), message);
         QStringList buttons;
@@ -546,21 +550,21 @@ private slots:
         // The tab's own close asks with Cancel as the default.
         QCOMPARE(box->defaultButton(), box->button(QStringLiteral("Cancel")));
         QTest::mouseClick(box->button(QStringLiteral("Cancel")), Qt::LeftButton);
-        QVERIFY(rig.state->session(id));
+        QVERIFY(rig.state->tabs().session(id));
         QTRY_VERIFY(!LarkSheet::openOver(tab));
 
         rig.clickCloseMark(tab);
         box = LarkSheet::openOver(tab);
         QVERIFY(box);
         QTest::mouseClick(box->button(QStringLiteral("Close Tab")), Qt::LeftButton);
-        QVERIFY(!rig.state->session(id));
+        QVERIFY(!rig.state->tabs().session(id));
         QTRY_VERIFY(!rig.bar->tabButton(id));
     }
 
     void anInactiveTabsCloseMarkIgnoresClicksUntilHovered()
     {
         BarRig rig;
-        rig.state->createSession();
+        rig.state->tabs().createSession();
         TabButtonView *inactive = rig.tab(0);
         QVERIFY(!inactive->isActive());
         QVERIFY(!inactive->closeMarkClickable());
@@ -610,17 +614,17 @@ private slots:
 
         settings->window()->close();
         rig.click(second);
-        QCOMPARE(rig.state->showSettings(), settingsOpen);
+        QCOMPARE(rig.state->panel().showSettings(), settingsOpen);
         QCOMPARE(settings->isShown(), settingsOpen);
-        QCOMPARE(rig.state->showNotes(), notesOpen);
+        QCOMPARE(rig.state->panel().showNotes(), notesOpen);
         QCOMPARE(rig.bar->popover(QStringLiteral("notes"))->isShown(), notesOpen);
         QCOMPARE(rig.find<NavTriggerButton>(QStringLiteral("notesTrigger"))->isOn(), notesOpen);
         QVERIFY(!rig.find<NavIconButton>(QStringLiteral("settingsButton"))->isOn());
 
         // Once the debounce has passed, the settings trigger opens it again.
-        rig.fixture.clock += LarkState::popoverDebounceMs;
+        rig.fixture.clock += PanelStore::popoverDebounceMs;
         rig.click(QStringLiteral("settingsButton"));
-        QVERIFY(rig.state->showSettings());
+        QVERIFY(rig.state->panel().showSettings());
     }
 
     void screenshots()
@@ -629,20 +633,20 @@ private slots:
             BarRig rig(900);
             if (!dark)
                 rig.state->toggleAppearance();
-            rig.state->sessions().first()->setTitle(QStringLiteral("zsh"));
-            TerminalSession *build = rig.state->createSession();
+            rig.state->tabs().sessions().first()->setTitle(QStringLiteral("zsh"));
+            TerminalSession *build = rig.state->tabs().createSession();
             build->setTitle(QStringLiteral("npm run build — watching for changes"));
             build->setStatus(SessionStatus::attn);
-            TerminalSession *server = rig.state->createSession();
+            TerminalSession *server = rig.state->tabs().createSession();
             server->setTitle(QStringLiteral("ssh prod-db"));
             server->setStatus(SessionStatus::dead);
-            TerminalSession *logs = rig.state->createSession();
+            TerminalSession *logs = rig.state->tabs().createSession();
             logs->setTitle(QStringLiteral("tail -f app.log"));
             logs->setStatus(SessionStatus::live);
-            rig.state->openNotesTab();
-            rig.state->switchToSession(logs->id());
+            rig.state->tabs().openNotesTab();
+            rig.state->tabs().switchToSession(logs->id());
             rig.state->notesStore().setDraftContent(QStringLiteral("todo\nship it\n"));
-            rig.state->setIsPinned(true);
+            rig.state->panel().setIsPinned(true);
             QTest::qWait(2 * TabButtonView::fadeMs);
             const QString name = dark ? QStringLiteral("topbar-dark.png") : QStringLiteral("topbar-light.png");
             QVERIFY(rig.bar->grab().save(artifactPath(name)));

@@ -62,8 +62,8 @@ struct PopoverRig {
     {
         window.resize(400, 120);
         trigger->setGeometry(150, 20, 100, 24);
-        popover = LarkPopover::attach(*state, key, trigger, &LarkState::showNotes,
-                                      &LarkState::setShowNotes, &LarkState::showNotesChanged, [this] {
+        popover = LarkPopover::attach(*state, key, trigger, &PanelStore::showNotes,
+                                      &PanelStore::setShowNotes, &PanelStore::showNotesChanged, [this] {
                                           ++builds;
                                           auto *content = new QLabel(QStringLiteral("content"));
                                           content->setFixedSize(240, 160);
@@ -265,7 +265,7 @@ private slots:
     {
         PopoverRig rig;
         rig.click();
-        QVERIFY(rig.state->showNotes());
+        QVERIFY(rig.state->panel().showNotes());
         QWidget *popup = rig.popover->window();
         QVERIFY(popup);
         QCOMPARE(rig.builds, 1);
@@ -275,7 +275,7 @@ private slots:
         QVERIFY(std::abs(popup->geometry().center().x() - tip.x()) <= 1);
         QVERIFY(popup->width() >= 240 && popup->width() <= 250);
 
-        rig.state->setShowNotes(false);
+        rig.state->panel().setShowNotes(false);
         QVERIFY(!rig.popover->isShown());
         rig.click();
         QVERIFY(rig.popover->isShown());
@@ -301,30 +301,30 @@ private slots:
             QTest::keyClick(popup, Qt::Key_Escape);
         else
             popup->close(); // what the desktop does on a click outside the popup
-        QVERIFY(!rig.state->showNotes());
+        QVERIFY(!rig.state->panel().showNotes());
         QVERIFY(!rig.popover->isShown());
-        QVERIFY(!rig.state->canTogglePopover(QStringLiteral("notes")));
+        QVERIFY(!rig.state->panel().canTogglePopover(QStringLiteral("notes")));
 
-        rig.fixture.clock += LarkState::popoverDebounceMs - 1;
+        rig.fixture.clock += PanelStore::popoverDebounceMs - 1;
         rig.click();
-        QVERIFY(!rig.state->showNotes());
+        QVERIFY(!rig.state->panel().showNotes());
 
         rig.fixture.clock += 1;
         rig.click();
-        QVERIFY(rig.state->showNotes());
+        QVERIFY(rig.state->panel().showNotes());
         QVERIFY(rig.popover->isShown());
     }
 
     void aFlagSetElsewhereShowsAndHidesWithoutStamping()
     {
         PopoverRig rig;
-        rig.state->setShowNotes(true);
+        rig.state->panel().setShowNotes(true);
         QVERIFY(rig.popover->isShown());
-        rig.state->setShowNotes(false);
+        rig.state->panel().setShowNotes(false);
         QVERIFY(!rig.popover->isShown());
-        QVERIFY(rig.state->canTogglePopover(QStringLiteral("notes")));
+        QVERIFY(rig.state->panel().canTogglePopover(QStringLiteral("notes")));
         rig.click();
-        QVERIFY(rig.state->showNotes());
+        QVERIFY(rig.state->panel().showNotes());
     }
 
     void aHiddenTriggerShowsNoPopoverAndStampsNothing()
@@ -334,8 +334,8 @@ private slots:
         QVERIFY(rig.popover->isShown());
         rig.window.hide();
         QVERIFY(!rig.popover->isShown());
-        QVERIFY(rig.state->showNotes());
-        QVERIFY(rig.state->canTogglePopover(QStringLiteral("notes")));
+        QVERIFY(rig.state->panel().showNotes());
+        QVERIFY(rig.state->panel().canTogglePopover(QStringLiteral("notes")));
         rig.window.show();
         QTRY_VERIFY(rig.popover->isShown());
     }

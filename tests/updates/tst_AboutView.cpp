@@ -49,7 +49,7 @@ struct AboutRig {
         LarkStateEnvironment env = fixture.environment();
         env.serviceURLVariable.clear();
         state = std::make_unique<LarkState>(env);
-        state->setReduceMotion(true);
+        state->panel().setReduceMotion(true);
         view = std::make_unique<AboutView>(*state, [] {});
         view->show();
     }

@@ -215,7 +215,7 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         // Under reduced motion the turtle stands still.
-        if (!m_state.reduceMotion())
+        if (!m_state.panel().reduceMotion())
             m_swing.start();
         HoverCard::showEvent(event);
     }
@@ -230,7 +230,7 @@ protected:
         const QRectF turtle(8 + 2, 10 + 2, 56, 46);
         p.save();
         p.translate(turtle.center());
-        p.rotate(m_state.reduceMotion() ? 0 : m_angle);
+        p.rotate(m_state.panel().reduceMotion() ? 0 : m_angle);
         p.scale(-1, 1); // faces into the card
         p.translate(-turtle.center());
         paintSvg(p, m_renderer, turtle);
@@ -356,7 +356,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override
     {
-        if (!m_state.reduceMotion())
+        if (!m_state.panel().reduceMotion())
             m_turn.start();
         QWidget::showEvent(event);
     }

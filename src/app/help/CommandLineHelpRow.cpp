@@ -45,7 +45,7 @@ bool CommandLineHelpRow::isHovered() const
 
 void CommandLineHelpRow::typeIntoActiveSession(LarkState &state, const CmdEntry &entry)
 {
-    TerminalSession *session = state.activeSession();
+    TerminalSession *session = state.tabs().activeSession();
     // send() checks that the shell was started and marks the tab as typed into, as a key does.
     if (session && session->processStarted())
         session->send(entry.typedText());

@@ -155,7 +155,7 @@ CommandLineHelpView::CommandLineHelpView(LarkState &state, bool showsTrigger, QW
         column->addWidget(m_triggerDivider);
         connect(m_trigger, &QAbstractButton::clicked, this, [this] {
             m_nextFold = Fold::spring;
-            m_state.setShowCommandHelp(!m_state.showCommandHelp());
+            m_state.panel().setShowCommandHelp(!m_state.panel().showCommandHelp());
             m_nextFold = Fold::jump;
         });
     }
@@ -171,7 +171,7 @@ CommandLineHelpView::CommandLineHelpView(LarkState &state, bool showsTrigger, QW
         showOpenness(m_foldFrom + (m_foldTarget - m_foldFrom) * foldProgressAt(ms.toInt()));
     });
     connect(m_foldClock, &QVariantAnimation::finished, this, &CommandLineHelpView::settleFold);
-    connect(&state, &LarkState::showCommandHelpChanged, this, &CommandLineHelpView::followState);
+    connect(&state.panel(), &PanelStore::showCommandHelpChanged, this, &CommandLineHelpView::followState);
     connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
     column->addStretch(1);
     followState();
@@ -218,14 +218,14 @@ QWidget *CommandLineHelpView::buildPanel()
     connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, m_list, &CommandLineHelpList::setQuery);
     connect(m_list, &CommandLineHelpList::entryTapped, this, [this] {
         m_nextFold = Fold::easeOut;
-        m_state.setShowCommandHelp(false);
+        m_state.panel().setShowCommandHelp(false);
         m_nextFold = Fold::jump;
     });
     connect(m_openAsTab, &QAbstractButton::clicked, this, [this] {
         m_nextFold = Fold::easeOut;
-        m_state.setShowCommandHelp(false);
+        m_state.panel().setShowCommandHelp(false);
         m_nextFold = Fold::jump;
-        m_state.openHelpTab();
+        m_state.tabs().openHelpTab();
     });
     connect(m_handle, &HelpResizeHandle::heightChangeRequested, this, &CommandLineHelpView::setHelpPanelHeight);
     return panel;
@@ -242,7 +242,7 @@ void CommandLineHelpView::followState()
 {
     if (!m_showsTrigger)
         return;
-    foldTo(m_state.showCommandHelp(), m_nextFold);
+    foldTo(m_state.panel().showCommandHelp(), m_nextFold);
 }
 
 QAbstractAnimation *CommandLineHelpView::foldAnimation() const
@@ -272,7 +272,7 @@ void CommandLineHelpView::foldTo(bool open, Fold motion)
         settleFold();
         return;
     }
-    const bool reduce = m_state.reduceMotion();
+    const bool reduce = m_state.panel().reduceMotion();
     m_fold = reduce ? Fold::linear : motion;
     m_chevronFollowsFold = !reduce;
     if (reduce)

@@ -425,7 +425,7 @@ void FeedbackFormView::showSuccess()
     // The height follows the content; a window of its own shrinks to it.
     if (isWindow())
         adjustSize();
-    if (m_state.reduceMotion())
+    if (m_state.panel().reduceMotion())
         return;
     auto *effect = new QGraphicsOpacityEffect(m_success);
     effect->setOpacity(0);

@@ -110,7 +110,7 @@ void NoteMenuItem::setHovered(bool hovered)
     if (m_kind == Kind::row || !isVisible())
         m_hover->jump(target);
     else
-        m_hover->ease(target, m_state.reduceMotion());
+        m_hover->ease(target, m_state.panel().reduceMotion());
     update();
 }
 

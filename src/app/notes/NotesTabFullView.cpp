@@ -173,7 +173,7 @@ NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
     m_menuSeparator = new NotesSeparator(this);
     m_menuBox = new MenuBox(m_menu, m_menuSeparator, this);
     column->addWidget(m_menuBox);
-    m_menuFold = new NotesMotion(state.notesMenuCollapsed() ? 0 : 1, this);
+    m_menuFold = new NotesMotion(state.panel().notesMenuCollapsed() ? 0 : 1, this);
     connect(m_menuFold, &NotesMotion::valueChanged, this, &NotesTabFullView::showMenuOpenness);
     connect(m_menuFold, &NotesMotion::settled, this, &NotesTabFullView::settleMenuFold);
 
@@ -224,7 +224,7 @@ NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
             [this] { m_state.notesStore().setNotesViewMode(NotesViewMode::list); });
     connect(m_collapseButton, &QAbstractButton::clicked, this, [this] {
         m_nextFoldAnimates = true;
-        m_state.setNotesMenuCollapsed(!m_state.notesMenuCollapsed());
+        m_state.panel().setNotesMenuCollapsed(!m_state.panel().notesMenuCollapsed());
         m_nextFoldAnimates = false;
     });
     NotesStore *notes = &state.notesStore();
@@ -233,13 +233,13 @@ NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
     connect(m_fab, &QAbstractButton::clicked, notes, &NotesStore::startNewNoteDraft);
     connect(m_menu, &NotesMenuView::deleteRequested, this, &NotesTabFullView::requestDeletion);
 
-    connect(&state, &LarkState::notesMenuCollapsedChanged, this, &NotesTabFullView::followMenuFlag);
+    connect(&state.panel(), &PanelStore::notesMenuCollapsedChanged, this, &NotesTabFullView::followMenuFlag);
     for (auto signal : {&NotesStore::notesViewModeChanged, &NotesStore::draftTitleChanged,
                         &NotesStore::draftContentChanged})
         connect(notes, signal, this, &NotesTabFullView::syncFromState);
-    connect(&state, &LarkState::notesTabActiveChanged, this, &NotesTabFullView::syncFromState);
+    connect(&state.tabs(), &TabList::selectedChanged, this, &NotesTabFullView::syncFromState);
     onThemeChange(state, this, [this] { applyTheme(); });
-    connect(&state, &LarkState::reduceMotionChanged, this, &NotesTabFullView::applyTheme);
+    connect(&state.panel(), &PanelStore::reduceMotionChanged, this, &NotesTabFullView::applyTheme);
     applyTheme();
     syncFromState();
     followMenuFlag();
@@ -267,13 +267,13 @@ void NotesTabFullView::syncFromState()
         m_titleField->setText(m_state.notesStore().draftTitle());
     m_placeholder->setVisible(m_state.notesStore().draftTitle().isEmpty());
     m_editor->setText(m_state.notesStore().draftContent());
-    m_editor->setIsActive(m_state.notesTabActive());
+    m_editor->setIsActive(m_state.tabs().notesTabActive());
     applyTheme();
 }
 
 void NotesTabFullView::followMenuFlag()
 {
-    const bool collapsed = m_state.notesMenuCollapsed();
+    const bool collapsed = m_state.panel().notesMenuCollapsed();
     m_collapseButton->setToolTip(collapsed ? QStringLiteral("Show notes menu")
                                            : QStringLiteral("Hide notes menu"));
     const qreal target = collapsed ? 0 : 1;
@@ -281,7 +281,7 @@ void NotesTabFullView::followMenuFlag()
         m_menuFold->jump(target);
         return;
     }
-    const bool reduce = m_state.reduceMotion();
+    const bool reduce = m_state.panel().reduceMotion();
     m_chevronFollowsFold = !reduce;
     if (reduce)
         m_collapseButton->setRotation(180 * (1 - target));
@@ -349,7 +349,7 @@ void NotesTabFullView::applyTheme()
         look.fill = selected ? theme.hoverBg() : QColor();
         // The unselected mode shows the selected one's fill under the pointer.
         look.hoverFill = theme.hoverBg();
-        look.reduceMotion = m_state.reduceMotion();
+        look.reduceMotion = m_state.panel().reduceMotion();
         look.radius = LarkRadius::xs;
         look.glyphSize = LarkIcon::glyphSize(LarkType::body());
         button->setLook(look);

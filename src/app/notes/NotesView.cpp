@@ -32,15 +32,15 @@ NotesView::NotesView(LarkState &state, bool showsTrigger, QWidget *parent)
     if (showsTrigger) {
         m_trigger = new NotesTriggerRow(state, this);
         layout->addWidget(m_trigger);
-        m_fold = new NotesMotion(state.showNotes() ? 1 : 0, this);
+        m_fold = new NotesMotion(state.panel().showNotes() ? 1 : 0, this);
         connect(m_fold, &NotesMotion::valueChanged, this, &NotesView::showOpenness);
         connect(m_fold, &NotesMotion::settled, this, &NotesView::settleFold);
         connect(m_trigger, &QAbstractButton::clicked, this, [this] {
             m_nextFoldAnimates = true;
-            m_state.setShowNotes(!m_state.showNotes());
+            m_state.panel().setShowNotes(!m_state.panel().showNotes());
             m_nextFoldAnimates = false;
         });
-        connect(&state, &LarkState::showNotesChanged, this, &NotesView::syncPanel);
+        connect(&state.panel(), &PanelStore::showNotesChanged, this, &NotesView::syncPanel);
     } else {
         setFixedWidth(popoverWidth);
     }
@@ -56,7 +56,7 @@ void NotesView::syncPanel()
 {
     // The sidebar's editor lives only while the panel is open, so each opening starts a fresh
     // one that takes the keyboard focus. A panel still folding away is taken back instead.
-    const bool open = !m_showsTrigger || (m_state.showNotes());
+    const bool open = !m_showsTrigger || (m_state.panel().showNotes());
     if (open && !m_panel) {
         m_panel = buildPanel();
         static_cast<QVBoxLayout *>(layout())->addWidget(m_panel);
@@ -70,7 +70,7 @@ void NotesView::syncPanel()
         m_fold->jump(target);
         return;
     }
-    const bool reduce = m_state.reduceMotion();
+    const bool reduce = m_state.panel().reduceMotion();
     m_chevronFollowsFold = !reduce;
     if (reduce)
         m_trigger->setChevronAngle(180 * target);
@@ -139,7 +139,7 @@ QWidget *NotesView::buildPanel()
                                        QStringLiteral("Open as Tab"), m_actionBar);
     m_openAsTab->setObjectName(QStringLiteral("notesOpenAsTab"));
     bar->addWidget(m_openAsTab);
-    connect(m_openAsTab, &QAbstractButton::clicked, &m_state, &LarkState::openNotesTab);
+    connect(m_openAsTab, &QAbstractButton::clicked, &m_state.tabs(), &TabList::openNotesTab);
     column->addWidget(m_actionBar);
 
     m_panelSeparator = new NotesSeparator(panel);
@@ -153,11 +153,11 @@ QWidget *NotesView::buildPanel()
     m_editor->setLineLimit(NotesStore::maxNoteLines);
     m_editor->setFixedHeight(editorHeight);
     m_editor->setText(m_state.notesStore().draftContent());
-    m_editor->setIsActive(m_state.showNotes());
+    m_editor->setIsActive(m_state.panel().showNotes());
     connect(m_editor, &NotesEditorView::textEdited, &m_state.notesStore(), &NotesStore::setDraftContent);
-    connect(&m_state, &LarkState::showNotesChanged, m_editor, [this] {
+    connect(&m_state.panel(), &PanelStore::showNotesChanged, m_editor, [this] {
         if (m_editor)
-            m_editor->setIsActive(m_state.showNotes());
+            m_editor->setIsActive(m_state.panel().showNotes());
     });
     column->addWidget(m_editor);
     column->addSpacing(8);

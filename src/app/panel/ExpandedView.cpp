@@ -81,17 +81,16 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     // The terminal container lives as long as the panel, so an open find bar and the terminal's
     // host survive switching tabs; the navigation and the other tabs are made when first shown.
     m_container = new TerminalContainerView(state, this);
-    connect(&state, &LarkState::activeSessionIDChanged, this, &ExpandedView::showContent);
-    connect(&state, &LarkState::sessionsChanged, this, &ExpandedView::showContent);
-    connect(&state, &LarkState::notesTabActiveChanged, this, &ExpandedView::showContent);
-    connect(&state, &LarkState::helpTabActiveChanged, this, &ExpandedView::showContent);
+    connect(&state.tabs(), &TabList::activeSessionIDChanged, this, &ExpandedView::showContent);
+    connect(&state.tabs(), &TabList::sessionsChanged, this, &ExpandedView::showContent);
+    connect(&state.tabs(), &TabList::selectedChanged, this, &ExpandedView::showContent);
     connect(&state, &LarkState::tabLayoutChanged, this, &ExpandedView::showLayout);
-    connect(&state, &LarkState::dockedEdgeChanged, this, &ExpandedView::rebuildHandles);
+    connect(&state.panel(), &PanelStore::dockedEdgeChanged, this, &ExpandedView::rebuildHandles);
     connect(&state, &LarkState::appearanceChanged, this, &ExpandedView::applyAppearance);
     // A panel that collapses drops its question unanswered, as Escape does; the keyboard then
     // goes back where the collapse sends it.
-    connect(&state, &LarkState::transitionPhaseChanged, this, &ExpandedView::cancelSheetOnCollapse);
-    connect(&state, &LarkState::isExpandedChanged, this, &ExpandedView::cancelSheetOnCollapse);
+    connect(&state.panel(), &PanelStore::transitionPhaseChanged, this, &ExpandedView::cancelSheetOnCollapse);
+    connect(&state.panel(), &PanelStore::isExpandedChanged, this, &ExpandedView::cancelSheetOnCollapse);
     // Over the foot of the content, where it stays in sight whatever tab is shown.
     m_saveProblem = new QLabel(this);
     m_saveProblem->setObjectName(QStringLiteral("settingsSaveProblem"));
@@ -105,8 +104,8 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     m_sessionNotice = new NoticeLine(this);
     m_sessionNotice->setObjectName(QStringLiteral("sessionNotice"));
     connect(m_sessionNotice, &NoticeLine::dismissed, this,
-            [this] { m_state.setSessionNotice(QString()); });
-    connect(&state, &LarkState::sessionNoticeChanged, this, &ExpandedView::showSessionNotice);
+            [this] { m_state.panel().setSessionNotice(QString()); });
+    connect(&state.panel(), &PanelStore::sessionNoticeChanged, this, &ExpandedView::showSessionNotice);
     applyAppearance();
     showLayout();
     rebuildHandles();
@@ -114,15 +113,18 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     showSessionNotice();
 }
 
-ExpandedView::Content ExpandedView::contentFor(bool hasActiveSession, bool notesTabActive,
-                                               bool helpTabActive)
+ExpandedView::Content ExpandedView::contentFor(bool hasActiveSession, const SelectedContent &selected)
 {
     if (!hasActiveSession)
         return Content::empty;
-    if (notesTabActive)
+    switch (selected.kind()) {
+    case SelectedContent::Kind::notes:
         return Content::notes;
-    if (helpTabActive)
+    case SelectedContent::Kind::help:
         return Content::help;
+    case SelectedContent::Kind::terminal:
+        break;
+    }
     return Content::terminal;
 }
 
@@ -156,8 +158,8 @@ void ExpandedView::showLayout()
 
 void ExpandedView::showContent()
 {
-    TerminalSession *session = m_state.activeSession();
-    m_content = contentFor(session != nullptr, m_state.notesTabActive(), m_state.helpTabActive());
+    TerminalSession *session = m_state.tabs().activeSession();
+    m_content = contentFor(session != nullptr, m_state.tabs().selected());
     if (m_content == Content::notes && !m_notesTab)
         m_notesTab = new NotesTabFullView(m_state, this);
     if (m_content == Content::help && !m_helpTab)
@@ -187,7 +189,7 @@ void ExpandedView::showContent()
 
 void ExpandedView::cancelSheetOnCollapse()
 {
-    if (m_state.isExpanded() && m_state.transitionPhase() != TransitionPhase::collapsing)
+    if (m_state.panel().isExpanded() && m_state.panel().transitionPhase() != TransitionPhase::collapsing)
         return;
     if (LarkSheet *sheet = LarkSheet::openOver(this))
         sheet->cancel();
@@ -210,7 +212,7 @@ void ExpandedView::rebuildHandles()
     qDeleteAll(m_handles);
     m_handles.clear();
     for (const ResizeEdge edge : allResizeEdges) {
-        if (!handleAllowed(edge, m_state.dockedEdge()))
+        if (!handleAllowed(edge, m_state.panel().dockedEdge()))
             continue;
         auto *handle = new ResizeHandleView(edge, m_state, this);
         handle->setGeometry(handleRect(edge, size(), handleThickness));
@@ -267,7 +269,7 @@ void ExpandedView::showSaveProblem()
 
 void ExpandedView::showSessionNotice()
 {
-    const QString notice = m_state.sessionNotice();
+    const QString notice = m_state.panel().sessionNotice();
     m_sessionNotice->setText(notice);
     m_sessionNotice->setVisible(!notice.isEmpty());
     layoutChildren();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/SelectedContent.h"
+
 #include "geometry/ResizeEdge.h"
 
 #include <QList>
@@ -36,7 +38,7 @@ public:
     explicit ExpandedView(LarkState &state, QWidget *parent = nullptr);
 
     // What the content area shows for the state as it stands.
-    static Content contentFor(bool hasActiveSession, bool notesTabActive, bool helpTabActive);
+    static Content contentFor(bool hasActiveSession, const SelectedContent &selected);
     Content content() const { return m_content; }
 
     QList<ResizeEdge> handleEdges() const;

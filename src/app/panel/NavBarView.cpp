@@ -96,15 +96,14 @@ NavBarView::NavBarView(LarkState &state, QWidget *parent)
 
     connect(&state, &LarkState::appearanceChanged, this, &NavBarView::applyTheme);
     connect(&state, &LarkState::accentHexChanged, this, qOverload<>(&QWidget::update));
-    for (auto signal : {&LarkState::isPinnedChanged, &LarkState::showNotesChanged,
-                        &LarkState::showCommandHelpChanged, &LarkState::showSettingsChanged,
-                        &LarkState::updateStateChanged})
-        connect(&state, signal, this, &NavBarView::updateRowTwo);
+    for (auto signal : {&PanelStore::isPinnedChanged, &PanelStore::showNotesChanged,
+                        &PanelStore::showCommandHelpChanged, &PanelStore::showSettingsChanged})
+        connect(&state.panel(), signal, this, &NavBarView::updateRowTwo);
+    connect(&state, &LarkState::updateStateChanged, this, &NavBarView::updateRowTwo);
     connect(&state.notesStore(), &NotesStore::draftContentChanged, this, &NavBarView::updateNoteCounter);
-    for (auto signal : {&LarkState::sessionsChanged, &LarkState::activeSessionIDChanged,
-                        &LarkState::notesTabOpenChanged, &LarkState::notesTabActiveChanged,
-                        &LarkState::helpTabActiveChanged})
-        connect(&state, signal, this, &NavBarView::rebuildStrip);
+    for (auto signal : {&TabList::sessionsChanged, &TabList::activeSessionIDChanged,
+                        &TabList::notesTabOpenChanged, &TabList::selectedChanged})
+        connect(&state.tabs(), signal, this, &NavBarView::rebuildStrip);
     applyTheme();
     rebuildStrip();
 }
@@ -186,7 +185,7 @@ void NavBarView::buildRowTwo(QHBoxLayout *row)
     });
     m_pin = makeIconButton(QStringLiteral("pin.slash"), QStringLiteral("pinButton"), false);
     connect(m_pin, &QAbstractButton::clicked, this, [this] {
-        m_state.togglePin();
+        m_state.panel().togglePin();
     });
     m_settings = makeIconButton(QStringLiteral("gearshape"), QStringLiteral("settingsButton"), false);
     m_settings->setToolTip(QStringLiteral("Settings"));
@@ -210,16 +209,16 @@ NavIconButton *NavBarView::makeIconButton(const QString &icon, const QString &na
 void NavBarView::attachPopovers()
 {
     m_notesPopover = LarkPopover::attach(m_state, QStringLiteral("notes"), m_notesTrigger,
-                                         &LarkState::showNotes, &LarkState::setShowNotes,
-                                         &LarkState::showNotesChanged,
+                                         &PanelStore::showNotes, &PanelStore::setShowNotes,
+                                         &PanelStore::showNotesChanged,
                                          [this] { return new NotesView(m_state, false); });
     m_helpPopover = LarkPopover::attach(m_state, QStringLiteral("help"), m_helpTrigger,
-                                        &LarkState::showCommandHelp, &LarkState::setShowCommandHelp,
-                                        &LarkState::showCommandHelpChanged,
+                                        &PanelStore::showCommandHelp, &PanelStore::setShowCommandHelp,
+                                        &PanelStore::showCommandHelpChanged,
                                         [this] { return new CommandLineHelpView(m_state, false); });
     m_settingsPopover = LarkPopover::attach(m_state, QStringLiteral("settings"), m_settings,
-                                            &LarkState::showSettings, &LarkState::setShowSettings,
-                                            &LarkState::showSettingsChanged,
+                                            &PanelStore::showSettings, &PanelStore::setShowSettings,
+                                            &PanelStore::showSettingsChanged,
                                             [this] { return new SettingsPopoverView(m_state); });
     connect(m_notesTrigger, &QAbstractButton::clicked, m_notesPopover, &LarkPopover::triggerClicked);
     connect(m_helpTrigger, &QAbstractButton::clicked, m_helpPopover, &LarkPopover::triggerClicked);
@@ -276,13 +275,13 @@ void NavBarView::applyTheme()
 
 void NavBarView::updateRowTwo()
 {
-    const bool pinned = m_state.isPinned();
+    const bool pinned = m_state.panel().isPinned();
     m_pin->setIcon(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin.slash"));
     m_pin->setOn(pinned);
     m_pin->setToolTip(pinned ? QStringLiteral("Unpin Panel") : QStringLiteral("Pin Panel Open"));
-    m_settings->setOn(m_state.showSettings());
-    m_notesTrigger->setOn(m_state.showNotes());
-    m_helpTrigger->setOn(m_state.showCommandHelp());
+    m_settings->setOn(m_state.panel().showSettings());
+    m_notesTrigger->setOn(m_state.panel().showNotes());
+    m_helpTrigger->setOn(m_state.panel().showCommandHelp());
     m_update->setUpdateState(m_state.updateState());
 }
 
@@ -299,17 +298,17 @@ void NavBarView::updateNoteCounter()
 
 TabButtonView *NavBarView::makeTab(const QUuid &id)
 {
-    TerminalSession *session = m_state.session(id);
+    TerminalSession *session = m_state.tabs().session(id);
     auto *tab = new TabButtonView(*session, m_stripContent);
     tab->setDark(m_state.isDark());
     connect(tab, &TabButtonView::onSelect, this, [this, id] {
-        m_state.switchToSession(id);
+        m_state.tabs().switchToSession(id);
     });
     connect(tab, &TabButtonView::onClose, this, [this, id] {
-        m_state.closeSession(id);
+        m_state.tabs().closeSession(id);
     });
     connect(tab, &TabButtonView::onRename, this, [this, id](const QString &title) {
-        TerminalSession *target = m_state.session(id);
+        TerminalSession *target = m_state.tabs().session(id);
         if (!target)
             return;
         target->setTitle(title);
@@ -323,30 +322,30 @@ TabButtonView *NavBarView::makeTab(const QUuid &id)
 void NavBarView::rebuildStrip()
 {
     const bool dark = m_state.isDark();
-    if (m_state.notesTabOpen() && !m_notesTab) {
+    if (m_state.tabs().notesTabOpen() && !m_notesTab) {
         m_notesTab = new NotesTabButton(m_stripContent);
         m_notesTab->setDark(dark);
-        connect(m_notesTab, &NotesTabButton::onSelect, &m_state, &LarkState::openNotesTab);
-        connect(m_notesTab, &NotesTabButton::onClose, &m_state, &LarkState::closeNotesTab);
-    } else if (!m_state.notesTabOpen() && m_notesTab) {
+        connect(m_notesTab, &NotesTabButton::onSelect, &m_state.tabs(), &TabList::openNotesTab);
+        connect(m_notesTab, &NotesTabButton::onClose, &m_state.tabs(), &TabList::closeNotesTab);
+    } else if (!m_state.tabs().notesTabOpen() && m_notesTab) {
         m_notesTab->hide();
         m_notesTab->deleteLater();
         m_notesTab = nullptr;
     }
-    if (m_state.helpTabActive() && !m_helpTab) {
+    if (m_state.tabs().helpTabActive() && !m_helpTab) {
         m_helpTab = new HelpTabButton(m_stripContent);
         m_helpTab->setDark(dark);
-        connect(m_helpTab, &HelpTabButton::onClose, &m_state, &LarkState::closeHelpTab);
-    } else if (!m_state.helpTabActive() && m_helpTab) {
+        connect(m_helpTab, &HelpTabButton::onClose, &m_state.tabs(), &TabList::closeHelpTab);
+    } else if (!m_state.tabs().helpTabActive() && m_helpTab) {
         m_helpTab->hide();
         m_helpTab->deleteLater();
         m_helpTab = nullptr;
     }
     if (m_notesTab)
-        m_notesTab->setActive(m_state.notesTabActive());
+        m_notesTab->setActive(m_state.tabs().notesTabActive());
 
     QList<QUuid> order;
-    for (TerminalSession *session : m_state.sessions())
+    for (TerminalSession *session : m_state.tabs().sessions())
         order.append(session->id());
     const QSet<QUuid> kept(order.cbegin(), order.cend());
     for (auto it = m_tabs.begin(); it != m_tabs.end();) {
@@ -359,7 +358,7 @@ void NavBarView::rebuildStrip()
         it.value()->deleteLater();
         it = m_tabs.erase(it);
     }
-    const bool contentSelected = m_state.notesTabActive() || m_state.helpTabActive();
+    const bool contentSelected = m_state.tabs().notesTabActive() || m_state.tabs().helpTabActive();
     QList<QWidget *> items;
     if (m_notesTab)
         items.append(m_notesTab);
@@ -371,7 +370,7 @@ void NavBarView::rebuildStrip()
             tab = makeTab(id);
             m_tabs.insert(id, tab);
         }
-        tab->setActive(!contentSelected && m_state.activeSessionID() == id);
+        tab->setActive(!contentSelected && m_state.tabs().activeSessionID() == id);
         items.append(tab);
     }
     // In the state's order; the trailing stretch stays last.
@@ -381,19 +380,19 @@ void NavBarView::rebuildStrip()
 
 QWidget *NavBarView::selectedTab() const
 {
-    if (m_state.notesTabActive())
+    if (m_state.tabs().notesTabActive())
         return m_notesTab;
-    if (m_state.helpTabActive())
+    if (m_state.tabs().helpTabActive())
         return m_helpTab;
-    const std::optional<QUuid> active = m_state.activeSessionID();
+    const std::optional<QUuid> active = m_state.tabs().activeSessionID();
     return active ? m_tabs.value(*active) : nullptr;
 }
 
 void NavBarView::newTab()
 {
-    if (!m_state.canCreateSession())
+    if (!m_state.tabs().canCreateSession())
         return;
-    m_state.createSession();
+    m_state.tabs().createSession();
 }
 
 void NavBarView::dropOnTab(const QString &text, const QUuid &target)
@@ -401,7 +400,7 @@ void NavBarView::dropOnTab(const QString &text, const QUuid &target)
     const std::optional<QUuid> dragged = TabRules::parseDragText(text);
     if (!dragged)
         return;
-    m_state.reorderSessions(*dragged, target);
+    m_state.tabs().reorderSessions(*dragged, target);
 }
 
 QRect NavBarView::cardRect() const

@@ -113,8 +113,8 @@ SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent)
 
     connect(&state, &LarkState::appearanceChanged, this, &SidebarNavView::applyState);
     connect(&state, &LarkState::updateStateChanged, this, &SidebarNavView::applyState);
-    connect(&state, &LarkState::isPinnedChanged, this, &SidebarNavView::applyState);
-    connect(&state, &LarkState::showSettingsChanged, this, &SidebarNavView::applyState);
+    connect(&state.panel(), &PanelStore::isPinnedChanged, this, &SidebarNavView::applyState);
+    connect(&state.panel(), &PanelStore::showSettingsChanged, this, &SidebarNavView::applyState);
     applyState();
 }
 
@@ -165,20 +165,20 @@ QWidget *SidebarNavView::buildIconRow()
 
     connect(m_newTab, &QAbstractButton::clicked, this, [this] {
         // The limit is the callers' to keep; a phone's tabs are not held to it.
-        if (m_state.canCreateSession())
-            m_state.createSession();
+        if (m_state.tabs().canCreateSession())
+            m_state.tabs().createSession();
     });
     connect(m_appearance, &QAbstractButton::clicked, this, [this] {
         m_state.toggleAppearance();
     });
     connect(m_pin, &QAbstractButton::clicked, this, [this] {
-        m_state.togglePin();
+        m_state.panel().togglePin();
     });
     // The same popover as the top bar's: a click that lands just after it closed itself does not
     // open it again.
     m_settingsPopover = LarkPopover::attach(m_state, QStringLiteral("settings"), m_settings,
-                                            &LarkState::showSettings, &LarkState::setShowSettings,
-                                            &LarkState::showSettingsChanged,
+                                            &PanelStore::showSettings, &PanelStore::setShowSettings,
+                                            &PanelStore::showSettingsChanged,
                                             [this] { return new SettingsPopoverView(m_state); });
     // Beside the gear rather than below it: under a gear near the panel's top, a panel low on the
     // screen leaves the tall popover no room.
@@ -212,11 +212,11 @@ void SidebarNavView::applyState()
     m_appearance->setIcon(dark ? QStringLiteral("sun.max.fill") : QStringLiteral("moon.fill"));
     m_appearance->setToolTip(dark ? QStringLiteral("Switch to Light Mode")
                                   : QStringLiteral("Switch to Dark Mode"));
-    const bool pinned = m_state.isPinned();
+    const bool pinned = m_state.panel().isPinned();
     m_pin->setOn(pinned);
     m_pin->setIcon(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin.slash"));
     m_pin->setToolTip(pinned ? QStringLiteral("Unpin Panel") : QStringLiteral("Pin Panel Open"));
-    m_settings->setOn(m_state.showSettings());
+    m_settings->setOn(m_state.panel().showSettings());
     QPalette palette = m_version->palette();
     palette.setColor(QPalette::WindowText, theme.fgMute());
     m_version->setPalette(palette);

@@ -34,11 +34,11 @@ SidebarTabList::SidebarTabList(LarkState &state, QWidget *parent)
     m_layout->setContentsMargins(margin, margin, margin, margin);
     m_layout->setSpacing(spacing);
     m_layout->setAlignment(Qt::AlignTop);
-    connect(&state, &LarkState::sessionsChanged, this, &SidebarTabList::rebuild);
-    connect(&state, &LarkState::notesTabOpenChanged, this, &SidebarTabList::rebuild);
-    connect(&state, &LarkState::helpTabActiveChanged, this, &SidebarTabList::rebuild);
-    connect(&state, &LarkState::activeSessionIDChanged, this, &SidebarTabList::refreshActive);
-    connect(&state, &LarkState::notesTabActiveChanged, this, &SidebarTabList::refreshActive);
+    connect(&state.tabs(), &TabList::sessionsChanged, this, &SidebarTabList::rebuild);
+    connect(&state.tabs(), &TabList::notesTabOpenChanged, this, &SidebarTabList::rebuild);
+    connect(&state.tabs(), &TabList::selectedChanged, this, &SidebarTabList::rebuild);
+    connect(&state.tabs(), &TabList::activeSessionIDChanged, this, &SidebarTabList::refreshActive);
+    connect(&state.tabs(), &TabList::selectedChanged, this, &SidebarTabList::refreshActive);
     connect(&state, &LarkState::appearanceChanged, this, &SidebarTabList::applyAppearance);
     rebuild();
 }
@@ -51,25 +51,25 @@ void SidebarTabList::watch(SidebarRowFrame *row)
 
 void SidebarTabList::rebuild()
 {
-    if (m_state.notesTabOpen() && !m_notesRow) {
+    if (m_state.tabs().notesTabOpen() && !m_notesRow) {
         m_notesRow = new NotesTabRow(this);
         watch(m_notesRow);
-        connect(m_notesRow, &NotesTabRow::selectRequested, &m_state, &LarkState::openNotesTab);
-        connect(m_notesRow, &NotesTabRow::closeRequested, &m_state, &LarkState::closeNotesTab);
-    } else if (!m_state.notesTabOpen() && m_notesRow) {
+        connect(m_notesRow, &NotesTabRow::selectRequested, &m_state.tabs(), &TabList::openNotesTab);
+        connect(m_notesRow, &NotesTabRow::closeRequested, &m_state.tabs(), &TabList::closeNotesTab);
+    } else if (!m_state.tabs().notesTabOpen() && m_notesRow) {
         retire(m_notesRow);
     }
-    if (m_state.helpTabActive() && !m_helpRow) {
+    if (m_state.tabs().helpTabActive() && !m_helpRow) {
         m_helpRow = new HelpTabRow(this);
         watch(m_helpRow);
         connect(m_helpRow, &HelpTabRow::closeRequested, &m_state,
-                [this] { m_state.setHelpTabActive(false); });
-    } else if (!m_state.helpTabActive() && m_helpRow) {
+                [this] { m_state.tabs().closeHelpTab(); });
+    } else if (!m_state.tabs().helpTabActive() && m_helpRow) {
         retire(m_helpRow);
     }
 
     QHash<QUuid, SidebarTabRow *> kept;
-    const QList<TerminalSession *> sessions = m_state.sessions();
+    const QList<TerminalSession *> sessions = m_state.tabs().sessions();
     for (TerminalSession *session : sessions) {
         SidebarTabRow *row = m_rows.take(session->id());
         if (!row) {
@@ -77,9 +77,9 @@ void SidebarTabList::rebuild()
             watch(row);
             const QUuid id = session->id();
             connect(row, &SidebarTabRow::selectRequested, &m_state,
-                    [this, id] { m_state.switchToSession(id); });
+                    [this, id] { m_state.tabs().switchToSession(id); });
             connect(row, &SidebarTabRow::closeRequested, &m_state,
-                    [this, id] { m_state.closeSession(id); });
+                    [this, id] { m_state.tabs().closeSession(id); });
             connect(row, &SidebarTabRow::renameRequested, session, [session](const QString &title) {
                 session->setTitle(title);
                 session->setIsCustomTitle(true);
@@ -108,22 +108,22 @@ void SidebarTabList::rebuild()
 
 void SidebarTabList::refreshActive()
 {
-    const bool otherContent = m_state.notesTabActive() || m_state.helpTabActive();
-    const std::optional<QUuid> active = m_state.activeSessionID();
+    const bool otherContent = m_state.tabs().notesTabActive() || m_state.tabs().helpTabActive();
+    const std::optional<QUuid> active = m_state.tabs().activeSessionID();
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
         it.value()->setActive(!otherContent && active == it.key());
     if (m_notesRow)
-        m_notesRow->setActive(m_state.notesTabActive());
+        m_notesRow->setActive(m_state.tabs().notesTabActive());
     emit rowsChanged();
 }
 
 SidebarRowFrame *SidebarTabList::selectedRow() const
 {
-    if (m_state.notesTabActive())
+    if (m_state.tabs().notesTabActive())
         return m_notesRow;
-    if (m_state.helpTabActive())
+    if (m_state.tabs().helpTabActive())
         return m_helpRow;
-    const std::optional<QUuid> active = m_state.activeSessionID();
+    const std::optional<QUuid> active = m_state.tabs().activeSessionID();
     return active ? m_rows.value(*active) : nullptr;
 }
 

@@ -97,12 +97,12 @@ WendlarkView::WendlarkView(LarkState &state, QWidget *parent)
         emit transitionFinished();
     });
     // The phase and the child change in separate signals of one step; both are taken together.
-    connect(&state, &LarkState::isExpandedChanged, this, &WendlarkView::scheduleSync);
-    connect(&state, &LarkState::transitionPhaseChanged, this, &WendlarkView::scheduleSync);
-    connect(&state, &LarkState::dockedEdgeChanged, this, &WendlarkView::shapeChanged);
-    connect(&state, &LarkState::pillCornerChanged, this, &WendlarkView::shapeChanged);
-    m_shownChild = WendlarkViewPresenter::childFor(state.isExpanded());
-    m_shownPhase = state.transitionPhase();
+    connect(&state.panel(), &PanelStore::isExpandedChanged, this, &WendlarkView::scheduleSync);
+    connect(&state.panel(), &PanelStore::transitionPhaseChanged, this, &WendlarkView::scheduleSync);
+    connect(&state.panel(), &PanelStore::dockedEdgeChanged, this, &WendlarkView::shapeChanged);
+    connect(&state.panel(), &PanelStore::pillCornerChanged, this, &WendlarkView::shapeChanged);
+    m_shownChild = WendlarkViewPresenter::childFor(state.panel().isExpanded());
+    m_shownPhase = state.panel().transitionPhase();
     m_shownOpacity = WendlarkViewPresenter::opacityOf(m_shownChild, m_shownPhase);
     settle();
 }
@@ -149,11 +149,11 @@ QPixmap WendlarkView::pictureOf(QWidget *child)
 
 void WendlarkView::sync()
 {
-    const Child target = WendlarkViewPresenter::childFor(m_state.isExpanded());
-    const TransitionPhase phase = m_state.transitionPhase();
+    const Child target = WendlarkViewPresenter::childFor(m_state.panel().isExpanded());
+    const TransitionPhase phase = m_state.panel().transitionPhase();
     const bool phaseChanged = phase != m_shownPhase;
     const qreal targetOpacity = WendlarkViewPresenter::opacityOf(target, phase);
-    const bool reduce = m_state.reduceMotion();
+    const bool reduce = m_state.panel().reduceMotion();
     m_lastMotion = WendlarkViewPresenter::motionFor(phaseChanged, reduce);
     m_shownPhase = phase;
     // A motion still running ends where it was going before the next one starts.
@@ -231,7 +231,7 @@ QRegion WendlarkView::shape() const
     const qreal radius = std::min(bar.width(), bar.height()) / 2;
     // The half towards the docked edge stays square.
     QRectF square = bar;
-    switch (m_state.dockedEdge()) {
+    switch (m_state.panel().dockedEdge()) {
     case ScreenEdge::left:
         square.setWidth(bar.width() / 2);
         break;

@@ -67,7 +67,7 @@ void CopiedBanner::setRaised(bool raised)
     if (raised == m_raised)
         return;
     m_raised = raised;
-    m_slides = !(m_state.reduceMotion());
+    m_slides = !(m_state.panel().reduceMotion());
     m_transition->stop();
     m_transition->setStartValue(m_presence);
     m_transition->setEndValue(raised ? 1.0 : 0.0);

@@ -29,7 +29,7 @@ QAccessibleInterface *sliderAccessible(const QString &, QObject *object)
     if (!slider)
         return nullptr;
     return new HandDrawnAccessible(slider, QAccessible::Slider, [slider] {
-        return DockHeightSliderView::accessibleValue(slider->state().expandedSize().height());
+        return DockHeightSliderView::accessibleValue(slider->state().panel().expandedSize().height());
     });
 }
 
@@ -57,7 +57,7 @@ DockHeightSliderView::DockHeightSliderView(LarkState &state, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAccessibleName(QStringLiteral("Panel height"));
-    connect(&state, &LarkState::expandedSizeChanged, this, [this] { update(); });
+    connect(&state.panel(), &PanelStore::expandedSizeChanged, this, [this] { update(); });
     repaintOnThemeChange(state, this);
 }
 
@@ -109,14 +109,14 @@ QString DockHeightSliderView::accessibleValue(double height)
 
 void DockHeightSliderView::writeHeight(double height)
 {
-    m_state.setExpandedSize(QSizeF(m_state.expandedSize().width(), height));
+    m_state.panel().setExpandedSize(QSizeF(m_state.panel().expandedSize().width(), height));
 }
 
 void DockHeightSliderView::dragTo(double x)
 {
     m_dragging = true;
     const QRect control = controlRect();
-    const double maxHeight = m_state.maxExpandedHeight();
+    const double maxHeight = m_state.panel().maxExpandedHeight();
     if (const auto height = heightAt(x - control.left(), control.width(), minHeight(), maxHeight))
         writeHeight(*height);
     update();
@@ -158,8 +158,8 @@ void DockHeightSliderView::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
-    writeHeight(nudged(m_state.expandedSize().height(), step, event->modifiers(), minHeight(),
-                       m_state.maxExpandedHeight()));
+    writeHeight(nudged(m_state.panel().expandedSize().height(), step, event->modifiers(), minHeight(),
+                       m_state.panel().maxExpandedHeight()));
     event->accept();
 }
 
@@ -197,9 +197,9 @@ void DockHeightSliderView::paintEvent(QPaintEvent *)
     const QRectF control = controlRect();
     const double width = control.width();
     const double midY = control.height() / 2;
-    const double stored = m_state.expandedSize().height();
+    const double stored = m_state.panel().expandedSize().height();
     const double thumbX =
-            thumbCentre(width, fraction(stored, minHeight(), m_state.maxExpandedHeight()));
+            thumbCentre(width, fraction(stored, minHeight(), m_state.panel().maxExpandedHeight()));
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

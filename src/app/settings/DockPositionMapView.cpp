@@ -27,7 +27,7 @@ QAccessibleInterface *dotAccessible(const QString &, QObject *object)
     if (!map)
         return nullptr;
     return new HandDrawnAccessible(dot, QAccessible::Slider, [map] {
-        return DockPositionMapView::accessibleValue(map->state().panelPosition());
+        return DockPositionMapView::accessibleValue(map->state().panel().panelPosition());
     });
 }
 
@@ -43,7 +43,7 @@ DockPositionMapView::DockPositionMapView(LarkState &state, QWidget *parent)
 
     setFixedSize(int(DockMapMetrics::canvasWidth), int(DockMapMetrics::canvasHeight));
     repaintOnThemeChange(state, this);
-    connect(&state, &LarkState::panelPositionChanged, this, &DockPositionMapView::placeDot);
+    connect(&state.panel(), &PanelStore::panelPositionChanged, this, &DockPositionMapView::placeDot);
 
     // Screen space is measured from the primary screen, so a new primary moves every frame too.
     auto *app = qGuiApp;
@@ -111,19 +111,19 @@ QString DockPositionMapView::accessibleValue(QPointF position)
 void DockPositionMapView::dragDotTo(QPointF mapPoint)
 {
     const DisplayGeometry geo = displayGeometry();
-    m_state.setPanelPosition(geo.clampToUnion(geo.screenPoint(mapPoint)));
+    m_state.panel().setPanelPosition(geo.clampToUnion(geo.screenPoint(mapPoint)));
     // The edge hints follow the dot even when the position did not change.
     update();
 }
 
 void DockPositionMapView::nudge(int dx, int dy, Qt::KeyboardModifiers mods)
 {
-    m_state.setPanelPosition(nudged(m_state.panelPosition(), dx, dy, mods, displayGeometry()));
+    m_state.panel().setPanelPosition(nudged(m_state.panel().panelPosition(), dx, dy, mods, displayGeometry()));
 }
 
 void DockPositionMapView::placeDot()
 {
-    m_dot->placeCentre(displayGeometry().mapPoint(m_state.panelPosition()));
+    m_dot->placeCentre(displayGeometry().mapPoint(m_state.panel().panelPosition()));
     update();
 }
 
@@ -157,7 +157,7 @@ void DockPositionMapView::paintEvent(QPaintEvent *)
 
     if (isDragging()) {
         p.setPen(Qt::NoPen);
-        const QList<QRectF> hints = geo.edgeHints(geo.mapPoint(m_state.panelPosition()));
+        const QList<QRectF> hints = geo.edgeHints(geo.mapPoint(m_state.panel().panelPosition()));
         for (const QRectF &hint : hints)
             p.fillRect(hint, theme.accent());
     }

@@ -58,7 +58,7 @@ PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
     contentLayout()->addWidget(new SectionDivider(state, this));
 
     connect(m_toggle, &LarkToggle::toggled, this, &PanelHeightCard::launchAtLoginClicked);
-    connect(&state, &LarkState::expandedSizeChanged, this, &PanelHeightCard::showHeight);
+    connect(&state.panel(), &PanelStore::expandedSizeChanged, this, &PanelHeightCard::showHeight);
     onThemeChange(state, m_toggle, [this] { m_toggle->setTheme(m_state.theme()); });
     showHeight();
     showLaunchAtLogin();
@@ -83,7 +83,7 @@ void PanelHeightCard::showEvent(QShowEvent *event)
 
 void PanelHeightCard::showHeight()
 {
-    m_height->setText(heightText(m_state.expandedSize().height()));
+    m_height->setText(heightText(m_state.panel().expandedSize().height()));
 }
 
 void PanelHeightCard::showLaunchAtLogin()

@@ -75,10 +75,10 @@ void SettingsFooterCard::attachPopovers()
 {
     LarkState &state = m_state;
     m_aboutPopover = LarkPopover::attach(
-        state, QStringLiteral("about"), m_aboutRow, &LarkState::showAbout, &LarkState::setShowAbout,
-        &LarkState::showAboutChanged, [&state] {
+        state, QStringLiteral("about"), m_aboutRow, &PanelStore::showAbout, &PanelStore::setShowAbout,
+        &PanelStore::showAboutChanged, [&state] {
             // Its own close clears the flag directly: no dismissal time, so it reopens at once.
-            return new AboutView(state, [&state] { state.setShowAbout(false); });
+            return new AboutView(state, [&state] { state.panel().setShowAbout(false); });
         });
     m_aboutPopover->setPlacement(LarkPopover::Placement::leading);
     connect(m_aboutRow, &QAbstractButton::clicked, m_aboutPopover, &LarkPopover::triggerClicked);
@@ -115,7 +115,7 @@ void SettingsFooterCard::expandTo(bool open)
 {
     m_clock->stop();
     m_from = m_openness;
-    if (!isVisible() || (m_state.reduceMotion())) {
+    if (!isVisible() || (m_state.panel().reduceMotion())) {
         settle();
         return;
     }

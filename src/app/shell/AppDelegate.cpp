@@ -78,7 +78,7 @@ AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
     if (environment.remoteLoopbackOnly)
         environment.localAddress = [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
     m_state = new LarkState(std::move(environment), this);
-    m_state->setReduceMotion(ReduceMotion::fromEnvironment());
+    m_state->panel().setReduceMotion(ReduceMotion::fromEnvironment());
 }
 
 AppDelegate::~AppDelegate()
@@ -109,8 +109,7 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
 
-    connect(m_launcher, &DaemonLauncher::onDaemonReady, m_state,
-            &LarkState::recoverSessionsAfterDaemonRestart);
+    connect(m_launcher, &DaemonLauncher::onDaemonReady, &m_state->tabs(), &TabList::recoverSessionsAfterDaemonRestart);
     QTimer::singleShot(0, m_launcher, [launcher = m_launcher] { launcher->ensureRunning(); });
     setupStatusItem();
     presentSplash();
@@ -160,7 +159,7 @@ void AppDelegate::presentSplash()
 {
     LaunchSplashView::Options options;
     options.logoPath = BundleImages::logoSvg();
-    options.reduceMotion = m_state->reduceMotion();
+    options.reduceMotion = m_state->panel().reduceMotion();
     m_splash = new LaunchSplashView(options);
     m_splash->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_splash, &LaunchSplashView::finished, this, [this] {
@@ -179,8 +178,8 @@ void AppDelegate::createPanel()
 {
     const auto screen = QtScreens::layout().mainOrFirst();
     const ScreenRect visible = screen ? screen->visibleFrame : ScreenRect();
-    const ScreenRect pill = PanelGeometry::pillFrame(m_state->dockedEdge(),
-                                                     m_state->pillEdgeOffset(), visible);
+    const ScreenRect pill = PanelGeometry::pillFrame(m_state->panel().dockedEdge(),
+                                                     m_state->panel().pillEdgeOffset(), visible);
     m_panel = std::make_unique<WendlarkPanel>(pill);
 
     PanelController::Environment environment;
@@ -235,7 +234,7 @@ void AppDelegate::installMonitors()
     m_globalKeyMonitor = new GlobalKeyMonitor(this);
     connect(m_globalKeyMonitor, &GlobalKeyMonitor::keyPressed, this,
             &AppDelegate::handleGlobalKey);
-    connect(m_state, &LarkState::isExpandedChanged, this, &AppDelegate::updateGlobalKeyMonitor);
+    connect(&m_state->panel(), &PanelStore::isExpandedChanged, this, &AppDelegate::updateGlobalKeyMonitor);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &AppDelegate::updateGlobalKeyMonitor);
 }
@@ -246,7 +245,7 @@ void AppDelegate::updateGlobalKeyMonitor()
         return;
     const bool otherApplicationActive =
         QGuiApplication::applicationState() != Qt::ApplicationActive;
-    m_globalKeyMonitor->setEnabled(m_state->isExpanded() && otherApplicationActive);
+    m_globalKeyMonitor->setEnabled(m_state->panel().isExpanded() && otherApplicationActive);
 }
 
 void AppDelegate::startObservingState()
@@ -256,7 +255,7 @@ void AppDelegate::startObservingState()
 
 void AppDelegate::startObservingActiveSession()
 {
-    m_stateObservers.append(connect(m_state, &LarkState::activeSessionIDChanged, this, [this] {
+    m_stateObservers.append(connect(&m_state->tabs(), &TabList::activeSessionIDChanged, this, [this] {
         post(0, [this] { focusActiveTerminal(); });
     }));
 }
@@ -279,10 +278,10 @@ LarkSheet *AppDelegate::openSheet() const
 
 WendlarkTerminalView *AppDelegate::shownTerminal() const
 {
-    if (!m_rootView || !m_state->activeSession())
+    if (!m_rootView || !m_state->tabs().activeSession())
         return nullptr;
     TerminalSessionView *shown = m_rootView->expandedView()->terminalContainer()->terminalSessionView();
-    return shown->session() == m_state->activeSession() ? &shown->terminalView() : nullptr;
+    return shown->session() == m_state->tabs().activeSession() ? &shown->terminalView() : nullptr;
 }
 
 void AppDelegate::startObservingWindowFocus()
@@ -298,17 +297,17 @@ void AppDelegate::panelFocusChanged(QWindow *focusWindow)
         return;
     m_panelIsKey = isKey;
     if (isKey) {
-        if (!m_state->activeSession())
+        if (!m_state->tabs().activeSession())
             return;
-        m_state->setIsWindowActive(true);
+        m_state->panel().setIsWindowActive(true);
         // The notes tab keeps its own editor focused; an open sheet keeps the keyboard.
         if (LarkSheet *sheet = openSheet())
             sheet->bringForward();
-        else if (!m_state->notesTabActive())
+        else if (!m_state->tabs().notesTabActive())
             focusActiveTerminal();
         return;
     }
-    m_state->setIsWindowActive(false);
+    m_state->panel().setIsWindowActive(false);
     if (m_hostingView)
         m_hostingView->setFocus(Qt::OtherFocusReason);
 }
@@ -338,7 +337,7 @@ void AppDelegate::pollStatus()
     const bool quietSinceLastTick = !m_activitySinceStatusPoll;
     m_activitySinceStatusPoll = false;
     bool changed = false;
-    for (TerminalSession *session : m_state->sessions()) {
+    for (TerminalSession *session : m_state->tabs().sessions()) {
         if (session->status() == SessionStatus::dead)
             continue;
         const SessionStatus status = session->status();
@@ -391,7 +390,7 @@ void AppDelegate::showPanel()
 {
     if (!m_controller)
         return;
-    if (m_state->isExpanded())
+    if (m_state->panel().isExpanded())
         m_panel->makeKey();
     else
         m_controller->expand();
@@ -448,10 +447,10 @@ void AppDelegate::applicationWillTerminate()
         m_updatePollTimer->stop();
 
     m_state->saveSettings();
-    m_state->saveSessionSnapshots();
+    m_state->tabs().saveSessionSnapshots();
     m_state->phoneAccess().stopRemoteServer();
     m_state->phoneAccess().stopRelayClient();
-    for (TerminalSession *session : m_state->sessions())
+    for (TerminalSession *session : m_state->tabs().sessions())
         session->disconnectFromDaemon();
     // Written last, after everything above stored what it had; a failure keeps the notes aside.
     m_state->writeSettingsNow();

@@ -65,7 +65,7 @@ bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
     case ShortcutAction::none:
         return false;
     case ShortcutAction::markUserInput:
-        if (TerminalSession *session = m_state->activeSession())
+        if (TerminalSession *session = m_state->tabs().activeSession())
             session->markUserInput();
         return false;
     case ShortcutAction::scrollbackPageUp:
@@ -73,7 +73,7 @@ bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
     case ShortcutAction::scrollbackTop:
     case ShortcutAction::scrollbackBottom:
         // A full-screen program has no scrollback: the key is its own (less pages with it).
-        if (TerminalSession *session = m_state->activeSession();
+        if (TerminalSession *session = m_state->tabs().activeSession();
             session && session->engine().isAlternateScreen()) {
             session->markUserInput();
             return false;
@@ -94,7 +94,7 @@ void AppDelegate::handleHotKey()
 void AppDelegate::handleGlobalKey(const ShortcutTable::KeyPress &press)
 {
     post(0, [this, press] {
-        if (!m_state->isExpanded() || !press.modifiers.testFlag(Qt::MetaModifier))
+        if (!m_state->panel().isExpanded() || !press.modifiers.testFlag(Qt::MetaModifier))
             return;
         const ShortcutMatch match =
             ShortcutTable::match(press, KeySource::otherApplication, KeyFocus::other);
@@ -124,7 +124,7 @@ void AppDelegate::runStandardAction(const char *slot)
 
 void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
 {
-    TerminalSession *active = m_state->activeSession();
+    TerminalSession *active = m_state->tabs().activeSession();
     WendlarkTerminalView *view = shownTerminal();
     const bool global = source == KeySource::otherApplication;
     const auto scroll = [active](int lines) {
@@ -146,8 +146,8 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         m_state->setFontSize(defaultTerminalFontSize);
         return;
     case ShortcutAction::newTab:
-        if (m_state->canCreateSession())
-            m_state->createSession();
+        if (m_state->tabs().canCreateSession())
+            m_state->tabs().createSession();
         return;
     case ShortcutAction::closeTab:
         if (active)
@@ -185,14 +185,14 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
             active->send(QString(QChar(undoCharacter)));
         return;
     case ShortcutAction::toggleNotes:
-        m_state->notesTabActive() ? m_state->closeNotesTab() : m_state->openNotesTab();
+        m_state->tabs().toggleNotesTab();
         return;
     case ShortcutAction::toggleHelp:
-        m_state->helpTabActive() ? m_state->setHelpTabActive(false) : m_state->openHelpTab();
+        m_state->tabs().toggleHelpTab();
         return;
     case ShortcutAction::toggleSettings:
-        if (m_state->canTogglePopover(QStringLiteral("settings")))
-            m_state->setShowSettings(!m_state->showSettings());
+        if (m_state->panel().canTogglePopover(QStringLiteral("settings")))
+            m_state->panel().setShowSettings(!m_state->panel().showSettings());
         return;
     case ShortcutAction::quit:
         quitApp();
@@ -200,21 +200,21 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
     case ShortcutAction::toggleFind:
         if (!active)
             return;
-        m_state->setFindVisible(!m_state->findVisible());
-        if (!m_state->findVisible())
-            m_state->setFindQuery(QString());
+        m_state->panel().setFindVisible(!m_state->panel().findVisible());
+        if (!m_state->panel().findVisible())
+            m_state->panel().setFindQuery(QString());
         return;
     case ShortcutAction::findNext:
-        if (view && !m_state->findQuery().isEmpty())
-            view->findNext(m_state->findQuery());
+        if (view && !m_state->panel().findQuery().isEmpty())
+            view->findNext(m_state->panel().findQuery());
         return;
     case ShortcutAction::findPrevious:
-        if (view && !m_state->findQuery().isEmpty())
-            view->findPrevious(m_state->findQuery());
+        if (view && !m_state->panel().findQuery().isEmpty())
+            view->findPrevious(m_state->panel().findQuery());
         return;
     case ShortcutAction::switchToTab:
-        if (match.tabIndex >= 0 && match.tabIndex < m_state->sessions().size())
-            m_state->switchToSession(m_state->sessions().at(match.tabIndex)->id());
+        if (match.tabIndex >= 0 && match.tabIndex < m_state->tabs().sessions().size())
+            m_state->tabs().switchToSession(m_state->tabs().sessions().at(match.tabIndex)->id());
         return;
     case ShortcutAction::scrollLineUp:
         scroll(-1);
@@ -263,30 +263,30 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
 
 void AppDelegate::switchToNextTab()
 {
-    const QList<TerminalSession *> sessions = m_state->sessions();
-    const std::optional<QUuid> id = m_state->activeSessionID();
-    const qsizetype i = id ? sessions.indexOf(m_state->session(*id)) : -1;
+    const QList<TerminalSession *> sessions = m_state->tabs().sessions();
+    const std::optional<QUuid> id = m_state->tabs().activeSessionID();
+    const qsizetype i = id ? sessions.indexOf(m_state->tabs().session(*id)) : -1;
     if (i < 0)
         return;
-    m_state->switchToSession(sessions.at((i + 1) % sessions.size())->id());
+    m_state->tabs().switchToSession(sessions.at((i + 1) % sessions.size())->id());
 }
 
 void AppDelegate::switchToPreviousTab()
 {
-    const QList<TerminalSession *> sessions = m_state->sessions();
-    const std::optional<QUuid> id = m_state->activeSessionID();
-    const qsizetype i = id ? sessions.indexOf(m_state->session(*id)) : -1;
+    const QList<TerminalSession *> sessions = m_state->tabs().sessions();
+    const std::optional<QUuid> id = m_state->tabs().activeSessionID();
+    const qsizetype i = id ? sessions.indexOf(m_state->tabs().session(*id)) : -1;
     if (i < 0)
         return;
-    m_state->switchToSession(sessions.at((i - 1 + sessions.size()) % sessions.size())->id());
+    m_state->tabs().switchToSession(sessions.at((i - 1 + sessions.size()) % sessions.size())->id());
 }
 
 void AppDelegate::requestCloseSession(TerminalSession *session)
 {
     const QUuid id = session->id();
     const auto close = [this, id] {
-        if (m_state->session(id))
-            m_state->closeSession(id);
+        if (m_state->tabs().session(id))
+            m_state->tabs().closeSession(id);
     };
     if (!m_rootView) {
         if (!TabRules::closeNeedsConfirmation(session->status()))

@@ -17,7 +17,7 @@ PanelController::PanelController(LarkState *state, PanelWindow *window, Environm
 
 int PanelController::currentPhaseDelayMs() const
 {
-    return m_state->reduceMotion() ? reducedMotionPhaseDelayMs : PanelController::phaseDelayMs;
+    return m_state->panel().reduceMotion() ? reducedMotionPhaseDelayMs : PanelController::phaseDelayMs;
 }
 
 void PanelController::setWindowFrame(const ScreenRect &frame)
@@ -30,44 +30,44 @@ void PanelController::setWindowFrame(const ScreenRect &frame)
 
 void PanelController::expand()
 {
-    if (m_state->isExpanded())
+    if (m_state->panel().isExpanded())
         return;
-    const QSizeF size = m_state->expandedSize();
+    const QSizeF size = m_state->panel().expandedSize();
     const QPointF origin =
-        m_env.screens().expandedOrigin(m_state->panelPosition(), size, m_env.pointer());
+        m_env.screens().expandedOrigin(m_state->panel().panelPosition(), size, m_env.pointer());
 
     m_isUpdatingFrame = true;
-    m_state->setPanelPosition(origin);
+    m_state->panel().setPanelPosition(origin);
     m_window->setFrame(ScreenRect(origin, size));
     m_window->setIgnoresMouseEvents(false);
     m_isUpdatingFrame = false;
 
     m_pointerLeftBehind.reset();
     m_dragSeen = false;
-    m_state->setTransitionPhase(TransitionPhase::expanding);
+    m_state->panel().setTransitionPhase(TransitionPhase::expanding);
     m_state->expand();
     m_window->makeKey();
     QPointer<LarkState> state = m_state;
     m_env.post(currentPhaseDelayMs(), [state] {
         if (state)
-            state->setTransitionPhase(TransitionPhase::expanded);
+            state->panel().setTransitionPhase(TransitionPhase::expanded);
     });
 }
 
 void PanelController::collapse()
 {
-    if (!m_state->isExpanded())
+    if (!m_state->panel().isExpanded())
         return;
     m_window->resignKey();
     projectDockedEdge();
-    m_state->setTransitionPhase(TransitionPhase::collapsing);
+    m_state->panel().setTransitionPhase(TransitionPhase::collapsing);
     QPointer<PanelController> self = this;
     m_env.post(currentPhaseDelayMs(), [self] {
         if (!self || !self->m_state)
             return;
         LarkState *state = self->m_state;
-        state->collapse();
-        state->setTransitionPhase(TransitionPhase::collapsed);
+        state->panel().collapse();
+        state->panel().setTransitionPhase(TransitionPhase::collapsed);
         self->setWindowFrame(self->pillFrame(self->panelScreenVisibleFrame()));
         self->m_window->setIgnoresMouseEvents(true);
     });
@@ -75,15 +75,15 @@ void PanelController::collapse()
 
 void PanelController::applyStateChange()
 {
-    if (m_state->isExpanded()) {
+    if (m_state->panel().isExpanded()) {
         const ScreenRect before = m_window->frame();
-        const ScreenRect frame = m_env.screens().keepOnContainingScreen(m_state->panelPosition(),
-                                                                        m_state->expandedSize());
+        const ScreenRect frame = m_env.screens().keepOnContainingScreen(m_state->panel().panelPosition(),
+                                                                        m_state->panel().expandedSize());
         if (!(before == frame)) {
             m_isUpdatingFrame = true;
-            if (frame.size != m_state->expandedSize())
-                m_state->setExpandedSize(frame.size);
-            m_state->setPanelPosition(frame.origin);
+            if (frame.size != m_state->panel().expandedSize())
+                m_state->panel().setExpandedSize(frame.size);
+            m_state->panel().setPanelPosition(frame.origin);
             m_window->setFrame(frame);
             m_isUpdatingFrame = false;
         }
@@ -95,7 +95,7 @@ void PanelController::applyStateChange()
             // leave. One that was outside already, with nothing of ours holding it, has.
             if (before.contains(pointer) || pointer == m_pointerLeftBehind) {
                 m_pointerLeftBehind = pointer;
-            } else if (!m_state->isPinned() && !pointerHeld()) {
+            } else if (!m_state->panel().isPinned() && !pointerHeld()) {
                 collapse();
                 return;
             }
@@ -112,26 +112,26 @@ void PanelController::applyStateChange()
 void PanelController::projectDockedEdge()
 {
     const ScreenRect visible = panelScreenVisibleFrame();
-    const ScreenRect stored(m_state->panelPosition(), m_state->expandedSize());
+    const ScreenRect stored(m_state->panel().panelPosition(), m_state->panel().expandedSize());
     const PanelGeometry::DockedPill dock = PanelGeometry::projectDockedEdge(stored, visible);
-    m_state->setDockedEdge(dock.edge);
-    m_state->setPillEdgeOffset(dock.offset);
-    m_state->updatePillCorner(visible);
+    m_state->panel().setDockedEdge(dock.edge);
+    m_state->panel().setPillEdgeOffset(dock.offset);
+    m_state->panel().updatePillCorner(visible);
 }
 
 QPointF PanelController::pillOrigin(const ScreenRect &visibleFrame) const
 {
-    return PanelGeometry::pillOrigin(m_state->dockedEdge(), m_state->pillEdgeOffset(), visibleFrame);
+    return PanelGeometry::pillOrigin(m_state->panel().dockedEdge(), m_state->panel().pillEdgeOffset(), visibleFrame);
 }
 
 ScreenRect PanelController::pillFrame(const ScreenRect &visibleFrame) const
 {
-    return PanelGeometry::pillFrame(m_state->dockedEdge(), m_state->pillEdgeOffset(), visibleFrame);
+    return PanelGeometry::pillFrame(m_state->panel().dockedEdge(), m_state->panel().pillEdgeOffset(), visibleFrame);
 }
 
 ScreenRect PanelController::hitTestRect() const
 {
-    return PanelGeometry::hitTestRect(m_state->dockedEdge(), m_window->frame());
+    return PanelGeometry::hitTestRect(m_state->panel().dockedEdge(), m_window->frame());
 }
 
 ScreenRect PanelController::panelScreenVisibleFrame() const
@@ -148,7 +148,7 @@ QPointF PanelController::clampToContainingScreen(QPointF origin, QSizeF size) co
 
 void PanelController::pointerMoved(QPointF pointer)
 {
-    if (!m_state->isExpanded()) {
+    if (!m_state->panel().isExpanded()) {
         if (hitTestRect().contains(pointer))
             expand();
         return;
@@ -161,7 +161,7 @@ void PanelController::pointerMoved(QPointF pointer)
     // The window's own leave is lost when the pointer jumps out before the server has told the
     // toolkit that it entered the grown window (the toolkit drops a leave without an enter); a
     // move seen outside stands in for it.
-    if (!m_exitCheckPending && m_state->transitionPhase() != TransitionPhase::collapsing
+    if (!m_exitCheckPending && m_state->panel().transitionPhase() != TransitionPhase::collapsing
         && pointerHasLeft(pointer))
         pointerExited();
 }
@@ -210,19 +210,19 @@ void PanelController::exitCheck()
         m_pointerLeftBehind = pointer;
         return;
     }
-    if (!m_state->isPinned() && pointerHasLeft(pointer))
+    if (!m_state->panel().isPinned() && pointerHasLeft(pointer))
         collapse();
 }
 
 void PanelController::windowMoved(QPointF origin)
 {
-    if (m_state->isExpanded() && !m_isUpdatingFrame)
-        m_state->setPanelPosition(origin);
+    if (m_state->panel().isExpanded() && !m_isUpdatingFrame)
+        m_state->panel().setPanelPosition(origin);
 }
 
 void PanelController::togglePanel()
 {
-    if (m_state->isExpanded())
+    if (m_state->panel().isExpanded())
         collapse();
     else
         expand();
@@ -230,8 +230,8 @@ void PanelController::togglePanel()
 
 void PanelController::togglePinFromMenu()
 {
-    m_state->setIsPinned(!m_state->isPinned());
-    if (m_state->isPinned() && !m_state->isExpanded())
+    m_state->panel().setIsPinned(!m_state->panel().isPinned());
+    if (m_state->panel().isPinned() && !m_state->panel().isExpanded())
         expand();
 }
 
@@ -241,9 +241,9 @@ void PanelController::startObservingState()
         return;
     m_observing = true;
     m_armed = true;
-    for (auto signal : {&LarkState::isExpandedChanged, &LarkState::isMaximizedChanged,
-                        &LarkState::expandedSizeChanged, &LarkState::panelPositionChanged})
-        connect(m_state, signal, this, &PanelController::observedChange);
+    for (auto signal : {&PanelStore::isExpandedChanged, &PanelStore::isMaximizedChanged,
+                        &PanelStore::expandedSizeChanged, &PanelStore::panelPositionChanged})
+        connect(&m_state->panel(), signal, this, &PanelController::observedChange);
 }
 
 void PanelController::stopObservingState()
@@ -251,9 +251,9 @@ void PanelController::stopObservingState()
     if (!m_observing)
         return;
     m_observing = false;
-    for (auto signal : {&LarkState::isExpandedChanged, &LarkState::isMaximizedChanged,
-                        &LarkState::expandedSizeChanged, &LarkState::panelPositionChanged})
-        disconnect(m_state, signal, this, &PanelController::observedChange);
+    for (auto signal : {&PanelStore::isExpandedChanged, &PanelStore::isMaximizedChanged,
+                        &PanelStore::expandedSizeChanged, &PanelStore::panelPositionChanged})
+        disconnect(&m_state->panel(), signal, this, &PanelController::observedChange);
 }
 
 void PanelController::observedChange()

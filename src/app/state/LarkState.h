@@ -1,6 +1,5 @@
 #pragma once
 
-#include "access/PhoneTabs.h"
 #include "base/LarkStateTypes.h"
 #include "geometry/ScreenRect.h"
 #include "models/Note.h"
@@ -8,6 +7,8 @@
 #include "services/SettingsSaveCheck.h"
 #include "services/UpdateCheck.h"
 #include "state/LarkStateEnvironment.h"
+#include "state/PanelStore.h"
+#include "state/TabList.h"
 #include "style/LarkTheme.h"
 #include "terminal/TerminalCellSize.h"
 #include "terminal/TerminalFontSize.h"
@@ -40,43 +41,17 @@ class PhoneAccess;
 class TerminalSession;
 struct SessionSnapshot;
 
-// The application's state: panel geometry, appearance and settings, the tab list, and the flags of
-// every view. It holds the phone access (which reaches the tabs through PhoneTabs) and hands it
-// out. Main thread only. Every observed member is a property whose NOTIFY signal fires on every
-// write; views read and connect, they never own it.
-class LarkState : public QObject, public PhoneTabs {
+// The application's state: it owns the stores (the panel, the tabs, the settings), the notes and
+// the phone access, and wires what one store's change means for another. Main thread only.
+class LarkState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool isExpanded READ isExpanded WRITE setIsExpanded NOTIFY isExpandedChanged)
-    Q_PROPERTY(bool isPinned READ isPinned WRITE setIsPinned NOTIFY isPinnedChanged)
-    Q_PROPERTY(wendlark::TransitionPhase transitionPhase READ transitionPhase WRITE setTransitionPhase NOTIFY transitionPhaseChanged)
-    Q_PROPERTY(QPointF panelPosition READ panelPosition WRITE setPanelPosition NOTIFY panelPositionChanged)
-    Q_PROPERTY(double pillEdgeOffset READ pillEdgeOffset WRITE setPillEdgeOffset NOTIFY pillEdgeOffsetChanged)
-    Q_PROPERTY(wendlark::PillCorner pillCorner READ pillCorner WRITE setPillCorner NOTIFY pillCornerChanged)
-    Q_PROPERTY(QSizeF expandedSize READ expandedSize WRITE setExpandedSize NOTIFY expandedSizeChanged)
-    Q_PROPERTY(wendlark::ScreenEdge dockedEdge READ dockedEdge WRITE setDockedEdge NOTIFY dockedEdgeChanged)
     Q_PROPERTY(wendlark::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(wendlark::TabLayout tabLayout READ tabLayout WRITE setTabLayout NOTIFY tabLayoutChanged)
     Q_PROPERTY(QString accentHex READ accentHex WRITE setAccentHex NOTIFY accentHexChanged)
     Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
     Q_PROPERTY(QString fontName READ fontName WRITE setFontName NOTIFY fontNameChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
-    Q_PROPERTY(QString sessionNotice READ sessionNotice WRITE setSessionNotice NOTIFY sessionNoticeChanged)
-    Q_PROPERTY(bool isWindowActive READ isWindowActive WRITE setIsWindowActive NOTIFY isWindowActiveChanged)
-    Q_PROPERTY(bool isMaximized READ isMaximized WRITE setIsMaximized NOTIFY isMaximizedChanged)
-    Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
-    Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY showAboutChanged)
     Q_PROPERTY(wendlark::UpdateState updateState READ updateState WRITE setUpdateState NOTIFY updateStateChanged)
-    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
-    Q_PROPERTY(bool showCommandHelp READ showCommandHelp WRITE setShowCommandHelp NOTIFY showCommandHelpChanged)
-    Q_PROPERTY(bool showNotes READ showNotes WRITE setShowNotes NOTIFY showNotesChanged)
-    Q_PROPERTY(bool notesTabActive READ notesTabActive WRITE setNotesTabActive NOTIFY notesTabActiveChanged)
-    Q_PROPERTY(bool notesTabOpen READ notesTabOpen WRITE setNotesTabOpen NOTIFY notesTabOpenChanged)
-    Q_PROPERTY(bool helpTabActive READ helpTabActive WRITE setHelpTabActive NOTIFY helpTabActiveChanged)
-    Q_PROPERTY(bool notesMenuCollapsed READ notesMenuCollapsed WRITE setNotesMenuCollapsed NOTIFY notesMenuCollapsedChanged)
-    Q_PROPERTY(bool findVisible READ findVisible WRITE setFindVisible NOTIFY findVisibleChanged)
-    Q_PROPERTY(QString findQuery READ findQuery WRITE setFindQuery NOTIFY findQueryChanged)
-    Q_PROPERTY(QList<wendlark::TerminalSession *> sessions READ sessions NOTIFY sessionsChanged)
-    Q_PROPERTY(std::optional<QUuid> activeSessionID READ activeSessionID WRITE setActiveSessionID NOTIFY activeSessionIDChanged)
 
 public:
     using ScreenEdge = wendlark::ScreenEdge;
@@ -87,77 +62,23 @@ public:
     using UpdateState = wendlark::UpdateState;
     using SessionStatus = wendlark::SessionStatus;
 
-    static constexpr int maxTabs = 20;
     static constexpr double minFontSize = 9;
     static constexpr double maxFontSize = 28;
     static constexpr double fontSizeStep = 2;
-        static constexpr int updateCheckInterval = UpdateCheck::intervalSeconds;
-    // Seconds a popover stays closed after its dismissal, against a click that both closes it
-    // and lands on its trigger.
-    static constexpr qint64 popoverDebounceMs = 100;
-    static constexpr int reconnectRetryIntervalMs = 500;
-    // The session snapshots are saved at most this long after the tab list, the active tab, a
-    // title, a directory or a tab's daemon session changed.
-    static constexpr int snapshotSaveDelayMs = 250;
+    static constexpr int updateCheckInterval = UpdateCheck::intervalSeconds;
 
     // Runs the start-up: screen, dock, settings, panel position, the phone access's settings,
     // sessions.
     explicit LarkState(LarkStateEnvironment environment, QObject *parent = nullptr);
     ~LarkState() override;
 
-    // ---- panel and view state
-    bool isExpanded() const { return m_isExpanded; }
-    void setIsExpanded(bool v);
-    bool isPinned() const { return m_isPinned; }
-    void setIsPinned(bool v);
-    TransitionPhase transitionPhase() const { return m_transitionPhase; }
-    void setTransitionPhase(TransitionPhase v);
-    QPointF panelPosition() const { return m_panelPosition; }
-    void setPanelPosition(QPointF v);
-    double pillEdgeOffset() const { return m_pillEdgeOffset; }
-    void setPillEdgeOffset(double v);
-    PillCorner pillCorner() const { return m_pillCorner; }
-    void setPillCorner(PillCorner v);
-    QSizeF expandedSize() const { return m_expandedSize; }
-    void setExpandedSize(QSizeF v);
-    ScreenEdge dockedEdge() const { return m_dockedEdge; }
-    void setDockedEdge(ScreenEdge v);
-    bool isWindowActive() const { return m_isWindowActive; }
-    void setIsWindowActive(bool v);
-    bool isMaximized() const { return m_isMaximized; }
-    void setIsMaximized(bool v);
-    bool showSettings() const { return m_showSettings; }
-    void setShowSettings(bool v);
-    bool showAbout() const { return m_showAbout; }
-    void setShowAbout(bool v);
-    bool reduceMotion() const { return m_reduceMotion; }
-    void setReduceMotion(bool v);
-    bool showCommandHelp() const { return m_showCommandHelp; }
-    void setShowCommandHelp(bool v);
-    bool helpTabActive() const { return m_helpTabActive; }
-    void setHelpTabActive(bool v);
-    bool findVisible() const { return m_findVisible; }
-    void setFindVisible(bool v);
-    QString findQuery() const { return m_findQuery; }
-    void setFindQuery(const QString &v);
-    // What the desktop session's limits are, said in the panel the first time it opens; empty
-    // once dismissed, or once that opening has ended.
-    QString sessionNotice() const { return m_sessionNotice; }
-    void setSessionNotice(const QString &v);
-    bool isVerticalEdge() const;
+    // The stores: what the panel does, and the tabs.
+    PanelStore &panel() const { return *m_panel; }
+    TabList &tabs() const { return *m_tabs; }
 
+    // Opens the panel on something to show, and acknowledges the attention mark of the tab it
+    // shows.
     void expand();
-    void collapse();
-    void togglePin();
-    void updatePillCorner(const ScreenRect &screenFrame);
-    static PillCorner derivePillCorner(ScreenEdge edge, double offset, const ScreenRect &screenFrame);
-    void toggleMaxMin();
-    // The largest expanded height on the panel's screen (the one its stored frame lies on).
-    double maxExpandedHeight() const;
-    bool canTogglePopover(const QString &key = QStringLiteral("_global")) const;
-    void notePopoverDismissed(const QString &key = QStringLiteral("_global"));
-    void openHelpTab();
-    void closeHelpTab();
     void quitApp();
 
     // ---- settings, appearance and fonts
@@ -189,26 +110,6 @@ public:
     void zoomIn();
     void zoomOut();
 
-    // ---- sessions
-    QList<TerminalSession *> sessions() const override { return m_sessions; }
-    std::optional<QUuid> activeSessionID() const { return m_activeSessionID; }
-    void setActiveSessionID(const std::optional<QUuid> &v);
-    TerminalSession *activeSession() const override;
-    TerminalSession *session(const QUuid &id) const override;
-
-    // Whether the user may open another tab (the tab cap); a phone's tabs are not held to it.
-    bool canCreateSession() const { return m_sessions.size() < maxTabs; }
-    TerminalSession *createSession() override;
-    void closeSession(const QUuid &id);
-    void switchToSession(const QUuid &id) override;
-    // The expanded panel shows its active tab.
-    bool desktopShows(const TerminalSession &tab) const override;
-    void reorderSessions(const QUuid &fromID, const QUuid &toID);
-    QSizeF terminalContentSize(TabLayout layout) const;
-    // Stores the tabs at once (the termination does, and every change a moment later).
-    void saveSessionSnapshots();
-    void recoverSessionsAfterDaemonRestart();
-
     // The phone's way to the tabs: the local server, the relay and what they send.
     PhoneAccess &phoneAccess() const { return *m_access; }
 
@@ -225,17 +126,6 @@ public:
     std::optional<QUrl> serviceURL() const;
     // Where the state's own outside requests go out (the environment's, else one of its own).
     QNetworkAccessManager *network();
-    bool showNotes() const { return m_showNotes; }
-    void setShowNotes(bool v);
-    bool notesTabActive() const { return m_notesTabActive; }
-    void setNotesTabActive(bool v);
-    bool notesTabOpen() const { return m_notesTabOpen; }
-    void setNotesTabOpen(bool v);
-    bool notesMenuCollapsed() const { return m_notesMenuCollapsed; }
-    void setNotesMenuCollapsed(bool v);
-    // ---- notes (LarkStateNotes.cpp)
-    void openNotesTab();
-    void closeNotesTab();
     // The notes, their draft and their view mode, kept in the user defaults.
     NotesStore &notesStore() const { return *m_notes; }
 
@@ -245,37 +135,13 @@ public:
     const LarkStateEnvironment &environment() const { return m_env; }
 
 signals:
-    void isExpandedChanged();
-    void isPinnedChanged();
-    void transitionPhaseChanged();
-    void panelPositionChanged();
-    void pillEdgeOffsetChanged();
-    void pillCornerChanged();
-    void expandedSizeChanged();
-    void dockedEdgeChanged();
     void appearanceChanged();
     void tabLayoutChanged();
     void accentHexChanged();
     void fontSizeChanged();
     void fontNameChanged();
-    void isWindowActiveChanged();
-    void isMaximizedChanged();
-    void showSettingsChanged();
-    void showAboutChanged();
     void updateStateChanged();
-    void reduceMotionChanged();
-    void showCommandHelpChanged();
-    void showNotesChanged();
-    void notesTabActiveChanged();
-    void notesTabOpenChanged();
-    void helpTabActiveChanged();
-    void notesMenuCollapsedChanged();
-    void findVisibleChanged();
-    void findQueryChanged();
-    void sessionsChanged();
-    void activeSessionIDChanged();
     void settingsSaveProblemChanged();
-    void sessionNoticeChanged();
 
 private:
     // Coalesces the changes of one turn of the event loop into one write.
@@ -283,76 +149,33 @@ private:
     void applyFontToAllSessions();
     void startUp();
     void restoreSettings();
-    // The alive sessions a running daemon lists, with the connection that listed them.
-    struct DaemonListing {
-        std::unique_ptr<DaemonClient> client;
-        QList<DaemonSessionInfo> alive;
-    };
-    void restoreSessionSnapshots();
-    DaemonListing listAliveDaemonSessions() const;
-    QList<SessionSnapshot> readSessionSnapshots();
-    // `listed`: the live shell the tab adopts, if any.
-    TerminalSession *appendStoredTab(const SessionSnapshot &snapshot, const DaemonSessionInfo *listed);
-    void handOverListingClient(std::unique_ptr<DaemonClient> client,
-                               const QList<TerminalSession *> &adopted, TerminalSession *active);
-    void scheduleSessionSnapshotSave();
-    void startReconnectRetryTimer();
-    void tickReconnectRetry();
-    // A tab at its stored size, else at the size the panel's terminal area gives it; the caller
-    // starts it once it is complete.
+    // A tab's session at its stored size, else at the size the panel's terminal area gives it.
     TerminalSession *makeSession(const std::optional<QString> &daemonSessionID,
-                                 std::optional<TerminalGridSize> gridSize = std::nullopt);
+                                 std::optional<TerminalGridSize> gridSize, QObject *parent);
     // Keeps stored data that cannot be read under "<key>.unreadable" before anything replaces it.
     void keepUnreadable(const QString &key);
     qint64 nowMs() const;
 
     LarkStateEnvironment m_env;
 
-    bool m_isExpanded = false;
-    bool m_isPinned = false;
-    TransitionPhase m_transitionPhase = TransitionPhase::collapsed;
-    QPointF m_panelPosition;
-    double m_pillEdgeOffset = 0;
-    PillCorner m_pillCorner = PillCorner::topLeading;
-    QSizeF m_expandedSize{450, 600};
-    ScreenEdge m_dockedEdge = ScreenEdge::top;
     Appearance m_appearance = Appearance::dark;
     TabLayout m_tabLayout = TabLayout::leftSidebar;
     QString m_accentHex = LarkTheme::defaultAccentHex();
     double m_fontSize = defaultTerminalFontSize;
     // Set by the settings: stored, or the system's monospace family resolved on a first start.
     QString m_fontName;
-    bool m_isWindowActive = true;
-    bool m_isMaximized = false;
-    bool m_showSettings = false;
-    bool m_showAbout = false;
     UpdateState m_updateState;
     // On the monotonic clock: when the last check that passed the throttle started.
     std::optional<qint64> m_lastUpdateCheck;
     QNetworkAccessManager *m_network = nullptr;
-    bool m_reduceMotion = false;
-    bool m_showCommandHelp = false;
-    bool m_showNotes = false;
-    bool m_notesTabActive = false;
-    bool m_notesTabOpen = false;
-    bool m_helpTabActive = false;
-    bool m_notesMenuCollapsed = false;
     NotesStore *m_notes = nullptr;
-    bool m_findVisible = false;
-    QString m_findQuery;
-    QHash<QString, qint64> m_lastPopoverDismiss;
-    QList<TerminalSession *> m_sessions;
-    std::optional<QUuid> m_activeSessionID;
     qint64 m_sessionCounter = 0;
-    QTimer m_snapshotSaveTimer;
-    QByteArray m_savedSnapshots;
-    QSet<QUuid> m_pendingReconnects;
-    std::unique_ptr<QTimer> m_reconnectRetryTimer;
+    PanelStore *m_panel = nullptr;
+    TabList *m_tabs = nullptr;
     PhoneAccess *m_access = nullptr;
     QTimer m_settingsWriteTimer;
     SettingsSaveCheck m_saveCheck;
     QString m_settingsSaveProblem;
-    QString m_sessionNotice;
 };
 
 } // namespace wendlark

@@ -42,7 +42,7 @@ void LarkState::setAppearance(Appearance v)
 {
     m_appearance = v;
     emit appearanceChanged();
-    for (TerminalSession *session : std::as_const(m_sessions))
+    for (TerminalSession *session : m_tabs->sessions())
         session->applyAppearance(m_appearance);
     saveSettings();
 }
@@ -99,7 +99,7 @@ void LarkState::saveSettings()
     snapshot.accentHex = m_accentHex;
     snapshot.fontSize = m_fontSize;
     snapshot.fontName = m_fontName;
-    snapshot.expandedSize = m_expandedSize;
+    snapshot.expandedSize = m_panel->expandedSize();
     m_env.settings->setValue(settingsKey, snapshot.encode());
     writeSettingsSoon();
 }
@@ -152,7 +152,7 @@ void LarkState::restoreSettings()
     if (snapshot->expandedSize) {
         // The panel starts on the main screen: a height stored on a taller one would be cut.
         const auto screen = m_env.screens().mainOrFirst();
-        setExpandedSize(ResizeGeometry::clampExpandedSize(
+        m_panel->setExpandedSize(ResizeGeometry::clampExpandedSize(
                 *snapshot->expandedSize,
                 screen ? std::optional<double>(screen->visibleFrame.height()) : std::nullopt));
     }
@@ -177,7 +177,7 @@ void LarkState::zoomOut()
 void LarkState::applyFontToAllSessions()
 {
     const QFont font = TerminalSession::resolveFont(m_fontName, m_fontSize);
-    for (TerminalSession *session : std::as_const(m_sessions))
+    for (TerminalSession *session : m_tabs->sessions())
         session->setFont(font);
 }
 

@@ -22,7 +22,7 @@ void DragHandleView::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    m_drag = Drag{m_screens.pointerFromQt(event->globalPosition()), m_state.panelPosition()};
+    m_drag = Drag{m_screens.pointerFromQt(event->globalPosition()), m_state.panel().panelPosition()};
     event->accept();
 }
 
@@ -33,7 +33,7 @@ void DragHandleView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const QPointF pointer = m_screens.pointerFromQt(event->globalPosition());
-    m_state.setPanelPosition(m_drag->startPosition + (pointer - m_drag->startPointer));
+    m_state.panel().setPanelPosition(m_drag->startPosition + (pointer - m_drag->startPointer));
     event->accept();
 }
 

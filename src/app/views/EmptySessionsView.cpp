@@ -75,7 +75,7 @@ EmptySessionsView::EmptySessionsView(LarkState &state, QWidget *parent)
     , m_button(new NewSessionButton(state, this))
 {
     setObjectName(QStringLiteral("emptySessions"));
-    connect(m_button, &QAbstractButton::clicked, this, [this] { m_state.createSession(); });
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_state.tabs().createSession(); });
     connect(&state, &LarkState::appearanceChanged, this, [this] {
         update();
         m_button->update();

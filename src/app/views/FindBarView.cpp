@@ -115,7 +115,7 @@ FindBarView::FindBarView(LarkState &state, WendlarkTerminalView &terminal, QWidg
     m_done = done;
 
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
-        m_state.setFindQuery(QString());
+        m_state.panel().setFindQuery(QString());
         m_field->setFocus(Qt::OtherFocusReason);
     });
     connect(m_previous, &QAbstractButton::clicked, this, &FindBarView::goToPrevious);
@@ -123,9 +123,9 @@ FindBarView::FindBarView(LarkState &state, WendlarkTerminalView &terminal, QWidg
     connect(m_done, &QAbstractButton::clicked, this, &FindBarView::close);
     connect(m_field, &QLineEdit::returnPressed, this, &FindBarView::goToNext);
     connect(m_field, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_state.setFindQuery(text); });
-    m_field->setText(m_state.findQuery());
-    connect(&m_state, &LarkState::findQueryChanged, this, &FindBarView::queryChanged);
+            [this](const QString &text) { m_state.panel().setFindQuery(text); });
+    m_field->setText(m_state.panel().findQuery());
+    connect(&m_state.panel(), &PanelStore::findQueryChanged, this, &FindBarView::queryChanged);
     onThemeChange(m_state, this, [this] { applyTheme(); });
     applyTheme();
     setMatchCount(0);
@@ -155,7 +155,7 @@ void FindBarView::appear()
 
 QString FindBarView::countText() const
 {
-    if (m_state.findQuery().isEmpty() || m_matchCount < 1)
+    if (m_state.panel().findQuery().isEmpty() || m_matchCount < 1)
         return {};
     return QString::number(m_matchCount);
 }
@@ -171,8 +171,8 @@ void FindBarView::setMatchCount(int count)
 
 void FindBarView::queryChanged()
 {
-    if (m_field->text() != m_state.findQuery())
-        m_field->setText(m_state.findQuery());
+    if (m_field->text() != m_state.panel().findQuery())
+        m_field->setText(m_state.panel().findQuery());
     if (m_appeared)
         recomputeAndJump();
     else
@@ -181,7 +181,7 @@ void FindBarView::queryChanged()
 
 void FindBarView::recomputeAndJump()
 {
-    const QString query = m_state.findQuery();
+    const QString query = m_state.panel().findQuery();
     m_terminal.clearSearch();
     if (query.isEmpty() || !m_terminal.isAttached()) {
         setMatchCount(0);
@@ -194,7 +194,7 @@ void FindBarView::recomputeAndJump()
 
 void FindBarView::goToNext()
 {
-    const QString query = m_state.findQuery();
+    const QString query = m_state.panel().findQuery();
     if (query.isEmpty() || m_matchCount < 1)
         return;
     m_terminal.findNext(query);
@@ -202,7 +202,7 @@ void FindBarView::goToNext()
 
 void FindBarView::goToPrevious()
 {
-    const QString query = m_state.findQuery();
+    const QString query = m_state.panel().findQuery();
     if (query.isEmpty() || m_matchCount < 1)
         return;
     m_terminal.findPrevious(query);
@@ -211,8 +211,8 @@ void FindBarView::goToPrevious()
 void FindBarView::close()
 {
     m_terminal.clearSearch();
-    m_state.setFindVisible(false);
-    m_state.setFindQuery(QString());
+    m_state.panel().setFindVisible(false);
+    m_state.panel().setFindQuery(QString());
     setMatchCount(0);
 }
 
@@ -248,7 +248,7 @@ FindBarView::Layout FindBarView::layoutFor(qreal width) const
     const qreal chevron = LarkIcon::glyphSize(LarkType::chevronStrong());
     l.decoration = QRectF(l.field.left() + 8, top, glass + 4 + chevron, itemHeight);
     qreal trailing = l.field.right() - 8;
-    const bool hasQuery = !m_state.findQuery().isEmpty();
+    const bool hasQuery = !m_state.panel().findQuery().isEmpty();
     if (hasQuery) {
         const qreal clear = LarkIcon::glyphSize(LarkType::labelReg());
         l.clear = QRectF(trailing - clear, top, clear, itemHeight);

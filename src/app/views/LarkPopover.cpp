@@ -17,12 +17,13 @@ LarkPopover *LarkPopover::attach(LarkState &state, const QString &key, QWidget *
 }
 
 LarkPopover *LarkPopover::attach(LarkState &state, const QString &key, QWidget *anchor,
-                                 bool (LarkState::*getter)() const, void (LarkState::*setter)(bool),
-                                 void (LarkState::*changed)(), std::function<QWidget *()> makeContent)
+                                 bool (PanelStore::*getter)() const, void (PanelStore::*setter)(bool),
+                                 void (PanelStore::*changed)(), std::function<QWidget *()> makeContent)
 {
+    PanelStore &panel = state.panel();
     Flag flag;
-    flag.get = [&state, getter] { return (state.*getter)(); };
-    flag.set = [&state, setter](bool value) { (state.*setter)(value); };
+    flag.get = [&panel, getter] { return (panel.*getter)(); };
+    flag.set = [&panel, setter](bool value) { (panel.*setter)(value); };
     flag.changed = changed;
     return attach(state, key, anchor, std::move(flag), std::move(makeContent));
 }
@@ -37,7 +38,7 @@ LarkPopover::LarkPopover(LarkState &state, const QString &key, QWidget *anchor, 
     , m_makeContent(std::move(makeContent))
 {
     if (m_flag.changed)
-        connect(&state, m_flag.changed, this, &LarkPopover::sync);
+        connect(&state.panel(), m_flag.changed, this, &LarkPopover::sync);
     anchor->installEventFilter(this);
     sync();
 }
@@ -51,7 +52,7 @@ LarkPopover::~LarkPopover()
 
 void LarkPopover::triggerClicked()
 {
-    if (!m_state.canTogglePopover(m_key))
+    if (!m_state.panel().canTogglePopover(m_key))
         return;
     m_flag.set(!m_flag.get());
 }
@@ -154,7 +155,7 @@ void LarkPopover::closedByPlatform()
         return;
     // The binding's write of false: stamp only when it closes a popover that was open.
     if (m_flag.get())
-        m_state.notePopoverDismissed(m_key);
+        m_state.panel().notePopoverDismissed(m_key);
     m_flag.set(false);
 }
 

@@ -12,9 +12,10 @@ class QWidget;
 namespace wendlark {
 
 class LarkState;
+class PanelStore;
 class LarkPopoverWindow;
 
-// A popover tied to one flag of LarkState: a popup window beside its trigger (by default hanging
+// A popover tied to one flag of the panel's store: a popup window beside its trigger (by default hanging
 // below its bottom centre, arrow edge at the top), sized to its content, kept on its screen and
 // beside the trigger when the panel moves, shown while the flag is true. A close by the desktop
 // (a click outside, Escape) first stamps the key's dismissal time and then clears the flag, so a
@@ -27,17 +28,17 @@ public:
     struct Flag {
         std::function<bool()> get;
         std::function<void(bool)> set;
-        // The flag's change signal on `state`, as a pointer to member; none for a flag kept
-        // outside the state, whose owner calls sync() after each change.
-        void (LarkState::*changed)() = nullptr;
+        // The flag's change signal on the panel's store, as a pointer to member; none for a flag
+        // kept outside it, whose owner calls sync() after each change.
+        void (PanelStore::*changed)() = nullptr;
     };
 
     // Owned by `anchor`; the trigger calls triggerClicked() when it is clicked.
     static LarkPopover *attach(LarkState &state, const QString &key, QWidget *anchor, Flag flag,
                                std::function<QWidget *()> makeContent);
     static LarkPopover *attach(LarkState &state, const QString &key, QWidget *anchor,
-                               bool (LarkState::*getter)() const, void (LarkState::*setter)(bool),
-                               void (LarkState::*changed)(), std::function<QWidget *()> makeContent);
+                               bool (PanelStore::*getter)() const, void (PanelStore::*setter)(bool),
+                               void (PanelStore::*changed)(), std::function<QWidget *()> makeContent);
     ~LarkPopover() override;
 
     // Where the popup stands: hanging below the trigger's bottom centre; beside the trigger on

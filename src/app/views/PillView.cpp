@@ -122,10 +122,10 @@ PillView::PillView(LarkState &state, QWidget *parent)
     m_settle->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeInOut));
 
     auto repaint = [this] { update(); };
-    connect(&m_state, &LarkState::dockedEdgeChanged, this, repaint);
-    connect(&m_state, &LarkState::pillCornerChanged, this, repaint);
+    connect(&m_state.panel(), &PanelStore::dockedEdgeChanged, this, repaint);
+    connect(&m_state.panel(), &PanelStore::pillCornerChanged, this, repaint);
     repaintOnThemeChange(m_state, this);
-    connect(&m_state, &LarkState::sessionsChanged, this, [this] {
+    connect(&m_state.tabs(), &TabList::sessionsChanged, this, [this] {
         watchSessions();
         refreshStatus();
     });
@@ -135,18 +135,18 @@ PillView::PillView(LarkState &state, QWidget *parent)
 
 QSize PillView::sizeHint() const
 {
-    return PanelGeometry::pillSize(m_state.dockedEdge()).toSize();
+    return PanelGeometry::pillSize(m_state.panel().dockedEdge()).toSize();
 }
 
 QRectF PillView::barRect() const
 {
-    const QSize size = PanelGeometry::pillSize(m_state.dockedEdge()).toSize();
-    return QStyle::alignedRect(layoutDirection(), alignmentOf(m_state.pillCorner()), size, rect());
+    const QSize size = PanelGeometry::pillSize(m_state.panel().dockedEdge()).toSize();
+    return QStyle::alignedRect(layoutDirection(), alignmentOf(m_state.panel().pillCorner()), size, rect());
 }
 
 QRectF PillView::capsuleRect() const
 {
-    const ScreenEdge edge = m_state.dockedEdge();
+    const ScreenEdge edge = m_state.panel().dockedEdge();
     const QRectF bar = barRect();
     const QSizeF size = PillStatus::capsuleSize(edge);
     QRectF capsule(QPointF(), size);
@@ -170,7 +170,7 @@ void PillView::watchSessions()
             disconnect(session, nullptr, this, nullptr);
     }
     m_watched.clear();
-    for (TerminalSession *session : m_state.sessions()) {
+    for (TerminalSession *session : m_state.tabs().sessions()) {
         connect(session, &TerminalSession::effectiveStatusChanged, this, &PillView::refreshStatus);
         connect(session, &QObject::destroyed, this, &PillView::refreshStatus);
         m_watched.append(session);
@@ -236,7 +236,7 @@ void PillView::hideEvent(QHideEvent *event)
 void PillView::paintEvent(QPaintEvent *)
 {
     const LarkTheme theme = m_state.theme();
-    const ScreenEdge edge = m_state.dockedEdge();
+    const ScreenEdge edge = m_state.panel().dockedEdge();
     const QRectF bar = barRect();
     const CornerRadii radii = radiiFor(edge, bar.size());
 

@@ -51,7 +51,7 @@ void ResizeHandleView::mousePressEvent(QMouseEvent *event)
     }
     // The stored frame is the window's frame: the delegate keeps the window on it.
     m_drag = ResizeGeometry::ResizeDrag{m_screens.pointerFromQt(event->globalPosition()),
-                                        m_state.expandedSize(), m_state.panelPosition()};
+                                        m_state.panel().expandedSize(), m_state.panel().panelPosition()};
     event->accept();
 }
 
@@ -67,8 +67,8 @@ void ResizeHandleView::mouseMoveEvent(QMouseEvent *event)
         visible = screen->visibleFrame;
     const ScreenRect frame = ResizeGeometry::resizeStep(
             m_edge, *m_drag, m_screens.pointerFromQt(event->globalPosition()), visible);
-    m_state.setExpandedSize(frame.size);
-    m_state.setPanelPosition(frame.origin);
+    m_state.panel().setExpandedSize(frame.size);
+    m_state.panel().setPanelPosition(frame.origin);
     event->accept();
 }
 

@@ -44,7 +44,7 @@ TerminalContainerView::TerminalContainerView(LarkState &state, QWidget *parent)
         else
             m_findBar->setGraphicsEffect(nullptr); // only while it moves
     });
-    connect(&m_state, &LarkState::findVisibleChanged, this, [this] { updateFindBar(true); });
+    connect(&m_state.panel(), &PanelStore::findVisibleChanged, this, [this] { updateFindBar(true); });
     updateFindBar(false);
 }
 
@@ -163,7 +163,7 @@ void TerminalContainerView::updateFindBar(bool animated)
 {
     // Only an area on the screen has a bar: leaving the terminal takes the bar and its mark
     // away, and coming back brings a new one that counts afresh.
-    const bool wanted = m_state.findVisible() && isVisible();
+    const bool wanted = m_state.panel().findVisible() && isVisible();
     const bool shown = m_findBar && m_findSlide->endValue().toReal() > 0;
     if (wanted == shown && (m_findBar || !wanted))
         return;

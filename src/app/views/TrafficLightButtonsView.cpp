@@ -65,8 +65,8 @@ TrafficLightButtonsView::TrafficLightButtonsView(LarkState &state, QWidget *pare
     setFocusPolicy(Qt::NoFocus);
     m_fade->setDuration(hoverFadeMs);
     m_fade->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
-    connect(&m_state, &LarkState::isWindowActiveChanged, this, qOverload<>(&QWidget::update));
-    connect(&m_state, &LarkState::isMaximizedChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_state.panel(), &PanelStore::isWindowActiveChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_state.panel(), &PanelStore::isMaximizedChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize TrafficLightButtonsView::sizeHint() const
@@ -154,7 +154,7 @@ void TrafficLightButtonsView::trigger(Button button)
     case Button::minimize:
         break;
     case Button::zoom:
-        m_state.toggleMaxMin();
+        m_state.panel().toggleMaxMin();
         break;
     }
 }
@@ -163,7 +163,7 @@ void TrafficLightButtonsView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool active = m_state.isWindowActive();
+    const bool active = m_state.panel().isWindowActive();
     for (const Button button : {Button::close, Button::minimize, Button::zoom})
         paintButton(painter, button, active);
 }
@@ -211,7 +211,7 @@ void TrafficLightButtonsView::paintButton(QPainter &painter, Button button, bool
         drawMinus(painter, centre, size);
         break;
     case Button::zoom:
-        drawDiagonalArrows(painter, centre, size, !m_state.isMaximized());
+        drawDiagonalArrows(painter, centre, size, !m_state.panel().isMaximized());
         break;
     }
     painter.restore();

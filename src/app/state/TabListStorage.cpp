@@ -1,21 +1,18 @@
-#include "state/LarkState.h"
+#include "state/TabList.h"
 
-#include "access/PhoneAccess.h"
-#include "geometry/PanelContentLayout.h"
 #include "models/TerminalSession.h"
 #include "services/DaemonClient.h"
 #include "state/SessionSnapshot.h"
 #include "terminal/TerminalEngine.h"
 
-#include <QSettings>
-
 #include <algorithm>
+
+// The tabs' stored form: saving it, bringing it back at start-up with the daemon's live shells,
+// and reconnecting the tabs after the daemon restarted.
 
 namespace wendlark {
 
 namespace {
-
-const QString snapshotsKey = QStringLiteral("Wendlark.sessionSnapshots");
 
 // The daemon read it from the running shell: fresher than anything stored.
 void takeListedDirectory(TerminalSession *session, const DaemonSessionInfo &listed)
@@ -26,97 +23,7 @@ void takeListedDirectory(TerminalSession *session, const DaemonSessionInfo &list
 
 } // namespace
 
-TerminalSession *LarkState::activeSession() const
-{
-    return m_activeSessionID ? session(*m_activeSessionID) : nullptr;
-}
-
-TerminalSession *LarkState::session(const QUuid &id) const
-{
-    for (TerminalSession *s : m_sessions) {
-        if (s->id() == id)
-            return s;
-    }
-    return nullptr;
-}
-
-QSizeF LarkState::terminalContentSize(TabLayout layout) const
-{
-    return PanelContentLayout::terminalArea(m_expandedSize, layout).size();
-}
-
-TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSessionID,
-                                        std::optional<TerminalGridSize> gridSize)
-{
-    ++m_sessionCounter;
-    TerminalSession::Options options;
-    options.index = int(m_sessionCounter);
-    options.font = TerminalSession::resolveFont(m_fontName, m_fontSize);
-    options.appearance = m_appearance;
-    options.gridSize = gridSize.value_or(terminalGridSize(terminalContentSize(m_tabLayout), options.font));
-    options.existingDaemonSessionID = daemonSessionID;
-    options.endpoint = m_env.endpoint;
-    auto *session = new TerminalSession(options, this);
-    // What a stored tab is made of: a change to any of it is saved, so a crash loses nothing.
-    for (const auto signal : {&TerminalSession::titleChanged, &TerminalSession::isCustomTitleChanged,
-                              &TerminalSession::currentDirectoryChanged,
-                              &TerminalSession::lastDaemonSessionIDChanged, &TerminalSession::sizeChanged})
-        connect(session, signal, this, &LarkState::scheduleSessionSnapshotSave);
-    // Restored and adopted tabs too: their output is logged from the first chunk on.
-    m_access->watch(session);
-    return session;
-}
-
-TerminalSession *LarkState::createSession()
-{
-    TerminalSession *session = makeSession(std::nullopt);
-    m_sessions.append(session);
-    session->startProcessIfNeeded();
-    emit sessionsChanged();
-    setActiveSessionID(session->id());
-    m_access->announce(session);
-    return session;
-}
-
-void LarkState::closeSession(const QUuid &id)
-{
-    const qsizetype index = m_sessions.indexOf(session(id));
-    if (index < 0)
-        return;
-    if (m_sessions.size() == 1)
-        createSession();
-    TerminalSession *closing = m_sessions.at(index);
-    closing->terminate();
-    m_access->forget(closing);
-    m_sessions.removeAt(index);
-    emit sessionsChanged();
-    if (m_activeSessionID == id)
-        setActiveSessionID(m_sessions.at(std::min(index, m_sessions.size() - 1))->id());
-    closing->deleteLater();
-}
-
-void LarkState::switchToSession(const QUuid &id)
-{
-    setActiveSessionID(id);
-    setNotesTabActive(false);
-    setHelpTabActive(false);
-    if (TerminalSession *session = activeSession())
-        session->setAttnAcknowledged(true);
-}
-
-void LarkState::reorderSessions(const QUuid &fromID, const QUuid &toID)
-{
-    if (fromID == toID)
-        return;
-    const qsizetype from = m_sessions.indexOf(session(fromID));
-    const qsizetype to = m_sessions.indexOf(session(toID));
-    if (from < 0 || to < 0)
-        return;
-    m_sessions.move(from, to);
-    emit sessionsChanged();
-}
-
-void LarkState::scheduleSessionSnapshotSave()
+void TabList::scheduleSessionSnapshotSave()
 {
     // Not restarted by later changes: a tab that retitles itself all the time is still saved
     // within one delay, and at most once per delay.
@@ -124,7 +31,7 @@ void LarkState::scheduleSessionSnapshotSave()
         m_snapshotSaveTimer.start();
 }
 
-void LarkState::saveSessionSnapshots()
+void TabList::saveSessionSnapshots()
 {
     m_snapshotSaveTimer.stop();
     QList<SessionSnapshot> snapshots;
@@ -142,29 +49,27 @@ void LarkState::saveSessionSnapshots()
     if (encoded == m_savedSnapshots)
         return;
     m_savedSnapshots = encoded;
-    m_env.settings->setValue(snapshotsKey, encoded);
-    // On disk at once: saving before the quit is for the process that never gets to quit.
-    writeSettingsNow();
+    m_options.writeSnapshots(encoded);
 }
 
-QList<SessionSnapshot> LarkState::readSessionSnapshots()
+QList<SessionSnapshot> TabList::readSessionSnapshots()
 {
-    const QVariant stored = m_env.settings->value(snapshotsKey);
-    if (!stored.isValid())
+    const QByteArray stored = m_options.readSnapshots();
+    if (stored.isNull())
         return {};
-    const auto snapshots = SessionSnapshot::decodeList(stored.toByteArray());
+    const auto snapshots = SessionSnapshot::decodeList(stored);
     if (!snapshots) {
-        keepUnreadable(snapshotsKey);
+        m_options.keepUnreadableSnapshots();
         return {};
     }
     return *snapshots;
 }
 
-LarkState::DaemonListing LarkState::listAliveDaemonSessions() const
+TabList::DaemonListing TabList::listAliveDaemonSessions() const
 {
     DaemonListing listing;
     auto client = std::make_unique<DaemonClient>();
-    if (client->connect(m_env.endpoint.socketPath, false))
+    if (client->connect(m_options.socketPath, false))
         return listing;
     const DaemonClient::SessionListResult result = client->requestSessionList();
     if (result.error)
@@ -179,7 +84,7 @@ LarkState::DaemonListing LarkState::listAliveDaemonSessions() const
     return listing;
 }
 
-TerminalSession *LarkState::appendStoredTab(const SessionSnapshot &snapshot, const DaemonSessionInfo *listed)
+TerminalSession *TabList::appendStoredTab(const SessionSnapshot &snapshot, const DaemonSessionInfo *listed)
 {
     TerminalSession *session = makeSession(listed ? std::optional(listed->id) : std::nullopt,
                                            snapshot.gridSize);
@@ -197,7 +102,7 @@ TerminalSession *LarkState::appendStoredTab(const SessionSnapshot &snapshot, con
     return session;
 }
 
-void LarkState::restoreSessionSnapshots()
+void TabList::restore()
 {
     DaemonListing listing = listAliveDaemonSessions();
     QList<SessionSnapshot> snapshots = readSessionSnapshots();
@@ -243,13 +148,15 @@ void LarkState::restoreSessionSnapshots()
     handOverListingClient(std::move(listing.client), adopted, active);
     for (TerminalSession *session : std::as_const(m_sessions))
         session->startProcessIfNeeded();
-    if (!active)
+    if (!active) {
+        createSession();
         return;
+    }
     emit sessionsChanged();
-    setActiveSessionID(active->id());
+    select(SelectedContent::terminal(active->id()));
 }
 
-void LarkState::handOverListingClient(std::unique_ptr<DaemonClient> client,
+void TabList::handOverListingClient(std::unique_ptr<DaemonClient> client,
                                       const QList<TerminalSession *> &adopted,
                                       TerminalSession *active)
 {
@@ -265,7 +172,7 @@ void LarkState::handOverListingClient(std::unique_ptr<DaemonClient> client,
     owner->adoptConnectedClient(client.release());
 }
 
-void LarkState::recoverSessionsAfterDaemonRestart()
+void TabList::recoverSessionsAfterDaemonRestart()
 {
     for (TerminalSession *session : std::as_const(m_sessions)) {
         if (session->daemonClient())
@@ -281,17 +188,17 @@ void LarkState::recoverSessionsAfterDaemonRestart()
         startReconnectRetryTimer();
 }
 
-void LarkState::startReconnectRetryTimer()
+void TabList::startReconnectRetryTimer()
 {
     m_reconnectRetryTimer = std::make_unique<QTimer>();
     m_reconnectRetryTimer->setInterval(reconnectRetryIntervalMs);
     connect(m_reconnectRetryTimer.get(), &QTimer::timeout, this, [this] {
-        QMetaObject::invokeMethod(this, &LarkState::tickReconnectRetry, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TabList::tickReconnectRetry, Qt::QueuedConnection);
     });
     m_reconnectRetryTimer->start();
 }
 
-void LarkState::tickReconnectRetry()
+void TabList::tickReconnectRetry()
 {
     QList<QUuid> done;
     for (const QUuid &id : std::as_const(m_pendingReconnects)) {

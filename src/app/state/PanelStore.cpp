@@ -1,0 +1,202 @@
+#include "state/PanelStore.h"
+
+#include "geometry/PanelContentLayout.h"
+#include "geometry/PanelGeometry.h"
+#include "geometry/ResizeGeometry.h"
+
+namespace wendlark {
+
+namespace {
+
+// Writes and notifies only on a change, so a view that writes back what it read wakes nobody.
+template <typename T, typename Signal>
+void assign(PanelStore *store, T &member, const T &value, Signal changed)
+{
+    if (member == value)
+        return;
+    member = value;
+    emit (store->*changed)();
+}
+
+} // namespace
+
+PanelStore::PanelStore(std::function<ScreenLayout()> screens, std::function<qint64()> nowMs, QObject *parent)
+    : QObject(parent), m_screens(std::move(screens)), m_nowMs(std::move(nowMs))
+{
+}
+
+void PanelStore::setIsExpanded(bool v)
+{
+    assign(this, m_isExpanded, v, &PanelStore::isExpandedChanged);
+}
+
+void PanelStore::setIsPinned(bool v)
+{
+    assign(this, m_isPinned, v, &PanelStore::isPinnedChanged);
+}
+
+void PanelStore::setTransitionPhase(TransitionPhase v)
+{
+    assign(this, m_transitionPhase, v, &PanelStore::transitionPhaseChanged);
+}
+
+void PanelStore::setPanelPosition(QPointF v)
+{
+    assign(this, m_panelPosition, v, &PanelStore::panelPositionChanged);
+}
+
+void PanelStore::setPillEdgeOffset(double v)
+{
+    assign(this, m_pillEdgeOffset, v, &PanelStore::pillEdgeOffsetChanged);
+}
+
+void PanelStore::setPillCorner(PillCorner v)
+{
+    assign(this, m_pillCorner, v, &PanelStore::pillCornerChanged);
+}
+
+void PanelStore::setExpandedSize(QSizeF v)
+{
+    assign(this, m_expandedSize, v, &PanelStore::expandedSizeChanged);
+}
+
+void PanelStore::setDockedEdge(ScreenEdge v)
+{
+    assign(this, m_dockedEdge, v, &PanelStore::dockedEdgeChanged);
+}
+
+void PanelStore::setIsWindowActive(bool v)
+{
+    assign(this, m_isWindowActive, v, &PanelStore::isWindowActiveChanged);
+}
+
+void PanelStore::setIsMaximized(bool v)
+{
+    assign(this, m_isMaximized, v, &PanelStore::isMaximizedChanged);
+}
+
+void PanelStore::setReduceMotion(bool v)
+{
+    assign(this, m_reduceMotion, v, &PanelStore::reduceMotionChanged);
+}
+
+void PanelStore::setShowSettings(bool v)
+{
+    assign(this, m_showSettings, v, &PanelStore::showSettingsChanged);
+}
+
+void PanelStore::setShowAbout(bool v)
+{
+    assign(this, m_showAbout, v, &PanelStore::showAboutChanged);
+}
+
+void PanelStore::setShowNotes(bool v)
+{
+    assign(this, m_showNotes, v, &PanelStore::showNotesChanged);
+}
+
+void PanelStore::setShowCommandHelp(bool v)
+{
+    assign(this, m_showCommandHelp, v, &PanelStore::showCommandHelpChanged);
+}
+
+void PanelStore::setNotesMenuCollapsed(bool v)
+{
+    assign(this, m_notesMenuCollapsed, v, &PanelStore::notesMenuCollapsedChanged);
+}
+
+void PanelStore::setFindVisible(bool v)
+{
+    assign(this, m_findVisible, v, &PanelStore::findVisibleChanged);
+}
+
+void PanelStore::setFindQuery(const QString &v)
+{
+    assign(this, m_findQuery, v, &PanelStore::findQueryChanged);
+}
+
+void PanelStore::setSessionNotice(const QString &v)
+{
+    assign(this, m_sessionNotice, v, &PanelStore::sessionNoticeChanged);
+}
+
+bool PanelStore::isVerticalEdge() const
+{
+    return PanelGeometry::isVerticalEdge(m_dockedEdge);
+}
+
+void PanelStore::collapse()
+{
+    setIsPinned(false);
+    setIsExpanded(false);
+    // Said once: the opening that showed the session's notice was its one chance.
+    setSessionNotice(QString());
+}
+
+void PanelStore::togglePin()
+{
+    setIsPinned(!m_isPinned);
+}
+
+void PanelStore::updatePillCorner(const ScreenRect &screenFrame)
+{
+    setPillCorner(derivePillCorner(m_dockedEdge, m_pillEdgeOffset, screenFrame));
+}
+
+PillCorner PanelStore::derivePillCorner(ScreenEdge edge, double offset, const ScreenRect &screenFrame)
+{
+    return PanelGeometry::derivePillCorner(edge, offset, screenFrame);
+}
+
+void PanelStore::toggleMaxMin()
+{
+    // The top-left corner stays: the window buttons, and the pointer that pressed one, stay
+    // together, so the panel neither runs away from the pointer nor hides the button again.
+    const double top = m_panelPosition.y() + m_expandedSize.height();
+    setIsMaximized(!m_isMaximized);
+    if (m_isMaximized) {
+        const auto screen = m_screens().mainOrFirst();
+        setExpandedSize(ResizeGeometry::maximizedSize(
+            screen ? std::optional<QSizeF>(screen->visibleFrame.size) : std::nullopt));
+    } else {
+        setExpandedSize(ResizeGeometry::restoredSize());
+    }
+    setPanelPosition(QPointF(m_panelPosition.x(), top - m_expandedSize.height()));
+}
+
+double PanelStore::maxExpandedHeight() const
+{
+    const auto screen = m_screens().screenIntersecting(ScreenRect(m_panelPosition, m_expandedSize));
+    return ResizeGeometry::maxExpandedHeight(
+            screen ? std::optional<double>(screen->visibleFrame.height()) : std::nullopt);
+}
+
+QSizeF PanelStore::terminalContentSize(TabLayout layout) const
+{
+    return PanelContentLayout::terminalArea(m_expandedSize, layout).size();
+}
+
+bool PanelStore::canTogglePopover(const QString &key) const
+{
+    const auto it = m_lastPopoverDismiss.constFind(key);
+    return it == m_lastPopoverDismiss.constEnd() || m_nowMs() - *it >= popoverDebounceMs;
+}
+
+void PanelStore::notePopoverDismissed(const QString &key)
+{
+    m_lastPopoverDismiss.insert(key, m_nowMs());
+}
+
+void PanelStore::dockAtStartup()
+{
+    m_panelPosition = QPointF(0, 0);
+    const auto screen = m_screens().mainOrFirst();
+    if (!screen)
+        return;
+    const PanelGeometry::DockedPill dock = PanelGeometry::startupDock(screen->visibleFrame);
+    m_dockedEdge = dock.edge;
+    m_pillEdgeOffset = dock.offset;
+    m_pillCorner = dock.corner;
+}
+
+} // namespace wendlark
