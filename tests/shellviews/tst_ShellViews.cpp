@@ -467,7 +467,7 @@ void tst_ShellViews::resizeHandleDrag()
     state->panel().setExpandedSize(QSizeF(600, 400));
     state->panel().setPanelPosition(QPointF(300, 200));
 
-    ResizeHandleView handle(edge, *state);
+    ResizeHandleView handle(edge, state->panel());
     handle.setGeometry(200, 200, 20, 20);
     showAndWait(handle);
     QCOMPARE(handle.cursor().shape(), cursor);
@@ -493,7 +493,7 @@ void tst_ShellViews::dragHandleMovesPanel()
     state->panel().setExpandedSize(QSizeF(600, 400));
     state->panel().setPanelPosition(QPointF(300, 200));
 
-    DragHandleView handle(*state);
+    DragHandleView handle(state->panel());
     handle.setGeometry(100, 100, 300, 40);
     showAndWait(handle);
 

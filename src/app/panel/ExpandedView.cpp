@@ -214,7 +214,7 @@ void ExpandedView::rebuildHandles()
     for (const ResizeEdge edge : allResizeEdges) {
         if (!handleAllowed(edge, m_state.panel().dockedEdge()))
             continue;
-        auto *handle = new ResizeHandleView(edge, m_state, this);
+        auto *handle = new ResizeHandleView(edge, m_state.panel(), this);
         handle->setGeometry(handleRect(edge, size(), handleThickness));
         handle->show();
         m_handles.append(handle);

@@ -74,7 +74,7 @@ NavBarView::NavBarView(LarkState &state, QWidget *parent)
     , m_state(state)
 {
     setObjectName(QStringLiteral("navBar"));
-    m_dragHandle = new DragHandleView(state, this);
+    m_dragHandle = new DragHandleView(state.panel(), this);
     m_dragHandle->lower();
 
     auto *column = new QVBoxLayout(this);

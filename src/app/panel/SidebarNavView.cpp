@@ -120,7 +120,7 @@ SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent)
 
 QWidget *SidebarNavView::buildHeader()
 {
-    auto *header = new DragHandleView(m_state, this);
+    auto *header = new DragHandleView(m_state.panel(), this);
     header->setObjectName(QStringLiteral("sidebarHeader"));
     header->setFixedHeight(headerHeight);
     auto *row = new QHBoxLayout(header);

@@ -1,18 +1,18 @@
 #include "views/DragHandleView.h"
 
-#include "state/LarkState.h"
+#include "state/PanelStore.h"
 
 #include <QMouseEvent>
 
 namespace wendlark {
 
-DragHandleView::DragHandleView(LarkState &state, ScreenSource screens, QWidget *parent)
-    : QWidget(parent), m_state(state), m_screens(std::move(screens))
+DragHandleView::DragHandleView(PanelStore &panel, ScreenSource screens, QWidget *parent)
+    : QWidget(parent), m_panel(panel), m_screens(std::move(screens))
 {
 }
 
-DragHandleView::DragHandleView(LarkState &state, QWidget *parent)
-    : DragHandleView(state, ScreenSource::of(state), parent)
+DragHandleView::DragHandleView(PanelStore &panel, QWidget *parent)
+    : DragHandleView(panel, ScreenSource::of(panel), parent)
 {
 }
 
@@ -22,7 +22,7 @@ void DragHandleView::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    m_drag = Drag{m_screens.pointerFromQt(event->globalPosition()), m_state.panel().panelPosition()};
+    m_drag = Drag{m_screens.pointerFromQt(event->globalPosition()), m_panel.panelPosition()};
     event->accept();
 }
 
@@ -33,7 +33,7 @@ void DragHandleView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const QPointF pointer = m_screens.pointerFromQt(event->globalPosition());
-    m_state.panel().setPanelPosition(m_drag->startPosition + (pointer - m_drag->startPointer));
+    m_panel.setPanelPosition(m_drag->startPosition + (pointer - m_drag->startPointer));
     event->accept();
 }
 

@@ -9,17 +9,17 @@
 
 namespace wendlark {
 
-class LarkState;
+class PanelStore;
 
 // An invisible area by which the expanded panel is dragged; the top bar and the sidebar lie on
-// it. A drag moves LarkState::panelPosition with the pointer, from where it was at the press,
+// it. A drag moves the panel's position with the pointer, from where it was at the press,
 // and the application delegate moves the window after it (keeping it on screen there).
 class DragHandleView : public QWidget {
     Q_OBJECT
 
 public:
-    DragHandleView(LarkState &state, ScreenSource screens, QWidget *parent = nullptr);
-    explicit DragHandleView(LarkState &state, QWidget *parent = nullptr);
+    DragHandleView(PanelStore &panel, ScreenSource screens, QWidget *parent = nullptr);
+    explicit DragHandleView(PanelStore &panel, QWidget *parent = nullptr);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -32,7 +32,7 @@ private:
         QPointF startPosition;
     };
 
-    LarkState &m_state;
+    PanelStore &m_panel;
     ScreenSource m_screens;
     std::optional<Drag> m_drag;
 };

@@ -1,20 +1,20 @@
 #include "views/ResizeHandleView.h"
 
-#include "state/LarkState.h"
+#include "state/PanelStore.h"
 
 #include <QMouseEvent>
 
 namespace wendlark {
 
-ResizeHandleView::ResizeHandleView(ResizeEdge edge, LarkState &state, ScreenSource screens,
+ResizeHandleView::ResizeHandleView(ResizeEdge edge, PanelStore &panel, ScreenSource screens,
                                    QWidget *parent)
-    : QWidget(parent), m_edge(edge), m_state(state), m_screens(std::move(screens))
+    : QWidget(parent), m_edge(edge), m_panel(panel), m_screens(std::move(screens))
 {
     setCursor(cursorShapeFor(edge));
 }
 
-ResizeHandleView::ResizeHandleView(ResizeEdge edge, LarkState &state, QWidget *parent)
-    : ResizeHandleView(edge, state, ScreenSource::of(state), parent)
+ResizeHandleView::ResizeHandleView(ResizeEdge edge, PanelStore &panel, QWidget *parent)
+    : ResizeHandleView(edge, panel, ScreenSource::of(panel), parent)
 {
 }
 
@@ -51,7 +51,7 @@ void ResizeHandleView::mousePressEvent(QMouseEvent *event)
     }
     // The stored frame is the window's frame: the delegate keeps the window on it.
     m_drag = ResizeGeometry::ResizeDrag{m_screens.pointerFromQt(event->globalPosition()),
-                                        m_state.panel().expandedSize(), m_state.panel().panelPosition()};
+                                        m_panel.expandedSize(), m_panel.panelPosition()};
     event->accept();
 }
 
@@ -67,8 +67,8 @@ void ResizeHandleView::mouseMoveEvent(QMouseEvent *event)
         visible = screen->visibleFrame;
     const ScreenRect frame = ResizeGeometry::resizeStep(
             m_edge, *m_drag, m_screens.pointerFromQt(event->globalPosition()), visible);
-    m_state.panel().setExpandedSize(frame.size);
-    m_state.panel().setPanelPosition(frame.origin);
+    m_panel.setExpandedSize(frame.size);
+    m_panel.setPanelPosition(frame.origin);
     event->accept();
 }
 

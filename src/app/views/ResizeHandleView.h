@@ -10,10 +10,10 @@
 
 namespace wendlark {
 
-class LarkState;
+class PanelStore;
 
 // An invisible strip or corner of the expanded panel that shows the resize cursor of its edge
-// and, while dragged, resizes the panel by writing LarkState::expandedSize and panelPosition
+// and, while dragged, resizes the panel by writing the panel's size and panelPosition
 // only: the application delegate moves the window after them. Each step works from what was
 // captured at the press, so the dragged sides follow the pointer, the opposite sides stay, the
 // size stays within its limits and no dragged side crosses the screen's visible frame.
@@ -21,10 +21,10 @@ class ResizeHandleView : public QWidget {
     Q_OBJECT
 
 public:
-    ResizeHandleView(ResizeEdge edge, LarkState &state, ScreenSource screens,
+    ResizeHandleView(ResizeEdge edge, PanelStore &panel, ScreenSource screens,
                      QWidget *parent = nullptr);
-    // The screens of `state` itself (ScreenSource::of).
-    ResizeHandleView(ResizeEdge edge, LarkState &state, QWidget *parent = nullptr);
+    // The screens of `panel` itself (ScreenSource::of).
+    ResizeHandleView(ResizeEdge edge, PanelStore &panel, QWidget *parent = nullptr);
 
     ResizeEdge edge() const { return m_edge; }
     // A changed edge shows its cursor at once.
@@ -39,7 +39,7 @@ protected:
 
 private:
     ResizeEdge m_edge;
-    LarkState &m_state;
+    PanelStore &m_panel;
     ScreenSource m_screens;
     std::optional<ResizeGeometry::ResizeDrag> m_drag;
 };

@@ -2,14 +2,14 @@
 
 #include "geometry/ScreenCoordinates.h"
 #include "platform/QtScreens.h"
-#include "state/LarkState.h"
+#include "state/PanelStore.h"
 
 namespace wendlark {
 
-ScreenSource ScreenSource::of(const LarkState &state)
+ScreenSource ScreenSource::of(const PanelStore &panel)
 {
     ScreenSource source;
-    source.layout = state.environment().screens;
+    source.layout = [&panel] { return panel.screens(); };
     source.primaryGeometry = &QtScreens::primaryGeometry;
     return source;
 }
