@@ -4,10 +4,10 @@
 #include "geometry/PanelGeometry.h"
 #include "models/NotesStore.h"
 #include "models/TerminalSession.h"
-#include "services/SettingsFile.h"
+#include "platform/SystemMonospaceFont.h"
+#include "relay/RelayAddress.h"
 
 #include <QElapsedTimer>
-#include <QSettings>
 
 namespace wendlark {
 
@@ -22,8 +22,9 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     }
     if (!m_env.now)
         m_env.now = [] { return QDateTime::currentDateTimeUtc(); };
-    m_notes = new NotesStore(*m_env.settings, m_env.now, this);
-    m_access = new PhoneAccess({m_env.settings, m_env.localAddress, m_env.remoteLoopbackOnly,
+    m_preferences = new PreferencesStore(*m_env.settings, {systemMonospaceFamily, isReadableRelayAddress}, this);
+    m_notes = new NotesStore(*m_preferences, m_env.now, this);
+    m_access = new PhoneAccess({m_preferences, m_env.localAddress, m_env.remoteLoopbackOnly,
                                 m_env.relayServerOptions, m_env.relayClientOptions},
                                *this, this);
     // Before any view's own reaction to the same change, which leaves a hidden tab's size alone.
@@ -34,18 +35,8 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     connect(&m_snapshotSaveTimer, &QTimer::timeout, this, &LarkState::saveSessionSnapshots);
     connect(this, &LarkState::sessionsChanged, this, &LarkState::scheduleSessionSnapshotSave);
     connect(this, &LarkState::activeSessionIDChanged, this, &LarkState::scheduleSessionSnapshotSave);
-    m_settingsWriteTimer.setSingleShot(true);
-    m_settingsWriteTimer.setInterval(0);
-    connect(&m_settingsWriteTimer, &QTimer::timeout, this, &LarkState::writeSettingsNow);
-    connect(m_notes, &NotesStore::stored, this, &LarkState::writeSettingsSoon);
-    connect(m_access, &PhoneAccess::relayEnabledChanged, this, &LarkState::writeSettingsSoon);
-    connect(m_access, &PhoneAccess::allowPlainRelayPhonesChanged, this, &LarkState::writeSettingsSoon);
-    connect(m_access, &PhoneAccess::relayServerURLChanged, this, &LarkState::writeSettingsSoon);
-    connect(m_access, &PhoneAccess::tunnelURLChanged, this, &LarkState::writeSettingsSoon);
+    connectPreferences();
     startUp();
-    // Notes taken back from a kept file are in the settings now, and that file goes once they
-    // are written.
-    writeSettingsSoon();
 }
 
 LarkState::~LarkState() = default;
@@ -72,11 +63,6 @@ void LarkState::startUp()
     restoreSessionSnapshots();
     if (m_sessions.isEmpty())
         createSession();
-}
-
-void LarkState::keepUnreadable(const QString &key)
-{
-    SettingsFile::keepUnreadable(*m_env.settings, key);
 }
 
 qint64 LarkState::nowMs() const

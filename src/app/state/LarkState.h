@@ -4,8 +4,8 @@
 #include "base/LarkStateTypes.h"
 #include "geometry/ScreenRect.h"
 #include "models/Note.h"
+#include "models/PreferencesStore.h"
 #include "protocol/DaemonSessionInfo.h"
-#include "services/SettingsSaveCheck.h"
 #include "services/UpdateCheck.h"
 #include "state/LarkStateEnvironment.h"
 #include "style/LarkTheme.h"
@@ -43,7 +43,8 @@ struct SessionSnapshot;
 // The application's state: panel geometry, appearance and settings, the tab list, and the flags of
 // every view. It holds the phone access (which reaches the tabs through PhoneTabs) and hands it
 // out. Main thread only. Every observed member is a property whose NOTIFY signal fires on every
-// write; views read and connect, they never own it.
+// write (those of the preferences store only on a change); views read and connect, they never
+// own it.
 class LarkState : public QObject, public PhoneTabs {
     Q_OBJECT
     Q_PROPERTY(bool isExpanded READ isExpanded WRITE setIsExpanded NOTIFY isExpandedChanged)
@@ -88,8 +89,8 @@ public:
     using SessionStatus = wendlark::SessionStatus;
 
     static constexpr int maxTabs = 20;
-    static constexpr double minFontSize = 9;
-    static constexpr double maxFontSize = 28;
+    static constexpr double minFontSize = PreferencesStore::minFontSize;
+    static constexpr double maxFontSize = PreferencesStore::maxFontSize;
     static constexpr double fontSizeStep = 2;
         static constexpr int updateCheckInterval = UpdateCheck::intervalSeconds;
     // Seconds a popover stays closed after its dismissal, against a click that both closes it
@@ -160,28 +161,30 @@ public:
     void closeHelpTab();
     void quitApp();
 
-    // ---- settings, appearance and fonts
-    Appearance appearance() const { return m_appearance; }
+    // ---- settings, appearance and fonts: the preferences store's, which reach every tab
+    // (LarkStateSettings.cpp)
+    PreferencesStore &preferences() const { return *m_preferences; }
+    Appearance appearance() const { return m_preferences->appearance(); }
     void setAppearance(Appearance v); // saves
-    TabLayout tabLayout() const { return m_tabLayout; }
+    TabLayout tabLayout() const { return m_preferences->tabLayout(); }
     void setTabLayout(TabLayout v); // resizes an expanded panel
-    QString accentHex() const { return m_accentHex; }
+    QString accentHex() const { return m_preferences->accentHex(); }
     void setAccentHex(const QString &v); // saves
-    double fontSize() const { return m_fontSize; }
+    double fontSize() const { return m_preferences->fontSize(); }
     void setFontSize(double v); // saves
-    QString fontName() const { return m_fontName; }
+    QString fontName() const { return m_preferences->fontName(); }
     void setFontName(const QString &v); // saves
-    bool isDark() const { return m_appearance == Appearance::dark; }
+    bool isDark() const { return appearance() == Appearance::dark; }
     QColor accentColor() const;
     LarkTheme theme() const;
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool enabled);
 
+    // Stores the panel's expanded size with the preferences.
     void saveSettings();
-    // ---- writing the settings (LarkStateStorage.cpp)
     // Why the settings file could not be written at the last try, for the user; empty since a
     // write succeeded.
-    QString settingsSaveProblem() const { return m_settingsSaveProblem; }
+    QString settingsSaveProblem() const { return m_preferences->settingsSaveProblem(); }
     // Writes what the settings hold now; while that fails the notes are kept in a file of their
     // own, which goes once a write succeeds.
     void writeSettingsNow();
@@ -278,9 +281,10 @@ signals:
     void sessionNoticeChanged();
 
 private:
-    // Coalesces the changes of one turn of the event loop into one write.
-    void writeSettingsSoon();
+    // The store's changes as this state's, each reaching every tab.
+    void connectPreferences();
     void applyFontToAllSessions();
+    void applyAppearanceToAllSessions();
     void startUp();
     void restoreSettings();
     // The alive sessions a running daemon lists, with the connection that listed them.
@@ -302,8 +306,6 @@ private:
     // starts it once it is complete.
     TerminalSession *makeSession(const std::optional<QString> &daemonSessionID,
                                  std::optional<TerminalGridSize> gridSize = std::nullopt);
-    // Keeps stored data that cannot be read under "<key>.unreadable" before anything replaces it.
-    void keepUnreadable(const QString &key);
     qint64 nowMs() const;
 
     LarkStateEnvironment m_env;
@@ -316,12 +318,6 @@ private:
     PillCorner m_pillCorner = PillCorner::topLeading;
     QSizeF m_expandedSize{450, 600};
     ScreenEdge m_dockedEdge = ScreenEdge::top;
-    Appearance m_appearance = Appearance::dark;
-    TabLayout m_tabLayout = TabLayout::leftSidebar;
-    QString m_accentHex = LarkTheme::defaultAccentHex();
-    double m_fontSize = defaultTerminalFontSize;
-    // Set by the settings: stored, or the system's monospace family resolved on a first start.
-    QString m_fontName;
     bool m_isWindowActive = true;
     bool m_isMaximized = false;
     bool m_showSettings = false;
@@ -349,9 +345,7 @@ private:
     QSet<QUuid> m_pendingReconnects;
     std::unique_ptr<QTimer> m_reconnectRetryTimer;
     PhoneAccess *m_access = nullptr;
-    QTimer m_settingsWriteTimer;
-    SettingsSaveCheck m_saveCheck;
-    QString m_settingsSaveProblem;
+    PreferencesStore *m_preferences = nullptr;
     QString m_sessionNotice;
 };
 

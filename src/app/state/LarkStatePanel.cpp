@@ -104,11 +104,9 @@ void LarkState::quitApp()
 
 void LarkState::setTabLayout(TabLayout v)
 {
-    const TabLayout old = m_tabLayout;
-    m_tabLayout = v;
-    emit tabLayoutChanged();
-    if (v == old)
+    if (v == tabLayout())
         return;
+    m_preferences->setTabLayout(v);
     if (m_isExpanded)
         setExpandedSize(QSizeF(v == TabLayout::leftSidebar ? 820 : 720, m_expandedSize.height()));
     // The user's choice of layout survives a restart, whatever else they change or not.

@@ -7,15 +7,11 @@
 #include "state/SessionSnapshot.h"
 #include "terminal/TerminalEngine.h"
 
-#include <QSettings>
-
 #include <algorithm>
 
 namespace wendlark {
 
 namespace {
-
-const QString snapshotsKey = QStringLiteral("Wendlark.sessionSnapshots");
 
 // The daemon read it from the running shell: fresher than anything stored.
 void takeListedDirectory(TerminalSession *session, const DaemonSessionInfo &listed)
@@ -51,9 +47,9 @@ TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSess
     ++m_sessionCounter;
     TerminalSession::Options options;
     options.index = int(m_sessionCounter);
-    options.font = TerminalSession::resolveFont(m_fontName, m_fontSize);
-    options.appearance = m_appearance;
-    options.gridSize = gridSize.value_or(terminalGridSize(terminalContentSize(m_tabLayout), options.font));
+    options.font = TerminalSession::resolveFont(fontName(), fontSize());
+    options.appearance = appearance();
+    options.gridSize = gridSize.value_or(terminalGridSize(terminalContentSize(tabLayout()), options.font));
     options.existingDaemonSessionID = daemonSessionID;
     options.endpoint = m_env.endpoint;
     auto *session = new TerminalSession(options, this);
@@ -142,19 +138,17 @@ void LarkState::saveSessionSnapshots()
     if (encoded == m_savedSnapshots)
         return;
     m_savedSnapshots = encoded;
-    m_env.settings->setValue(snapshotsKey, encoded);
-    // On disk at once: saving before the quit is for the process that never gets to quit.
-    writeSettingsNow();
+    m_preferences->setSessionSnapshots(encoded);
 }
 
 QList<SessionSnapshot> LarkState::readSessionSnapshots()
 {
-    const QVariant stored = m_env.settings->value(snapshotsKey);
-    if (!stored.isValid())
+    const std::optional<QByteArray> stored = m_preferences->sessionSnapshots();
+    if (!stored)
         return {};
-    const auto snapshots = SessionSnapshot::decodeList(stored.toByteArray());
+    const auto snapshots = SessionSnapshot::decodeList(*stored);
     if (!snapshots) {
-        keepUnreadable(snapshotsKey);
+        m_preferences->keepUnreadableSessionSnapshots();
         return {};
     }
     return *snapshots;
