@@ -43,8 +43,7 @@ struct SessionSnapshot;
 // The application's state: panel geometry, appearance and settings, the tab list, and the flags of
 // every view. It holds the phone access (which reaches the tabs through PhoneTabs) and hands it
 // out. Main thread only. Every observed member is a property whose NOTIFY signal fires on every
-// write (those of the preferences store only on a change); views read and connect, they never
-// own it.
+// write; views read and connect, they never own it.
 class LarkState : public QObject, public PhoneTabs {
     Q_OBJECT
     Q_PROPERTY(bool isExpanded READ isExpanded WRITE setIsExpanded NOTIFY isExpandedChanged)

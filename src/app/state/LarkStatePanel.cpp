@@ -104,8 +104,10 @@ void LarkState::quitApp()
 
 void LarkState::setTabLayout(TabLayout v)
 {
-    if (v == tabLayout())
+    if (v == tabLayout()) {
+        emit tabLayoutChanged();
         return;
+    }
     m_preferences->setTabLayout(v);
     if (m_isExpanded)
         setExpandedSize(QSizeF(v == TabLayout::leftSidebar ? 820 : 720, m_expandedSize.height()));

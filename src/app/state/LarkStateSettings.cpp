@@ -27,28 +27,42 @@ void LarkState::connectPreferences()
     connect(stored, &PreferencesStore::settingsSaveProblemChanged, this, &LarkState::settingsSaveProblemChanged);
 }
 
-// The record the store writes holds the panel's size too: each change stores it beside.
+// The store notifies a change, which reaches the tabs through connectPreferences; this state's
+// own setters notify every write, the same value too. The record the store writes holds the
+// panel's size too: each change stores it beside.
 void LarkState::setAppearance(Appearance v)
 {
+    const bool same = v == appearance();
     m_preferences->setAppearance(v);
+    if (same)
+        emit appearanceChanged();
     saveSettings();
 }
 
 void LarkState::setAccentHex(const QString &v)
 {
+    const bool same = v == accentHex();
     m_preferences->setAccentHex(v);
+    if (same)
+        emit accentHexChanged();
     saveSettings();
 }
 
 void LarkState::setFontSize(double v)
 {
+    const bool same = v == fontSize();
     m_preferences->setFontSize(v);
+    if (same)
+        emit fontSizeChanged();
     saveSettings();
 }
 
 void LarkState::setFontName(const QString &v)
 {
+    const bool same = v == fontName();
     m_preferences->setFontName(v);
+    if (same)
+        emit fontNameChanged();
     saveSettings();
 }
 
