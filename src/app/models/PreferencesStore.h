@@ -7,6 +7,7 @@
 #include "services/SettingsSaveCheck.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSizeF>

@@ -22,7 +22,8 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     }
     if (!m_env.now)
         m_env.now = [] { return QDateTime::currentDateTimeUtc(); };
-    m_preferences = new PreferencesStore(*m_env.settings, {systemMonospaceFamily, isReadableRelayAddress}, this);
+    m_preferences =
+        new PreferencesStore(*m_env.settings, {systemMonospaceFamily, isReadableRelayAddress}, this);
     m_notes = new NotesStore(*m_preferences, m_env.now, this);
     m_access = new PhoneAccess({m_preferences, m_env.localAddress, m_env.remoteLoopbackOnly,
                                 m_env.relayServerOptions, m_env.relayClientOptions},
