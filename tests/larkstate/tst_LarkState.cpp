@@ -1,8 +1,8 @@
 #include "access/PhoneAccess.h"
+#include "models/SettingsSnapshot.h"
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "platform/SystemMonospaceFont.h"
-#include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
 #include "terminal/TerminalEngine.h"
 

@@ -3,6 +3,7 @@
 // steps at and between the limits (reaching a real tab's shell), the panel height value, and the
 // launch at login switch against a temporary autostart folder.
 
+#include "models/SettingsSnapshot.h"
 #include "models/TerminalSession.h"
 #include "PlainShell.h"
 #include "platform/LoginItem.h"
@@ -14,7 +15,6 @@
 #include "settings/PanelHeightCard.h"
 #include "settings/TransparentColorWell.h"
 #include "state/LarkState.h"
-#include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
 #include "TerminalAreaFixture.h"
 #include "views/LarkToggle.h"

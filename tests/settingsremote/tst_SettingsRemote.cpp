@@ -5,7 +5,7 @@
 
 #include "access/PhoneAccess.h"
 #include "QrReader.h"
-#include "services/ServiceAddress.h"
+#include "models/SettingsKeys.h"
 #include "settings/BrowserLink.h"
 #include "settings/CloudRelayCard.h"
 #include "settings/CopiedBanner.h"
@@ -664,7 +664,7 @@ void tst_SettingsRemote::invitationRecommendsTheAppAndNamesTheSiteWhenThereIsOne
     QFETCH(QString, site);
     StateFixture f;
     if (!service.isEmpty())
-        f.settings->setValue(QLatin1String(ServiceAddress::settingKey), service);
+        f.settings->setValue(SettingsKeys::serviceURL, service);
     auto state = f.make();
     auto card = shownCard<InviteCard>(*state);
     auto *invite = part<SettingsPlainButton>(card.get(), "inviteButton");

@@ -1,5 +1,5 @@
+#include "models/SettingsSnapshot.h"
 #include "state/SessionSnapshot.h"
-#include "state/SettingsSnapshot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

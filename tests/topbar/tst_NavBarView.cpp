@@ -4,10 +4,10 @@
 // and screenshots of the bar in both appearances.
 
 #include "models/NotesStore.h"
+#include "models/SettingsSnapshot.h"
 #include "models/TerminalSession.h"
 #include "panel/NavBarView.h"
 #include "state/LarkState.h"
-#include "state/SettingsSnapshot.h"
 #include "StateFixture.h"
 #include "views/HelpTabButton.h"
 #include "views/LarkPopover.h"

@@ -1,6 +1,6 @@
 #include "help/AboutView.h"
 #include "panel/SidebarNavView.h"
-#include "services/ServiceAddress.h"
+#include "models/SettingsKeys.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "views/NavUpdateButton.h"
@@ -45,7 +45,7 @@ struct AboutRig {
     explicit AboutRig(bool configured)
     {
         if (configured)
-            fixture.settings->setValue(QLatin1String(ServiceAddress::settingKey), service);
+            fixture.settings->setValue(SettingsKeys::serviceURL, service);
         LarkStateEnvironment env = fixture.environment();
         env.serviceURLVariable.clear();
         state = std::make_unique<LarkState>(env);

@@ -1,5 +1,7 @@
 #include "LocalService.h"
 #include "RecordingNetwork.h"
+#include "models/PreferencesStore.h"
+#include "models/SettingsKeys.h"
 #include "services/GitHubStatsService.h"
 
 #include <QSettings>
@@ -174,10 +176,11 @@ void tst_GitHubStats::noRepositoryIsAnErrorWithoutAsking()
 {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
-    const std::optional<QUrl> address = GitHubStatsService::releasesURL(settings);
+    const PreferencesStore preferences(settings, {});
+    const std::optional<QUrl> address = GitHubStatsService::releasesURL(preferences.statsRepository());
     QVERIFY(!address);
-    settings.setValue(QLatin1String(GitHubStatsService::repositorySettingKey), u"owner/app"_qs);
-    QCOMPARE(GitHubStatsService::releasesURL(settings),
+    settings.setValue(SettingsKeys::statsRepository, u"owner/app"_qs);
+    QCOMPARE(GitHubStatsService::releasesURL(preferences.statsRepository()),
              std::optional<QUrl>(QUrl(u"https://api.github.com/repos/owner/app/releases"_qs)));
 
     LocalService service;

@@ -4,6 +4,7 @@
 #include "RecordingNetwork.h"
 #include "services/AnalyticsService.h"
 #include "services/AppVersion.h"
+#include "models/SettingsKeys.h"
 #include "services/UpdateCheck.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
@@ -43,7 +44,7 @@ struct CheckRig {
         env.network = &network;
         env.updateCheckTimeoutMs = timeoutMs;
         if (configured)
-            fixture.settings->setValue(QLatin1String(ServiceAddress::settingKey),
+            fixture.settings->setValue(SettingsKeys::serviceURL,
                                        service.base().toString());
         state = std::make_unique<LarkState>(env);
     }

@@ -1,43 +1,71 @@
 #include "access/PhoneAccess.h"
 
 #include "access/PhoneTabs.h"
+#include "models/PreferencesStore.h"
 #include "relay/CloudflaredManager.h"
-#include "relay/RelayAddress.h"
+#include "relay/RelayClient.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionEventLog.h"
-#include "services/SettingsFile.h"
 
-#include <QSettings>
+#include <QTimer>
 
 namespace wendlark {
 
 PhoneAccess::PhoneAccess(Environment environment, PhoneTabs &tabs, QObject *parent)
-    : QObject(parent), m_env(std::move(environment)), m_tabs(tabs),
+    : QObject(parent), m_env(std::move(environment)), m_preferences(*m_env.preferences), m_tabs(tabs),
       m_eventLog(new SessionEventLog(eventLogCapacity, SessionEventLog::kMaxPayloadBytes, this))
 {
-    Q_ASSERT(m_env.settings);
     m_screenClock.start();
+    PreferencesStore *stored = &m_preferences;
+    connect(stored, &PreferencesStore::tunnelURLChanged, this, &PhoneAccess::tunnelURLChanged);
+    connect(stored, &PreferencesStore::relayServerURLChanged, this, &PhoneAccess::relayServerURLChanged);
+    connect(stored, &PreferencesStore::relayEnabledChanged, this, [this] {
+        emit relayEnabledChanged();
+        applyRelayEnabled();
+    });
+    connect(stored, &PreferencesStore::allowPlainRelayPhonesChanged, this, [this] {
+        emit allowPlainRelayPhonesChanged();
+        if (m_relayClient)
+            m_relayClient->setAllowPlainPhones(allowPlainRelayPhones());
+    });
 }
 
 PhoneAccess::~PhoneAccess() = default;
 
 void PhoneAccess::restoreSettings()
 {
-    QSettings &settings = *m_env.settings;
-    const QString relayKey = QStringLiteral("Wendlark.relayServerURL");
-    const QVariant relay = settings.value(relayKey);
-    // Not an address the relay client could join: kept aside as it was before the default
-    // (the relay of our own) is written in its place.
-    const bool readable =
-        relay.typeId() == QMetaType::QString && isReadableRelayAddress(relay.toString());
-    if (settings.contains(relayKey) && !readable)
-        SettingsFile::keepUnreadable(settings, relayKey);
-    setRelayServerURL(readable ? relay.toString() : QString());
-    setTunnelURL(settings.value(QStringLiteral("Wendlark.tunnelURL")).toString());
-    // Only a stored true lets plain phones in, or switches the relay on.
-    setAllowPlainRelayPhones(
-        SettingsFile::readBool(settings, QStringLiteral("Wendlark.allowPlainRelayPhones"), false));
-    setRelayEnabled(SettingsFile::readBool(settings, QStringLiteral("Wendlark.relayEnabled"), false));
+    // A relay read as on was scheduled when the store read it; one that is off shows so, and
+    // whatever tunnel an earlier run reported is gone.
+    if (!relayEnabled())
+        stopRelayClient();
+}
+
+void PhoneAccess::applyRelayEnabled()
+{
+    if (relayEnabled())
+        QTimer::singleShot(0, this, &PhoneAccess::startCloudRelay);
+    else
+        stopRelayClient();
+}
+
+QString PhoneAccess::tunnelURL() const
+{
+    return m_preferences.tunnelURL();
+}
+
+QString PhoneAccess::relayServerURL() const
+{
+    return m_preferences.relayServerURL();
+}
+
+bool PhoneAccess::relayEnabled() const
+{
+    return m_preferences.relayEnabled();
+}
+
+bool PhoneAccess::allowPlainRelayPhones() const
+{
+    return m_preferences.allowPlainRelayPhones();
 }
 
 void PhoneAccess::setRelayStatus(const RelayStatus &v)

@@ -17,12 +17,11 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
-
 namespace wendlark {
 
 class CloudflaredManager;
 class PhoneTabs;
+class PreferencesStore;
 class RelayClientStatus;
 class RemoteServer;
 class SessionEventLog;
@@ -46,8 +45,8 @@ class PhoneAccess : public QObject {
 
 public:
     struct Environment {
-        // The user defaults, for the token and the relay's settings. Required.
-        QSettings *settings = nullptr;
+        // Where the token and the relay's options are stored. Required.
+        PreferencesStore *preferences = nullptr;
         // The address a phone on the same network reaches this machine at, as numeric text.
         std::function<std::optional<QString>()> localAddress;
         // The local server on loopback only and never advertised (tests).
@@ -70,7 +69,8 @@ public:
     PhoneAccess(Environment environment, PhoneTabs &tabs, QObject *parent = nullptr);
     ~PhoneAccess() override;
 
-    // Reads the relay's stored settings; a relay stored as on starts on a later turn.
+    // Once the store has read the relay's options: a relay stored as on starts on a later turn,
+    // one stored as off clears what an earlier run's tunnel left.
     void restoreSettings();
 
     // Logs a tab's output from its first chunk on, and shows its screen to phones.
@@ -90,16 +90,17 @@ public:
     // nothing while no server runs or no local address is known.
     std::optional<QString> remoteServerURL() const;
 
-    // ---- the relay
-    QString tunnelURL() const { return m_tunnelURL; }
+    // ---- the relay: its options live in the preferences store; a change made there, by
+    // whoever, reaches the relay.
+    QString tunnelURL() const;
     void setTunnelURL(const QString &v); // stored
-    QString relayServerURL() const { return m_relayServerURL; }
+    QString relayServerURL() const;
     void setRelayServerURL(const QString &v); // stored
-    bool relayEnabled() const { return m_relayEnabled; }
+    bool relayEnabled() const;
     void setRelayEnabled(bool v); // stored; starts or stops the relay
     // Whether a phone on the relay may speak plainly, without the link's secret: the relay and
     // the tunnel then read and can drive its shells.
-    bool allowPlainRelayPhones() const { return m_allowPlainRelayPhones; }
+    bool allowPlainRelayPhones() const;
     void setAllowPlainRelayPhones(bool v); // stored
     // The link that opens the page on the relay already paired, while a code waits for a phone
     // that can reach it; else nothing.
@@ -133,7 +134,8 @@ signals:
 
 private:
     void setRemotePort(int v);
-    QString remoteToken();
+    // The relay switch as stored: started on a later turn, or stopped.
+    void applyRelayEnabled();
     // The six phone commands and a tab's screen, the same over the local server and the relay.
     template <typename Transport>
     void installPhoneCallbacks(Transport *transport);
@@ -162,6 +164,7 @@ private:
     bool relayPhoneWatching() const;
 
     Environment m_env;
+    PreferencesStore &m_preferences;
     PhoneTabs &m_tabs;
     SessionEventLog *m_eventLog;
     // The tabs whose screens go to the phones: those a phone has seen. A screen is read from the
@@ -171,17 +174,12 @@ private:
     QHash<QString, ScreenPacer> m_screenPacing;
     QElapsedTimer m_screenClock;
     int m_screenIntervalMs = screenIntervalMs;
-    QString m_remoteToken;
     RemoteServer *m_remoteServer = nullptr;
     int m_remotePort = 0;
     RelayClient *m_relayClient = nullptr;
     RelayServer *m_embeddedRelayServer = nullptr;
     CloudflaredManager *m_cloudflaredManager = nullptr;
-    QString m_tunnelURL;
     std::optional<TunnelFailure> m_tunnelFailure;
-    QString m_relayServerURL;
-    bool m_relayEnabled = false;
-    bool m_allowPlainRelayPhones = false;
     RelayStatus m_relayStatus;
     // The size the last phone reported, within the bounds and at least a shell's smallest.
     std::optional<TerminalGridSize> m_phoneSize;

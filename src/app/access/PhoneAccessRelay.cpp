@@ -2,6 +2,7 @@
 
 #include "access/PhoneTabs.h"
 
+#include "models/PreferencesStore.h"
 #include "models/TerminalSession.h"
 #include "relay/CloudflaredManager.h"
 #include "relay/RelayAddress.h"
@@ -14,7 +15,6 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
-#include <QSettings>
 #include <QTimer>
 
 namespace wendlark {
@@ -42,36 +42,27 @@ RelayStatus relayStatusFor(const RelayClientStatus &status)
 
 void PhoneAccess::setTunnelURL(const QString &v)
 {
-    m_tunnelURL = v;
-    emit tunnelURLChanged();
-    m_env.settings->setValue(QStringLiteral("Wendlark.tunnelURL"), v);
+    m_preferences.setTunnelURL(v);
 }
 
 void PhoneAccess::setRelayServerURL(const QString &v)
 {
-    m_relayServerURL = v;
-    emit relayServerURLChanged();
-    m_env.settings->setValue(QStringLiteral("Wendlark.relayServerURL"), v);
+    m_preferences.setRelayServerURL(v);
 }
 
 void PhoneAccess::setRelayEnabled(bool v)
 {
-    m_relayEnabled = v;
-    emit relayEnabledChanged();
-    m_env.settings->setValue(QStringLiteral("Wendlark.relayEnabled"), v);
-    if (v)
-        QTimer::singleShot(0, this, &PhoneAccess::startCloudRelay);
+    // The switch does its whole job also when it stays where it was: switched off, a stale
+    // tunnel address goes; switched on, a relay that is not running starts.
+    if (v == relayEnabled())
+        applyRelayEnabled();
     else
-        stopRelayClient();
+        m_preferences.setRelayEnabled(v);
 }
 
 void PhoneAccess::setAllowPlainRelayPhones(bool v)
 {
-    m_allowPlainRelayPhones = v;
-    emit allowPlainRelayPhonesChanged();
-    m_env.settings->setValue(QStringLiteral("Wendlark.allowPlainRelayPhones"), v);
-    if (m_relayClient)
-        m_relayClient->setAllowPlainPhones(v);
+    m_preferences.setAllowPlainRelayPhones(v);
 }
 
 std::optional<QString> PhoneAccess::relayPairingLink() const
@@ -79,8 +70,8 @@ std::optional<QString> PhoneAccess::relayPairingLink() const
     if (m_relayStatus.kind() != RelayStatus::Kind::waitingForCode || m_tunnelFailure
         || m_relayStatus.linkSecret().isEmpty())
         return std::nullopt;
-    const QString named = trimmedRelayAddress(m_relayServerURL);
-    const QString page = relayPageAddress(named.isEmpty() ? m_tunnelURL : named);
+    const QString named = trimmedRelayAddress(relayServerURL());
+    const QString page = relayPageAddress(named.isEmpty() ? tunnelURL() : named);
     if (page.isEmpty())
         return std::nullopt;
     return wendlark::relayPairingLink(page, m_relayStatus.code(), m_relayStatus.linkSecret());
@@ -90,16 +81,16 @@ std::optional<QString> PhoneAccess::relayPairingLink() const
 // the client already set and leaves.
 void PhoneAccess::startCloudRelay()
 {
-    if (!m_relayEnabled || m_relayClient)
+    if (!relayEnabled() || m_relayClient)
         return;
     setRelayStatus(RelayStatus::connecting());
     // A quick tunnel's address lives as long as that tunnel; whatever an earlier run reported is
     // gone, so nothing is shown until this start's tunnel reports its own.
-    if (!m_tunnelURL.isEmpty())
+    if (!tunnelURL().isEmpty())
         setTunnelURL(QString());
     setTunnelFailure(std::nullopt);
 
-    const QString address = trimmedRelayAddress(m_relayServerURL);
+    const QString address = trimmedRelayAddress(relayServerURL());
     if (!address.isEmpty()) {
         m_relayClient = makeRelayClient();
         m_relayClient->connectTo(relayAddressWithoutHostToken(address), relayHostToken(address));
@@ -133,7 +124,7 @@ void PhoneAccess::startCloudRelay()
 RelayClient *PhoneAccess::makeRelayClient()
 {
     auto *client = new RelayClient(m_env.relayClientOptions, this);
-    client->setAllowPlainPhones(m_allowPlainRelayPhones);
+    client->setAllowPlainPhones(allowPlainRelayPhones());
     installPhoneCallbacks(client);
     connect(client, &RelayClient::onStatusChange, this,
             [this, client](const RelayClientStatus &status) {

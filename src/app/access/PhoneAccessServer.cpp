@@ -1,8 +1,8 @@
 #include "access/PhoneAccess.h"
 
 #include "access/PhoneTabs.h"
-#include "services/SettingsFile.h"
 
+#include "models/PreferencesStore.h"
 #include "models/TerminalSession.h"
 #include "relay/RelayClient.h"
 #include "remote/RemoteServer.h"
@@ -12,9 +12,6 @@
 #include "terminal/TerminalEngine.h"
 
 #include <QPointer>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QSettings>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -22,10 +19,6 @@
 namespace wendlark {
 
 namespace {
-
-const QString tokenKey = QStringLiteral("Wendlark.remoteToken");
-// 128 bits.
-constexpr int kTokenBytes = 16;
 
 bool isValidUtf8(const QByteArray &bytes)
 {
@@ -44,34 +37,7 @@ std::optional<QUuid> parseSessionID(const QString &text)
     return id;
 }
 
-bool isTokenText(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{22}$"));
-    return form.match(text).hasMatch();
-}
-
 } // namespace
-
-QString PhoneAccess::remoteToken()
-{
-    if (!m_remoteToken.isEmpty())
-        return m_remoteToken;
-    QSettings &settings = *m_env.settings;
-    if (settings.contains(tokenKey)) {
-        const QString stored = settings.value(tokenKey).toString();
-        if (isTokenText(stored))
-            return m_remoteToken = stored;
-        SettingsFile::keepUnreadable(settings, tokenKey);
-    }
-    quint32 words[kTokenBytes / sizeof(quint32)];
-    QRandomGenerator::system()->fillRange(words);
-    const QByteArray raw(reinterpret_cast<const char *>(words), kTokenBytes);
-    m_remoteToken = QString::fromLatin1(
-        raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    settings.setValue(tokenKey, m_remoteToken);
-    settings.sync();
-    return m_remoteToken;
-}
 
 std::optional<int> PhoneAccess::startRemoteServer()
 {
@@ -85,7 +51,7 @@ std::optional<int> PhoneAccess::startRemoteServer()
         options.address = QHostAddress(QHostAddress::LocalHost);
         options.advertise = false;
     }
-    auto *server = new RemoteServer(m_eventLog, remoteToken().toLatin1(), options, this);
+    auto *server = new RemoteServer(m_eventLog, m_preferences.remoteToken().toLatin1(), options, this);
     installPhoneCallbacks(server);
     const std::optional<int> port = server->start();
     if (!port) {
@@ -109,12 +75,13 @@ void PhoneAccess::stopRemoteServer()
 
 std::optional<QString> PhoneAccess::remoteServerURL() const
 {
-    if (m_remotePort < 1 || m_remoteToken.isEmpty() || !m_env.localAddress)
+    if (m_remotePort < 1 || !m_env.localAddress)
         return std::nullopt;
     const std::optional<QString> address = m_env.localAddress();
     if (!address)
         return std::nullopt;
-    return QStringLiteral("http://%1:%2/?t=%3").arg(*address).arg(m_remotePort).arg(m_remoteToken);
+    // A running server was started with the stored token, so this makes none.
+    return QStringLiteral("http://%1:%2/?t=%3").arg(*address).arg(m_remotePort).arg(m_preferences.remoteToken());
 }
 
 QList<SessionInfo> PhoneAccess::sessionInfoList() const

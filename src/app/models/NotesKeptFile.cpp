@@ -1,6 +1,6 @@
 #include "models/NotesKeptFile.h"
 
-#include "models/NotesStore.h"
+#include "models/SettingsKeys.h"
 #include "services/SettingsFile.h"
 
 #include <QCryptographicHash>
@@ -17,8 +17,8 @@ namespace wendlark::NotesKeptFile {
 
 namespace {
 
-const QString listKey = NotesStore::notesListKey();
-const QString draftKey = NotesStore::notesDraftKey();
+const QString listKey = SettingsKeys::notesList;
+const QString draftKey = SettingsKeys::notesDraft;
 
 QString idOf(const QString &settingsFile)
 {

@@ -2,84 +2,37 @@
 
 #include "models/NoteDraft.h"
 #include "models/NotesKeptFile.h"
-#include "services/SettingsFile.h"
-
-#include <QFileInfo>
-#include <QSettings>
+#include "models/PreferencesStore.h"
 
 #include <algorithm>
 
 namespace wendlark {
 
-namespace {
-
-const QString listKey = NotesStore::notesListKey();
-const QString legacyKey = QStringLiteral("Wendlark.Notes");
-const QString migratedKey = QStringLiteral("Wendlark.NotesLegacyMigrated");
-const QString viewModeKey = QStringLiteral("Wendlark.NotesViewMode");
-const QString draftKey = NotesStore::notesDraftKey();
-
-// A value that is not data (a text, or one the store could not load) is as unreadable as
-// broken JSON.
-template <typename T, typename Decode>
-std::optional<T> readData(const QSettings &settings, const QString &key, Decode decode)
-{
-    const QVariant value = settings.value(key);
-    if (value.typeId() != QMetaType::QByteArray)
-        return std::nullopt;
-    return decode(value.toByteArray());
-}
-
-} // namespace
-
-QString NotesStore::notesListKey()
-{
-    return QStringLiteral("Wendlark.NotesList");
-}
-
-QString NotesStore::notesDraftKey()
-{
-    return QStringLiteral("Wendlark.NotesDraft");
-}
-
-NotesStore::NotesStore(QSettings &settings, std::function<QDateTime()> now, QObject *parent)
-    : QObject(parent), m_settings(settings), m_now(std::move(now))
+NotesStore::NotesStore(PreferencesStore &preferences, std::function<QDateTime()> now, QObject *parent)
+    : QObject(parent), m_preferences(preferences), m_now(std::move(now))
 {
     load();
 }
 
 void NotesStore::load()
 {
-    QSettings &settings = m_settings;
-    m_Notes = settings.value(legacyKey).toString();
-    if (settings.contains(listKey)) {
-        if (auto notes = readData<QList<Note>>(settings, listKey, Note::decodeList))
-            m_notes = *notes;
-        else
-            SettingsFile::keepUnreadable(settings, listKey);
-    }
-    m_notesViewMode = notesViewModeFromRaw(settings.value(viewModeKey).toString());
-    if (settings.contains(draftKey)) {
-        // Restored as it was typed, without saving: its title is blank, so there is nothing to save.
-        if (auto draft = readData<NoteDraft>(settings, draftKey, NoteDraft::decode)) {
-            m_draftTitle = draft->title;
-            m_draftContent = draft->content;
-            m_editingNoteID = draft->editingNoteID;
-            m_keptDraft = settings.value(draftKey).toByteArray();
-        } else {
-            SettingsFile::keepUnreadable(settings, draftKey);
-            m_keptDraft = QByteArray();
-        }
+    m_Notes = m_preferences.legacyNote();
+    m_notes = m_preferences.notesList();
+    m_notesViewMode = m_preferences.notesViewMode();
+    // Restored as it was typed, without saving: its title is blank, so there is nothing to save.
+    if (const std::optional<NoteDraft> draft = m_preferences.noteDraft()) {
+        m_draftTitle = draft->title;
+        m_draftContent = draft->content;
+        m_editingNoteID = draft->editingNoteID;
     }
     takeBackKeptNotes();
 }
 
 void NotesStore::takeBackKeptNotes()
 {
-    const QList<NotesKeptFile::Found> found = NotesKeptFile::read(m_settings.fileName());
+    const QList<NotesKeptFile::Found> found = m_preferences.keptNotes();
     if (found.isEmpty())
         return;
-    m_keptAside = true;
     QList<Note> notes = m_notes;
     for (const NotesKeptFile::Found &kept : found)
         notes = NotesKeptFile::mergeNewer(notes, kept.contents.notes);
@@ -92,9 +45,8 @@ void NotesStore::takeBackKeptNotes()
     const auto newest = std::max_element(found.cbegin(), found.cend(), [](const auto &a, const auto &b) {
         return a.writtenAt < b.writtenAt;
     });
-    const QFileInfo settingsFile(m_settings.fileName());
-    if (!newest->contents.draft
-        || (settingsFile.exists() && newest->writtenAt < settingsFile.lastModified()))
+    const QDateTime settingsWritten = m_preferences.fileModified();
+    if (!newest->contents.draft || (settingsWritten.isValid() && newest->writtenAt < settingsWritten))
         return;
     const std::optional<NoteDraft> draft = NoteDraft::decode(*newest->contents.draft);
     if (!draft)
@@ -105,29 +57,11 @@ void NotesStore::takeBackKeptNotes()
     keepDraft();
 }
 
-std::optional<QString> NotesStore::keepAside()
-{
-    const NoteDraft draft{m_draftTitle, m_draftContent, m_editingNoteID};
-    const NotesKeptFile::Contents contents{
-        m_notes, draft.needsKeeping() ? std::optional(draft.encode()) : std::nullopt};
-    m_keptAside = true;
-    return NotesKeptFile::write(m_settings.fileName(), contents);
-}
-
-void NotesStore::settingsWritten()
-{
-    if (!m_keptAside)
-        return;
-    NotesKeptFile::removeAll(m_settings.fileName());
-    m_keptAside = false;
-}
-
 void NotesStore::setNotes(const QString &v)
 {
     m_Notes = v;
     emit NotesChanged();
-    m_settings.setValue(legacyKey, v);
-    emit stored();
+    m_preferences.setLegacyNote(v);
 }
 
 void NotesStore::setNotesList(const QList<Note> &v)
@@ -139,8 +73,7 @@ void NotesStore::setNotesViewMode(NotesViewMode v)
 {
     m_notesViewMode = v;
     emit notesViewModeChanged();
-    m_settings.setValue(viewModeKey, rawValue(v));
-    emit stored();
+    m_preferences.setNotesViewMode(v);
 }
 
 void NotesStore::setEditingNoteID(const std::optional<QUuid> &v)
@@ -232,12 +165,10 @@ void NotesStore::autosaveDraftIfNeeded()
 
 void NotesStore::migrateLegacyNoteIfNeeded()
 {
-    QSettings &settings = m_settings;
-    if (SettingsFile::readBool(settings, migratedKey, false))
+    if (m_preferences.legacyNoteMigrated())
         return;
     // Set before the text is looked at: a blank text counts as migrated too.
-    settings.setValue(migratedKey, true);
-    emit stored();
+    m_preferences.setLegacyNoteMigrated();
     const auto title = Note::legacyTitle(m_Notes);
     if (!title)
         return;
@@ -250,8 +181,7 @@ void NotesStore::commitNotes(const QList<Note> &notes)
 {
     m_notes = notes;
     // Written before anyone hears of it, so whatever a listener does, the store holds the list.
-    m_settings.setValue(listKey, Note::encodeList(m_notes));
-    emit stored();
+    m_preferences.setNotesList(m_notes);
     emit notesChanged();
 }
 
@@ -267,16 +197,7 @@ void NotesStore::sortNotesNewestFirst()
 void NotesStore::keepDraft()
 {
     const NoteDraft draft{m_draftTitle, m_draftContent, m_editingNoteID};
-    const std::optional<QByteArray> wanted =
-        draft.needsKeeping() ? std::optional(draft.encode()) : std::nullopt;
-    if (wanted == m_keptDraft)
-        return;
-    if (wanted)
-        m_settings.setValue(draftKey, *wanted);
-    else
-        m_settings.remove(draftKey);
-    m_keptDraft = wanted;
-    emit stored();
+    m_preferences.setNoteDraft(draft.needsKeeping() ? std::optional(draft) : std::nullopt);
 }
 
 } // namespace wendlark

@@ -11,13 +11,13 @@
 #include <functional>
 #include <optional>
 
-class QSettings;
-
 namespace wendlark {
 
+class PreferencesStore;
+
 // The notes: the list, the shared draft that saves itself on every assignment, the view mode and
-// the one-time move of the single note of older versions, all kept in the user defaults. Stored
-// data that cannot be read is kept aside, never overwritten. Main thread only.
+// the one-time move of the single note of older versions, all stored through the preferences
+// store, which keeps aside what it cannot read. Main thread only.
 class NotesStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Notes READ Notes WRITE setNotes NOTIFY NotesChanged)
@@ -29,12 +29,10 @@ class NotesStore : public QObject {
 
 public:
     static constexpr int maxNoteLines = 1000;
-    // The keys the settings hold the list and the draft under.
-    static QString notesListKey();
-    static QString notesDraftKey();
 
-    // Loads what `settings` holds; `now` is the wall clock notes are saved at.
-    NotesStore(QSettings &settings, std::function<QDateTime()> now, QObject *parent = nullptr);
+    // Loads what `preferences` holds, with the notes an earlier run had to keep aside; `now` is
+    // the wall clock notes are saved at.
+    NotesStore(PreferencesStore &preferences, std::function<QDateTime()> now, QObject *parent = nullptr);
 
     // The single note of older versions.
     QString Notes() const { return m_Notes; }
@@ -60,12 +58,6 @@ public:
     // Once: the older versions' single note becomes the first note of the list.
     void migrateLegacyNoteIfNeeded();
 
-    // The settings could not be written: the notes and the draft go to a kept file
-    // (NotesKeptFile) until they can. Where they went; nothing when no place took them.
-    std::optional<QString> keepAside();
-    // The settings were written: the notes are in them, so the kept file goes.
-    void settingsWritten();
-
 signals:
     void NotesChanged();
     void notesChanged();
@@ -73,8 +65,6 @@ signals:
     void editingNoteIDChanged();
     void draftTitleChanged();
     void draftContentChanged();
-    // Something was handed to the settings to store.
-    void stored();
 
 private:
     void load();
@@ -85,7 +75,7 @@ private:
     void sortNotesNewestFirst();
     void keepDraft();
 
-    QSettings &m_settings;
+    PreferencesStore &m_preferences;
     std::function<QDateTime()> m_now;
     QString m_Notes;
     QList<Note> m_notes;
@@ -93,10 +83,6 @@ private:
     std::optional<QUuid> m_editingNoteID;
     QString m_draftTitle;
     QString m_draftContent;
-    // What the draft's own key holds: nothing, or its bytes (empty when they were unreadable).
-    std::optional<QByteArray> m_keptDraft;
-    // Whether a kept file may exist (one was found or written since the last successful write).
-    bool m_keptAside = false;
 };
 
 } // namespace wendlark

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QSettings>
 
 namespace wendlark {
 
@@ -131,10 +130,9 @@ std::optional<QUrl> GitHubStatsService::releasesURL(const QUrl &apiBase, QString
                                                  .arg(parts[0].toString(), parts[1].toString()));
 }
 
-std::optional<QUrl> GitHubStatsService::releasesURL(const QSettings &settings)
+std::optional<QUrl> GitHubStatsService::releasesURL(const QString &storedRepository)
 {
-    const QString repository = settings.value(QLatin1String(repositorySettingKey)).toString();
-    return releasesURL(QUrl(QStringLiteral("https://api.github.com")), repository.trimmed());
+    return releasesURL(QUrl(QStringLiteral("https://api.github.com")), storedRepository.trimmed());
 }
 
 std::optional<QList<GitHubStatsService::Release>>

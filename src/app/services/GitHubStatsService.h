@@ -9,7 +9,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QSettings;
 
 namespace wendlark {
 
@@ -24,8 +23,6 @@ public:
     static constexpr int timeoutMs = 60000;
     // A page of releases with their notes and files stays far below this.
     static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
-    // "owner/name" of the repository whose releases are counted.
-    static constexpr const char *repositorySettingKey = "Wendlark.statsRepository";
 
     struct Asset {
         QString name;
@@ -80,8 +77,9 @@ public:
     // and '.', neither "." nor "..") under `apiBase`; none when the name is not of that form or
     // the base is neither https nor a loopback address.
     static std::optional<QUrl> releasesURL(const QUrl &apiBase, QStringView repository);
-    // The releases list of the repository the settings name, on the service's public API host.
-    static std::optional<QUrl> releasesURL(const QSettings &settings);
+    // The releases list of `repository` as the settings store it (surrounding spaces allowed), on
+    // the service's public API host.
+    static std::optional<QUrl> releasesURL(const QString &storedRepository);
 
     // A JSON array of release objects with every field present and of its type, download counts
     // whole and not negative; anything else: none.

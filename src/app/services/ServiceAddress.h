@@ -10,7 +10,6 @@
 namespace wendlark::ServiceAddress {
 
 inline constexpr const char *environmentVariable = "WENDLARK_SERVICE_URL";
-inline constexpr const char *settingKey = "Wendlark.serviceURL";
 
 // https with a host, or http to a loopback host (a service run on this machine); nothing else
 // (no user name, password or fragment).

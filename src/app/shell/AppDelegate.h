@@ -78,7 +78,6 @@ public:
     LarkState *state() const { return m_state; }
     WendlarkPanel *panel() const { return m_panel.get(); }
     PanelController *panelController() const { return m_controller; }
-    QSettings *settings() const { return m_settings.get(); }
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
     QMenu *statusMenu() const { return m_statusMenu.get(); }
     // Runs while anything happens; asleep while the application is idle.
@@ -121,6 +120,7 @@ private:
     ShortcutTable::KeyFocus keyFocus() const;
     void runStandardAction(const char *slot);
 
+    // Opened and made safe here, then handed to the state's preferences store, its one writer.
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<DaemonLauncher> m_ownLauncher;

@@ -3,19 +3,13 @@
 #include "access/PhoneAccess.h"
 #include "models/NotesStore.h"
 #include "models/TerminalSession.h"
-#include "services/SettingsFile.h"
+#include "platform/SystemMonospaceFont.h"
+#include "relay/RelayAddress.h"
 #include "terminal/TerminalEngine.h"
 
 #include <QElapsedTimer>
-#include <QSettings>
 
 namespace wendlark {
-
-namespace {
-
-const QString snapshotsKey = QStringLiteral("Wendlark.sessionSnapshots");
-
-} // namespace
 
 LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     : QObject(parent), m_env(std::move(environment))
@@ -29,26 +23,23 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     if (!m_env.now)
         m_env.now = [] { return QDateTime::currentDateTimeUtc(); };
     m_panel = new PanelStore(m_env.screens, m_env.nowMs, this);
-    m_notes = new NotesStore(*m_env.settings, m_env.now, this);
+    m_preferences =
+        new PreferencesStore(*m_env.settings, {systemMonospaceFamily, isReadableRelayAddress}, this);
+    m_notes = new NotesStore(*m_preferences, m_env.now, this);
     TabList::Options tabOptions;
     tabOptions.makeSession = [this](const std::optional<QString> &daemonSessionID,
                                     std::optional<TerminalGridSize> gridSize, QObject *parent) {
         return makeSession(daemonSessionID, gridSize, parent);
     };
     tabOptions.socketPath = m_env.endpoint.socketPath;
-    tabOptions.readSnapshots = [this] {
-        const QVariant stored = m_env.settings->value(snapshotsKey);
-        return stored.isValid() ? stored.toByteArray() : QByteArray();
-    };
+    tabOptions.readSnapshots = [this] { return m_preferences->sessionSnapshots(); };
     tabOptions.writeSnapshots = [this](const QByteArray &encoded) {
-        m_env.settings->setValue(snapshotsKey, encoded);
-        // On disk at once: saving before the quit is for the process that never gets to quit.
-        writeSettingsNow();
+        m_preferences->setSessionSnapshots(encoded);
     };
-    tabOptions.keepUnreadableSnapshots = [this] { keepUnreadable(snapshotsKey); };
+    tabOptions.keepUnreadableSnapshots = [this] { m_preferences->keepUnreadableSessionSnapshots(); };
     m_tabs = new TabList(std::move(tabOptions), this);
     m_tabs->panelShown = [this] { return m_panel->isExpanded(); };
-    m_access = new PhoneAccess({m_env.settings, m_env.localAddress, m_env.remoteLoopbackOnly,
+    m_access = new PhoneAccess({m_preferences, m_env.localAddress, m_env.remoteLoopbackOnly,
                                 m_env.relayServerOptions, m_env.relayClientOptions},
                                *m_tabs, this);
     // Restored and adopted tabs too: their output is logged from the first chunk on.
@@ -66,18 +57,8 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
         if (m_tabs->helpTabActive())
             m_panel->setShowCommandHelp(false);
     });
-    m_settingsWriteTimer.setSingleShot(true);
-    m_settingsWriteTimer.setInterval(0);
-    connect(&m_settingsWriteTimer, &QTimer::timeout, this, &LarkState::writeSettingsNow);
-    connect(m_notes, &NotesStore::stored, this, &LarkState::writeSettingsSoon);
-    connect(m_access, &PhoneAccess::relayEnabledChanged, this, &LarkState::writeSettingsSoon);
-    connect(m_access, &PhoneAccess::allowPlainRelayPhonesChanged, this, &LarkState::writeSettingsSoon);
-    connect(m_access, &PhoneAccess::relayServerURLChanged, this, &LarkState::writeSettingsSoon);
-    connect(m_access, &PhoneAccess::tunnelURLChanged, this, &LarkState::writeSettingsSoon);
+    connectPreferences();
     startUp();
-    // Notes taken back from a kept file are in the settings now, and that file goes once they
-    // are written.
-    writeSettingsSoon();
 }
 
 LarkState::~LarkState() = default;
@@ -102,10 +83,10 @@ TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSess
     ++m_sessionCounter;
     TerminalSession::Options options;
     options.index = int(m_sessionCounter);
-    options.font = TerminalSession::resolveFont(m_fontName, m_fontSize);
-    options.appearance = m_appearance;
+    options.font = TerminalSession::resolveFont(fontName(), fontSize());
+    options.appearance = appearance();
     options.gridSize = gridSize.value_or(
-        terminalGridSize(m_panel->terminalContentSize(m_tabLayout), options.font));
+        terminalGridSize(m_panel->terminalContentSize(tabLayout()), options.font));
     options.existingDaemonSessionID = daemonSessionID;
     options.endpoint = m_env.endpoint;
     return new TerminalSession(options, parent);
@@ -127,10 +108,9 @@ void LarkState::quitApp()
 
 void LarkState::setTabLayout(TabLayout v)
 {
-    if (v == m_tabLayout)
+    if (v == tabLayout())
         return;
-    m_tabLayout = v;
-    emit tabLayoutChanged();
+    m_preferences->setTabLayout(v);
     if (m_panel->isExpanded())
         m_panel->setExpandedSize(QSizeF(v == TabLayout::leftSidebar ? 820 : 720,
                                         m_panel->expandedSize().height()));
@@ -144,11 +124,6 @@ void LarkState::setUpdateState(const UpdateState &v)
         return;
     m_updateState = v;
     emit updateStateChanged();
-}
-
-void LarkState::keepUnreadable(const QString &key)
-{
-    SettingsFile::keepUnreadable(*m_env.settings, key);
 }
 
 qint64 LarkState::nowMs() const

@@ -3,8 +3,8 @@
 #include "base/LarkStateTypes.h"
 #include "geometry/ScreenRect.h"
 #include "models/Note.h"
+#include "models/PreferencesStore.h"
 #include "protocol/DaemonSessionInfo.h"
-#include "services/SettingsSaveCheck.h"
 #include "services/UpdateCheck.h"
 #include "state/LarkStateEnvironment.h"
 #include "state/PanelStore.h"
@@ -62,8 +62,8 @@ public:
     using UpdateState = wendlark::UpdateState;
     using SessionStatus = wendlark::SessionStatus;
 
-    static constexpr double minFontSize = 9;
-    static constexpr double maxFontSize = 28;
+    static constexpr double minFontSize = PreferencesStore::minFontSize;
+    static constexpr double maxFontSize = PreferencesStore::maxFontSize;
     static constexpr double fontSizeStep = 2;
     static constexpr int updateCheckInterval = UpdateCheck::intervalSeconds;
 
@@ -81,28 +81,30 @@ public:
     void expand();
     void quitApp();
 
-    // ---- settings, appearance and fonts
-    Appearance appearance() const { return m_appearance; }
+    // ---- settings, appearance and fonts: the preferences store's, which reach every tab
+    // (LarkStateSettings.cpp)
+    PreferencesStore &preferences() const { return *m_preferences; }
+    Appearance appearance() const { return m_preferences->appearance(); }
     void setAppearance(Appearance v); // saves
-    TabLayout tabLayout() const { return m_tabLayout; }
+    TabLayout tabLayout() const { return m_preferences->tabLayout(); }
     void setTabLayout(TabLayout v); // resizes an expanded panel
-    QString accentHex() const { return m_accentHex; }
+    QString accentHex() const { return m_preferences->accentHex(); }
     void setAccentHex(const QString &v); // saves
-    double fontSize() const { return m_fontSize; }
+    double fontSize() const { return m_preferences->fontSize(); }
     void setFontSize(double v); // saves
-    QString fontName() const { return m_fontName; }
+    QString fontName() const { return m_preferences->fontName(); }
     void setFontName(const QString &v); // saves
-    bool isDark() const { return m_appearance == Appearance::dark; }
+    bool isDark() const { return appearance() == Appearance::dark; }
     QColor accentColor() const;
     LarkTheme theme() const;
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool enabled);
 
+    // Stores the panel's expanded size with the preferences.
     void saveSettings();
-    // ---- writing the settings (LarkStateStorage.cpp)
     // Why the settings file could not be written at the last try, for the user; empty since a
     // write succeeded.
-    QString settingsSaveProblem() const { return m_settingsSaveProblem; }
+    QString settingsSaveProblem() const { return m_preferences->settingsSaveProblem(); }
     // Writes what the settings hold now; while that fails the notes are kept in a file of their
     // own, which goes once a write succeeds.
     void writeSettingsNow();
@@ -144,26 +146,19 @@ signals:
     void settingsSaveProblemChanged();
 
 private:
-    // Coalesces the changes of one turn of the event loop into one write.
-    void writeSettingsSoon();
+    // The store's changes as this state's, each reaching every tab.
+    void connectPreferences();
     void applyFontToAllSessions();
+    void applyAppearanceToAllSessions();
     void startUp();
     void restoreSettings();
     // A tab's session at its stored size, else at the size the panel's terminal area gives it.
     TerminalSession *makeSession(const std::optional<QString> &daemonSessionID,
                                  std::optional<TerminalGridSize> gridSize, QObject *parent);
-    // Keeps stored data that cannot be read under "<key>.unreadable" before anything replaces it.
-    void keepUnreadable(const QString &key);
     qint64 nowMs() const;
 
     LarkStateEnvironment m_env;
 
-    Appearance m_appearance = Appearance::dark;
-    TabLayout m_tabLayout = TabLayout::leftSidebar;
-    QString m_accentHex = LarkTheme::defaultAccentHex();
-    double m_fontSize = defaultTerminalFontSize;
-    // Set by the settings: stored, or the system's monospace family resolved on a first start.
-    QString m_fontName;
     UpdateState m_updateState;
     // On the monotonic clock: when the last check that passed the throttle started.
     std::optional<qint64> m_lastUpdateCheck;
@@ -173,9 +168,7 @@ private:
     PanelStore *m_panel = nullptr;
     TabList *m_tabs = nullptr;
     PhoneAccess *m_access = nullptr;
-    QTimer m_settingsWriteTimer;
-    SettingsSaveCheck m_saveCheck;
-    QString m_settingsSaveProblem;
+    PreferencesStore *m_preferences = nullptr;
 };
 
 } // namespace wendlark

@@ -24,7 +24,8 @@ class LoginItem;
 // What the central state takes from the world, injectable so tests run without a display and
 // without touching the user's settings, daemon or login items.
 struct LarkStateEnvironment {
-    // The user defaults. Required.
+    // The settings file, opened (SettingsFile::open); the state's preferences store is its one
+    // reader and writer. Required.
     QSettings *settings = nullptr;
     // The screens right now, in screen space (bottom-left origin, y up).
     std::function<ScreenLayout()> screens = [] { return ScreenLayout(); };

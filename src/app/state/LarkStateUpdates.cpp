@@ -4,7 +4,6 @@
 #include "services/ServiceAddress.h"
 
 #include <QNetworkAccessManager>
-#include <QSettings>
 
 namespace wendlark {
 
@@ -43,8 +42,7 @@ QString LarkState::currentVersion()
 
 std::optional<QUrl> LarkState::serviceURL() const
 {
-    const QString stored = m_env.settings->value(QLatin1String(ServiceAddress::settingKey)).toString();
-    return ServiceAddress::resolve(m_env.serviceURLVariable, stored);
+    return ServiceAddress::resolve(m_env.serviceURLVariable, m_preferences->serviceURL());
 }
 
 QNetworkAccessManager *LarkState::network()

@@ -47,8 +47,8 @@ public:
             makeSession;
         // Where the tabs' shells live, for the start-up listing.
         QString socketPath;
-        // The stored tabs (empty when none), and where they go.
-        std::function<QByteArray()> readSnapshots;
+        // The stored tabs (nothing when none are stored), and where they go.
+        std::function<std::optional<QByteArray>()> readSnapshots;
         std::function<void(const QByteArray &)> writeSnapshots;
         // The stored tabs could not be read: they are kept aside before anything replaces them.
         std::function<void()> keepUnreadableSnapshots;

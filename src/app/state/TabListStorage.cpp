@@ -54,10 +54,10 @@ void TabList::saveSessionSnapshots()
 
 QList<SessionSnapshot> TabList::readSessionSnapshots()
 {
-    const QByteArray stored = m_options.readSnapshots();
-    if (stored.isNull())
+    const std::optional<QByteArray> stored = m_options.readSnapshots();
+    if (!stored)
         return {};
-    const auto snapshots = SessionSnapshot::decodeList(stored);
+    const auto snapshots = SessionSnapshot::decodeList(*stored);
     if (!snapshots) {
         m_options.keepUnreadableSnapshots();
         return {};

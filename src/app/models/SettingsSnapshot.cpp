@@ -1,4 +1,4 @@
-#include "state/SettingsSnapshot.h"
+#include "models/SettingsSnapshot.h"
 
 #include "protocol/JsonFields.h"
 

@@ -1,0 +1,235 @@
+#include "models/PreferencesStore.h"
+
+#include "models/SettingsKeys.h"
+#include "models/SettingsSnapshot.h"
+#include "services/SettingsFile.h"
+#include "style/LarkTheme.h"
+#include "terminal/TerminalFontSize.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
+
+// Construction, the appearance record and the phone and relay options.
+
+namespace wendlark {
+
+namespace {
+
+// What earlier versions stored as their default: a family that no Linux system has, so it names
+// no choice of the user's.
+const QString formerDefaultFontName = QStringLiteral("SF Mono");
+// 128 bits.
+constexpr int tokenBytes = 16;
+
+bool namesAFont(const std::optional<QString> &name)
+{
+    return name && !name->isEmpty() && *name != formerDefaultFontName;
+}
+
+// The font name the settings hold: the record's, else the one under the older key that held the
+// name alone; nothing when neither names a font.
+std::optional<QString> storedFontName(const std::optional<SettingsSnapshot> &snapshot,
+                                      const QVariant &legacyFont)
+{
+    if (snapshot && namesAFont(snapshot->fontName))
+        return snapshot->fontName;
+    const std::optional<QString> legacy =
+        legacyFont.isValid() ? std::optional<QString>(legacyFont.toString()) : std::nullopt;
+    return namesAFont(legacy) ? legacy : std::nullopt;
+}
+
+bool isTokenText(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{22}$"));
+    return form.match(text).hasMatch();
+}
+
+} // namespace
+
+PreferencesStore::PreferencesStore(QSettings &settings, Options options, QObject *parent)
+    : QObject(parent), m_settings(settings), m_options(std::move(options)),
+      m_accentHex(LarkTheme::defaultAccentHex()), m_fontSize(defaultTerminalFontSize)
+{
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(0);
+    connect(&m_writeTimer, &QTimer::timeout, this, &PreferencesStore::writeNow);
+    loadNotes();
+    // Notes taken back from a kept file reach the settings through the notes' owner; that file
+    // goes once they are written.
+    writeSoon();
+}
+
+PreferencesStore::~PreferencesStore() = default;
+
+void PreferencesStore::restore()
+{
+    restoreRecord();
+    restoreRelayOptions();
+}
+
+void PreferencesStore::restoreRecord()
+{
+    const QString key = SettingsKeys::settings;
+    // Present but not loadable by QSettings counts as unreadable, like a record that does not
+    // decode; both are kept aside before the record below replaces them.
+    const bool stored = m_settings.contains(key);
+    const auto snapshot = stored ? SettingsSnapshot::decode(m_settings.value(key).toByteArray())
+                                 : std::nullopt;
+    if (stored && !snapshot)
+        SettingsFile::keepUnreadable(m_settings, key);
+    // Without a stored name the default family is resolved here, once, and stored with the
+    // rest, so later starts keep it even if the system's choice changes.
+    const std::optional<QString> name =
+        storedFontName(snapshot, m_settings.value(SettingsKeys::legacyFontName));
+    assign(m_fontName, name ? *name : m_options.defaultFontName(), &PreferencesStore::fontNameChanged);
+    if (snapshot) {
+        // Plain assignment, then one write of the whole record (D8).
+        if (snapshot->appearance)
+            assign(m_appearance, *snapshot->appearance, &PreferencesStore::appearanceChanged);
+        if (snapshot->tabLayout)
+            assign(m_tabLayout, *snapshot->tabLayout, &PreferencesStore::tabLayoutChanged);
+        if (snapshot->accentHex)
+            assign(m_accentHex, *snapshot->accentHex, &PreferencesStore::accentHexChanged);
+        if (snapshot->fontSize) {
+            // An unusable size alone leaves the default; the rest of the record still applies.
+            const auto size = SettingsSnapshot::usableFontSize(*snapshot->fontSize, minFontSize, maxFontSize);
+            if (size)
+                assign(m_fontSize, *size, &PreferencesStore::fontSizeChanged);
+            else
+                SettingsFile::keepUnreadable(m_settings, key);
+        }
+        if (snapshot->expandedSize)
+            assign(m_expandedSize, snapshot->expandedSize, &PreferencesStore::expandedSizeChanged);
+    }
+    storeRecord();
+}
+
+void PreferencesStore::restoreRelayOptions()
+{
+    const QString relayKey = SettingsKeys::relayServerURL;
+    const QVariant relay = m_settings.value(relayKey);
+    // Not an address the relay client could join: kept aside as it was before the default (the
+    // relay of our own) is written in its place.
+    const bool readable = relay.typeId() == QMetaType::QString
+        && m_options.isReadableRelayAddress(relay.toString());
+    if (m_settings.contains(relayKey) && !readable)
+        SettingsFile::keepUnreadable(m_settings, relayKey);
+    setRelayServerURL(readable ? relay.toString() : QString());
+    setTunnelURL(m_settings.value(SettingsKeys::tunnelURL).toString());
+    // Only a stored true lets plain phones in, or switches the relay on.
+    setAllowPlainRelayPhones(SettingsFile::readBool(m_settings, SettingsKeys::allowPlainRelayPhones, false));
+    setRelayEnabled(SettingsFile::readBool(m_settings, SettingsKeys::relayEnabled, false));
+}
+
+void PreferencesStore::setAppearance(Appearance v)
+{
+    assign(m_appearance, v, &PreferencesStore::appearanceChanged);
+    storeRecord();
+}
+
+void PreferencesStore::setAccentHex(const QString &v)
+{
+    assign(m_accentHex, v, &PreferencesStore::accentHexChanged);
+    storeRecord();
+}
+
+void PreferencesStore::setFontSize(double v)
+{
+    assign(m_fontSize, v, &PreferencesStore::fontSizeChanged);
+    storeRecord();
+}
+
+void PreferencesStore::setFontName(const QString &v)
+{
+    assign(m_fontName, v, &PreferencesStore::fontNameChanged);
+    storeRecord();
+}
+
+void PreferencesStore::setTabLayout(TabLayout v)
+{
+    assign(m_tabLayout, v, &PreferencesStore::tabLayoutChanged);
+    storeRecord();
+}
+
+void PreferencesStore::setExpandedSize(QSizeF v)
+{
+    assign(m_expandedSize, std::optional(v), &PreferencesStore::expandedSizeChanged);
+    storeRecord();
+}
+
+void PreferencesStore::setRelayEnabled(bool v)
+{
+    assign(m_relayEnabled, v, &PreferencesStore::relayEnabledChanged);
+    storeValue(SettingsKeys::relayEnabled, v);
+}
+
+void PreferencesStore::setAllowPlainRelayPhones(bool v)
+{
+    assign(m_allowPlainRelayPhones, v, &PreferencesStore::allowPlainRelayPhonesChanged);
+    storeValue(SettingsKeys::allowPlainRelayPhones, v);
+}
+
+void PreferencesStore::setRelayServerURL(const QString &v)
+{
+    assign(m_relayServerURL, v, &PreferencesStore::relayServerURLChanged);
+    storeValue(SettingsKeys::relayServerURL, v);
+}
+
+void PreferencesStore::setTunnelURL(const QString &v)
+{
+    assign(m_tunnelURL, v, &PreferencesStore::tunnelURLChanged);
+    storeValue(SettingsKeys::tunnelURL, v);
+}
+
+QString PreferencesStore::remoteToken()
+{
+    if (!m_remoteToken.isEmpty())
+        return m_remoteToken;
+    const QString key = SettingsKeys::remoteToken;
+    if (m_settings.contains(key)) {
+        const QString stored = m_settings.value(key).toString();
+        if (isTokenText(stored))
+            return m_remoteToken = stored;
+        SettingsFile::keepUnreadable(m_settings, key);
+    }
+    quint32 words[tokenBytes / sizeof(quint32)];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray raw(reinterpret_cast<const char *>(words), tokenBytes);
+    m_remoteToken = QString::fromLatin1(
+        raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    storeValue(SettingsKeys::remoteToken, m_remoteToken);
+    // A phone may be shown the address before the next turn, and the app may never get to it.
+    writeNow();
+    return m_remoteToken;
+}
+
+QString PreferencesStore::serviceURL() const
+{
+    return m_settings.value(SettingsKeys::serviceURL).toString();
+}
+
+QString PreferencesStore::statsRepository() const
+{
+    return m_settings.value(SettingsKeys::statsRepository).toString();
+}
+
+void PreferencesStore::storeRecord()
+{
+    SettingsSnapshot snapshot;
+    snapshot.appearance = m_appearance;
+    snapshot.tabLayout = m_tabLayout;
+    snapshot.accentHex = m_accentHex;
+    snapshot.fontSize = m_fontSize;
+    snapshot.fontName = m_fontName;
+    snapshot.expandedSize = m_expandedSize;
+    storeValue(SettingsKeys::settings, snapshot.encode());
+}
+
+void PreferencesStore::storeValue(QLatin1StringView key, const QVariant &value)
+{
+    m_settings.setValue(key, value);
+    writeSoon();
+}
+
+} // namespace wendlark

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "base/LarkStateTypes.h"
+#include "models/Note.h"
+#include "models/NoteDraft.h"
+#include "models/NotesKeptFile.h"
+#include "services/SettingsSaveCheck.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QSettings;
+
+namespace wendlark {
+
+// The one writer of the settings file: the preferences (appearance, accent, font, layout, the
+// expanded size as stored), the phone and relay options, the notes' stored parts and the tabs'
+// snapshots, each under its key from SettingsKeys. Every write reaches the disk on a later turn
+// of the event loop, the changes of one turn together, so no caller has to ask for it; while a
+// write fails, settingsSaveProblem says why and the notes wait in a file of their own
+// (NotesKeptFile). What cannot be read is kept under "<key>.unreadable" before anything replaces
+// it. Properties notify only when their value changes; a setter given the value already held
+// still stores it. Main thread only.
+class PreferencesStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(wendlark::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+    Q_PROPERTY(QString accentHex READ accentHex WRITE setAccentHex NOTIFY accentHexChanged)
+    Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
+    Q_PROPERTY(QString fontName READ fontName WRITE setFontName NOTIFY fontNameChanged)
+    Q_PROPERTY(wendlark::TabLayout tabLayout READ tabLayout WRITE setTabLayout NOTIFY tabLayoutChanged)
+    Q_PROPERTY(std::optional<QSizeF> expandedSize READ expandedSize NOTIFY expandedSizeChanged)
+    Q_PROPERTY(bool relayEnabled READ relayEnabled WRITE setRelayEnabled NOTIFY relayEnabledChanged)
+    Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones NOTIFY allowPlainRelayPhonesChanged)
+    Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
+    Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
+    Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
+
+public:
+    // The zoom range: a stored size outside it is restored clamped into it.
+    static constexpr double minFontSize = 9;
+    static constexpr double maxFontSize = 28;
+
+    struct Options {
+        // The font a start that finds no stored name uses (and stores): the system's monospace
+        // family. Floors below the platform cannot ask for it themselves.
+        std::function<QString()> defaultFontName = [] { return QString(); };
+        // Whether a stored relay address can be joined as it stands; one that cannot is kept
+        // aside and the relay of our own takes its place.
+        std::function<bool(const QString &)> isReadableRelayAddress = [](const QString &) { return true; };
+    };
+
+    // Reads the notes' stored parts and whatever notes were kept aside at an earlier failure, and
+    // writes the file on the next turn (a kept file goes once the notes are on disk).
+    PreferencesStore(QSettings &settings, Options options, QObject *parent = nullptr);
+    ~PreferencesStore() override;
+
+    // Reads the appearance record and the phone and relay options, keeps aside what cannot be
+    // read, and stores them back as they were read (D8, S3).
+    void restore();
+
+    // ---- appearance (the "Wendlark.Settings" record)
+    Appearance appearance() const { return m_appearance; }
+    void setAppearance(Appearance v);
+    QString accentHex() const { return m_accentHex; }
+    void setAccentHex(const QString &v);
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double v);
+    QString fontName() const { return m_fontName; }
+    void setFontName(const QString &v);
+    TabLayout tabLayout() const { return m_tabLayout; }
+    void setTabLayout(TabLayout v);
+    // As stored: none before the panel's size was first stored; the panel clamps it to its screen.
+    std::optional<QSizeF> expandedSize() const { return m_expandedSize; }
+    void setExpandedSize(QSizeF v);
+
+    // ---- phone and relay options
+    bool relayEnabled() const { return m_relayEnabled; }
+    void setRelayEnabled(bool v);
+    bool allowPlainRelayPhones() const { return m_allowPlainRelayPhones; }
+    void setAllowPlainRelayPhones(bool v);
+    QString relayServerURL() const { return m_relayServerURL; }
+    void setRelayServerURL(const QString &v);
+    QString tunnelURL() const { return m_tunnelURL; }
+    void setTunnelURL(const QString &v);
+    // The install's secret for the local server (R1): the stored one, else a new one of 128
+    // random bits in base64url, on disk before it is returned. A stored text of another form is
+    // kept aside first.
+    QString remoteToken();
+
+    // ---- set by hand, only read
+    // The product web service's address as stored; empty when none.
+    QString serviceURL() const;
+    // The repository whose releases the statistics count; empty when none.
+    QString statsRepository() const;
+
+    // ---- the notes' stored parts (PreferencesStoreNotes.cpp)
+    // The single note of older versions.
+    QString legacyNote() const { return m_legacyNote; }
+    void setLegacyNote(const QString &v);
+    bool legacyNoteMigrated() const { return m_legacyNoteMigrated; }
+    void setLegacyNoteMigrated();
+    // Empty when none are stored, or when what is stored cannot be read whole.
+    QList<Note> notesList() const { return m_notesList; }
+    void setNotesList(const QList<Note> &v);
+    NotesViewMode notesViewMode() const { return m_notesViewMode; }
+    void setNotesViewMode(NotesViewMode v);
+    // The draft kept while its title is blank; none when nothing readable is kept.
+    std::optional<NoteDraft> noteDraft() const { return m_noteDraft; }
+    // None removes it; written only when it differs from what is kept.
+    void setNoteDraft(const std::optional<NoteDraft> &v);
+    // Notes kept aside while an earlier run could not write the settings, as found at start.
+    QList<NotesKeptFile::Found> keptNotes() const { return m_keptNotes; }
+    // When the settings file was last written; invalid when there is none.
+    QDateTime fileModified() const;
+
+    // ---- the tabs' snapshots (PreferencesStoreNotes.cpp)
+    // The bytes the tab list stored; none when nothing loadable is.
+    std::optional<QByteArray> sessionSnapshots() const;
+    // Written to disk at once: saving before the quit is for the process that never gets to quit.
+    void setSessionSnapshots(const QByteArray &encoded);
+    // The tab list could not read them: kept aside before anything replaces them.
+    void keepUnreadableSessionSnapshots();
+
+    // ---- writing (PreferencesStoreWriting.cpp)
+    // Why the settings file could not be written at the last try, for the user; empty since a
+    // write succeeded.
+    QString settingsSaveProblem() const { return m_settingsSaveProblem; }
+    // Writes whatever is pending now instead of on the next turn (the quit does).
+    void writeNow();
+
+signals:
+    void appearanceChanged();
+    void accentHexChanged();
+    void fontSizeChanged();
+    void fontNameChanged();
+    void tabLayoutChanged();
+    void expandedSizeChanged();
+    void relayEnabledChanged();
+    void allowPlainRelayPhonesChanged();
+    void relayServerURLChanged();
+    void tunnelURLChanged();
+    void settingsSaveProblemChanged();
+
+private:
+    void restoreRecord();
+    void restoreRelayOptions();
+    void loadNotes();
+    void storeRecord();
+    void storeValue(QLatin1StringView key, const QVariant &value);
+    // Assigns and notifies when `v` differs from `member`.
+    template <typename T, typename Signal>
+    bool assign(T &member, const T &v, Signal changed);
+    void writeSoon();
+    void setSettingsSaveProblem(const QString &v);
+
+    QSettings &m_settings;
+    Options m_options;
+    QTimer m_writeTimer;
+    SettingsSaveCheck m_saveCheck;
+    QString m_settingsSaveProblem;
+
+    Appearance m_appearance = Appearance::dark;
+    QString m_accentHex;
+    double m_fontSize;
+    QString m_fontName;
+    TabLayout m_tabLayout = TabLayout::leftSidebar;
+    std::optional<QSizeF> m_expandedSize;
+
+    bool m_relayEnabled = false;
+    bool m_allowPlainRelayPhones = false;
+    QString m_relayServerURL;
+    QString m_tunnelURL;
+    QString m_remoteToken;
+
+    QString m_legacyNote;
+    bool m_legacyNoteMigrated = false;
+    QList<Note> m_notesList;
+    NotesViewMode m_notesViewMode = NotesViewMode::list;
+    std::optional<NoteDraft> m_noteDraft;
+    // What the draft's key holds: nothing, or its bytes (empty when they were unreadable).
+    std::optional<QByteArray> m_storedDraft;
+    QList<NotesKeptFile::Found> m_keptNotes;
+    // Whether a kept file may exist (one was found or written since the last successful write).
+    bool m_keptAside = false;
+};
+
+template <typename T, typename Signal>
+bool PreferencesStore::assign(T &member, const T &v, Signal changed)
+{
+    if (member == v)
+        return false;
+    member = v;
+    emit(this->*changed)();
+    return true;
+}
+
+} // namespace wendlark

@@ -1,0 +1,214 @@
+// The preferences store, the settings file's one writer: a file written by an earlier build loads
+// whole and is written back unchanged, a setter notifies only a real change, and every write
+// reaches the disk without anyone asking for it.
+
+#include "access/PhoneAccess.h"
+#include "models/NotesStore.h"
+#include "models/PreferencesStore.h"
+#include "models/SettingsKeys.h"
+#include "models/TerminalSession.h"
+#include "services/SettingsFile.h"
+#include "state/LarkState.h"
+#include "StateFixture.h"
+
+#include <QFile>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+class tst_PreferencesStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileOfAnEarlierBuildLoadsWholeAndUnchanged();
+    void settersNotifyOnlyARealChange_data();
+    void settersNotifyOnlyARealChange();
+    void everyWriteReachesTheDiskUnasked_data();
+    void everyWriteReachesTheDiskUnasked();
+};
+
+namespace {
+
+// Written by the build before the preferences store, through its own code path: custom
+// appearance, font and layout, a stored panel size, the relay switched on at an address of its
+// own (loopback, nothing listens there), a quick tunnel's address, the local server's token, a
+// web service set by hand, three notes (one moved from the older single note) with a title-less
+// draft, the grid view, and three tabs.
+const QString sampleFile = QStringLiteral(SAMPLE_SETTINGS);
+
+QDateTime sampleTime(int minutes)
+{
+    return QDateTime(QDate(2024, 3, 1), QTime(12, minutes), Qt::UTC);
+}
+
+QStringList titlesOf(const QList<Note> &notes)
+{
+    QStringList titles;
+    for (const Note &note : notes)
+        titles.append(note.title);
+    return titles;
+}
+
+} // namespace
+
+void tst_PreferencesStore::fileOfAnEarlierBuildLoadsWholeAndUnchanged()
+{
+    StateFixture f;
+    const QString path = f.dir.file(QStringLiteral("Wendlark.ini"));
+    QVERIFY(QFile::copy(sampleFile, path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    f.settings = SettingsFile::open(path);
+    auto state = f.make();
+
+    const PreferencesStore &preferences = state->preferences();
+    QCOMPARE(preferences.appearance(), Appearance::light);
+    QCOMPARE(preferences.accentHex(), u"#4a90d9"_qs);
+    QCOMPARE(preferences.fontName(), u"DejaVu Sans Mono"_qs);
+    QCOMPARE(preferences.fontSize(), 17.0);
+    QCOMPARE(preferences.tabLayout(), TabLayout::topBar);
+    QCOMPARE(preferences.expandedSize(), std::optional<QSizeF>(QSizeF(760, 540)));
+    // The state shows the same: its forwards and the panel's size.
+    QCOMPARE(state->appearance(), Appearance::light);
+    QCOMPARE(state->fontSize(), 17.0);
+    QCOMPARE(state->panel().expandedSize(), QSizeF(760, 540));
+
+    const PhoneAccess &access = state->phoneAccess();
+    QVERIFY(access.relayEnabled());
+    QVERIFY(access.allowPlainRelayPhones());
+    QCOMPARE(access.relayServerURL(), u"ws://127.0.0.1:9/"_qs);
+    QCOMPARE(access.tunnelURL(), u"https://quick-tunnel.wendlark.test"_qs);
+    QCOMPARE(state->preferences().remoteToken(), u"ZzDDbUHfX7f79FUbX5lyQg"_qs);
+    QCOMPARE(state->serviceURL(), std::optional<QUrl>(QUrl(u"https://service.wendlark.test/"_qs)));
+
+    const NotesStore &notes = state->notesStore();
+    const QList<Note> list = notes.notes();
+    QCOMPARE(titlesOf(list),
+             (QStringList{u"Ünïcode; \"quoted\""_qs, u"Groceries"_qs, u"Old single note"_qs}));
+    QCOMPARE(list.at(0).id, QUuid(u"84EF669F-F497-4BA8-909A-6EE092A5522B"_qs));
+    QCOMPARE(list.at(0).content, u"tabs\tand [brackets]"_qs);
+    QCOMPARE(list.at(0).updatedAt, sampleTime(2));
+    QCOMPARE(list.at(1).content, u"milk\neggs = 12\n"_qs);
+    QCOMPARE(list.at(1).updatedAt, sampleTime(1));
+    QCOMPARE(list.at(2).content, u"Old single note\nfrom before the list"_qs);
+    QCOMPARE(list.at(2).updatedAt, sampleTime(0));
+    QCOMPARE(notes.draftTitle(), QString());
+    QCOMPARE(notes.draftContent(), u"an untitled thought"_qs);
+    QCOMPARE(notes.editingNoteID(), std::nullopt);
+    QCOMPARE(notes.notesViewMode(), NotesViewMode::grid);
+    QCOMPARE(notes.Notes(), u"Old single note\nfrom before the list"_qs);
+    QVERIFY(preferences.legacyNoteMigrated());
+
+    QStringList titles;
+    QList<std::optional<QString>> directories;
+    for (const TerminalSession *tab : state->tabs().sessions()) {
+        titles.append(tab->title());
+        directories.append(tab->currentDirectory());
+    }
+    QCOMPARE(titles, (QStringList{u"Terminal 1"_qs, u"build logs"_qs, u"Terminal 3"_qs}));
+    QCOMPARE(directories, (QList<std::optional<QString>>{u"/home/user/src"_qs, u"/var/log"_qs,
+                                                          u"/tmp/with space"_qs}));
+    QVERIFY(state->tabs().sessions().at(1)->isCustomTitle());
+    QCOMPARE(state->tabs().activeSession(), state->tabs().sessions().at(1));
+
+    // Read and written back: every key holds what it held, and nothing was kept aside.
+    state->writeSettingsNow();
+    QVERIFY(state->settingsSaveProblem().isEmpty());
+    const QSettings before(sampleFile, QSettings::IniFormat);
+    const QSettings after(path, QSettings::IniFormat);
+    QCOMPARE(after.allKeys(), before.allKeys());
+    for (const QString &key : before.allKeys())
+        QVERIFY2(after.value(key) == before.value(key), qPrintable(key));
+}
+
+void tst_PreferencesStore::settersNotifyOnlyARealChange_data()
+{
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value"); // differs from the default
+    QTest::addColumn<QString>("key");    // where it is stored
+    const QString record = SettingsKeys::settings;
+    QTest::newRow("appearance") << QByteArray("appearance") << QVariant::fromValue(Appearance::light) << record;
+    QTest::newRow("accent") << QByteArray("accentHex") << QVariant(u"#123456"_qs) << record;
+    QTest::newRow("font size") << QByteArray("fontSize") << QVariant(21.0) << record;
+    QTest::newRow("font name") << QByteArray("fontName") << QVariant(u"Another Mono"_qs) << record;
+    QTest::newRow("layout") << QByteArray("tabLayout") << QVariant::fromValue(TabLayout::topBar) << record;
+    QTest::newRow("expanded size") << QByteArray("expandedSize") << QVariant(QSizeF(640, 480)) << record;
+    QTest::newRow("relay") << QByteArray("relayEnabled") << QVariant(true)
+                           << QString(SettingsKeys::relayEnabled);
+    QTest::newRow("plain phones") << QByteArray("allowPlainRelayPhones") << QVariant(true)
+                                  << QString(SettingsKeys::allowPlainRelayPhones);
+    QTest::newRow("relay address") << QByteArray("relayServerURL") << QVariant(u"wss://relay.example/"_qs)
+                                   << QString(SettingsKeys::relayServerURL);
+    QTest::newRow("tunnel address") << QByteArray("tunnelURL") << QVariant(u"https://t.example"_qs)
+                                    << QString(SettingsKeys::tunnelURL);
+}
+
+// A change notifies once; the same value again notifies nothing and is still stored, so a file
+// that lost it (edited meanwhile) gets it back.
+void tst_PreferencesStore::settersNotifyOnlyARealChange()
+{
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
+    QFETCH(QString, key);
+    TempDir dir;
+    QSettings settings(dir.file(QStringLiteral("Wendlark.ini")), QSettings::IniFormat);
+    PreferencesStore store(settings, {});
+    const QMetaProperty meta = store.metaObject()->property(store.metaObject()->indexOfProperty(property));
+    QVERIFY(meta.isValid() && meta.hasNotifySignal());
+    const auto set = [&] {
+        if (property != "expandedSize")
+            return meta.write(&store, value);
+        store.setExpandedSize(value.toSizeF());
+        return true;
+    };
+    QSignalSpy changes(&store, meta.notifySignal());
+    QSignalSpy others(&store, &PreferencesStore::settingsSaveProblemChanged);
+
+    QVERIFY(set());
+    QCOMPARE(changes.size(), 1);
+    const QVariant read = meta.read(&store);
+    QCOMPARE(property == "expandedSize" ? QVariant(read.value<std::optional<QSizeF>>().value_or(QSizeF()))
+                                        : read,
+             value);
+    settings.remove(key);
+    QVERIFY(set());
+    QCOMPARE(changes.size(), 1);
+    QVERIFY(settings.contains(key));
+    QCOMPARE(others.size(), 0);
+}
+
+void tst_PreferencesStore::everyWriteReachesTheDiskUnasked_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("the record") << QString(SettingsKeys::settings);
+    QTest::newRow("a relay option") << QString(SettingsKeys::relayServerURL);
+    QTest::newRow("the notes") << QString(SettingsKeys::notesList);
+    QTest::newRow("the draft") << QString(SettingsKeys::notesDraft);
+    QTest::newRow("the tabs") << QString(SettingsKeys::sessionSnapshots);
+}
+
+// No one lists the store's signals to have the file written: a write on its own reaches the disk.
+void tst_PreferencesStore::everyWriteReachesTheDiskUnasked()
+{
+    QFETCH(QString, key);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("Wendlark.ini"));
+    auto settings = SettingsFile::open(path);
+    PreferencesStore store(*settings, {});
+    if (key == QString(SettingsKeys::settings))
+        store.setFontName(u"Another Mono"_qs);
+    else if (key == QString(SettingsKeys::relayServerURL))
+        store.setRelayServerURL(u"wss://relay.example/"_qs);
+    else if (key == QString(SettingsKeys::notesList))
+        store.setNotesList({Note{QUuid::createUuid(), u"T"_qs, u"x"_qs, sampleTime(0)}});
+    else if (key == QString(SettingsKeys::notesDraft))
+        store.setNoteDraft(NoteDraft{QString(), u"untitled"_qs, std::nullopt});
+    else
+        store.setSessionSnapshots(R"([{"title":"t"}])");
+    QTRY_VERIFY(QSettings(path, QSettings::IniFormat).contains(key));
+}
+
+QTEST_MAIN(tst_PreferencesStore)
+#include "tst_PreferencesStore.moc"
