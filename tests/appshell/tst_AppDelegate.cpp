@@ -1,5 +1,5 @@
-// The application delegate in this process (offscreen): launch order, the tray menu, the status
-// poll, the keyboard, and termination, with the real daemon on a socket of the test's own.
+// The application delegate in this process (offscreen): launch order, the tray menu, the tabs'
+// status, the keyboard, and termination, with the real daemon on a socket of the test's own.
 
 #include "access/PhoneAccess.h"
 #include "DaemonProcess.h"
@@ -29,6 +29,7 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
@@ -288,6 +289,51 @@ private slots:
                                   waitMs);
     }
 
+    void ctrlShiftKeysReachTheShellUnlessTheyAreShortcuts_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QByteArray>("shellGets");
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Shift+Y is no shortcut") << int(Qt::Key_Y) << ctrlShift
+                                                     << QByteArray("\x19");
+        QTest::newRow("Ctrl+Alt+Shift+T is no alias")
+            << int(Qt::Key_T) << int(ctrlShift | Qt::AltModifier) << QByteArray("\x1b\x14");
+        QTest::newRow("Ctrl+Shift+= zooms in") << int(Qt::Key_Plus) << ctrlShift << QByteArray();
+    }
+
+    // One rule says which keys are shortcuts, for the key monitor and the terminal alike: a
+    // Ctrl+Shift key that no shortcut takes is typed into the shell and marks its tab, one that a
+    // shortcut takes reaches neither.
+    void ctrlShiftKeysReachTheShellUnlessTheyAreShortcuts()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QByteArray, shellGets);
+        QVERIFY(openPanelWithItsShell());
+        QTRY_VERIFY_WITH_TIMEOUT(!screenText().isEmpty(), waitMs);
+        TerminalSession *session = state()->tabs().activeSession();
+        QSignalSpy sent(&session->engine(), &TerminalEngine::bytesForProgram);
+        const auto typed = [&sent] {
+            QByteArray bytes;
+            for (const QList<QVariant> &arguments : std::as_const(sent)) {
+                if (arguments.at(1).value<TerminalEngine::ProgramInput>()
+                    == TerminalEngine::ProgramInput::typed)
+                    bytes += arguments.at(0).toByteArray();
+            }
+            return bytes;
+        };
+        const double fontSize = state()->fontSize();
+
+        this->key(key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(session->hasTyped(), !shellGets.isEmpty());
+        QCOMPARE(state()->fontSize() > fontSize, shellGets.isEmpty());
+        // The marker comes after whatever the key typed.
+        this->key(Qt::Key_A);
+        QCOMPARE(typed(), shellGets + "a");
+        QVERIFY(session->hasTyped());
+    }
+
     void newTabStopsAtTheLimit()
     {
         keepTabs(1);
@@ -495,9 +541,9 @@ private slots:
         QCOMPARE(screenText(), QString());
     }
 
-    // Idle, the status poll wakes nobody; a prompt that a program prints after a quiet spell still
-    // turns its tab to attn, the output from the daemon being the only thing that happens.
-    void statusPollSleepsWhileIdleAndWakesForOutput()
+    // A prompt that a program prints after a quiet spell turns its tab to attn, the output from
+    // the daemon being the only thing that happens: no poll runs to find it.
+    void aPromptAfterAQuietSpellTurnsItsTabToAttn()
     {
         if (!state()->panel().isExpanded())
             menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
@@ -517,11 +563,11 @@ private slots:
         QTest::keyClicks(&viewOf(session), QStringLiteral("sh ") + script);
         QTest::keyClick(&viewOf(session), Qt::Key_Return);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->statusPollTimer()->isActive(), waitMs);
+        // Past the tab's last reading of its screen, nothing runs until the program speaks.
+        QTest::qWait(2 * TerminalSession::statusIntervalMs);
         QVERIFY(session->status() != SessionStatus::attn);
         QVERIFY(QFile(go).open(QIODevice::WriteOnly));
         QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::attn, waitMs);
-        QVERIFY(m_delegate->statusPollTimer()->isActive());
         QTest::keyClick(&viewOf(session), Qt::Key_C, Qt::ControlModifier);
     }
 

@@ -1,5 +1,5 @@
 // The rules behind the terminal area, each against its own table: the layer chosen from a tab's
-// flags, the scroll buttons' poll and when they show, the scroll indicator's geometry and drag, one step of a scroll
+// flags, the scroll buttons' marks and when they show, the scroll indicator's geometry and drag, one step of a scroll
 // burst, and the find bar's count over a real terminal engine fed text.
 
 #include "terminal/TerminalEngine.h"
@@ -7,7 +7,7 @@
 #include "views/ContainerLayers.h"
 #include "views/FindMatchCount.h"
 #include "views/ScrollBurst.h"
-#include "views/ScrollButtonsPoll.h"
+#include "views/ScrollButtonsMarks.h"
 #include "views/ScrollButtonsReveal.h"
 #include "views/ScrollIndicatorGeometry.h"
 #include "views/TerminalSessionView.h"
@@ -21,17 +21,17 @@ using namespace wendlark;
 
 namespace {
 
-struct Poll {
+struct Report {
     bool canScroll;
     double position;
     qint64 outputCount;
-    bool scrolledUp; // expected after the poll
+    bool scrolledUp; // expected after the report
     bool unread;
 };
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<Poll>)
+Q_DECLARE_METATYPE(QList<Report>)
 Q_DECLARE_METATYPE(std::optional<QPointF>)
 
 class tst_ContainerRules : public QObject {
@@ -40,8 +40,8 @@ class tst_ContainerRules : public QObject {
 private slots:
     void layerFollowsTheTabFlags_data();
     void layerFollowsTheTabFlags();
-    void pollMarksScrolledUpAndUnreadOutput_data();
-    void pollMarksScrolledUpAndUnreadOutput();
+    void marksFollowScrollingBackAndUnreadOutput_data();
+    void marksFollowScrollingBackAndUnreadOutput();
     void buttonsShowOnlyWhereTheyHideNoText_data();
     void buttonsShowOnlyWhereTheyHideNoText();
     void thumbSitsOnItsTrack_data();
@@ -75,38 +75,38 @@ void tst_ContainerRules::layerFollowsTheTabFlags()
     QCOMPARE(containerLayerFor(alive, started), layer);
 }
 
-void tst_ContainerRules::pollMarksScrolledUpAndUnreadOutput_data()
+void tst_ContainerRules::marksFollowScrollingBackAndUnreadOutput_data()
 {
-    QTest::addColumn<QList<Poll>>("polls");
+    QTest::addColumn<QList<Report>>("reports");
     QTest::newRow("content fits: never scrolled up")
-        << QList<Poll>{{false, 1.0, 0, false, false}, {false, 0.0, 5, false, false}};
+        << QList<Report>{{false, 1.0, 0, false, false}, {false, 0.0, 5, false, false}};
     QTest::newRow("exactly at the bottom is not scrolled up")
-        << QList<Poll>{{true, 1.0, 3, false, false}, {true, 1.0, 9, false, false}};
+        << QList<Report>{{true, 1.0, 3, false, false}, {true, 1.0, 9, false, false}};
     QTest::newRow("output at the bottom never counts as unread")
-        << QList<Poll>{{true, 1.0, 3, false, false}, {true, 1.0, 8, false, false},
+        << QList<Report>{{true, 1.0, 3, false, false}, {true, 1.0, 8, false, false},
                        {true, 0.5, 8, true, false}};
     QTest::newRow("output while scrolled up is unread until back at the bottom")
-        << QList<Poll>{{true, 0.5, 3, true, false}, {true, 0.5, 3, true, false},
+        << QList<Report>{{true, 0.5, 3, true, false}, {true, 0.5, 3, true, false},
                        {true, 0.5, 4, true, true}, {true, 0.4, 9, true, true},
                        {true, 1.0, 9, false, false}};
     QTest::newRow("scrolling up again takes a fresh baseline")
-        << QList<Poll>{{true, 0.5, 3, true, false}, {true, 1.0, 3, false, false},
+        << QList<Report>{{true, 0.5, 3, true, false}, {true, 1.0, 3, false, false},
                        {true, 1.0, 7, false, false}, {true, 0.2, 7, true, false},
                        {true, 0.2, 7, true, false}, {true, 0.2, 8, true, true}};
     QTest::newRow("losing the scrollback clears both marks")
-        << QList<Poll>{{true, 0.5, 3, true, false}, {true, 0.5, 5, true, true},
+        << QList<Report>{{true, 0.5, 3, true, false}, {true, 0.5, 5, true, true},
                        {false, 1.0, 5, false, false}};
 }
 
-void tst_ContainerRules::pollMarksScrolledUpAndUnreadOutput()
+void tst_ContainerRules::marksFollowScrollingBackAndUnreadOutput()
 {
-    QFETCH(QList<Poll>, polls);
-    ScrollButtonsPoll poll;
+    QFETCH(QList<Report>, reports);
+    ScrollButtonsMarks marks;
     int i = 0;
-    for (const Poll &p : polls) {
-        poll.poll(p.canScroll, p.position, p.outputCount);
-        QVERIFY2(poll.isScrolledUp == p.scrolledUp, qPrintable(QString("poll %1").arg(i)));
-        QVERIFY2(poll.hasUnreadContent == p.unread, qPrintable(QString("poll %1").arg(i)));
+    for (const Report &p : reports) {
+        marks.follow(p.canScroll, p.position, p.outputCount);
+        QVERIFY2(marks.isScrolledUp == p.scrolledUp, qPrintable(QString("report %1").arg(i)));
+        QVERIFY2(marks.hasUnreadContent == p.unread, qPrintable(QString("report %1").arg(i)));
         ++i;
     }
 }

@@ -363,9 +363,7 @@ void tst_ContainerViews::downButtonCallsBackAReaderWithUnreadOutput()
     using Arrow = ScrollButtons::Arrow;
 
     // At the bottom, the pointer elsewhere: the buttons keep off the text; the thumb sits at the
-    // top of its track.
-    buttons->poll();
-    indicator->poll();
+    // top of its track. Both follow the terminal's own reports: nothing here asks them to look.
     QVERIFY(!buttons->isShown());
     QVERIFY(!buttons->isCallToAction(Arrow::down));
     QVERIFY(indicator->canScroll());
@@ -373,7 +371,6 @@ void tst_ContainerViews::downButtonCallsBackAReaderWithUnreadOutput()
 
     // Scrolled back, the down button has something to do: both show, the down one calling.
     tab->engine().scrollLines(-100);
-    buttons->poll();
     QVERIFY(buttons->isShown());
     QVERIFY(buttons->isCallToAction(Arrow::down));
     QVERIFY(!buttons->isCallToAction(Arrow::up));
@@ -381,10 +378,8 @@ void tst_ContainerViews::downButtonCallsBackAReaderWithUnreadOutput()
     const qint64 seen = tab->outputCount();
     tab->send("echo NE''W\r");
     QTRY_VERIFY_WITH_TIMEOUT(tab->outputCount() > seen, waitMs);
-    buttons->poll();
     QVERIFY(buttons->isUrgent(Arrow::down));
     QCOMPARE(buttons->targetFill(Arrow::down), LarkTheme(true, std::nullopt).scrollCTABgUrgent());
-    indicator->poll();
     QVERIFY(indicator->thumbFrame().top() > 12.0);
     QTest::qWait(ScrollButtons::ctaMs * 2); // let the colour settle for the picture
     a.shoot("scroll-buttons");
@@ -399,7 +394,6 @@ void tst_ContainerViews::downButtonCallsBackAReaderWithUnreadOutput()
     QTest::mouseMove(indicator, thumb - QPoint(0, 1000));
     QTest::mouseRelease(indicator, Qt::LeftButton, {}, thumb - QPoint(0, 1000));
     QCOMPARE(tab->engine().scrollPosition(), 1.0);
-    buttons->poll();
     QVERIFY(!buttons->isCallToAction(Arrow::down));
     QVERIFY(!buttons->isUrgent(Arrow::down));
     QVERIFY(!buttons->isShown());
@@ -493,7 +487,7 @@ void tst_ContainerViews::scrollIndicatorShowsOneThumbAfterEveryJump()
             engine.scrollToPosition(0.5);
         else if (jump == "find")
             QVERIFY(viewOf(tab).findPrevious("FARMARK"));
-        // The terminal shows the jump before the indicator's next poll, as its frames come first.
+        // The terminal shows the jump before the indicator does, as its frames come first.
         viewOf(tab).repaint();
         const double to = engine.scrollPosition();
         QTRY_VERIFY2_WITH_TIMEOUT(showsThumbAt(a.area.get(), to), qPrintable(jump), waitMs);

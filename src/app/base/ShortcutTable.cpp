@@ -257,4 +257,9 @@ ShortcutMatch match(const KeyPress &press, KeySource source, KeyFocus focus)
     return alias ? passOn : ShortcutMatch{};
 }
 
+bool isShortcut(const KeyPress &press, KeySource source, KeyFocus focus)
+{
+    return match(press, source, focus).consumed;
+}
+
 } // namespace wendlark::ShortcutTable

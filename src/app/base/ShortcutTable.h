@@ -8,14 +8,15 @@
 // Super+key for each row whose key has no Shift of its own, and the rows of Super+Shift+[ and ],
 // which have no meaning without Shift; plain Ctrl keys are never shortcuts, so terminals get
 // their control characters and text fields their Ctrl editing keys. Only keys that reach a shell
-// or a text field mark a tab typed-in: never a shortcut, nor a modifier key pressed for one.
+// mark a tab typed-in (the tab marks itself as they reach it): never a shortcut, nor a modifier
+// key pressed for one.
 namespace wendlark::ShortcutTable {
 Q_NAMESPACE
 
 enum class ShortcutAction {
     none,          // not a shortcut: the key goes on to its widget
-    markUserInput, // a typing key without Super for the panel: mark the active tab typed-in,
-                   // key goes on
+    markUserInput, // a typing key without Super for the panel's terminal: the key goes on to it,
+                   // and the active tab is typed-in once its shell has the key
     zoomIn,
     zoomOut,
     resetFontSize,
@@ -106,6 +107,11 @@ struct ShortcutMatch {
 // rows, never clear or copy: keys meant for another application must not wipe a terminal or
 // the clipboard.
 ShortcutMatch match(const KeyPress &press, KeySource source, KeyFocus focus);
+
+// Whether the shortcuts take the key, so that it does not reach the focused widget: Super keys
+// and the Ctrl+Shift keys that stand for them go to the shortcuts first, and only those that a
+// row takes stop there. The terminal leaves these to the shortcuts and claims every other key.
+bool isShortcut(const KeyPress &press, KeySource source, KeyFocus focus);
 
 // The text a key produces without modifiers other than Shift, as the rows name keys: a lower-case
 // letter, an upper-case one with Shift, a symbol as Qt reports it; empty for keys without text.

@@ -9,7 +9,8 @@
 #include <optional>
 
 // Whether the program in a tab waits for the user (a question, a menu, a password), read from the
-// bottom of its screen, and the status rule the 0.4 s poll applies with that reading.
+// bottom of its screen, and the status rule a tab applies with that reading whenever its screen,
+// scroll position, size or typed flag changes.
 namespace wendlark::AttentionDetector {
 
 // How many rows above the bottom of the displayed screen are read.
@@ -75,7 +76,7 @@ struct StatusChange {
     friend bool operator==(const StatusChange &, const StatusChange &) = default;
 };
 
-// The poll's rule. Empty when the status stays as it is, so observers see no write; a dead tab
+// The status rule. Empty when the status stays as it is, so observers see no write; a dead tab
 // never changes here.
 std::optional<StatusChange> refreshStatus(SessionStatus status, bool hasTyped, bool promptShown);
 

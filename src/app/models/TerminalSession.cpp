@@ -1,6 +1,5 @@
 #include "models/TerminalSession.h"
 
-#include "models/AttentionDetector.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
 #include "style/LarkType.h"
@@ -47,6 +46,7 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
     applyAppearance(options.appearance);
     connect(m_engine, &TerminalEngine::bytesForProgram, this, &TerminalSession::sendProgramInput);
     connect(m_engine, &TerminalEngine::scrollPositionChanged, this, &TerminalSession::scrollReported);
+    watchStatusInputs();
     // The engine reports from inside its parse; the tab acts on them once the parse is over.
     connect(m_engine, &TerminalEngine::sizeChanged, this, &TerminalSession::sendCurrentSize,
             Qt::QueuedConnection);
@@ -86,19 +86,6 @@ void TerminalSession::setAlive(bool alive)
 {
     m_isAlive = alive;
     emit isAliveChanged();
-}
-
-void TerminalSession::setStatus(SessionStatus status)
-{
-    m_status = status;
-    emit statusChanged();
-    emit effectiveStatusChanged();
-}
-
-void TerminalSession::setHasTyped(bool typed)
-{
-    m_hasTyped = typed;
-    emit hasTypedChanged();
 }
 
 void TerminalSession::setProcessStarted(bool started)
@@ -141,18 +128,6 @@ void TerminalSession::setRestoreDirectory(const std::optional<QString> &director
 void TerminalSession::setStartRetryCount(int count)
 {
     m_startRetryCount = count;
-}
-
-void TerminalSession::setAttnAcknowledged(bool acknowledged)
-{
-    m_attnAcknowledged = acknowledged;
-    emit attnAcknowledgedChanged();
-    emit effectiveStatusChanged();
-}
-
-SessionStatus TerminalSession::effectiveStatus() const
-{
-    return AttentionDetector::effectiveStatus(m_status, m_attnAcknowledged);
 }
 
 // ---- attaching
@@ -273,11 +248,15 @@ void TerminalSession::connectionEnded()
         launcher->ensureRunning();
 }
 
-void TerminalSession::sendProgramInput(const QByteArray &bytes)
+void TerminalSession::sendProgramInput(const QByteArray &bytes, TerminalEngine::ProgramInput origin)
 {
     // Until the tab is attached there is no program to type into: the bytes are dropped.
     if (!m_processStarted || !m_client || !m_daemonSessionID)
         return;
+    // Whoever typed them (a key in the view, a phone, a tapped command) and whatever floor
+    // passed them on, typed bytes pass here: the tab is typed-in once they reach its shell.
+    if (origin == TerminalEngine::ProgramInput::typed)
+        markUserInput();
     // The way back to the stored directory goes first: typed after it, the user's keys neither
     // end up in the shell's old directory nor mangle the line that leaves it.
     sendPendingRestore();
@@ -489,19 +468,10 @@ void TerminalSession::setFont(const QFont &font)
     emit fontChanged();
 }
 
-void TerminalSession::markUserInput()
-{
-    if (!m_hasTyped)
-        setHasTyped(true);
-    if (m_status == SessionStatus::idle)
-        setStatus(SessionStatus::live);
-}
-
 void TerminalSession::send(const QString &text)
 {
     if (!m_processStarted)
         return;
-    markUserInput();
     m_engine->sendText(text);
 }
 
@@ -509,32 +479,13 @@ void TerminalSession::sendInput(const QByteArray &bytes)
 {
     if (!m_processStarted)
         return;
-    markUserInput();
-    sendProgramInput(bytes);
+    sendProgramInput(bytes, TerminalEngine::ProgramInput::typed);
 }
 
 void TerminalSession::clearScreenAndScrollback()
 {
     // Erase display, erase scrollback, cursor home.
     m_engine->feed("\x1b[2J\x1b[3J\x1b[H");
-}
-
-void TerminalSession::refreshStatusFromBuffer()
-{
-    const TerminalEngine &engine = *m_engine;
-    QStringList rows;
-    const int count = engine.rows();
-    for (int row = std::max(0, count - int(AttentionDetector::rowsExamined)); row < count; ++row)
-        rows.append(engine.displayedRowText(row));
-    const bool scrolledBack = AttentionDetector::isScrolledBack(engine.canScroll(), engine.scrollPosition());
-    const bool prompt = AttentionDetector::detectAttentionPrompt(rows, scrolledBack, m_status,
-                                                                  m_attnAcknowledged);
-    const auto change = AttentionDetector::refreshStatus(m_status, m_hasTyped, prompt);
-    if (!change)
-        return;
-    if (change->clearAcknowledged)
-        setAttnAcknowledged(false);
-    setStatus(change->status);
 }
 
 QFont TerminalSession::resolveFont(const QString &name, double size)

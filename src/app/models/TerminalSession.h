@@ -2,6 +2,7 @@
 
 #include "base/LarkStateTypes.h"
 #include "terminal/TerminalCellSize.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QFont>
 #include <QObject>
@@ -14,12 +15,13 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace wendlark {
 
 class DaemonClient;
 class DaemonError;
 class DaemonLauncher;
-class TerminalEngine;
 
 // Where a tab's shell lives: the daemon's socket, and the launcher asked to start the daemon
 // when connecting fails. Empty: no daemon (the tab shows dead). Tests give their own.
@@ -35,7 +37,9 @@ struct DaemonEndpoint {
 // One terminal tab: its identity, title and status, its terminal engine and its shell's life in
 // the daemon, through the tab's own DaemonClient. The tab runs without any view: its shell starts
 // when the tab is made, and every chunk of output reaches its engine whether or not a view shows
-// it. A view attaches to engine() to draw it and take keys.
+// it. A view attaches to engine() to draw it and take keys. The tab keeps its own status: it
+// reads its screen again whenever what the status rule reads changes, and never while nothing
+// does.
 class TerminalSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
@@ -67,6 +71,9 @@ public:
 
     // The smallest size a shell starts at: a tab too small to use still formats sensibly.
     static constexpr TerminalGridSize minimumStartSize{20, 5};
+    // The status rule runs at most once in this time for a tab: a burst of output is read once
+    // when it begins and once more per interval while it lasts, the last of it always.
+    static constexpr int statusIntervalMs = 400;
 
     explicit TerminalSession(const Options &options, QObject *parent = nullptr);
     ~TerminalSession() override;
@@ -129,15 +136,12 @@ public:
     void disconnectFromDaemon();
     void prepareForReconnect();
     void applyAppearance(Appearance appearance);
-    void markUserInput();
     // Text typed into the program as if from the keyboard.
     void send(const QString &text);
     // Bytes for the program exactly as given (a phone's keys), counted as typed by the user.
     void sendInput(const QByteArray &bytes);
     // Empties the screen and the scrollback on our side only; the program is not told.
     void clearScreenAndScrollback();
-    // The attention poll: reads the bottom of the screen and updates the status.
-    void refreshStatusFromBuffer();
 
     static QFont resolveFont(const QString &name, double size);
     // "file://host/path" -> "/path"; other text unchanged.
@@ -180,7 +184,17 @@ private:
     // receives reaches the tab, and it is released on a later turn.
     void releaseClient(bool closeSocket);
     void installClientCallbacks(DaemonClient *client, const QString &sessionID);
-    void sendProgramInput(const QByteArray &bytes);
+    // The one way bytes reach the shell; typed ones mark the tab typed-in as they go.
+    void sendProgramInput(const QByteArray &bytes, TerminalEngine::ProgramInput origin);
+    void markUserInput();
+    // TerminalSessionStatus.cpp: something the status rule reads changed (the screen, the scroll
+    // position, the size, the typed flag); the rule runs on the next turn, or once the interval
+    // since its last run is over.
+    void watchStatusInputs();
+    void statusInputChanged();
+    void statusIntervalEnded();
+    // Reads the bottom of the screen and updates the status.
+    void refreshStatus();
     void receiveOutput(const QByteArray &chunk);
     void scrollReported(double position);
     // Reports of the engine, each on a later turn than the parse that raised it.
@@ -227,6 +241,9 @@ private:
     bool m_attnAcknowledged = false;
     bool m_connectionLost = false;
     bool m_startFailureLogged = false;
+    // Runs once after each reading of the status, and only then: idle, no timer runs.
+    QTimer *m_statusTimer = nullptr;
+    bool m_statusInputChanged = false;
     // The directory change line waiting for the shell to start: it goes out after a delay, or
     // before the first key the user types, whichever comes first.
     QByteArray m_pendingRestore;

@@ -118,7 +118,6 @@ void AppDelegate::applicationDidFinishLaunching()
     startObservingState();
     startObservingActiveSession();
     startObservingWindowFocus();
-    startStatusPolling();
     startUpdatePolling();
     checkForUpdates();
     m_analytics = new AnalyticsService(m_state->serviceURL(), m_state->network(), this);
@@ -322,50 +321,9 @@ QTimer *AppDelegate::startRepeatingTimer(int intervalMs, void (AppDelegate::*tic
     return timer;
 }
 
-void AppDelegate::startStatusPolling()
-{
-    m_statusPollTimer = startRepeatingTimer(statusPollIntervalMs, &AppDelegate::pollStatus);
-}
-
 void AppDelegate::startUpdatePolling()
 {
     m_updatePollTimer = startRepeatingTimer(updatePollIntervalMs, &AppDelegate::checkForUpdates);
-}
-
-void AppDelegate::pollStatus()
-{
-    const bool quietSinceLastTick = !m_activitySinceStatusPoll;
-    m_activitySinceStatusPoll = false;
-    bool changed = false;
-    for (TerminalSession *session : m_state->tabs().sessions()) {
-        if (session->status() == SessionStatus::dead)
-            continue;
-        const SessionStatus status = session->status();
-        const bool acknowledged = session->attnAcknowledged();
-        session->refreshStatusFromBuffer();
-        changed = changed || session->status() != status
-                  || session->attnAcknowledged() != acknowledged;
-    }
-    // What a tick reads (a tab's screen, its scroll position, its flags, the list of tabs) changes
-    // only while the main thread handles an event. A tick that changed nothing, with nothing
-    // handled since the one before, leaves the next tick nothing to find: the poll sleeps until
-    // the next event, which wakes it one interval before its first tick, as a tick that just
-    // passed would. A collapsed, idle panel thereby wakes nobody.
-    if (!changed && quietSinceLastTick && !m_activitySinceStatusPoll)
-        m_statusPollTimer->stop();
-}
-
-void AppDelegate::noteActivity(QObject *watched, QEvent *event)
-{
-    // The ticks of the two idle watchers themselves (this poll, and the mouse monitor where it
-    // polls) change nothing a tick reads; a move they report comes with events of its own.
-    if (!m_statusPollTimer || m_terminated
-        || (event->type() == QEvent::Timer
-            && (watched == m_statusPollTimer || watched == m_monitor)))
-        return;
-    m_activitySinceStatusPoll = true;
-    if (!m_statusPollTimer->isActive())
-        m_statusPollTimer->start();
 }
 
 void AppDelegate::checkForUpdates()
@@ -441,8 +399,6 @@ void AppDelegate::applicationWillTerminate()
         disconnect(observer);
     if (m_controller)
         m_controller->stopObservingState();
-    if (m_statusPollTimer)
-        m_statusPollTimer->stop();
     if (m_updatePollTimer)
         m_updatePollTimer->stop();
 

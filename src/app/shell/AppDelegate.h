@@ -38,15 +38,14 @@ class WendlarkView;
 class WendlarkPanel;
 
 // The shell of the application: owns the one LarkState, the panel window, the splash while it
-// plays, the tray item, the pointer and key monitors and the two timers. It builds them in a fixed
-// order when launching finishes, turns tray choices, pointer moves, keys and focus changes into
-// panel operations, polls every tab's status, and at termination tears them down and leaves the
-// shells running in the daemon. Main thread only; lives for the whole process.
+// plays, the tray item, the pointer and key monitors and the update timer. It builds them in a
+// fixed order when launching finishes, turns tray choices, pointer moves, keys and focus changes
+// into panel operations, and at termination tears them down and leaves the shells running in the
+// daemon. Each tab keeps its own status. Main thread only; lives for the whole process.
 class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int statusPollIntervalMs = 400;
     static constexpr int updatePollIntervalMs = UpdateCheck::intervalSeconds * 1000;
 
     // Creates the state (which restores the settings and the sessions) in the places `overrides`
@@ -80,8 +79,6 @@ public:
     PanelController *panelController() const { return m_controller; }
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
     QMenu *statusMenu() const { return m_statusMenu.get(); }
-    // Runs while anything happens; asleep while the application is idle.
-    const QTimer *statusPollTimer() const { return m_statusPollTimer; }
     LaunchSplashView *splash() const;
     bool hasTerminated() const { return m_terminated; }
 
@@ -97,11 +94,8 @@ private:
     void startObservingState();
     void startObservingActiveSession();
     void startObservingWindowFocus();
-    void startStatusPolling();
     void startUpdatePolling();
     QTimer *startRepeatingTimer(int intervalMs, void (AppDelegate::*tick)());
-    void pollStatus();
-    void noteActivity(QObject *watched, QEvent *event);
     void checkForUpdates();
     void panelFocusChanged(QWindow *focusWindow);
     void focusActiveTerminal();
@@ -138,8 +132,6 @@ private:
     bool m_keyMonitorInstalled = false;
     GlobalHotKey *m_globalHotkeyMonitor = nullptr;
     GlobalKeyMonitor *m_globalKeyMonitor = nullptr;
-    QTimer *m_statusPollTimer = nullptr;
-    bool m_activitySinceStatusPoll = false;
     QTimer *m_updatePollTimer = nullptr;
     AnalyticsService *m_analytics = nullptr;
     QSystemTrayIcon *m_statusItem = nullptr;

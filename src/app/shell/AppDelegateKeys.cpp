@@ -38,7 +38,6 @@ constexpr int scrollbackEnd = 50000;
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    noteActivity(watched, event);
     // Key presses reach a window before its widgets: the one place to see each key once.
     if (event->type() == QEvent::KeyPress && watched->isWindowType())
         return handleLocalKey(static_cast<QWindow *>(watched), static_cast<QKeyEvent *>(event));
@@ -63,10 +62,7 @@ bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
         ShortcutTable::match({event->key(), event->modifiers(), 0}, source, keyFocus());
     switch (match.action) {
     case ShortcutAction::none:
-        return false;
-    case ShortcutAction::markUserInput:
-        if (TerminalSession *session = m_state->tabs().activeSession())
-            session->markUserInput();
+    case ShortcutAction::markUserInput: // the tab marks itself once the key reaches its shell
         return false;
     case ShortcutAction::scrollbackPageUp:
     case ShortcutAction::scrollbackPageDown:
@@ -74,10 +70,8 @@ bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
     case ShortcutAction::scrollbackBottom:
         // A full-screen program has no scrollback: the key is its own (less pages with it).
         if (TerminalSession *session = m_state->tabs().activeSession();
-            session && session->engine().isAlternateScreen()) {
-            session->markUserInput();
+            session && session->engine().isAlternateScreen())
             return false;
-        }
         runShortcut(match, source);
         return true;
     default:

@@ -263,13 +263,13 @@ void TerminalEngine::output(const char *bytes, size_t length)
     if (m_batch)
         m_batch->append(bytes, qsizetype(length));
     else
-        emit bytesForProgram(QByteArray(bytes, qsizetype(length)));
+        emit bytesForProgram(QByteArray(bytes, qsizetype(length)), ProgramInput::reported);
 }
 
-void TerminalEngine::emitBatch(QByteArray &&bytes)
+void TerminalEngine::emitBatch(QByteArray &&bytes, ProgramInput origin)
 {
     if (!bytes.isEmpty())
-        emit bytesForProgram(bytes);
+        emit bytesForProgram(bytes, origin);
 }
 
 } // namespace wendlark

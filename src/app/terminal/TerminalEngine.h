@@ -23,6 +23,12 @@ class TerminalEngine : public QObject, private TerminalStateListener {
     Q_OBJECT
 
 public:
+    // Who made bytes for the program: the user typed them (keys, text, a paste), or the terminal
+    // reports on its own (replies to the program's queries, mouse and focus reports). Only typed
+    // bytes make a tab typed-in.
+    enum class ProgramInput { typed, reported };
+    Q_ENUM(ProgramInput)
+
     static constexpr int kScrollbackLines = 10000;
 
     TerminalEngine(int columns, int rows, QObject *parent = nullptr,
@@ -106,7 +112,7 @@ public:
     }
 
 signals:
-    void bytesForProgram(const QByteArray &bytes);
+    void bytesForProgram(const QByteArray &bytes, wendlark::TerminalEngine::ProgramInput origin);
     // The grid took a new size (whoever asked for it: a view, a font, a restore).
     void sizeChanged(int columns, int rows);
     void colorsChanged();
@@ -121,7 +127,7 @@ signals:
 private:
     TerminalGrid &active() { return m_alternateScreen ? m_alternate : m_primary; }
     void setScrollOffset(int offset);
-    void emitBatch(QByteArray &&bytes);
+    void emitBatch(QByteArray &&bytes, ProgramInput origin);
     void replyToColorQuery(int command);
 
     // TerminalStateListener

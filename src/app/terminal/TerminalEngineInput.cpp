@@ -40,18 +40,18 @@ bool TerminalEngine::isBracketedPaste()
 
 void TerminalEngine::sendKey(TerminalKey key, TerminalModifiers modifiers)
 {
-    emitBatch(KeyEncoder::encodeKey(key, modifiers, m_vt->keyModes()));
+    emitBatch(KeyEncoder::encodeKey(key, modifiers, m_vt->keyModes()), ProgramInput::typed);
 }
 
 void TerminalEngine::sendText(QStringView text, TerminalModifiers modifiers)
 {
-    emitBatch(KeyEncoder::encodeText(text, modifiers));
+    emitBatch(KeyEncoder::encodeText(text, modifiers), ProgramInput::typed);
 }
 
 void TerminalEngine::sendBytes(QByteArrayView bytes)
 {
     if (!bytes.isEmpty())
-        emit bytesForProgram(bytes.toByteArray());
+        emit bytesForProgram(bytes.toByteArray(), ProgramInput::typed);
 }
 
 void TerminalEngine::paste(const QString &text)
@@ -68,7 +68,7 @@ void TerminalEngine::paste(const QString &text)
         bytes.prepend("\x1b[200~");
         bytes.append("\x1b[201~");
     }
-    emitBatch(std::move(bytes));
+    emitBatch(std::move(bytes), ProgramInput::typed);
 }
 
 void TerminalEngine::mouseButton(int row, int column, int button, bool pressed,
@@ -81,7 +81,7 @@ void TerminalEngine::mouseButton(int row, int column, int button, bool pressed,
     m_vt->mouseButton(std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1), button,
                       pressed, modifiers);
     m_batch = nullptr;
-    emitBatch(std::move(batch));
+    emitBatch(std::move(batch), ProgramInput::reported);
 }
 
 void TerminalEngine::mouseMove(int row, int column, TerminalModifiers modifiers)
@@ -92,7 +92,7 @@ void TerminalEngine::mouseMove(int row, int column, TerminalModifiers modifiers)
     m_batch = &batch;
     m_vt->mouseMove(std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1), modifiers);
     m_batch = nullptr;
-    emitBatch(std::move(batch));
+    emitBatch(std::move(batch), ProgramInput::reported);
 }
 
 void TerminalEngine::wheel(int row, int column, bool up, int ticks, TerminalModifiers modifiers)
@@ -106,7 +106,7 @@ void TerminalEngine::wheel(int row, int column, bool up, int ticks, TerminalModi
     for (int i = 0; i < ticks; ++i)
         m_vt->mouseButton(row, column, up ? 4 : 5, true, modifiers);
     m_batch = nullptr;
-    emitBatch(std::move(batch));
+    emitBatch(std::move(batch), ProgramInput::reported);
 }
 
 void TerminalEngine::setFocused(bool focused)

@@ -30,6 +30,9 @@ ScrollButtons::ScrollButtons(TerminalSession &session, bool isDark, QWidget *par
     : QWidget(parent), m_session(session), m_theme(isDark, std::nullopt)
 {
     setObjectName(QStringLiteral("scrollButtons"));
+    // A tab may be scrolled back already: the looks start from its marks.
+    const TerminalEngine &engine = m_session.engine();
+    m_marks.follow(engine.canScroll(), engine.scrollPosition(), m_session.outputCount());
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
     for (Arrow arrow : {Arrow::up, Arrow::down}) {
@@ -52,16 +55,9 @@ ScrollButtons::ScrollButtons(TerminalSession &session, bool isDark, QWidget *par
     // The pointer over the text reaches the terminal, not these buttons: they follow it through
     // the events of the whole area.
     qApp->installEventFilter(this);
-    m_pulse.setInterval(pollIntervalMs);
-    connect(&m_pulse, &QTimer::timeout, this, &ScrollButtons::poll);
-    m_pulse.start();
-    // Asleep while the terminal stands still, so an idle panel wakes nobody.
-    const auto wake = [this] {
-        if (!m_pulse.isActive())
-            m_pulse.start();
-    };
-    connect(&m_session.engine(), &TerminalEngine::contentChanged, this, wake);
-    connect(&m_session.engine(), &TerminalEngine::scrollPositionChanged, this, wake);
+    // New output while scrolled back is content too: the unread mark follows it.
+    connect(&engine, &TerminalEngine::contentChanged, this, &ScrollButtons::followTerminal);
+    connect(&engine, &TerminalEngine::scrollPositionChanged, this, &ScrollButtons::followTerminal);
 }
 
 void ScrollButtons::setDark(bool dark)
@@ -86,7 +82,7 @@ qreal ScrollButtons::gridRight() const
 
 void ScrollButtons::updateReveal(bool animated)
 {
-    const bool shown = ScrollButtonsReveal::shown(m_pointer, size(), gridRight(), m_poll.isScrolledUp);
+    const bool shown = ScrollButtonsReveal::shown(m_pointer, size(), gridRight(), m_marks.isScrolledUp);
     if (shown == m_shown)
         return;
     m_shown = shown;
@@ -149,12 +145,12 @@ QRectF ScrollButtons::buttonRect(Arrow arrow, QSizeF size)
 
 bool ScrollButtons::isCallToAction(Arrow arrow) const
 {
-    return arrow == Arrow::down && m_poll.isScrolledUp;
+    return arrow == Arrow::down && m_marks.isScrolledUp;
 }
 
 bool ScrollButtons::isUrgent(Arrow arrow) const
 {
-    return isCallToAction(arrow) && m_poll.hasUnreadContent;
+    return isCallToAction(arrow) && m_marks.hasUnreadContent;
 }
 
 QColor ScrollButtons::targetFill(Arrow arrow) const
@@ -206,15 +202,14 @@ void ScrollButtons::refreshLooks(int durationMs)
     update();
 }
 
-void ScrollButtons::poll()
+void ScrollButtons::followTerminal()
 {
-    const TerminalEngine *engine = &m_session.engine();
-    const auto change = m_poll.poll(engine->canScroll(), engine->scrollPosition(), m_session.outputCount());
+    const TerminalEngine &engine = m_session.engine();
+    const auto change = m_marks.follow(engine.canScroll(), engine.scrollPosition(), m_session.outputCount());
+    // The grid's last column moves with a new font, which the engine reports as new content.
     updateReveal(true);
-    if (change != ScrollButtonsPoll::Change::none)
+    if (change != ScrollButtonsMarks::Change::none)
         refreshLooks(ctaMs);
-    else
-        m_pulse.stop(); // asleep until the terminal paints again, so an idle panel wakes nobody
 }
 
 ScrollBurst *ScrollButtons::smoothScroll(Arrow arrow)

@@ -3,11 +3,10 @@
 #include "style/LarkTheme.h"
 #include "style/TimingCurve.h"
 #include "views/ScrollBurst.h"
-#include "views/ScrollButtonsPoll.h"
+#include "views/ScrollButtonsMarks.h"
 #include "views/ScrollButtonsReveal.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -22,7 +21,8 @@ class WendlarkTerminalView;
 
 // The up and down buttons at the bottom-right corner of a terminal area. A click runs a scroll
 // burst; the down button calls the reader back while older output is shown, urgently once new
-// output has arrived since. It polls the terminal, nobody tells it. The widget fills the terminal
+// output has arrived since. It follows the terminal's reports of new content and of scrolling,
+// and does nothing while the terminal stands still. The widget fills the terminal
 // area but takes the pointer only over its two buttons, and only while they show: they float over
 // the grid's last columns, so they fade in only when the reveal rule asks for them.
 class ScrollButtons : public QWidget {
@@ -31,7 +31,6 @@ class ScrollButtons : public QWidget {
 public:
     enum class Arrow { up, down };
 
-    static constexpr int pollIntervalMs = 500;
     static constexpr qreal buttonSize = ScrollButtonsReveal::buttonSize;
     static constexpr qreal spacing = ScrollButtonsReveal::spacing;
     static constexpr qreal padding = ScrollButtonsReveal::padding;
@@ -49,7 +48,6 @@ public:
     static QRectF buttonRect(Arrow arrow, QSizeF size);
     QRectF buttonRect(Arrow arrow) const { return buttonRect(arrow, size()); }
 
-    const ScrollButtonsPoll &pollState() const { return m_poll; }
     std::optional<Arrow> hoveredArrow() const { return m_hovered; }
     // Whether the buttons show (or are fading in); hidden ones take no clicks.
     bool isShown() const { return m_shown; }
@@ -60,15 +58,12 @@ public:
     // The fill a button takes for its flags (not the animated one on screen).
     QColor targetFill(Arrow arrow) const;
 
-    // One poll of the terminal, as the timer runs it.
-    void poll();
     // What a click on `arrow` does.
     ScrollBurst *smoothScroll(Arrow arrow);
 
 protected:
     // Follows the pointer over the whole terminal area, not just over the buttons.
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Wakes the poll when the terminal paints: nothing the poll reads changes without a repaint.
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -83,6 +78,8 @@ private:
         QVariantAnimation *animation = nullptr;
     };
 
+    // The terminal reported new content or a scroll: the marks and the reveal follow it.
+    void followTerminal();
     std::optional<Arrow> arrowAt(QPointF pos) const;
     void setHovered(std::optional<Arrow> arrow);
     QColor targetIcon(Arrow arrow) const;
@@ -94,11 +91,10 @@ private:
 
     TerminalSession &m_session;
     LarkTheme m_theme;
-    ScrollButtonsPoll m_poll;
+    ScrollButtonsMarks m_marks;
     std::optional<Arrow> m_hovered;
     std::optional<Arrow> m_pressed;
     std::array<Look, 2> m_looks;
-    QTimer m_pulse;
     QPointer<WendlarkTerminalView> m_grid;
     std::optional<QPointF> m_pointer;
     bool m_shown = false;

@@ -35,16 +35,12 @@ ScrollIndicatorView::ScrollIndicatorView(TerminalSession &session, bool isDark, 
         update();
     });
     updateHitArea();
-    m_pulse.setInterval(pollIntervalMs);
-    connect(&m_pulse, &QTimer::timeout, this, &ScrollIndicatorView::poll);
-    m_pulse.start();
-    // Asleep while the terminal stands still, so an idle panel wakes nobody.
-    const auto wake = [this] {
-        if (!m_pulse.isActive())
-            m_pulse.start();
-    };
-    connect(&m_session.engine(), &TerminalEngine::contentChanged, this, wake);
-    connect(&m_session.engine(), &TerminalEngine::scrollPositionChanged, this, wake);
+    const TerminalEngine &engine = m_session.engine();
+    // New content may bring the first line of scrollback, or lose it all (a clear).
+    connect(&engine, &TerminalEngine::contentChanged, this, &ScrollIndicatorView::followTerminal);
+    connect(&engine, &TerminalEngine::scrollPositionChanged, this,
+            &ScrollIndicatorView::followTerminal);
+    followTerminal();
 }
 
 void ScrollIndicatorView::setDark(bool dark)
@@ -66,21 +62,20 @@ void ScrollIndicatorView::animate(QVariantAnimation *animation, qreal to)
     animation->start();
 }
 
-void ScrollIndicatorView::poll()
+void ScrollIndicatorView::followTerminal()
 {
-    const TerminalEngine *engine = &m_session.engine();
-    const bool can = engine->canScroll();
-    const bool moved = !m_dragging && engine->scrollPosition() != m_position;
-    if (can == m_canScroll && !moved && !m_dragging) {
-        m_pulse.stop(); // asleep until the terminal paints again, so an idle panel wakes nobody
+    const TerminalEngine &engine = m_session.engine();
+    const bool can = engine.canScroll();
+    // A drag places the thumb itself; the scroll it causes comes back here and changes nothing.
+    const bool moved = !m_dragging && engine.scrollPosition() != m_position;
+    if (can == m_canScroll && !moved)
         return;
-    }
     if (can != m_canScroll) {
         m_canScroll = can;
         animate(m_fade, can ? 1.0 : 0.0);
     }
     if (!m_dragging)
-        m_position = engine->scrollPosition();
+        m_position = engine.scrollPosition();
     updateHitArea();
     update();
 }

@@ -3,7 +3,6 @@
 #include "style/LarkTheme.h"
 #include "style/TimingCurve.h"
 
-#include <QTimer>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -14,13 +13,13 @@ class TerminalSession;
 
 // The thin thumb along the right edge of a terminal area that stands in for the terminal's own
 // scroll bar: it shows the scroll position (the newest output at the top of its track) and
-// dragging it scrolls. It polls the terminal. The widget fills the area but takes the pointer
+// dragging it scrolls. It follows the terminal's reports of new content and of scrolling, and
+// does nothing while the terminal stands still. The widget fills the area but takes the pointer
 // only over the thumb, and not at all while the terminal cannot scroll.
 class ScrollIndicatorView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int pollIntervalMs = 250;
     static constexpr int fadeMs = 180;
     static constexpr int dragColourMs = TimingCurve::hoverFadeMs;
 
@@ -33,11 +32,7 @@ public:
     bool isDragging() const { return m_dragging; }
     QRectF thumbFrame() const;
 
-    // One poll of the terminal, as the timer runs it.
-    void poll();
-
 protected:
-    // Wakes the poll when the terminal paints: nothing the poll reads changes without a repaint.
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -45,6 +40,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The terminal reported new content or a scroll: the thumb follows it.
+    void followTerminal();
     void dragTo(qreal globalY);
     void updateHitArea();
     // Repaints `area` (in this widget) on every widget the thumb was drawn over.
@@ -62,7 +59,6 @@ private:
     qreal m_dragTint = 0; // 0 resting colour, 1 dragging colour
     QVariantAnimation *m_fade = nullptr;
     QVariantAnimation *m_tint = nullptr;
-    QTimer m_pulse;
 };
 
 } // namespace wendlark

@@ -1,6 +1,7 @@
 // WendlarkTerminalView: keys, input methods, mouse, wheel and selection.
 #include "views/WendlarkTerminalView.h"
 
+#include "base/ShortcutTable.h"
 #include "terminal/KeyEncoder.h"
 
 #include <QApplication>
@@ -85,13 +86,12 @@ bool WendlarkTerminalView::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
-        // The terminal claims every key before the application's shortcuts do, except Super
-        // and Ctrl+Shift combinations: those are offered to the shortcuts first and still reach
-        // the terminal when no shortcut takes them.
-        const Qt::KeyboardModifiers m = static_cast<QKeyEvent *>(event)->modifiers();
-        const bool shortcutFirst = (m & Qt::MetaModifier)
-            || ((m & Qt::ControlModifier) && (m & Qt::ShiftModifier));
-        if (!shortcutFirst) {
+        // The terminal claims every key before the application's shortcuts do, except those
+        // the shortcut table takes; a Ctrl+Shift key that no shortcut takes is the terminal's.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!ShortcutTable::isShortcut({key->key(), key->modifiers(), 0},
+                                       ShortcutTable::KeySource::panel,
+                                       ShortcutTable::KeyFocus::terminal)) {
             event->accept();
             return true;
         }

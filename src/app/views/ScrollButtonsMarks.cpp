@@ -1,9 +1,9 @@
-#include "views/ScrollButtonsPoll.h"
+#include "views/ScrollButtonsMarks.h"
 
 namespace wendlark {
 
-ScrollButtonsPoll::Change ScrollButtonsPoll::poll(bool canScroll, double scrollPosition,
-                                                  qint64 outputCount)
+ScrollButtonsMarks::Change ScrollButtonsMarks::follow(bool canScroll, double scrollPosition,
+                                                      qint64 outputCount)
 {
     const bool scrolledUp = canScroll && scrollPosition < 1.0;
     if (scrolledUp != isScrolledUp) {
