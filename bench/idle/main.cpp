@@ -142,6 +142,7 @@ private:
     std::unique_ptr<XConnection> m_display;
     QProcess m_app;
     QProcess m_xterm;
+    QProcess m_bus;
     unsigned long m_panel = 0;
 };
 
@@ -168,6 +169,18 @@ bool Bench::start(const QString &app)
         return false;
     }
 
+    // A desktop always has a system bus, where the phone's mDNS advertiser waits for the Avahi
+    // daemon without waking; a machine without one would have the advertiser retry the bus. So
+    // the application gets a bus of its own as its system bus.
+    const QString bus = m_dir.file(QStringLiteral("system_bus"));
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                 QStringLiteral("--address=unix:path=") + bus});
+    if (!m_bus.waitForStarted(waitMs) || !test::waitForSocket(bus, waitMs)) {
+        std::fprintf(stderr, "dbus-daemon did not start (scripts/install-deps installs it)\n");
+        return false;
+    }
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + bus);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("WENDLARK_SOCKET"), m_dir.file(QStringLiteral("s.sock")));
     env.insert(QStringLiteral("WENDLARK_DAEMON"), QStringLiteral(DAEMON_PATH));
@@ -323,10 +336,12 @@ void Bench::stop()
     // The daemon outlives the application by design; this one is the run's own.
     if (daemon > 0)
         ::kill(daemon, SIGTERM);
-    if (m_xterm.state() != QProcess::NotRunning) {
-        m_xterm.terminate();
-        if (!m_xterm.waitForFinished(waitMs))
-            m_xterm.kill();
+    for (QProcess *helper : {&m_xterm, &m_bus}) {
+        if (helper->state() == QProcess::NotRunning)
+            continue;
+        helper->terminate();
+        if (!helper->waitForFinished(waitMs))
+            helper->kill();
     }
     m_display.reset();
     m_x.stop();
