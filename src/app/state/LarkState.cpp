@@ -59,6 +59,7 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     });
     connectPreferences();
     startUp();
+    storeSizeWithEachChange();
 }
 
 LarkState::~LarkState() = default;

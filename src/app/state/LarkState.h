@@ -110,8 +110,9 @@ signals:
     void updateStateChanged();
 
 private:
-    // Each change of the preferences reaches every tab, with the panel's size stored beside.
+    // Each change of the preferences' font or appearance reaches every tab.
     void connectPreferences();
+    void storeSizeWithEachChange();
     void applyFontToAllSessions();
     void applyAppearanceToAllSessions();
     void startUp();

@@ -6,13 +6,9 @@
 
 namespace wendlark {
 
-// The record the store writes holds the panel's size too: each change stores it beside.
 void LarkState::connectPreferences()
 {
     PreferencesStore *stored = m_preferences;
-    for (auto changed : {&PreferencesStore::appearanceChanged, &PreferencesStore::accentHexChanged,
-                         &PreferencesStore::fontSizeChanged, &PreferencesStore::fontNameChanged})
-        connect(stored, changed, this, &LarkState::saveSettings);
     connect(stored, &PreferencesStore::appearanceChanged, this, &LarkState::applyAppearanceToAllSessions);
     connect(stored, &PreferencesStore::fontSizeChanged, this, &LarkState::applyFontToAllSessions);
     connect(stored, &PreferencesStore::fontNameChanged, this, &LarkState::applyFontToAllSessions);
@@ -27,6 +23,15 @@ void LarkState::setLaunchAtLogin(bool enabled)
 {
     if (m_env.loginItem)
         m_env.loginItem->setEnabled(enabled);
+}
+
+// The record the store writes holds the panel's size too: each change stores it beside. Only after
+// the start-up: while the store restores, the panel's size is not yet the stored one.
+void LarkState::storeSizeWithEachChange()
+{
+    for (auto changed : {&PreferencesStore::appearanceChanged, &PreferencesStore::accentHexChanged,
+                         &PreferencesStore::fontSizeChanged, &PreferencesStore::fontNameChanged})
+        connect(m_preferences, changed, this, &LarkState::saveSettings);
 }
 
 void LarkState::saveSettings()
