@@ -252,8 +252,8 @@ void tst_SettingsCards::fontStepsStopAtTheLimits()
 
     QTest::mouseClick(plus ? card.plusButton() : card.minusButton(), Qt::LeftButton);
     QCOMPARE(state->preferences().fontSize(), result);
-    // Assigned and saved also where it stays, and the tab's terminal follows.
-    QCOMPARE(assigned.size(), 1);
+    // Saved also where it stays, notified only where it changes, and the tab's terminal follows.
+    QCOMPARE(assigned.size(), result == start ? 0 : 1);
     QCOMPARE(storedRecord(f).fontSize.value_or(-1), result);
     QCOMPARE(card.valueText(), QString::number(int(result)));
     QCOMPARE(state->tabs().activeSession()->font(),

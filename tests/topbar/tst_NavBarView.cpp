@@ -140,10 +140,10 @@ private slots:
         QFETCH(QVariant, before);
         QFETCH(QVariant, after);
         BarRig rig;
-        // The panel's flags are its store's; the rest are the state's own.
-        QObject *owner = rig.state->metaObject()->indexOfProperty(property) >= 0
-            ? static_cast<QObject *>(rig.state.get())
-            : &rig.state->panel();
+        // The panel's flags are its store's; the rest are the preferences'.
+        QObject *owner = rig.state->panel().metaObject()->indexOfProperty(property) >= 0
+            ? static_cast<QObject *>(&rig.state->panel())
+            : &rig.state->preferences();
         QCOMPARE(owner->property(property), before);
         rig.click(control);
         QCOMPARE(owner->property(property), after);
