@@ -323,11 +323,11 @@ private slots:
             }
             return bytes;
         };
-        const double fontSize = state()->fontSize();
+        const double fontSize = state()->preferences().fontSize();
 
         this->key(key, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(session->hasTyped(), !shellGets.isEmpty());
-        QCOMPARE(state()->fontSize() > fontSize, shellGets.isEmpty());
+        QCOMPARE(state()->preferences().fontSize() > fontSize, shellGets.isEmpty());
         // The marker comes after whatever the key typed.
         this->key(Qt::Key_A);
         QCOMPARE(typed(), shellGets + "a");
@@ -593,9 +593,9 @@ private slots:
     void terminationSavesAndLeavesTheSessionsInTheDaemon()
     {
         QVERIFY(openPanelWithItsShell());
-        const double zoomed = state()->fontSize() + LarkState::fontSizeStep;
+        const double zoomed = state()->preferences().fontSize() + PreferencesStore::fontSizeStep;
         key(Qt::Key_Equal, Qt::MetaModifier);
-        QCOMPARE(state()->fontSize(), zoomed);
+        QCOMPARE(state()->preferences().fontSize(), zoomed);
         test::DaemonConnection connection;
         QVERIFY(connection.connect(socketPath()));
         const auto before = connection.list();

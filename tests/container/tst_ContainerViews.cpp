@@ -55,9 +55,9 @@ struct Area : TerminalAreaFixture {
 
     void setDark(bool dark)
     {
-        state->setAppearance(dark ? Appearance::dark : Appearance::light);
+        state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
         for (TerminalSession *t : state->tabs().sessions())
-            t->applyAppearance(state->appearance());
+            t->applyAppearance(state->preferences().appearance());
         area->setDark(dark);
     }
 };
@@ -299,7 +299,7 @@ void tst_ContainerViews::aNewTabRunsBeforeItsAreaIsOnScreen()
 {
     Area a;
     QVERIFY(a.start());
-    TerminalContainerView hidden(*a.state);
+    TerminalContainerView hidden(a.state->panel(), a.state->preferences());
     TerminalSession *fresh = a.state->tabs().createSession();
     hidden.setSession(fresh);
     hidden.resize(640, 420);

@@ -333,7 +333,7 @@ void tst_DockHeightSlider::ringShowsFocusOverHover()
     const double cover = columnCover(image, column, 0, w.slider->controlRect().top() - 1);
     QCOMPARE(ringFromCover(cover), ring);
     if (ring != Ring::none) {
-        const LarkTheme theme = w.state->theme();
+        const LarkTheme theme = w.state->preferences().theme();
         QVERIFY(sameHue(opaqueColour(image, column, 1), theme.accentReadable()));
     }
 }

@@ -314,7 +314,7 @@ void tst_DockPositionMap::edgesLightOnlyWhileDragging()
 
     // Along the top edge, away from the dot: the accent where it lights, else the plain outline.
     const QImage image = drawnAlone(w.map);
-    const QColor accent = w.state->theme().accent();
+    const QColor accent = w.state->preferences().theme().accent();
     int accentPixels = 0;
     for (int x = 70; x <= 160; ++x) {
         const QColor c = opaqueColour(image, x, 15);
@@ -432,7 +432,7 @@ void tst_DockPositionMap::ringShowsFocusOverHover()
     QCOMPARE(ringFromCover(cover), ring);
     if (ring != Ring::none)
         QVERIFY(sameHue(opaqueColour(image, column, int(centre.y()) - 10),
-                        w.state->theme().accentReadable()));
+                        w.state->preferences().theme().accentReadable()));
 }
 
 void tst_DockPositionMap::readersHearThePositionInWholePoints_data()

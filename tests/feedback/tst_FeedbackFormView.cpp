@@ -268,7 +268,7 @@ void tst_FeedbackFormView::sendPlateFollowsAppearanceAndState()
 
     Form form;
     // The change arrives after the form was built, as a user's switch would.
-    form.state->setAppearance(appearance);
+    form.state->preferences().setAppearance(appearance);
     if (enabled)
         form.fill(QStringLiteral("Ada"), QString(), QStringLiteral("Hello"));
     const QColor seen = plateColour(form, form.send());
@@ -284,7 +284,7 @@ void tst_FeedbackFormView::leavesScreenshotsInBothAppearances()
         const QString look = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
         Form form;
         TempDir scratch;
-        form.state->setAppearance(appearance);
+        form.state->preferences().setAppearance(appearance);
         QVERIFY(form.view.grab().save(artifactPath(QStringLiteral("feedback-form-empty-%1.png").arg(look))));
 
         form.fill(QStringLiteral("Ada Lovelace"), QString(),

@@ -158,7 +158,7 @@ void tst_HelpViews::tappedRowTypesWithoutReturnOrControls()
     QFETCH(QString, output);
     Rig rig;
     QVERIFY(rig.start());
-    CommandLineHelpRow row(*rig.state, CmdEntry::make("echo", args, "d"));
+    CommandLineHelpRow row(rig.state->tabs(), rig.state->preferences(), CmdEntry::make("echo", args, "d"));
     row.resize(180, row.heightForWidth(180));
     row.show();
     QSignalSpy input(&rig.tab()->engine(), &TerminalEngine::bytesForProgram);
@@ -254,7 +254,7 @@ void tst_HelpViews::helpTabCountsMatchesAndTypesWhileStaying()
     Rig rig;
     QVERIFY(rig.start());
     rig.state->tabs().openHelpTab();
-    HelpTabFullView tab(*rig.state);
+    HelpTabFullView tab(rig.state->tabs(), rig.state->preferences());
     tab.resize(450, 500);
     tab.show();
     CommandLineHelpView compact(*rig.state, false);
@@ -427,10 +427,10 @@ void tst_HelpViews::viewsFollowTheAppearance()
     StateFixture f;
     std::unique_ptr<LarkState> state = f.make();
     // Made in the other appearance, so what is checked below followed a change.
-    state->setAppearance(dark ? Appearance::light : Appearance::dark);
+    state->preferences().setAppearance(dark ? Appearance::light : Appearance::dark);
     CommandLineHelpView compact(*state, true);
-    HelpTabFullView tab(*state);
-    state->setAppearance(dark ? Appearance::dark : Appearance::light);
+    HelpTabFullView tab(state->tabs(), state->preferences());
+    state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
     state->panel().setShowCommandHelp(true);
     // Pictured over the surface it sits on in the panel, not the desktop's window colour.
     QPalette backdrop = compact.palette();
@@ -442,7 +442,7 @@ void tst_HelpViews::viewsFollowTheAppearance()
     tab.show();
     QTest::keyClicks(tab.searchBar()->field(), "git");
 
-    const LarkTheme theme = state->theme();
+    const LarkTheme theme = state->preferences().theme();
     for (QLineEdit *field : {compact.searchBar()->field(), tab.searchBar()->field()})
         QCOMPARE(field->palette().color(QPalette::Text), theme.fg());
     QCOMPARE(compact.shadowColor(), dark ? QColor::fromRgbF(0, 0, 0, 0.4f) : QColor(Qt::transparent));

@@ -131,11 +131,11 @@ void tst_LarkState::firstStartDefaults()
     QCOMPARE(state->panel().pillCorner(), PillCorner::topLeading);
     QCOMPARE(state->panel().expandedSize(), QSizeF(450, 600));
     QCOMPARE(state->panel().panelPosition(), QPointF(0, 275));
-    QCOMPARE(state->appearance(), Appearance::dark);
-    QCOMPARE(state->tabLayout(), TabLayout::leftSidebar);
-    QCOMPARE(state->accentHex(), QStringLiteral("#35d07f"));
-    QCOMPARE(state->fontName(), systemMonospaceFamily());
-    QCOMPARE(state->fontSize(), 13.0);
+    QCOMPARE(state->preferences().appearance(), Appearance::dark);
+    QCOMPARE(state->preferences().tabLayout(), TabLayout::leftSidebar);
+    QCOMPARE(state->preferences().accentHex(), QStringLiteral("#35d07f"));
+    QCOMPARE(state->preferences().fontName(), systemMonospaceFamily());
+    QCOMPARE(state->preferences().fontSize(), 13.0);
     QCOMPARE(titles(*state), QStringList{"Terminal 1"});
     QCOMPARE(state->tabs().activeSession(), state->tabs().sessions().first());
     QVERIFY(!state->panel().isExpanded());
@@ -194,7 +194,7 @@ void tst_LarkState::noScreen()
     QVERIFY(state->tabs().sessions().isEmpty());
     QCOMPARE(state->panel().panelPosition(), QPointF(0, 0));
     QCOMPARE(state->panel().dockedEdge(), ScreenEdge::top);
-    QCOMPARE(state->appearance(), Appearance::dark);
+    QCOMPARE(state->preferences().appearance(), Appearance::dark);
     QCOMPARE(f.settings->value("Wendlark.tunnelURL").toString(), QStringLiteral("https://kept.example"));
 }
 
@@ -253,11 +253,11 @@ void tst_LarkState::restoreSettings()
     if (!legacyFont.isEmpty())
         f.settings->setValue("Wendlark.fontName", legacyFont);
     auto state = f.make();
-    QTEST(state->appearance(), "appearance");
-    QTEST(state->tabLayout(), "layout");
-    QTEST(state->fontSize(), "fontSize");
-    QTEST(state->fontName(), "fontName");
-    QTEST(state->accentHex(), "accent");
+    QTEST(state->preferences().appearance(), "appearance");
+    QTEST(state->preferences().tabLayout(), "layout");
+    QTEST(state->preferences().fontSize(), "fontSize");
+    QTEST(state->preferences().fontName(), "fontName");
+    QTEST(state->preferences().accentHex(), "accent");
     QCOMPARE(state->panel().dockedEdge(), ScreenEdge::left);
     QVERIFY(!state->panel().isPinned());
     // The legacy key is only ever read.
@@ -271,7 +271,7 @@ void tst_LarkState::unreadableSettingsAreKeptAside()
     f.store("Wendlark.Settings", unreadable);
     auto state = f.make();
     QCOMPARE(f.stored("Wendlark.Settings.unreadable"), unreadable);
-    QCOMPARE(state->fontSize(), 13.0);
+    QCOMPARE(state->preferences().fontSize(), 13.0);
     // A readable record survives a restart whole: restoring never saves defaults over it.
     StateFixture g;
     const QByteArray good = R"({"appearance":"light","tabLayout":"topBar","accentHex":"#abcdef","fontSize":17,"fontName":"X","expandedSize":[600,400]})";
@@ -325,7 +325,7 @@ void tst_LarkState::fontNameIsTheSystemsUnlessOneIsStored()
 
     for (int start = 0; start < 2; ++start) {
         auto state = f.make();
-        QCOMPARE(state->fontName(), expected);
+        QCOMPARE(state->preferences().fontName(), expected);
         // Tabs draw in the stored name's family where it is installed; the system's always is.
         const QString tabFamily = state->tabs().sessions().first()->font().family();
         if (resolved || QFontDatabase::hasFamily(expected))
@@ -378,8 +378,8 @@ void tst_LarkState::storedFontSize()
     const QByteArray record = R"({"appearance":"light","fontSize":)" + stored + "}";
     f.store("Wendlark.Settings", record);
     auto state = f.make();
-    QCOMPARE(state->fontSize(), size);
-    QTEST(state->appearance(), "appearance");
+    QCOMPARE(state->preferences().fontSize(), size);
+    QTEST(state->preferences().appearance(), "appearance");
     QCOMPARE(f.stored("Wendlark.Settings.unreadable"), keptAside ? record : QByteArray());
     // What the terminal shows and, after the next save, what the next start reads.
     QCOMPARE(state->tabs().sessions().first()->font().pixelSize(), int(std::lround(size)));
@@ -411,8 +411,8 @@ void tst_LarkState::zoom()
     f.store("Wendlark.Settings", QStringLiteral(R"({"fontSize":%1})").arg(start).toUtf8());
     auto state = f.make();
     f.settings->remove("Wendlark.Settings");
-    in ? state->zoomIn() : state->zoomOut();
-    QCOMPARE(state->fontSize(), result);
+    in ? state->preferences().zoomIn() : state->preferences().zoomOut();
+    QCOMPARE(state->preferences().fontSize(), result);
     // Saved even when the value stayed, and every tab got the font.
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(), result);
     QCOMPARE(state->tabs().sessions().first()->font().pixelSize(), int(result));
@@ -423,13 +423,13 @@ void tst_LarkState::toggleAppearanceSavesAndReachesEveryTab()
     StateFixture f;
     auto state = f.make();
     state->tabs().createSession();
-    QSignalSpy spy(state.get(), &LarkState::appearanceChanged);
-    state->toggleAppearance();
+    QSignalSpy spy(&state->preferences(), &PreferencesStore::appearanceChanged);
+    state->preferences().toggleAppearance();
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
              QStringLiteral("light"));
     for (const TerminalSession *s : state->tabs().sessions())
         QCOMPARE(s->currentAppearance(), Appearance::light);
-    state->toggleAppearance();
+    state->preferences().toggleAppearance();
     QCOMPARE(spy.count(), 2);
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
              QStringLiteral("dark"));
@@ -444,15 +444,15 @@ void tst_LarkState::fontAndAppearanceSettersReachEveryTab()
     auto state = f.make();
     state->tabs().createSession();
     state->tabs().createSession();
-    state->setAppearance(Appearance::light);
-    state->setFontSize(21);
+    state->preferences().setAppearance(Appearance::light);
+    state->preferences().setFontSize(21);
     for (const TerminalSession *s : state->tabs().sessions()) {
         QCOMPARE(s->currentAppearance(), Appearance::light);
         QCOMPARE(s->font().pixelSize(), 21);
     }
     const QString family = s_anyOtherMonospaceFamily(state->tabs().sessions().first()->font().family());
     if (!family.isEmpty()) {
-        state->setFontName(family);
+        state->preferences().setFontName(family);
         for (const TerminalSession *s : state->tabs().sessions())
             QCOMPARE(s->font().family(), family);
     }
@@ -462,13 +462,13 @@ void tst_LarkState::accentFallback()
 {
     StateFixture f;
     auto state = f.make();
-    state->setAccentHex(QStringLiteral("blue"));
-    QCOMPARE(state->accentColor(), LarkTheme::defaultAccent());
-    QCOMPARE(state->theme().accent(), LarkTheme(Appearance::dark, LarkTheme::defaultAccent()).accent());
+    state->preferences().setAccentHex(QStringLiteral("blue"));
+    QCOMPARE(state->preferences().accentColor(), LarkTheme::defaultAccent());
+    QCOMPARE(state->preferences().theme().accent(), LarkTheme(Appearance::dark, LarkTheme::defaultAccent()).accent());
     QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("accentHex").toString(),
              QStringLiteral("blue"));
-    state->setAccentHex(QStringLiteral("#ff0000"));
-    QCOMPARE(state->accentColor(), QColor(255, 0, 0));
+    state->preferences().setAccentHex(QStringLiteral("#ff0000"));
+    QCOMPARE(state->preferences().accentColor(), QColor(255, 0, 0));
 }
 
 void tst_LarkState::panelWritesNotifyOnlyOnChange_data()

@@ -304,7 +304,7 @@ void tst_LarkStateDaemon::quitAndStartAgain()
     QString firstId;
     {
         auto state = f.make();
-        state->toggleAppearance();
+        state->preferences().toggleAppearance();
         state->setTabLayout(TabLayout::topBar);
         auto hosts = showAll(*state);
         TerminalSession *tab = state->tabs().sessions().first();
@@ -331,8 +331,8 @@ void tst_LarkStateDaemon::quitAndStartAgain()
     QVERIFY(other.send(ClientMessage::createSession("LATER", shellEnv(f.dir.path()))));
     QTRY_COMPARE(other.list().value_or(QList<DaemonSessionInfo>{}).size(), 2);
     auto again = f.make();
-    QCOMPARE(again->appearance(), Appearance::light);
-    QCOMPARE(again->tabLayout(), TabLayout::topBar);
+    QCOMPARE(again->preferences().appearance(), Appearance::light);
+    QCOMPARE(again->preferences().tabLayout(), TabLayout::topBar);
     QCOMPARE(again->tabs().sessions().size(), 2);
     TerminalSession *tab = again->tabs().sessions().first();
     QCOMPARE(tab->daemonSessionID(), std::optional<QString>(firstId));

@@ -291,7 +291,7 @@ void tst_StoredData::unwritableSettingsAreShownAndLoseNoNote()
         notes.startNewNoteDraft();
         notes.setDraftContent(QStringLiteral("an untitled thought"));
         // As the application quits.
-        state->writeSettingsNow();
+        state->preferences().writeNow();
         QVERIFY(QFile::exists(NotesKeptFile::places(path).at(1)));
     }
     QVERIFY(unwritable.unblock());
@@ -321,7 +321,7 @@ void tst_StoredData::unwritableSettingsAreShownAndLoseNoNote()
         QVERIFY(unwritable.unblock());
         notes.setDraftContent(QStringLiteral("milk, eggs, bread"));
         QTRY_VERIFY(line->isHidden());
-        QVERIFY(state->settingsSaveProblem().isEmpty());
+        QVERIFY(state->preferences().settingsSaveProblem().isEmpty());
         QVERIFY(!QFile::exists(NotesKeptFile::places(path).at(1)));
     }
 }

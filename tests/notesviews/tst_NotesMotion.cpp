@@ -319,7 +319,7 @@ void tst_NotesMotion::hoverLookEasesOnCardsOnly()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     NoteMenuItem *item = view.menu()->items().constFirst();
     NotesMotion *ease = item->hoverEase();
-    const LarkTheme theme = state->theme();
+    const LarkTheme theme = state->preferences().theme();
     const QColor restFill = item->fillColor();
     const QColor hoverFill = selected ? theme.accentTint() : theme.hoverBg();
 
@@ -364,7 +364,7 @@ void tst_NotesMotion::viewModeButtonsShowTheirFillUnderThePointer()
     view.resize(600, 520);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const QColor hoverBg = state->theme().hoverBg();
+    const QColor hoverBg = state->preferences().theme().hoverBg();
     NotesGlyphButton *list = view.listButton();
     QCOMPARE(view.gridButton()->currentFill(), hoverBg);
     QCOMPARE(list->currentFill().alpha(), 0);
@@ -423,13 +423,13 @@ void tst_NotesMotion::triggerChevronStandsAsWideAsItsFont()
 {
     StateFixture f;
     auto state = f.make();
-    state->setAppearance(Appearance::dark);
+    state->preferences().setAppearance(Appearance::dark);
     QWidget area;
     area.setAutoFillBackground(true);
     QPalette palette = area.palette();
     palette.setColor(QPalette::Window, Qt::black);
     area.setPalette(palette);
-    auto *row = new NotesTriggerRow(*state, &area);
+    auto *row = new NotesTriggerRow(state->notesStore(), state->preferences(), &area);
     row->setGeometry(0, 0, 240, row->sizeHint().height());
     area.resize(240, row->height());
     area.show();
@@ -453,7 +453,7 @@ void tst_NotesMotion::triggerChevronStandsAsWideAsItsFont()
     // As wide as its font is high, and at least one pixel fully inked in the muted colour.
     const int glyph = QFontInfo(LarkType::chevron()).pixelSize();
     QVERIFY2(right - left + 1 >= glyph - 1, qPrintable(QStringLiteral("%1 pixels wide").arg(right - left + 1)));
-    const QColor mute = state->theme().fgMute();
+    const QColor mute = state->preferences().theme().fgMute();
     const int fullInk = QColor::fromRgbF(mute.redF() * mute.alphaF(), mute.greenF() * mute.alphaF(),
                                          mute.blueF() * mute.alphaF()).lightness();
     QVERIFY2(brightest >= fullInk * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(brightest).arg(fullInk)));

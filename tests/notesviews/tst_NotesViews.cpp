@@ -87,7 +87,7 @@ void tst_NotesViews::counterFollowsTheDraft()
     NotesView view(*state, true);
     state->notesStore().setDraftContent(draft);
     QCOMPARE(view.triggerRow()->counterText(), text);
-    const LarkTheme theme = state->theme();
+    const LarkTheme theme = state->preferences().theme();
     QCOMPARE(view.triggerRow()->counterColor(), amber ? theme.dotAttn() : theme.fgMute());
 }
 
@@ -340,7 +340,7 @@ void tst_NotesViews::screenshots()
     QFETCH(bool, dark);
     StateFixture f;
     auto state = f.make();
-    state->setAppearance(dark ? Appearance::dark : Appearance::light);
+    state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
     QList<Note> notes;
     const QStringList titles = {QStringLiteral("Deploy checklist"), QString(), QStringLiteral("Ideas"),
                                 QStringLiteral("Meeting notes"), QStringLiteral("A rather long title that will not fit")};

@@ -251,7 +251,7 @@ void tst_ExpandedView::theSessionNoticeShowsUntilDismissedOrClosed()
     NoticeLine *line = view.sessionNotice();
     QVERIFY(line->isVisible());
     QCOMPARE(line->text(), notice);
-    const QRect content = PanelContentLayout::contentArea(view.size(), state->tabLayout()).toRect();
+    const QRect content = PanelContentLayout::contentArea(view.size(), state->preferences().tabLayout()).toRect();
     QVERIFY(content.contains(line->geometry()));
     QCOMPARE(line->geometry().bottom(), content.bottom());
     QVERIFY(line->height() >= line->heightForWidth(line->width()));

@@ -121,7 +121,7 @@ QWidget *shownPopover(NavBarView &bar, const QString &key)
 std::unique_ptr<LarkState> makeState(StateFixture &f, bool dark, TabLayout layout)
 {
     auto state = f.make();
-    state->setAppearance(dark ? Appearance::dark : Appearance::light);
+    state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
     state->setTabLayout(layout);
     if (!state->tabs().activeSession())
         state->tabs().createSession();
@@ -196,7 +196,7 @@ void tst_PanelPaintX11::notesSectionIsPaintedFromItsFirstFrame()
     const auto settled = [&] {
         QCoreApplication::processEvents();
         seen = screen().pixelColor(inBar);
-        return dark ? distance(seen, state->theme().L1()) <= 1 : seen.lightness() > 200;
+        return dark ? distance(seen, state->preferences().theme().L1()) <= 1 : seen.lightness() > 200;
     };
     QVERIFY2(QTest::qWaitFor(settled), qPrintable(seen.name()));
     save(screen().copy(shown), QStringLiteral("notes-section-opened-%1.png").arg(look));
@@ -217,7 +217,7 @@ void tst_PanelPaintX11::notesPopoverHasItsL1BarAndNoDarkEdges()
     QVERIFY(popup);
     QCoreApplication::processEvents();
     const QImage image = screen();
-    const LarkTheme theme = state->theme();
+    const LarkTheme theme = state->preferences().theme();
     const QColor fill = opaque(theme.L2());
 
     auto *actionBar = popup->findChild<QWidget *>(QStringLiteral("notesActionBar"));
@@ -276,7 +276,7 @@ void tst_PanelPaintX11::noteCounterIsDrawnInFgMute()
     const QImage image = screen();
     const QRect area = onScreen(counter);
     const QColor ground = image.pixelColor(area.topLeft());
-    const QColor ink = CardPainting::over(state->theme().fgMute(), ground);
+    const QColor ink = CardPainting::over(state->preferences().theme().fgMute(), ground);
     const int floor = std::min(ground.lightness(), ink.lightness()) - 12;
     int closest = 255;
     for (int y = area.top(); y <= area.bottom(); ++y) {

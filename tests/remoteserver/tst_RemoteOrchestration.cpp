@@ -138,7 +138,7 @@ void tst_RemoteOrchestration::phoneScreenTakesTheColoursOfTheAppearance()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    rig.state->setAppearance(Appearance::light);
+    rig.state->preferences().setAppearance(Appearance::light);
     TerminalSession *tab = rig.started(rig.state->tabs().activeSession());
     Phone phone;
     QVERIFY(phone.open(rig.url));
@@ -171,7 +171,7 @@ void tst_RemoteOrchestration::phoneScreenTakesTheColoursOfTheAppearance()
     QVERIFY(phone.waitFor(screenWithWhite(std::nullopt))); // the light palette's own text colour
     QVERIFY(!phone.waitFor(screenWithWhite(uint8_t(7)), 0));
 
-    rig.state->setAppearance(Appearance::dark);
+    rig.state->preferences().setAppearance(Appearance::dark);
     QVERIFY(phone.waitFor(screenWithWhite(uint8_t(7))));
 }
 

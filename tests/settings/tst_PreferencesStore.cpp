@@ -71,8 +71,8 @@ void tst_PreferencesStore::fileOfAnEarlierBuildLoadsWholeAndUnchanged()
     QCOMPARE(preferences.tabLayout(), TabLayout::topBar);
     QCOMPARE(preferences.expandedSize(), std::optional<QSizeF>(QSizeF(760, 540)));
     // The state shows the same: its forwards and the panel's size.
-    QCOMPARE(state->appearance(), Appearance::light);
-    QCOMPARE(state->fontSize(), 17.0);
+    QCOMPARE(state->preferences().appearance(), Appearance::light);
+    QCOMPARE(state->preferences().fontSize(), 17.0);
     QCOMPARE(state->panel().expandedSize(), QSizeF(760, 540));
 
     const PhoneAccess &access = state->phoneAccess();
@@ -114,8 +114,8 @@ void tst_PreferencesStore::fileOfAnEarlierBuildLoadsWholeAndUnchanged()
     QCOMPARE(state->tabs().activeSession(), state->tabs().sessions().at(1));
 
     // Read and written back: every key holds what it held, and nothing was kept aside.
-    state->writeSettingsNow();
-    QVERIFY(state->settingsSaveProblem().isEmpty());
+    state->preferences().writeNow();
+    QVERIFY(state->preferences().settingsSaveProblem().isEmpty());
     const QSettings before(sampleFile, QSettings::IniFormat);
     const QSettings after(path, QSettings::IniFormat);
     QCOMPARE(after.allKeys(), before.allKeys());

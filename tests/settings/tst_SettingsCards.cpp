@@ -118,7 +118,7 @@ void tst_SettingsCards::exactlyOneSwatchCarriesTheRing()
     QFETCH(QColor, customColor);
     StateFixture f;
     auto state = f.make();
-    state->setAccentHex(accent);
+    state->preferences().setAccentHex(accent);
     AccentColorCard card(*state);
     card.show();
 
@@ -146,7 +146,7 @@ void tst_SettingsCards::clickingAPresetStoresItEveryTime()
     AccentSwatchButton *amber = card.presetSwatches().at(1);
 
     QTest::mouseClick(amber, Qt::LeftButton);
-    QCOMPARE(state->accentHex(), QStringLiteral("#f0b429"));
+    QCOMPARE(state->preferences().accentHex(), QStringLiteral("#f0b429"));
     QVERIFY(amber->isSelected());
     QCOMPARE(storedRecord(f).accentHex.value_or(QString()), QStringLiteral("#f0b429"));
 
@@ -173,10 +173,10 @@ void tst_SettingsCards::chosenColourIsStoredAsLowerCaseHex()
     QFETCH(QString, stored);
     StateFixture f;
     auto state = f.make();
-    state->setAccentHex(QStringLiteral("#123456"));
+    state->preferences().setAccentHex(QStringLiteral("#123456"));
     AccentColorCard card(*state);
     card.setAccentColor(chosen);
-    QCOMPARE(state->accentHex(), stored);
+    QCOMPARE(state->preferences().accentHex(), stored);
     QCOMPARE(storedRecord(f).accentHex.value_or(QString()), stored);
     QCOMPARE(card.accentColor().rgb(), QColor(stored).rgb());
 }
@@ -186,7 +186,7 @@ void tst_SettingsCards::colourChooserWritesOnlyWhatTheUserPicks()
     StateFixture f;
     auto state = f.make();
     // The default's text in upper case: the custom swatch is selected and must stay so.
-    state->setAccentHex(QStringLiteral("#35D07F"));
+    state->preferences().setAccentHex(QStringLiteral("#35D07F"));
     AccentColorCard card(*state);
     card.show();
     TransparentColorWell *well = card.customSwatch()->well();
@@ -200,16 +200,16 @@ void tst_SettingsCards::colourChooserWritesOnlyWhatTheUserPicks()
     QColorDialog *chooser = well->chooser();
     QVERIFY(chooser);
     QCOMPARE(chooser->currentColor().rgb(), LarkTheme::defaultAccent().rgb());
-    QCOMPARE(state->accentHex(), QStringLiteral("#35D07F"));
+    QCOMPARE(state->preferences().accentHex(), QStringLiteral("#35D07F"));
 
     // Picking the magenta preset's colour selects that preset.
     chooser->setCurrentColor(QColor(0xe0, 0x5a, 0x9b));
-    QCOMPARE(state->accentHex(), QStringLiteral("#e05a9b"));
+    QCOMPARE(state->preferences().accentHex(), QStringLiteral("#e05a9b"));
     QVERIFY(card.presetSwatches().at(3)->isSelected());
     QVERIFY(!card.customSwatch()->isSelected());
 
     // An accent chosen elsewhere while it is open shows in it, again without a write.
-    QSignalSpy writes(state.get(), &LarkState::accentHexChanged);
+    QSignalSpy writes(&state->preferences(), &PreferencesStore::accentHexChanged);
     QTest::mouseClick(card.presetSwatches().at(2), Qt::LeftButton);
     QCOMPARE(chooser->currentColor().rgb(), QColor(0x6e, 0xc1, 0xff).rgb());
     QCOMPARE(writes.size(), 1);
@@ -217,7 +217,7 @@ void tst_SettingsCards::colourChooserWritesOnlyWhatTheUserPicks()
     // Escape ends the chooser and its popup.
     QTest::keyClick(chooser, Qt::Key_Escape);
     QTRY_VERIFY(!well->chooser());
-    QCOMPARE(state->accentHex(), QStringLiteral("#6ec1ff"));
+    QCOMPARE(state->preferences().accentHex(), QStringLiteral("#6ec1ff"));
 }
 
 void tst_SettingsCards::fontStepsStopAtTheLimits_data()
@@ -243,21 +243,21 @@ void tst_SettingsCards::fontStepsStopAtTheLimits()
     QFETCH(double, result);
     StateFixture f;
     auto state = f.make();
-    state->setFontSize(start);
+    state->preferences().setFontSize(start);
     FontSizeCard card(*state);
     card.show();
     QCOMPARE(card.valueText(), QString::number(int(start)));
     f.settings->remove(settingsKey);
-    QSignalSpy assigned(state.get(), &LarkState::fontSizeChanged);
+    QSignalSpy assigned(&state->preferences(), &PreferencesStore::fontSizeChanged);
 
     QTest::mouseClick(plus ? card.plusButton() : card.minusButton(), Qt::LeftButton);
-    QCOMPARE(state->fontSize(), result);
-    // Assigned and saved also where it stays, and the tab's terminal follows.
-    QCOMPARE(assigned.size(), 1);
+    QCOMPARE(state->preferences().fontSize(), result);
+    // Saved also where it stays, notified only where it changes, and the tab's terminal follows.
+    QCOMPARE(assigned.size(), result == start ? 0 : 1);
     QCOMPARE(storedRecord(f).fontSize.value_or(-1), result);
     QCOMPARE(card.valueText(), QString::number(int(result)));
     QCOMPARE(state->tabs().activeSession()->font(),
-             TerminalSession::resolveFont(state->fontName(), result));
+             TerminalSession::resolveFont(state->preferences().fontName(), result));
 }
 
 void tst_SettingsCards::everyOpenTabTakesTheNewSizeAtOnce()
@@ -275,7 +275,7 @@ void tst_SettingsCards::everyOpenTabTakesTheNewSizeAtOnce()
     QTest::mouseClick(card.plusButton(), Qt::LeftButton);
     QTest::mouseClick(card.plusButton(), Qt::LeftButton);
 
-    const QFont expected = TerminalSession::resolveFont(rig.state->fontName(), 17);
+    const QFont expected = TerminalSession::resolveFont(rig.state->preferences().fontName(), 17);
     for (TerminalSession *tab : {first, second})
         QCOMPARE(tab->font(), expected);
     // The running shell sees a smaller grid in the same area.

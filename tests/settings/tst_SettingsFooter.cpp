@@ -52,7 +52,7 @@ struct PopoverRig {
         state->panel().setReduceMotion(reduceMotion);
         anchor->setGeometry(400, 20, 30, 30);
         anchor->show();
-        popover = LarkPopover::attach(*state, QStringLiteral("settings"), anchor.get(),
+        popover = LarkPopover::attach(state->panel(), state->preferences(), QStringLiteral("settings"), anchor.get(),
                                       &PanelStore::showSettings, &PanelStore::setShowSettings,
                                       &PanelStore::showSettingsChanged,
                                       [this] { return new SettingsPopoverView(*state); });
@@ -133,7 +133,7 @@ void tst_SettingsFooter::popoverIsFixedWidthAndScrollsPastItsLimit()
     QFETCH(bool, dark);
     QFETCH(bool, listOpen);
     PopoverRig rig;
-    rig.state->setAppearance(dark ? Appearance::dark : Appearance::light);
+    rig.state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
     SettingsPopoverView *view = rig.open();
     QVERIFY(view);
     if (listOpen)
@@ -156,7 +156,7 @@ void tst_SettingsFooter::popoverIsFixedWidthAndScrollsPastItsLimit()
     QVERIFY(!view->scrollArea()->horizontalScrollBar()->isVisible());
     // The background is the popover's own colour.
     const QImage image = view->grab().toImage();
-    QCOMPARE(image.pixel(2, view->height() - 2), rig.state->theme().aboutBg().rgb());
+    QCOMPARE(image.pixel(2, view->height() - 2), rig.state->preferences().theme().aboutBg().rgb());
 
     // The wheel scrolls the column exactly when it is taller than the popover.
     QScrollBar *bar = view->scrollArea()->verticalScrollBar();
@@ -379,7 +379,7 @@ void tst_SettingsFooter::expanderOpensAndClosesTheListWithTheChevron()
 void tst_SettingsFooter::listFollowsTheAppearance()
 {
     PopoverRig rig;
-    rig.state->setAppearance(Appearance::light);
+    rig.state->preferences().setAppearance(Appearance::light);
     rig.open();
     ShortcutsListView *list = rig.footer()->shortcutsList();
     PopoverRig::click(rig.footer()->shortcutsRow());
@@ -391,7 +391,7 @@ void tst_SettingsFooter::listFollowsTheAppearance()
     };
     const QColor lightChip = chipColor();
 
-    rig.state->setAppearance(Appearance::dark);
+    rig.state->preferences().setAppearance(Appearance::dark);
     QVERIFY(list->isDark());
     QVERIFY(chipColor() != lightChip);
 }

@@ -727,7 +727,7 @@ void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour()
     auto state = f.make();
     QVERIFY(state->phoneAccess().startRemoteServer());
     for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
-        state->setAppearance(appearance);
+        state->preferences().setAppearance(appearance);
         SettingsPopoverView popover(*state);
         auto *row = popover.findChild<SettingsPlainButton *>(button);
         QVERIFY(row);
@@ -735,7 +735,7 @@ void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour()
         for (auto *candidate : row->findChildren<QLabel *>())
             label = candidate->text() == text ? candidate : label;
         QVERIFY(label);
-        const QColor expected = accent ? state->theme().accent() : state->theme().fg();
+        const QColor expected = accent ? state->preferences().theme().accent() : state->preferences().theme().fg();
         QCOMPARE(label->palette().color(label->foregroundRole()), expected);
     }
 }
@@ -752,7 +752,7 @@ void tst_SettingsRemote::screenshots()
     QFETCH(bool, dark);
     StateFixture f;
     auto state = f.make();
-    state->setAppearance(dark ? Appearance::dark : Appearance::light);
+    state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
     QVERIFY(state->phoneAccess().startRemoteServer());
     // A relay server of the user's own that takes the host in and says nothing.
     QWebSocketServer userRelay(QStringLiteral("user relay"), QWebSocketServer::NonSecureMode);

@@ -191,7 +191,7 @@ void tst_ShellViews::toggleFollowsBoundFlag()
 {
     StateFixture f;
     auto state = f.make();
-    LarkToggle toggle(state->theme());
+    LarkToggle toggle(state->preferences().theme());
     QVERIFY(!toggle.bindTo(state.get(), "noSuchFlag"));
     QVERIFY(!toggle.bindTo(state.get(), "fontSize"));
     QVERIFY(toggle.bindTo(&state->panel(), "isPinned"));
@@ -280,7 +280,7 @@ void tst_ShellViews::pillStatusColour()
 
     StateFixture f;
     auto state = f.make();
-    PillView pill(*state);
+    PillView pill(state->panel(), state->tabs(), state->preferences());
     pill.resize(9, 128);
     showAndWait(pill);
 
@@ -293,7 +293,7 @@ void tst_ShellViews::pillStatusColour()
         session->setAttnAcknowledged(acknowledged.at(i));
     }
 
-    const LarkTheme theme = state->theme();
+    const LarkTheme theme = state->preferences().theme();
     const QColor dot = kind == PillStatus::Kind::attention ? theme.dotAttn()
             : kind == PillStatus::Kind::live              ? theme.dotLive()
                                                           : theme.dotIdle();
@@ -321,12 +321,12 @@ void tst_ShellViews::pillBreathesUntilAcknowledged()
     waiting->setStatus(SessionStatus::attn);
     state->tabs().createSession()->setStatus(SessionStatus::live);
 
-    PillView pill(*state);
+    PillView pill(state->panel(), state->tabs(), state->preferences());
     pill.resize(9, 128);
     showAndWait(pill);
     QVERIFY(pill.isPulsing());
 
-    const LarkTheme theme = state->theme();
+    const LarkTheme theme = state->preferences().theme();
     const QPoint centre(4, 114);
     const QRgb attnFull = composite({{theme.pillBg(), 1}, {theme.dotAttn(), 1}});
     // The capsule dims on its way towards 0.35 and comes back.
@@ -382,14 +382,14 @@ void tst_ShellViews::pillShape()
     StateFixture f;
     auto state = f.make();
     state->tabs().sessions().first()->setStatus(SessionStatus::live);
-    PillView pill(*state);
+    PillView pill(state->panel(), state->tabs(), state->preferences());
     pill.resize(200, 200);
     state->panel().setDockedEdge(edge);
     state->panel().setPillCorner(corner);
     QCOMPARE(pill.barRect(), QRectF(bar));
 
     const QImage image = grabImage(pill);
-    const LarkTheme theme = state->theme();
+    const LarkTheme theme = state->preferences().theme();
     const int barAlpha = qAlpha(composite({{theme.pillBg(), 1}}));
     // Square against the screen edge, rounded on the exposed side.
     QVERIFY2(qAlpha(image.pixel(squareCorner)) >= barAlpha - 3,

@@ -123,8 +123,8 @@ private slots:
         const int sessions = int(s->tabs().sessions().size());
         QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(b->toolTip(), after);
-        QCOMPARE(s->tabLayout(), button == "sidebarLayoutButton" ? TabLayout::topBar : TabLayout::leftSidebar);
-        QCOMPARE(s->appearance(), button == "sidebarAppearanceButton" ? Appearance::light : Appearance::dark);
+        QCOMPARE(s->preferences().tabLayout(), button == "sidebarLayoutButton" ? TabLayout::topBar : TabLayout::leftSidebar);
+        QCOMPARE(s->preferences().appearance(), button == "sidebarAppearanceButton" ? Appearance::light : Appearance::dark);
         QCOMPARE(s->panel().isPinned(), button == "sidebarPinButton");
         QCOMPARE(s->panel().showSettings(), button == "sidebarSettingsButton");
         QCOMPARE(int(s->tabs().sessions().size()), sessions + (button == "sidebarNewTabButton" ? 1 : 0));
@@ -388,7 +388,7 @@ private slots:
         QFETCH(bool, dark);
         Column c;
         LarkState *s = c.state.get();
-        s->setAppearance(dark ? Appearance::dark : Appearance::light);
+        s->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
         const QStringList titles{"zsh", "npm run dev — web", "ssh build-01", "vim README.md",
                                  "a title far too long for the sidebar's width"};
         const QList<SessionStatus> statuses{SessionStatus::idle, SessionStatus::live, SessionStatus::attn,

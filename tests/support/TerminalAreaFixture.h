@@ -29,7 +29,7 @@ struct TerminalAreaFixture {
         if (!daemon.start(f.socketPath))
             return false;
         state = f.make();
-        area = std::make_unique<TerminalContainerView>(*state);
+        area = std::make_unique<TerminalContainerView>(state->panel(), state->preferences());
         area->setSession(state->tabs().activeSession());
         area->resize(640, 420);
         area->show();

@@ -140,10 +140,10 @@ private slots:
         QFETCH(QVariant, before);
         QFETCH(QVariant, after);
         BarRig rig;
-        // The panel's flags are its store's; the rest are the state's own.
-        QObject *owner = rig.state->metaObject()->indexOfProperty(property) >= 0
-            ? static_cast<QObject *>(rig.state.get())
-            : &rig.state->panel();
+        // The panel's flags are its store's; the rest are the preferences'.
+        QObject *owner = rig.state->panel().metaObject()->indexOfProperty(property) >= 0
+            ? static_cast<QObject *>(&rig.state->panel())
+            : &rig.state->preferences();
         QCOMPARE(owner->property(property), before);
         rig.click(control);
         QCOMPARE(owner->property(property), after);
@@ -422,7 +422,7 @@ private slots:
     {
         QFETCH(bool, dark);
         BarRig rig;
-        rig.state->setAppearance(dark ? Appearance::dark : Appearance::light);
+        rig.state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
         TabButtonView *tab = rig.tab(0);
         const QImage image = tab->dragImage().toImage();
         QCOMPARE(image.size(), tab->size() * tab->devicePixelRatioF());
@@ -584,10 +584,10 @@ private slots:
         QCOMPARE(counter->text(), QStringLiteral("0/1000"));
         rig.state->notesStore().setDraftContent(QString(999, QLatin1Char('\n')));
         QCOMPARE(counter->text(), QStringLiteral("1000/1000"));
-        QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->theme().dotAttn());
+        QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->preferences().theme().dotAttn());
         rig.state->notesStore().setDraftContent(QStringLiteral("a\nb"));
         QCOMPARE(counter->text(), QStringLiteral("2/1000"));
-        QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->theme().fgMute());
+        QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->preferences().theme().fgMute());
     }
 
     // A click on a trigger while a popover is open first closes that popover as a click outside
@@ -632,7 +632,7 @@ private slots:
         for (bool dark : {true, false}) {
             BarRig rig(900);
             if (!dark)
-                rig.state->toggleAppearance();
+                rig.state->preferences().toggleAppearance();
             rig.state->tabs().sessions().first()->setTitle(QStringLiteral("zsh"));
             TerminalSession *build = rig.state->tabs().createSession();
             build->setTitle(QStringLiteral("npm run build — watching for changes"));

@@ -62,7 +62,7 @@ struct PopoverRig {
     {
         window.resize(400, 120);
         trigger->setGeometry(150, 20, 100, 24);
-        popover = LarkPopover::attach(*state, key, trigger, &PanelStore::showNotes,
+        popover = LarkPopover::attach(state->panel(), state->preferences(), key, trigger, &PanelStore::showNotes,
                                       &PanelStore::setShowNotes, &PanelStore::showNotesChanged, [this] {
                                           ++builds;
                                           auto *content = new QLabel(QStringLiteral("content"));

@@ -240,7 +240,7 @@ void tst_AboutView::screenshotsInBothAppearances()
         for (const QString &stateName :
              {u"none"_qs, u"checking"_qs, u"upToDate"_qs, u"available"_qs, u"error"_qs}) {
             AboutRig rig(stateName != QLatin1String("none"));
-            rig.state->setAppearance(look);
+            rig.state->preferences().setAppearance(look);
             rig.state->setUpdateState(stateNamed(stateName));
             QCOMPARE(rig.view->width(), AboutView::cardWidth);
             const QString name = QStringLiteral("about-%1-%2.png")

@@ -89,7 +89,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(0, 0, width(), 0.5), m_state.theme().stroke2());
+        p.fillRect(QRectF(0, 0, width(), 0.5), m_state.preferences().theme().stroke2());
     }
 
 private:
@@ -111,7 +111,7 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        const LarkTheme theme = m_state.theme();
+        const LarkTheme theme = m_state.preferences().theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (hovered()) {
@@ -280,7 +280,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const LarkTheme theme = m_state.theme();
+        const LarkTheme theme = m_state.preferences().theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
@@ -316,7 +316,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const LarkTheme theme = m_state.theme();
+        const LarkTheme theme = m_state.preferences().theme();
         QPainter p(this);
         p.setPen(underMouse() ? theme.aboutLinkBlueHover() : theme.aboutLinkBlue());
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
@@ -369,7 +369,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_state.theme().fgMid(), 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(m_state.preferences().theme().fgMid(), 1.5, Qt::SolidLine, Qt::RoundCap));
         const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
         p.drawArc(ring, int(-m_angle * 16), 270 * 16);
     }
@@ -450,7 +450,7 @@ AboutView::AboutView(LarkState &state, std::function<void()> onDismiss, QWidget 
     root->addWidget(support);
 
     connect(&state, &LarkState::updateStateChanged, this, &AboutView::rebuildUpdateArea);
-    onThemeChange(state, this, [this] { applyTheme(); });
+    onThemeChange(state.preferences(), this, [this] { applyTheme(); });
     rebuildUpdateArea();
 }
 
@@ -549,7 +549,7 @@ void AboutView::rebuildUpdateArea()
 
 void AboutView::applyTheme()
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     for (QLabel *label : findChildren<QLabel *>()) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText,
@@ -564,7 +564,7 @@ void AboutView::applyTheme()
 void AboutView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_state.theme().aboutBg());
+    p.fillRect(rect(), m_state.preferences().theme().aboutBg());
 }
 
 } // namespace wendlark

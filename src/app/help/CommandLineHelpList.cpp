@@ -2,7 +2,8 @@
 
 #include "help/CmdEntryTable.h"
 #include "help/CommandLineHelpRow.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
+#include "state/TabList.h"
 #include "views/ThemeChanges.h"
 
 #include <QSet>
@@ -10,7 +11,7 @@
 
 namespace wendlark {
 
-CommandLineHelpList::CommandLineHelpList(LarkState &state, const QList<CmdEntry> &entries,
+CommandLineHelpList::CommandLineHelpList(TabList &tabs, const PreferencesStore &preferences, const QList<CmdEntry> &entries,
                                          QWidget *parent)
     : QWidget(parent)
     , m_entries(entries)
@@ -20,13 +21,13 @@ CommandLineHelpList::CommandLineHelpList(LarkState &state, const QList<CmdEntry>
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     for (const CmdEntry &entry : entries) {
-        auto *row = new CommandLineHelpRow(state, entry, this);
+        auto *row = new CommandLineHelpRow(tabs, preferences, entry, this);
         connect(row, &CommandLineHelpRow::tapped, this, [this, row] { emit entryTapped(row->entry()); });
         column->addWidget(row);
         m_rows.append(row);
     }
     column->addStretch(1);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void CommandLineHelpList::setQuery(const QString &query)

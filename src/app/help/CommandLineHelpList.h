@@ -9,7 +9,8 @@
 namespace wendlark {
 
 class CommandLineHelpRow;
-class LarkState;
+class PreferencesStore;
+class TabList;
 
 // The rows of the command-line help, one per entry in table order, of which a query shows those
 // that match. Every row is built once; a query only shows and hides them.
@@ -17,7 +18,8 @@ class CommandLineHelpList : public QWidget {
     Q_OBJECT
 
 public:
-    CommandLineHelpList(LarkState &state, const QList<CmdEntry> &entries, QWidget *parent = nullptr);
+    CommandLineHelpList(TabList &tabs, const PreferencesStore &preferences, const QList<CmdEntry> &entries,
+                        QWidget *parent = nullptr);
 
     void setQuery(const QString &query);
     QString query() const { return m_query; }

@@ -1,6 +1,6 @@
 #include "help/CommandLineHelpParts.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
@@ -24,33 +24,33 @@ constexpr int buttonSpacing = 4;
 
 } // namespace
 
-CommandLineHelpDivider::CommandLineHelpDivider(LarkState &state, QWidget *parent)
+CommandLineHelpDivider::CommandLineHelpDivider(const PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
 {
     setObjectName(QStringLiteral("commandLineHelpDivider"));
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void CommandLineHelpDivider::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, width(), hairline), m_state.theme().stroke1());
+    p.fillRect(QRectF(0, 0, width(), hairline), m_preferences.theme().stroke1());
 }
 
-CommandLineHelpOpenAsTabButton::CommandLineHelpOpenAsTabButton(LarkState &state, QWidget *parent)
+CommandLineHelpOpenAsTabButton::CommandLineHelpOpenAsTabButton(const PreferencesStore &preferences, QWidget *parent)
     : QAbstractButton(parent)
-    , m_state(state)
+    , m_preferences(preferences)
 {
     setObjectName(QStringLiteral("commandLineHelpOpenAsTab"));
     setText(QStringLiteral("Open as Tab"));
     setFont(LarkType::caption());
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(preferences, this);
 }
 
 QSize CommandLineHelpOpenAsTabButton::sizeHint() const
@@ -63,7 +63,7 @@ QSize CommandLineHelpOpenAsTabButton::sizeHint() const
 
 void CommandLineHelpOpenAsTabButton::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -78,20 +78,20 @@ void CommandLineHelpOpenAsTabButton::paintEvent(QPaintEvent *)
     p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-CommandLineHelpGlyph::CommandLineHelpGlyph(LarkState &state, QString symbol, const QFont &font,
+CommandLineHelpGlyph::CommandLineHelpGlyph(const PreferencesStore &preferences, QString symbol, const QFont &font,
                                            Tint tint, QWidget *parent)
-    : QWidget(parent), m_state(state), m_symbol(std::move(symbol)), m_tint(tint)
+    : QWidget(parent), m_preferences(preferences), m_symbol(std::move(symbol)), m_tint(tint)
 {
     const int side = qRound(LarkIcon::glyphSize(font));
     setFixedSize(side, side);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void CommandLineHelpGlyph::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    LarkIcon::paint(p, QRectF(rect()), m_symbol, (m_state.theme().*m_tint)());
+    LarkIcon::paint(p, QRectF(rect()), m_symbol, (m_preferences.theme().*m_tint)());
 }
 
 } // namespace wendlark

@@ -9,24 +9,24 @@
 
 namespace wendlark {
 
-class LarkState;
+class PreferencesStore;
 
 // The help views' hairline between their parts, in the theme's faintest stroke.
 class CommandLineHelpDivider : public QWidget {
 public:
-    explicit CommandLineHelpDivider(LarkState &state, QWidget *parent = nullptr);
+    explicit CommandLineHelpDivider(const PreferencesStore &preferences, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
 };
 
 // "Open as Tab": the accent's text and symbol on the accent's tint.
 class CommandLineHelpOpenAsTabButton : public QAbstractButton {
 public:
-    explicit CommandLineHelpOpenAsTabButton(LarkState &state, QWidget *parent = nullptr);
+    explicit CommandLineHelpOpenAsTabButton(const PreferencesStore &preferences, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -34,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
 };
 
 // One symbol, sized as a glyph of `font`, in a colour the theme gives at each paint.
@@ -42,14 +42,14 @@ class CommandLineHelpGlyph : public QWidget {
 public:
     using Tint = QColor (LarkTheme::*)() const;
 
-    CommandLineHelpGlyph(LarkState &state, QString symbol, const QFont &font, Tint tint,
+    CommandLineHelpGlyph(const PreferencesStore &preferences, QString symbol, const QFont &font, Tint tint,
                          QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
     QString m_symbol;
     Tint m_tint;
 };

@@ -1,7 +1,8 @@
 #include "help/CommandLineHelpRow.h"
 
 #include "models/TerminalSession.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
+#include "state/TabList.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/HoverFade.h"
@@ -23,9 +24,11 @@ constexpr qreal dividerHeight = 0.5;
 
 } // namespace
 
-CommandLineHelpRow::CommandLineHelpRow(LarkState &state, const CmdEntry &entry, QWidget *parent)
+CommandLineHelpRow::CommandLineHelpRow(TabList &tabs, const PreferencesStore &preferences, const CmdEntry &entry,
+                                       QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_tabs(tabs)
+    , m_preferences(preferences)
     , m_entry(entry)
     , m_hover(new HoverFade(this, hoverFadeMs))
 {
@@ -43,9 +46,9 @@ bool CommandLineHelpRow::isHovered() const
     return m_hover->isHovered();
 }
 
-void CommandLineHelpRow::typeIntoActiveSession(LarkState &state, const CmdEntry &entry)
+void CommandLineHelpRow::typeIntoActiveSession(TabList &tabs, const CmdEntry &entry)
 {
-    TerminalSession *session = state.tabs().activeSession();
+    TerminalSession *session = tabs.activeSession();
     // send() checks that the shell was started and marks the tab as typed into, as a key does.
     if (session && session->processStarted())
         session->send(entry.typedText());
@@ -74,7 +77,7 @@ QSize CommandLineHelpRow::sizeHint() const
 
 void CommandLineHelpRow::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     const QRectF body(0, 0, width(), height() - 1);
     if (m_hover->value() > 0) {
@@ -120,7 +123,7 @@ void CommandLineHelpRow::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (!tap)
         return;
-    typeIntoActiveSession(m_state, m_entry);
+    typeIntoActiveSession(m_tabs, m_entry);
     emit tapped();
 }
 

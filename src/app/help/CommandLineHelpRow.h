@@ -7,7 +7,8 @@
 namespace wendlark {
 
 class HoverFade;
-class LarkState;
+class PreferencesStore;
+class TabList;
 
 // One entry of the command-line help list: the command with its arguments on one line (cut at
 // the tail), the description wrapped below, and a divider under it. A click types the command
@@ -16,14 +17,15 @@ class CommandLineHelpRow : public QWidget {
     Q_OBJECT
 
 public:
-    CommandLineHelpRow(LarkState &state, const CmdEntry &entry, QWidget *parent = nullptr);
+    CommandLineHelpRow(TabList &tabs, const PreferencesStore &preferences, const CmdEntry &entry,
+                       QWidget *parent = nullptr);
 
     const CmdEntry &entry() const { return m_entry; }
     bool isHovered() const;
 
     // Types `entry` into the state's active tab as keyboard input, control characters removed
     // and no line end added; nothing when there is no tab or its shell was never started.
-    static void typeIntoActiveSession(LarkState &state, const CmdEntry &entry);
+    static void typeIntoActiveSession(TabList &tabs, const CmdEntry &entry);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -42,7 +44,8 @@ protected:
 private:
     QRect descriptionRect(int width) const;
 
-    LarkState &m_state;
+    TabList &m_tabs;
+    const PreferencesStore &m_preferences;
     const CmdEntry m_entry;
     HoverFade *m_hover;
     bool m_pressed = false;

@@ -1,7 +1,7 @@
 #include "help/CommandLineHelpSearchBar.h"
 
 #include "help/CommandLineHelpParts.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/ThemeChanges.h"
@@ -18,9 +18,9 @@ constexpr int padding = 8;
 
 } // namespace
 
-CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState &state, QWidget *parent)
+CommandLineHelpSearchBar::CommandLineHelpSearchBar(const PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_field(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("commandLineHelpSearchBar"));
@@ -28,7 +28,7 @@ CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState &state, QWidget *pa
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(8);
-    row->addWidget(new CommandLineHelpGlyph(state, QStringLiteral("magnifyingglass"),
+    row->addWidget(new CommandLineHelpGlyph(preferences, QStringLiteral("magnifyingglass"),
                                             LarkType::labelReg(), &LarkTheme::fgMute, this));
     m_field->setObjectName(QStringLiteral("commandLineHelpSearchField"));
     m_field->setFrame(false);
@@ -38,12 +38,12 @@ CommandLineHelpSearchBar::CommandLineHelpSearchBar(LarkState &state, QWidget *pa
     row->addWidget(m_field, 1);
     connect(m_field, &QLineEdit::textChanged, this, &CommandLineHelpSearchBar::queryChanged);
     applyTheme();
-    onThemeChange(state, this, [this] { applyTheme(); });
+    onThemeChange(preferences, this, [this] { applyTheme(); });
 }
 
 void CommandLineHelpSearchBar::applyTheme()
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     // The field follows the panel's appearance, not the desktop's.
     QPalette p = m_field->palette();
     p.setColor(QPalette::Base, Qt::transparent);
@@ -59,7 +59,7 @@ void CommandLineHelpSearchBar::applyTheme()
 void CommandLineHelpSearchBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_state.theme().groupBg());
+    p.fillRect(rect(), m_preferences.theme().groupBg());
 }
 
 } // namespace wendlark

@@ -6,7 +6,7 @@ class QLineEdit;
 
 namespace wendlark {
 
-class LarkState;
+class PreferencesStore;
 
 // The help views' search field on its tinted strip: a magnifying glass and a borderless field.
 // Every edit filters at once; Return does nothing of its own.
@@ -14,7 +14,7 @@ class CommandLineHelpSearchBar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CommandLineHelpSearchBar(LarkState &state, QWidget *parent = nullptr);
+    explicit CommandLineHelpSearchBar(const PreferencesStore &preferences, QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
 
@@ -27,7 +27,7 @@ protected:
 private:
     void applyTheme();
 
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
     QLineEdit *m_field;
 };
 

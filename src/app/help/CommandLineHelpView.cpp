@@ -48,7 +48,7 @@ public:
     {
         setObjectName(QStringLiteral("commandLineHelpPanel"));
         setFixedWidth(CommandLineHelpView::panelWidth);
-        repaintOnThemeChange(state, this);
+        repaintOnThemeChange(state.preferences(), this);
     }
 
     static QPainterPath shape(const QRectF &r)
@@ -69,7 +69,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const LarkTheme theme = m_state.theme();
+        const LarkTheme theme = m_state.preferences().theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF inner = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2,
@@ -95,7 +95,7 @@ CommandLineHelpTrigger::CommandLineHelpTrigger(LarkState &state, QWidget *parent
     setFont(LarkType::body());
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
 }
 
 void CommandLineHelpTrigger::setChevronAngle(qreal degrees)
@@ -118,7 +118,7 @@ QSize CommandLineHelpTrigger::sizeHint() const
 
 void CommandLineHelpTrigger::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal icon = LarkIcon::glyphSize(LarkType::label());
@@ -151,7 +151,7 @@ CommandLineHelpView::CommandLineHelpView(LarkState &state, bool showsTrigger, QW
     if (showsTrigger) {
         m_trigger = new CommandLineHelpTrigger(state, this);
         column->addWidget(m_trigger);
-        m_triggerDivider = new CommandLineHelpDivider(state, this);
+        m_triggerDivider = new CommandLineHelpDivider(state.preferences(), this);
         column->addWidget(m_triggerDivider);
         connect(m_trigger, &QAbstractButton::clicked, this, [this] {
             m_nextFold = Fold::spring;
@@ -172,7 +172,7 @@ CommandLineHelpView::CommandLineHelpView(LarkState &state, bool showsTrigger, QW
     });
     connect(m_foldClock, &QVariantAnimation::finished, this, &CommandLineHelpView::settleFold);
     connect(&state.panel(), &PanelStore::showCommandHelpChanged, this, &CommandLineHelpView::followState);
-    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
     column->addStretch(1);
     followState();
 }
@@ -184,11 +184,12 @@ QWidget *CommandLineHelpView::buildPanel()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    m_searchBar = new CommandLineHelpSearchBar(m_state, panel);
+    m_searchBar = new CommandLineHelpSearchBar(m_state.preferences(), panel);
     stack->addWidget(m_searchBar);
-    stack->addWidget(new CommandLineHelpDivider(m_state, panel));
+    stack->addWidget(new CommandLineHelpDivider(m_state.preferences(), panel));
 
-    m_list = new CommandLineHelpList(m_state, CmdEntryTable::allCmds(), panel);
+    m_list = new CommandLineHelpList(m_state.tabs(), m_state.preferences(), CmdEntryTable::allCmds(),
+                                     panel);
     m_scroll = new QScrollArea(panel);
     m_scroll->setObjectName(QStringLiteral("commandLineHelpScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -200,7 +201,7 @@ QWidget *CommandLineHelpView::buildPanel()
     m_list->setAutoFillBackground(false);
     m_scroll->setFixedHeight(qRound(m_helpPanelHeight));
     stack->addWidget(m_scroll);
-    stack->addWidget(new CommandLineHelpDivider(m_state, panel));
+    stack->addWidget(new CommandLineHelpDivider(m_state.preferences(), panel));
 
     auto *actionBar = new QWidget(panel);
     actionBar->setObjectName(QStringLiteral("commandLineHelpActionBar"));
@@ -208,11 +209,11 @@ QWidget *CommandLineHelpView::buildPanel()
     actions->setContentsMargins(padding, 4, padding, 4);
     actions->setSpacing(0);
     actions->addStretch(1);
-    m_openAsTab = new CommandLineHelpOpenAsTabButton(m_state, actionBar);
+    m_openAsTab = new CommandLineHelpOpenAsTabButton(m_state.preferences(), actionBar);
     actions->addWidget(m_openAsTab);
     stack->addWidget(actionBar);
 
-    m_handle = new HelpResizeHandle(m_state, panel);
+    m_handle = new HelpResizeHandle(m_state.preferences(), panel);
     stack->addWidget(m_handle);
 
     connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, m_list, &CommandLineHelpList::setQuery);
@@ -336,7 +337,7 @@ void CommandLineHelpView::settleFold()
 
 QColor CommandLineHelpView::shadowColor() const
 {
-    if (m_state.appearance() != Appearance::dark)
+    if (m_state.preferences().appearance() != Appearance::dark)
         return Qt::transparent;
     return QColor::fromRgbF(0, 0, 0, shadowOpacity);
 }

@@ -275,7 +275,7 @@ FeedbackFormView::FeedbackFormView(LarkState &state, QWidget *parent)
     column->addWidget(m_form);
     column->addWidget(m_success);
 
-    onThemeChange(m_state, this, [this] { applyTheme(); });
+    onThemeChange(m_state.preferences(), this, [this] { applyTheme(); });
     applyTheme();
     refreshSendButton();
 }
@@ -457,7 +457,7 @@ void FeedbackFormView::refreshSendButton()
 
 LarkTheme FeedbackFormView::theme() const
 {
-    return m_state.theme();
+    return m_state.preferences().theme();
 }
 
 void FeedbackFormView::applyTheme()

@@ -1,6 +1,6 @@
 #include "help/HelpResizeHandle.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/LarkTheme.h"
 
 #include <QMouseEvent>
@@ -18,9 +18,9 @@ constexpr qreal gripOpacity = 0.45;
 
 } // namespace
 
-HelpResizeHandle::HelpResizeHandle(LarkState &state, QWidget *parent)
+HelpResizeHandle::HelpResizeHandle(const PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
 {
     setObjectName(QStringLiteral("helpResizeHandle"));
     setFixedHeight(handleHeight);
@@ -36,7 +36,7 @@ qreal HelpResizeHandle::draggedHeight(qreal heightAtPress, qreal pressY, qreal p
 
 void HelpResizeHandle::paintEvent(QPaintEvent *)
 {
-    QColor grip = m_state.theme().fgMute();
+    QColor grip = m_preferences.theme().fgMute();
     grip.setAlphaF(grip.alphaF() * gripOpacity);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -4,7 +4,7 @@
 
 namespace wendlark {
 
-class LarkState;
+class PreferencesStore;
 
 // The grip under the compact help list: dragging it sets the list's height. Each step is measured
 // from the press, so moving back returns the list to its height at the press. It keeps every
@@ -18,7 +18,7 @@ public:
     static constexpr qreal maximumHeight = 384;
     static constexpr int handleHeight = 16;
 
-    explicit HelpResizeHandle(LarkState &state, QWidget *parent = nullptr);
+    explicit HelpResizeHandle(const PreferencesStore &preferences, QWidget *parent = nullptr);
 
     // The list's height as its owner last set it; the next drag starts from it.
     qreal currentHeight() const { return m_currentHeight; }
@@ -38,7 +38,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
     qreal m_currentHeight = initialHeight;
     qreal m_dragStartY = 0;
     qreal m_dragStartHeight = 0;

@@ -4,7 +4,8 @@
 #include "help/CommandLineHelpList.h"
 #include "help/CommandLineHelpParts.h"
 #include "help/CommandLineHelpSearchBar.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
+#include "state/TabList.h"
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
@@ -28,21 +29,21 @@ constexpr int padding = 8;
 
 } // namespace
 
-HelpTabFullView::HelpTabFullView(LarkState &state, QWidget *parent)
+HelpTabFullView::HelpTabFullView(TabList &tabs, const PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
 {
     setObjectName(QStringLiteral("helpTabFull"));
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(buildHeader());
-    stack->addWidget(new CommandLineHelpDivider(state, this));
-    m_searchBar = new CommandLineHelpSearchBar(state, this);
+    stack->addWidget(new CommandLineHelpDivider(preferences, this));
+    m_searchBar = new CommandLineHelpSearchBar(preferences, this);
     stack->addWidget(m_searchBar);
-    stack->addWidget(new CommandLineHelpDivider(state, this));
+    stack->addWidget(new CommandLineHelpDivider(preferences, this));
 
-    m_list = new CommandLineHelpList(state, CmdEntryTable::allCmds(), this);
+    m_list = new CommandLineHelpList(tabs, preferences, CmdEntryTable::allCmds(), this);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("helpTabScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -58,7 +59,7 @@ HelpTabFullView::HelpTabFullView(LarkState &state, QWidget *parent)
         m_list->setQuery(query);
         showCount();
     });
-    connect(&state, &LarkState::appearanceChanged, this, &HelpTabFullView::applyTheme);
+    connect(&preferences, &PreferencesStore::appearanceChanged, this, &HelpTabFullView::applyTheme);
     showCount();
     applyTheme();
 }
@@ -71,7 +72,7 @@ QWidget *HelpTabFullView::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(8);
-    row->addWidget(new CommandLineHelpGlyph(m_state, QStringLiteral("info.circle"), LarkType::label(),
+    row->addWidget(new CommandLineHelpGlyph(m_preferences, QStringLiteral("info.circle"), LarkType::label(),
                                             &LarkTheme::fgMid, header));
     m_title = new QLabel(QStringLiteral("Command Line Help"), header);
     m_title->setTextFormat(Qt::PlainText);
@@ -93,14 +94,14 @@ void HelpTabFullView::showCount()
 
 void HelpTabFullView::applyTheme()
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     QPalette title = m_title->palette();
     title.setColor(QPalette::WindowText, theme.fgMid());
     m_title->setPalette(title);
     QPalette count = m_count->palette();
     count.setColor(QPalette::WindowText, theme.fgMute());
     m_count->setPalette(count);
-    PanelScrollBarLook::apply(*m_scroll->verticalScrollBar(), m_state.isDark());
+    PanelScrollBarLook::apply(*m_scroll->verticalScrollBar(), m_preferences.isDark());
     update();
 }
 
@@ -121,7 +122,7 @@ void HelpTabFullView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), LarkRadius::lg, LarkRadius::lg);
-    p.fillPath(card, m_state.theme().L1());
+    p.fillPath(card, m_preferences.theme().L1());
 }
 
 } // namespace wendlark

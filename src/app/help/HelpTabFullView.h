@@ -9,7 +9,8 @@ namespace wendlark {
 
 class CommandLineHelpList;
 class CommandLineHelpSearchBar;
-class LarkState;
+class PreferencesStore;
+class TabList;
 
 // The command-line help as a content tab: a header with the number of matching commands, the
 // search field and the whole list, which takes all the height there is. A click types the
@@ -19,7 +20,7 @@ class HelpTabFullView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HelpTabFullView(LarkState &state, QWidget *parent = nullptr);
+    explicit HelpTabFullView(TabList &tabs, const PreferencesStore &preferences, QWidget *parent = nullptr);
 
     CommandLineHelpSearchBar *searchBar() const { return m_searchBar; }
     CommandLineHelpList *list() const { return m_list; }
@@ -34,7 +35,7 @@ private:
     void applyTheme();
     void showCount();
 
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
     CommandLineHelpSearchBar *m_searchBar = nullptr;
     CommandLineHelpList *m_list = nullptr;
     QScrollArea *m_scroll = nullptr;

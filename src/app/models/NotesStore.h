@@ -33,6 +33,8 @@ public:
     // Loads what `preferences` holds, with the notes an earlier run had to keep aside; `now` is
     // the wall clock notes are saved at.
     NotesStore(PreferencesStore &preferences, std::function<QDateTime()> now, QObject *parent = nullptr);
+    // That clock: a note's age is shown against it.
+    QDateTime now() const { return m_now(); }
 
     // The single note of older versions.
     QString Notes() const { return m_Notes; }

@@ -3,12 +3,14 @@
 #include "models/SettingsKeys.h"
 #include "models/SettingsSnapshot.h"
 #include "services/SettingsFile.h"
-#include "style/LarkTheme.h"
+#include "style/HexColor.h"
 #include "terminal/TerminalFontSize.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <algorithm>
 
 // Construction, the appearance record and the phone and relay options.
 
@@ -150,6 +152,31 @@ void PreferencesStore::setTabLayout(TabLayout v)
 {
     assign(m_tabLayout, v, &PreferencesStore::tabLayoutChanged);
     storeRecord();
+}
+
+QColor PreferencesStore::accentColor() const
+{
+    return colorFromHex(m_accentHex).value_or(LarkTheme::defaultAccent());
+}
+
+LarkTheme PreferencesStore::theme() const
+{
+    return LarkTheme(m_appearance, accentColor());
+}
+
+void PreferencesStore::toggleAppearance()
+{
+    setAppearance(isDark() ? Appearance::light : Appearance::dark);
+}
+
+void PreferencesStore::zoomIn()
+{
+    setFontSize(std::min(m_fontSize + fontSizeStep, maxFontSize));
+}
+
+void PreferencesStore::zoomOut()
+{
+    setFontSize(std::max(m_fontSize - fontSizeStep, minFontSize));
 }
 
 void PreferencesStore::setExpandedSize(QSizeF v)

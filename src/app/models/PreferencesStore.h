@@ -5,8 +5,10 @@
 #include "models/NoteDraft.h"
 #include "models/NotesKeptFile.h"
 #include "services/SettingsSaveCheck.h"
+#include "style/LarkTheme.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -47,6 +49,8 @@ public:
     // The zoom range: a stored size outside it is restored clamped into it.
     static constexpr double minFontSize = 9;
     static constexpr double maxFontSize = 28;
+    // How far one zoom in or out moves the font size.
+    static constexpr double fontSizeStep = 2;
 
     struct Options {
         // The font a start that finds no stored name uses (and stores): the system's monospace
@@ -77,6 +81,14 @@ public:
     void setFontName(const QString &v);
     TabLayout tabLayout() const { return m_tabLayout; }
     void setTabLayout(TabLayout v);
+    bool isDark() const { return m_appearance == Appearance::dark; }
+    // The stored accent, else the default one when what is stored names no colour.
+    QColor accentColor() const;
+    LarkTheme theme() const;
+    void toggleAppearance();
+    // One step, within the zoom range.
+    void zoomIn();
+    void zoomOut();
     // As stored: none before the panel's size was first stored; the panel clamps it to its screen.
     std::optional<QSizeF> expandedSize() const { return m_expandedSize; }
     void setExpandedSize(QSizeF v);

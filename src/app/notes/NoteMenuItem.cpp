@@ -4,7 +4,9 @@
 #include "notes/NotesGlyphButton.h"
 #include "notes/NotesMotion.h"
 #include "notes/NotesViewRules.h"
-#include "state/LarkState.h"
+#include "models/NotesStore.h"
+#include "models/PreferencesStore.h"
+#include "state/PanelStore.h"
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
@@ -57,9 +59,12 @@ QStringList previewLines(const QString &text, qreal width)
 
 } // namespace
 
-NoteMenuItem::NoteMenuItem(LarkState &state, const Note &note, Kind kind, QWidget *parent)
+NoteMenuItem::NoteMenuItem(NotesStore &notes, PanelStore &panel, const PreferencesStore &preferences,
+                           const Note &note, Kind kind, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_notes(notes)
+    , m_panel(panel)
+    , m_preferences(preferences)
     , m_note(note)
     , m_kind(kind)
     , m_delete(new NotesGlyphButton(QStringLiteral("trash"), QString(), this))
@@ -71,7 +76,7 @@ NoteMenuItem::NoteMenuItem(LarkState &state, const Note &note, Kind kind, QWidge
     m_delete->setObjectName(QStringLiteral("noteDelete"));
     m_delete->setToolTip(QStringLiteral("Delete note"));
     NotesGlyphButton::Look look;
-    look.fg = state.theme().danger();
+    look.fg = preferences.theme().danger();
     look.glyphSize = LarkIcon::glyphSize(LarkType::labelReg());
     m_delete->setLook(look);
     m_delete->setFixedSize(deleteSize, deleteSize);
@@ -94,7 +99,7 @@ NoteMenuItem::NoteMenuItem(LarkState &state, const Note &note, Kind kind, QWidge
 
 bool NoteMenuItem::isSelected() const
 {
-    return m_state.notesStore().editingNoteID() == m_note.id;
+    return m_notes.editingNoteID() == m_note.id;
 }
 
 void NoteMenuItem::setHovered(bool hovered)
@@ -110,13 +115,13 @@ void NoteMenuItem::setHovered(bool hovered)
     if (m_kind == Kind::row || !isVisible())
         m_hover->jump(target);
     else
-        m_hover->ease(target, m_state.panel().reduceMotion());
+        m_hover->ease(target, m_panel.reduceMotion());
     update();
 }
 
 QColor NoteMenuItem::fillColor() const
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     if (isSelected())
         return theme.accentTint();
     const QColor rest = m_kind == Kind::card ? theme.L3() : QColor(Qt::transparent);
@@ -127,7 +132,7 @@ QColor NoteMenuItem::borderColor() const
 {
     if (m_kind == Kind::row)
         return QColor();
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     if (isSelected()) {
         QColor c = theme.accentReadable();
         c.setAlphaF(c.alphaF() * 0.5f);
@@ -190,7 +195,7 @@ void NoteMenuItem::resizeEvent(QResizeEvent *event)
 
 void NoteMenuItem::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
@@ -235,7 +240,7 @@ void NoteMenuItem::paintEvent(QPaintEvent *)
     timeColor.setAlphaF(timeColor.alphaF() * 0.7f);
     p.setFont(LarkType::pip());
     p.setPen(timeColor);
-    const QString when = NotesViewRules::relativeTime(m_note.updatedAt, m_state.environment().now());
+    const QString when = NotesViewRules::relativeTime(m_note.updatedAt, m_notes.now());
     p.drawText(QRectF(title.left(), y, inner, QFontMetricsF(LarkType::pip()).height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, when);
 }

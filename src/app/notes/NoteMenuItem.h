@@ -7,7 +7,9 @@
 
 namespace wendlark {
 
-class LarkState;
+class NotesStore;
+class PanelStore;
+class PreferencesStore;
 class NotesGlyphButton;
 class NotesMotion;
 
@@ -20,7 +22,8 @@ class NoteMenuItem : public QWidget {
 public:
     enum class Kind { card, row };
 
-    NoteMenuItem(LarkState &state, const Note &note, Kind kind, QWidget *parent = nullptr);
+    NoteMenuItem(NotesStore &notes, PanelStore &panel, const PreferencesStore &preferences, const Note &note,
+                 Kind kind, QWidget *parent = nullptr);
 
     const Note &note() const { return m_note; }
     Kind kind() const { return m_kind; }
@@ -60,7 +63,9 @@ private:
     qreal hoverShown() const;
     QRectF titleRect() const;
 
-    LarkState &m_state;
+    NotesStore &m_notes;
+    PanelStore &m_panel;
+    const PreferencesStore &m_preferences;
     Note m_note;
     Kind m_kind;
     bool m_hovered = false;

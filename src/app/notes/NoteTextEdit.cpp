@@ -2,7 +2,6 @@
 
 #include "models/NotesStore.h"
 #include "notes/LineNumberGutter.h"
-#include "state/LarkState.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>

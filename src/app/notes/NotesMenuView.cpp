@@ -4,7 +4,9 @@
 #include "notes/NoteMenuItem.h"
 #include "notes/NotesSeparator.h"
 #include "notes/NotesViewRules.h"
-#include "state/LarkState.h"
+#include "models/NotesStore.h"
+#include "models/PreferencesStore.h"
+#include "state/PanelStore.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/LarkIcon.h"
@@ -29,9 +31,9 @@ constexpr int fadeHeight = 28;
 // It lets the pointer through to the scroll view beneath.
 class MenuFade : public QWidget {
 public:
-    MenuFade(LarkState &state, QWidget *parent)
+    MenuFade(const PreferencesStore &preferences, QWidget *parent)
         : QWidget(parent)
-        , m_state(state)
+        , m_preferences(preferences)
     {
         setObjectName(QStringLiteral("notesMenuFade"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -40,7 +42,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const LarkTheme theme = m_state.theme();
+        const LarkTheme theme = m_preferences.theme();
         QPainter p(this);
         QLinearGradient gradient(0, 0, 0, height());
         QColor clear = theme.L2();
@@ -54,17 +56,20 @@ protected:
     }
 
 private:
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
 };
 
 } // namespace
 
-NotesMenuView::NotesMenuView(LarkState &state, QWidget *parent)
+NotesMenuView::NotesMenuView(NotesStore &notes, PanelStore &panel, const PreferencesStore &preferences,
+                             QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_notes(notes)
+    , m_panel(panel)
+    , m_preferences(preferences)
     , m_scroll(new QScrollArea(this))
     , m_content(new QWidget)
-    , m_fade(new MenuFade(state, this))
+    , m_fade(new MenuFade(preferences, this))
 {
     setObjectName(QStringLiteral("notesMenu"));
     m_scroll->setObjectName(QStringLiteral("notesMenuScroll"));
@@ -78,12 +83,12 @@ NotesMenuView::NotesMenuView(LarkState &state, QWidget *parent)
     m_scroll->viewport()->installEventFilter(this);
     m_fade->hide();
     for (auto signal : {&NotesStore::notesChanged, &NotesStore::notesViewModeChanged})
-        connect(&state.notesStore(), signal, this, &NotesMenuView::rebuild);
-    connect(&state.notesStore(), &NotesStore::editingNoteIDChanged, this, [this] {
+        connect(&notes, signal, this, &NotesMenuView::rebuild);
+    connect(&notes, &NotesStore::editingNoteIDChanged, this, [this] {
         for (NoteMenuItem *item : std::as_const(m_items))
             item->update();
     });
-    onThemeChange(state, this, [this] { applyTheme(); });
+    onThemeChange(preferences, this, [this] { applyTheme(); });
     applyTheme();
     rebuild();
 }
@@ -100,13 +105,13 @@ void NotesMenuView::rebuild()
     qDeleteAll(m_separators);
     m_separators.clear();
     m_hovered.reset();
-    const bool grid = m_state.notesStore().notesViewMode() == NotesViewMode::grid;
-    const QList<Note> notes = m_state.notesStore().notes();
+    const bool grid = m_notes.notesViewMode() == NotesViewMode::grid;
+    const QList<Note> notes = m_notes.notes();
     for (qsizetype i = 0; i < notes.size(); ++i) {
-        auto *item = new NoteMenuItem(m_state, notes.at(i),
+        auto *item = new NoteMenuItem(m_notes, m_panel, m_preferences, notes.at(i),
                                       grid ? NoteMenuItem::Kind::card : NoteMenuItem::Kind::row,
                                       m_content);
-        connect(item, &NoteMenuItem::openRequested, &m_state.notesStore(), &NotesStore::openNoteForEditing);
+        connect(item, &NoteMenuItem::openRequested, &m_notes, &NotesStore::openNoteForEditing);
         connect(item, &NoteMenuItem::deleteRequested, this, &NotesMenuView::deleteRequested);
         connect(item, &NoteMenuItem::hoverChanged, this, [this](const QUuid &id, bool hovered) {
             if (hovered)
@@ -118,7 +123,7 @@ void NotesMenuView::rebuild()
         m_items.append(item);
         if (!grid && i + 1 < notes.size()) {
             auto *separator = new NotesSeparator(m_content);
-            separator->setColor(m_state.theme().stroke1());
+            separator->setColor(m_preferences.theme().stroke1());
             separator->show();
             m_separators.append(separator);
         }
@@ -130,7 +135,7 @@ void NotesMenuView::layoutContent()
 {
     const int width = m_scroll->viewport()->width();
     qreal height = 0;
-    if (m_state.notesStore().notesViewMode() == NotesViewMode::grid) {
+    if (m_notes.notesViewMode() == NotesViewMode::grid) {
         const int columns = NotesViewRules::gridColumns(width);
         const qreal columnWidth = NotesViewRules::gridColumnWidth(width);
         qreal y = NotesViewRules::gridOuterPadding;
@@ -167,7 +172,7 @@ void NotesMenuView::layoutContent()
 void NotesMenuView::setContentHeight(qreal height)
 {
     m_contentHeight = height;
-    const bool grid = m_state.notesStore().notesViewMode() == NotesViewMode::grid;
+    const bool grid = m_notes.notesViewMode() == NotesViewMode::grid;
     const qreal band = grid ? NotesViewRules::gridBandHeight(height) : NotesViewRules::listBandHeight(height);
     const int bandHeight = int(std::round(band));
     const bool changed = bandHeight != minimumHeight();
@@ -181,11 +186,11 @@ void NotesMenuView::setContentHeight(qreal height)
 
 void NotesMenuView::applyTheme()
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     QPalette palette = m_scroll->viewport()->palette();
     palette.setColor(QPalette::Window, theme.L2());
     m_scroll->viewport()->setPalette(palette);
-    PanelScrollBarLook::apply(*m_scroll->verticalScrollBar(), m_state.isDark());
+    PanelScrollBarLook::apply(*m_scroll->verticalScrollBar(), m_preferences.isDark());
     for (NotesSeparator *separator : std::as_const(m_separators))
         separator->setColor(theme.stroke1());
     for (NoteMenuItem *item : std::as_const(m_items))

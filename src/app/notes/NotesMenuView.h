@@ -11,7 +11,9 @@ class QScrollArea;
 
 namespace wendlark {
 
-class LarkState;
+class NotesStore;
+class PanelStore;
+class PreferencesStore;
 class NoteMenuItem;
 class NotesSeparator;
 
@@ -22,7 +24,8 @@ class NotesMenuView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NotesMenuView(LarkState &state, QWidget *parent = nullptr);
+    NotesMenuView(NotesStore &notes, PanelStore &panel, const PreferencesStore &preferences,
+                  QWidget *parent = nullptr);
 
     QList<NoteMenuItem *> items() const { return m_items; }
     std::optional<QUuid> hoveredNoteID() const { return m_hovered; }
@@ -47,7 +50,9 @@ private:
     void applyTheme();
     void setContentHeight(qreal height);
 
-    LarkState &m_state;
+    NotesStore &m_notes;
+    PanelStore &m_panel;
+    const PreferencesStore &m_preferences;
     QScrollArea *m_scroll;
     QWidget *m_content;
     QWidget *m_fade;

@@ -43,9 +43,9 @@ void setBackground(QWidget *widget, const QColor &color)
 // The header's "note.text" symbol beside the "Notes" title.
 class HeaderSymbol : public QWidget {
 public:
-    HeaderSymbol(LarkState &state, QWidget *parent)
+    HeaderSymbol(const PreferencesStore &preferences, QWidget *parent)
         : QWidget(parent)
-        , m_state(state)
+        , m_preferences(preferences)
     {
         const int s = int(LarkIcon::glyphSize(LarkType::body()));
         setFixedSize(s, s);
@@ -56,11 +56,11 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        LarkIcon::paint(p, QRectF(rect()), QStringLiteral("note.text"), m_state.theme().fgMid());
+        LarkIcon::paint(p, QRectF(rect()), QStringLiteral("note.text"), m_preferences.theme().fgMid());
     }
 
 private:
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
 };
 
 // The band that holds the menu and the separator under it. It shows as much of them as the fold
@@ -146,7 +146,7 @@ NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(8, 4, 8, 4);
     header->setSpacing(8);
-    header->addWidget(new HeaderSymbol(state, m_header));
+    header->addWidget(new HeaderSymbol(state.preferences(), m_header));
     auto *title = new QLabel(QStringLiteral("Notes"), m_header);
     title->setObjectName(QStringLiteral("notesHeaderTitle"));
     title->setTextFormat(Qt::PlainText);
@@ -169,7 +169,7 @@ NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
 
     m_headerSeparator = new NotesSeparator(this);
     column->addWidget(m_headerSeparator);
-    m_menu = new NotesMenuView(state, this);
+    m_menu = new NotesMenuView(state.notesStore(), state.panel(), state.preferences(), this);
     m_menuSeparator = new NotesSeparator(this);
     m_menuBox = new MenuBox(m_menu, m_menuSeparator, this);
     column->addWidget(m_menuBox);
@@ -238,7 +238,7 @@ NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
                         &NotesStore::draftContentChanged})
         connect(notes, signal, this, &NotesTabFullView::syncFromState);
     connect(&state.tabs(), &TabList::selectedChanged, this, &NotesTabFullView::syncFromState);
-    onThemeChange(state, this, [this] { applyTheme(); });
+    onThemeChange(state.preferences(), this, [this] { applyTheme(); });
     connect(&state.panel(), &PanelStore::reduceMotionChanged, this, &NotesTabFullView::applyTheme);
     applyTheme();
     syncFromState();
@@ -324,7 +324,7 @@ void NotesTabFullView::settleMenuFold(qreal openness)
 
 void NotesTabFullView::applyTheme()
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     setBackground(m_header, theme.noteHeaderBg());
     setBackground(m_titleBar, theme.L1());
     for (NotesSeparator *s : {m_headerSeparator, m_menuSeparator, m_titleSeparator})
@@ -365,7 +365,7 @@ void NotesTabFullView::applyTheme()
     fab.border = theme.ctaBorder();
     fab.borderWidth = 0.5;
     fab.round = true;
-    fab.shadow = QColor(0, 0, 0, m_state.isDark() ? 89 : 38);
+    fab.shadow = QColor(0, 0, 0, m_state.preferences().isDark() ? 89 : 38);
     fab.glyphSize = LarkIcon::glyphSize(LarkType::iconGlyphFAB());
     m_fab->setLook(fab);
 
@@ -382,7 +382,7 @@ void NotesTabFullView::requestDeletion(const Note &note)
                        {QStringLiteral("Cancel"), LarkSheet::Role::cancel}};
     content.defaultButton = 1;
     // While a sheet is open (this one or another) it comes forward and the request is dropped.
-    LarkSheet *sheet = LarkSheet::open(this, content, m_state.theme());
+    LarkSheet *sheet = LarkSheet::open(this, content, m_state.preferences().theme());
     if (!sheet)
         return;
     m_pendingDeletion = note;
@@ -402,7 +402,7 @@ void NotesTabFullView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), LarkRadius::lg, LarkRadius::lg);
-    p.fillPath(shape, m_state.theme().nsNoteBg());
+    p.fillPath(shape, m_state.preferences().theme().nsNoteBg());
 }
 
 void NotesTabFullView::resizeEvent(QResizeEvent *event)

@@ -1,7 +1,8 @@
 #include "notes/NotesTriggerRow.h"
 #include "models/NotesStore.h"
 
-#include "state/LarkState.h"
+#include "models/NotesStore.h"
+#include "models/PreferencesStore.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/LarkIcon.h"
@@ -23,29 +24,30 @@ constexpr qreal spacing = 8;
 
 } // namespace
 
-NotesTriggerRow::NotesTriggerRow(LarkState &state, QWidget *parent)
+NotesTriggerRow::NotesTriggerRow(NotesStore &notes, const PreferencesStore &preferences, QWidget *parent)
     : QAbstractButton(parent)
-    , m_state(state)
+    , m_notes(notes)
+    , m_preferences(preferences)
 {
     setObjectName(QStringLiteral("notesSectionTrigger"));
     setText(QStringLiteral("Notes"));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    repaintOnThemeChange(state, this);
-    connect(&state.notesStore(), &NotesStore::draftContentChanged, this, qOverload<>(&QWidget::update));
+    repaintOnThemeChange(preferences, this);
+    connect(&notes, &NotesStore::draftContentChanged, this, qOverload<>(&QWidget::update));
 }
 
 QString NotesTriggerRow::counterText() const
 {
-    const qint64 lines = NavButtonLook::noteLineCount(m_state.notesStore().draftContent());
+    const qint64 lines = NavButtonLook::noteLineCount(m_notes.draftContent());
     return NavButtonLook::noteCounterText(lines, NotesStore::maxNoteLines);
 }
 
 QColor NotesTriggerRow::counterColor() const
 {
-    const qint64 lines = NavButtonLook::noteLineCount(m_state.notesStore().draftContent());
-    return NavButtonLook::noteCounterColor(m_state.theme(), lines, NotesStore::maxNoteLines);
+    const qint64 lines = NavButtonLook::noteLineCount(m_notes.draftContent());
+    return NavButtonLook::noteCounterColor(m_preferences.theme(), lines, NotesStore::maxNoteLines);
 }
 
 void NotesTriggerRow::setChevronAngle(qreal degrees)
@@ -70,7 +72,7 @@ QSize NotesTriggerRow::sizeHint() const
 
 void NotesTriggerRow::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal midY = height() / 2.0;

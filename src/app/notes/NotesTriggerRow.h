@@ -4,7 +4,8 @@
 
 namespace wendlark {
 
-class LarkState;
+class NotesStore;
+class PreferencesStore;
 
 // The sidebar's row that folds the compact notes panel: the note symbol, "Notes", the draft's
 // line counter and a chevron that turns over while the panel is open.
@@ -12,7 +13,7 @@ class NotesTriggerRow : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit NotesTriggerRow(LarkState &state, QWidget *parent = nullptr);
+    explicit NotesTriggerRow(NotesStore &notes, const PreferencesStore &preferences, QWidget *parent = nullptr);
 
     // What the counter shows now ("12/1000").
     QString counterText() const;
@@ -30,7 +31,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    NotesStore &m_notes;
+    const PreferencesStore &m_preferences;
     qreal m_chevronAngle = 0;
 };
 

@@ -30,7 +30,7 @@ NotesView::NotesView(LarkState &state, bool showsTrigger, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (showsTrigger) {
-        m_trigger = new NotesTriggerRow(state, this);
+        m_trigger = new NotesTriggerRow(state.notesStore(), state.preferences(), this);
         layout->addWidget(m_trigger);
         m_fold = new NotesMotion(state.panel().showNotes() ? 1 : 0, this);
         connect(m_fold, &NotesMotion::valueChanged, this, &NotesView::showOpenness);
@@ -44,7 +44,7 @@ NotesView::NotesView(LarkState &state, bool showsTrigger, QWidget *parent)
     } else {
         setFixedWidth(popoverWidth);
     }
-    onThemeChange(state, this, [this] { applyTheme(); });
+    onThemeChange(state.preferences(), this, [this] { applyTheme(); });
     connect(&state.notesStore(), &NotesStore::draftContentChanged, this, [this] {
         if (m_editor)
             m_editor->setText(m_state.notesStore().draftContent());
@@ -166,7 +166,7 @@ QWidget *NotesView::buildPanel()
 
 void NotesView::applyTheme()
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     if (m_trigger)
         m_trigger->update();
     if (!m_panel)

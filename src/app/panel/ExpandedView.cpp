@@ -80,13 +80,13 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     LarkSheet::makeHost(this, LarkRadius::xl);
     // The terminal container lives as long as the panel, so an open find bar and the terminal's
     // host survive switching tabs; the navigation and the other tabs are made when first shown.
-    m_container = new TerminalContainerView(state, this);
+    m_container = new TerminalContainerView(state.panel(), state.preferences(), this);
     connect(&state.tabs(), &TabList::activeSessionIDChanged, this, &ExpandedView::showContent);
     connect(&state.tabs(), &TabList::sessionsChanged, this, &ExpandedView::showContent);
     connect(&state.tabs(), &TabList::selectedChanged, this, &ExpandedView::showContent);
-    connect(&state, &LarkState::tabLayoutChanged, this, &ExpandedView::showLayout);
+    connect(&state.preferences(), &PreferencesStore::tabLayoutChanged, this, &ExpandedView::showLayout);
     connect(&state.panel(), &PanelStore::dockedEdgeChanged, this, &ExpandedView::rebuildHandles);
-    connect(&state, &LarkState::appearanceChanged, this, &ExpandedView::applyAppearance);
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, &ExpandedView::applyAppearance);
     // A panel that collapses drops its question unanswered, as Escape does; the keyboard then
     // goes back where the collapse sends it.
     connect(&state.panel(), &PanelStore::transitionPhaseChanged, this, &ExpandedView::cancelSheetOnCollapse);
@@ -99,7 +99,7 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     m_saveProblem->setAutoFillBackground(true);
     m_saveProblem->setContentsMargins(saveProblemPadding, saveProblemPadding / 2,
                                       saveProblemPadding, saveProblemPadding / 2);
-    connect(&state, &LarkState::settingsSaveProblemChanged, this, &ExpandedView::showSaveProblem);
+    connect(&state.preferences(), &PreferencesStore::settingsSaveProblemChanged, this, &ExpandedView::showSaveProblem);
     // Above the save problem, which matters more and keeps its place at the foot.
     m_sessionNotice = new NoticeLine(this);
     m_sessionNotice->setObjectName(QStringLiteral("sessionNotice"));
@@ -148,7 +148,7 @@ QList<ResizeEdge> ExpandedView::handleEdges() const
 
 void ExpandedView::showLayout()
 {
-    const bool sidebar = m_state.tabLayout() == TabLayout::leftSidebar;
+    const bool sidebar = m_state.preferences().tabLayout() == TabLayout::leftSidebar;
     if (sidebar && !m_sidebar)
         m_sidebar = new SidebarNavView(m_state, this);
     if (!sidebar && !m_navBar)
@@ -163,16 +163,16 @@ void ExpandedView::showContent()
     if (m_content == Content::notes && !m_notesTab)
         m_notesTab = new NotesTabFullView(m_state, this);
     if (m_content == Content::help && !m_helpTab)
-        m_helpTab = new HelpTabFullView(m_state, this);
+        m_helpTab = new HelpTabFullView(m_state.tabs(), m_state.preferences(), this);
     if (m_content == Content::empty && !m_empty)
-        m_empty = new EmptySessionsView(m_state, this);
+        m_empty = new EmptySessionsView(m_state.tabs(), m_state.preferences(), this);
     if (session)
         m_container->setSession(session);
-    m_container->setDark(m_state.appearance() == Appearance::dark);
+    m_container->setDark(m_state.preferences().appearance() == Appearance::dark);
 
     // With no active session the empty state takes the whole card, navigation included.
     const bool navigation = m_content != Content::empty;
-    const bool sidebar = m_state.tabLayout() == TabLayout::leftSidebar;
+    const bool sidebar = m_state.preferences().tabLayout() == TabLayout::leftSidebar;
     if (m_sidebar)
         m_sidebar->setVisible(navigation && sidebar);
     if (m_navBar)
@@ -197,8 +197,8 @@ void ExpandedView::cancelSheetOnCollapse()
 
 void ExpandedView::applyAppearance()
 {
-    m_container->setDark(m_state.appearance() == Appearance::dark);
-    const LarkTheme theme = m_state.theme();
+    m_container->setDark(m_state.preferences().appearance() == Appearance::dark);
+    const LarkTheme theme = m_state.preferences().theme();
     QPalette palette = m_saveProblem->palette();
     palette.setColor(QPalette::Window, theme.L2());
     palette.setColor(QPalette::WindowText, theme.danger());
@@ -223,7 +223,7 @@ void ExpandedView::rebuildHandles()
 
 void ExpandedView::layoutChildren()
 {
-    const QRect content = PanelContentLayout::contentArea(size(), m_state.tabLayout()).toRect();
+    const QRect content = PanelContentLayout::contentArea(size(), m_state.preferences().tabLayout()).toRect();
     if (m_sidebar)
         m_sidebar->setGeometry(PanelContentLayout::navigationArea(size(), TabLayout::leftSidebar).toRect());
     if (m_navBar)
@@ -261,7 +261,7 @@ void ExpandedView::layoutChildren()
 
 void ExpandedView::showSaveProblem()
 {
-    const QString problem = m_state.settingsSaveProblem();
+    const QString problem = m_state.preferences().settingsSaveProblem();
     m_saveProblem->setText(problem);
     m_saveProblem->setVisible(!problem.isEmpty());
     layoutChildren();
@@ -283,7 +283,7 @@ void ExpandedView::resizeEvent(QResizeEvent *event)
 
 void ExpandedView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 

@@ -60,7 +60,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(0.25, 0, 0.5, height()), m_state.theme().stroke1());
+        p.fillRect(QRectF(0.25, 0, 0.5, height()), m_state.preferences().theme().stroke1());
     }
 
 private:
@@ -94,8 +94,8 @@ NavBarView::NavBarView(LarkState &state, QWidget *parent)
     column->addLayout(rowTwo);
     attachPopovers();
 
-    connect(&state, &LarkState::appearanceChanged, this, &NavBarView::applyTheme);
-    connect(&state, &LarkState::accentHexChanged, this, qOverload<>(&QWidget::update));
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, &NavBarView::applyTheme);
+    connect(&state.preferences(), &PreferencesStore::accentHexChanged, this, qOverload<>(&QWidget::update));
     for (auto signal : {&PanelStore::isPinnedChanged, &PanelStore::showNotesChanged,
                         &PanelStore::showCommandHelpChanged, &PanelStore::showSettingsChanged})
         connect(&state.panel(), signal, this, &NavBarView::updateRowTwo);
@@ -181,7 +181,7 @@ void NavBarView::buildRowTwo(QHBoxLayout *row)
     m_update->setObjectName(QStringLiteral("updateButton"));
     m_appearance = makeIconButton(QStringLiteral("sun.max.fill"), QStringLiteral("appearanceButton"), false);
     connect(m_appearance, &QAbstractButton::clicked, this, [this] {
-        m_state.toggleAppearance();
+        m_state.preferences().toggleAppearance();
     });
     m_pin = makeIconButton(QStringLiteral("pin.slash"), QStringLiteral("pinButton"), false);
     connect(m_pin, &QAbstractButton::clicked, this, [this] {
@@ -208,15 +208,15 @@ NavIconButton *NavBarView::makeIconButton(const QString &icon, const QString &na
 
 void NavBarView::attachPopovers()
 {
-    m_notesPopover = LarkPopover::attach(m_state, QStringLiteral("notes"), m_notesTrigger,
+    m_notesPopover = LarkPopover::attach(m_state.panel(), m_state.preferences(), QStringLiteral("notes"), m_notesTrigger,
                                          &PanelStore::showNotes, &PanelStore::setShowNotes,
                                          &PanelStore::showNotesChanged,
                                          [this] { return new NotesView(m_state, false); });
-    m_helpPopover = LarkPopover::attach(m_state, QStringLiteral("help"), m_helpTrigger,
+    m_helpPopover = LarkPopover::attach(m_state.panel(), m_state.preferences(), QStringLiteral("help"), m_helpTrigger,
                                         &PanelStore::showCommandHelp, &PanelStore::setShowCommandHelp,
                                         &PanelStore::showCommandHelpChanged,
                                         [this] { return new CommandLineHelpView(m_state, false); });
-    m_settingsPopover = LarkPopover::attach(m_state, QStringLiteral("settings"), m_settings,
+    m_settingsPopover = LarkPopover::attach(m_state.panel(), m_state.preferences(), QStringLiteral("settings"), m_settings,
                                             &PanelStore::showSettings, &PanelStore::setShowSettings,
                                             &PanelStore::showSettingsChanged,
                                             [this] { return new SettingsPopoverView(m_state); });
@@ -248,8 +248,8 @@ LarkPopover *NavBarView::popover(const QString &key) const
 
 void NavBarView::applyTheme()
 {
-    const bool dark = m_state.isDark();
-    const LarkTheme theme = m_state.theme();
+    const bool dark = m_state.preferences().isDark();
+    const LarkTheme theme = m_state.preferences().theme();
     for (NavIconButton *button : {m_layoutSwitch, m_newTab, m_appearance, m_pin, m_settings}) {
         button->setDark(dark);
         button->setColors(theme.fgMute(), theme.fg());
@@ -291,7 +291,7 @@ void NavBarView::updateNoteCounter()
     m_noteCounter->setText(NavButtonLook::noteCounterText(lines, NotesStore::maxNoteLines));
     QPalette palette = m_noteCounter->palette();
     palette.setColor(QPalette::WindowText,
-                     NavButtonLook::noteCounterColor(m_state.theme(), lines, NotesStore::maxNoteLines));
+                     NavButtonLook::noteCounterColor(m_state.preferences().theme(), lines, NotesStore::maxNoteLines));
     m_noteCounter->setPalette(palette);
     m_noteCounter->adjustSize();
 }
@@ -300,7 +300,7 @@ TabButtonView *NavBarView::makeTab(const QUuid &id)
 {
     TerminalSession *session = m_state.tabs().session(id);
     auto *tab = new TabButtonView(*session, m_stripContent);
-    tab->setDark(m_state.isDark());
+    tab->setDark(m_state.preferences().isDark());
     connect(tab, &TabButtonView::onSelect, this, [this, id] {
         m_state.tabs().switchToSession(id);
     });
@@ -321,7 +321,7 @@ TabButtonView *NavBarView::makeTab(const QUuid &id)
 
 void NavBarView::rebuildStrip()
 {
-    const bool dark = m_state.isDark();
+    const bool dark = m_state.preferences().isDark();
     if (m_state.tabs().notesTabOpen() && !m_notesTab) {
         m_notesTab = new NotesTabButton(m_stripContent);
         m_notesTab->setDark(dark);
@@ -427,7 +427,7 @@ void NavBarView::resizeEvent(QResizeEvent *event)
 
 void NavBarView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     QPainter p(this);
     const QRectF card(cardRect());
     CardPainting::paint(p, card, LarkRadius::lg, theme.L2(), theme.stroke2(), theme.innerHighlight());

@@ -98,7 +98,7 @@ SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent)
     auto *help = new CommandLineHelpView(state, true, this);
     column->addWidget(help);
     column->addWidget(divider());
-    column->addWidget(new GitHubSignInView(state, this));
+    column->addWidget(new GitHubSignInView(state.preferences(), this));
     column->addWidget(divider());
 
     m_version = new QLabel(versionText, this);
@@ -111,7 +111,7 @@ SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent)
     notes->raise();
     help->raise();
 
-    connect(&state, &LarkState::appearanceChanged, this, &SidebarNavView::applyState);
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, &SidebarNavView::applyState);
     connect(&state, &LarkState::updateStateChanged, this, &SidebarNavView::applyState);
     connect(&state.panel(), &PanelStore::isPinnedChanged, this, &SidebarNavView::applyState);
     connect(&state.panel(), &PanelStore::showSettingsChanged, this, &SidebarNavView::applyState);
@@ -169,14 +169,14 @@ QWidget *SidebarNavView::buildIconRow()
             m_state.tabs().createSession();
     });
     connect(m_appearance, &QAbstractButton::clicked, this, [this] {
-        m_state.toggleAppearance();
+        m_state.preferences().toggleAppearance();
     });
     connect(m_pin, &QAbstractButton::clicked, this, [this] {
         m_state.panel().togglePin();
     });
     // The same popover as the top bar's: a click that lands just after it closed itself does not
     // open it again.
-    m_settingsPopover = LarkPopover::attach(m_state, QStringLiteral("settings"), m_settings,
+    m_settingsPopover = LarkPopover::attach(m_state.panel(), m_state.preferences(), QStringLiteral("settings"), m_settings,
                                             &PanelStore::showSettings, &PanelStore::setShowSettings,
                                             &PanelStore::showSettingsChanged,
                                             [this] { return new SettingsPopoverView(m_state); });
@@ -201,7 +201,7 @@ QWidget *SidebarNavView::settingsButton() const
 
 void SidebarNavView::applyState()
 {
-    const bool dark = m_state.isDark();
+    const bool dark = m_state.preferences().isDark();
     const LarkTheme theme(dark, std::nullopt);
     for (QWidget *line : std::as_const(m_dividers))
         static_cast<Hairline *>(line)->setColor(theme.stroke1());
@@ -230,7 +230,7 @@ QSize SidebarNavView::sizeHint() const
 
 void SidebarNavView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme(m_state.isDark(), std::nullopt);
+    const LarkTheme theme(m_state.preferences().isDark(), std::nullopt);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());

@@ -39,13 +39,13 @@ SidebarTabList::SidebarTabList(LarkState &state, QWidget *parent)
     connect(&state.tabs(), &TabList::selectedChanged, this, &SidebarTabList::rebuild);
     connect(&state.tabs(), &TabList::activeSessionIDChanged, this, &SidebarTabList::refreshActive);
     connect(&state.tabs(), &TabList::selectedChanged, this, &SidebarTabList::refreshActive);
-    connect(&state, &LarkState::appearanceChanged, this, &SidebarTabList::applyAppearance);
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, &SidebarTabList::applyAppearance);
     rebuild();
 }
 
 void SidebarTabList::watch(SidebarRowFrame *row)
 {
-    row->setDark(m_state.isDark());
+    row->setDark(m_state.preferences().isDark());
     connect(row, &SidebarRowFrame::lookChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -129,7 +129,7 @@ SidebarRowFrame *SidebarTabList::selectedRow() const
 
 void SidebarTabList::applyAppearance()
 {
-    const bool dark = m_state.isDark();
+    const bool dark = m_state.preferences().isDark();
     for (SidebarRowFrame *row : rowsInOrder())
         row->setDark(dark);
     update();

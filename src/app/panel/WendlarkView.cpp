@@ -83,7 +83,7 @@ private:
 WendlarkView::WendlarkView(LarkState &state, QWidget *parent)
     : QWidget(parent),
       m_state(state),
-      m_pill(new PillView(state, this)),
+      m_pill(new PillView(state.panel(), state.tabs(), state.preferences(), this)),
       m_expanded(new ExpandedView(state, this)),
       m_overlay(new RootTransitionOverlay(this)),
       m_motionClock(new QVariantAnimation(this))

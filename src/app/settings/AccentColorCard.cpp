@@ -78,12 +78,12 @@ AccentColorCard::AccentColorCard(LarkState &state, QWidget *parent)
 
 QColor AccentColorCard::accentColor() const
 {
-    return colorFromHex(m_state.accentHex()).value_or(LarkTheme::defaultAccent());
+    return colorFromHex(m_state.preferences().accentHex()).value_or(LarkTheme::defaultAccent());
 }
 
 void AccentColorCard::setAccentColor(const QColor &color)
 {
-    m_state.setAccentHex(accentTextFor(color));
+    m_state.preferences().setAccentHex(accentTextFor(color));
 }
 
 } // namespace wendlark

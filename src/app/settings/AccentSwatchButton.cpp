@@ -40,16 +40,16 @@ AccentSwatchButton::AccentSwatchButton(LarkState &state, const QString &hex, con
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Accent: ") + name);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        m_state.setAccentHex(m_hex);
+        m_state.preferences().setAccentHex(m_hex);
     });
-    connect(&state, &LarkState::accentHexChanged, this, &AccentSwatchButton::followAccent);
-    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state.preferences(), &PreferencesStore::accentHexChanged, this, &AccentSwatchButton::followAccent);
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
     followAccent();
 }
 
 bool AccentSwatchButton::isSelected() const
 {
-    return m_state.accentHex() == m_hex;
+    return m_state.preferences().accentHex() == m_hex;
 }
 
 void AccentSwatchButton::followAccent()
@@ -88,7 +88,7 @@ void AccentSwatchButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     const bool selected = isSelected();
     paintSwatch(p, QRectF(rect()), m_color, selected, selected ? Edge::none : Edge::hairline,
-                m_state.theme());
+                m_state.preferences().theme());
 }
 
 } // namespace wendlark

@@ -58,7 +58,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), LarkRadius::sm, LarkRadius::sm);
-        p.fillPath(shape, m_state.theme().groupBg());
+        p.fillPath(shape, m_state.preferences().theme().groupBg());
     }
 
 private:
@@ -95,7 +95,7 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
     connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showStatus);
     connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
     connect(&state.phoneAccess(), &PhoneAccess::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
-    onThemeChange(state, this, [this] { applyTheme(); });
+    onThemeChange(state.preferences(), this, [this] { applyTheme(); });
     applyTheme();
     showStatus();
     showRelayServerURL();
@@ -111,7 +111,7 @@ QWidget *CloudRelayCard::makeHeader()
     row->addWidget(new SettingsText(m_state, QStringLiteral("Cloud Relay"), LarkType::formValue(),
                                     &LarkTheme::fg, header));
     row->addStretch(1);
-    m_toggle = new LarkToggle(m_state.theme(), header);
+    m_toggle = new LarkToggle(m_state.preferences().theme(), header);
     m_toggle->setObjectName(QStringLiteral("relaySwitch"));
     // The state owns the flag: the switch shows it, and a click writes it, which starts or stops
     // the relay there.
@@ -202,7 +202,7 @@ QWidget *CloudRelayCard::makePlainPhonesRow()
                                    LarkType::label(), &LarkTheme::fg, line);
     label->setWordWrap(true);
     row->addWidget(label, 1);
-    m_plainToggle = new LarkToggle(m_state.theme(), line);
+    m_plainToggle = new LarkToggle(m_state.preferences().theme(), line);
     m_plainToggle->setObjectName(QStringLiteral("plainPhonesSwitch"));
     m_plainToggle->setAccessibleName(label->text());
     m_plainToggle->bindTo(&m_state.phoneAccess(), "allowPlainRelayPhones");
@@ -255,9 +255,9 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
 
 void CloudRelayCard::applyTheme()
 {
-    m_toggle->setTheme(m_state.theme());
-    m_plainToggle->setTheme(m_state.theme());
-    const LarkTheme theme = m_state.theme();
+    m_toggle->setTheme(m_state.preferences().theme());
+    m_plainToggle->setTheme(m_state.preferences().theme());
+    const LarkTheme theme = m_state.preferences().theme();
     QPalette palette = m_relayServerField->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, theme.fg());

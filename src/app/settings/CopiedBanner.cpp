@@ -48,7 +48,7 @@ CopiedBanner::CopiedBanner(LarkState &state, const QString &message, const QFont
         if (!m_raised)
             hide();
     });
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
     hide();
 }
 
@@ -91,7 +91,7 @@ QSize CopiedBanner::sizeHint() const
 
 void CopiedBanner::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_presence);

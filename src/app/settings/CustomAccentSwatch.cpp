@@ -19,19 +19,19 @@ CustomAccentSwatch::CustomAccentSwatch(LarkState &state, TransparentColorWell::B
     setFixedSize(AccentSwatchButton::slotWidth, AccentSwatchButton::slotHeight);
     m_well->move(0, 0);
     m_well->raise();
-    connect(&state, &LarkState::accentHexChanged, this, &CustomAccentSwatch::followAccent);
-    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state.preferences(), &PreferencesStore::accentHexChanged, this, &CustomAccentSwatch::followAccent);
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
     followAccent();
 }
 
 bool CustomAccentSwatch::isSelected() const
 {
-    return AccentColorCard::selectedPreset(m_state.accentHex()) < 0;
+    return AccentColorCard::selectedPreset(m_state.preferences().accentHex()) < 0;
 }
 
 QColor CustomAccentSwatch::color() const
 {
-    return colorFromHex(m_state.accentHex()).value_or(LarkTheme::defaultAccent());
+    return colorFromHex(m_state.preferences().accentHex()).value_or(LarkTheme::defaultAccent());
 }
 
 void CustomAccentSwatch::followAccent()
@@ -44,7 +44,7 @@ void CustomAccentSwatch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     AccentSwatchButton::paintSwatch(p, QRectF(rect()), color(), isSelected(),
-                                    AccentSwatchButton::Edge::dashed, m_state.theme());
+                                    AccentSwatchButton::Edge::dashed, m_state.preferences().theme());
 }
 
 } // namespace wendlark

@@ -58,7 +58,7 @@ DockHeightSliderView::DockHeightSliderView(LarkState &state, QWidget *parent)
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAccessibleName(QStringLiteral("Panel height"));
     connect(&state.panel(), &PanelStore::expandedSizeChanged, this, [this] { update(); });
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
 }
 
 QSize DockHeightSliderView::sizeHint() const
@@ -193,7 +193,7 @@ void DockHeightSliderView::leaveEvent(QEvent *event)
 
 void DockHeightSliderView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     const QRectF control = controlRect();
     const double width = control.width();
     const double midY = control.height() / 2;

@@ -28,7 +28,7 @@ DockPositionDot::DockPositionDot(LarkState &state, DockPositionMapView *map)
     m_centre = QRectF(rect()).center();
     setAccessibleName(QStringLiteral("Panel position"));
     setAccessibleDescription(QStringLiteral("Drag to move, or use the arrow keys to nudge"));
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
 }
 
 void DockPositionDot::placeCentre(QPointF centre)
@@ -147,7 +147,7 @@ void DockPositionDot::leaveEvent(QEvent *event)
 
 void DockPositionDot::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = m_centre;

@@ -42,7 +42,7 @@ DockPositionMapView::DockPositionMapView(LarkState &state, QWidget *parent)
     Q_UNUSED(accessibleInstalled);
 
     setFixedSize(int(DockMapMetrics::canvasWidth), int(DockMapMetrics::canvasHeight));
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
     connect(&state.panel(), &PanelStore::panelPositionChanged, this, &DockPositionMapView::placeDot);
 
     // Screen space is measured from the primary screen, so a new primary moves every frame too.
@@ -141,7 +141,7 @@ void DockPositionMapView::screensChanged()
 
 void DockPositionMapView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     const DisplayGeometry geo = displayGeometry();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

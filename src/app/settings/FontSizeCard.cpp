@@ -44,12 +44,12 @@ FontSizeCard::FontSizeCard(LarkState &state, QWidget *parent)
 
     // The state's steps clamp at the limits and assign, save and reach every tab each time.
     connect(m_minus, &QAbstractButton::clicked, this, [this] {
-        m_state.zoomOut();
+        m_state.preferences().zoomOut();
     });
     connect(m_plus, &QAbstractButton::clicked, this, [this] {
-        m_state.zoomIn();
+        m_state.preferences().zoomIn();
     });
-    connect(&state, &LarkState::fontSizeChanged, this, &FontSizeCard::showSize);
+    connect(&state.preferences(), &PreferencesStore::fontSizeChanged, this, &FontSizeCard::showSize);
     showSize();
 }
 
@@ -65,7 +65,7 @@ QString FontSizeCard::valueText() const
 
 void FontSizeCard::showSize()
 {
-    m_value->setText(sizeText(m_state.fontSize()));
+    m_value->setText(sizeText(m_state.preferences().fontSize()));
 }
 
 } // namespace wendlark

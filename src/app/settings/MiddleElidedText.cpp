@@ -16,7 +16,7 @@ MiddleElidedText::MiddleElidedText(LarkState &state, const QFont &font, ThemeCol
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
 }
 
 void MiddleElidedText::setText(const QString &text)
@@ -46,7 +46,7 @@ void MiddleElidedText::paintEvent(QPaintEvent *)
     if (!m_color)
         return;
     QPainter p(this);
-    p.setPen((m_state.theme().*m_color)());
+    p.setPen((m_state.preferences().theme().*m_color)());
     const QString shown = fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }

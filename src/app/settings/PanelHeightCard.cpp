@@ -51,7 +51,7 @@ PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
     auto *loginLayout = headerRow(loginRow, state, QStringLiteral("arrow.up.circle"),
                                   QStringLiteral("Launch at Login"));
     loginLayout->addStretch(1);
-    m_toggle = new LarkToggle(state.theme(), loginRow);
+    m_toggle = new LarkToggle(state.preferences().theme(), loginRow);
     m_toggle->setObjectName(QStringLiteral("launchAtLoginToggle"));
     loginLayout->addWidget(m_toggle);
     contentLayout()->addWidget(loginRow);
@@ -59,7 +59,7 @@ PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
 
     connect(m_toggle, &LarkToggle::toggled, this, &PanelHeightCard::launchAtLoginClicked);
     connect(&state.panel(), &PanelStore::expandedSizeChanged, this, &PanelHeightCard::showHeight);
-    onThemeChange(state, m_toggle, [this] { m_toggle->setTheme(m_state.theme()); });
+    onThemeChange(state.preferences(), m_toggle, [this] { m_toggle->setTheme(m_state.preferences().theme()); });
     showHeight();
     showLaunchAtLogin();
 }

@@ -27,7 +27,7 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
                                     QStringLiteral("Send Feedback"), this))
     , m_quitRow(new SettingsRow(state, QStringLiteral("power"), QStringLiteral("Quit Wendlark"),
                                 this))
-    , m_list(new ShortcutsListView(state.isDark(), this))
+    , m_list(new ShortcutsListView(state.preferences().isDark(), this))
     , m_listFade(new QGraphicsOpacityEffect(m_list))
     , m_clock(new QVariantAnimation(this))
 {
@@ -66,8 +66,8 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
 
     connect(m_shortcutsRow, &QAbstractButton::clicked, this, &SettingsFooterCard::toggleShortcuts);
     connect(m_quitRow, &QAbstractButton::clicked, this, [this] { m_state.quitApp(); });
-    connect(&state, &LarkState::appearanceChanged, m_list,
-            [this] { m_list->setDark(m_state.isDark()); });
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, m_list,
+            [this] { m_list->setDark(m_state.preferences().isDark()); });
     attachPopovers();
 }
 
@@ -75,8 +75,8 @@ void SettingsFooterCard::attachPopovers()
 {
     LarkState &state = m_state;
     m_aboutPopover = LarkPopover::attach(
-        state, QStringLiteral("about"), m_aboutRow, &PanelStore::showAbout, &PanelStore::setShowAbout,
-        &PanelStore::showAboutChanged, [&state] {
+        state.panel(), state.preferences(), QStringLiteral("about"), m_aboutRow, &PanelStore::showAbout,
+        &PanelStore::setShowAbout, &PanelStore::showAboutChanged, [&state] {
             // Its own close clears the flag directly: no dismissal time, so it reopens at once.
             return new AboutView(state, [&state] { state.panel().setShowAbout(false); });
         });
@@ -87,7 +87,8 @@ void SettingsFooterCard::attachPopovers()
     feedback.get = [this] { return m_showFeedback; };
     feedback.set = [this](bool shown) { setShowFeedback(shown); };
     m_feedbackPopover = LarkPopover::attach(
-        state, QStringLiteral("feedback"), m_feedbackRow, std::move(feedback), [this] {
+        state.panel(), state.preferences(), QStringLiteral("feedback"), m_feedbackRow, std::move(feedback),
+        [this] {
             auto *form = new FeedbackFormView(m_state);
             connect(form, &FeedbackFormView::dismissRequested, this,
                     [this] { setShowFeedback(false); });

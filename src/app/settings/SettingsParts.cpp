@@ -21,12 +21,12 @@ SettingsCard::SettingsCard(LarkState &state, QWidget *parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
 }
 
 void SettingsCard::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The hairline lies inside the edge: half its width in from the card's outline.
@@ -47,13 +47,13 @@ SectionDivider::SectionDivider(LarkState &state, QWidget *parent)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
 }
 
 void SectionDivider::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRectF(inset, 0, width() - 2 * inset, thickness), m_state.theme().stroke1());
+    p.fillRect(QRectF(inset, 0, width() - 2 * inset, thickness), m_state.preferences().theme().stroke1());
 }
 
 SettingsText::SettingsText(LarkState &state, const QString &text, const QFont &font,
@@ -68,7 +68,7 @@ SettingsText::SettingsText(LarkState &state, const QString &text, const QFont &f
     // Inside a button a label would otherwise draw in the button-text colour, not the theme's.
     setForegroundRole(QPalette::WindowText);
     applyTheme();
-    onThemeChange(state, this, [this] { applyTheme(); });
+    onThemeChange(state.preferences(), this, [this] { applyTheme(); });
 }
 
 void SettingsText::setColor(ThemeColor color)
@@ -82,7 +82,7 @@ void SettingsText::applyTheme()
     if (!m_color)
         return;
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, (m_state.theme().*m_color)());
+    p.setColor(QPalette::WindowText, (m_state.preferences().theme().*m_color)());
     setPalette(p);
 }
 
@@ -95,7 +95,7 @@ SettingsSymbol::SettingsSymbol(LarkState &state, const QString &symbol, const QF
     , m_color(color)
 {
     setFixedSize(width, int(std::ceil(m_size)));
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
 }
 
 void SettingsSymbol::setColor(ThemeColor color)
@@ -110,7 +110,7 @@ void SettingsSymbol::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    LarkIcon::paint(p, box, m_symbol, (m_state.theme().*m_color)());
+    LarkIcon::paint(p, box, m_symbol, (m_state.preferences().theme().*m_color)());
 }
 
 SettingsDot::SettingsDot(LarkState &state, qreal diameter, ThemeColor color, QWidget *parent)
@@ -121,7 +121,7 @@ SettingsDot::SettingsDot(LarkState &state, qreal diameter, ThemeColor color, QWi
 {
     const int side = int(std::ceil(diameter));
     setFixedSize(side, side);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
 }
 
 void SettingsDot::setColor(ThemeColor color)
@@ -137,7 +137,7 @@ void SettingsDot::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush((m_state.theme().*m_color)());
+    p.setBrush((m_state.preferences().theme().*m_color)());
     p.drawEllipse(QRectF((width() - m_diameter) / 2, (height() - m_diameter) / 2, m_diameter,
                          m_diameter));
 }

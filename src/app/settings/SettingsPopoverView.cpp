@@ -57,7 +57,7 @@ SettingsPopoverView::SettingsPopoverView(LarkState &state, QWidget *parent)
     // A card that grows or shrinks (the shortcuts list) changes the popover's own height.
     m_column->installEventFilter(this);
 
-    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize SettingsPopoverView::sizeHint() const
@@ -89,7 +89,7 @@ bool SettingsPopoverView::eventFilter(QObject *watched, QEvent *event)
 void SettingsPopoverView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_state.theme().aboutBg());
+    p.fillRect(rect(), m_state.preferences().theme().aboutBg());
 }
 
 } // namespace wendlark

@@ -23,7 +23,7 @@ SettingsRow::SettingsRow(LarkState &state, const QString &icon, const QString &l
     setAccessibleName(label);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    repaintOnThemeChange(state, this);
+    repaintOnThemeChange(state.preferences(), this);
 }
 
 void SettingsRow::setTrailingSymbol(const QString &symbol)
@@ -64,7 +64,7 @@ QSize SettingsRow::sizeHint() const
 
 void SettingsRow::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF content = QRectF(rect()).adjusted(padding, padding, -padding, -padding);

@@ -62,7 +62,7 @@ void TransparentColorWell::openChooser()
     // Escape or Return inside the chooser ends it as a dialog would: the popup goes with it.
     connect(m_dialog, &QDialog::finished, this, &TransparentColorWell::closeChooser,
             Qt::QueuedConnection);
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_state.preferences().theme();
     m_popup->setColors(theme.L2(), theme.stroke2());
     QScreen *screen = this->screen();
     m_popup->showNextTo(QRectF(mapToGlobal(QPointF(0, 0)), size()), LarkPopoverWindow::Side::below,

@@ -409,7 +409,7 @@ void AppDelegate::applicationWillTerminate()
     for (TerminalSession *session : m_state->tabs().sessions())
         session->disconnectFromDaemon();
     // Written last, after everything above stored what it had; a failure keeps the notes aside.
-    m_state->writeSettingsNow();
+    m_state->preferences().writeNow();
 }
 
 } // namespace wendlark

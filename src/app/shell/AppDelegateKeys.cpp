@@ -131,13 +131,13 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
     case ShortcutAction::markUserInput:
         return;
     case ShortcutAction::zoomIn:
-        m_state->zoomIn();
+        m_state->preferences().zoomIn();
         return;
     case ShortcutAction::zoomOut:
-        m_state->zoomOut();
+        m_state->preferences().zoomOut();
         return;
     case ShortcutAction::resetFontSize:
-        m_state->setFontSize(defaultTerminalFontSize);
+        m_state->preferences().setFontSize(defaultTerminalFontSize);
         return;
     case ShortcutAction::newTab:
         if (m_state->tabs().canCreateSession())
@@ -289,7 +289,7 @@ void AppDelegate::requestCloseSession(TerminalSession *session)
     }
     // A sheet inside the panel, not a window of its own: the panel keeps the keyboard, and a
     // request while one is open brings that one forward.
-    TabDialogs::requestClose(m_rootView->expandedView(), m_state->theme(), *session,
+    TabDialogs::requestClose(m_rootView->expandedView(), m_state->preferences().theme(), *session,
                              TabDialogs::CloseDefault::closeTab, close);
 }
 

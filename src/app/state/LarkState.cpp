@@ -59,6 +59,7 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     });
     connectPreferences();
     startUp();
+    storeSizeWithEachChange();
 }
 
 LarkState::~LarkState() = default;
@@ -83,10 +84,10 @@ TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSess
     ++m_sessionCounter;
     TerminalSession::Options options;
     options.index = int(m_sessionCounter);
-    options.font = TerminalSession::resolveFont(fontName(), fontSize());
-    options.appearance = appearance();
+    options.font = TerminalSession::resolveFont(m_preferences->fontName(), m_preferences->fontSize());
+    options.appearance = m_preferences->appearance();
     options.gridSize = gridSize.value_or(
-        terminalGridSize(m_panel->terminalContentSize(tabLayout()), options.font));
+        terminalGridSize(m_panel->terminalContentSize(m_preferences->tabLayout()), options.font));
     options.existingDaemonSessionID = daemonSessionID;
     options.endpoint = m_env.endpoint;
     return new TerminalSession(options, parent);
@@ -108,7 +109,7 @@ void LarkState::quitApp()
 
 void LarkState::setTabLayout(TabLayout v)
 {
-    if (v == tabLayout())
+    if (v == m_preferences->tabLayout())
         return;
     m_preferences->setTabLayout(v);
     if (m_panel->isExpanded())

@@ -45,12 +45,6 @@ struct SessionSnapshot;
 // the phone access, and wires what one store's change means for another. Main thread only.
 class LarkState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(wendlark::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
-    Q_PROPERTY(wendlark::TabLayout tabLayout READ tabLayout WRITE setTabLayout NOTIFY tabLayoutChanged)
-    Q_PROPERTY(QString accentHex READ accentHex WRITE setAccentHex NOTIFY accentHexChanged)
-    Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
-    Q_PROPERTY(QString fontName READ fontName WRITE setFontName NOTIFY fontNameChanged)
-    Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
     Q_PROPERTY(wendlark::UpdateState updateState READ updateState WRITE setUpdateState NOTIFY updateStateChanged)
 
 public:
@@ -62,9 +56,6 @@ public:
     using UpdateState = wendlark::UpdateState;
     using SessionStatus = wendlark::SessionStatus;
 
-    static constexpr double minFontSize = PreferencesStore::minFontSize;
-    static constexpr double maxFontSize = PreferencesStore::maxFontSize;
-    static constexpr double fontSizeStep = 2;
     static constexpr int updateCheckInterval = UpdateCheck::intervalSeconds;
 
     // Runs the start-up: screen, dock, settings, panel position, the phone access's settings,
@@ -81,36 +72,15 @@ public:
     void expand();
     void quitApp();
 
-    // ---- settings, appearance and fonts: the preferences store's, which reach every tab
+    // ---- the preferences, whose changes of font and appearance reach every tab
     // (LarkStateSettings.cpp)
     PreferencesStore &preferences() const { return *m_preferences; }
-    Appearance appearance() const { return m_preferences->appearance(); }
-    void setAppearance(Appearance v); // saves
-    TabLayout tabLayout() const { return m_preferences->tabLayout(); }
-    void setTabLayout(TabLayout v); // resizes an expanded panel
-    QString accentHex() const { return m_preferences->accentHex(); }
-    void setAccentHex(const QString &v); // saves
-    double fontSize() const { return m_preferences->fontSize(); }
-    void setFontSize(double v); // saves
-    QString fontName() const { return m_preferences->fontName(); }
-    void setFontName(const QString &v); // saves
-    bool isDark() const { return appearance() == Appearance::dark; }
-    QColor accentColor() const;
-    LarkTheme theme() const;
+    // Resizes an expanded panel to the layout's width too.
+    void setTabLayout(TabLayout v);
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool enabled);
-
     // Stores the panel's expanded size with the preferences.
     void saveSettings();
-    // Why the settings file could not be written at the last try, for the user; empty since a
-    // write succeeded.
-    QString settingsSaveProblem() const { return m_preferences->settingsSaveProblem(); }
-    // Writes what the settings hold now; while that fails the notes are kept in a file of their
-    // own, which goes once a write succeeds.
-    void writeSettingsNow();
-    void toggleAppearance();
-    void zoomIn();
-    void zoomOut();
 
     // The phone's way to the tabs: the local server, the relay and what they send.
     PhoneAccess &phoneAccess() const { return *m_access; }
@@ -137,17 +107,12 @@ public:
     const LarkStateEnvironment &environment() const { return m_env; }
 
 signals:
-    void appearanceChanged();
-    void tabLayoutChanged();
-    void accentHexChanged();
-    void fontSizeChanged();
-    void fontNameChanged();
     void updateStateChanged();
-    void settingsSaveProblemChanged();
 
 private:
-    // The store's changes as this state's, each reaching every tab.
+    // Each change of the preferences' font or appearance reaches every tab.
     void connectPreferences();
+    void storeSizeWithEachChange();
     void applyFontToAllSessions();
     void applyAppearanceToAllSessions();
     void startUp();

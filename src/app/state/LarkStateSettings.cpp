@@ -3,77 +3,15 @@
 #include "geometry/ResizeGeometry.h"
 #include "models/TerminalSession.h"
 #include "platform/LoginItem.h"
-#include "style/HexColor.h"
 
 namespace wendlark {
 
 void LarkState::connectPreferences()
 {
     PreferencesStore *stored = m_preferences;
-    connect(stored, &PreferencesStore::appearanceChanged, this, [this] {
-        emit appearanceChanged();
-        applyAppearanceToAllSessions();
-    });
-    connect(stored, &PreferencesStore::accentHexChanged, this, &LarkState::accentHexChanged);
-    connect(stored, &PreferencesStore::fontSizeChanged, this, [this] {
-        emit fontSizeChanged();
-        applyFontToAllSessions();
-    });
-    connect(stored, &PreferencesStore::fontNameChanged, this, [this] {
-        emit fontNameChanged();
-        applyFontToAllSessions();
-    });
-    connect(stored, &PreferencesStore::tabLayoutChanged, this, &LarkState::tabLayoutChanged);
-    connect(stored, &PreferencesStore::settingsSaveProblemChanged, this, &LarkState::settingsSaveProblemChanged);
-}
-
-// The store notifies a change, which reaches the tabs through connectPreferences; this state's
-// own setters notify every write, the same value too. The record the store writes holds the
-// panel's size too: each change stores it beside.
-void LarkState::setAppearance(Appearance v)
-{
-    const bool same = v == appearance();
-    m_preferences->setAppearance(v);
-    if (same)
-        emit appearanceChanged();
-    saveSettings();
-}
-
-void LarkState::setAccentHex(const QString &v)
-{
-    const bool same = v == accentHex();
-    m_preferences->setAccentHex(v);
-    if (same)
-        emit accentHexChanged();
-    saveSettings();
-}
-
-void LarkState::setFontSize(double v)
-{
-    const bool same = v == fontSize();
-    m_preferences->setFontSize(v);
-    if (same)
-        emit fontSizeChanged();
-    saveSettings();
-}
-
-void LarkState::setFontName(const QString &v)
-{
-    const bool same = v == fontName();
-    m_preferences->setFontName(v);
-    if (same)
-        emit fontNameChanged();
-    saveSettings();
-}
-
-QColor LarkState::accentColor() const
-{
-    return colorFromHex(accentHex()).value_or(LarkTheme::defaultAccent());
-}
-
-LarkTheme LarkState::theme() const
-{
-    return LarkTheme(appearance(), accentColor());
+    connect(stored, &PreferencesStore::appearanceChanged, this, &LarkState::applyAppearanceToAllSessions);
+    connect(stored, &PreferencesStore::fontSizeChanged, this, &LarkState::applyFontToAllSessions);
+    connect(stored, &PreferencesStore::fontNameChanged, this, &LarkState::applyFontToAllSessions);
 }
 
 bool LarkState::launchAtLogin() const
@@ -87,14 +25,18 @@ void LarkState::setLaunchAtLogin(bool enabled)
         m_env.loginItem->setEnabled(enabled);
 }
 
+// The record the store writes holds the panel's size too: each change stores it beside. Only after
+// the start-up: while the store restores, the panel's size is not yet the stored one.
+void LarkState::storeSizeWithEachChange()
+{
+    for (auto changed : {&PreferencesStore::appearanceChanged, &PreferencesStore::accentHexChanged,
+                         &PreferencesStore::fontSizeChanged, &PreferencesStore::fontNameChanged})
+        connect(m_preferences, changed, this, &LarkState::saveSettings);
+}
+
 void LarkState::saveSettings()
 {
     m_preferences->setExpandedSize(m_panel->expandedSize());
-}
-
-void LarkState::writeSettingsNow()
-{
-    m_preferences->writeNow();
 }
 
 void LarkState::restoreSettings()
@@ -109,24 +51,9 @@ void LarkState::restoreSettings()
     saveSettings();
 }
 
-void LarkState::toggleAppearance()
-{
-    setAppearance(isDark() ? Appearance::light : Appearance::dark);
-}
-
-void LarkState::zoomIn()
-{
-    setFontSize(std::min(fontSize() + fontSizeStep, maxFontSize));
-}
-
-void LarkState::zoomOut()
-{
-    setFontSize(std::max(fontSize() - fontSizeStep, minFontSize));
-}
-
 void LarkState::applyFontToAllSessions()
 {
-    const QFont font = TerminalSession::resolveFont(fontName(), fontSize());
+    const QFont font = TerminalSession::resolveFont(m_preferences->fontName(), m_preferences->fontSize());
     for (TerminalSession *session : m_tabs->sessions())
         session->setFont(font);
 }
@@ -134,7 +61,7 @@ void LarkState::applyFontToAllSessions()
 void LarkState::applyAppearanceToAllSessions()
 {
     for (TerminalSession *session : m_tabs->sessions())
-        session->applyAppearance(appearance());
+        session->applyAppearance(m_preferences->appearance());
 }
 
 } // namespace wendlark

@@ -1,6 +1,7 @@
 #include "views/EmptySessionsView.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
+#include "state/TabList.h"
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
@@ -26,7 +27,8 @@ constexpr int buttonIconGap = 6;
 
 class NewSessionButton : public QAbstractButton {
 public:
-    NewSessionButton(LarkState &state, QWidget *parent) : QAbstractButton(parent), m_state(state)
+    NewSessionButton(const PreferencesStore &preferences, QWidget *parent)
+        : QAbstractButton(parent), m_preferences(preferences)
     {
         setObjectName(QStringLiteral("newSessionButton"));
         setText(buttonText);
@@ -45,7 +47,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const LarkTheme theme = m_state.theme();
+        const LarkTheme theme = m_preferences.theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
@@ -64,19 +66,20 @@ protected:
     }
 
 private:
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
 };
 
 } // namespace
 
-EmptySessionsView::EmptySessionsView(LarkState &state, QWidget *parent)
+EmptySessionsView::EmptySessionsView(TabList &tabs, const PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
-    , m_button(new NewSessionButton(state, this))
+    , m_tabs(tabs)
+    , m_preferences(preferences)
+    , m_button(new NewSessionButton(preferences, this))
 {
     setObjectName(QStringLiteral("emptySessions"));
-    connect(m_button, &QAbstractButton::clicked, this, [this] { m_state.tabs().createSession(); });
-    connect(&state, &LarkState::appearanceChanged, this, [this] {
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_tabs.createSession(); });
+    connect(&preferences, &PreferencesStore::appearanceChanged, this, [this] {
         update();
         m_button->update();
     });
@@ -103,7 +106,7 @@ void EmptySessionsView::resizeEvent(QResizeEvent *)
 
 void EmptySessionsView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     int y = (height() - columnHeight()) / 2;

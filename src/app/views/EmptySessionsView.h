@@ -6,7 +6,8 @@ class QAbstractButton;
 
 namespace wendlark {
 
-class LarkState;
+class PreferencesStore;
+class TabList;
 
 // What the expanded panel shows while no session is active: a terminal symbol, "No Terminal
 // Sessions", a hint and a "New Session" button that creates (and so activates) a session.
@@ -14,7 +15,7 @@ class EmptySessionsView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit EmptySessionsView(LarkState &state, QWidget *parent = nullptr);
+    EmptySessionsView(TabList &tabs, const PreferencesStore &preferences, QWidget *parent = nullptr);
 
     QAbstractButton *newSessionButton() const { return m_button; }
 
@@ -26,7 +27,8 @@ private:
     void layoutChildren();
     int columnHeight() const;
 
-    LarkState &m_state;
+    TabList &m_tabs;
+    const PreferencesStore &m_preferences;
     QAbstractButton *m_button;
 };
 

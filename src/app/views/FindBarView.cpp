@@ -1,7 +1,8 @@
 #include "views/FindBarView.h"
 
 #include "models/TerminalSession.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
+#include "state/PanelStore.h"
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
 #include "views/FindMatchCount.h"
@@ -82,8 +83,9 @@ QString rgba(const QColor &c)
 
 } // namespace
 
-FindBarView::FindBarView(LarkState &state, WendlarkTerminalView &terminal, QWidget *parent)
-    : QWidget(parent), m_state(state), m_terminal(terminal), m_field(new QLineEdit(this))
+FindBarView::FindBarView(PanelStore &panel, const PreferencesStore &preferences, WendlarkTerminalView &terminal,
+                         QWidget *parent)
+    : QWidget(parent), m_panel(panel), m_preferences(preferences), m_terminal(terminal), m_field(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("findBar"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -115,7 +117,7 @@ FindBarView::FindBarView(LarkState &state, WendlarkTerminalView &terminal, QWidg
     m_done = done;
 
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
-        m_state.panel().setFindQuery(QString());
+        m_panel.setFindQuery(QString());
         m_field->setFocus(Qt::OtherFocusReason);
     });
     connect(m_previous, &QAbstractButton::clicked, this, &FindBarView::goToPrevious);
@@ -123,10 +125,10 @@ FindBarView::FindBarView(LarkState &state, WendlarkTerminalView &terminal, QWidg
     connect(m_done, &QAbstractButton::clicked, this, &FindBarView::close);
     connect(m_field, &QLineEdit::returnPressed, this, &FindBarView::goToNext);
     connect(m_field, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_state.panel().setFindQuery(text); });
-    m_field->setText(m_state.panel().findQuery());
-    connect(&m_state.panel(), &PanelStore::findQueryChanged, this, &FindBarView::queryChanged);
-    onThemeChange(m_state, this, [this] { applyTheme(); });
+            [this](const QString &text) { m_panel.setFindQuery(text); });
+    m_field->setText(m_panel.findQuery());
+    connect(&m_panel, &PanelStore::findQueryChanged, this, &FindBarView::queryChanged);
+    onThemeChange(m_preferences, this, [this] { applyTheme(); });
     applyTheme();
     setMatchCount(0);
 }
@@ -138,7 +140,7 @@ FindBarView::~FindBarView()
 
 LarkTheme FindBarView::theme() const
 {
-    return m_state.theme();
+    return m_preferences.theme();
 }
 
 QSize FindBarView::sizeHint() const
@@ -155,7 +157,7 @@ void FindBarView::appear()
 
 QString FindBarView::countText() const
 {
-    if (m_state.panel().findQuery().isEmpty() || m_matchCount < 1)
+    if (m_panel.findQuery().isEmpty() || m_matchCount < 1)
         return {};
     return QString::number(m_matchCount);
 }
@@ -171,8 +173,8 @@ void FindBarView::setMatchCount(int count)
 
 void FindBarView::queryChanged()
 {
-    if (m_field->text() != m_state.panel().findQuery())
-        m_field->setText(m_state.panel().findQuery());
+    if (m_field->text() != m_panel.findQuery())
+        m_field->setText(m_panel.findQuery());
     if (m_appeared)
         recomputeAndJump();
     else
@@ -181,7 +183,7 @@ void FindBarView::queryChanged()
 
 void FindBarView::recomputeAndJump()
 {
-    const QString query = m_state.panel().findQuery();
+    const QString query = m_panel.findQuery();
     m_terminal.clearSearch();
     if (query.isEmpty() || !m_terminal.isAttached()) {
         setMatchCount(0);
@@ -194,7 +196,7 @@ void FindBarView::recomputeAndJump()
 
 void FindBarView::goToNext()
 {
-    const QString query = m_state.panel().findQuery();
+    const QString query = m_panel.findQuery();
     if (query.isEmpty() || m_matchCount < 1)
         return;
     m_terminal.findNext(query);
@@ -202,7 +204,7 @@ void FindBarView::goToNext()
 
 void FindBarView::goToPrevious()
 {
-    const QString query = m_state.panel().findQuery();
+    const QString query = m_panel.findQuery();
     if (query.isEmpty() || m_matchCount < 1)
         return;
     m_terminal.findPrevious(query);
@@ -211,8 +213,8 @@ void FindBarView::goToPrevious()
 void FindBarView::close()
 {
     m_terminal.clearSearch();
-    m_state.panel().setFindVisible(false);
-    m_state.panel().setFindQuery(QString());
+    m_panel.setFindVisible(false);
+    m_panel.setFindQuery(QString());
     setMatchCount(0);
 }
 
@@ -248,7 +250,7 @@ FindBarView::Layout FindBarView::layoutFor(qreal width) const
     const qreal chevron = LarkIcon::glyphSize(LarkType::chevronStrong());
     l.decoration = QRectF(l.field.left() + 8, top, glass + 4 + chevron, itemHeight);
     qreal trailing = l.field.right() - 8;
-    const bool hasQuery = !m_state.panel().findQuery().isEmpty();
+    const bool hasQuery = !m_panel.findQuery().isEmpty();
     if (hasQuery) {
         const qreal clear = LarkIcon::glyphSize(LarkType::labelReg());
         l.clear = QRectF(trailing - clear, top, clear, itemHeight);

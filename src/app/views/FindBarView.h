@@ -7,7 +7,8 @@ class QLineEdit;
 
 namespace wendlark {
 
-class LarkState;
+class PanelStore;
+class PreferencesStore;
 class LarkTheme;
 class WendlarkTerminalView;
 
@@ -27,7 +28,8 @@ public:
     static constexpr qreal navButtonWidth = 26;
 
     // Searches whatever tab `terminal` shows; the terminal outlives the bar.
-    FindBarView(LarkState &state, WendlarkTerminalView &terminal, QWidget *parent = nullptr);
+    FindBarView(PanelStore &panel, const PreferencesStore &preferences, WendlarkTerminalView &terminal,
+                QWidget *parent = nullptr);
     // The bar going away takes the terminal's mark with it.
     ~FindBarView() override;
 
@@ -71,7 +73,8 @@ private:
     void setMatchCount(int count);
     LarkTheme theme() const;
 
-    LarkState &m_state;
+    PanelStore &m_panel;
+    const PreferencesStore &m_preferences;
     WendlarkTerminalView &m_terminal;
     QLineEdit *m_field;
     QAbstractButton *m_clear;

@@ -1,6 +1,6 @@
 #include "views/GitHubSignInView.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
 #include "views/LarkIcon.h"
@@ -21,15 +21,15 @@ const QString label = QStringLiteral("GitHub Repos");
 
 } // namespace
 
-GitHubSignInView::GitHubSignInView(LarkState &state, QWidget *parent)
+GitHubSignInView::GitHubSignInView(const PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_hover(new HoverFade(this, hoverFadeMs))
 {
     setObjectName(QStringLiteral("gitHubSignInRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(rowHeight);
-    connect(&state, &LarkState::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&preferences, &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize GitHubSignInView::sizeHint() const
@@ -44,7 +44,7 @@ QSize GitHubSignInView::minimumSizeHint() const
 
 void GitHubSignInView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_hover->value() > 0) {
@@ -104,7 +104,7 @@ void GitHubSignInView::openAlert()
     content.message = QStringLiteral("GitHub repo browsing is on the way.");
     content.buttons = {{QStringLiteral("OK"), LarkSheet::Role::cancel}};
     // While a sheet is open (this one or another) it comes forward instead.
-    if (LarkSheet *sheet = LarkSheet::open(this, content, m_state.theme())) {
+    if (LarkSheet *sheet = LarkSheet::open(this, content, m_preferences.theme())) {
         m_alert = sheet;
         connect(sheet, &LarkSheet::answered, this, [this] { m_alert = nullptr; });
     }

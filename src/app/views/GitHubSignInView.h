@@ -11,7 +11,7 @@
 namespace wendlark {
 
 
-class LarkState;
+class PreferencesStore;
 
 // A sidebar row that stands in for repository browsing, which is not offered yet: a click only
 // tells the user so in a sheet over the panel. It signs nobody in, stores nothing and sends
@@ -25,7 +25,7 @@ public:
     static constexpr int spacing = 8;
     static constexpr int hoverFadeMs = TimingCurve::hoverFadeMs;
 
-    explicit GitHubSignInView(LarkState &state, QWidget *parent = nullptr);
+    explicit GitHubSignInView(const PreferencesStore &preferences, QWidget *parent = nullptr);
 
     bool isHovered() const { return m_hover->isHovered(); }
     // The highlight's strength now, 0 to 1; it eases after the hover flag.
@@ -47,7 +47,7 @@ protected:
 private:
     void openAlert();
 
-    LarkState &m_state;
+    const PreferencesStore &m_preferences;
     bool m_pressed = false;
     HoverFade *m_hover;
     QPointer<LarkSheet> m_alert;

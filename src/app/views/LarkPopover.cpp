@@ -1,6 +1,7 @@
 #include "views/LarkPopover.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
+#include "state/PanelStore.h"
 #include "style/LarkTheme.h"
 #include "views/LarkPopoverWindow.h"
 
@@ -10,35 +11,36 @@
 
 namespace wendlark {
 
-LarkPopover *LarkPopover::attach(LarkState &state, const QString &key, QWidget *anchor, Flag flag,
-                                 std::function<QWidget *()> makeContent)
+LarkPopover *LarkPopover::attach(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
+                                 QWidget *anchor, Flag flag, std::function<QWidget *()> makeContent)
 {
-    return new LarkPopover(state, key, anchor, std::move(flag), std::move(makeContent));
+    return new LarkPopover(panel, preferences, key, anchor, std::move(flag), std::move(makeContent));
 }
 
-LarkPopover *LarkPopover::attach(LarkState &state, const QString &key, QWidget *anchor,
-                                 bool (PanelStore::*getter)() const, void (PanelStore::*setter)(bool),
-                                 void (PanelStore::*changed)(), std::function<QWidget *()> makeContent)
+LarkPopover *LarkPopover::attach(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
+                                 QWidget *anchor, bool (PanelStore::*getter)() const,
+                                 void (PanelStore::*setter)(bool), void (PanelStore::*changed)(),
+                                 std::function<QWidget *()> makeContent)
 {
-    PanelStore &panel = state.panel();
     Flag flag;
     flag.get = [&panel, getter] { return (panel.*getter)(); };
     flag.set = [&panel, setter](bool value) { (panel.*setter)(value); };
     flag.changed = changed;
-    return attach(state, key, anchor, std::move(flag), std::move(makeContent));
+    return attach(panel, preferences, key, anchor, std::move(flag), std::move(makeContent));
 }
 
-LarkPopover::LarkPopover(LarkState &state, const QString &key, QWidget *anchor, Flag flag,
-                         std::function<QWidget *()> makeContent)
+LarkPopover::LarkPopover(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
+                         QWidget *anchor, Flag flag, std::function<QWidget *()> makeContent)
     : QObject(anchor)
-    , m_state(state)
+    , m_panel(panel)
+    , m_preferences(preferences)
     , m_key(key)
     , m_anchor(anchor)
     , m_flag(std::move(flag))
     , m_makeContent(std::move(makeContent))
 {
     if (m_flag.changed)
-        connect(&state.panel(), m_flag.changed, this, &LarkPopover::sync);
+        connect(&panel, m_flag.changed, this, &LarkPopover::sync);
     anchor->installEventFilter(this);
     sync();
 }
@@ -52,7 +54,7 @@ LarkPopover::~LarkPopover()
 
 void LarkPopover::triggerClicked()
 {
-    if (!m_state.panel().canTogglePopover(m_key))
+    if (!m_panel.canTogglePopover(m_key))
         return;
     m_flag.set(!m_flag.get());
 }
@@ -103,7 +105,7 @@ void LarkPopover::show()
         m_window = std::make_unique<LarkPopoverWindow>();
         connect(m_window.get(), &LarkPopoverWindow::hidden, this, &LarkPopover::closedByPlatform);
     }
-    const LarkTheme theme = m_state.theme();
+    const LarkTheme theme = m_preferences.theme();
     m_window->setColors(theme.L2(), theme.stroke2());
     m_window->setContent(m_makeContent ? m_makeContent() : nullptr);
     if (m_anchorWindow != m_anchor->window()) {
@@ -155,7 +157,7 @@ void LarkPopover::closedByPlatform()
         return;
     // The binding's write of false: stamp only when it closes a popover that was open.
     if (m_flag.get())
-        m_state.panel().notePopoverDismissed(m_key);
+        m_panel.notePopoverDismissed(m_key);
     m_flag.set(false);
 }
 

@@ -11,8 +11,8 @@ class QWidget;
 
 namespace wendlark {
 
-class LarkState;
 class PanelStore;
+class PreferencesStore;
 class LarkPopoverWindow;
 
 // A popover tied to one flag of the panel's store: a popup window beside its trigger (by default hanging
@@ -34,11 +34,12 @@ public:
     };
 
     // Owned by `anchor`; the trigger calls triggerClicked() when it is clicked.
-    static LarkPopover *attach(LarkState &state, const QString &key, QWidget *anchor, Flag flag,
+    static LarkPopover *attach(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
+                               QWidget *anchor, Flag flag, std::function<QWidget *()> makeContent);
+    static LarkPopover *attach(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
+                               QWidget *anchor, bool (PanelStore::*getter)() const,
+                               void (PanelStore::*setter)(bool), void (PanelStore::*changed)(),
                                std::function<QWidget *()> makeContent);
-    static LarkPopover *attach(LarkState &state, const QString &key, QWidget *anchor,
-                               bool (PanelStore::*getter)() const, void (PanelStore::*setter)(bool),
-                               void (PanelStore::*changed)(), std::function<QWidget *()> makeContent);
     ~LarkPopover() override;
 
     // Where the popup stands: hanging below the trigger's bottom centre; beside the trigger on
@@ -58,8 +59,8 @@ public:
     void sync();
 
 private:
-    LarkPopover(LarkState &state, const QString &key, QWidget *anchor, Flag flag,
-                std::function<QWidget *()> makeContent);
+    LarkPopover(PanelStore &panel, const PreferencesStore &preferences, const QString &key, QWidget *anchor,
+                Flag flag, std::function<QWidget *()> makeContent);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void show();
@@ -68,7 +69,8 @@ private:
     void hideWithoutStamp();
     void closedByPlatform();
 
-    LarkState &m_state;
+    PanelStore &m_panel;
+    const PreferencesStore &m_preferences;
     QString m_key;
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_anchorWindow;

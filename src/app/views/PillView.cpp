@@ -2,7 +2,9 @@
 
 #include "geometry/PanelGeometry.h"
 #include "models/TerminalSession.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
+#include "state/PanelStore.h"
+#include "state/TabList.h"
 #include "style/TimingCurve.h"
 #include "views/ThemeChanges.h"
 
@@ -102,9 +104,12 @@ QColor statusColor(PillStatus::Kind kind, const LarkTheme &theme)
 
 } // namespace
 
-PillView::PillView(LarkState &state, QWidget *parent)
+PillView::PillView(const PanelStore &panel, const TabList &tabs, const PreferencesStore &preferences,
+                   QWidget *parent)
     : QWidget(parent),
-      m_state(state),
+      m_panel(panel),
+      m_tabs(tabs),
+      m_preferences(preferences),
       m_breath(new QVariantAnimation(this)),
       m_settle(new QPropertyAnimation(this, "capsuleOpacity", this))
 {
@@ -122,10 +127,10 @@ PillView::PillView(LarkState &state, QWidget *parent)
     m_settle->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeInOut));
 
     auto repaint = [this] { update(); };
-    connect(&m_state.panel(), &PanelStore::dockedEdgeChanged, this, repaint);
-    connect(&m_state.panel(), &PanelStore::pillCornerChanged, this, repaint);
-    repaintOnThemeChange(m_state, this);
-    connect(&m_state.tabs(), &TabList::sessionsChanged, this, [this] {
+    connect(&m_panel, &PanelStore::dockedEdgeChanged, this, repaint);
+    connect(&m_panel, &PanelStore::pillCornerChanged, this, repaint);
+    repaintOnThemeChange(m_preferences, this);
+    connect(&m_tabs, &TabList::sessionsChanged, this, [this] {
         watchSessions();
         refreshStatus();
     });
@@ -135,18 +140,18 @@ PillView::PillView(LarkState &state, QWidget *parent)
 
 QSize PillView::sizeHint() const
 {
-    return PanelGeometry::pillSize(m_state.panel().dockedEdge()).toSize();
+    return PanelGeometry::pillSize(m_panel.dockedEdge()).toSize();
 }
 
 QRectF PillView::barRect() const
 {
-    const QSize size = PanelGeometry::pillSize(m_state.panel().dockedEdge()).toSize();
-    return QStyle::alignedRect(layoutDirection(), alignmentOf(m_state.panel().pillCorner()), size, rect());
+    const QSize size = PanelGeometry::pillSize(m_panel.dockedEdge()).toSize();
+    return QStyle::alignedRect(layoutDirection(), alignmentOf(m_panel.pillCorner()), size, rect());
 }
 
 QRectF PillView::capsuleRect() const
 {
-    const ScreenEdge edge = m_state.panel().dockedEdge();
+    const ScreenEdge edge = m_panel.dockedEdge();
     const QRectF bar = barRect();
     const QSizeF size = PillStatus::capsuleSize(edge);
     QRectF capsule(QPointF(), size);
@@ -170,7 +175,7 @@ void PillView::watchSessions()
             disconnect(session, nullptr, this, nullptr);
     }
     m_watched.clear();
-    for (TerminalSession *session : m_state.tabs().sessions()) {
+    for (TerminalSession *session : m_tabs.sessions()) {
         connect(session, &TerminalSession::effectiveStatusChanged, this, &PillView::refreshStatus);
         connect(session, &QObject::destroyed, this, &PillView::refreshStatus);
         m_watched.append(session);
@@ -235,8 +240,8 @@ void PillView::hideEvent(QHideEvent *event)
 
 void PillView::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.theme();
-    const ScreenEdge edge = m_state.panel().dockedEdge();
+    const LarkTheme theme = m_preferences.theme();
+    const ScreenEdge edge = m_panel.dockedEdge();
     const QRectF bar = barRect();
     const CornerRadii radii = radiiFor(edge, bar.size());
 

@@ -13,13 +13,15 @@ class QVariantAnimation;
 
 namespace wendlark {
 
-class LarkState;
+class PanelStore;
+class PreferencesStore;
+class TabList;
 class TerminalSession;
 
 // The collapsed panel: a dark bar against the docked edge, square towards the edge and as round
 // as it allows on the exposed side, with a status capsule that summarises the tabs (attention,
 // live, else idle) and breathes while a tab waits for the user. The bar keeps its fixed size and
-// sits in the corner of the widget named by LarkState::pillCorner, so the widget may be larger.
+// sits in the corner of the widget named by PanelStore::pillCorner, so the widget may be larger.
 // Reads the state and the tabs' signals; never writes them, and takes no pointer input.
 class PillView : public QWidget {
     Q_OBJECT
@@ -29,7 +31,8 @@ public:
     // How long the capsule takes back to full opacity when the breathing stops.
     static constexpr int settleMs = 350;
 
-    explicit PillView(LarkState &state, QWidget *parent = nullptr);
+    PillView(const PanelStore &panel, const TabList &tabs, const PreferencesStore &preferences,
+             QWidget *parent = nullptr);
 
     // The bar and the capsule within this widget, in widget coordinates.
     QRectF barRect() const;
@@ -53,7 +56,9 @@ private:
     void setPulse(bool pulse);
     void setCapsuleOpacity(qreal opacity);
 
-    LarkState &m_state;
+    const PanelStore &m_panel;
+    const TabList &m_tabs;
+    const PreferencesStore &m_preferences;
     QList<QPointer<TerminalSession>> m_watched;
     PillStatus::Kind m_kind = PillStatus::Kind::idle;
     bool m_pulse = false;

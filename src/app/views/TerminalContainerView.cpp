@@ -2,7 +2,8 @@
 
 #include "geometry/PanelContentLayout.h"
 #include "models/TerminalSession.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
+#include "state/PanelStore.h"
 #include "style/TimingCurve.h"
 #include "views/DeadSessionOverlay.h"
 #include "views/FindBarView.h"
@@ -22,9 +23,10 @@
 
 namespace wendlark {
 
-TerminalContainerView::TerminalContainerView(LarkState &state, QWidget *parent)
+TerminalContainerView::TerminalContainerView(PanelStore &panel, const PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_panel(panel)
+    , m_preferences(preferences)
     , m_terminal(new TerminalSessionView(nullptr, this))
     , m_findSlide(new QVariantAnimation(this))
 {
@@ -44,7 +46,7 @@ TerminalContainerView::TerminalContainerView(LarkState &state, QWidget *parent)
         else
             m_findBar->setGraphicsEffect(nullptr); // only while it moves
     });
-    connect(&m_state.panel(), &PanelStore::findVisibleChanged, this, [this] { updateFindBar(true); });
+    connect(&m_panel, &PanelStore::findVisibleChanged, this, [this] { updateFindBar(true); });
     updateFindBar(false);
 }
 
@@ -163,12 +165,12 @@ void TerminalContainerView::updateFindBar(bool animated)
 {
     // Only an area on the screen has a bar: leaving the terminal takes the bar and its mark
     // away, and coming back brings a new one that counts afresh.
-    const bool wanted = m_state.panel().findVisible() && isVisible();
+    const bool wanted = m_panel.findVisible() && isVisible();
     const bool shown = m_findBar && m_findSlide->endValue().toReal() > 0;
     if (wanted == shown && (m_findBar || !wanted))
         return;
     if (wanted && !m_findBar) {
-        m_findBar = new FindBarView(m_state, m_terminal->terminalView(), this);
+        m_findBar = new FindBarView(m_panel, m_preferences, m_terminal->terminalView(), this);
         m_findShown = animated ? 0 : 1;
         placeFindBar();
         m_findBar->show();
@@ -242,7 +244,7 @@ void TerminalContainerView::stackLayers()
 
 void TerminalContainerView::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), m_state.theme().nsTermBg());
+    QPainter(this).fillRect(rect(), m_preferences.theme().nsTermBg());
 }
 
 void TerminalContainerView::resizeEvent(QResizeEvent *)

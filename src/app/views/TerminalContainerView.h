@@ -18,7 +18,8 @@ class QVariantAnimation;
 namespace wendlark {
 
 class DeadSessionOverlay;
-class LarkState;
+class PanelStore;
+class PreferencesStore;
 class LoadingSessionOverlay;
 class TerminalSession;
 class TerminalSessionView;
@@ -33,7 +34,7 @@ class TerminalContainerView : public QWidget {
 public:
     static constexpr int findBarAnimationMs = 160;
 
-    explicit TerminalContainerView(LarkState &state, QWidget *parent = nullptr);
+    TerminalContainerView(PanelStore &panel, const PreferencesStore &preferences, QWidget *parent = nullptr);
     ~TerminalContainerView() override;
 
     TerminalSession *session() const;
@@ -68,7 +69,8 @@ private:
     void placeFindBar();
     void stackLayers();
 
-    LarkState &m_state;
+    PanelStore &m_panel;
+    const PreferencesStore &m_preferences;
     TerminalSessionView *m_terminal = nullptr;
     bool m_dark = true;
     std::optional<ContainerLayer> m_layer;

@@ -1,20 +1,20 @@
 #include "views/ThemeChanges.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 
 #include <QWidget>
 
 namespace wendlark {
 
-void onThemeChange(LarkState &state, QObject *context, const std::function<void()> &react)
+void onThemeChange(const PreferencesStore &preferences, QObject *context, const std::function<void()> &react)
 {
-    for (auto signal : {&LarkState::appearanceChanged, &LarkState::accentHexChanged})
-        QObject::connect(&state, signal, context, react);
+    for (auto signal : {&PreferencesStore::appearanceChanged, &PreferencesStore::accentHexChanged})
+        QObject::connect(&preferences, signal, context, react);
 }
 
-void repaintOnThemeChange(LarkState &state, QWidget *widget)
+void repaintOnThemeChange(const PreferencesStore &preferences, QWidget *widget)
 {
-    onThemeChange(state, widget, [widget] { widget->update(); });
+    onThemeChange(preferences, widget, [widget] { widget->update(); });
 }
 
 } // namespace wendlark

@@ -7,13 +7,12 @@ class QWidget;
 
 namespace wendlark {
 
-class LarkState;
+class PreferencesStore;
 
-// Runs `react` whenever the state's theme changes (appearance or accent), for as long as
-// `context` lives.
-void onThemeChange(LarkState &state, QObject *context, const std::function<void()> &react);
+// Runs `react` whenever the theme changes (appearance or accent), for as long as `context` lives.
+void onThemeChange(const PreferencesStore &preferences, QObject *context, const std::function<void()> &react);
 
-// Keeps `widget` repainted whenever the state's theme changes.
-void repaintOnThemeChange(LarkState &state, QWidget *widget);
+// Keeps `widget` repainted whenever the theme changes.
+void repaintOnThemeChange(const PreferencesStore &preferences, QWidget *widget);
 
 } // namespace wendlark
