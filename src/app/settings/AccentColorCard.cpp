@@ -61,14 +61,14 @@ AccentColorCard::AccentColorCard(LarkState &state, QWidget *parent)
     auto *swatches = new QHBoxLayout;
     swatches->setSpacing(4);
     for (const Preset &preset : accentPresets()) {
-        auto *swatch = new AccentSwatchButton(state, preset.hex, preset.name, body);
+        auto *swatch = new AccentSwatchButton(state.preferences(), preset.hex, preset.name, body);
         m_presets.append(swatch);
         swatches->addWidget(swatch);
     }
     TransparentColorWell::Binding binding;
     binding.get = [this] { return accentColor(); };
     binding.set = [this](const QColor &color) { setAccentColor(color); };
-    m_custom = new CustomAccentSwatch(state, std::move(binding), body);
+    m_custom = new CustomAccentSwatch(state.preferences(), std::move(binding), body);
     swatches->addWidget(m_custom);
     swatches->addStretch(1);
     column->addLayout(swatches);

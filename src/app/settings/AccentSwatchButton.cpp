@@ -1,6 +1,6 @@
 #include "settings/AccentSwatchButton.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/HexColor.h"
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
@@ -26,10 +26,10 @@ void strokeInside(QPainter &p, const QRectF &slot, QSizeF size, qreal radius, co
 
 } // namespace
 
-AccentSwatchButton::AccentSwatchButton(LarkState &state, const QString &hex, const QString &name,
+AccentSwatchButton::AccentSwatchButton(PreferencesStore &preferences, const QString &hex, const QString &name,
                                        QWidget *parent)
     : QAbstractButton(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_hex(hex)
     // Not reachable with the fixed presets; a text that does not parse still shows a green.
     , m_color(colorFromHex(hex).value_or(QColor(Qt::green)))
@@ -40,16 +40,16 @@ AccentSwatchButton::AccentSwatchButton(LarkState &state, const QString &hex, con
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Accent: ") + name);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        m_state.preferences().setAccentHex(m_hex);
+        m_preferences.setAccentHex(m_hex);
     });
-    connect(&state.preferences(), &PreferencesStore::accentHexChanged, this, &AccentSwatchButton::followAccent);
-    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&preferences, &PreferencesStore::accentHexChanged, this, &AccentSwatchButton::followAccent);
+    connect(&preferences, &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
     followAccent();
 }
 
 bool AccentSwatchButton::isSelected() const
 {
-    return m_state.preferences().accentHex() == m_hex;
+    return m_preferences.accentHex() == m_hex;
 }
 
 void AccentSwatchButton::followAccent()
@@ -88,7 +88,7 @@ void AccentSwatchButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     const bool selected = isSelected();
     paintSwatch(p, QRectF(rect()), m_color, selected, selected ? Edge::none : Edge::hairline,
-                m_state.preferences().theme());
+                m_preferences.theme());
 }
 
 } // namespace wendlark

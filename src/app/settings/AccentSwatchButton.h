@@ -6,7 +6,7 @@ class QPainter;
 
 namespace wendlark {
 
-class LarkState;
+class PreferencesStore;
 class LarkTheme;
 
 // One preset accent colour: a click makes it the accent. It is selected exactly while the accent
@@ -19,7 +19,7 @@ public:
     static constexpr int slotWidth = 40;
     static constexpr int slotHeight = 24;
 
-    AccentSwatchButton(LarkState &state, const QString &hex, const QString &name,
+    AccentSwatchButton(PreferencesStore &preferences, const QString &hex, const QString &name,
                        QWidget *parent = nullptr);
 
     QString hex() const { return m_hex; }
@@ -37,7 +37,7 @@ protected:
 private:
     void followAccent();
 
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     QString m_hex;
     QColor m_color;
 };

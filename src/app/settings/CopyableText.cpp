@@ -5,6 +5,7 @@
 #include "settings/SettingsParts.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SystemFont.h"
+#include "state/LarkState.h"
 #include "style/LarkTheme.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,7 @@ CopyableText CopyableText::add(LarkState &state, QVBoxLayout *column, QWidget *p
                                           &LarkTheme::accent, rowWidget, symbolWidth(systemFont(10))));
     }
     CopyableText made;
-    made.text = new MiddleElidedText(state, font, &LarkTheme::fg, rowWidget);
+    made.text = new MiddleElidedText(state.preferences(), font, &LarkTheme::fg, rowWidget);
     row->addWidget(made.text);
     row->addStretch(1);
     SettingsPlainButton *copy = makeCopyIconButton(state, rowWidget);

@@ -2,36 +2,36 @@
 
 #include "settings/AccentColorCard.h"
 #include "settings/AccentSwatchButton.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/HexColor.h"
 
 #include <QPainter>
 
 namespace wendlark {
 
-CustomAccentSwatch::CustomAccentSwatch(LarkState &state, TransparentColorWell::Binding color,
+CustomAccentSwatch::CustomAccentSwatch(PreferencesStore &preferences, TransparentColorWell::Binding color,
                                        QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
-    , m_well(new TransparentColorWell(state, std::move(color), this))
+    , m_preferences(preferences)
+    , m_well(new TransparentColorWell(preferences, std::move(color), this))
 {
     setObjectName(QStringLiteral("accentSwatch:custom"));
     setFixedSize(AccentSwatchButton::slotWidth, AccentSwatchButton::slotHeight);
     m_well->move(0, 0);
     m_well->raise();
-    connect(&state.preferences(), &PreferencesStore::accentHexChanged, this, &CustomAccentSwatch::followAccent);
-    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&preferences, &PreferencesStore::accentHexChanged, this, &CustomAccentSwatch::followAccent);
+    connect(&preferences, &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
     followAccent();
 }
 
 bool CustomAccentSwatch::isSelected() const
 {
-    return AccentColorCard::selectedPreset(m_state.preferences().accentHex()) < 0;
+    return AccentColorCard::selectedPreset(m_preferences.accentHex()) < 0;
 }
 
 QColor CustomAccentSwatch::color() const
 {
-    return colorFromHex(m_state.preferences().accentHex()).value_or(LarkTheme::defaultAccent());
+    return colorFromHex(m_preferences.accentHex()).value_or(LarkTheme::defaultAccent());
 }
 
 void CustomAccentSwatch::followAccent()
@@ -44,7 +44,7 @@ void CustomAccentSwatch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     AccentSwatchButton::paintSwatch(p, QRectF(rect()), color(), isSelected(),
-                                    AccentSwatchButton::Edge::dashed, m_state.preferences().theme());
+                                    AccentSwatchButton::Edge::dashed, m_preferences.theme());
 }
 
 } // namespace wendlark

@@ -6,7 +6,7 @@
 
 namespace wendlark {
 
-class LarkState;
+class PreferencesStore;
 
 // The last swatch: the accent itself, marked by a dashed edge, selected whenever no preset is.
 // Clicks go to the invisible colour well lying over it.
@@ -14,7 +14,7 @@ class CustomAccentSwatch : public QWidget {
     Q_OBJECT
 
 public:
-    CustomAccentSwatch(LarkState &state, TransparentColorWell::Binding color,
+    CustomAccentSwatch(PreferencesStore &preferences, TransparentColorWell::Binding color,
                        QWidget *parent = nullptr);
 
     bool isSelected() const;
@@ -27,7 +27,7 @@ protected:
 private:
     void followAccent();
 
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     TransparentColorWell *m_well;
 };
 

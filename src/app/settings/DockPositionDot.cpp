@@ -3,7 +3,7 @@
 #include "settings/DockMapMetrics.h"
 #include "settings/DockPositionMapView.h"
 #include "settings/HandDrawnKnob.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "views/ThemeChanges.h"
 
 #include <QKeyEvent>
@@ -15,9 +15,9 @@
 
 namespace wendlark {
 
-DockPositionDot::DockPositionDot(LarkState &state, DockPositionMapView *map)
+DockPositionDot::DockPositionDot(PreferencesStore &preferences, DockPositionMapView *map)
     : QWidget(map)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_map(map)
 {
     setFixedSize(int(DockMapMetrics::target), int(DockMapMetrics::target));
@@ -28,7 +28,7 @@ DockPositionDot::DockPositionDot(LarkState &state, DockPositionMapView *map)
     m_centre = QRectF(rect()).center();
     setAccessibleName(QStringLiteral("Panel position"));
     setAccessibleDescription(QStringLiteral("Drag to move, or use the arrow keys to nudge"));
-    repaintOnThemeChange(state.preferences(), this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void DockPositionDot::placeCentre(QPointF centre)
@@ -147,7 +147,7 @@ void DockPositionDot::leaveEvent(QEvent *event)
 
 void DockPositionDot::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.preferences().theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = m_centre;

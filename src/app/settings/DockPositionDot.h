@@ -5,7 +5,7 @@
 namespace wendlark {
 
 class DockPositionMapView;
-class LarkState;
+class PreferencesStore;
 
 // The position map's dot: a round 28-point target around a 16-point dot that takes focus, shows a
 // focus or hover ring, shrinks a little while dragged, and hands drags and arrow keys to its map.
@@ -13,7 +13,7 @@ class DockPositionDot : public QWidget {
     Q_OBJECT
 
 public:
-    DockPositionDot(LarkState &state, DockPositionMapView *map);
+    DockPositionDot(PreferencesStore &preferences, DockPositionMapView *map);
 
     // Places the dot's centre at `centre` in the map's coordinates, fractions included.
     void placeCentre(QPointF centre);
@@ -37,7 +37,7 @@ private:
     bool hits(QPointF p) const;
     void setHovering(bool hovering);
 
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     DockPositionMapView *m_map;
     // The centre in the dot's own coordinates: the widget sits on whole pixels, the dot need not.
     QPointF m_centre;

@@ -36,7 +36,7 @@ QAccessibleInterface *dotAccessible(const QString &, QObject *object)
 DockPositionMapView::DockPositionMapView(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_dot(new DockPositionDot(state, this))
+    , m_dot(new DockPositionDot(state.preferences(), this))
 {
     static const bool accessibleInstalled = (QAccessible::installFactory(dotAccessible), true);
     Q_UNUSED(accessibleInstalled);

@@ -26,10 +26,10 @@ FontSizeCard::FontSizeCard(LarkState &state, QWidget *parent)
 
     auto *stepper = new QHBoxLayout;
     stepper->setSpacing(4);
-    m_minus = new FontStepButton(state, QStringLiteral("minus"), body);
+    m_minus = new FontStepButton(state.preferences(), QStringLiteral("minus"), body);
     m_minus->setObjectName(QStringLiteral("fontSizeMinus"));
     m_minus->setAccessibleName(QStringLiteral("Smaller font"));
-    m_plus = new FontStepButton(state, QStringLiteral("plus"), body);
+    m_plus = new FontStepButton(state.preferences(), QStringLiteral("plus"), body);
     m_plus->setObjectName(QStringLiteral("fontSizePlus"));
     m_plus->setAccessibleName(QStringLiteral("Larger font"));
     m_value = new SettingsText(state, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, body);

@@ -1,6 +1,6 @@
 #include "settings/FontStepButton.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
 #include "views/LarkIcon.h"
@@ -11,20 +11,20 @@
 
 namespace wendlark {
 
-FontStepButton::FontStepButton(LarkState &state, const QString &symbol, QWidget *parent)
+FontStepButton::FontStepButton(PreferencesStore &preferences, const QString &symbol, QWidget *parent)
     : QAbstractButton(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_symbol(symbol)
 {
     setFixedSize(side, side);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    repaintOnThemeChange(state.preferences(), this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void FontStepButton::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.preferences().theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath back;

@@ -4,7 +4,7 @@
 
 namespace wendlark {
 
-class LarkState;
+class PreferencesStore;
 
 // The font size card's "minus" and "plus": a small symbol on a rounded group background. Never
 // disabled: at a limit it still acts and leaves the size where it is.
@@ -14,13 +14,13 @@ class FontStepButton : public QAbstractButton {
 public:
     static constexpr int side = 20;
 
-    FontStepButton(LarkState &state, const QString &symbol, QWidget *parent = nullptr);
+    FontStepButton(PreferencesStore &preferences, const QString &symbol, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     QString m_symbol;
 };
 

@@ -1,6 +1,6 @@
 #include "settings/MiddleElidedText.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "views/ThemeChanges.h"
 
 #include <QFontMetrics>
@@ -8,15 +8,15 @@
 
 namespace wendlark {
 
-MiddleElidedText::MiddleElidedText(LarkState &state, const QFont &font, ThemeColor color,
+MiddleElidedText::MiddleElidedText(PreferencesStore &preferences, const QFont &font, ThemeColor color,
                                    QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_color(color)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    repaintOnThemeChange(state.preferences(), this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void MiddleElidedText::setText(const QString &text)
@@ -46,7 +46,7 @@ void MiddleElidedText::paintEvent(QPaintEvent *)
     if (!m_color)
         return;
     QPainter p(this);
-    p.setPen((m_state.preferences().theme().*m_color)());
+    p.setPen((m_preferences.theme().*m_color)());
     const QString shown = fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }

@@ -4,13 +4,15 @@
 
 namespace wendlark {
 
+class PreferencesStore;
+
 // One line of outside text (an address, a code) in a theme colour, shortened in the middle when
 // the row is too narrow, so both its start and its end stay readable. Drawn as plain text.
 class MiddleElidedText : public QWidget {
     Q_OBJECT
 
 public:
-    MiddleElidedText(LarkState &state, const QFont &font, ThemeColor color,
+    MiddleElidedText(PreferencesStore &preferences, const QFont &font, ThemeColor color,
                      QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
@@ -23,7 +25,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     ThemeColor m_color;
     QString m_text;
 };

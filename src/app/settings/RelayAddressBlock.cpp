@@ -45,7 +45,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     auto *row = new QHBoxLayout(addressRow);
     row->setContentsMargins(innerPadding, 0, innerPadding, 0);
     row->setSpacing(8);
-    m_address = new MiddleElidedText(state, LarkType::bodyMonoEmph(), &LarkTheme::fg, addressRow);
+    m_address = new MiddleElidedText(state.preferences(), LarkType::bodyMonoEmph(), &LarkTheme::fg, addressRow);
     m_address->setObjectName(QStringLiteral("relayAddress"));
     row->addWidget(m_address);
     row->addStretch(1);
@@ -89,7 +89,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     failureLine->addWidget(m_failureText, 1);
     failure->addWidget(failureRow);
     // A path has no spaces to wrap at: it is shortened in the middle, and whole in its tip.
-    m_failurePath = new MiddleElidedText(state, LarkType::bodyMonoEmph(), &LarkTheme::fg,
+    m_failurePath = new MiddleElidedText(state.preferences(), LarkType::bodyMonoEmph(), &LarkTheme::fg,
                                          m_failurePart);
     m_failurePath->setObjectName(QStringLiteral("tunnelProgramPath"));
     failure->addWidget(m_failurePath);

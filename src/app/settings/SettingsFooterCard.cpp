@@ -19,13 +19,13 @@ namespace wendlark {
 
 SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     : SettingsCard(state, parent)
-    , m_shortcutsRow(new SettingsRow(state, QStringLiteral("keyboard"),
+    , m_shortcutsRow(new SettingsRow(state.preferences(), QStringLiteral("keyboard"),
                                      QStringLiteral("Keyboard Shortcuts"), this))
-    , m_aboutRow(new SettingsRow(state, QStringLiteral("info.circle"),
+    , m_aboutRow(new SettingsRow(state.preferences(), QStringLiteral("info.circle"),
                                  QStringLiteral("About Wendlark"), this))
-    , m_feedbackRow(new SettingsRow(state, QStringLiteral("envelope"),
+    , m_feedbackRow(new SettingsRow(state.preferences(), QStringLiteral("envelope"),
                                     QStringLiteral("Send Feedback"), this))
-    , m_quitRow(new SettingsRow(state, QStringLiteral("power"), QStringLiteral("Quit Wendlark"),
+    , m_quitRow(new SettingsRow(state.preferences(), QStringLiteral("power"), QStringLiteral("Quit Wendlark"),
                                 this))
     , m_list(new ShortcutsListView(state.preferences().isDark(), this))
     , m_listFade(new QGraphicsOpacityEffect(m_list))

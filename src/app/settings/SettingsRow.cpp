@@ -1,6 +1,6 @@
 #include "settings/SettingsRow.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/LarkType.h"
 #include "views/LarkIcon.h"
 #include "views/ThemeChanges.h"
@@ -13,17 +13,17 @@
 
 namespace wendlark {
 
-SettingsRow::SettingsRow(LarkState &state, const QString &icon, const QString &label,
+SettingsRow::SettingsRow(PreferencesStore &preferences, const QString &icon, const QString &label,
                          QWidget *parent)
     : QAbstractButton(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_icon(icon)
 {
     setText(label);
     setAccessibleName(label);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    repaintOnThemeChange(state.preferences(), this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void SettingsRow::setTrailingSymbol(const QString &symbol)
@@ -64,7 +64,7 @@ QSize SettingsRow::sizeHint() const
 
 void SettingsRow::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.preferences().theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF content = QRectF(rect()).adjusted(padding, padding, -padding, -padding);

@@ -6,6 +6,8 @@
 
 namespace wendlark {
 
+class PreferencesStore;
+
 // A tappable row of the settings popover: a symbol in the 16-wide column, a title, and a trailing
 // mark at the far end (a chevron, or a short hint text). The whole padded rectangle takes clicks,
 // also the empty space between the title and the mark.
@@ -17,7 +19,7 @@ public:
     static constexpr int spacing = 8;
 
     // `label` is shown verbatim.
-    SettingsRow(LarkState &state, const QString &icon, const QString &label,
+    SettingsRow(PreferencesStore &preferences, const QString &icon, const QString &label,
                 QWidget *parent = nullptr);
 
     void setTrailingSymbol(const QString &symbol);
@@ -34,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     QString m_icon;
     QString m_trailingSymbol;
     QString m_trailingText;

@@ -1,6 +1,6 @@
 #include "settings/TransparentColorWell.h"
 
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "views/LarkPopoverWindow.h"
 
 #include <QColorDialog>
@@ -9,9 +9,9 @@
 
 namespace wendlark {
 
-TransparentColorWell::TransparentColorWell(LarkState &state, Binding color, QWidget *parent)
+TransparentColorWell::TransparentColorWell(PreferencesStore &preferences, Binding color, QWidget *parent)
     : QAbstractButton(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_color(std::move(color))
 {
     setObjectName(QStringLiteral("accentColorWell"));
@@ -62,7 +62,7 @@ void TransparentColorWell::openChooser()
     // Escape or Return inside the chooser ends it as a dialog would: the popup goes with it.
     connect(m_dialog, &QDialog::finished, this, &TransparentColorWell::closeChooser,
             Qt::QueuedConnection);
-    const LarkTheme theme = m_state.preferences().theme();
+    const LarkTheme theme = m_preferences.theme();
     m_popup->setColors(theme.L2(), theme.stroke2());
     QScreen *screen = this->screen();
     m_popup->showNextTo(QRectF(mapToGlobal(QPointF(0, 0)), size()), LarkPopoverWindow::Side::below,

@@ -10,7 +10,7 @@ class QColorDialog;
 namespace wendlark {
 
 class LarkPopoverWindow;
-class LarkState;
+class PreferencesStore;
 
 // An invisible control laid over the custom accent swatch: a click on the swatch opens a colour
 // chooser, and every colour chosen there goes through the binding's setter at once. The chooser is
@@ -30,7 +30,7 @@ public:
     static constexpr int wellHeight = 24;
 
     // `state` gives the popup its colours; the colour itself goes only through `color`.
-    TransparentColorWell(LarkState &state, Binding color, QWidget *parent = nullptr);
+    TransparentColorWell(PreferencesStore &preferences, Binding color, QWidget *parent = nullptr);
     ~TransparentColorWell() override;
 
     // Shows the bound colour in an open chooser; the chooser's own change notice stays quiet, so
@@ -47,7 +47,7 @@ private:
     void openChooser();
     void closeChooser();
 
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     Binding m_color;
     std::unique_ptr<LarkPopoverWindow> m_popup;
     QColorDialog *m_dialog = nullptr;
