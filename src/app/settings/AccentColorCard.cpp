@@ -50,10 +50,10 @@ AccentColorCard::AccentColorCard(LarkState &state, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     // 14 across in a 16-wide frame, so it lines up with the other rows' symbols.
-    auto *dot = new SettingsDot(state, 14, &LarkTheme::accent, body);
+    auto *dot = new SettingsDot(state.preferences(), 14, &LarkTheme::accent, body);
     dot->setFixedSize(SettingsSymbol::columnWidth, SettingsSymbol::columnWidth);
     header->addWidget(dot);
-    header->addWidget(new SettingsText(state, QStringLiteral("Accent Color"), LarkType::formValue(),
+    header->addWidget(new SettingsText(state.preferences(), QStringLiteral("Accent Color"), LarkType::formValue(),
                                        &LarkTheme::fg, body));
     header->addStretch(1);
     column->addLayout(header);

@@ -72,11 +72,11 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
 {
     setObjectName(QStringLiteral("cloudRelayCard"));
     contentLayout()->addWidget(makeHeader());
-    contentLayout()->addWidget(new SectionDivider(state, this));
+    contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
     contentLayout()->addWidget(makeStatusRow());
-    contentLayout()->addWidget(new SectionDivider(state, this));
+    contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
     contentLayout()->addWidget(makePlainPhonesRow());
-    contentLayout()->addWidget(new SectionDivider(state, this));
+    contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
     contentLayout()->addWidget(makeRelayServerBlock());
     contentLayout()->addWidget(makeCodeSection());
 
@@ -84,7 +84,7 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
     auto *addressColumn = new QVBoxLayout(m_addressSection);
     addressColumn->setContentsMargins(0, 0, 0, 0);
     addressColumn->setSpacing(0);
-    addressColumn->addWidget(new SectionDivider(state, m_addressSection));
+    addressColumn->addWidget(new SectionDivider(state.preferences(), m_addressSection));
     addressColumn->addWidget(new RelayAddressBlock(state, m_addressSection));
     contentLayout()->addWidget(m_addressSection);
 
@@ -106,9 +106,9 @@ QWidget *CloudRelayCard::makeHeader()
 {
     auto *header = new QWidget(this);
     QHBoxLayout *row = rowLayout(header, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), 8);
-    row->addWidget(new SettingsSymbol(m_state, QStringLiteral("cloud"), LarkType::body(),
+    row->addWidget(new SettingsSymbol(m_state.preferences(), QStringLiteral("cloud"), LarkType::body(),
                                       &LarkTheme::fgMute, header));
-    row->addWidget(new SettingsText(m_state, QStringLiteral("Cloud Relay"), LarkType::formValue(),
+    row->addWidget(new SettingsText(m_state.preferences(), QStringLiteral("Cloud Relay"), LarkType::formValue(),
                                     &LarkTheme::fg, header));
     row->addStretch(1);
     m_toggle = new LarkToggle(m_state.preferences().theme(), header);
@@ -125,10 +125,10 @@ QWidget *CloudRelayCard::makeStatusRow()
     auto *status = new QWidget(this);
     QHBoxLayout *row = rowLayout(status, QMargins(rowPadding, 8, rowPadding, 8), 8);
     const RelayStatus current = m_state.phoneAccess().relayStatus();
-    m_statusDot = statusDot(m_state, current, status);
+    m_statusDot = statusDot(m_state.preferences(), current, status);
     m_statusDot->setObjectName(QStringLiteral("relayStatusDot"));
     row->addWidget(m_statusDot);
-    m_statusText = new SettingsText(m_state, relayStatusLook(current).text, LarkType::label(),
+    m_statusText = new SettingsText(m_state.preferences(), relayStatusLook(current).text, LarkType::label(),
                                     &LarkTheme::fgMute, status);
     m_statusText->setObjectName(QStringLiteral("relayStatusText"));
     row->addWidget(m_statusText);
@@ -142,7 +142,7 @@ QWidget *CloudRelayCard::makeRelayServerBlock()
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     column->setSpacing(6);
-    auto *label = new SettingsText(m_state, QStringLiteral("Relay Server"), LarkType::label(),
+    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Relay Server"), LarkType::label(),
                                    &LarkTheme::fgMute, block);
     label->setContentsMargins(innerPadding, 0, innerPadding, 0);
     column->addWidget(label);
@@ -176,7 +176,7 @@ QWidget *CloudRelayCard::makeCodeSection()
     auto *column = new QVBoxLayout(m_codeSection);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new SectionDivider(m_state, m_codeSection));
+    column->addWidget(new SectionDivider(m_state.preferences(), m_codeSection));
 
     auto *body = new QWidget(m_codeSection);
     auto *bodyColumn = new QVBoxLayout(body);
@@ -198,7 +198,7 @@ QWidget *CloudRelayCard::makePlainPhonesRow()
 {
     auto *line = new QWidget(this);
     QHBoxLayout *row = rowLayout(line, QMargins(rowPadding, 8, rowPadding, 8), 8);
-    auto *label = new SettingsText(m_state, QStringLiteral("Allow phones without end-to-end encryption"),
+    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Allow phones without end-to-end encryption"),
                                    LarkType::label(), &LarkTheme::fg, line);
     label->setWordWrap(true);
     row->addWidget(label, 1);
@@ -232,7 +232,7 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
     m_qrCode = new QrCodeView(relayQrSide, qrRow);
     m_qrCode->setObjectName(QStringLiteral("relayQrCode"));
     qrLayout->addWidget(m_qrCode);
-    auto *scan = new SettingsText(m_state, QStringLiteral("Scan with your phone camera to open the page already paired"),
+    auto *scan = new SettingsText(m_state.preferences(), QStringLiteral("Scan with your phone camera to open the page already paired"),
                                   LarkType::caption(), &LarkTheme::fgMute, qrRow);
     scan->setWordWrap(true);
     qrLayout->addWidget(scan, 1, Qt::AlignVCenter);
@@ -243,9 +243,9 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
     auto *typedColumn = new QVBoxLayout(typed);
     typedColumn->setContentsMargins(rowPadding, 0, rowPadding, rowPadding);
     typedColumn->setSpacing(2);
-    typedColumn->addWidget(new SettingsText(m_state, QStringLiteral("Or type this on the page:"),
+    typedColumn->addWidget(new SettingsText(m_state.preferences(), QStringLiteral("Or type this on the page:"),
                                             LarkType::caption(), &LarkTheme::fgMute, typed));
-    m_pairingText = new SettingsText(m_state, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, typed);
+    m_pairingText = new SettingsText(m_state.preferences(), QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, typed);
     m_pairingText->setObjectName(QStringLiteral("pairingText"));
     m_pairingText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     typedColumn->addWidget(m_pairingText);

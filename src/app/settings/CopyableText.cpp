@@ -22,14 +22,14 @@ CopyableText CopyableText::add(LarkState &state, QVBoxLayout *column, QWidget *p
     row->setContentsMargins(look.rowMargins);
     row->setSpacing(8);
     if (look.linkSymbol) {
-        row->addWidget(new SettingsSymbol(state, QStringLiteral("link"), systemFont(10),
+        row->addWidget(new SettingsSymbol(state.preferences(), QStringLiteral("link"), systemFont(10),
                                           &LarkTheme::accent, rowWidget, symbolWidth(systemFont(10))));
     }
     CopyableText made;
     made.text = new MiddleElidedText(state.preferences(), font, &LarkTheme::fg, rowWidget);
     row->addWidget(made.text);
     row->addStretch(1);
-    SettingsPlainButton *copy = makeCopyIconButton(state, rowWidget);
+    SettingsPlainButton *copy = makeCopyIconButton(state.preferences(), rowWidget);
     row->addWidget(copy);
     column->addWidget(rowWidget);
 

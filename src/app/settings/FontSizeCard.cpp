@@ -18,9 +18,9 @@ FontSizeCard::FontSizeCard(LarkState &state, QWidget *parent)
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     row->setSpacing(8);
-    row->addWidget(new SettingsSymbol(state, QStringLiteral("textformat.size"), LarkType::body(),
+    row->addWidget(new SettingsSymbol(state.preferences(), QStringLiteral("textformat.size"), LarkType::body(),
                                       &LarkTheme::fgMute, body));
-    row->addWidget(new SettingsText(state, QStringLiteral("Font Size"), LarkType::formValue(),
+    row->addWidget(new SettingsText(state.preferences(), QStringLiteral("Font Size"), LarkType::formValue(),
                                     &LarkTheme::fg, body));
     row->addStretch(1);
 
@@ -32,7 +32,7 @@ FontSizeCard::FontSizeCard(LarkState &state, QWidget *parent)
     m_plus = new FontStepButton(state.preferences(), QStringLiteral("plus"), body);
     m_plus->setObjectName(QStringLiteral("fontSizePlus"));
     m_plus->setAccessibleName(QStringLiteral("Larger font"));
-    m_value = new SettingsText(state, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, body);
+    m_value = new SettingsText(state.preferences(), QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, body);
     m_value->setObjectName(QStringLiteral("fontSizeValue"));
     m_value->setFixedWidth(26);
     m_value->setAlignment(Qt::AlignCenter);

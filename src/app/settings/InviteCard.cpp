@@ -38,12 +38,12 @@ InviteCard::InviteCard(LarkState &state, QWidget *parent)
     invite->setAccessibleName(QStringLiteral("Invite a Friend"));
     invite->row()->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     invite->row()->setSpacing(8);
-    invite->addToRow(new SettingsSymbol(state, QStringLiteral("envelope"), LarkType::body(),
+    invite->addToRow(new SettingsSymbol(state.preferences(), QStringLiteral("envelope"), LarkType::body(),
                                         &LarkTheme::fgMute, invite));
-    invite->addToRow(new SettingsText(state, QStringLiteral("Invite a Friend"),
+    invite->addToRow(new SettingsText(state.preferences(), QStringLiteral("Invite a Friend"),
                                       LarkType::formValue(), &LarkTheme::fg, invite));
     invite->row()->addStretch(1);
-    invite->addToRow(new SettingsSymbol(state, QStringLiteral("square.on.square"),
+    invite->addToRow(new SettingsSymbol(state.preferences(), QStringLiteral("square.on.square"),
                                         LarkType::captionEmph(), &LarkTheme::fgMute, invite,
                                         symbolWidth(LarkType::captionEmph())));
     connect(invite, &QAbstractButton::clicked, this, &InviteCard::inviteFriend);

@@ -21,8 +21,8 @@ QHBoxLayout *headerRow(QWidget *row, LarkState &state, const QString &symbol, co
     layout->setContentsMargins(SettingsCard::rowPadding, SettingsCard::rowPadding,
                                SettingsCard::rowPadding, SettingsCard::rowPadding);
     layout->setSpacing(8);
-    layout->addWidget(new SettingsSymbol(state, symbol, LarkType::body(), &LarkTheme::fgMute, row));
-    layout->addWidget(new SettingsText(state, title, LarkType::formValue(), &LarkTheme::fg, row));
+    layout->addWidget(new SettingsSymbol(state.preferences(), symbol, LarkType::body(), &LarkTheme::fgMute, row));
+    layout->addWidget(new SettingsText(state.preferences(), title, LarkType::formValue(), &LarkTheme::fg, row));
     return layout;
 }
 
@@ -38,14 +38,14 @@ PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
     m_slider = new DockHeightSliderView(state, heightRow);
     m_slider->setObjectName(QStringLiteral("panelHeightSlider"));
     heightLayout->addWidget(m_slider, 1);
-    m_height = new SettingsText(state, QString(), LarkType::labelMono(), &LarkTheme::fgMute,
+    m_height = new SettingsText(state.preferences(), QString(), LarkType::labelMono(), &LarkTheme::fgMute,
                                 heightRow);
     m_height->setObjectName(QStringLiteral("panelHeightValue"));
     m_height->setMinimumWidth(32);
     m_height->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     heightLayout->addWidget(m_height);
     contentLayout()->addWidget(heightRow);
-    contentLayout()->addWidget(new SectionDivider(state, this));
+    contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
 
     auto *loginRow = new QWidget(this);
     auto *loginLayout = headerRow(loginRow, state, QStringLiteral("arrow.up.circle"),
@@ -55,7 +55,7 @@ PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
     m_toggle->setObjectName(QStringLiteral("launchAtLoginToggle"));
     loginLayout->addWidget(m_toggle);
     contentLayout()->addWidget(loginRow);
-    contentLayout()->addWidget(new SectionDivider(state, this));
+    contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
 
     connect(m_toggle, &LarkToggle::toggled, this, &PanelHeightCard::launchAtLoginClicked);
     connect(&state.panel(), &PanelStore::expandedSizeChanged, this, &PanelHeightCard::showHeight);

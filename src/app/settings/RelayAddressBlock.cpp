@@ -31,7 +31,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
 
-    m_heading = new SettingsText(state, QString(), LarkType::label(), &LarkTheme::fgMute, this);
+    m_heading = new SettingsText(state.preferences(), QString(), LarkType::label(), &LarkTheme::fgMute, this);
     m_heading->setObjectName(QStringLiteral("relayAddressHeading"));
     m_heading->setContentsMargins(innerPadding, 0, innerPadding, 0);
     column->addWidget(m_heading);
@@ -49,7 +49,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     m_address->setObjectName(QStringLiteral("relayAddress"));
     row->addWidget(m_address);
     row->addStretch(1);
-    SettingsPlainButton *copy = makeCopyIconButton(state, addressRow);
+    SettingsPlainButton *copy = makeCopyIconButton(state.preferences(), addressRow);
     connect(copy, &QAbstractButton::clicked, this, &RelayAddressBlock::copyShownAddress);
     row->addWidget(copy);
     part->addWidget(addressRow);
@@ -65,8 +65,8 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     auto *waiting = new QHBoxLayout(m_waitingRow);
     waiting->setContentsMargins(innerPadding, 0, innerPadding, 0);
     waiting->setSpacing(8);
-    waiting->addWidget(new SettingsDot(state, 5, &LarkTheme::dotAttn, m_waitingRow));
-    waiting->addWidget(new SettingsText(state, QStringLiteral("Waiting for tunnel…"),
+    waiting->addWidget(new SettingsDot(state.preferences(), 5, &LarkTheme::dotAttn, m_waitingRow));
+    waiting->addWidget(new SettingsText(state.preferences(), QStringLiteral("Waiting for tunnel…"),
                                         LarkType::label(), &LarkTheme::fgMute, m_waitingRow));
     waiting->addStretch(1);
     column->addWidget(m_waitingRow);
@@ -80,9 +80,9 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     auto *failureLine = new QHBoxLayout(failureRow);
     failureLine->setContentsMargins(0, 0, 0, 0);
     failureLine->setSpacing(8);
-    failureLine->addWidget(new SettingsDot(state, 5, &LarkTheme::dotDead, failureRow), 0,
+    failureLine->addWidget(new SettingsDot(state.preferences(), 5, &LarkTheme::dotDead, failureRow), 0,
                            Qt::AlignTop);
-    m_failureText = new SettingsText(state, QString(), LarkType::label(), &LarkTheme::fgMute,
+    m_failureText = new SettingsText(state.preferences(), QString(), LarkType::label(), &LarkTheme::fgMute,
                                      failureRow);
     m_failureText->setObjectName(QStringLiteral("tunnelFailureText"));
     m_failureText->setWordWrap(true);

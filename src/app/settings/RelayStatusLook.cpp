@@ -50,9 +50,9 @@ TunnelFailureLook tunnelFailureLook(const TunnelFailure &failure)
             failure.program};
 }
 
-SettingsDot *statusDot(LarkState &state, const RelayStatus &status, QWidget *parent)
+SettingsDot *statusDot(PreferencesStore &preferences, const RelayStatus &status, QWidget *parent)
 {
-    return new SettingsDot(state, statusDotDiameter, relayStatusLook(status).dotColor, parent);
+    return new SettingsDot(preferences, statusDotDiameter, relayStatusLook(status).dotColor, parent);
 }
 
 } // namespace wendlark

@@ -32,6 +32,6 @@ TunnelFailureLook tunnelFailureLook(const TunnelFailure &failure);
 inline constexpr qreal statusDotDiameter = 5;
 
 // The status's dot, 5 by 5, in its colour.
-SettingsDot *statusDot(LarkState &state, const RelayStatus &status, QWidget *parent = nullptr);
+SettingsDot *statusDot(PreferencesStore &preferences, const RelayStatus &status, QWidget *parent = nullptr);
 
 } // namespace wendlark

@@ -46,12 +46,12 @@ QWidget *RemoteConnectionCard::makeHeader()
 {
     auto *header = new QWidget(this);
     QHBoxLayout *row = rowLayout(header, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), 8);
-    row->addWidget(new SettingsSymbol(m_state, QStringLiteral("antenna.radiowaves.left.and.right"),
+    row->addWidget(new SettingsSymbol(m_state.preferences(), QStringLiteral("antenna.radiowaves.left.and.right"),
                                       LarkType::body(), &LarkTheme::fgMute, header));
-    row->addWidget(new SettingsText(m_state, QStringLiteral("Remote Connection"),
+    row->addWidget(new SettingsText(m_state.preferences(), QStringLiteral("Remote Connection"),
                                     LarkType::formValue(), &LarkTheme::fg, header));
     row->addStretch(1);
-    m_headerDot = new SettingsDot(m_state, 7, &LarkTheme::dotDead, header);
+    m_headerDot = new SettingsDot(m_state.preferences(), 7, &LarkTheme::dotDead, header);
     m_headerDot->setObjectName(QStringLiteral("remoteServerDot"));
     row->addWidget(m_headerDot);
     return header;
@@ -64,7 +64,7 @@ QWidget *RemoteConnectionCard::makeAddressSection()
     auto *column = new QVBoxLayout(m_addressSection);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new SectionDivider(m_state, m_addressSection));
+    column->addWidget(new SectionDivider(m_state.preferences(), m_addressSection));
 
     const CopyableText address = CopyableText::add(
         m_state, column, m_addressSection, LarkType::bodyMonoEmph(),
@@ -74,7 +74,7 @@ QWidget *RemoteConnectionCard::makeAddressSection()
     m_banner = address.banner;
     m_banner->setObjectName(QStringLiteral("remoteAddressBanner"));
 
-    column->addWidget(new SectionDivider(m_state, m_addressSection));
+    column->addWidget(new SectionDivider(m_state.preferences(), m_addressSection));
     auto *qrRow = new QWidget(m_addressSection);
     QHBoxLayout *qrLayout =
         rowLayout(qrRow, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), qrRowSpacing);
@@ -89,13 +89,13 @@ QWidget *RemoteConnectionCard::makeAddressSection()
     auto *open = new SettingsPlainButton(actions);
     open->setObjectName(QStringLiteral("openInBrowserButton"));
     open->row()->setSpacing(6);
-    open->addToRow(new SettingsSymbol(m_state, QStringLiteral("safari"), systemFont(12),
+    open->addToRow(new SettingsSymbol(m_state.preferences(), QStringLiteral("safari"), systemFont(12),
                                       &LarkTheme::accent, open, symbolWidth(systemFont(12))));
-    open->addToRow(new SettingsText(m_state, QStringLiteral("Open in Browser"),
+    open->addToRow(new SettingsText(m_state.preferences(), QStringLiteral("Open in Browser"),
                                     LarkType::formValue(), &LarkTheme::accent, open));
     connect(open, &QAbstractButton::clicked, this, [this] { openInBrowser(m_address->text()); });
     actionColumn->addWidget(open, 0, Qt::AlignLeft);
-    actionColumn->addWidget(new SettingsText(m_state,
+    actionColumn->addWidget(new SettingsText(m_state.preferences(),
                                              QStringLiteral("Or scan the QR code with\nyour phone camera"),
                                              LarkType::caption(), &LarkTheme::fgMute, actions));
     qrLayout->addWidget(actions, 0, Qt::AlignVCenter);
@@ -111,11 +111,11 @@ QWidget *RemoteConnectionCard::makeUnavailableSection()
     auto *column = new QVBoxLayout(m_unavailableSection);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new SectionDivider(m_state, m_unavailableSection));
+    column->addWidget(new SectionDivider(m_state.preferences(), m_unavailableSection));
     auto *line = new QWidget(m_unavailableSection);
     QHBoxLayout *row = rowLayout(line, QMargins(rowPadding, 0, rowPadding, rowPadding), 8);
-    row->addWidget(new SettingsDot(m_state, 5, &LarkTheme::dotDead, line));
-    row->addWidget(new SettingsText(m_state, QStringLiteral("Not available — restart the app"),
+    row->addWidget(new SettingsDot(m_state.preferences(), 5, &LarkTheme::dotDead, line));
+    row->addWidget(new SettingsText(m_state.preferences(), QStringLiteral("Not available — restart the app"),
                                     LarkType::label(), &LarkTheme::fgMute, line));
     row->addStretch(1);
     column->addWidget(line);

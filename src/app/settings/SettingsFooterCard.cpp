@@ -49,11 +49,11 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     QVBoxLayout *rows = contentLayout();
     rows->addWidget(m_shortcutsRow);
     rows->addWidget(m_list);
-    rows->addWidget(new SectionDivider(state, this));
+    rows->addWidget(new SectionDivider(state.preferences(), this));
     rows->addWidget(m_aboutRow);
-    rows->addWidget(new SectionDivider(state, this));
+    rows->addWidget(new SectionDivider(state.preferences(), this));
     rows->addWidget(m_feedbackRow);
-    rows->addWidget(new SectionDivider(state, this));
+    rows->addWidget(new SectionDivider(state.preferences(), this));
     rows->addWidget(m_quitRow);
 
     m_clock->setStartValue(0);

@@ -1,5 +1,6 @@
 #include "settings/SettingsParts.h"
 
+#include "models/PreferencesStore.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
 #include "views/LarkIcon.h"
@@ -41,25 +42,25 @@ void SettingsCard::paintEvent(QPaintEvent *)
     p.strokePath(border, QPen(theme.hoverBg(), line));
 }
 
-SectionDivider::SectionDivider(LarkState &state, QWidget *parent)
+SectionDivider::SectionDivider(PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    repaintOnThemeChange(state.preferences(), this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void SectionDivider::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRectF(inset, 0, width() - 2 * inset, thickness), m_state.preferences().theme().stroke1());
+    p.fillRect(QRectF(inset, 0, width() - 2 * inset, thickness), m_preferences.theme().stroke1());
 }
 
-SettingsText::SettingsText(LarkState &state, const QString &text, const QFont &font,
+SettingsText::SettingsText(PreferencesStore &preferences, const QString &text, const QFont &font,
                            ThemeColor color, QWidget *parent)
     : QLabel(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_color(color)
 {
     setTextFormat(Qt::PlainText);
@@ -68,7 +69,7 @@ SettingsText::SettingsText(LarkState &state, const QString &text, const QFont &f
     // Inside a button a label would otherwise draw in the button-text colour, not the theme's.
     setForegroundRole(QPalette::WindowText);
     applyTheme();
-    onThemeChange(state.preferences(), this, [this] { applyTheme(); });
+    onThemeChange(preferences, this, [this] { applyTheme(); });
 }
 
 void SettingsText::setColor(ThemeColor color)
@@ -82,20 +83,20 @@ void SettingsText::applyTheme()
     if (!m_color)
         return;
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, (m_state.preferences().theme().*m_color)());
+    p.setColor(QPalette::WindowText, (m_preferences.theme().*m_color)());
     setPalette(p);
 }
 
-SettingsSymbol::SettingsSymbol(LarkState &state, const QString &symbol, const QFont &font,
+SettingsSymbol::SettingsSymbol(PreferencesStore &preferences, const QString &symbol, const QFont &font,
                                ThemeColor color, QWidget *parent, int width)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_symbol(symbol)
     , m_size(LarkIcon::glyphSize(font))
     , m_color(color)
 {
     setFixedSize(width, int(std::ceil(m_size)));
-    repaintOnThemeChange(state.preferences(), this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void SettingsSymbol::setColor(ThemeColor color)
@@ -110,18 +111,18 @@ void SettingsSymbol::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    LarkIcon::paint(p, box, m_symbol, (m_state.preferences().theme().*m_color)());
+    LarkIcon::paint(p, box, m_symbol, (m_preferences.theme().*m_color)());
 }
 
-SettingsDot::SettingsDot(LarkState &state, qreal diameter, ThemeColor color, QWidget *parent)
+SettingsDot::SettingsDot(PreferencesStore &preferences, qreal diameter, ThemeColor color, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_diameter(diameter)
     , m_color(color)
 {
     const int side = int(std::ceil(diameter));
     setFixedSize(side, side);
-    repaintOnThemeChange(state.preferences(), this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void SettingsDot::setColor(ThemeColor color)
@@ -137,7 +138,7 @@ void SettingsDot::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush((m_state.preferences().theme().*m_color)());
+    p.setBrush((m_preferences.theme().*m_color)());
     p.drawEllipse(QRectF((width() - m_diameter) / 2, (height() - m_diameter) / 2, m_diameter,
                          m_diameter));
 }

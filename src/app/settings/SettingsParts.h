@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace wendlark {
 
 class LarkState;
+class PreferencesStore;
 
 // A colour of the current theme, read afresh on every draw.
 using ThemeColor = QColor (LarkTheme::*)() const;
@@ -43,13 +44,13 @@ public:
     static constexpr int inset = 8;
     static constexpr qreal thickness = 0.5;
 
-    explicit SectionDivider(LarkState &state, QWidget *parent = nullptr);
+    explicit SectionDivider(PreferencesStore &preferences, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
 };
 
 // A plain-text label in one of the type scale's fonts and a theme colour that follows the
@@ -58,7 +59,7 @@ class SettingsText : public QLabel {
     Q_OBJECT
 
 public:
-    SettingsText(LarkState &state, const QString &text, const QFont &font, ThemeColor color,
+    SettingsText(PreferencesStore &preferences, const QString &text, const QFont &font, ThemeColor color,
                  QWidget *parent = nullptr);
 
     void setColor(ThemeColor color);
@@ -66,7 +67,7 @@ public:
 private:
     void applyTheme();
 
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     ThemeColor m_color;
 };
 
@@ -78,7 +79,7 @@ class SettingsSymbol : public QWidget {
 public:
     static constexpr int columnWidth = 16;
 
-    SettingsSymbol(LarkState &state, const QString &symbol, const QFont &font, ThemeColor color,
+    SettingsSymbol(PreferencesStore &preferences, const QString &symbol, const QFont &font, ThemeColor color,
                    QWidget *parent = nullptr, int width = columnWidth);
 
     QString symbol() const { return m_symbol; }
@@ -88,7 +89,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     QString m_symbol;
     qreal m_size;
     ThemeColor m_color;
@@ -99,7 +100,7 @@ class SettingsDot : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsDot(LarkState &state, qreal diameter, ThemeColor color, QWidget *parent = nullptr);
+    SettingsDot(PreferencesStore &preferences, qreal diameter, ThemeColor color, QWidget *parent = nullptr);
 
     void setColor(ThemeColor color);
     ThemeColor color() const { return m_color; }
@@ -108,7 +109,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
     qreal m_diameter;
     ThemeColor m_color;
 };

@@ -36,12 +36,12 @@ void SettingsPlainButton::paintEvent(QPaintEvent *)
 {
 }
 
-SettingsPlainButton *makeCopyIconButton(LarkState &state, QWidget *parent)
+SettingsPlainButton *makeCopyIconButton(PreferencesStore &preferences, QWidget *parent)
 {
     auto *button = new SettingsPlainButton(parent);
     button->setObjectName(QStringLiteral("copyButton"));
     button->setAccessibleName(QStringLiteral("Copy"));
-    button->addToRow(new SettingsSymbol(state, QStringLiteral("square.on.square"),
+    button->addToRow(new SettingsSymbol(preferences, QStringLiteral("square.on.square"),
                                         LarkType::captionEmph(), &LarkTheme::fgMute, button,
                                         symbolWidth(LarkType::captionEmph())));
     return button;

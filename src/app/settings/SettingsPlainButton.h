@@ -7,7 +7,7 @@ class QHBoxLayout;
 
 namespace wendlark {
 
-class LarkState;
+class PreferencesStore;
 
 // A button drawn only by its label, a row of the cards' own parts, without chrome or hover
 // colours. A click anywhere in the padded row counts, on empty space too.
@@ -32,6 +32,6 @@ private:
 };
 
 // The copy button of the cards: the symbol "square.on.square" alone.
-SettingsPlainButton *makeCopyIconButton(LarkState &state, QWidget *parent);
+SettingsPlainButton *makeCopyIconButton(PreferencesStore &preferences, QWidget *parent);
 
 } // namespace wendlark
