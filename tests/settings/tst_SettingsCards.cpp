@@ -119,7 +119,7 @@ void tst_SettingsCards::exactlyOneSwatchCarriesTheRing()
     StateFixture f;
     auto state = f.make();
     state->preferences().setAccentHex(accent);
-    AccentColorCard card(*state);
+    AccentColorCard card(state->preferences());
     card.show();
 
     const QList<AccentSwatchButton *> presets = card.presetSwatches();
@@ -141,7 +141,7 @@ void tst_SettingsCards::clickingAPresetStoresItEveryTime()
 {
     StateFixture f;
     auto state = f.make();
-    AccentColorCard card(*state);
+    AccentColorCard card(state->preferences());
     card.show();
     AccentSwatchButton *amber = card.presetSwatches().at(1);
 
@@ -174,7 +174,7 @@ void tst_SettingsCards::chosenColourIsStoredAsLowerCaseHex()
     StateFixture f;
     auto state = f.make();
     state->preferences().setAccentHex(QStringLiteral("#123456"));
-    AccentColorCard card(*state);
+    AccentColorCard card(state->preferences());
     card.setAccentColor(chosen);
     QCOMPARE(state->preferences().accentHex(), stored);
     QCOMPARE(storedRecord(f).accentHex.value_or(QString()), stored);
@@ -187,7 +187,7 @@ void tst_SettingsCards::colourChooserWritesOnlyWhatTheUserPicks()
     auto state = f.make();
     // The default's text in upper case: the custom swatch is selected and must stay so.
     state->preferences().setAccentHex(QStringLiteral("#35D07F"));
-    AccentColorCard card(*state);
+    AccentColorCard card(state->preferences());
     card.show();
     TransparentColorWell *well = card.customSwatch()->well();
     QVERIFY(!well->chooser());
@@ -244,7 +244,7 @@ void tst_SettingsCards::fontStepsStopAtTheLimits()
     StateFixture f;
     auto state = f.make();
     state->preferences().setFontSize(start);
-    FontSizeCard card(*state);
+    FontSizeCard card(state->preferences());
     card.show();
     QCOMPARE(card.valueText(), QString::number(int(start)));
     f.settings->remove(settingsKey);
@@ -270,7 +270,7 @@ void tst_SettingsCards::everyOpenTabTakesTheNewSizeAtOnce()
     const QString before = shellSize(first, QStringLiteral("A"));
     QVERIFY(!before.isEmpty());
 
-    FontSizeCard card(*rig.state);
+    FontSizeCard card(rig.state->preferences());
     card.show();
     QTest::mouseClick(card.plusButton(), Qt::LeftButton);
     QTest::mouseClick(card.plusButton(), Qt::LeftButton);

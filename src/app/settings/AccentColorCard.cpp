@@ -2,7 +2,7 @@
 
 #include "settings/AccentSwatchButton.h"
 #include "settings/CustomAccentSwatch.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/HexColor.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
@@ -39,8 +39,8 @@ QString AccentColorCard::accentTextFor(const QColor &color)
     return text.isEmpty() ? accentPresets().first().hex : text;
 }
 
-AccentColorCard::AccentColorCard(LarkState &state, QWidget *parent)
-    : SettingsCard(state, parent)
+AccentColorCard::AccentColorCard(PreferencesStore &preferences, QWidget *parent)
+    : SettingsCard(preferences, parent)
 {
     auto *body = new QWidget(this);
     auto *column = new QVBoxLayout(body);
@@ -50,10 +50,10 @@ AccentColorCard::AccentColorCard(LarkState &state, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     // 14 across in a 16-wide frame, so it lines up with the other rows' symbols.
-    auto *dot = new SettingsDot(state.preferences(), 14, &LarkTheme::accent, body);
+    auto *dot = new SettingsDot(preferences, 14, &LarkTheme::accent, body);
     dot->setFixedSize(SettingsSymbol::columnWidth, SettingsSymbol::columnWidth);
     header->addWidget(dot);
-    header->addWidget(new SettingsText(state.preferences(), QStringLiteral("Accent Color"), LarkType::formValue(),
+    header->addWidget(new SettingsText(preferences, QStringLiteral("Accent Color"), LarkType::formValue(),
                                        &LarkTheme::fg, body));
     header->addStretch(1);
     column->addLayout(header);
@@ -61,14 +61,14 @@ AccentColorCard::AccentColorCard(LarkState &state, QWidget *parent)
     auto *swatches = new QHBoxLayout;
     swatches->setSpacing(4);
     for (const Preset &preset : accentPresets()) {
-        auto *swatch = new AccentSwatchButton(state.preferences(), preset.hex, preset.name, body);
+        auto *swatch = new AccentSwatchButton(preferences, preset.hex, preset.name, body);
         m_presets.append(swatch);
         swatches->addWidget(swatch);
     }
     TransparentColorWell::Binding binding;
     binding.get = [this] { return accentColor(); };
     binding.set = [this](const QColor &color) { setAccentColor(color); };
-    m_custom = new CustomAccentSwatch(state.preferences(), std::move(binding), body);
+    m_custom = new CustomAccentSwatch(preferences, std::move(binding), body);
     swatches->addWidget(m_custom);
     swatches->addStretch(1);
     column->addLayout(swatches);
@@ -78,12 +78,12 @@ AccentColorCard::AccentColorCard(LarkState &state, QWidget *parent)
 
 QColor AccentColorCard::accentColor() const
 {
-    return colorFromHex(m_state.preferences().accentHex()).value_or(LarkTheme::defaultAccent());
+    return colorFromHex(m_preferences.accentHex()).value_or(LarkTheme::defaultAccent());
 }
 
 void AccentColorCard::setAccentColor(const QColor &color)
 {
-    m_state.preferences().setAccentHex(accentTextFor(color));
+    m_preferences.setAccentHex(accentTextFor(color));
 }
 
 } // namespace wendlark

@@ -27,7 +27,7 @@ public:
     // for a colour that has none.
     static QString accentTextFor(const QColor &color);
 
-    explicit AccentColorCard(LarkState &state, QWidget *parent = nullptr);
+    explicit AccentColorCard(PreferencesStore &preferences, QWidget *parent = nullptr);
 
     // The colour the colour well shows and sets.
     QColor accentColor() const;

@@ -68,7 +68,8 @@ private:
 } // namespace
 
 CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
-    : SettingsCard(state, parent)
+    : SettingsCard(state.preferences(), parent)
+    , m_state(state)
 {
     setObjectName(QStringLiteral("cloudRelayCard"));
     contentLayout()->addWidget(makeHeader());

@@ -28,6 +28,7 @@ public:
     explicit CloudRelayCard(LarkState &state, QWidget *parent = nullptr);
 
 private:
+    LarkState &m_state;
     QWidget *makeHeader();
     QWidget *makeStatusRow();
     QWidget *makeRelayServerBlock();

@@ -1,7 +1,7 @@
 #include "settings/FontSizeCard.h"
 
 #include "settings/FontStepButton.h"
-#include "state/LarkState.h"
+#include "models/PreferencesStore.h"
 #include "style/LarkType.h"
 
 #include <QHBoxLayout>
@@ -11,28 +11,28 @@
 
 namespace wendlark {
 
-FontSizeCard::FontSizeCard(LarkState &state, QWidget *parent)
-    : SettingsCard(state, parent)
+FontSizeCard::FontSizeCard(PreferencesStore &preferences, QWidget *parent)
+    : SettingsCard(preferences, parent)
 {
     auto *body = new QWidget(this);
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     row->setSpacing(8);
-    row->addWidget(new SettingsSymbol(state.preferences(), QStringLiteral("textformat.size"), LarkType::body(),
+    row->addWidget(new SettingsSymbol(preferences, QStringLiteral("textformat.size"), LarkType::body(),
                                       &LarkTheme::fgMute, body));
-    row->addWidget(new SettingsText(state.preferences(), QStringLiteral("Font Size"), LarkType::formValue(),
+    row->addWidget(new SettingsText(preferences, QStringLiteral("Font Size"), LarkType::formValue(),
                                     &LarkTheme::fg, body));
     row->addStretch(1);
 
     auto *stepper = new QHBoxLayout;
     stepper->setSpacing(4);
-    m_minus = new FontStepButton(state.preferences(), QStringLiteral("minus"), body);
+    m_minus = new FontStepButton(preferences, QStringLiteral("minus"), body);
     m_minus->setObjectName(QStringLiteral("fontSizeMinus"));
     m_minus->setAccessibleName(QStringLiteral("Smaller font"));
-    m_plus = new FontStepButton(state.preferences(), QStringLiteral("plus"), body);
+    m_plus = new FontStepButton(preferences, QStringLiteral("plus"), body);
     m_plus->setObjectName(QStringLiteral("fontSizePlus"));
     m_plus->setAccessibleName(QStringLiteral("Larger font"));
-    m_value = new SettingsText(state.preferences(), QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, body);
+    m_value = new SettingsText(preferences, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, body);
     m_value->setObjectName(QStringLiteral("fontSizeValue"));
     m_value->setFixedWidth(26);
     m_value->setAlignment(Qt::AlignCenter);
@@ -42,14 +42,14 @@ FontSizeCard::FontSizeCard(LarkState &state, QWidget *parent)
     row->addLayout(stepper);
     contentLayout()->addWidget(body);
 
-    // The state's steps clamp at the limits and assign, save and reach every tab each time.
+    // The store's steps clamp at the limits and assign, save and reach every tab each time.
     connect(m_minus, &QAbstractButton::clicked, this, [this] {
-        m_state.preferences().zoomOut();
+        m_preferences.zoomOut();
     });
     connect(m_plus, &QAbstractButton::clicked, this, [this] {
-        m_state.preferences().zoomIn();
+        m_preferences.zoomIn();
     });
-    connect(&state.preferences(), &PreferencesStore::fontSizeChanged, this, &FontSizeCard::showSize);
+    connect(&preferences, &PreferencesStore::fontSizeChanged, this, &FontSizeCard::showSize);
     showSize();
 }
 
@@ -65,7 +65,7 @@ QString FontSizeCard::valueText() const
 
 void FontSizeCard::showSize()
 {
-    m_value->setText(sizeText(m_state.preferences().fontSize()));
+    m_value->setText(sizeText(m_preferences.fontSize()));
 }
 
 } // namespace wendlark

@@ -12,7 +12,7 @@ class FontSizeCard : public SettingsCard {
     Q_OBJECT
 
 public:
-    explicit FontSizeCard(LarkState &state, QWidget *parent = nullptr);
+    explicit FontSizeCard(PreferencesStore &preferences, QWidget *parent = nullptr);
 
     // The whole-number part of a size, as the card shows it.
     static QString sizeText(double size);

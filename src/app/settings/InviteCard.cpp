@@ -30,7 +30,8 @@ QString invitation(const LarkState &state)
 } // namespace
 
 InviteCard::InviteCard(LarkState &state, QWidget *parent)
-    : SettingsCard(state, parent)
+    : SettingsCard(state.preferences(), parent)
+    , m_state(state)
 {
     setObjectName(QStringLiteral("inviteCard"));
     auto *invite = new SettingsPlainButton(this);

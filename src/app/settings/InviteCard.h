@@ -15,6 +15,7 @@ public:
     explicit InviteCard(LarkState &state, QWidget *parent = nullptr);
 
 private:
+    LarkState &m_state;
     void inviteFriend();
 
     CopiedBanner *m_banner;

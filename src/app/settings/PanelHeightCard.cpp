@@ -29,7 +29,8 @@ QHBoxLayout *headerRow(QWidget *row, LarkState &state, const QString &symbol, co
 } // namespace
 
 PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
-    : SettingsCard(state, parent)
+    : SettingsCard(state.preferences(), parent)
+    , m_state(state)
 {
     auto *heightRow = new QWidget(this);
     auto *heightLayout = headerRow(heightRow, state, QStringLiteral("arrow.up.and.down"),

@@ -27,6 +27,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    LarkState &m_state;
     void showHeight();
     void showLaunchAtLogin();
     void launchAtLoginClicked(bool on);

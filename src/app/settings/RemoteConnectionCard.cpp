@@ -32,7 +32,8 @@ QHBoxLayout *rowLayout(QWidget *row, const QMargins &margins, int spacing)
 } // namespace
 
 RemoteConnectionCard::RemoteConnectionCard(LarkState &state, QWidget *parent)
-    : SettingsCard(state, parent)
+    : SettingsCard(state.preferences(), parent)
+    , m_state(state)
 {
     setObjectName(QStringLiteral("remoteConnectionCard"));
     contentLayout()->addWidget(makeHeader());

@@ -22,6 +22,7 @@ public:
     explicit RemoteConnectionCard(LarkState &state, QWidget *parent = nullptr);
 
 private:
+    LarkState &m_state;
     QWidget *makeHeader();
     QWidget *makeAddressSection();
     QWidget *makeUnavailableSection();

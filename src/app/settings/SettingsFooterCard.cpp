@@ -18,7 +18,8 @@
 namespace wendlark {
 
 SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
-    : SettingsCard(state, parent)
+    : SettingsCard(state.preferences(), parent)
+    , m_state(state)
     , m_shortcutsRow(new SettingsRow(state.preferences(), QStringLiteral("keyboard"),
                                      QStringLiteral("Keyboard Shortcuts"), this))
     , m_aboutRow(new SettingsRow(state.preferences(), QStringLiteral("info.circle"),

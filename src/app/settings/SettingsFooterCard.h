@@ -38,6 +38,7 @@ public:
     QVariantAnimation *expandAnimation() const { return m_clock; }
 
 private:
+    LarkState &m_state;
     void toggleShortcuts();
     void expandTo(bool open);
     void showOpenness(qreal openness);

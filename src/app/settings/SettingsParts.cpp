@@ -14,20 +14,20 @@
 
 namespace wendlark {
 
-SettingsCard::SettingsCard(LarkState &state, QWidget *parent)
+SettingsCard::SettingsCard(PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
-    , m_state(state)
+    , m_preferences(preferences)
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    repaintOnThemeChange(state.preferences(), this);
+    repaintOnThemeChange(preferences, this);
 }
 
 void SettingsCard::paintEvent(QPaintEvent *)
 {
-    const LarkTheme theme = m_state.preferences().theme();
+    const LarkTheme theme = m_preferences.theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The hairline lies inside the edge: half its width in from the card's outline.

@@ -23,14 +23,14 @@ class SettingsCard : public QWidget {
 public:
     static constexpr int rowPadding = 12;
 
-    explicit SettingsCard(LarkState &state, QWidget *parent = nullptr);
+    explicit SettingsCard(PreferencesStore &preferences, QWidget *parent = nullptr);
 
     QVBoxLayout *contentLayout() const { return m_layout; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
-    LarkState &m_state;
+    PreferencesStore &m_preferences;
 
 private:
     QVBoxLayout *m_layout;

@@ -42,8 +42,8 @@ SettingsPopoverView::SettingsPopoverView(LarkState &state, QWidget *parent)
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(cardSpacing);
     column->setSizeConstraint(QLayout::SetMinAndMaxSize);
-    column->addWidget(new AccentColorCard(state, m_column));
-    column->addWidget(new FontSizeCard(state, m_column));
+    column->addWidget(new AccentColorCard(state.preferences(), m_column));
+    column->addWidget(new FontSizeCard(state.preferences(), m_column));
     column->addWidget(new PanelHeightCard(state, m_column));
     column->addWidget(new RemoteConnectionCard(state, m_column));
     column->addWidget(new CloudRelayCard(state, m_column));
