@@ -1,5 +1,6 @@
 #include "models/PreferencesStore.h"
 
+#include "base/AssignIfChanged.h"
 #include "models/SettingsKeys.h"
 #include "models/SettingsSnapshot.h"
 #include "services/SettingsFile.h"
@@ -84,25 +85,25 @@ void PreferencesStore::restoreRecord()
     // rest, so later starts keep it even if the system's choice changes.
     const std::optional<QString> name =
         storedFontName(snapshot, m_settings.value(SettingsKeys::legacyFontName));
-    assign(m_fontName, name ? *name : m_options.defaultFontName(), &PreferencesStore::fontNameChanged);
+    assignIfChanged(this, m_fontName, name ? *name : m_options.defaultFontName(), &PreferencesStore::fontNameChanged);
     if (snapshot) {
         // Plain assignment, then one write of the whole record (D8).
         if (snapshot->appearance)
-            assign(m_appearance, *snapshot->appearance, &PreferencesStore::appearanceChanged);
+            assignIfChanged(this, m_appearance, *snapshot->appearance, &PreferencesStore::appearanceChanged);
         if (snapshot->tabLayout)
-            assign(m_tabLayout, *snapshot->tabLayout, &PreferencesStore::tabLayoutChanged);
+            assignIfChanged(this, m_tabLayout, *snapshot->tabLayout, &PreferencesStore::tabLayoutChanged);
         if (snapshot->accentHex)
-            assign(m_accentHex, *snapshot->accentHex, &PreferencesStore::accentHexChanged);
+            assignIfChanged(this, m_accentHex, *snapshot->accentHex, &PreferencesStore::accentHexChanged);
         if (snapshot->fontSize) {
             // An unusable size alone leaves the default; the rest of the record still applies.
             const auto size = SettingsSnapshot::usableFontSize(*snapshot->fontSize, minFontSize, maxFontSize);
             if (size)
-                assign(m_fontSize, *size, &PreferencesStore::fontSizeChanged);
+                assignIfChanged(this, m_fontSize, *size, &PreferencesStore::fontSizeChanged);
             else
                 SettingsFile::keepUnreadable(m_settings, key);
         }
         if (snapshot->expandedSize)
-            assign(m_expandedSize, snapshot->expandedSize, &PreferencesStore::expandedSizeChanged);
+            assignIfChanged(this, m_expandedSize, snapshot->expandedSize, &PreferencesStore::expandedSizeChanged);
     }
     storeRecord();
 }
@@ -126,31 +127,31 @@ void PreferencesStore::restoreRelayOptions()
 
 void PreferencesStore::setAppearance(Appearance v)
 {
-    assign(m_appearance, v, &PreferencesStore::appearanceChanged);
+    assignIfChanged(this, m_appearance, v, &PreferencesStore::appearanceChanged);
     storeRecord();
 }
 
 void PreferencesStore::setAccentHex(const QString &v)
 {
-    assign(m_accentHex, v, &PreferencesStore::accentHexChanged);
+    assignIfChanged(this, m_accentHex, v, &PreferencesStore::accentHexChanged);
     storeRecord();
 }
 
 void PreferencesStore::setFontSize(double v)
 {
-    assign(m_fontSize, v, &PreferencesStore::fontSizeChanged);
+    assignIfChanged(this, m_fontSize, v, &PreferencesStore::fontSizeChanged);
     storeRecord();
 }
 
 void PreferencesStore::setFontName(const QString &v)
 {
-    assign(m_fontName, v, &PreferencesStore::fontNameChanged);
+    assignIfChanged(this, m_fontName, v, &PreferencesStore::fontNameChanged);
     storeRecord();
 }
 
 void PreferencesStore::setTabLayout(TabLayout v)
 {
-    assign(m_tabLayout, v, &PreferencesStore::tabLayoutChanged);
+    assignIfChanged(this, m_tabLayout, v, &PreferencesStore::tabLayoutChanged);
     storeRecord();
 }
 
@@ -181,31 +182,31 @@ void PreferencesStore::zoomOut()
 
 void PreferencesStore::setExpandedSize(QSizeF v)
 {
-    assign(m_expandedSize, std::optional(v), &PreferencesStore::expandedSizeChanged);
+    assignIfChanged(this, m_expandedSize, std::optional(v), &PreferencesStore::expandedSizeChanged);
     storeRecord();
 }
 
 void PreferencesStore::setRelayEnabled(bool v)
 {
-    assign(m_relayEnabled, v, &PreferencesStore::relayEnabledChanged);
+    assignIfChanged(this, m_relayEnabled, v, &PreferencesStore::relayEnabledChanged);
     storeValue(SettingsKeys::relayEnabled, v);
 }
 
 void PreferencesStore::setAllowPlainRelayPhones(bool v)
 {
-    assign(m_allowPlainRelayPhones, v, &PreferencesStore::allowPlainRelayPhonesChanged);
+    assignIfChanged(this, m_allowPlainRelayPhones, v, &PreferencesStore::allowPlainRelayPhonesChanged);
     storeValue(SettingsKeys::allowPlainRelayPhones, v);
 }
 
 void PreferencesStore::setRelayServerURL(const QString &v)
 {
-    assign(m_relayServerURL, v, &PreferencesStore::relayServerURLChanged);
+    assignIfChanged(this, m_relayServerURL, v, &PreferencesStore::relayServerURLChanged);
     storeValue(SettingsKeys::relayServerURL, v);
 }
 
 void PreferencesStore::setTunnelURL(const QString &v)
 {
-    assign(m_tunnelURL, v, &PreferencesStore::tunnelURLChanged);
+    assignIfChanged(this, m_tunnelURL, v, &PreferencesStore::tunnelURLChanged);
     storeValue(SettingsKeys::tunnelURL, v);
 }
 

@@ -167,9 +167,6 @@ private:
     void loadNotes();
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
-    // Assigns and notifies when `v` differs from `member`.
-    template <typename T, typename Signal>
-    bool assign(T &member, const T &v, Signal changed);
     void writeSoon();
     void setSettingsSaveProblem(const QString &v);
 
@@ -203,15 +200,5 @@ private:
     // Whether a kept file may exist (one was found or written since the last successful write).
     bool m_keptAside = false;
 };
-
-template <typename T, typename Signal>
-bool PreferencesStore::assign(T &member, const T &v, Signal changed)
-{
-    if (member == v)
-        return false;
-    member = v;
-    emit(this->*changed)();
-    return true;
-}
 
 } // namespace wendlark

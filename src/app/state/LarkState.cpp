@@ -1,6 +1,7 @@
 #include "state/LarkState.h"
 
 #include "access/PhoneAccess.h"
+#include "base/AssignIfChanged.h"
 #include "models/NotesStore.h"
 #include "models/TerminalSession.h"
 #include "platform/SystemMonospaceFont.h"
@@ -121,10 +122,7 @@ void LarkState::setTabLayout(TabLayout v)
 
 void LarkState::setUpdateState(const UpdateState &v)
 {
-    if (v == m_updateState)
-        return;
-    m_updateState = v;
-    emit updateStateChanged();
+    assignIfChanged(this, m_updateState, v, &LarkState::updateStateChanged);
 }
 
 qint64 LarkState::nowMs() const

@@ -14,20 +14,12 @@
 #include "terminal/TerminalFontSize.h"
 
 #include <QColor>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPointF>
-#include <QPointer>
-#include <QSet>
 #include <QSizeF>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
-#include <map>
 #include <memory>
 #include <optional>
 

@@ -1,24 +1,11 @@
 #include "state/PanelStore.h"
 
+#include "base/AssignIfChanged.h"
 #include "geometry/PanelContentLayout.h"
 #include "geometry/PanelGeometry.h"
 #include "geometry/ResizeGeometry.h"
 
 namespace wendlark {
-
-namespace {
-
-// Writes and notifies only on a change, so a view that writes back what it read wakes nobody.
-template <typename T, typename Signal>
-void assign(PanelStore *store, T &member, const T &value, Signal changed)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit (store->*changed)();
-}
-
-} // namespace
 
 PanelStore::PanelStore(std::function<ScreenLayout()> screens, std::function<qint64()> nowMs, QObject *parent)
     : QObject(parent), m_screens(std::move(screens)), m_nowMs(std::move(nowMs))
@@ -27,97 +14,97 @@ PanelStore::PanelStore(std::function<ScreenLayout()> screens, std::function<qint
 
 void PanelStore::setIsExpanded(bool v)
 {
-    assign(this, m_isExpanded, v, &PanelStore::isExpandedChanged);
+    assignIfChanged(this, m_isExpanded, v, &PanelStore::isExpandedChanged);
 }
 
 void PanelStore::setIsPinned(bool v)
 {
-    assign(this, m_isPinned, v, &PanelStore::isPinnedChanged);
+    assignIfChanged(this, m_isPinned, v, &PanelStore::isPinnedChanged);
 }
 
 void PanelStore::setTransitionPhase(TransitionPhase v)
 {
-    assign(this, m_transitionPhase, v, &PanelStore::transitionPhaseChanged);
+    assignIfChanged(this, m_transitionPhase, v, &PanelStore::transitionPhaseChanged);
 }
 
 void PanelStore::setPanelPosition(QPointF v)
 {
-    assign(this, m_panelPosition, v, &PanelStore::panelPositionChanged);
+    assignIfChanged(this, m_panelPosition, v, &PanelStore::panelPositionChanged);
 }
 
 void PanelStore::setPillEdgeOffset(double v)
 {
-    assign(this, m_pillEdgeOffset, v, &PanelStore::pillEdgeOffsetChanged);
+    assignIfChanged(this, m_pillEdgeOffset, v, &PanelStore::pillEdgeOffsetChanged);
 }
 
 void PanelStore::setPillCorner(PillCorner v)
 {
-    assign(this, m_pillCorner, v, &PanelStore::pillCornerChanged);
+    assignIfChanged(this, m_pillCorner, v, &PanelStore::pillCornerChanged);
 }
 
 void PanelStore::setExpandedSize(QSizeF v)
 {
-    assign(this, m_expandedSize, v, &PanelStore::expandedSizeChanged);
+    assignIfChanged(this, m_expandedSize, v, &PanelStore::expandedSizeChanged);
 }
 
 void PanelStore::setDockedEdge(ScreenEdge v)
 {
-    assign(this, m_dockedEdge, v, &PanelStore::dockedEdgeChanged);
+    assignIfChanged(this, m_dockedEdge, v, &PanelStore::dockedEdgeChanged);
 }
 
 void PanelStore::setIsWindowActive(bool v)
 {
-    assign(this, m_isWindowActive, v, &PanelStore::isWindowActiveChanged);
+    assignIfChanged(this, m_isWindowActive, v, &PanelStore::isWindowActiveChanged);
 }
 
 void PanelStore::setIsMaximized(bool v)
 {
-    assign(this, m_isMaximized, v, &PanelStore::isMaximizedChanged);
+    assignIfChanged(this, m_isMaximized, v, &PanelStore::isMaximizedChanged);
 }
 
 void PanelStore::setReduceMotion(bool v)
 {
-    assign(this, m_reduceMotion, v, &PanelStore::reduceMotionChanged);
+    assignIfChanged(this, m_reduceMotion, v, &PanelStore::reduceMotionChanged);
 }
 
 void PanelStore::setShowSettings(bool v)
 {
-    assign(this, m_showSettings, v, &PanelStore::showSettingsChanged);
+    assignIfChanged(this, m_showSettings, v, &PanelStore::showSettingsChanged);
 }
 
 void PanelStore::setShowAbout(bool v)
 {
-    assign(this, m_showAbout, v, &PanelStore::showAboutChanged);
+    assignIfChanged(this, m_showAbout, v, &PanelStore::showAboutChanged);
 }
 
 void PanelStore::setShowNotes(bool v)
 {
-    assign(this, m_showNotes, v, &PanelStore::showNotesChanged);
+    assignIfChanged(this, m_showNotes, v, &PanelStore::showNotesChanged);
 }
 
 void PanelStore::setShowCommandHelp(bool v)
 {
-    assign(this, m_showCommandHelp, v, &PanelStore::showCommandHelpChanged);
+    assignIfChanged(this, m_showCommandHelp, v, &PanelStore::showCommandHelpChanged);
 }
 
 void PanelStore::setNotesMenuCollapsed(bool v)
 {
-    assign(this, m_notesMenuCollapsed, v, &PanelStore::notesMenuCollapsedChanged);
+    assignIfChanged(this, m_notesMenuCollapsed, v, &PanelStore::notesMenuCollapsedChanged);
 }
 
 void PanelStore::setFindVisible(bool v)
 {
-    assign(this, m_findVisible, v, &PanelStore::findVisibleChanged);
+    assignIfChanged(this, m_findVisible, v, &PanelStore::findVisibleChanged);
 }
 
 void PanelStore::setFindQuery(const QString &v)
 {
-    assign(this, m_findQuery, v, &PanelStore::findQueryChanged);
+    assignIfChanged(this, m_findQuery, v, &PanelStore::findQueryChanged);
 }
 
 void PanelStore::setSessionNotice(const QString &v)
 {
-    assign(this, m_sessionNotice, v, &PanelStore::sessionNoticeChanged);
+    assignIfChanged(this, m_sessionNotice, v, &PanelStore::sessionNoticeChanged);
 }
 
 bool PanelStore::isVerticalEdge() const

@@ -1,5 +1,6 @@
 #include "state/TabList.h"
 
+#include "base/AssignIfChanged.h"
 #include "models/TerminalSession.h"
 #include "services/DaemonClient.h"
 
@@ -34,26 +35,17 @@ void TabList::setSelected(const SelectedContent &content)
 {
     if (content.isTerminal())
         setActiveSessionID(content.sessionID());
-    if (content == m_selected)
-        return;
-    m_selected = content;
-    emit selectedChanged();
+    assignIfChanged(this, m_selected, content, &TabList::selectedChanged);
 }
 
 void TabList::setActiveSessionID(const std::optional<QUuid> &id)
 {
-    if (id == m_activeSessionID)
-        return;
-    m_activeSessionID = id;
-    emit activeSessionIDChanged();
+    assignIfChanged(this, m_activeSessionID, id, &TabList::activeSessionIDChanged);
 }
 
 void TabList::setNotesTabOpen(bool open)
 {
-    if (open == m_notesTabOpen)
-        return;
-    m_notesTabOpen = open;
-    emit notesTabOpenChanged();
+    assignIfChanged(this, m_notesTabOpen, open, &TabList::notesTabOpenChanged);
 }
 
 void TabList::select(const SelectedContent &content)
