@@ -43,8 +43,11 @@ ProcessTicks ProcessTicks::of(pid_t pid)
     for (const QString &thread : threads) {
         const QString task = base + QStringLiteral("/task/") + thread;
         const QByteArray status = readAll(task + QStringLiteral("/status"));
-        result.switches += statusField(status, "voluntary_ctxt_switches")
-                           + statusField(status, "nonvoluntary_ctxt_switches");
+        const qint64 switches = statusField(status, "voluntary_ctxt_switches")
+                                + statusField(status, "nonvoluntary_ctxt_switches");
+        result.switches += switches;
+        const QString name = QString::fromUtf8(readAll(task + QStringLiteral("/comm")).trimmed());
+        result.threadSwitches.insert(thread + u' ' + name, switches);
         const QByteArray schedstat = readAll(task + QStringLiteral("/schedstat"));
         result.runNs += schedstat.split(' ').value(0).toLongLong();
     }
@@ -59,5 +62,14 @@ ProcessTicks ProcessTicks::operator-(const ProcessTicks &earlier) const
     d.runNs = runNs - earlier.runNs;
     d.switches = switches - earlier.switches;
     d.valid = valid && earlier.valid;
+    for (auto it = threadSwitches.begin(); it != threadSwitches.end(); ++it) {
+        const qint64 delta = it.value() - earlier.threadSwitches.value(it.key());
+        if (delta != 0)
+            d.threadSwitches.insert(it.key(), delta);
+    }
+    for (auto it = earlier.threadSwitches.begin(); it != earlier.threadSwitches.end(); ++it) {
+        if (!threadSwitches.contains(it.key()))
+            d.threadSwitches.insert(it.key() + QStringLiteral(" (ended)"), 0);
+    }
     return d;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMap>
+#include <QString>
 #include <QtGlobal>
 #include <sys/types.h>
 
@@ -10,6 +12,9 @@ struct ProcessTicks {
     qint64 runNs = 0;
     qint64 switches = 0; // voluntary and nonvoluntary: each one a wakeup or a preemption
     bool valid = false;
+    // Per thread ("tid name"): so a wakeup can be put down to the thread that woke. In a
+    // difference, a thread that started or ended in between counts its switches since it began.
+    QMap<QString, qint64> threadSwitches;
 
     static ProcessTicks of(pid_t pid);
     ProcessTicks operator-(const ProcessTicks &earlier) const;

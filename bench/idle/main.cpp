@@ -34,9 +34,10 @@ namespace {
 constexpr int defaultIdleSeconds = 30;
 constexpr int hoverTrials = 10;
 constexpr int waitMs = 20000;
-// After the last expansion: the collapse, the first tab's shell and Qt's worker threads (they end
-// 30 s after their last job, painting the expanded panel among them) settle.
-constexpr int settleMs = 35000;
+// After the last expansion: the collapse, the first tab's shell, Qt's worker threads (they end 30 s
+// after their last job, painting the expanded panel among them) and Qt's font cache (it lets go of
+// unused fonts in 10 s steps, about 40 s after the last text was drawn, then stops) settle.
+constexpr int settleMs = 50000;
 // Between a trial's set-up move and the move into the strip: the application is idle again.
 constexpr int restMs = 400;
 // How often the pointer and the panel's geometry are read while a trial runs.
@@ -244,6 +245,16 @@ void printIdleRow(const char *name, const ProcessTicks &d, int seconds)
                 double(d.switches) / seconds);
 }
 
+void printWokenThreads(const char *name, const ProcessTicks &d)
+{
+    if (d.threadSwitches.isEmpty())
+        return;
+    std::printf("%s threads that woke or ended:", name);
+    for (auto it = d.threadSwitches.begin(); it != d.threadSwitches.end(); ++it)
+        std::printf(" [%s: %lld]", qPrintable(it.key()), qlonglong(it.value()));
+    std::printf("\n");
+}
+
 QString ratio(qint64 app, qint64 xterm)
 {
     if (xterm <= 0)
@@ -273,7 +284,10 @@ void Bench::measureIdle(int seconds)
     printIdleRow("xterm (idle)", xtermD, seconds);
     if (daemon > 0)
         printIdleRow("wendlarkd", daemonD, seconds);
-    std::printf("\nwendlark against xterm: CPU (exact) %s, wakeups %s\n",
+    std::printf("\n");
+    printWokenThreads("wendlark", appD);
+    printWokenThreads("wendlarkd", daemonD);
+    std::printf("wendlark against xterm: CPU (exact) %s, wakeups %s\n",
                 qPrintable(ratio(appD.runNs, xtermD.runNs)),
                 qPrintable(ratio(appD.switches, xtermD.switches)));
     std::printf("target: CPU below 0.2%% of a core: %s\n",
