@@ -489,6 +489,58 @@ test("two fingers spread the screen's font up to its largest and pinch it back; 
   assert.deepEqual(t.link.events.slice(from).map((e) => e.type), ["terminalInput"]);
 });
 
+test("scrolling back asks for older lines, draws them above the screen in order and keeps the place", async (t) => {
+  await listed(t);
+  const row = (text) => ({ text, spans: text ? [{ len: text.length, ...flags }] : [] });
+  const numbered = (from, to) => Array.from({ length: to - from }, (_, i) => "l" + (from + i));
+  const asked = async (from, what) => {
+    const i = await t.link.waitFor((e) => e.type === "terminalHistory", what, from);
+    assert.equal(t.link.events[i].sessionID, A);
+    return JSON.parse(t.link.events[i].text);
+  };
+  const answer = (layout, start, texts) => t.link.send("terminalHistory",
+    { layout, cols: 20, first: 0, top: 300, start, lines: texts.map(row) }, A);
+  const from = t.link.events.length;
+  t.link.send("terminalScreen", { cols: 20, rows: 2, lines: [row("s0"), row("s1")], layout: 1, first: 0, top: 300 }, A);
+  // The newest lines first, so there is something to scroll back to.
+  assert.deepEqual(await asked(from, "the newest lines"), { layout: 1, end: 300, count: 200 });
+  answer(1, 100, numbered(100, 300));
+  await t.page.waitForFunction(() => document.querySelectorAll("#past .l").length === 200);
+  assert.deepEqual((await texts(t.page, "#output .l")).slice(-3), ["l299", "s0", "s1"]);
+  assert.ok(await t.page.evaluate(() => {
+    const wrap = document.getElementById("outputWrap");
+    return wrap.scrollHeight - wrap.scrollTop - wrap.clientHeight < 1;
+  }), "the screen stays in view");
+
+  // Near the top, the older ones; the line the user reads stays where it was.
+  const before = t.link.events.length;
+  const top = await t.page.evaluate(() => {
+    const wrap = document.getElementById("outputWrap");
+    wrap.scrollTop = 0;
+    return document.querySelector("#past .l").getBoundingClientRect().top;
+  });
+  assert.deepEqual(await asked(before, "older lines"), { layout: 1, end: 100, count: 100 });
+  answer(1, 0, numbered(0, 100));
+  await t.page.waitForFunction(() => document.querySelectorAll("#past .l").length === 300);
+  assert.deepEqual(await texts(t.page, "#output .l"), [...numbered(0, 300), "s0", "s1"]);
+  const moved = await t.page.evaluate(() => Array.from(document.querySelectorAll("#past .l"))
+    .find((r) => r.textContent === "l100").getBoundingClientRect().top);
+  assert.ok(Math.abs(moved - top) < 1, JSON.stringify([top, moved]));
+  const end = await marker(t);
+  assert.equal(t.link.events.slice(before).filter((e) => e.type === "terminalHistory").length, 1, "nothing older is left");
+  assert.ok(end > before);
+
+  // A new layout numbers its lines anew: the old ones go, the newest are asked for again.
+  const relaid = t.link.events.length;
+  t.link.send("terminalScreen", { cols: 20, rows: 2, lines: [row("s2"), row("s3")], layout: 2, first: 0, top: 150 }, A);
+  assert.deepEqual(await asked(relaid, "the newest lines again"), { layout: 2, end: 150, count: 150 });
+  assert.deepEqual(await texts(t.page, "#output .l"), ["s2", "s3"]);
+  // An answer of the old layout is not drawn.
+  answer(1, 0, numbered(0, 10));
+  await marker(t);
+  assert.equal(await t.page.$$eval("#past .l", (els) => els.length), 0);
+});
+
 test("a resize of the window that changes the size sends it; one that does not sends nothing", async (t) => {
   await listed(t);
   await t.link.waitFor((e) => e.type === "terminalResize" && e.sessionID === A, "the first size");
