@@ -135,7 +135,7 @@ async function watchNextStatus(t, status, { retry = false } = {}) {
           detail: $("#statusDetail").textContent,
           overlay: $("#overlay").textContent,
           retryShown: !button.hidden && button.getClientRects().length > 0,
-          disabled: ["#input", "#sendBtn", '[data-key="ctrlc"]'].filter((s) => $(s).disabled),
+          disabled: ["#input", "#sendBtn", '[data-mod="ctrl"]', '[data-key="left"]'].filter((s) => $(s).disabled),
           dot: $("#dot").classList.contains("disconnected"),
         };
         if (retry) button.click();
@@ -161,10 +161,11 @@ const texts = (page, selector) => page.$$eval(selector, (els) => els.map((e) => 
 const cases = [];
 const test = (name, body) => cases.push({ name, body });
 
-test("connects with the token to /session and asks for its size", async (t) => {
-  assert.equal(t.link.url, "/session?t=tok%2Ben");
-  const first = t.link.events[0] ?? t.link.events[await t.link.waitFor(() => true, "anything")];
-  assert.equal(first.type, "terminalResize");
+test("connects with the token to /session, says it draws screens only and asks for its size", async (t) => {
+  assert.equal(t.link.url, "/session?t=tok%2Ben&screens=1");
+  const size = await t.link.waitFor((e) => e.type === "terminalResize", "the size");
+  assert.deepEqual(t.link.events.slice(0, size).map((e) => [e.type, e.sessionID, e.payload]), [["screensOnly", null, ""]]);
+  const first = t.link.events[size];
   assert.equal(first.sessionID, null);
   assert.match(first.text, /^\{"cols":\d+,"rows":\d+\}$/);
   assert.equal(await t.page.textContent("#statusText"), "Loading sessions...");
@@ -189,20 +190,68 @@ test("the session list makes tabs, follows the active one and keeps first titles
   assert.equal(await t.page.$$eval("#sessionTabs img", (els) => els.length), 0);
 });
 
+// Each row: the sticky modifiers tapped first, the key (a key row button, or a character typed in
+// the field) and the bytes that reach the shell.
+const key = (name) => `[data-key="${name}"]`;
+const char = (c) => `[data-char="${c}"]`;
+const typed = (c) => ({ typed: c });
 const keyTable = [
-  ["esc", "\x1b"], ["tab", "\t"], ["up", "\x1b[A"], ["down", "\x1b[B"],
-  ["left", "\x1b[D"], ["right", "\x1b[C"], ["ctrlc", "\x03"], ["ctrld", "\x04"],
+  [[], key("esc"), "\x1b"], [[], key("tab"), "\t"], [[], key("up"), "\x1b[A"], [[], key("down"), "\x1b[B"],
+  [[], key("left"), "\x1b[D"], [[], key("right"), "\x1b[C"], [[], key("home"), "\x1b[H"], [[], key("end"), "\x1b[F"],
+  [[], key("pgup"), "\x1b[5~"], [[], key("pgdn"), "\x1b[6~"],
+  [[], char("|"), "|"], [[], char("~"), "~"], [[], char("/"), "/"], [[], char("-"), "-"],
+  [["ctrl"], typed("c"), "\x03"], [["ctrl"], typed("D"), "\x04"], [["ctrl"], typed("["), "\x1b"], [["ctrl"], typed(" "), "\x00"],
+  [["alt"], typed("b"), "\x1bb"], [["ctrl", "alt"], typed("x"), "\x1b\x18"],
+  [["ctrl"], key("left"), "\x1b[1;5D"], [["alt"], key("right"), "\x1b[1;3C"], [["ctrl"], key("pgdn"), "\x1b[6;5~"],
+  [["alt"], key("esc"), "\x1b\x1b"], [["ctrl"], char("/"), "\x1f"], [["alt"], char("|"), "\x1b|"],
 ];
-test("each key button sends its bytes to the current session", async (t) => {
+test("each key sends its bytes to the current session; a tapped Ctrl or Alt takes the next key only", async (t) => {
   await listed(t);
-  for (const [key, bytes] of keyTable) {
+  for (const [mods, what, bytes] of keyTable) {
+    const name = mods.join("+") + " " + JSON.stringify(what);
     const from = t.link.events.length;
-    await t.page.click(`[data-key="${key}"]`);
-    const i = await t.link.waitFor((e) => e.type === "terminalInput", key, from);
-    assert.equal(t.link.events[i].text, bytes, key);
-    assert.equal(t.link.events[i].sessionID, A, key);
-    assert.equal(await t.page.evaluate(() => document.activeElement.id), "input", key);
+    for (const mod of mods) await t.page.click(`[data-mod="${mod}"]`);
+    for (const mod of mods) assert.equal(await t.page.getAttribute(`[data-mod="${mod}"]`, "aria-pressed"), "true", name);
+    if (what.typed) await t.page.keyboard.type(what.typed);
+    else await t.page.click(what);
+    const i = await t.link.waitFor((e) => e.type === "terminalInput", name, from);
+    assert.equal(t.link.events[i].text, bytes, name);
+    assert.equal(t.link.events[i].sessionID, A, name);
+    assert.equal(await t.page.evaluate(() => document.activeElement.id), "input", name);
+    assert.equal(await t.page.inputValue("#input"), "", name + ": a modified key stays out of the field");
+    assert.deepEqual(await t.page.$$eval("[data-mod]", (els) => els.map((b) => b.getAttribute("aria-pressed"))),
+      ["false", "false"], name);
+    // The key after it goes plain.
+    const end = await marker(t);
+    assert.deepEqual(t.link.inputs(from), [bytes, "\t"], name);
+    assert.ok(end > i);
   }
+  // Tapped twice, a modifier is let go.
+  await t.page.click('[data-mod="ctrl"]');
+  await t.page.click('[data-mod="ctrl"]');
+  const from = t.link.events.length;
+  await t.page.keyboard.type("c");
+  await t.link.waitFor((e) => e.type === "terminalInput", "a plain c", from);
+  assert.deepEqual(t.link.inputs(from), ["c"]);
+});
+
+test("a held arrow repeats until it is let go; a tap sends it once", async (t) => {
+  await listed(t);
+  const box = await t.page.locator(key("left")).boundingBox();
+  const lefts = (from) => t.link.inputs(from).filter((text) => text === "\x1b[D").length;
+  let from = t.link.events.length;
+  await t.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await t.page.mouse.down();
+  for (let n = 1; n <= 3; ++n) await t.link.waitFor(() => lefts(from) >= n, n + " lefts while held", from);
+  await t.page.mouse.up();
+  const released = lefts(from);
+  await marker(t);
+  await marker(t);
+  assert.equal(lefts(from), released, "nothing after the key is let go");
+  from = t.link.events.length;
+  await t.page.click(key("left"));
+  await marker(t);
+  assert.deepEqual(t.link.inputs(from), ["\x1b[D", "\t"]);
 });
 
 // Each row: what is done in the field, and the inputs that reach the shell, in order.
@@ -315,7 +364,7 @@ test("snapshots draw styled spans by cells, as text", async (t) => {
     assert.deepEqual(rows[0].map(([s, st]) => [s, st]), expected, name);
     for (const [, , children] of rows[0]) assert.equal(children, 0, name);
     await t.page.evaluate((n) => { document.getElementById("output").dataset.n = n; }, name);
-    await t.page.evaluate(() => document.getElementById("output").replaceChildren());
+    await t.page.evaluate(() => document.getElementById("screen").replaceChildren());
   }
   assert.deepEqual(t.errors, []);
   const hosts = new Set(t.requests.map((u) => new URL(u).host));
@@ -350,18 +399,19 @@ test("a dropped peer shows the overlay, disables the controls and is reconnected
   const dropped = await nextStatus(t);
   assert.equal(dropped.detail, "Connection lost. Check your computer is still awake.");
   assert.equal(dropped.retryShown, true);
-  assert.deepEqual(dropped.disabled, ["#input", "#sendBtn", '[data-key="ctrlc"]']);
+  assert.deepEqual(dropped.disabled, ["#input", "#sendBtn", '[data-mod="ctrl"]', '[data-key="left"]']);
   assert.equal(dropped.dot, true);
   // The page tries again on its own.
   const again = await t.peer.nextLink(2);
   again.list([{ id: A, title: "build", isActive: true }]);
   await t.page.waitForSelector("#overlay.hidden", { state: "attached" });
   assert.equal(await t.page.isEnabled("#input"), true);
-  // Same session and size: the first thing the new link hears is the marker, no resize.
+  // Same session and size: after the page says it draws screens only, the new link hears the
+  // marker, no resize.
   t.link = again;
   await marker(t);
-  assert.deepEqual(again.events.map((e) => e.type), ["terminalInput"]);
-  assert.equal(again.url, "/session?t=tok%2Ben");
+  assert.deepEqual(again.events.map((e) => e.type), ["screensOnly", "terminalInput"]);
+  assert.equal(again.url, "/session?t=tok%2Ben&screens=1");
   // Retry connects at once.
   await watchNextStatus(t, "Disconnected", { retry: true });
   again.socket.close();
@@ -408,6 +458,89 @@ test("a screen wider than the phone takes a smaller font down to the minimum, th
   assert.deepEqual(t.errors, []);
 });
 
+test("two fingers spread the screen's font up to its largest and pinch it back; the rows then pan", async (t) => {
+  await listed(t);
+  const cols = 80;
+  const text = "z".repeat(cols - 1) + "!";
+  t.link.send("terminalScreen", { cols, rows: 1, lines: [{ text, spans: [{ len: cols, ...flags }] }] }, A);
+  await t.page.waitForFunction((want) => document.getElementById("output").textContent === want, text);
+  const look = () => t.page.$eval("#output", (el) => ({
+    font: parseFloat(getComputedStyle(el).fontSize), width: el.clientWidth, scrollWidth: el.scrollWidth }));
+  const fitted = await look();
+  assert.ok(fitted.scrollWidth <= fitted.width, JSON.stringify(fitted));
+  const box = await t.page.locator("#outputWrap").boundingBox();
+  const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+  const cdp = await t.page.context().newCDPSession(t.page);
+  const fingers = (apart) => [{ x: cx - apart / 2, y: cy, id: 1 }, { x: cx + apart / 2, y: cy, id: 2 }];
+  const gesture = async (from, to) => {
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: fingers(from) });
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: fingers(to) });
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  };
+  await gesture(40, 200);
+  const zoomed = await look();
+  assert.equal(zoomed.font, 28, JSON.stringify([fitted, zoomed]));
+  assert.ok(zoomed.scrollWidth > zoomed.width, JSON.stringify(zoomed));
+  await gesture(200, 40);
+  assert.equal((await look()).font, fitted.font);
+  // No size went to the computer for it: the tab keeps its own.
+  const from = t.link.events.length;
+  await marker(t);
+  assert.deepEqual(t.link.events.slice(from).map((e) => e.type), ["terminalInput"]);
+});
+
+test("scrolling back asks for older lines, draws them above the screen in order and keeps the place", async (t) => {
+  await listed(t);
+  const row = (text) => ({ text, spans: text ? [{ len: text.length, ...flags }] : [] });
+  const numbered = (from, to) => Array.from({ length: to - from }, (_, i) => "l" + (from + i));
+  const asked = async (from, what) => {
+    const i = await t.link.waitFor((e) => e.type === "terminalHistory", what, from);
+    assert.equal(t.link.events[i].sessionID, A);
+    return JSON.parse(t.link.events[i].text);
+  };
+  const answer = (layout, start, texts) => t.link.send("terminalHistory",
+    { layout, cols: 20, first: 0, top: 300, start, lines: texts.map(row) }, A);
+  const from = t.link.events.length;
+  t.link.send("terminalScreen", { cols: 20, rows: 2, lines: [row("s0"), row("s1")], layout: 1, first: 0, top: 300 }, A);
+  // The newest lines first, so there is something to scroll back to.
+  assert.deepEqual(await asked(from, "the newest lines"), { layout: 1, end: 300, count: 200 });
+  answer(1, 100, numbered(100, 300));
+  await t.page.waitForFunction(() => document.querySelectorAll("#past .l").length === 200);
+  assert.deepEqual((await texts(t.page, "#output .l")).slice(-3), ["l299", "s0", "s1"]);
+  assert.ok(await t.page.evaluate(() => {
+    const wrap = document.getElementById("outputWrap");
+    return wrap.scrollHeight - wrap.scrollTop - wrap.clientHeight < 1;
+  }), "the screen stays in view");
+
+  // Near the top, the older ones; the line the user reads stays where it was.
+  const before = t.link.events.length;
+  const top = await t.page.evaluate(() => {
+    const wrap = document.getElementById("outputWrap");
+    wrap.scrollTop = 0;
+    return document.querySelector("#past .l").getBoundingClientRect().top;
+  });
+  assert.deepEqual(await asked(before, "older lines"), { layout: 1, end: 100, count: 100 });
+  answer(1, 0, numbered(0, 100));
+  await t.page.waitForFunction(() => document.querySelectorAll("#past .l").length === 300);
+  assert.deepEqual(await texts(t.page, "#output .l"), [...numbered(0, 300), "s0", "s1"]);
+  const moved = await t.page.evaluate(() => Array.from(document.querySelectorAll("#past .l"))
+    .find((r) => r.textContent === "l100").getBoundingClientRect().top);
+  assert.ok(Math.abs(moved - top) < 1, JSON.stringify([top, moved]));
+  const end = await marker(t);
+  assert.equal(t.link.events.slice(before).filter((e) => e.type === "terminalHistory").length, 1, "nothing older is left");
+  assert.ok(end > before);
+
+  // A new layout numbers its lines anew: the old ones go, the newest are asked for again.
+  const relaid = t.link.events.length;
+  t.link.send("terminalScreen", { cols: 20, rows: 2, lines: [row("s2"), row("s3")], layout: 2, first: 0, top: 150 }, A);
+  assert.deepEqual(await asked(relaid, "the newest lines again"), { layout: 2, end: 150, count: 150 });
+  assert.deepEqual(await texts(t.page, "#output .l"), ["s2", "s3"]);
+  // An answer of the old layout is not drawn.
+  answer(1, 0, numbered(0, 10));
+  await marker(t);
+  assert.equal(await t.page.$$eval("#past .l", (els) => els.length), 0);
+});
+
 test("a resize of the window that changes the size sends it; one that does not sends nothing", async (t) => {
   await listed(t);
   await t.link.waitFor((e) => e.type === "terminalResize" && e.sessionID === A, "the first size");
@@ -416,8 +549,22 @@ test("a resize of the window that changes the size sends it; one that does not s
   await t.page.setViewportSize({ width: 844, height: 390 });
   const i = await t.link.waitFor((e) => e.type === "terminalResize", "the landscape size", end);
   const size = JSON.parse(t.link.events[i].text);
-  assert.ok(size.cols >= 60 && size.cols <= 82, JSON.stringify(size));
-  assert.ok(size.rows >= 16 && size.rows <= 36, JSON.stringify(size));
+  // The size is the whole screen area in cells of the page's font: one more row or column would
+  // not fit.
+  const area = await t.page.evaluate(() => {
+    const wrap = document.getElementById("outputWrap"), style = getComputedStyle(wrap);
+    const probe = document.createElement("span");
+    probe.textContent = "M".repeat(100);
+    probe.style.cssText = "position:absolute;visibility:hidden;white-space:pre;font:" + getComputedStyle(document.getElementById("output")).font;
+    document.body.appendChild(probe);
+    const cell = probe.getBoundingClientRect().width / 100;
+    probe.remove();
+    return { width: wrap.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+      height: wrap.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom), cell,
+      row: parseFloat(getComputedStyle(document.getElementById("output")).lineHeight) };
+  });
+  assert.ok(size.cols * area.cell <= area.width && (size.cols + 2) * area.cell > area.width, JSON.stringify([size, area]));
+  assert.ok(size.rows * area.row <= area.height && (size.rows + 2) * area.row > area.height, JSON.stringify([size, area]));
   const resizesBefore = t.link.events.slice(0, end).filter((e) => e.type === "terminalResize").length;
   const portrait = t.link.events.slice(0, end).filter((e) => e.type === "terminalResize").map((e) => JSON.parse(e.text));
   assert.equal(new Set(portrait.map((s) => s.cols + "x" + s.rows)).size, 1, "no new size for an unchanged grid");

@@ -18,7 +18,8 @@ using namespace wendlark::test;
 // on the real daemon: what is typed on the page runs in the tab and comes back drawn on the page,
 // a page back from a dropped connection draws what the tab printed meanwhile, and a page opened
 // with a wrong token says that its address is wrong; a phone narrower than the tab shows the lines
-// typed at the tab on the desktop as the shell drew them.
+// typed at the tab on the desktop as the shell drew them; a phone that is the tab's only viewer
+// has the tab at its whole screen, with its keys, its history, its copy and no raw output.
 class tst_MobilePageApp : public QObject {
     Q_OBJECT
 
@@ -26,6 +27,7 @@ private slots:
     void initTestCase();
     void pageDrivesARealTab();
     void narrowPageShowsDesktopLinesWholeAndOnce();
+    void phoneAloneHasTheWholeScreenItsKeysAndHistory();
 };
 
 void tst_MobilePageApp::initTestCase()
@@ -119,6 +121,45 @@ void tst_MobilePageApp::narrowPageShowsDesktopLinesWholeAndOnce()
         QSKIP(out.trimmed().constData());
     QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, out.constData());
     QVERIFY2(out.contains("whole and once\n"), out.constData());
+}
+
+// The panel stays collapsed, so the phone is the tab's only viewer; the tab printed before the
+// phone came, so a catch-up of raw output would have something to carry.
+void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("Node is missing; scripts/install-deps installs it");
+    QByteArray printed;
+    StateFixture f;
+    f.socketPath = f.dir.file(QStringLiteral("d.sock"));
+    DaemonProcess daemon;
+    QVERIFY(daemon.start(f.socketPath));
+    auto state = f.make();
+    QVERIFY(state->phoneAccess().startRemoteServer());
+    const auto address = state->phoneAccess().remoteServerURL();
+    QVERIFY(address);
+    TerminalSession *tab = state->tabs().activeSession();
+    connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &chunk) { printed += chunk; });
+    tab->startProcessIfNeeded();
+    QVERIFY(serveUntil([&] { return printed.contains("$ "); }));
+    QUrl url(*address);
+    url.setHost(QStringLiteral("127.0.0.1"));
+
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(node, {QStringLiteral(PAGE_SCREEN_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
+    QVERIFY(browser.waitForStarted());
+    QVERIFY(serveUntil([&] { return browser.state() == QProcess::NotRunning; }, 150000));
+    const QString out = QString::fromUtf8(browser.readAll());
+    if (browser.exitCode() == 77)
+        QSKIP(qPrintable(out.trimmed()));
+    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
+    for (const char *step : {"interrupted", "scrolled back", "copied", "screens only"})
+        QVERIFY2(out.contains(QStringLiteral("%1\n").arg(QLatin1String(step))), qPrintable(out));
+    // The shell's size, which the page read from the shell, is the tab's.
+    QVERIFY2(out.contains(QStringLiteral("whole screen %1x%2\n").arg(tab->engine().columns()).arg(tab->engine().rows())),
+             qPrintable(out));
 }
 
 QTEST_MAIN(tst_MobilePageApp)

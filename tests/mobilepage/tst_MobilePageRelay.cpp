@@ -284,7 +284,10 @@ void tst_MobilePageRelay::pagePairsThroughTheRelay()
     }
     QCOMPARE(host.typed, QByteArray("ls\r"));
     QVERIFY(!host.opened.isEmpty());
-    QCOMPARE(host.opened.first().type(), EventType::TerminalResize);
+    // The page says first that it draws screens only, so the host sends it no raw output.
+    QVERIFY(host.opened.size() >= 2);
+    QCOMPARE(host.opened.at(0).type(), EventType::ScreensOnly);
+    QCOMPARE(host.opened.at(1).type(), EventType::TerminalResize);
     // Through the relay went the two handshake texts and sealed ones, nothing plain.
     static const QRegularExpression sealed(QStringLiteral(R"(^\{"s":"[A-Za-z0-9+/=]+"\}$)"));
     QVERIFY(host.forwarded.size() > 2);

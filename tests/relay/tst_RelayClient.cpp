@@ -151,6 +151,7 @@ private slots:
     void registrationTimeOutIsAConnectionError();
     void phoneEvents_data();
     void phoneEvents();
+    void phoneThatDrawsScreensOnlyGetsNoRawOutput();
     void sealedPhone_data();
     void sealedPhone();
     void broadcastWaitsForThePhone();
@@ -638,6 +639,12 @@ void tst_RelayClient::phoneEvents_data()
         << "sessionSwitched|S2|S2";
     QTest::newRow("switch without a session") << ev(EventType::SwitchSession, {}) << false << true
                                               << QStringList{} << "";
+    QTest::newRow("history for a named session")
+        << ev(EventType::TerminalHistory, R"({"layout":0,"end":9,"count":4})", u"S1"_qs) << false << true
+        << QStringList{R"(history:S1:{"layout":0,"end":9,"count":4})"} << "terminalHistory|lines of S1|S1";
+    QTest::newRow("history without a session")
+        << ev(EventType::TerminalHistory, R"({"layout":0,"end":9,"count":4})") << false << true
+        << QStringList{} << "";
     QTest::newRow("ping gets no answer") << ev(EventType::Ping, {}) << false << true << QStringList{} << "";
     QTest::newRow("session list ignored")
         << ev(EventType::SessionList, R"({"sessions":[]})") << false << true << QStringList{} << "";
@@ -647,6 +654,41 @@ void tst_RelayClient::phoneEvents_data()
                                   << QStringList{} << "";
     QTest::newRow("unknown control type") << QByteArray(R"({"type":"hello","code":"X"})") << false
                                           << true << QStringList{} << "";
+}
+
+// A page that says it draws screens only gets no raw output from then on.
+void tst_RelayClient::phoneThatDrawsScreensOnlyGetsNoRawOutput()
+{
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    RelayClient client(quickOptions());
+    Reports reports(client);
+    QVERIFY(pair(client, relay, reports));
+    const auto output = [](const QByteArray &bytes) {
+        return *SessionEvent(1, EventType::TerminalOutput, bytes, 1, u"S1"_qs).encode();
+    };
+    const auto markersAnswered = [&] {
+        const QList<QByteArray> got = relay.received(0);
+        return std::count_if(got.cbegin(), got.cend(), isMarkerAnswer);
+    };
+    const auto marker = [&](qsizetype n) {
+        relay.last()->sendTextMessage(QString::fromUtf8(eventText(EventType::SwitchSession, {}, kMarkerSession)));
+        return netpeers::waitUntil([&] { return markersAnswered() == n; });
+    };
+    QVERIFY(client.phoneWantsOutput());
+    client.broadcastOutput(output("before"), u"S1"_qs);
+    relay.last()->sendTextMessage(QString::fromUtf8(eventText(EventType::ScreensOnly, {})));
+    QVERIFY(marker(1));
+    QVERIFY(!client.phoneWantsOutput());
+    client.broadcastOutput(output("after"), u"S1"_qs);
+    QVERIFY(marker(2));
+    QList<QByteArray> outputs;
+    for (const QByteArray &text : relay.received(0)) {
+        const auto event = SessionEvent::decode(text);
+        if (event && event->type() == EventType::TerminalOutput)
+            outputs << event->payload();
+    }
+    QCOMPARE(outputs, QList<QByteArray>{"before"});
 }
 
 // A phone's event becomes the matching callback and, where the table says so, one answer, sent
@@ -682,6 +724,11 @@ void tst_RelayClient::phoneEvents()
         });
         client.setOnSendInputToSession([&](const QString &id, const QByteArray &b) {
             seen << u"sessionInput:"_qs + id + u':' + QString::fromUtf8(b);
+        });
+        client.setOnGetHistory([&](const QString &id, const QByteArray &request) -> std::optional<SessionEvent> {
+            seen << u"history:"_qs + id + u':' + QString::fromUtf8(request);
+            return SessionEvent(quint64(QDateTime::currentMSecsSinceEpoch()), EventType::TerminalHistory,
+                                "lines of " + id.toUtf8(), SessionEvent::timestampNow(), id);
         });
     }
     QVERIFY(pair(client, relay, reports));

@@ -118,31 +118,35 @@ void tst_PhonePacing::budgetTellsTheWait()
 
 void tst_PhonePacing::phoneRequestsKeepToTheirPace_data()
 {
-    QTest::addColumn<bool>("input");
+    // 'i' typing, 'c' new tabs, 'h' history.
+    QTest::addColumn<char>("kind");
     QTest::addColumn<QList<Requests>>("bursts");
     QTest::addColumn<int>("admitted");
     QTest::addColumn<int>("logLines");
 
     // A message holds at most 1 MiB of JSON, so a paste of 1 MiB comes in several.
     QTest::newRow("a paste of 1 MiB goes whole")
-        << true << QList<Requests>{{256 * 1024, 0, 4}} << 4 << 0;
+        << 'i' << QList<Requests>{{256 * 1024, 0, 4}} << 4 << 0;
     QTest::newRow("two pastes of 1 MiB back to back go whole")
-        << true << QList<Requests>{{256 * 1024, 0, 8}} << 8 << 0;
+        << 'i' << QList<Requests>{{256 * 1024, 0, 8}} << 8 << 0;
     QTest::newRow("typing, a key each 10 ms for a minute")
-        << true << QList<Requests>{{1, 10, 6000}} << 6000 << 0;
+        << 'i' << QList<Requests>{{1, 10, 6000}} << 6000 << 0;
     // 50 MiB in 5 s: the burst, then 1 MiB a second; one line for the whole flood.
     QTest::newRow("a flood of input, 1 MiB each 100 ms for 5 s")
-        << true << QList<Requests>{{MiB, 100, 50}} << 6 << 1;
+        << 'i' << QList<Requests>{{MiB, 100, 50}} << 6 << 1;
     QTest::newRow("a flood, a rest, a flood: a line each")
-        << true << QList<Requests>{{MiB, 100, 10}, {MiB, 100, 10}} << 4 << 2;
-    QTest::newRow("a tab now and then") << false << QList<Requests>{{1, 1000, 10}} << 10 << 0;
-    QTest::newRow("300 tabs at once") << false << QList<Requests>{{1, 0, 300}} << 5 << 1;
-    QTest::newRow("10 tabs a second for 10 s") << false << QList<Requests>{{1, 100, 100}} << 24 << 1;
+        << 'i' << QList<Requests>{{MiB, 100, 10}, {MiB, 100, 10}} << 4 << 2;
+    QTest::newRow("a tab now and then") << 'c' << QList<Requests>{{1, 1000, 10}} << 10 << 0;
+    QTest::newRow("300 tabs at once") << 'c' << QList<Requests>{{1, 0, 300}} << 5 << 1;
+    QTest::newRow("10 tabs a second for 10 s") << 'c' << QList<Requests>{{1, 100, 100}} << 24 << 1;
+    // The page asks at most every 250 ms while its user scrolls back.
+    QTest::newRow("scrolling back for a minute") << 'h' << QList<Requests>{{1, 250, 240}} << 240 << 0;
+    QTest::newRow("300 history asks at once") << 'h' << QList<Requests>{{1, 0, 300}} << 10 << 1;
 }
 
 void tst_PhonePacing::phoneRequestsKeepToTheirPace()
 {
-    QFETCH(bool, input);
+    QFETCH(char, kind);
     QFETCH(QList<Requests>, bursts);
     QFETCH(int, admitted);
     QFETCH(int, logLines);
@@ -152,7 +156,9 @@ void tst_PhonePacing::phoneRequestsKeepToTheirPace()
     int got = 0;
     for (const Requests &burst : bursts) {
         for (int i = 0; i < burst.count; ++i, now += burst.stepMs)
-            got += input ? pacing.admitInput(burst.amount) : pacing.admitCreate();
+            got += kind == 'i' ? pacing.admitInput(burst.amount)
+                 : kind == 'c' ? pacing.admitCreate()
+                               : pacing.admitHistory();
         // Long enough for every budget to come back whole.
         now += 10000;
     }

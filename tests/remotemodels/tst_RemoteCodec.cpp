@@ -40,7 +40,8 @@ void tst_RemoteCodec::eventTypesTravelAsTheirNames()
     const QStringList expected = {
         "terminalOutput", "terminalInput", "terminalResize", "terminalBell", "terminalScreen",
         "sessionStart", "sessionEnd", "sessionState", "ping", "pong", "createSession",
-        "sessionCreated", "switchSession", "sessionSwitched", "sessionList"};
+        "sessionCreated", "switchSession", "sessionSwitched", "sessionList", "screensOnly",
+        "terminalHistory"};
     QCOMPARE(kEventTypeCount, expected.size());
     for (int i = 0; i < kEventTypeCount; ++i) {
         QCOMPARE(QString(rawValue(EventType(i))), expected[i]);

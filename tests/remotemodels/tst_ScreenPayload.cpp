@@ -1,3 +1,5 @@
+#include "remote/TerminalHistoryPayload.h"
+#include "remote/TerminalHistoryRequest.h"
 #include "remote/TerminalScreenPayload.h"
 
 #include <QTest>
@@ -16,6 +18,10 @@ private slots:
     void snapshotRoundTrips();
     void unreadableSnapshotsAreRefused_data();
     void unreadableSnapshotsAreRefused();
+    void snapshotOfAnEarlierPeerHasNoHistory();
+    void historyRoundTrips();
+    void unreadableHistoryIsRefused_data();
+    void unreadableHistoryIsRefused();
 };
 
 void tst_ScreenPayload::spansWriteTheirColourFormsAndEveryFlag_data()
@@ -63,10 +69,11 @@ void tst_ScreenPayload::snapshotRoundTrips()
          ScreenLine{QString::fromUtf8("\xe4\xb8\xad") + QChar(ScreenLine::kWideContinuation)
                         + QString::fromUtf8("e\xcc\x81\xf0\x9f\x98\x80"),
                     {ScreenSpan(4, Color::rgb(1, 2, 3), Color::rgb(0, 0, 0), all)}},
-         ScreenLine{}}};
+         ScreenLine{}},
+        7, 120, 4123};
     const QByteArray json = payload.encode();
     const QByteArray start = R"({"cols":4,"rows":3,"lines":[{"text":"ab  ","spans":[{"len":2,"fg":9,)";
-    const QByteArray end = R"({"text":"","spans":[]}]})";
+    const QByteArray end = R"({"text":"","spans":[]}],"layout":7,"first":120,"top":4123})";
     QVERIFY(json.startsWith(start));
     QVERIFY(json.endsWith(end));
     QCOMPARE(TerminalScreenPayload::decode(json), std::optional(payload));
@@ -112,6 +119,47 @@ void tst_ScreenPayload::unreadableSnapshotsAreRefused()
     QFETCH(QByteArray, json);
     QVERIFY(TerminalScreenPayload::decode(snapshotWith(kGoodSpan)));
     QCOMPARE(TerminalScreenPayload::decode(json), std::nullopt);
+}
+
+void tst_ScreenPayload::snapshotOfAnEarlierPeerHasNoHistory()
+{
+    const auto old = TerminalScreenPayload::decode(snapshotWith(kGoodSpan));
+    QVERIFY(old);
+    QCOMPARE(old->first, old->top);
+    // A top below the first line kept would claim lines that are not there.
+    const auto odd = TerminalScreenPayload::decode(
+        R"({"cols":1,"rows":0,"lines":[],"layout":1,"first":9,"top":3})");
+    QVERIFY(odd);
+    QCOMPARE(odd->top, 9);
+}
+
+void tst_ScreenPayload::historyRoundTrips()
+{
+    const TerminalHistoryRequest request{3, 1000, 200};
+    QCOMPARE(request.encode(), QByteArray(R"({"layout":3,"end":1000,"count":200})"));
+    QCOMPARE(TerminalHistoryRequest::decode(request.encode()), std::optional(request));
+    const TerminalHistoryPayload history{
+        3, 4, 10, 40, 38,
+        {ScreenLine{"ab  ", {ScreenSpan(4, Color::palette(2), Color())}}, ScreenLine{}}};
+    const QByteArray json = history.encode();
+    QVERIFY(json.startsWith(R"({"layout":3,"cols":4,"first":10,"top":40,"start":38,"lines":[{"text":"ab  ")"));
+    QCOMPARE(TerminalHistoryPayload::decode(json), std::optional(history));
+}
+
+void tst_ScreenPayload::unreadableHistoryIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("no count") << QByteArray(R"({"layout":3,"end":1000})");
+    QTest::newRow("a negative end") << QByteArray(R"({"layout":3,"end":-1,"count":5})");
+    QTest::newRow("a count with a fraction") << QByteArray(R"({"layout":3,"end":10,"count":0.5})");
+    QTest::newRow("a layout as text") << QByteArray(R"({"layout":"3","end":10,"count":5})");
+    QTest::newRow("not an object") << QByteArray("[3,10,5]");
+}
+
+void tst_ScreenPayload::unreadableHistoryIsRefused()
+{
+    QFETCH(QByteArray, json);
+    QCOMPARE(TerminalHistoryRequest::decode(json), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(tst_ScreenPayload)

@@ -71,6 +71,7 @@ private slots:
     void resizeChangesTheSnapshot();
     void showsTheLiveScreenAfterScrolling();
     void tabScrolledBackStillShowsItsLiveScreen();
+    void historyIsTheLinesAboveTheScreen();
     void keepsTheTabsRowsThroughItsResizes_data();
     void keepsTheTabsRowsThroughItsResizes();
 };
@@ -297,6 +298,34 @@ void tst_SessionViewport::tabScrolledBackStillShowsItsLiveScreen()
     QCOMPARE(snapshot.lines[0].text.trimmed(), QStringLiteral("48"));
     QCOMPARE(snapshot.lines[1].text.trimmed(), QStringLiteral("49"));
     QCOMPARE(snapshot.lines[2].text.trimmed(), QString());
+}
+
+// The snapshot numbers its first row and the oldest line kept; the history between them reads as
+// the lines that left the screen, and no further than the tab keeps them.
+void tst_SessionViewport::historyIsTheLinesAboveTheScreen()
+{
+    constexpr int scrollback = 100;
+    TerminalEngine tab(6, 3, nullptr, scrollback);
+    for (int i = 0; i < 250; ++i)
+        tab.feed(QByteArray::number(i) + "\r\n");
+    const TerminalScreenPayload snapshot = SessionViewport::snapshotOf(tab);
+    QCOMPARE(snapshot.lines[0].text.trimmed(), QStringLiteral("248"));
+    QCOMPARE(snapshot.top - snapshot.first, scrollback);
+    const auto texts = [&](qint64 start, qint64 end) {
+        QStringList out;
+        for (const ScreenLine &line : SessionViewport::historyOf(tab, start, end))
+            out.append(line.text.trimmed());
+        return out;
+    };
+    QCOMPARE(texts(snapshot.top - 2, snapshot.top), (QStringList{"246", "247"}));
+    QCOMPARE(texts(snapshot.first - 50, snapshot.first + 1), QStringList{"148"});
+    QCOMPARE(texts(snapshot.top - 1, snapshot.top + 5), QStringList{"247"});
+    QCOMPARE(SessionViewport::historyOf(tab, snapshot.top - 1, snapshot.top).first().text.size(), 6);
+    // Erased history is gone for the phone too.
+    tab.feed("\x1b[3J");
+    const TerminalScreenPayload erased = SessionViewport::snapshotOf(tab);
+    QCOMPARE(erased.first, erased.top);
+    QCOMPARE(texts(0, erased.top), QStringList());
 }
 
 void tst_SessionViewport::keepsTheTabsRowsThroughItsResizes_data()

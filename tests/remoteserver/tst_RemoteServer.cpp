@@ -32,6 +32,9 @@ private slots:
     void incomingEvents_data();
     void incomingEvents();
     void latestPhoneReceivesAndAnswersGoToTheAsker();
+    void pageThatDrawsScreensOnlyGetsNoRawOutput_data();
+    void pageThatDrawsScreensOnlyGetsNoRawOutput();
+    void historyIsAnsweredToTheAsker();
     void messageSizeBound_data();
     void messageSizeBound();
     void stopEndsConnectionsAndKeepsThePort();
@@ -67,12 +70,18 @@ struct Fixture {
                 return std::nullopt;
             return SessionEvent(log.nextEventID(), EventType::TerminalScreen, screens.value(id), 1.5, id);
         });
+        server->setOnGetHistory([this](const QString &id, const QByteArray &request) -> std::optional<SessionEvent> {
+            calls << "history:" + id.toUtf8() + ":" + request;
+            if (!screens.contains(id))
+                return std::nullopt;
+            return SessionEvent(log.nextEventID(), EventType::TerminalHistory, "history of " + id.toUtf8(), 1.5, id);
+        });
         port = server->start().value_or(0);
     }
 
-    QUrl url(const QByteArray &token = kToken) const
+    QUrl url(const QByteArray &token = kToken, const QString &more = {}) const
     {
-        return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(port).arg(QString::fromLatin1(token)));
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2%3").arg(port).arg(QString::fromLatin1(token), more));
     }
 
     SessionEventLog log;
@@ -414,6 +423,74 @@ void tst_RemoteServer::latestPhoneReceivesAndAnswersGoToTheAsker()
     // The current phone's end stops the sending until the next phone.
     b.socket.close();
     QVERIFY(test::serveUntil([&] { return b.closed && !f.server->hasCurrentClient(); }));
+}
+
+void tst_RemoteServer::pageThatDrawsScreensOnlyGetsNoRawOutput_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("says");
+    // Raw output caught up at the connection, and sent live.
+    QTest::addColumn<int>("replayed");
+    QTest::addColumn<int>("live");
+    QTest::newRow("a phone that draws the output") << QString() << false << 2 << 1;
+    QTest::newRow("in its address") << QStringLiteral("&screens=1") << false << 0 << 0;
+    // Said once connected, the catch-up has gone already.
+    QTest::newRow("by an event") << QString() << true << 2 << 0;
+    QTest::newRow("another value in the address") << QStringLiteral("&screens=0") << false << 2 << 1;
+}
+
+void tst_RemoteServer::pageThatDrawsScreensOnlyGetsNoRawOutput()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, says);
+    QFETCH(int, replayed);
+    QFETCH(int, live);
+    Fixture f;
+    for (const char *bytes : {"one", "two"})
+        f.log.append(output(f.log, bytes));
+    Phone phone;
+    QVERIFY(phone.open(f.url(kToken, query)));
+    if (says)
+        phone.send(EventType::ScreensOnly);
+    QVERIFY(phone.roundTrip());
+    QCOMPARE(phone.count(EventType::TerminalOutput), replayed);
+    QCOMPARE(f.server->currentWantsOutput(), live == 1);
+
+    f.server->broadcastOutput(*output(f.log, "live").encode(), QStringLiteral("A-ID"));
+    // Screens still go to it.
+    f.server->broadcastEncoded(*SessionEvent(f.log.nextEventID(), EventType::TerminalScreen, "shown", 1,
+                                             QStringLiteral("A-ID")).encode(),
+                               QStringLiteral("screen:A-ID"), QStringLiteral("A-ID"));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.payload() == "shown"; }));
+    QVERIFY(phone.roundTrip());
+    QCOMPARE(phone.count(EventType::TerminalOutput), replayed + live);
+}
+
+// Lines of history go to the phone that asked, for the tab it names; a request without a tab
+// reaches nobody.
+void tst_RemoteServer::historyIsAnsweredToTheAsker()
+{
+    Fixture f;
+    Phone asker;
+    QVERIFY(asker.open(f.url()));
+    QVERIFY(asker.roundTrip());
+    Phone current;
+    QVERIFY(current.open(f.url()));
+    QVERIFY(current.roundTrip());
+    const qsizetype before = current.events.size();
+
+    asker.send(EventType::TerminalHistory, R"({"layout":1,"end":50,"count":20})", QStringLiteral("A-ID"));
+    asker.send(EventType::TerminalHistory, R"({"layout":1,"end":50,"count":20})");
+    asker.send(EventType::TerminalHistory, "{}", QStringLiteral("Z-ID"));
+    QVERIFY(asker.roundTrip());
+    QCOMPARE(f.calls, (QByteArrayList{R"(history:A-ID:{"layout":1,"end":50,"count":20})", "history:Z-ID:{}"}));
+    const SessionEvent &answer = asker.events.at(asker.events.size() - 2);
+    QCOMPARE(answer.type(), EventType::TerminalHistory);
+    QCOMPARE(answer.payload(), QByteArray("history of A-ID"));
+    QCOMPARE(answer.sessionID(), std::optional<QString>(QStringLiteral("A-ID")));
+    QCOMPARE(asker.count(EventType::TerminalHistory), 1);
+    QVERIFY(current.roundTrip());
+    QCOMPARE(current.events.size(), before + 1);
 }
 
 namespace {

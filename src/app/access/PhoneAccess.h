@@ -63,6 +63,8 @@ public:
     // A phone's reported size outside these bounds is dropped.
     static constexpr int maxRemoteColumns = 500;
     static constexpr int maxRemoteRows = 300;
+    // The most lines of history one answer to a phone holds.
+    static constexpr qint64 maxHistoryLines = 500;
     // The output events a new phone catches up from.
     static constexpr qsizetype eventLogCapacity = 10000;
 
@@ -136,7 +138,7 @@ private:
     void setRemotePort(int v);
     // The relay switch as stored: started on a later turn, or stopped.
     void applyRelayEnabled();
-    // The six phone commands and a tab's screen, the same over the local server and the relay.
+    // The seven phone commands and a tab's screen, the same over the local server and the relay.
     template <typename Transport>
     void installPhoneCallbacks(Transport *transport);
     QList<SessionInfo> sessionInfoList() const;
@@ -149,11 +151,15 @@ private:
     // The tab's screen now, for a phone that is about to show it; its later changes follow.
     SessionEvent currentScreen(const TerminalSession &tab);
     SessionEvent screenEvent(const TerminalSession &tab);
+    // The lines of the tab's history that a phone's request asks for, at most maxHistoryLines.
+    std::optional<SessionEvent> historyEvent(const TerminalSession &tab, const QByteArray &request);
     void screenChanged(const QString &sessionID);
     ScreenPacer &screenPacer(const QString &sessionID);
     void broadcastScreenState(const QString &sessionID);
     void stopScreens(const QString &sessionID);
     bool phoneWatching() const;
+    // Whether a phone that watches takes the tabs' raw output too.
+    bool phoneWantsOutput() const;
     void sendToPhones(const QByteArray &json, const QString &sessionID,
                       const QString &replaceKey = {});
     // PhoneAccessRelay.cpp
@@ -172,6 +178,8 @@ private:
     QSet<QString> m_screened;
     // When each tab's screen goes to the phones.
     QHash<QString, ScreenPacer> m_screenPacing;
+    // Counts each tab's sizes: the line numbers of a tab's history hold within one of them.
+    QHash<QString, qint64> m_layouts;
     QElapsedTimer m_screenClock;
     int m_screenIntervalMs = screenIntervalMs;
     RemoteServer *m_remoteServer = nullptr;

@@ -8,9 +8,13 @@
 #include "remote/SessionEvent.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionViewport.h"
+#include "remote/TerminalHistoryPayload.h"
+#include "remote/TerminalHistoryRequest.h"
 #include "terminal/TerminalEngine.h"
 
 #include <QTimer>
+
+#include <algorithm>
 
 namespace wendlark {
 
@@ -28,6 +32,9 @@ void PhoneAccess::watch(TerminalSession *tab)
 {
     connect(tab, &TerminalSession::onOutput, this,
             [this, id = tab->idText()](const QByteArray &chunk) { fanOutOutput(id, chunk); });
+    // Before the screen that shows the new size is read, so it carries the new layout.
+    connect(&tab->engine(), &TerminalEngine::sizeChanged, this,
+            [this, id = tab->idText()] { ++m_layouts[id]; });
     // The screen is read once the tab's terminal has taken the output; a new size and a change of
     // appearance show on the phone without new output.
     const auto changed = [this, id = tab->idText()] {
@@ -42,11 +49,18 @@ void PhoneAccess::watch(TerminalSession *tab)
 void PhoneAccess::forget(TerminalSession *tab)
 {
     stopScreens(tab->idText());
+    m_layouts.remove(tab->idText());
 }
 
 bool PhoneAccess::phoneWatching() const
 {
     return (m_remoteServer && m_remoteServer->hasCurrentClient()) || relayPhoneWatching();
+}
+
+bool PhoneAccess::phoneWantsOutput() const
+{
+    return (m_remoteServer && m_remoteServer->currentWantsOutput())
+        || (relayPhoneWatching() && m_relayClient->phoneWantsOutput());
 }
 
 // The same bytes to the local phone and the relay's phone. On both links a tab's events wait only
@@ -60,15 +74,19 @@ void PhoneAccess::sendToPhones(const QByteArray &json, const QString &sessionID,
         m_relayClient->broadcastEncoded(json, replaceKey, sessionID);
 }
 
-// Nothing is encoded while no phone listens, so a tab without a phone pays for little more than
-// the log.
+// Nothing is encoded while no phone takes the output, so a tab without a phone, or with pages
+// that draw only the screens, pays for little more than the log.
 void PhoneAccess::fanOutOutput(const QString &sessionID, const QByteArray &chunk)
 {
     SessionEvent event(m_eventLog->nextEventID(), EventType::TerminalOutput, chunk,
                        SessionEvent::timestampNow(), sessionID);
-    if (phoneWatching()) {
-        if (const auto json = event.encode())
-            sendToPhones(*json, sessionID);
+    if (phoneWantsOutput()) {
+        if (const auto json = event.encode()) {
+            if (m_remoteServer)
+                m_remoteServer->broadcastOutput(*json, sessionID);
+            if (relayPhoneWatching())
+                m_relayClient->broadcastOutput(*json, sessionID);
+        }
     }
     m_eventLog->append(std::move(event));
 }
@@ -115,8 +133,31 @@ void PhoneAccess::broadcastScreenState(const QString &sessionID)
 
 SessionEvent PhoneAccess::screenEvent(const TerminalSession &tab)
 {
-    return SessionEvent(m_eventLog->nextEventID(), EventType::TerminalScreen,
-                        SessionViewport::snapshotOf(tab.engine(), tab.currentAppearance()).encode(),
+    TerminalScreenPayload screen = SessionViewport::snapshotOf(tab.engine(), tab.currentAppearance());
+    screen.layout = m_layouts.value(tab.idText());
+    return SessionEvent(m_eventLog->nextEventID(), EventType::TerminalScreen, screen.encode(),
+                        SessionEvent::timestampNow(), tab.idText());
+}
+
+std::optional<SessionEvent> PhoneAccess::historyEvent(const TerminalSession &tab,
+                                                      const QByteArray &request)
+{
+    const auto asked = TerminalHistoryRequest::decode(request);
+    if (!asked)
+        return std::nullopt;
+    const TerminalEngine &engine = tab.engine();
+    const TerminalGrid &grid = engine.grid();
+    TerminalHistoryPayload history;
+    history.layout = m_layouts.value(tab.idText());
+    history.cols = engine.columns();
+    history.first = grid.firstLine();
+    history.top = grid.screenLine();
+    // Numbers from another layout name other lines: the newest lines answer instead.
+    const qint64 end = asked->layout == history.layout ? std::min(asked->end, history.top) : history.top;
+    const qint64 count = std::clamp<qint64>(asked->count, 0, maxHistoryLines);
+    history.start = std::max(history.first, end - count);
+    history.lines = SessionViewport::historyOf(engine, history.start, end, tab.currentAppearance());
+    return SessionEvent(m_eventLog->nextEventID(), EventType::TerminalHistory, history.encode(),
                         SessionEvent::timestampNow(), tab.idText());
 }
 

@@ -136,6 +136,13 @@ void PhoneAccess::installPhoneCallbacks(Transport *server)
             return std::nullopt;
         return weak->currentScreen(*tab);
     });
+    server->setOnGetHistory([weak](const QString &text, const QByteArray &request) -> std::optional<SessionEvent> {
+        const auto id = weak ? parseSessionID(text) : std::nullopt;
+        const TerminalSession *tab = id ? weak->m_tabs.session(*id) : nullptr;
+        if (!tab)
+            return std::nullopt;
+        return weak->historyEvent(*tab, request);
+    });
 }
 
 template void PhoneAccess::installPhoneCallbacks(RemoteServer *);

@@ -317,6 +317,7 @@ void RelayClient::acceptPhone(PhoneLink link)
     m_currentCode.reset();
     m_phoneLink = link;
     m_pacing.emplace();
+    m_phoneScreensOnly = false;
     qCInfo(lcRelayClient, link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"
                                                     : "Phone paired without end-to-end encryption");
     setStatus(Status::paired());
@@ -361,6 +362,13 @@ void RelayClient::dispatch(const SessionEvent &event)
                 broadcast(*screen);
         }
         break;
+    case EventType::ScreensOnly:
+        m_phoneScreensOnly = true;
+        break;
+    case EventType::TerminalHistory:
+        if (const auto history = historyWithinPace(event, *m_pacing))
+            broadcast(*history);
+        break;
     default:
         // "ping" and "sessionList" included: a relay phone gets no pong, and its list comes from
         // the application when it pairs.
@@ -392,6 +400,12 @@ void RelayClient::broadcastEncoded(const QByteArray &json, const QString &replac
     if (m_status.kind() != Status::Kind::paired || !m_socket)
         return;
     enqueue(json, replaceKey, sessionID);
+}
+
+void RelayClient::broadcastOutput(const QByteArray &json, const QString &sessionID)
+{
+    if (!m_phoneScreensOnly)
+        broadcastEncoded(json, {}, sessionID);
 }
 
 void RelayClient::enqueue(const QByteArray &json, const QString &replaceKey, const QString &lane)

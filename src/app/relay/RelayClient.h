@@ -92,6 +92,9 @@ public:
     // their order; the tabs' take turns, so a flooding tab does not hold up another's screen.
     void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {},
                           const QString &sessionID = {});
+    // A tab's raw output, unless the paired phone said it draws only the screens.
+    void broadcastOutput(const QByteArray &json, const QString &sessionID);
+    bool phoneWantsOutput() const { return !m_phoneScreensOnly; }
     // Bytes waiting in our own queue, not yet handed to the socket.
     qint64 queuedBytes() const { return m_queue.bytes(); }
 
@@ -155,6 +158,7 @@ private:
     std::optional<SealedChannel> m_channel;
     // The paired phone's pace; a new phone starts afresh.
     std::optional<PhonePacing> m_pacing;
+    bool m_phoneScreensOnly = false;
     QTimer m_handshakeTimer;
     OutboundQueue m_queue;
     // Text handed to the socket minus what it reports written; see unsentSocketBytes().

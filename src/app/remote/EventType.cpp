@@ -14,7 +14,8 @@ constexpr std::array<QLatin1StringView, kEventTypeCount> kRawValues = {
     QLatin1StringView("ping"),            QLatin1StringView("pong"),
     QLatin1StringView("createSession"),   QLatin1StringView("sessionCreated"),
     QLatin1StringView("switchSession"),   QLatin1StringView("sessionSwitched"),
-    QLatin1StringView("sessionList"),
+    QLatin1StringView("sessionList"),     QLatin1StringView("screensOnly"),
+    QLatin1StringView("terminalHistory"),
 };
 
 } // namespace

@@ -24,9 +24,13 @@ enum class EventType {
     SwitchSession,
     SessionSwitched,
     SessionList,
+    // A page that draws only the screens says so, and is sent no raw output.
+    ScreensOnly,
+    // Lines of a tab's history: asked for by a phone, answered with them.
+    TerminalHistory,
 };
 
-inline constexpr int kEventTypeCount = int(EventType::SessionList) + 1;
+inline constexpr int kEventTypeCount = int(EventType::TerminalHistory) + 1;
 
 QLatin1StringView rawValue(EventType type);
 // Nothing for text that is not one of the raw values (the comparison is exact, case included).

@@ -12,7 +12,7 @@
 
 namespace wendlark {
 
-// The six commands a phone gives, and the screen of the tab a phone is about to show, as callbacks
+// The seven commands a phone gives, and the screen of the tab a phone is about to show, as callbacks
 // the central state installs on each transport (the local server and the relay client); they know
 // nothing of tabs themselves.
 class PhoneCommands {
@@ -24,6 +24,9 @@ public:
     using SessionInputCallback = std::function<void(const QString &, const QByteArray &)>;
     // A tab's current screen as a "terminalScreen" event; nothing for an id that names no tab.
     using ScreenCallback = std::function<std::optional<SessionEvent>(const QString &)>;
+    // Lines of a tab's history as a "terminalHistory" event, for the request a phone sent;
+    // nothing for an id that names no tab or a request that is not one.
+    using HistoryCallback = std::function<std::optional<SessionEvent>(const QString &, const QByteArray &)>;
 
     void setOnTerminalInput(BytesCallback callback) { m_onTerminalInput = std::move(callback); }
     void setOnTerminalResize(BytesCallback callback) { m_onTerminalResize = std::move(callback); }
@@ -35,6 +38,7 @@ public:
         m_onSendInputToSession = std::move(callback);
     }
     void setOnGetScreen(ScreenCallback callback) { m_onGetScreen = std::move(callback); }
+    void setOnGetHistory(HistoryCallback callback) { m_onGetHistory = std::move(callback); }
 
 protected:
     // Typing and a size report, which need no answer: input with a session id goes to that
@@ -76,6 +80,15 @@ protected:
         return m_onGetScreen ? m_onGetScreen(sessionID) : std::nullopt;
     }
 
+    // The history a phone asked for, within its pace.
+    std::optional<SessionEvent> historyWithinPace(const SessionEvent &request, PhonePacing &pacing) const
+    {
+        const auto &id = request.sessionID();
+        if (!m_onGetHistory || !id || !pacing.admitHistory())
+            return std::nullopt;
+        return m_onGetHistory(*id, request.payload());
+    }
+
     BytesCallback m_onTerminalInput;
     BytesCallback m_onTerminalResize;
     CreateCallback m_onCreateSession;
@@ -83,6 +96,7 @@ protected:
     SessionsCallback m_onGetSessions;
     SessionInputCallback m_onSendInputToSession;
     ScreenCallback m_onGetScreen;
+    HistoryCallback m_onGetHistory;
 };
 
 } // namespace wendlark

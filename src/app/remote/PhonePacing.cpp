@@ -28,6 +28,11 @@ bool PhonePacing::admitCreate()
     return admit(m_creates, 1, Kind::create);
 }
 
+bool PhonePacing::admitHistory()
+{
+    return admit(m_history, 1, Kind::history);
+}
+
 void PhonePacing::resize(const QByteArray &payload, Apply apply)
 {
     if (!m_resizeTimer.isActive()) {
@@ -81,6 +86,10 @@ bool PhonePacing::admit(RateBudget &budget, qint64 amount, Kind kind)
     case Kind::create:
         qCWarning(lcPhonePacing, "A phone asks for more than %lld new tabs a second; the excess is dropped",
                   static_cast<long long>(createsPerSecond));
+        break;
+    case Kind::history:
+        qCWarning(lcPhonePacing, "A phone asks for history more than %lld times a second; the excess is dropped",
+                  static_cast<long long>(historyPerSecond));
         break;
     }
     return false;

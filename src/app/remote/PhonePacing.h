@@ -12,8 +12,8 @@
 namespace wendlark {
 
 // What one phone connection may ask per second, so a phone with the token cannot stall the
-// application: typing (in bytes), size reports and new tabs. Typing and new tabs past their pace
-// are dropped; a size report past its pace waits, and a later one takes its place, so the last
+// application: typing (in bytes), size reports, new tabs and history. Typing, new tabs and
+// history asked past their pace are dropped; a size report past its pace waits, and a later one takes its place, so the last
 // size a phone reported always arrives. One log line per burst of dropped requests, not one per
 // request: a burst lasts until the phone rests. Lives as long as its connection; main thread only.
 class PhonePacing : public QObject {
@@ -29,6 +29,9 @@ public:
     static constexpr qint64 resizesPerSecond = 4;
     static constexpr qint64 createBurst = 5;
     static constexpr qint64 createsPerSecond = 2;
+    // A page asks for the next lines of history as its user scrolls back, one answer at a time.
+    static constexpr qint64 historyBurst = 10;
+    static constexpr qint64 historyPerSecond = 5;
 
     using Clock = std::function<qint64()>;
     using Apply = std::function<void(const QByteArray &)>;
@@ -40,12 +43,14 @@ public:
     bool admitInput(qsizetype bytes);
     // Whether a new tab may be made now.
     bool admitCreate();
+    // Whether lines of history may be read for the phone now.
+    bool admitHistory();
     // A size report: applied now when its pace allows, else kept (in place of any kept one) and
     // applied as soon as it does.
     void resize(const QByteArray &payload, Apply apply);
 
 private:
-    enum class Kind { input, resize, create };
+    enum class Kind { input, resize, create, history };
     bool admit(RateBudget &budget, qint64 amount, Kind kind);
     void applyWaiting();
 
@@ -54,8 +59,9 @@ private:
     RateBudget m_input{inputBurstBytes, inputBytesPerSecond};
     RateBudget m_resizes{resizeBurst, resizesPerSecond};
     RateBudget m_creates{createBurst, createsPerSecond};
+    RateBudget m_history{historyBurst, historyPerSecond};
     // Whether a burst of held-back requests of each kind is on: it is logged at its first.
-    bool m_overPace[3] = {false, false, false};
+    bool m_overPace[4] = {false, false, false, false};
     QTimer m_resizeTimer;
     QByteArray m_waitingResize;
     Apply m_applyWaiting;

@@ -127,8 +127,13 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
     connect(connection, &WebSocketConnection::readError, this, [](const QString &description) {
         qCDebug(lcRemoteServer, "WebSocket read error: %s", qUtf8Printable(description));
     });
+    const bool screensOnly = connection->request().query.queryItemValue(QStringLiteral("screens"))
+        == QLatin1StringView("1");
+    if (screensOnly)
+        m_screensOnly.insert(connection);
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
         qCInfo(lcRemoteServer, "WebSocket client disconnected");
+        m_screensOnly.remove(connection);
         // Only the current phone's end stops the sending; an earlier phone leaving changes nothing.
         if (m_current == connection)
             m_current = nullptr;
@@ -146,7 +151,7 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
                 shown = session.id;
         }
     }
-    if (m_eventLog) {
+    if (m_eventLog && !screensOnly) {
         for (const SessionEvent &event : m_eventLog->allEvents())
             sendEvent(connection, event);
     }
@@ -175,6 +180,14 @@ void RemoteServer::processIncomingEvent(WebSocketConnection *from, PhonePacing &
     switch (event.type()) {
     case EventType::Ping:
         answer(asker, EventType::Pong, QByteArray());
+        break;
+    case EventType::ScreensOnly:
+        if (asker)
+            m_screensOnly.insert(asker);
+        break;
+    case EventType::TerminalHistory:
+        if (const auto history = historyWithinPace(event, pacing))
+            sendEvent(asker, *history, true);
         break;
     case EventType::CreateSession:
         if (const auto created = createWithinPace(pacing))
@@ -221,6 +234,17 @@ void RemoteServer::broadcastEncoded(const QByteArray &json, const QString &repla
 {
     if (m_current)
         m_current->sendText(json, replaceKey, sessionID);
+}
+
+void RemoteServer::broadcastOutput(const QByteArray &json, const QString &sessionID)
+{
+    if (currentWantsOutput())
+        m_current->sendText(json, {}, sessionID);
+}
+
+bool RemoteServer::currentWantsOutput() const
+{
+    return hasCurrentClient() && !m_screensOnly.contains(m_current.data());
 }
 
 bool RemoteServer::hasCurrentClient() const

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -27,13 +28,15 @@ struct HttpResponse;
 // The local server for a phone on the same network: GET "/" gives the phone's page (and
 // "/sealed-channel.js" its script for the relay, so both servers serve the same files), and the
 // WebSocket "/session" carries SessionEvents both ways; it is advertised by Bonjour. It knows
-// nothing of tabs: what it needs of them comes through seven callbacks, and output reaches it
+// nothing of tabs: what it needs of them comes through eight callbacks, and output reaches it
 // through broadcast(). Main thread only; every callback runs to its end before the next message
 // of any phone is read, so one phone's keys reach a tab in order.
 //
 // Only a peer that presents the install's token may open "/session", and a browser only from the
 // server's own page. The most recently connected phone is the current one: it alone receives the
-// broadcast events; a phone's answers go to that phone.
+// broadcast events; a phone's answers go to that phone. A page that draws only the screens says
+// so (in its socket's address, "screens=1", or by a "screensOnly" event) and is sent no raw
+// output, not even the catch-up.
 class RemoteServer : public QObject, public PhoneCommands {
     Q_OBJECT
 
@@ -73,6 +76,9 @@ public:
     void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {},
                           const QString &sessionID = {});
     bool hasCurrentClient() const;
+    // A tab's raw output, to the current phone unless it draws only the screens.
+    void broadcastOutput(const QByteArray &json, const QString &sessionID);
+    bool currentWantsOutput() const;
 
 private:
     // Every request: a Host that is not one of ours gets 403, a missing one 400.
@@ -96,6 +102,8 @@ private:
     BonjourAdvertiser *m_bonjour = nullptr;
     int m_assignedPort = 0;
     QPointer<WebSocketConnection> m_current;
+    // The open connections of pages that draw only the screens.
+    QSet<const WebSocketConnection *> m_screensOnly;
 
 };
 

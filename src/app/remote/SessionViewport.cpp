@@ -3,6 +3,8 @@
 #include "terminal/TerminalCellColors.h"
 #include "terminal/TerminalEngine.h"
 
+#include <algorithm>
+
 namespace wendlark {
 
 namespace {
@@ -103,7 +105,25 @@ TerminalScreenPayload SessionViewport::snapshotOf(const TerminalEngine &terminal
     payload.lines.reserve(rows);
     for (int r = 0; r < rows; ++r)
         payload.lines.append(buildLine(&screen.screenRow(r), cols, appearance));
+    payload.first = screen.firstLine();
+    payload.top = screen.screenLine();
     return payload;
+}
+
+QList<ScreenLine> SessionViewport::historyOf(const TerminalEngine &terminal, qint64 start,
+                                             qint64 end, Appearance appearance)
+{
+    const TerminalGrid &grid = terminal.grid();
+    start = std::max(start, grid.firstLine());
+    end = std::min(end, grid.screenLine());
+    QList<ScreenLine> lines;
+    if (start >= end)
+        return lines;
+    lines.reserve(end - start);
+    // Each line is built before the next is read: a history line stays readable only so long.
+    for (qint64 n = start; n < end; ++n)
+        lines.append(buildLine(grid.line(n), terminal.columns(), appearance));
+    return lines;
 }
 
 } // namespace wendlark

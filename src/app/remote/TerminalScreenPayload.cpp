@@ -25,7 +25,13 @@ QByteArray TerminalScreenPayload::encode() const
             out.append(',');
         lines[i].appendJson(out);
     }
-    out.append("]}");
+    out.append("],\"layout\":");
+    jsontext::appendInteger(out, layout);
+    out.append(",\"first\":");
+    jsontext::appendInteger(out, first);
+    out.append(",\"top\":");
+    jsontext::appendInteger(out, top);
+    out.append('}');
     return out;
 }
 
@@ -41,6 +47,12 @@ std::optional<TerminalScreenPayload> TerminalScreenPayload::decode(QByteArrayVie
     if (!cols || !rows || !lines.isArray() || lines.toArray().size() != *rows)
         return std::nullopt;
     TerminalScreenPayload payload{*cols, *rows, {}};
+    const auto place = [&](const char *key) {
+        return jsontext::integerIn(object->value(QLatin1StringView(key)), 0, highest).value_or(0);
+    };
+    payload.layout = place("layout");
+    payload.first = place("first");
+    payload.top = std::max(payload.first, place("top"));
     const QJsonArray array = lines.toArray();
     payload.lines.reserve(array.size());
     for (const QJsonValue &line : array) {

@@ -1,0 +1,120 @@
+// The phone as the tab's only viewer, against the application's own server with a real tab: the
+// tab takes the phone's whole screen at a readable font; a tapped Ctrl and a typed "c" interrupt
+// the shell's command; scrolling back brings the lines printed before the screen's, in order; a
+// long press selects a word and Copy puts it on the clipboard; and the page, which draws screens
+// only, is sent no raw output throughout.
+// Usage: node page_screen.cjs <http://127.0.0.1:port/?t=token> <node_modules>
+"use strict";
+const assert = require("node:assert/strict");
+const { WAIT_MS, launch, artifact } = require("./browser.cjs");
+
+const [address, modulesDir] = process.argv.slice(2);
+// The fewest rows a 390 by 844 phone shows of its tab.
+const MIN_ROWS = 45;
+const MIN_FONT_PX = 12;
+
+const rowTexts = () => Array.from(document.querySelectorAll("#output .l"), (row) => row.textContent);
+const rowReads = (want) =>
+  Array.from(document.querySelectorAll("#output .l")).some((row) => row.textContent === want);
+
+async function typeLine(page, line) {
+  await page.focus("#input");
+  await page.keyboard.type(line);
+  await page.keyboard.press("Enter");
+}
+
+(async () => {
+  const browser = await launch(modulesDir);
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 1, hasTouch: true });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(address).origin });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  // Every kind of event that reaches the page, as the browser received it.
+  const received = [];
+  page.on("websocket", (socket) => socket.on("framereceived", (frame) => {
+    try { received.push(JSON.parse(frame.payload).type); } catch (e) { received.push("unreadable"); }
+  }));
+  await page.goto(address);
+  await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: WAIT_MS });
+  await page.waitForFunction(() => /\$/.test(document.getElementById("output").textContent), null, { timeout: WAIT_MS });
+
+  // The shell's own idea of its size is the phone's: every row of the screen area, at 12 px or more.
+  await typeLine(page, "stty size");
+  const sized = await page.waitForFunction(() => Array.from(document.querySelectorAll("#output .l"),
+    (row) => row.textContent).find((text) => /^\d+ \d+$/.test(text)), null, { timeout: WAIT_MS });
+  const [rows, cols] = (await sized.jsonValue()).split(" ").map(Number);
+  const area = await page.evaluate(() => {
+    const wrap = document.getElementById("outputWrap"), style = getComputedStyle(wrap);
+    const output = getComputedStyle(document.getElementById("output"));
+    return { font: parseFloat(output.fontSize), row: parseFloat(output.lineHeight),
+      height: wrap.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) };
+  });
+  assert.ok(rows >= MIN_ROWS, `${rows} rows`);
+  assert.ok(cols >= 40, `${cols} columns`);
+  assert.ok(area.font >= MIN_FONT_PX, JSON.stringify(area));
+  assert.ok(rows * area.row <= area.height, JSON.stringify({ rows, area }));
+  await page.screenshot({ path: artifact("mobile-page-phone-alone.png") });
+  console.log(`whole screen ${cols}x${rows}`);
+
+  // A tapped Ctrl, then "c" from the phone's keyboard, stops the command: the next line runs at once.
+  await typeLine(page, "sleep 100");
+  await page.waitForFunction(rowReads, "$ sleep 100", { timeout: WAIT_MS });
+  await page.click('[data-mod="ctrl"]');
+  await page.locator("#controlDock").screenshot({ path: artifact("mobile-page-key-row.png") });
+  await page.focus("#input");
+  await page.keyboard.type("c");
+  await typeLine(page, "echo after$((6*7))");
+  await page.waitForFunction(rowReads, "after42", { timeout: WAIT_MS });
+  console.log("interrupted");
+
+  // A line printed 500 lines before the prompt is reached by scrolling back, and the lines from
+  // it to the screen's come whole, in order, once each.
+  await typeLine(page, "echo mark$((6*7)); seq 1 500");
+  await page.waitForFunction(() => {
+    const texts = Array.from(document.querySelectorAll("#screen .l"), (row) => row.textContent);
+    return texts.at(-2) === "500" && texts.at(-1) === "$";
+  }, null, { timeout: WAIT_MS });
+  const markShown = await page.waitForFunction(() => {
+    const wrap = document.getElementById("outputWrap");
+    const mark = Array.from(document.querySelectorAll("#output .l")).find((row) => row.textContent === "mark42");
+    if (mark) {
+      const r = mark.getBoundingClientRect(), w = wrap.getBoundingClientRect();
+      if (r.top >= w.top && r.bottom <= w.bottom) return true;
+    }
+    // The user's finger: a screen's height further back at each look.
+    wrap.scrollTop = Math.max(0, wrap.scrollTop - wrap.clientHeight);
+    return false;
+  }, null, { timeout: 3 * WAIT_MS, polling: 100 });
+  assert.ok(await markShown.jsonValue());
+  const texts = await page.evaluate(rowTexts);
+  const at = texts.indexOf("mark42");
+  assert.deepEqual(texts.slice(at + 1, at + 501), Array.from({ length: 500 }, (_, i) => String(i + 1)));
+  assert.equal(texts.lastIndexOf("mark42"), at);
+  await page.screenshot({ path: artifact("mobile-page-scrolled-back.png") });
+  console.log("scrolled back");
+
+  // A long press on the word selects it; Copy puts it on the clipboard.
+  const mark = page.locator("#output .l", { hasText: /^mark42$/ });
+  const box = await mark.boundingBox();
+  const cdp = await context.newCDPSession(page);
+  const finger = [{ x: box.x + 12, y: box.y + box.height / 2, id: 1 }];
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: finger });
+  await page.waitForSelector("#copyBar:not([hidden])", { timeout: WAIT_MS });
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  assert.equal(await page.evaluate(() => document.getSelection().toString()), "mark42");
+  await page.screenshot({ path: artifact("mobile-page-selected.png") });
+  await page.click("#copyBtn");
+  await page.waitForSelector("#copyBar", { state: "hidden", timeout: WAIT_MS });
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "mark42");
+  console.log("copied");
+
+  // Screens and history came, and not one chunk of raw output, though the shell printed before
+  // the page connected and 500 lines since.
+  assert.ok(received.includes("terminalScreen") && received.includes("terminalHistory"), JSON.stringify([...new Set(received)]));
+  assert.equal(received.filter((type) => type === "terminalOutput").length, 0);
+  assert.deepEqual(errors, []);
+  console.log("screens only");
+  await browser.close();
+  process.exit(0);
+})().catch((e) => { console.log("FAIL " + (e && e.stack || e)); process.exit(1); });
