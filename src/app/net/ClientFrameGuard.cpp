@@ -42,6 +42,12 @@ void ClientFrameGuard::lookAtNewBytes()
     const qint64 available = m_socket->bytesAvailable();
     if (available <= m_seen)
         return;
+    // Payload is only counted: a large frame that trickles in is not copied again on each read.
+    if (const quint64 fresh = quint64(available - m_seen); fresh <= m_payloadLeft) {
+        m_payloadLeft -= fresh;
+        m_seen = available;
+        return;
+    }
     const QByteArray buffered = m_socket->peek(available);
     const bool fine = feed(QByteArrayView(buffered).sliced(qMin<qint64>(m_seen, buffered.size())));
     m_seen = buffered.size();

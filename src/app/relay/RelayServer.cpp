@@ -1,6 +1,7 @@
 #include "relay/RelayServer.h"
 
 #include "base/LogText.h"
+#include "base/RepeatedLog.h"
 #include "net/ClientAddress.h"
 #include "net/HttpServer.h"
 #include "net/WebSocketConnection.h"
@@ -369,7 +370,10 @@ void RelayServer::closeHandling(Connection *connection)
     takeRole(connection);
     connection->expiryTimer.stop();
     if (!connection->code) {
-        qCInfo(lcRelayServer, "Connection closed (code=nil)");
+        // A flood of connections without a role would otherwise write a line each.
+        static RepeatedLog roleLessClosed;
+        if (roleLessClosed.allow())
+            qCInfo(lcRelayServer, "Connection closed (code=nil)");
         return;
     }
     const QString code = *connection->code;
