@@ -29,7 +29,7 @@ QString RelayCommandLine::helpText()
 {
     return QStringLiteral(
         "Usage: wendlark-relay --listen ADDRESS:PORT --host-token-file FILE\n"
-        "                      [--tls-cert FILE --tls-key FILE]\n"
+        "                      [--tls-cert FILE --tls-key FILE] [--client-address-header NAME]\n"
         "\n"
         "A relay between a Wendlark desktop and phones: it serves the phone's page at \"/\",\n"
         "\"/health\", and the relay's WebSocket at \"/\".\n"
@@ -41,6 +41,11 @@ QString RelayCommandLine::helpText()
         "                          A-Z a-z 0-9 - _ . ~; the file must not be readable by others\n"
         "  --tls-cert FILE         PEM certificate (chain) for https; needs --tls-key\n"
         "  --tls-key FILE          PEM private key, not encrypted\n"
+        "  --client-address-header NAME\n"
+        "                          behind a reverse proxy on this machine: the header in which\n"
+        "                          it names the client (X-Forwarded-For: its last entry), so\n"
+        "                          that limits count each client apart; read only from\n"
+        "                          loopback peers, which can also forge it\n"
         "  -h, --help              show this help and exit\n"
         "  -v, --version           show the version and exit\n"
         "\n"
@@ -84,6 +89,8 @@ std::optional<RelayCommandLine> RelayCommandLine::parse(const QStringList &argum
             target = &line.keyFile;
         else if (name == u"--host-token-file")
             target = &line.hostTokenFile;
+        else if (name == u"--client-address-header")
+            target = &line.clientAddressHeader;
         else if (name != u"--listen") {
             *error = QStringLiteral("unknown option: %1").arg(option);
             return std::nullopt;

@@ -16,6 +16,8 @@ struct RelayCommandLine {
     QString certFile;
     QString keyFile;
     QString hostTokenFile;
+    // The header a reverse proxy on loopback names the client in; empty: no proxy stands in front.
+    QString clientAddressHeader;
     bool helpAsked = false;
     bool versionAsked = false;
 

@@ -66,6 +66,7 @@ int main(int argc, char *argv[])
     options.address = line->address;
     options.port = line->port;
     options.hostToken = *token;
+    options.clientAddressHeader = line->clientAddressHeader.toLatin1();
     if (!line->certFile.isEmpty()) {
         options.tls = RelayStartFiles::readTls(line->certFile, line->keyFile, &error);
         if (!options.tls)

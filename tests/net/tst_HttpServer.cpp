@@ -29,8 +29,8 @@ private slots:
     void keepsAliveAndAnswersPipelinedRequestsInOrder();
     void requestTimeout_data();
     void requestTimeout();
-    void connectionCapRefusesExtraButServesTheOthers();
-    void oneAddressCannotTakeEverySlot();
+    void fullServerGivesOnlyWaitingSlotsToNewcomers_data();
+    void fullServerGivesOnlyWaitingSlotsToNewcomers();
     void aPipelinerThatNeverReadsIsStoppedThenClosedWhileOthersAreServed();
     void pipelinedAnswersHeldBackByTheBoundAllArriveInOrder();
     void curlSeesTheHeadersAsGiven();
@@ -310,73 +310,72 @@ void tst_HttpServer::requestTimeout()
              QByteArray("HTTP/1.1 200 OK"));
 }
 
-void tst_HttpServer::connectionCapRefusesExtraButServesTheOthers()
+void tst_HttpServer::fullServerGivesOnlyWaitingSlotsToNewcomers_data()
 {
+    QTest::addColumn<bool>("perAddress");
+    QTest::addColumn<bool>("occupantsWait");
+    QTest::newRow("at the cap, every connection in use") << false << false;
+    QTest::newRow("at the cap, connections waiting for a request") << false << true;
+    QTest::newRow("one address at its limit, in use") << true << false;
+    QTest::newRow("one address at its limit, waiting") << true << true;
+}
+
+// A newcomer past a bound takes the place of the oldest connection that has not sent a whole
+// request; where every connection is in use (here upgraded), it is refused at once instead.
+void tst_HttpServer::fullServerGivesOnlyWaitingSlotsToNewcomers()
+{
+    QFETCH(bool, perAddress);
+    QFETCH(bool, occupantsWait);
     HttpServerLimits limits;
-    limits.maxConnections = 3;
+    limits.maxConnections = perAddress ? 6 : 3;
+    limits.maxConnectionsPerAddress = 2;
+    // Loopback counts as one peer for the address limit only where that limit is tried.
+    limits.loopbackIsOnePeer = perAddress;
+    const int occupants = perAddress ? limits.maxConnectionsPerAddress : limits.maxConnections;
     const auto server = startServer(limits);
     QVERIFY(server);
     const quint16 port = server->serverPort();
 
     std::vector<std::unique_ptr<RawClient>> open;
-    for (int i = 0; i < limits.maxConnections; ++i) {
+    for (int i = 0; i < occupants; ++i) {
         open.push_back(std::make_unique<RawClient>(port));
-        open.back()->send("GET /echo?t=" + QByteArray::number(i) + " HTTP/1.1\r\n");
+        if (occupantsWait) {
+            open.back()->send("GET /echo?t=" + QByteArray::number(i) + " HTTP/1.1\r\n");
+            continue;
+        }
+        open.back()->send(netpeers::upgradeRequest("/session"));
+        QVERIFY(open.back()->waitForBytes(12));
+        QVERIFY(open.back()->received().startsWith("HTTP/1.1 101"));
     }
-    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == limits.maxConnections; }));
+    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == occupants; }));
 
-    PosixClient refused(port);
-    QVERIFY(refused.connected());
-    QVERIFY(refused.sendSome("GET /health HTTP/1.0\r\n\r\n") > 0);
-    QVERIFY(netpeers::waitUntil([&] { return !refused.readAvailable(); }));
-    QCOMPARE(statusLine(refused.received()), QByteArray("HTTP/1.1 503 Service Unavailable"));
-    // Closed at once, not kept to read what follows: what the peer sends next meets a reset.
-    // (Before the request timeout, which would end it too.)
-    QVERIFY(refused.sendSome("marker") > 0);
-    QVERIFY(netpeers::waitUntil([&] { return refused.reset(); },
-                                int(limits.headerTimeout.count()) / 2));
+    if (!occupantsWait) {
+        PosixClient refused(port);
+        QVERIFY(refused.connected());
+        QVERIFY(refused.sendSome("GET /health HTTP/1.0\r\n\r\n") > 0);
+        QVERIFY(netpeers::waitUntil([&] { return !refused.readAvailable(); }));
+        QCOMPARE(statusLine(refused.received()), QByteArray("HTTP/1.1 503 Service Unavailable"));
+        // Closed at once, not kept to read what follows: what the peer sends next meets a reset.
+        // (Before the request timeout, which would end it too.)
+        QVERIFY(refused.sendSome("marker") > 0);
+        QVERIFY(netpeers::waitUntil([&] { return refused.reset(); },
+                                    int(limits.headerTimeout.count()) / 2));
+        for (const auto &occupant : open)
+            QVERIFY(occupant->connected());
+        return;
+    }
 
-    // The ones inside the cap are served as if nothing happened.
-    for (int i = 0; i < limits.maxConnections; ++i) {
+    // The newcomer is served; the oldest waiting one is closed without an answer.
+    QCOMPARE(statusLine(netpeers::exchange(port, "GET /health HTTP/1.0\r\n\r\n")),
+             QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(open.front()->waitForClose());
+    QVERIFY(open.front()->received().isEmpty());
+    // The others are served as if nothing happened.
+    for (int i = 1; i < occupants; ++i) {
         open[size_t(i)]->send("Connection: close\r\n\r\n");
         QVERIFY(open[size_t(i)]->waitForClose());
         QVERIFY(open[size_t(i)]->received().endsWith("\r\n\r\n" + QByteArray::number(i) + '|'));
     }
-    // Once they are gone, a new connection gets in.
-    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == 0; }));
-    QCOMPARE(statusLine(netpeers::exchange(port, "GET /health HTTP/1.0\r\n\r\n")),
-             QByteArray("HTTP/1.1 200 OK"));
-}
-
-void tst_HttpServer::oneAddressCannotTakeEverySlot()
-{
-    HttpServerLimits limits;
-    limits.maxConnections = 6;
-    limits.maxConnectionsPerAddress = 2;
-    limits.loopbackIsOnePeer = true;
-    const auto server = startServer(limits);
-    QVERIFY(server);
-    const quint16 port = server->serverPort();
-
-    std::vector<std::unique_ptr<RawClient>> open;
-    for (int i = 0; i < limits.maxConnectionsPerAddress; ++i) {
-        open.push_back(std::make_unique<RawClient>(port));
-        open.back()->send("GET /echo?t=" + QByteArray::number(i) + " HTTP/1.1\r\n");
-    }
-    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == 2; }));
-    // Free slots remain, but not for this peer.
-    RawClient third(port);
-    third.send("GET /health HTTP/1.0\r\n\r\n");
-    QVERIFY(third.waitForClose());
-    QCOMPARE(statusLine(third.received()), QByteArray("HTTP/1.1 503 Service Unavailable"));
-
-    // Its own slots serve on; once one is free it gets it again.
-    open.front()->send("Connection: close\r\n\r\n");
-    QVERIFY(open.front()->waitForClose());
-    QVERIFY(open.front()->received().endsWith("\r\n\r\n0|"));
-    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == 1; }));
-    QCOMPARE(statusLine(netpeers::exchange(port, "GET /health HTTP/1.0\r\n\r\n")),
-             QByteArray("HTTP/1.1 200 OK"));
 }
 
 void tst_HttpServer::aPipelinerThatNeverReadsIsStoppedThenClosedWhileOthersAreServed()

@@ -25,6 +25,8 @@ private slots:
     void requestInPiecesIsUpgradedAndFramesFlowAfterwards();
     void incomingMessageLimit_data();
     void incomingMessageLimit();
+    void unmaskedClientFrameClosesWithProtocolError_data();
+    void unmaskedClientFrameClosesWithProtocolError();
     void largeMessageOutIsCutIntoBoundedFramesAndArrivesWhole();
     void pingsAtItsInterval();
     void closeHandshakeIsBoundedByTheCloseTimeout();
@@ -220,6 +222,56 @@ void tst_WebSocketServer::requestInPiecesIsUpgradedAndFramesFlowAfterwards()
     }));
     QCOMPARE(frames.at(0).payload, QByteArray("len:5:first"));
     QCOMPARE(frames.at(1).payload, QByteArray("len:6:second"));
+}
+
+void tst_WebSocketServer::unmaskedClientFrameClosesWithProtocolError_data()
+{
+    QTest::addColumn<QList<QByteArray>>("masked");
+    QTest::addColumn<QByteArray>("unmasked");
+    const auto plain = [](quint8 opcode, const QByteArray &payload) {
+        return QByteArray(1, char(0x80 | opcode)) + char(payload.size()) + payload;
+    };
+    QTest::newRow("first frame") << QList<QByteArray>{} << plain(0x1, "no mask");
+    QTest::newRow("after frames in pieces")
+        << QList<QByteArray>{"one", QByteArray(300, 'b'), QByteArray(70'000, 'c')} << plain(0x1, "no mask");
+    QTest::newRow("a ping") << QList<QByteArray>{"one"} << plain(0x9, "ping");
+    QTest::newRow("a binary frame") << QList<QByteArray>{"one"} << plain(0x2, "bin");
+}
+
+// Masked frames before it are taken (their lengths in every form, sent a few bytes at a time);
+// the unmasked one is not, and the server closes with 1002.
+void tst_WebSocketServer::unmaskedClientFrameClosesWithProtocolError()
+{
+    QFETCH(QList<QByteArray>, masked);
+    QFETCH(QByteArray, unmasked);
+    Fixture fixture;
+    QVERIFY(fixture.listening);
+    auto client = rawUpgraded(fixture.server.serverPort());
+    QVERIFY(client);
+    QByteArray stream;
+    for (const QByteArray &text : masked)
+        stream += netpeers::clientFrame(0x1, text);
+    for (qsizetype at = 0; at < stream.size(); at += 997) {
+        client->send(stream.mid(at, 997));
+        QCoreApplication::processEvents();
+    }
+    client->send(unmasked + netpeers::clientFrame(0x1, "after"));
+
+    QList<netpeers::Frame> frames;
+    QVERIFY(netpeers::waitUntil([&] {
+        while (auto frame = netpeers::takeFrame(client->received()))
+            frames.append(*frame);
+        return !frames.isEmpty() && frames.last().opcode == 0x8;
+    }));
+    QList<QByteArray> texts;
+    for (const netpeers::Frame &frame : std::as_const(frames)) {
+        if (frame.opcode == 0x1)
+            texts.append(frame.payload);
+    }
+    QCOMPARE(texts.size(), masked.size());
+    for (qsizetype i = 0; i < masked.size(); ++i)
+        QVERIFY(texts.at(i).startsWith("len:" + QByteArray::number(masked.at(i).size()) + ':'));
+    QCOMPARE(frames.last().payload.left(2), QByteArray("\x03\xea", 2));
 }
 
 void tst_WebSocketServer::incomingMessageLimit_data()

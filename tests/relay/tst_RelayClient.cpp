@@ -141,6 +141,7 @@ private slots:
     void hostTokenRidesInTheQueryAndNeverInTheLog();
     void linkOutcomes_data();
     void linkOutcomes();
+    void usedPairingIsFollowedAtOnceAndShortOnesThroughTheSchedule();
     void secondConnectChangesNothing();
     void manualDisconnect_data();
     void manualDisconnect();
@@ -303,11 +304,13 @@ void tst_RelayClient::linkOutcomes_data()
         << QList<QByteArray>{paired, plain, relaytext::alreadyPaired.toByteArray()}
         << QStringList{"connecting", "registered:K7M2QX", "paired"} << false
         << R"(Relay error: {"type":"error","reason":"already_paired"})";
-    // A new connection and a new code, so the phone that left cannot come back with the old one.
+    // A new connection and a new code, so the phone that left cannot come back with the old one:
+    // at once after a pairing that was used, through the schedule after one that ended at once.
     QTest::newRow("phone leaves") << "" << code << QByteArray() << QList<QByteArray>{paired, plain, peerLeft}
                                   << QStringList{"connecting", "registered:K7M2QX", "paired",
-                                                 "connecting", "registered:K7M2QX"}
+                                                 "disconnected", "connecting", "registered:K7M2QX"}
                                   << false << "";
+
     QTest::newRow("error text instead of a code")
         << "" << text << relaytext::invalidCode.toByteArray() << QList<QByteArray>{}
         << connectingThenDown << false
@@ -378,6 +381,38 @@ void tst_RelayClient::linkOutcomes()
     }
     for (const QString &line : errors)
         QVERIFY2(!line.contains(u"secret") && !line.contains(u"K7M2QX"), qPrintable(line));
+}
+
+// A phone that used its pairing and left is followed by a new code at once; pairings that end at
+// once, one after another, wait ever longer in the schedule.
+void tst_RelayClient::usedPairingIsFollowedAtOnceAndShortOnesThroughTheSchedule()
+{
+    for (const bool used : {true, false}) {
+        ScriptedRelay relay;
+        QVERIFY(relay.listen());
+        relay.afterRegistration = {relaytext::paired.toByteArray(), plainPhoneText(),
+                                   relaytext::peerDisconnected.toByteArray()};
+        RelayClient::Options options = quickOptions();
+        if (used)
+            options.shortPairing = 0ms;
+        RelayClient client(options);
+        client.setAllowPlainPhones(true);
+        Reports reports(client);
+        client.connectTo(relay.address());
+        QVERIFY(netpeers::waitUntil([&] { return relay.connections() >= 4; }));
+        client.disconnectFromRelay();
+
+        const QStringList once{"connecting", "registered:K7M2QX", "paired"};
+        const QStringList cycle = used ? once : once + QStringList{"disconnected"};
+        QCOMPARE(reports.texts.mid(0, cycle.size() * 3), cycle + cycle + cycle);
+        if (used)
+            continue;
+        // Each wait is the schedule's next one, counted from the report of the link's end.
+        for (int i = 0; i < 2; ++i) {
+            const qsizetype down = cycle.size() * i + 3;
+            QVERIFY(reports.atMs[down + 1] - reports.atMs[down] >= options.reconnectDelays[size_t(i)].count());
+        }
+    }
 }
 
 // A connection that exists, made or being made, keeps the client where it is: no report, no

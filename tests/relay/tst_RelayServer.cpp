@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QNetworkRequest>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
@@ -49,7 +50,8 @@ private slots:
     void phoneCannotSpeakForTheRelay();
     void stopEndsEveryConnection();
     void codesAndTokensStayOutOfInfoLogs();
-    void guessingIsBoundedRelayWide();
+    void guessingIsBoundedPerClientThenRelayWide_data();
+    void guessingIsBoundedPerClientThenRelayWide();
 };
 
 namespace {
@@ -68,6 +70,8 @@ QString pairClient(const QString &code)
 const QString kBogusCode = QStringLiteral("ZZ22ZZ");
 
 // Qt's WebSocket client, keeping everything it receives.
+const QByteArray kProxyHeader = "X-Forwarded-For";
+
 class Peer {
 public:
     Peer()
@@ -86,9 +90,13 @@ public:
                          });
     }
 
-    bool open(const QUrl &url)
+    // A client named by the proxy header, when given.
+    bool open(const QUrl &url, const QByteArray &client = {})
     {
-        socket.open(url);
+        QNetworkRequest request(url);
+        if (!client.isEmpty())
+            request.setRawHeader(kProxyHeader, client);
+        socket.open(request);
         return netpeers::waitUntil([this] { return isOpen() || closed; }) && !closed;
     }
     bool isOpen() const { return socket.state() == QAbstractSocket::ConnectedState; }
@@ -120,11 +128,13 @@ private:
 };
 
 struct Relay {
-    explicit Relay(const RelayServerLimits &limits = {}, std::function<qint64()> nowMs = {})
+    explicit Relay(const RelayServerLimits &limits = {}, std::function<qint64()> nowMs = {},
+                   const QByteArray &proxyHeader = {})
     {
         RelayServer::Options options;
         options.limits = limits;
         options.nowMs = std::move(nowMs);
+        options.clientAddressHeader = proxyHeader;
         server = std::make_unique<RelayServer>(options);
         port = server->start().value_or(0);
     }
@@ -142,6 +152,11 @@ struct Relay {
     std::unique_ptr<RelayServer> server;
     int port = 0;
 };
+
+QByteArray guesserAddress(int index)
+{
+    return "203.0.113." + QByteArray::number(index + 1);
+}
 
 // Registers over an open connection; the code, or empty when the answer was not a registration.
 QString registerHost(Peer &host)
@@ -871,15 +886,29 @@ void tst_RelayServer::codesAndTokensStayOutOfInfoLogs()
     }
 }
 
-void tst_RelayServer::guessingIsBoundedRelayWide()
+void tst_RelayServer::guessingIsBoundedPerClientThenRelayWide_data()
 {
+    const RelayServerLimits limits;
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("answered");
+    QTest::newRow("one address") << 1 << limits.maxFailedPairingsPerAddress;
+    QTest::newRow("twenty addresses") << 20 << limits.maxFailedPairingsPerWindow;
+}
+
+// Guessers through a declared proxy that names their addresses: one address gets its own share
+// of answers, many together the relay's. Within the window a guessing address is refused unread
+// even with the right code, while a phone from an address that never failed pairs at once.
+void tst_RelayServer::guessingIsBoundedPerClientThenRelayWide()
+{
+    QFETCH(int, addresses);
+    QFETCH(int, answered);
     // The real monotonic clock, which the test can move past the window.
     QElapsedTimer clock;
     clock.start();
     qint64 offset = 0;
     const RelayServerLimits limits;
     QCOMPARE(limits.failureWindow, std::chrono::milliseconds(60'000));
-    Relay relay(limits, [&] { return clock.elapsed() + offset; });
+    Relay relay(limits, [&] { return clock.elapsed() + offset; }, kProxyHeader);
 
     Peer host;
     QVERIFY(host.open(relay.hostUrl()));
@@ -918,12 +947,16 @@ void tst_RelayServer::guessingIsBoundedRelayWide()
                              maxAnswersPerConnection = std::max(maxAnswersPerConnection, ++g->answers);
                              g->socket.sendTextMessage(pairClient(wrongCode()));
                          });
-        QObject::connect(&g->socket, &QWebSocket::disconnected, &g->socket, [&, g] {
+        const auto open = [&relay, g, address = guesserAddress(i % addresses)] {
+            QNetworkRequest request(relay.url());
+            request.setRawHeader(kProxyHeader, address);
+            g->socket.open(request);
+        };
+        QObject::connect(&g->socket, &QWebSocket::disconnected, &g->socket, [&, g, open] {
             if (guessing)
-                QMetaObject::invokeMethod(&g->socket, [&, g] { g->socket.open(relay.url()); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(&g->socket, open, Qt::QueuedConnection);
         });
-        g->socket.open(relay.url());
+        open();
         guessers.push_back(std::move(guesser));
     }
     QDeadlineTimer deadline(10'000);
@@ -932,27 +965,34 @@ void tst_RelayServer::guessingIsBoundedRelayWide()
     guessing = false;
     guessers.clear();
 
-    QCOMPARE(answers.size(), limits.maxFailedPairingsPerWindow);
+    QCOMPARE(answers.size(), answered);
     QCOMPARE(answers.count(kInvalidCode), answers.size());
     QVERIFY(maxAnswersPerConnection <= limits.maxFailedPairingsPerConnection);
 
-    // Within the window even the right code is refused unread.
+    // Within the window even the right code is refused unread from a guessing address.
     Peer early;
-    QVERIFY(early.open(relay.url()));
+    QVERIFY(early.open(relay.url(), guesserAddress(0)));
     early.send(pairClient(code));
     QVERIFY(early.waitClosed());
     QVERIFY(early.texts.isEmpty());
     QVERIFY(host.roundTrip());
     QCOMPARE(host.texts.size(), 1);
 
-    offset += limits.failureWindow.count();
     Peer phone;
-    QVERIFY(phone.open(relay.url()));
+    QVERIFY(phone.open(relay.url(), "198.51.100.7"));
     phone.send(pairClient(code));
     QVERIFY(phone.waitTexts(1));
     QCOMPARE(phone.texts, QStringList{kPaired});
     QVERIFY(host.waitTexts(2));
     QCOMPARE(host.texts.last(), kPaired);
+
+    // Past the window the guessing address is answered again.
+    offset += limits.failureWindow.count();
+    Peer later;
+    QVERIFY(later.open(relay.url(), guesserAddress(0)));
+    later.send(pairClient(wrongCode()));
+    QVERIFY(later.waitTexts(1));
+    QCOMPARE(later.texts, QStringList{kInvalidCode});
 }
 
 QTEST_GUILESS_MAIN(tst_RelayServer)

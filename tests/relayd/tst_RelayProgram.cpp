@@ -32,6 +32,8 @@ private slots:
     void healthAndPageOverHttps_data();
     void healthAndPageOverHttps();
     void hostAndPhonePairAndTextsPassBothWays();
+    void aDeclaredProxyNamesEachClient_data();
+    void aDeclaredProxyNamesEachClient();
     void onlyTheGivenTokenRegisters_data();
     void onlyTheGivenTokenRegisters();
     void overHttpsOnlyTheHttpsPageMayOpenASocket_data();
@@ -127,9 +129,13 @@ public:
                          [this](const QString &text) { texts.append(text); });
         QObject::connect(&socket, &QWebSocket::pong, &socket, [this] { ++pongs; });
     }
-    bool open(const QUrl &url)
+    // Through a proxy that names the client, when one is given.
+    bool open(const QUrl &url, const QByteArray &forwardedFor = {})
     {
-        socket.open(url);
+        QNetworkRequest request(url);
+        if (!forwardedFor.isEmpty())
+            request.setRawHeader("X-Forwarded-For", forwardedFor);
+        socket.open(request);
         return netpeers::waitUntil(
             [&] { return socket.state() == QAbstractSocket::ConnectedState; });
     }
@@ -216,6 +222,59 @@ void tst_RelayProgram::healthAndPageOverHttps()
     }
     // Plain HTTP on the TLS port reaches nothing.
     QCOMPARE(get(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port))).status, 0);
+    QVERIFY2(relay.terminateCleanly(), relay.log.constData());
+}
+
+void tst_RelayProgram::aDeclaredProxyNamesEachClient_data()
+{
+    QTest::addColumn<QStringList>("proxyOption");
+    QTest::addColumn<bool>("phonePairs");
+    QTest::newRow("declared") << QStringList{"--client-address-header", "X-Forwarded-For"} << true;
+    QTest::newRow("not declared: all loopback") << QStringList{} << false;
+}
+
+// A guesser spends its own share of failed pairings; a phone the proxy names as another client
+// still pairs, while without the option both are loopback and the phone is refused unread.
+void tst_RelayProgram::aDeclaredProxyNamesEachClient()
+{
+    QFETCH(QStringList, proxyOption);
+    QFETCH(bool, phonePairs);
+    RelayProcess relay(QStringList{"--listen", "127.0.0.1:0", "--host-token-file", path("token"),
+                                   "--tls-cert", path("cert.pem"), "--tls-key", path("key.pem")}
+                       + proxyOption);
+    const quint16 port = relay.waitForPort();
+    QVERIFY2(port != 0, relay.log.constData());
+    const QUrl url(QStringLiteral("wss://127.0.0.1:%1/").arg(port));
+
+    Peer host;
+    QVERIFY(host.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/?hostToken=%2").arg(port).arg(m_token))));
+    host.socket.sendTextMessage(QString::fromUtf8(relaytext::registerHost));
+    QVERIFY(netpeers::waitUntil([&] { return !host.texts.isEmpty(); }));
+    const QString prefix = QString::fromUtf8(relaytext::hostRegisteredPrefix);
+    QVERIFY(host.texts.first().startsWith(prefix));
+    const QString code = host.texts.first().mid(prefix.size(), 6);
+    const QString wrong = code.startsWith(u'A') ? QStringLiteral("BBBBBB") : QStringLiteral("AAAAAA");
+
+    // Ten wrong codes over two connections, the most one client is answered in a window.
+    for (int connection = 0; connection < 2; ++connection) {
+        Peer guesser;
+        QVERIFY(guesser.open(url, "203.0.113.9"));
+        for (int i = 0; i < 5; ++i)
+            guesser.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(wrong));
+        QVERIFY(netpeers::waitUntil([&] { return guesser.socket.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(guesser.texts.size(), 5);
+    }
+
+    Peer phone;
+    QVERIFY(phone.open(url, "198.51.100.7"));
+    phone.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
+    if (phonePairs) {
+        QVERIFY(netpeers::waitUntil([&] { return !phone.texts.isEmpty(); }));
+        QCOMPARE(phone.texts.first(), QString::fromUtf8(relaytext::paired));
+    } else {
+        QVERIFY(netpeers::waitUntil([&] { return phone.socket.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(phone.texts.isEmpty());
+    }
     QVERIFY2(relay.terminateCleanly(), relay.log.constData());
 }
 

@@ -97,7 +97,10 @@ void PhoneAccess::startCloudRelay()
         return;
     }
 
-    auto *server = new RelayServer(m_env.relayServerOptions, this);
+    // Every phone reaches this relay through the tunnel, on loopback; the tunnel names each one.
+    RelayServer::Options options = m_env.relayServerOptions;
+    options.clientAddressHeader = CloudflaredManager::clientAddressHeader;
+    auto *server = new RelayServer(options, this);
     const std::optional<int> port = server->start();
     if (!port) {
         delete server;

@@ -35,6 +35,10 @@ public:
     HttpConnection(QTcpSocket *socket, const HttpServerLimits &limits, Dispatch dispatch,
                    QObject *parent);
 
+    // Between accepting (or an answer on a kept-alive connection) and a whole request: the
+    // state a connection that only holds a slot stays in, and gives up first for a newcomer.
+    bool waitsForRequest() const { return m_timer.isActive(); }
+
     // Ends a connection after what is already written has gone out.
     static void closeAfterWriting(QTcpSocket *socket, std::chrono::milliseconds timeout);
 

@@ -1,10 +1,11 @@
 #include "net/HttpServer.h"
 
 #include "base/DescriptorLimit.h"
+#include "net/ClientAddress.h"
+#include "net/ClientFrameGuard.h"
 #include "net/WebSocketConnection.h"
 
 #include <QLoggingCategory>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace wendlark {
 
@@ -33,10 +35,36 @@ QString peerKey(const QHostAddress &address, quint16 port)
     return address.toString() + u'#' + QString::number(port);
 }
 
-bool sameAddress(const QHostAddress &a, const QHostAddress &b)
+QString clientOf(const QTcpSocket *socket)
 {
-    return a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
+    return ClientAddress::limitKey(socket->peerAddress());
 }
+
+// Accepts plain TCP and, for TLS, wraps each accepted descriptor in a socket whose handshake the
+// server starts and bounds itself: Qt's own TLS server holds sockets in their handshake against
+// its pending limit, and once a burst of silent peers has filled it, it never accepts again.
+class AcceptingServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    std::optional<QSslConfiguration> tls;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!tls) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            ::close(int(descriptor));
+            return;
+        }
+        socket->setSslConfiguration(*tls);
+        addPendingConnection(socket);
+    }
+};
 
 bool headerHasToken(const QByteArray &value, QByteArrayView token)
 {
@@ -69,7 +97,7 @@ HttpServer::HttpServer(QObject *parent) : HttpServer(HttpServerLimits(), parent)
 HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
     : QObject(parent),
       m_limits(limits),
-      m_tcp(new QTcpServer(this)),
+      m_tcp(new AcceptingServer(this)),
       m_webSockets(new QWebSocketServer(QString(), QWebSocketServer::NonSecureMode, this))
 {
     m_tcp->setListenBacklogSize(limits.listenBacklog);
@@ -119,25 +147,9 @@ void HttpServer::watchAccepting(QTcpServer *server)
 
 void HttpServer::useTls(const QSslConfiguration &configuration)
 {
-    auto *tls = new QSslServer(this);
-    tls->setSslConfiguration(configuration);
-    tls->setHandshakeTimeout(int(m_limits.headerTimeout.count()));
-    tls->setListenBacklogSize(m_limits.listenBacklog);
-    // A peer that never finishes its handshake is dropped after the header timeout; once
-    // encrypted, the connection is counted against the cap like a plain one.
-    tls->setMaxPendingConnections(m_limits.maxConnections);
-    // newConnection() comes before the handshake; a socket is ours only once it is encrypted.
-    connect(tls, &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
-    // A handshake holds a descriptor too: none is spent on one near the limit.
-    connect(tls, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *socket) {
-        if (nearDescriptorLimit(socket->socketDescriptor())) {
-            countRefusal(Refusal::nearDescriptorLimit);
-            socket->abort();
-        }
-    });
-    watchAccepting(tls);
-    delete m_tcp;
-    m_tcp = tls;
+    m_tls = configuration;
+    m_tls->setProtocol(QSsl::TlsV1_2OrLater);
+    static_cast<AcceptingServer *>(m_tcp)->tls = m_tls;
 }
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port)
@@ -193,14 +205,43 @@ void HttpServer::onNewConnection()
             continue;
         }
         m_sockets.append(socket);
-        // Keys and screens are small writes that must go at once: without this, a frame waits
-        // for the peer's delayed acknowledgement of the previous one (tens of milliseconds).
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        auto *connection = new HttpConnection(
-            socket, m_limits, [this](const HttpRequest &request) { return dispatch(request); },
-            this);
-        connect(connection, &HttpConnection::upgradeReady, this, &HttpServer::handOver);
+        if (auto *tls = qobject_cast<QSslSocket *>(socket))
+            startHandshake(tls);
+        else
+            serve(socket);
     }
+}
+
+void HttpServer::startHandshake(QSslSocket *socket)
+{
+    m_handshakes.append(socket);
+    connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+        if (m_handshakes.removeAll(socket) > 0)
+            serve(socket);
+    });
+    // Whatever ends a handshake before it is over frees its slot at once.
+    const auto fail = [this, socket] {
+        if (m_handshakes.removeAll(socket) == 0)
+            return;
+        m_sockets.removeAll(socket);
+        countRefusal(Refusal::failedHandshake);
+        socket->abort();
+        socket->deleteLater();
+    };
+    connect(socket, &QAbstractSocket::errorOccurred, this, fail);
+    connect(socket, &QAbstractSocket::disconnected, this, fail);
+    QTimer::singleShot(m_limits.tlsHandshakeTimeout, socket, fail);
+    socket->startServerEncryption();
+}
+
+void HttpServer::serve(QTcpSocket *socket)
+{
+    // Keys and screens are small writes that must go at once: without this, a frame waits for
+    // the peer's delayed acknowledgement of the previous one (tens of milliseconds).
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    auto *connection = new HttpConnection(
+        socket, m_limits, [this](const HttpRequest &request) { return dispatch(request); }, this);
+    connect(connection, &HttpConnection::upgradeReady, this, &HttpServer::handOver);
 }
 
 HttpConnection::Decision HttpServer::dispatch(const HttpRequest &request) const
@@ -266,25 +307,84 @@ int HttpServer::connectionCount() const
 void HttpServer::forgetClosed()
 {
     m_sockets.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
+    m_handshakes.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
     m_pending.removeIf([](const auto &entry) { return entry.value().socket.isNull(); });
 }
 
-std::optional<HttpServer::Refusal> HttpServer::refusalFor(const QTcpSocket &socket) const
+std::optional<HttpServer::Refusal> HttpServer::refusalFor(const QTcpSocket &socket)
 {
     if (nearDescriptorLimit(socket.socketDescriptor()))
         return Refusal::nearDescriptorLimit;
-    if (m_sockets.size() >= m_limits.maxConnections)
-        return Refusal::overCap;
     const QHostAddress peer = socket.peerAddress();
-    if (peer.isLoopback() && !m_limits.loopbackIsOnePeer)
-        return std::nullopt;
-    const auto fromPeer = std::count_if(
-        m_sockets.cbegin(), m_sockets.cend(), [&peer](const QPointer<QTcpSocket> &open) {
-            return open && sameAddress(open->peerAddress(), peer);
+    const QString client = clientOf(&socket);
+    const bool onePeer = !peer.isLoopback() || m_limits.loopbackIsOnePeer;
+    const auto heldBy = [&client](const QList<QPointer<QTcpSocket>> &sockets) {
+        return std::count_if(sockets.cbegin(), sockets.cend(), [&client](const auto &open) {
+            return open && clientOf(open) == client;
         });
-    if (fromPeer >= m_limits.maxConnectionsPerAddress)
+    };
+    // Per client first: a client over its own bound gives up one of its own slots or is refused,
+    // so it never reaches the server-wide bound by itself.
+    if (onePeer && heldBy(m_sockets) >= m_limits.maxConnectionsPerAddress
+        && !makeRoom(client, Giver::newcomer, false))
         return Refusal::overAddressLimit;
+    if (m_sockets.size() >= m_limits.maxConnections && !makeRoom(client, Giver::most, false))
+        return Refusal::overCap;
+    if (!m_tls)
+        return std::nullopt;
+    if (onePeer && heldBy(m_handshakes) >= m_limits.maxHandshakesPerAddress)
+        makeRoom(client, Giver::newcomer, true);
+    if (m_handshakes.size() >= m_limits.maxHandshakes && !makeRoom(client, Giver::most, true))
+        return Refusal::overCap;
     return std::nullopt;
+}
+
+bool HttpServer::holdsSlotOnly(const QTcpSocket *socket) const
+{
+    if (m_handshakes.contains(socket))
+        return true;
+    const auto *connection = qobject_cast<const HttpConnection *>(socket->parent());
+    return connection && connection->waitsForRequest();
+}
+
+bool HttpServer::makeRoom(const QString &newcomer, Giver who, bool handshakesOnly)
+{
+    const QList<QPointer<QTcpSocket>> &from = handshakesOnly ? m_handshakes : m_sockets;
+    QHash<QString, int> held;
+    for (const QPointer<QTcpSocket> &socket : from) {
+        if (socket && holdsSlotOnly(socket))
+            ++held[clientOf(socket)];
+    }
+    QString giver = newcomer;
+    if (who == Giver::most) {
+        // The client holding the most gives way, and only to a newcomer holding fewer: a
+        // newcomer is never let in at the cost of someone who waits with as little as it has.
+        int most = 0;
+        for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                giver = it.key();
+            }
+        }
+        if (giver != newcomer && most <= held.value(newcomer) + 1)
+            return false;
+    }
+    if (held.value(giver) == 0)
+        return false;
+    for (const QPointer<QTcpSocket> &socket : from) {
+        if (!socket || clientOf(socket) != giver || !holdsSlotOnly(socket))
+            continue;
+        QTcpSocket *oldest = socket;
+        m_handshakes.removeAll(oldest);
+        m_sockets.removeAll(oldest);
+        countRefusal(Refusal::gaveWay);
+        oldest->abort();
+        // A socket in its handshake is still ours to end; one served ends with its connection.
+        if (oldest->parent() == m_tcp)
+            oldest->deleteLater();
+        return true;
+    }
+    return false;
 }
 
 bool HttpServer::nearDescriptorLimit(qintptr descriptor) const
@@ -296,6 +396,12 @@ bool HttpServer::nearDescriptorLimit(qintptr descriptor) const
 void HttpServer::refuseAtOnce(QTcpSocket *socket, Refusal why)
 {
     countRefusal(why);
+    if (qobject_cast<QSslSocket *>(socket)) {
+        // A plain answer means nothing to a peer that expects a handshake.
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     const int descriptor = int(socket->socketDescriptor());
     char discard[4096];
     for (qsizetype drained = 0; drained < kRefusalDrainBytes; drained += qsizetype(sizeof(discard))) {
@@ -321,11 +427,13 @@ void HttpServer::logRefusals()
     const int overCap = count(Refusal::overCap);
     const int overAddress = count(Refusal::overAddressLimit);
     const int nearLimit = count(Refusal::nearDescriptorLimit);
+    const int gaveWay = count(Refusal::gaveWay);
+    const int failedHandshakes = count(Refusal::failedHandshake);
     qCInfo(lcHttpServer,
            "Refused %d connections: %d over the cap of %d, %d over %d from one address, %d near "
-           "the descriptor limit",
+           "the descriptor limit; %d waiting ones closed for newcomers, %d failed TLS handshakes",
            overCap + overAddress + nearLimit, overCap, m_limits.maxConnections, overAddress,
-           m_limits.maxConnectionsPerAddress, nearLimit);
+           m_limits.maxConnectionsPerAddress, nearLimit, gaveWay, failedHandshakes);
 }
 
 void HttpServer::handOver(QTcpSocket *socket, const HttpRequest &request)
@@ -333,6 +441,8 @@ void HttpServer::handOver(QTcpSocket *socket, const HttpRequest &request)
     socket->setParent(this);
     forgetClosed();
     m_pending.insert(peerKey(request.peerAddress, request.peerPort), {request, socket});
+    // Before Qt's reader takes the socket, so the guard sees each byte first.
+    new ClientFrameGuard(socket);
     m_webSockets->handleConnection(socket);
 }
 
@@ -347,6 +457,11 @@ void HttpServer::onWebSocketReady()
             continue;
         }
         auto *connection = new WebSocketConnection(socket, pending.request, m_limits, this);
+        if (auto *guard = pending.socket ? pending.socket->findChild<ClientFrameGuard *>() : nullptr) {
+            connect(guard, &ClientFrameGuard::unmaskedFrame, connection,
+                    &WebSocketConnection::refuseUnmaskedFrame);
+            guard->watch();
+        }
         if (route->onConnected)
             route->onConnected(connection);
     }

@@ -10,13 +10,14 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <array>
 #include <functional>
 #include <optional>
 
-class QSslConfiguration;
+class QSslSocket;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocketServer;
@@ -49,8 +50,9 @@ public:
     // ends. Empty (the default) lets every request through.
     void checkEveryRequest(UpgradeCheck check);
 
-    // Every connection is then TLS, its handshake bounded by the header timeout; it becomes a
-    // connection of ours (counted, answered) once encrypted. Before listen().
+    // Every connection is then TLS (1.2 at least). Each counts from the moment it is accepted;
+    // its handshake is ours to start and bound (see HttpServerLimits), and it is read once
+    // encrypted. Before listen().
     void useTls(const QSslConfiguration &configuration);
 
     // Port 0 lets the system choose; listening() then reports the port it chose.
@@ -80,13 +82,29 @@ private:
     };
 
     // Why a connection was closed at once; each kind is counted for the next log line.
-    enum class Refusal { overCap, overAddressLimit, nearDescriptorLimit, count };
+    enum class Refusal {
+        overCap,
+        overAddressLimit,
+        nearDescriptorLimit,
+        // A connection that only held a slot, closed to make room for a newcomer.
+        gaveWay,
+        failedHandshake,
+        count
+    };
 
     void watchAccepting(QTcpServer *server);
     void onNewConnection();
     HttpConnection::Decision dispatch(const HttpRequest &request) const;
     void forgetClosed();
-    std::optional<Refusal> refusalFor(const QTcpSocket &socket) const;
+    std::optional<Refusal> refusalFor(const QTcpSocket &socket);
+    // Who gives up a slot for a newcomer: the newcomer's own client, or the one holding most.
+    enum class Giver { newcomer, most };
+    // Closes the giver's oldest connection that only holds a slot (in its handshake or waiting for
+    // a request); false when there is none to close.
+    bool makeRoom(const QString &newcomer, Giver who, bool handshakesOnly);
+    bool holdsSlotOnly(const QTcpSocket *socket) const;
+    void startHandshake(QSslSocket *socket);
+    void serve(QTcpSocket *socket);
     bool nearDescriptorLimit(qintptr descriptor) const;
     void refuseAtOnce(QTcpSocket *socket, Refusal why);
     void countRefusal(Refusal why);
@@ -97,13 +115,17 @@ private:
 
     HttpServerLimits m_limits;
     QTcpServer *m_tcp;
+    std::optional<QSslConfiguration> m_tls;
+    // Sockets in their TLS handshake, a subset of m_sockets.
+    QList<QPointer<QTcpSocket>> m_handshakes;
     QWebSocketServer *m_webSockets;
     QMap<QString, QMap<QByteArray, Handler>> m_routes;
     QHash<QString, WebSocketRoute> m_webSocketRoutes;
     UpgradeCheck m_everyRequest;
     // Upgrades between our hand-over and Qt's finished handshake, by the peer's address and port.
     QHash<QString, PendingUpgrade> m_pending;
-    // Qt's WebSocket code takes over the socket's signals, so sockets are followed by pointer.
+    // Qt's WebSocket code takes over the socket's signals, so sockets are followed by pointer,
+    // oldest first.
     QList<QPointer<QTcpSocket>> m_sockets;
     // Refusals since the last log line, by kind; one line per interval however many come.
     std::array<int, size_t(Refusal::count)> m_refused{};

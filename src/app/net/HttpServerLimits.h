@@ -31,6 +31,15 @@ struct HttpServerLimits {
     std::chrono::milliseconds refusalLogInterval{5'000};
     int listenBacklog = 256;
 
+    // A TLS handshake must be over this long after accepting, or the connection is dropped and
+    // its slot freed; a peer that never sends its hello holds a slot no longer than this.
+    std::chrono::milliseconds tlsHandshakeTimeout{5'000};
+    // Handshakes under way at once, in total and from one client address. A newcomer past either
+    // bound takes the place of the oldest handshake of the address holding the most (its own
+    // when it is over its own bound), so a burst of silent connections never stops accepting.
+    int maxHandshakes = 64;
+    int maxHandshakesPerAddress = 16;
+
     // Unsent answers past this stop reading the connection until they drain below it, so a peer
     // that pipelines requests without reading the answers holds at most about this much of ours.
     qint64 outputHighWaterBytes = 256 * 1024;

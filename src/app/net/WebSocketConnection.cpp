@@ -16,10 +16,18 @@ WebSocketConnection::WebSocketConnection(QWebSocket *socket, HttpRequest request
     socket->setMaxAllowedIncomingFrameSize(limits.maxIncomingFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(limits.maxIncomingMessageBytes);
 
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            &WebSocketConnection::textMessageReceived);
-    connect(socket, &QWebSocket::binaryMessageReceived, this,
-            &WebSocketConnection::binaryMessageReceived);
+    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &message) {
+        if (!takeMessage())
+            return;
+        emit textMessageReceived(message);
+        closeForProtocolError();
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &message) {
+        if (!takeMessage())
+            return;
+        emit binaryMessageReceived(message);
+        closeForProtocolError();
+    });
     connect(socket, &QWebSocket::bytesWritten, this, &WebSocketConnection::pump);
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
         if (m_socket && !m_ended && !m_errorReported) {
@@ -96,6 +104,36 @@ void WebSocketConnection::abort()
 {
     if (m_socket && !m_ended)
         m_socket->abort();
+}
+
+void WebSocketConnection::refuseUnmaskedFrame(quint64 messagesBefore)
+{
+    if (m_messagesAllowed)
+        return;
+    m_messagesAllowed = messagesBefore;
+    closeForProtocolError();
+}
+
+bool WebSocketConnection::takeMessage()
+{
+    if (m_messagesAllowed && m_messagesIn >= *m_messagesAllowed)
+        return false;
+    ++m_messagesIn;
+    return true;
+}
+
+void WebSocketConnection::closeForProtocolError()
+{
+    // Not before the messages that came ahead of the bad frame have been taken and answered.
+    if (!m_messagesAllowed || m_messagesIn < *m_messagesAllowed || !isOpen())
+        return;
+    if (!m_errorReported) {
+        m_errorReported = true;
+        emit readError(QStringLiteral("the client sent an unmasked frame"));
+    }
+    m_closeTimer.start();
+    m_socket->close(QWebSocketProtocol::CloseCodeProtocolError,
+                    QStringLiteral("client frames must be masked"));
 }
 
 void WebSocketConnection::onSocketDisconnected()

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 class QWebSocket;
 
 namespace wendlark {
@@ -44,6 +46,10 @@ public:
     void close();
     // Ends the connection at once, without a close handshake; disconnected() follows.
     void abort();
+    // The peer sent a frame a client must not (unmasked) after `messagesBefore` whole messages:
+    // those are still taken and answered, nothing after them is, and the connection is then
+    // closed with a protocol error (1002).
+    void refuseUnmaskedFrame(quint64 messagesBefore);
 
 signals:
     void textMessageReceived(const QString &message);
@@ -57,6 +63,9 @@ signals:
 private:
     void pump();
     void onSocketDisconnected();
+    // Whether a message that just arrived is taken; closes once the last one to take is in.
+    bool takeMessage();
+    void closeForProtocolError();
 
     QPointer<QWebSocket> m_socket;
     HttpRequest m_request;
@@ -66,6 +75,9 @@ private:
     QTimer m_closeTimer;
     bool m_ended = false;
     bool m_errorReported = false;
+    // Messages taken so far, and how many are taken in all once an unmasked frame was seen.
+    quint64 m_messagesIn = 0;
+    std::optional<quint64> m_messagesAllowed;
 };
 
 } // namespace wendlark

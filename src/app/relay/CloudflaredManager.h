@@ -29,6 +29,9 @@ public:
     // The longest line of the tool's error output that is kept; the rest of a longer line is
     // dropped, so a tool that never ends a line cannot take the application's memory.
     static constexpr qsizetype maxLineBytes = 64 * 1024;
+    // The header in which the tunnel names the client of each request it forwards; its edge
+    // writes it, so a client cannot put its own there.
+    static constexpr char clientAddressHeader[] = "Cf-Connecting-Ip";
 
     // "CLOUDFLARED_PATH" when the environment has it (whatever its value, empty included), else
     // "/usr/local/bin/cloudflared".

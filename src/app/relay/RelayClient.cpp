@@ -47,6 +47,13 @@ QString withoutQuery(const QString &address)
     return query < 0 ? address : address.left(query);
 }
 
+// Said after a line that stands for others held back.
+QString heldBackNote(const RepeatedLog &log)
+{
+    return log.heldBack() > 0 ? QStringLiteral(" (%1 more like it not logged)").arg(log.heldBack())
+                              : QString();
+}
+
 // The relay's answer goes into an error log: a code it carries stays out.
 QString loggableAnswer(const QString &text)
 {
@@ -109,6 +116,8 @@ QString RelayClient::normalizedAddress(const QString &address)
 
 void RelayClient::connectTo(const QString &address, const QString &hostToken)
 {
+    if (!m_socket)
+        m_shortPairings = 0;
     attempt(address, hostToken, false);
 }
 
@@ -141,8 +150,10 @@ RelayClient::Attempt RelayClient::attempt(const QString &address, const QString 
                            QString::fromLatin1(QUrl::toPercentEncoding(hostToken)));
         url.setQuery(query);
     }
-    qCInfo(lcRelayClient, "Connecting to relay at %s",
-           qUtf8Printable(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+    if (m_connectingLog.allow())
+        qCInfo(lcRelayClient, "Connecting to relay at %s%s",
+               qUtf8Printable(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)),
+               qUtf8Printable(heldBackNote(m_connectingLog)));
 
     m_attemptFromSchedule = fromSchedule;
     m_registered = false;
@@ -205,6 +216,7 @@ void RelayClient::onRegistrationAnswer(const QString &text)
     const QString code = object->value(u"code").toString();
     m_registrationTimer.stop();
     m_registered = true;
+    m_linkClock.start();
     // The link is an ordinary one from now on; a later failure starts a schedule of its own.
     m_schedule.reset();
     m_scheduleTimer.stop();
@@ -230,8 +242,9 @@ void RelayClient::onRelayMessage(const QString &text)
             return;
         }
         if (type == u"error") {
-            if (object->contains(u"reason"))
-                qCCritical(lcRelayClient, "Relay error: %s", qUtf8Printable(loggableAnswer(text)));
+            if (object->contains(u"reason") && m_errorLog.allow())
+                qCCritical(lcRelayClient, "Relay error: %s%s", qUtf8Printable(loggableAnswer(text)),
+                           qUtf8Printable(heldBackNote(m_errorLog)));
             return;
         }
     }
@@ -271,6 +284,7 @@ void RelayClient::onPhoneText(const QString &text)
 void RelayClient::beginHandshake()
 {
     m_phoneLink = PhoneLink::handshake;
+    m_linkClock.start();
     m_channel.emplace(SealedChannel::Role::host);
     const std::optional<QString> hello = m_channel->start(m_linkSecret);
     if (!hello) {
@@ -327,14 +341,24 @@ void RelayClient::registerAgain(const QString &why)
 {
     if (!m_socket)
         return;
-    qCInfo(lcRelayClient, "Phone link ended (%s); registering again with a new code",
-           qUtf8Printable(why));
+    const bool shortPairing = linkWasShort();
+    if (m_linkEndedLog.allow())
+        qCInfo(lcRelayClient, "Phone link ended (%s); registering again with a new code%s",
+               qUtf8Printable(why), qUtf8Printable(heldBackNote(m_linkEndedLog)));
     // A new connection: the relay takes one registration per connection, and the old code and
     // secret must die with the phone that may know them.
     dropConnection();
-    m_schedule.reset();
     m_scheduleTimer.stop();
-    attempt(m_address, m_hostToken, false);
+    if (!shortPairing) {
+        m_shortPairings = 0;
+        m_schedule.reset();
+        attempt(m_address, m_hostToken, false);
+        return;
+    }
+    // Otherwise a relay that answers every registration with a pairing that fails at once would
+    // have us register again in a tight loop.
+    m_schedule = Schedule{m_address, m_hostToken, m_shortPairings++};
+    retryLater();
 }
 
 void RelayClient::sendNow(const QString &text)
@@ -454,13 +478,29 @@ void RelayClient::handleConnectionError(const QString &description)
 {
     if (m_isManualDisconnect || !m_socket)
         return;
-    qCCritical(lcRelayClient, "Relay connection error: %s", qUtf8Printable(description));
+    if (m_errorLog.allow())
+        qCCritical(lcRelayClient, "Relay connection error: %s%s", qUtf8Printable(description),
+                   qUtf8Printable(heldBackNote(m_errorLog)));
     const bool scheduleGoesOn = m_attemptFromSchedule && !m_registered && m_schedule;
+    const bool shortLink = m_registered && linkWasShort();
     dropConnection();
     if (!scheduleGoesOn) {
         m_scheduleTimer.stop();
-        m_schedule = Schedule{m_address, m_hostToken, 0};
+        // A relay that ends every link as soon as it is up is waited for ever longer too.
+        if (!shortLink)
+            m_shortPairings = 0;
+        m_schedule = Schedule{m_address, m_hostToken, shortLink ? m_shortPairings++ : 0};
     }
+    retryLater();
+}
+
+bool RelayClient::linkWasShort() const
+{
+    return m_linkClock.isValid() && m_linkClock.elapsed() < qint64(m_options.shortPairing.count());
+}
+
+void RelayClient::retryLater()
+{
     // The report comes after this step, and the next attempt's wait starts after the report.
     const quint64 epoch = m_epoch;
     QTimer::singleShot(0, this, [this, epoch] {
@@ -521,6 +561,7 @@ void RelayClient::dropConnection()
     m_channel.reset();
     m_pacing.reset();
     m_linkSecret.clear();
+    m_linkClock.invalidate();
     m_queue.clear();
     m_handedBytes = 0;
     m_registered = false;

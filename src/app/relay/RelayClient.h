@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/RepeatedLog.h"
 #include "net/OutboundQueue.h"
 #include "net/SealedChannel.h"
 #include "relay/RelayClientStatus.h"
@@ -8,6 +9,7 @@
 #include "remote/SessionEvent.h"
 #include "remote/SessionInfo.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,7 +34,9 @@ enum class RelayError { notConnected, unexpectedMessage };
 // events to the phone. A phone counts as paired only once it proved the link secret over the
 // sealed channel (or, when plain phones are allowed, spoke plainly); from then on every text is
 // sealed. When the phone leaves or is refused, the client registers again with a new code and
-// secret, so no phone can end relay access. After a connection error (a refused connection, a
+// secret, so no phone can end relay access: at once after a pairing that was used, else through
+// its reconnect schedule, so a relay that answers every registration with a failing pairing
+// never has it loop. After a connection error (a refused connection, a
 // 503 from a full relay, the relay closing a code that expired) it tries again with growing waits
 // for as long as it is wanted: only disconnectFromRelay(), an address that is no address or an
 // answer that is no registration ends the trying. It knows nothing of tabs. Main thread only. Its get-sessions callback is kept but
@@ -60,6 +64,11 @@ public:
         qint64 outboundHardCapBytes = 32 * 1024 * 1024;
         // From "paired" to the phone's proof; a phone that stays silent is refused after it.
         std::chrono::milliseconds handshakeLimit{SealedChannel::handshakeLimitMs};
+        // A pairing (or a registered link) that ends sooner than this after "paired" (or after
+        // the registration) is a phone or a relay that misbehaves: the next registration waits
+        // its turn in the reconnect schedule, whose waits keep growing for as long as links keep
+        // ending this soon.
+        std::chrono::milliseconds shortPairing{5'000};
     };
 
     explicit RelayClient(QObject *parent = nullptr);
@@ -133,6 +142,9 @@ private:
     void pump();
     qint64 unsentSocketBytes() const;
     void handleConnectionError(const QString &description);
+    bool linkWasShort() const;
+    // Reports the link down and starts the schedule's next wait once the report is out.
+    void retryLater();
     void dropConnection();
     void setStatus(const Status &status);
 
@@ -163,6 +175,15 @@ private:
     OutboundQueue m_queue;
     // Text handed to the socket minus what it reports written; see unsentSocketBytes().
     qint64 m_handedBytes = 0;
+    // From the registration, then from the relay's "paired": tells a link that ended at once
+    // from one that was used.
+    QElapsedTimer m_linkClock;
+    // Where the next registration after a short pairing stands in the schedule.
+    std::size_t m_shortPairings = 0;
+    // The lines a misbehaving relay could make us write in a loop.
+    RepeatedLog m_connectingLog;
+    RepeatedLog m_linkEndedLog;
+    RepeatedLog m_errorLog;
 
 };
 

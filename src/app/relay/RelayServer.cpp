@@ -1,6 +1,8 @@
 #include "relay/RelayServer.h"
 
 #include "base/LogText.h"
+#include "base/RepeatedLog.h"
+#include "net/ClientAddress.h"
 #include "net/HttpServer.h"
 #include "net/WebSocketConnection.h"
 #include "net/TokenCompare.h"
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -84,6 +87,8 @@ struct RelayServer::Connection : QObject {
     // The phone's side of a pair, whose texts must not pass for the relay's own.
     bool isPhone = false;
     bool imitationLogged = false;
+    // The client it speaks for, as the per-client limits count it.
+    QString client;
     int failedPairings = 0;
     QTimer roleTimer;
     QTimer expiryTimer;
@@ -164,6 +169,8 @@ void RelayServer::stop()
 void RelayServer::handleConnection(WebSocketConnection *socket)
 {
     auto *connection = new Connection(socket);
+    connection->client = ClientAddress::limitKey(
+        ClientAddress::of(socket->request(), m_options.clientAddressHeader));
     const QString given = socket->request().query.queryItemValue(
         QLatin1String(relaytext::hostTokenParameter), QUrl::FullyDecoded);
     connection->mayRegister = tokensMatch(given.toUtf8(), m_hostToken.toUtf8());
@@ -191,6 +198,31 @@ void RelayServer::handleConnection(WebSocketConnection *socket)
     });
     connect(socket, &WebSocketConnection::disconnected, connection,
             [this, connection] { closeHandling(connection); });
+    admitRoleLess(connection);
+}
+
+void RelayServer::admitRoleLess(Connection *connection)
+{
+    m_roleLess.removeIf([](const QPointer<Connection> &open) { return open.isNull(); });
+    const auto sameClient = [connection](const QPointer<Connection> &open) {
+        return open->client == connection->client && !open->closing;
+    };
+    if (std::count_if(m_roleLess.cbegin(), m_roleLess.cend(), sameClient)
+        >= m_options.limits.maxRoleLessPerAddress) {
+        const auto oldest = std::find_if(m_roleLess.cbegin(), m_roleLess.cend(), sameClient);
+        Connection *giver = *oldest;
+        m_roleLess.erase(oldest);
+        giver->closing = true;
+        giver->roleTimer.stop();
+        giver->socket->abort();
+    }
+    m_roleLess.append(connection);
+}
+
+void RelayServer::takeRole(Connection *connection)
+{
+    connection->roleTimer.stop();
+    m_roleLess.removeAll(connection);
 }
 
 void RelayServer::endConnection(Connection *connection)
@@ -246,7 +278,7 @@ void RelayServer::registerHost(Connection *connection)
     const PairingRegistry::Registration registration = m_registry.registerHost(connection->socket);
     connection->id = registration.id;
     connection->code = registration.code;
-    connection->roleTimer.stop();
+    takeRole(connection);
     connection->expiryTimer.start();
     if (!connection->socket->sendText(relaytext::hostRegistered(registration.code))) {
         connection->socket->abort();
@@ -258,7 +290,7 @@ void RelayServer::registerHost(Connection *connection)
 void RelayServer::pairClient(Connection *connection, const QString &code)
 {
     // While the window's budget is spent nothing is looked up, so guessing learns nothing.
-    if (pairingRefused()) {
+    if (pairingRefused(connection)) {
         endConnection(connection);
         return;
     }
@@ -268,7 +300,7 @@ void RelayServer::pairClient(Connection *connection, const QString &code)
         connection->id = result.clientID;
         connection->code = code;
         connection->isPhone = true;
-        connection->roleTimer.stop();
+        takeRole(connection);
         const QPointer<WebSocketConnection> host = writer(result.hostOutbound);
         // The phone hears first; a failed write of either text ends the phone's connection,
         // whose close handling then tells the host.
@@ -291,23 +323,36 @@ void RelayServer::pairClient(Connection *connection, const QString &code)
     }
 }
 
-bool RelayServer::pairingRefused()
+void RelayServer::forgetOldFailures()
 {
     const qint64 now = m_options.nowMs();
     const qint64 window = m_options.limits.failureWindow.count();
-    while (!m_recentFailures.empty() && now - m_recentFailures.front() >= window)
+    while (!m_recentFailures.empty() && now - m_recentFailures.front().first >= window) {
+        const QString &client = m_recentFailures.front().second;
+        if (--m_failuresByClient[client] <= 0)
+            m_failuresByClient.remove(client);
         m_recentFailures.pop_front();
+    }
+}
+
+bool RelayServer::pairingRefused(const Connection *connection)
+{
+    forgetOldFailures();
+    const int own = m_failuresByClient.value(connection->client);
     const bool spent =
         qsizetype(m_recentFailures.size()) >= m_options.limits.maxFailedPairingsPerWindow;
     if (spent && !m_refusalLogged)
         qCWarning(lcRelayServer, "Too many failed pairings; refusing pairings for a while");
     m_refusalLogged = spent;
-    return spent;
+    // Once the relay-wide budget is spent only those who spent it are refused: a guesser never
+    // keeps the right phone out from another address.
+    return own >= m_options.limits.maxFailedPairingsPerAddress || (spent && own > 0);
 }
 
 void RelayServer::countFailure(Connection *connection)
 {
-    m_recentFailures.push_back(m_options.nowMs());
+    m_recentFailures.emplace_back(m_options.nowMs(), connection->client);
+    ++m_failuresByClient[connection->client];
     // The answer is already on its way; the close frame follows it.
     if (++connection->failedPairings >= m_options.limits.maxFailedPairingsPerConnection)
         endConnection(connection);
@@ -322,10 +367,13 @@ void RelayServer::expire(Connection *connection)
 
 void RelayServer::closeHandling(Connection *connection)
 {
-    connection->roleTimer.stop();
+    takeRole(connection);
     connection->expiryTimer.stop();
     if (!connection->code) {
-        qCInfo(lcRelayServer, "Connection closed (code=nil)");
+        // A flood of connections without a role would otherwise write a line each.
+        static RepeatedLog roleLessClosed;
+        if (roleLessClosed.allow())
+            qCInfo(lcRelayServer, "Connection closed (code=nil)");
         return;
     }
     const QString code = *connection->code;

@@ -3,8 +3,10 @@
 #include "relay/PairingRegistry.h"
 #include "relay/RelayServerLimits.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -26,8 +28,8 @@ enum class RelayServerError { serverDidNotStart };
 // only.
 //
 // The tunnel makes this reachable from the internet, so only a host that presents this start's
-// host token may register, codes expire, failed pairings are limited per connection and
-// relay-wide, and a connection that takes no role in time is cut off. Any page in the user's
+// host token may register, codes expire, failed pairings are limited per connection, per client
+// address and relay-wide, and a connection that takes no role in time is cut off. Any page in the user's
 // browser reaches it on loopback, so only the relay's own page may open a socket; and a phone
 // cannot make its host take one of its texts for the relay's own.
 class RelayServer : public QObject {
@@ -46,6 +48,9 @@ public:
         QString hostToken;
         // Without it, plain HTTP.
         std::optional<QSslConfiguration> tls;
+        // The header in which a proxy or tunnel on loopback names the client it forwards (see
+        // ClientAddress); empty when none stands in front, and then the header is never read.
+        QByteArray clientAddressHeader;
     };
 
     explicit RelayServer(QObject *parent = nullptr);
@@ -74,8 +79,12 @@ private:
     void readControl(Connection *connection, const QString &text);
     void registerHost(Connection *connection);
     void pairClient(Connection *connection, const QString &code);
-    bool pairingRefused();
+    bool pairingRefused(const Connection *connection);
     void countFailure(Connection *connection);
+    void forgetOldFailures();
+    // A newcomer without a role past its client's bound ends that client's oldest such one.
+    void admitRoleLess(Connection *connection);
+    void takeRole(Connection *connection);
     void expire(Connection *connection);
     void closeHandling(Connection *connection);
 
@@ -84,9 +93,12 @@ private:
     QString m_hostToken;
     HttpServer *m_http = nullptr;
     int m_assignedPort = 0;
-    // When each failed pairing of the last window was answered, oldest first: a sliding window,
-    // so no stretch of that length ever holds more answers than the limit.
-    std::deque<qint64> m_recentFailures;
+    // When each failed pairing of the last window was answered, and to which client, oldest
+    // first: a sliding window, so no stretch of that length ever holds more than the limits.
+    std::deque<std::pair<qint64, QString>> m_recentFailures;
+    QHash<QString, int> m_failuresByClient;
+    // Connections without a role yet, oldest first.
+    QList<QPointer<Connection>> m_roleLess;
     bool m_refusalLogged = false;
 };
 

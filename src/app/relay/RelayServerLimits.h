@@ -14,9 +14,17 @@ struct RelayServerLimits {
     std::chrono::milliseconds codeLifetime{10 * 60 * 1000};
     // A connection is closed after this many failed pairings.
     int maxFailedPairingsPerConnection = 5;
-    // Failed pairings answered relay-wide per window; past that, pairing attempts are refused
-    // without a lookup (the connection is closed, no answer) until the window has passed.
+    // Failed pairings answered to one client address per window; past that, that client's
+    // pairing attempts are refused without a lookup (the connection is closed, no answer) until
+    // its failures have left the window. Well below the relay-wide bound, so one client alone
+    // never reaches that.
+    int maxFailedPairingsPerAddress = 10;
+    // Failed pairings answered relay-wide per window; past that, attempts from client addresses
+    // with a failure in the window are refused the same way, and everyone else is still answered.
     int maxFailedPairingsPerWindow = 30;
+    // Open connections without a role from one client address; a newer one past this ends the
+    // oldest, so a client holds few slots and still gets a fresh connection through.
+    int maxRoleLessPerAddress = 8;
     std::chrono::milliseconds failureWindow{60 * 1000};
     // A connection that has neither registered nor paired this long after it was accepted is
     // cut off, whatever it sent meanwhile: nothing it sends moves the deadline, failed pairings
