@@ -216,6 +216,8 @@ void CloudflaredManager::endTool()
     process->terminate();
     auto *patience = new QTimer(process);
     patience->setSingleShot(true);
+    // A coarse timer may fire a little early: the tool gets its whole time.
+    patience->setTimerType(Qt::PreciseTimer);
     connect(patience, &QTimer::timeout, process, &QProcess::kill);
     patience->start(stopWait);
     connect(process, &QProcess::finished, this, [this, process] { toolGone(process); });
