@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -398,17 +399,20 @@ void tst_CloudflaredManager::stopEndsTheToolAndTheStream()
     QVERIFY(QTest::qWaitFor([&] { return !stream.urls.isEmpty(); }, kWaitMs));
     const qint64 pid = manager.processId();
 
+    QSignalSpy ended(&manager, &CloudflaredManager::toolEnded);
     manager.stop();
-    QVERIFY2(recordsTermination(m_record, pid), "the tool was asked to terminate");
-    QVERIFY(processGone(pid));
     QVERIFY(!manager.isRunning());
     QCOMPARE(manager.activePort(), 0);
     QCOMPARE(stream.finished, 1);
     QCOMPARE(logged(QtInfoMsg, "Cloudflared stopped").size(), 1);
+    QVERIFY(ended.wait(kWaitMs));
+    QVERIFY2(recordsTermination(m_record, pid), "the tool was asked to terminate");
+    QVERIFY(processGone(pid));
 
     QVERIFY(passRestartDelay());
     QVERIFY(manager.start(kPort));
     manager.stop();
+    QCOMPARE(ended.size(), 1);
     QCOMPARE(launchesLogged(), 1);
     QVERIFY(logged(QtCriticalMsg, "Cloudflared terminated").isEmpty());
     QVERIFY(!manager.isRunning());
@@ -483,28 +487,40 @@ void tst_CloudflaredManager::failedRestartLeavesTheManagerIdle()
 void tst_CloudflaredManager::toolEndsWithItsManager_data()
 {
     QTest::addColumn<bool>("ignoresTermination");
-    QTest::addColumn<bool>("destroyWithoutStop");
-    QTest::newRow("owner forgot stop") << false << true;
-    QTest::newRow("tool ignores the request") << true << false;
+    QTest::addColumn<bool>("stopFirst");
+    QTest::addColumn<bool>("destroyWhileEnding");
+    QTest::newRow("owner forgot stop") << false << false << true;
+    QTest::newRow("tool ignores the request") << true << true << false;
+    QTest::newRow("tool ignores the request, owner quits") << true << true << true;
 }
 
+// stop() never waits for the tool: one that ignores the request still runs when stop() returns,
+// and is killed by the event loop after the manager's patience. The manager's own end (the
+// application quitting) waits for it briefly instead, so none outlives its manager.
 void tst_CloudflaredManager::toolEndsWithItsManager()
 {
     QFETCH(bool, ignoresTermination);
-    QFETCH(bool, destroyWithoutStop);
+    QFETCH(bool, stopFirst);
+    QFETCH(bool, destroyWhileEnding);
     if (ignoresTermination)
         qputenv("FAKE_TUNNEL_IGNORE_TERM", "1");
     auto manager = std::make_unique<CloudflaredManager>(FAKE_TUNNEL_TOOL);
+    QSignalSpy ended(manager.get(), &CloudflaredManager::toolEnded);
     QVERIFY(manager->start(kPort));
     const qint64 pid = manager->processId();
     QVERIFY(QTest::qWaitFor([&] { return !recordsOf(m_record, "start").isEmpty(); }, kWaitMs));
 
     QElapsedTimer ending;
     ending.start();
-    if (destroyWithoutStop)
+    if (stopFirst) {
+        manager->stop();
+        QVERIFY2(!processGone(pid), "stop() waited for the tool to end");
+        QVERIFY(ended.isEmpty());
+    }
+    if (destroyWhileEnding)
         manager.reset();
     else
-        manager->stop();
+        QVERIFY(ended.wait(CloudflaredManager::stopWait.count() + kWaitMs));
     QVERIFY(processGone(pid));
     QCOMPARE(recordsTermination(m_record, pid), !ignoresTermination);
     if (ignoresTermination)

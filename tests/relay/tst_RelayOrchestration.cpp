@@ -345,9 +345,10 @@ void tst_RelayOrchestration::switchingOnTwiceChangesNothingAndOffStopsAll()
     QCOMPARE(rig.state->phoneAccess().relayStatus(), RelayStatus::disconnected());
     QCOMPARE(rig.state->phoneAccess().tunnelURL(), QString());
     QVERIFY(!rig.f.settings->value(QStringLiteral("Wendlark.relayEnabled")).toBool());
-    // The tool was asked to end and has ended; the relay's port takes no one.
-    QVERIFY(recordLines().contains(QStringLiteral("terminated\t%1").arg(tool)));
-    QVERIFY(::kill(pid_t(tool), 0) != 0);
+    // The tool was asked to end and ends while the event loop runs; the relay's port takes no one.
+    QVERIFY(serveUntil([&] {
+        return recordLines().contains(QStringLiteral("terminated\t%1").arg(tool)) && ::kill(pid_t(tool), 0) != 0;
+    }));
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, quint16(port));
     QVERIFY(!probe.waitForConnected(2000));

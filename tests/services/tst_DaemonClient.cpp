@@ -55,6 +55,16 @@ QString pathOfLength(const TempDir &dir, int length)
     return prefix + QString(length - prefix.size(), QLatin1Char('s'));
 }
 
+QStringList describe(const QList<DaemonSessionInfo> &sessions)
+{
+    QStringList out;
+    for (const DaemonSessionInfo &s : sessions)
+        out << QStringLiteral("%1 %2 %3 %4").arg(s.id, s.created, s.title,
+                                                 s.alive ? QStringLiteral("alive")
+                                                         : QStringLiteral("dead"));
+    return out;
+}
+
 // What the owner of a client sees, in order.
 struct Observer {
     QStringList events;
@@ -68,6 +78,9 @@ struct Observer {
         QObject::connect(&client, &DaemonClient::onSessionClosed, [this](const QString &id, std::optional<qint64> exitCode) {
             events << QStringLiteral("closed %1 %2")
                           .arg(id, exitCode ? QString::number(*exitCode) : QStringLiteral("-"));
+        });
+        QObject::connect(&client, &DaemonClient::onSessionList, [this](const QList<DaemonSessionInfo> &sessions) {
+            events << QStringLiteral("list ") + describe(sessions).join(u',');
         });
         QObject::connect(&client, &DaemonClient::onDisconnected, [this, &client] {
             ++ends;
@@ -104,17 +117,9 @@ std::optional<DaemonError> perform(DaemonClient &client, const QString &operatio
         return client.sendInput(QStringLiteral("s1"), payload);
     if (operation == QLatin1String("close"))
         return client.sendClose(QStringLiteral("s1"));
+    if (operation == QLatin1String("ask list"))
+        return client.sendListSessions();
     return client.requestSessionList().error;
-}
-
-QStringList describe(const QList<DaemonSessionInfo> &sessions)
-{
-    QStringList out;
-    for (const DaemonSessionInfo &s : sessions)
-        out << QStringLiteral("%1 %2 %3 %4").arg(s.id, s.created, s.title,
-                                                 s.alive ? QStringLiteral("alive")
-                                                         : QStringLiteral("dead"));
-    return out;
 }
 
 // A socket bound at `path` that does not listen yet; -1 on failure.
@@ -354,6 +359,7 @@ void tst_DaemonClient::requestsOnTheWire_data()
     QTest::newRow("close") << "close" << QByteArray()
                            << ClientMessage::close(QStringLiteral("s1"));
     QTest::newRow("list") << "list" << QByteArray() << ClientMessage::listSessions();
+    QTest::newRow("list, answered later") << "ask list" << QByteArray() << ClientMessage::listSessions();
 }
 
 void tst_DaemonClient::requestsOnTheWire()
@@ -412,7 +418,7 @@ void tst_DaemonClient::readLoopFraming_data()
                              + R"({"type":"session_output","data":"aGk="})" "\n"
                              + R"({"type":"session_closed","exitCode":3})" "\n"
                              + listTwo + "\n" + outputHi}
-        << QStringList{"output A hi"};
+        << QStringList{"list s1 c1 bash alive,s2 c2 top dead", "output A hi"};
     QTest::newRow("unfinished last line is not handled")
         << QList<QByteArray>{outputHi + R"({"type":"session_closed","id":"A"})"}
         << QStringList{"output A hi"};

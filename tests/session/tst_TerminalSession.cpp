@@ -286,12 +286,14 @@ void tst_TerminalSession::restartReusesTheIdAndIsNotKilledByItsPredecessor()
     m_proxy->clear();
     session->restart();
     QTRY_COMPARE(session->status(), SessionStatus::idle);
-    // Before going back to its directory, the tab asks whether a shell still runs under its id.
+    // Before going back to its directory, the tab asks whether a shell still runs under its id,
+    // on its new connection, ahead of the create.
     QTRY_COMPARE(m_proxy->types().mid(0, 4),
                  (QStringList{"close_session", "list_sessions", "create_session", "resize_session"}));
     const auto records = m_proxy->records();
     QCOMPARE(records.at(2).message.id.value(), session->idText());
     QVERIFY(records.at(2).connection != records.at(0).connection);
+    QCOMPARE(records.at(1).connection, records.at(2).connection);
     // Whatever the old incarnation still had to say must not mark the new one dead.
     QTest::qWait(1500);
     QVERIFY(session->isAlive());
@@ -360,7 +362,8 @@ void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
     session->setRestoreDirectory(QStringLiteral("file://localhost") + dir);
     session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
-    QVERIFY(!session->restoreDirectory());
+    // Taken once the daemon has said that no shell ran under the tab's id.
+    QTRY_VERIFY(!session->restoreDirectory());
     QTRY_VERIFY_WITH_TIMEOUT(m_proxy->types().contains("session_input"), 3000);
     const QByteArray typed = m_proxy->messages().last().data.value();
     QCOMPARE(typed, TerminalSession::directoryChangeLine(dir));
@@ -373,7 +376,7 @@ void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
     other->setRestoreDirectory(QStringLiteral("file://somehost"));
     other->startProcessIfNeeded();
     QTRY_VERIFY(other->processStarted());
-    QVERIFY(!other->restoreDirectory());
+    QTRY_VERIFY(!other->restoreDirectory());
     QTest::qWait(900);
     QCOMPARE(inputsOf(*other), 0);
 }

@@ -182,8 +182,10 @@ void PhoneAccess::stopRelayClient()
         client->deleteLater();
     }
     if (CloudflaredManager *manager = std::exchange(m_cloudflaredManager, nullptr)) {
+        // Let go once its tool has ended, which the panel does not wait for; at quit the
+        // application's end takes the manager with it, and that waits for the tool briefly.
+        connect(manager, &CloudflaredManager::toolEnded, manager, &QObject::deleteLater);
         manager->stop();
-        manager->deleteLater();
     }
     if (RelayServer *server = std::exchange(m_embeddedRelayServer, nullptr)) {
         server->stop();

@@ -178,9 +178,15 @@ void TerminalSession::startProcessIfNeeded()
     }
     // A shell that outlived a lost connection under this id is attached again, not made anew:
     // it is where it was, and a directory typed into it would land in whatever it runs now.
-    if (m_restoreDirectory && daemonRunsSession(sessionID))
-        setRestoreDirectory(std::nullopt);
-    if (const auto error = client->sendCreateSession(sessionID, shellEnvironment())) {
+    // The daemon answers on this connection before it takes the create that follows, and the
+    // tab goes on meanwhile: a busy or stopped daemon holds the restore, never the panel.
+    const bool askFirst = m_restoreDirectory.has_value();
+    std::optional<DaemonError> error;
+    if (askFirst)
+        error = client->sendListSessions();
+    if (!error)
+        error = client->sendCreateSession(sessionID, shellEnvironment());
+    if (error) {
         logStartFailure("could not create its daemon session", *error);
         setAlive(false);
         setStatus(SessionStatus::dead);
@@ -192,19 +198,25 @@ void TerminalSession::startProcessIfNeeded()
     setDaemonSessionID(sessionID);
     m_startFailureLogged = false;
     sendCurrentSize();
-    requestRestoreDirectory();
+    if (askFirst)
+        m_awaitingRunningAnswer = true;
+    else
+        requestRestoreDirectory();
 }
 
-bool TerminalSession::daemonRunsSession(const QString &sessionID) const
+void TerminalSession::runningSessionAnswered(bool running)
 {
-    DaemonClient lister;
-    if (lister.connect(m_endpoint.socketPath, false))
-        return false;
-    const DaemonClient::SessionListResult listed = lister.requestSessionList();
-    return !listed.error
-        && std::any_of(listed.sessions.cbegin(), listed.sessions.cend(), [&](const DaemonSessionInfo &info) {
-               return info.id == sessionID && info.alive;
-           });
+    if (!std::exchange(m_awaitingRunningAnswer, false))
+        return;
+    if (running)
+        setRestoreDirectory(std::nullopt);
+    else
+        requestRestoreDirectory();
+    const QByteArray held = std::exchange(m_heldInput, QByteArray());
+    if (held.isEmpty() || !m_client || !m_daemonSessionID)
+        return;
+    sendPendingRestore();
+    (void)m_client->sendInput(*m_daemonSessionID, held);
 }
 
 void TerminalSession::logStartFailure(const char *what, const DaemonError &error)
@@ -232,6 +244,13 @@ void TerminalSession::installClientCallbacks(DaemonClient *client, const QString
         if (id == sessionID)
             daemonDirectoryReported(directory);
     });
+    connect(client, &DaemonClient::onSessionList, this,
+            [this, sessionID](const QList<DaemonSessionInfo> &sessions) {
+                runningSessionAnswered(std::any_of(sessions.cbegin(), sessions.cend(),
+                                                   [&](const DaemonSessionInfo &info) {
+                                                       return info.id == sessionID && info.alive;
+                                                   }));
+            });
     connect(client, &DaemonClient::onDisconnected, this, &TerminalSession::connectionEnded);
 }
 
@@ -257,6 +276,12 @@ void TerminalSession::sendProgramInput(const QByteArray &bytes, TerminalEngine::
     // passed them on, typed bytes pass here: the tab is typed-in once they reach its shell.
     if (origin == TerminalEngine::ProgramInput::typed)
         markUserInput();
+    if (m_awaitingRunningAnswer) {
+        // Past the client's own bound a daemon that does not answer would not take them either.
+        if (m_heldInput.size() + bytes.size() <= DaemonClient::maxQueuedBytes)
+            m_heldInput += bytes;
+        return;
+    }
     // The way back to the stored directory goes first: typed after it, the user's keys neither
     // end up in the shell's old directory nor mangle the line that leaves it.
     sendPendingRestore();
@@ -298,6 +323,8 @@ void TerminalSession::sendCurrentSize()
 void TerminalSession::releaseClient(bool closeSocket)
 {
     m_pendingRestore.clear();
+    m_awaitingRunningAnswer = false;
+    m_heldInput.clear();
     m_sentSize.reset();
     DaemonClient *client = m_client;
     if (!client)

@@ -206,8 +206,9 @@ private:
     void showNotice(const QString &line);
     void connectionEnded();
     void logStartFailure(const char *what, const DaemonError &error);
-    // Asks the daemon on a connection of its own; false when it cannot be asked.
-    bool daemonRunsSession(const QString &sessionID) const;
+    // The daemon's answer to whether a shell ran under the tab's id before the tab asked for
+    // one: the restore goes only into a new shell, and what was typed meanwhile follows it.
+    void runningSessionAnswered(bool running);
     void sendCurrentSize();
     void scheduleStartRetry();
     void requestRestoreDirectory();
@@ -247,6 +248,10 @@ private:
     // The directory change line waiting for the shell to start: it goes out after a delay, or
     // before the first key the user types, whichever comes first.
     QByteArray m_pendingRestore;
+    // The restore waits for the daemon to say whether the tab's shell still ran; bytes for the
+    // program wait with it, so none lands ahead of the way back to the directory.
+    bool m_awaitingRunningAnswer = false;
+    QByteArray m_heldInput;
     DaemonEndpoint m_endpoint;
 };
 

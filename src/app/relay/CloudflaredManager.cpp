@@ -55,6 +55,10 @@ CloudflaredManager::~CloudflaredManager()
 {
     // No signal from here: whoever listens may be halfway through its own destruction.
     endTool();
+    for (QProcess *process : std::exchange(m_endingTools, {})) {
+        process->disconnect(this);
+        waitBrieflyForEnd(process);
+    }
 }
 
 bool CloudflaredManager::start(int port, QString *error)
@@ -118,6 +122,8 @@ void CloudflaredManager::stop()
     m_activePort = 0;
     emit urlStreamFinished();
     qCInfo(lcCloudflared, "Cloudflared stopped");
+    if (m_endingTools.isEmpty())
+        QMetaObject::invokeMethod(this, &CloudflaredManager::toolEnded, Qt::QueuedConnection);
 }
 
 bool CloudflaredManager::isRunning() const { return m_process != nullptr; }
@@ -201,16 +207,39 @@ void CloudflaredManager::endTool()
     m_partialLine.clear();
     if (!process)
         return;
-    // Its exit is reaped here: nothing more of it is read, and it is not started again.
+    // Nothing more of it is read, and its end starts nothing again.
     process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        process->terminate();
-        if (!process->waitForFinished(int(stopWait.count()))) {
-            process->kill();
-            process->waitForFinished(int(stopWait.count()));
-        }
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
     }
+    process->terminate();
+    auto *patience = new QTimer(process);
+    patience->setSingleShot(true);
+    // A coarse timer may fire a little early: the tool gets its whole time.
+    patience->setTimerType(Qt::PreciseTimer);
+    connect(patience, &QTimer::timeout, process, &QProcess::kill);
+    patience->start(stopWait);
+    connect(process, &QProcess::finished, this, [this, process] { toolGone(process); });
+    m_endingTools.append(process);
+}
+
+void CloudflaredManager::toolGone(QProcess *process)
+{
+    m_endingTools.removeOne(process);
     process->deleteLater();
+    if (m_isStopping && m_endingTools.isEmpty())
+        emit toolEnded();
+}
+
+void CloudflaredManager::waitBrieflyForEnd(QProcess *process)
+{
+    const auto *patience = process->findChild<QTimer *>();
+    const int untilKill = patience && patience->isActive() ? patience->remainingTime() : 0;
+    if (process->waitForFinished(untilKill))
+        return;
+    process->kill();
+    process->waitForFinished(int(stopWait.count()));
 }
 
 } // namespace wendlark

@@ -71,9 +71,13 @@ public:
     [[nodiscard]] std::optional<DaemonError> sendInput(const QString &sessionId,
                                                        const QByteArray &data);
     [[nodiscard]] std::optional<DaemonError> sendClose(const QString &sessionId);
+    // Asks for the daemon's sessions without waiting: the list comes through onSessionList,
+    // answered before anything sent after this request is handled.
+    [[nodiscard]] std::optional<DaemonError> sendListSessions();
 
-    // Blocks until the daemon's list arrives (at most 2 s per read). Only on a client connected
-    // with startReading false; bytes behind the list are kept for the read loop.
+    // Blocks until the daemon's list arrives (at most 2 s per read): for the start-up listing
+    // alone, the one wait on the main thread. Only on a client connected with startReading
+    // false; bytes behind the list are kept for the read loop.
     SessionListResult requestSessionList();
     // Starts the read loop on a client connected without reading.
     void startReadLoopIfNeeded();
@@ -90,6 +94,8 @@ signals:
     void onSessionClosed(const QString &id, std::optional<qint64> exitCode);
     // The session's working directory as the system reports it, each time it changes.
     void onDirectory(const QString &id, const QString &directory);
+    // The answer to sendListSessions.
+    void onSessionList(const QList<wendlark::DaemonSessionInfo> &sessions);
     void onDisconnected();
 
 private:
