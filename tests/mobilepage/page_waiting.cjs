@@ -4,7 +4,7 @@
 // though the page shows another, and the computer then counts the tab as seen.
 // Usage: node page_waiting.cjs <http://127.0.0.1:port/?t=token> <node_modules>
 // Prints "page ready <id>" once the page shows a second tab, waits for the first to ask, and
-// prints "answered" once it has tapped "1" and Enter and the mark has left the phone.
+// prints "answered" once it has tapped "1" and the mark has left the phone.
 "use strict";
 const assert = require("node:assert/strict");
 const { WAIT_MS, launch, artifact } = require("./browser.cjs");
@@ -60,7 +60,6 @@ const notifications = async () => (await (await navigator.serviceWorker.ready).g
   await page.screenshot({ path: artifact("mobile-page-waiting-banner.png") });
 
   await page.click('#attnAnswers .answer[data-keys="1"]');
-  await page.click('#attnAnswers .answer[data-keys="\r"]');
   // Answered: the tab is seen, so the phone shows it busy, the banner goes and so does the
   // notification.
   await page.waitForFunction((sid) => document.querySelector(`.session-tab[data-sid="${sid}"]`).dataset.status === "busy",

@@ -125,8 +125,7 @@ void tst_MobilePageApp::narrowPageShowsDesktopLinesWholeAndOnce()
 
 // The first tab's shell asks with a selection menu while the page shows a second tab: the page
 // lists the first as waiting, raises a banner and a notification (see page_waiting.cjs), and its
-// "1" and Enter reach the shell; the panel's mark is then cleared though the menu is still on the
-// screen.
+// "1" reaches the shell; the panel's mark is then cleared though the menu is still on the screen.
 void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
@@ -160,17 +159,23 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
     QVERIFY(serveUntil([&] { return finished() || out.contains("page ready "); }, 90000));
     if (browser.state() == QProcess::Running) {
         QVERIFY2(out.contains("page ready " + tab->idText().toLatin1()), out.constData());
-        // The menu's marker comes from the shell, not from the typed line, which spells it in octal.
-        tab->send(QStringLiteral("printf 'Proceed with the change?\\n\\342\\235\\257 1. Yes\\n  2. No\\n'; "
+        // The menu's marker comes from the shell, not from the typed line, which spells it in octal;
+        // the lines before it bring it to the bottom rows, which the status rule reads.
+        tab->send(QStringLiteral("seq 60; printf 'Proceed with the change?\\n\\342\\235\\257 1. Yes\\n  2. No\\n'; "
                                  "read answer; echo \"answer=[$answer]\"\r"));
     }
     QVERIFY(serveUntil(finished, 90000));
     if (browser.exitCode() == 77)
         QSKIP(out.trimmed().constData());
-    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, out.constData());
-    QVERIFY2(out.contains("answered\n"), out.constData());
-    QVERIFY2(printed.contains("answer=[1]"), printed.constData());
-    QVERIFY(serveUntil([&] { return printed.endsWith("$ "); }));
+    // What the tab printed and how it reads, to tell a page that missed a change from a tab
+    // that never asked.
+    const QByteArray seen = out + "\ntab status " + QByteArray::number(int(tab->status())) + ", printed: "
+        + printed.right(400).toPercentEncoding(" $=[]'\"");
+    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, seen.constData());
+    QVERIFY2(out.contains("answered\n"), seen.constData());
+    // The line the shell reads holds the "1" and nothing else once the desktop ends it.
+    tab->send(QStringLiteral("\r"));
+    QVERIFY2(serveUntil([&] { return printed.contains("answer=[1]\r\n$ "); }), printed.constData());
     // The menu is still on the screen, so the tab still reads as asking; the answer from the
     // phone is what cleared the mark the panel draws.
     QCOMPARE(tab->status(), SessionStatus::attn);

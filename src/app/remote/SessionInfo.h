@@ -19,8 +19,8 @@ struct SessionInfo {
     QString title;
     bool isActive = false;
     // Empty: not told (the key is then left out).
-    QString status;
-    std::optional<WaitingPrompt> prompt;
+    QString status = {};
+    std::optional<WaitingPrompt> prompt = std::nullopt;
 
     void appendJson(QByteArray &out) const;
     // The first three keys are required; the status and the prompt are read when present.

@@ -22,9 +22,9 @@ struct WaitingPrompt {
         friend bool operator==(const Answer &, const Answer &) = default;
     };
 
-    QString line;
+    QString line = {};
     bool lineOnLockScreen = true;
-    QList<Answer> answers;
+    QList<Answer> answers = {};
 
     void appendJson(QByteArray &out) const;
     static std::optional<WaitingPrompt> fromJson(const QJsonValue &value);
