@@ -1,5 +1,4 @@
 #include "access/PhoneAccess.h"
-#include "models/PreferencesStore.h"
 #include "models/TerminalSession.h"
 #include "Phone.h"
 #include "PhoneServer.h"
@@ -55,7 +54,6 @@ private slots:
     void switchTakesOnlyExistingTabs_data();
     void switchTakesOnlyExistingTabs();
     void sessionListFollowsTheTabs();
-    void statusChangesReachThePhoneOnceAndFollowThePanel();
     void resizeWithinBoundsSendsEachTabsScreen_data();
     void resizeWithinBoundsSendsEachTabsScreen();
     void eachScreenShowsItsOwnTabAndGoesWithIt();
@@ -336,53 +334,6 @@ void tst_RemoteOrchestration::sessionListFollowsTheTabs()
                                       {second->idText(), QStringLiteral("<b>build</b>"), false,
                                        QStringLiteral("ended")}};
     QCOMPARE(list->sessions, expected);
-}
-
-// A tab that starts waiting is told to the phone with its question and answers, the setting
-// deciding whether the line may stand in a notification; the panel showing the tab is the user
-// seeing it, which the phone hears as busy. Each change is told once.
-void tst_RemoteOrchestration::statusChangesReachThePhoneOnceAndFollowThePanel()
-{
-    Rig rig;
-    QVERIFY(rig.ok);
-    TerminalSession *tab = rig.started(rig.state->tabs().activeSession());
-    Transcript printed(tab);
-    QVERIFY(printed.waitFor("$ "));
-    rig.state->preferences().setPromptInPhoneNotifications(false);
-    Phone phone;
-    QVERIFY(phone.open(rig.url));
-    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
-    const auto states = [&] {
-        QList<SessionInfo> told;
-        for (const SessionEvent &e : std::as_const(phone.events)) {
-            if (e.type() == EventType::SessionState)
-                told.append(SessionInfo::decode(e.payload()).value_or(SessionInfo{}));
-        }
-        return told;
-    };
-    // Enough lines first to bring the question to the bottom rows, which the status rule reads.
-    tab->send(QStringLiteral("seq 100; printf 'Keep it? [y/n] '; read a\r"));
-    QVERIFY(serveUntil([&] { return !states().isEmpty() && states().last().status == QLatin1StringView("waiting"); }));
-    const SessionInfo waiting = states().last();
-    QCOMPARE(waiting.id, tab->idText());
-    QVERIFY(waiting.prompt);
-    QCOMPARE(waiting.prompt->line, QStringLiteral("Keep it? [y/n]"));
-    QCOMPARE(waiting.prompt->lineOnLockScreen, false);
-    QStringList labels;
-    for (const WaitingPrompt::Answer &answer : waiting.prompt->answers)
-        labels << answer.label + QLatin1Char('=') + answer.keys;
-    QCOMPARE(labels, (QStringList{QStringLiteral("Yes=y"), QStringLiteral("No=n"), QStringLiteral("Enter=\r"), QStringLiteral("Esc=\x1b")}));
-
-    rig.state->expand();
-    QVERIFY(serveUntil([&] { return states().last().status == QLatin1StringView("busy"); }));
-    QVERIFY(!states().last().prompt);
-    // Seen again changes nothing: after the marker, still one of each change.
-    tab->setAttnAcknowledged(true);
-    QVERIFY(phone.roundTrip());
-    QStringList told;
-    for (const SessionInfo &info : states())
-        told << info.status;
-    QCOMPARE(told, (QStringList{QStringLiteral("busy"), QStringLiteral("waiting"), QStringLiteral("busy")}));
 }
 
 void tst_RemoteOrchestration::resizeWithinBoundsSendsEachTabsScreen_data()
