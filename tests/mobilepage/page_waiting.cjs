@@ -1,5 +1,5 @@
 // A tab that waits, as the phone's page shows it: in the list by its status, in a banner with its
-// question and answers, and, on loopback (a secure context) with notifications allowed, as a
+// question and answers, with a vibration, and, on loopback (a secure context) with notifications allowed, as a
 // system notification of the page's service worker. Tapping an answer types it into that tab,
 // though the page shows another, and the computer then counts the tab as seen.
 // Usage: node page_waiting.cjs <http://127.0.0.1:port/?t=token> <node_modules>
@@ -20,6 +20,11 @@ const notifications = async () => (await (await navigator.serviceWorker.ready).g
   const browser = await launch(modulesDir);
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true });
   await context.grantPermissions(["notifications"], { origin: new URL(address).origin });
+  // The phone's vibrator, counted.
+  await context.addInitScript(() => {
+    window.__vibrations = [];
+    navigator.vibrate = (pattern) => { window.__vibrations.push(pattern); return true; };
+  });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -39,6 +44,7 @@ const notifications = async () => (await (await navigator.serviceWorker.ready).g
   assert.equal(await page.evaluate(statusOf, second), "idle");
   assert.equal(await page.isVisible("#attnBanner"), false);
   assert.deepEqual(await page.evaluate(notifications), []);
+  assert.equal(await page.evaluate(() => window.__vibrations.length), 0);
   console.log("page ready " + first);
 
   // Polled up to the time-out: the status follows the tab's next reading of its screen.
@@ -51,6 +57,7 @@ const notifications = async () => (await (await navigator.serviceWorker.ready).g
   assert.deepEqual(await page.$$eval("#attnAnswers .answer", (els) => els.map((e) => [e.textContent, e.dataset.keys])),
     [["1Yes", "1"], ["2No", "2"], ["Enter", "\r"], ["Esc", "\x1b"]]);
   assert.equal(await page.evaluate(statusOf, second), "idle");
+  assert.equal(await page.evaluate(() => window.__vibrations.length), 1);
   // The page stays on the tab it shows.
   assert.equal(await page.getAttribute(".session-tab.active", "data-sid"), second);
   await page.waitForFunction(async () => (await (await navigator.serviceWorker.ready).getNotifications()).length > 0,
