@@ -1,4 +1,5 @@
 #include "models/AttentionDetector.h"
+#include "models/AttentionPrompt.h"
 
 #include <QTest>
 
@@ -14,6 +15,8 @@ private slots:
     void acknowledgementClearedWhenPromptReturns();
     void scrolledBack_data();
     void scrolledBack();
+    void promptReading_data();
+    void promptReading();
 };
 
 namespace {
@@ -170,6 +173,63 @@ void tst_Attention::scrolledBack()
     QFETCH(double, position);
     QFETCH(bool, expected);
     QCOMPARE(AD::isScrolledBack(canScroll, position), expected);
+}
+
+// What a phone offers for a waiting screen: the question's line and the answers' labels, words and
+// keys ("label|detail|keys"); Enter and Esc close every list.
+void tst_Attention::promptReading_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("answers");
+
+    const QString arrow = QStringLiteral("\u276F");
+    const QString enter = QStringLiteral("Enter||\r");
+    const QString esc = QStringLiteral("Esc||\x1b");
+    const QString box = QStringLiteral("\u2502");
+    QStringList thirteenUp = screen({"Old? (y/n)", "$ "});
+    thirteenUp.move(22, 22 - 12);
+
+    QTest::newRow("menu under its question")
+        << screen({"Do you want to proceed?", arrow + " 1. Yes", "  2. Yes, and remember", "  3. No"})
+        << "Do you want to proceed?"
+        << QStringList{"1|Yes|1", "2|Yes, and remember|2", "3|No|3", enter, esc};
+    QTest::newRow("framed menu, blank line above it")
+        << screen({box + " Edit the file?      " + box, box + "                    " + box,
+                   box + " " + arrow + " 1. Yes           " + box, box + "   2. No            " + box})
+        << "Edit the file?" << QStringList{"1|Yes|1", "2|No|2", enter, esc};
+    QTest::newRow("current choice lower down")
+        << screen({"Pick", "  1. Red", arrow + " 2. Blue"}) << "Pick"
+        << QStringList{"1|Red|1", "2|Blue|2", enter, esc};
+    QTest::newRow("numbered lines without the arrow are no menu")
+        << screen({"1. first", "2. second", "Continue? [Y/n] "}) << "Continue? [Y/n]"
+        << QStringList{"Yes||y", "No||n", enter, esc};
+    QTest::newRow("yes or no in words")
+        << screen({"Overwrite it (yes/no)?"}) << "Overwrite it (yes/no)?"
+        << QStringList{"Yes||yes", "No||no", enter, esc};
+    QTest::newRow("password") << screen({"[sudo] password for alice: "}) << "[sudo] password for alice:"
+                              << QStringList{enter, esc};
+    QTest::newRow("lowest marked line") << screen({"Remove a? (y/n) y", "Remove b? (y/n)"})
+                                        << "Remove b? (y/n)" << QStringList{"Yes||y", "No||n", enter, esc};
+    QTest::newRow("long line cut")
+        << screen({QString(300, u'x') + " (y/n)"})
+        << QString(AttentionPrompt::maxLineLength - 1, u'x') + QChar(0x2026)
+        << QStringList{"Yes||y", "No||n", enter, esc};
+    QTest::newRow("beyond the examined rows") << thirteenUp << QString() << QStringList{enter, esc};
+}
+
+void tst_Attention::promptReading()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, line);
+    QFETCH(QStringList, answers);
+
+    const AttentionPrompt::Reading reading = AttentionPrompt::read(rows);
+    QCOMPARE(reading.line, line);
+    QStringList got;
+    for (const AttentionPrompt::Answer &answer : reading.answers)
+        got << answer.label + u'|' + answer.detail + u'|' + answer.keys;
+    QCOMPARE(got, answers);
 }
 
 QTEST_GUILESS_MAIN(tst_Attention)

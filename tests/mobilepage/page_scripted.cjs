@@ -602,6 +602,52 @@ test("at phone sizes every part is whole, in order and reachable", async (t) => 
   }
 });
 
+test("each tab shows its status; a tab that starts waiting raises a banner whose answers go to it", async (t) => {
+  await listed(t, [{ id: A, title: "one", isActive: true, status: "busy" }, { id: B, title: "two", isActive: false, status: "idle" },
+    { id: C, title: "three", isActive: false, status: "ended" }]);
+  const looks = () => t.page.$$eval(".session-tab", (els) => els.map((e) =>
+    [e.textContent, e.dataset.status, getComputedStyle(e.querySelector(".status-dot")).backgroundColor]));
+  // The panel's colours.
+  assert.deepEqual(await looks(), [["one", "busy", "rgb(54, 209, 128)"], ["two", "idle", "rgba(255, 255, 255, 0.22)"],
+    ["three", "ended", "rgba(248, 113, 113, 0.6)"]]);
+  assert.equal(await t.page.isVisible("#attnBanner"), false);
+
+  const keys = (label, k) => ({ label, detail: "", keys: k });
+  t.link.send("sessionState", { id: B, title: "two", isActive: false, status: "waiting", prompt: { line: "Delete it? [y/N]",
+    lineOnLockScreen: false, answers: [keys("Yes", "y"), keys("No", "n"), keys("Enter", "\r"), keys("Esc", "\x1b")] } }, B);
+  await t.page.waitForSelector("#attnBanner:not([hidden])");
+  assert.equal(await t.page.textContent("#attnTitle"), "two is waiting");
+  assert.equal(await t.page.textContent("#attnLine"), "Delete it? [y/N]");
+  assert.deepEqual(await t.page.$$eval("#attnAnswers .answer", (els) => els.map((e) => e.textContent)), ["Yes", "No", "Enter", "Esc"]);
+  assert.deepEqual((await looks())[1], ["two", "waiting", "rgb(242, 181, 46)"]);
+  assert.equal(await t.page.textContent(".session-tab.active"), "one");
+  await t.page.screenshot({ path: artifact("mobile-page-scripted-banner.png") });
+
+  // An answer goes to the tab that asked, not to the one shown.
+  const from = t.link.events.length;
+  await t.page.click('#attnAnswers .answer[data-keys="y"]');
+  const i = await t.link.waitFor((e) => e.type === "terminalInput", "the answer", from);
+  assert.equal(t.link.events[i].text, "y");
+  assert.equal(t.link.events[i].sessionID, B);
+  // The banner opens its tab and tells the computer.
+  await t.page.click("#attnOpen");
+  const k = await t.link.waitFor((e) => e.type === "switchSession", "the switch", from);
+  assert.equal(t.link.events[k].sessionID, B);
+  assert.equal(await t.page.textContent(".session-tab.active"), "two");
+
+  // A state of no listed tab and a status the page does not know change nothing; the change
+  // after them, which ends the waiting, takes the banner away.
+  t.link.send("sessionState", { id: "99999999-0000-0000-0000-000000000000", title: "x", isActive: false, status: "waiting" },
+    "99999999-0000-0000-0000-000000000000");
+  t.link.send("sessionState", { id: C, title: "three", isActive: false, status: "asleep" }, C);
+  t.link.send("sessionState", { id: B, title: "two", isActive: true, status: "busy" }, B);
+  await t.page.waitForSelector("#attnBanner", { state: "hidden" });
+  assert.deepEqual((await looks()).map(([title, status]) => [title, status]), [["one", "busy"], ["two", "busy"], ["three", "ended"]]);
+  assert.equal(await t.page.$$eval(".session-tab", (els) => els.length), 3);
+  await t.page.screenshot({ path: artifact("mobile-page-scripted-statuses.png") });
+  assert.deepEqual(t.errors, []);
+});
+
 // Cases run a few at a time, each in its own browser context with its own peer.
 const AT_ONCE = 4;
 

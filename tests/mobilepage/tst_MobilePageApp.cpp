@@ -19,7 +19,9 @@ using namespace wendlark::test;
 // a page back from a dropped connection draws what the tab printed meanwhile, and a page opened
 // with a wrong token says that its address is wrong; a phone narrower than the tab shows the lines
 // typed at the tab on the desktop as the shell drew them; a phone that is the tab's only viewer
-// has the tab at its whole screen, with its keys, its history, its copy and no raw output.
+// has the tab at its whole screen, with its keys, its history, its copy and no raw output; a tab
+// that waits shows so on the page, which offers its answers and notifies, and an answer from the
+// page is the user having seen it.
 class tst_MobilePageApp : public QObject {
     Q_OBJECT
 
@@ -28,6 +30,7 @@ private slots:
     void pageDrivesARealTab();
     void narrowPageShowsDesktopLinesWholeAndOnce();
     void phoneAloneHasTheWholeScreenItsKeysAndHistory();
+    void waitingTabIsShownNotifiedAndAnsweredFromThePhone();
 };
 
 void tst_MobilePageApp::initTestCase()
@@ -160,6 +163,65 @@ void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
     // The shell's size, which the page read from the shell, is the tab's.
     QVERIFY2(out.contains(QStringLiteral("whole screen %1x%2\n").arg(tab->engine().columns()).arg(tab->engine().rows())),
              qPrintable(out));
+}
+
+// The first tab's shell asks with a selection menu while the page shows a second tab: the page
+// lists the first as waiting, raises a banner and a notification (see page_waiting.cjs), and its
+// "1" reaches the shell; the panel's mark is then cleared though the menu is still on the screen.
+void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("Node is missing; scripts/install-deps installs it");
+    QByteArray printed;
+    StateFixture f;
+    f.socketPath = f.dir.file(QStringLiteral("d.sock"));
+    DaemonProcess daemon;
+    QVERIFY(daemon.start(f.socketPath));
+    auto state = f.make();
+    QVERIFY(state->phoneAccess().startRemoteServer());
+    const auto address = state->phoneAccess().remoteServerURL();
+    QVERIFY(address);
+    TerminalSession *tab = state->tabs().activeSession();
+    connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &chunk) { printed += chunk; });
+    tab->startProcessIfNeeded();
+    QVERIFY(serveUntil([&] { return printed.contains("$ "); }));
+    QUrl url(*address);
+    url.setHost(QStringLiteral("127.0.0.1"));
+
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(node, {QStringLiteral(PAGE_WAITING_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
+    QVERIFY(browser.waitForStarted());
+    QByteArray out;
+    const auto finished = [&] {
+        out += browser.readAll();
+        return browser.state() == QProcess::NotRunning;
+    };
+    QVERIFY(serveUntil([&] { return finished() || out.contains("page ready "); }, 90000));
+    if (browser.state() == QProcess::Running) {
+        QVERIFY2(out.contains("page ready " + tab->idText().toLatin1()), out.constData());
+        // The menu's marker comes from the shell, not from the typed line, which spells it in octal;
+        // the lines before it bring it to the bottom rows, which the status rule reads.
+        tab->send(QStringLiteral("seq 60; printf 'Proceed with the change?\\n\\342\\235\\257 1. Yes\\n  2. No\\n'; "
+                                 "read answer; echo \"answer=[$answer]\"\r"));
+    }
+    QVERIFY(serveUntil(finished, 90000));
+    if (browser.exitCode() == 77)
+        QSKIP(out.trimmed().constData());
+    // What the tab printed and how it reads, to tell a page that missed a change from a tab
+    // that never asked.
+    const QByteArray seen = out + "\ntab status " + QByteArray::number(int(tab->status())) + ", printed: "
+        + printed.right(400).toPercentEncoding(" $=[]'\"");
+    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, seen.constData());
+    QVERIFY2(out.contains("answered\n"), seen.constData());
+    // The line the shell reads holds the "1" and nothing else once the desktop ends it.
+    tab->send(QStringLiteral("\r"));
+    QVERIFY2(serveUntil([&] { return printed.contains("answer=[1]\r\n$ "); }), printed.constData());
+    // The menu is still on the screen, so the tab still reads as asking; the answer from the
+    // phone is what cleared the mark the panel draws.
+    QCOMPARE(tab->status(), SessionStatus::attn);
+    QCOMPARE(tab->effectiveStatus(), SessionStatus::live);
 }
 
 QTEST_MAIN(tst_MobilePageApp)

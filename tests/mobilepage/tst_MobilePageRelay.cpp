@@ -178,6 +178,12 @@ void tst_MobilePageRelay::pageServedByEachServer_data()
                                   << QByteArray("global.SealedChannel = SealedChannel;");
     QTest::newRow("local script") << false << QByteArray("/sealed-channel.js") << script << channel
                                   << QByteArray("global.SealedChannel = SealedChannel;");
+    // The service worker lies at the root of both, so a page on either may register it for "/".
+    const QByteArray worker = MobilePage::serviceWorkerScript();
+    QTest::newRow("relay worker") << true << QByteArray("/sw.js") << script << worker
+                                  << QByteArray("notificationclick");
+    QTest::newRow("local worker") << false << QByteArray("/sw.js") << script << worker
+                                  << QByteArray("notificationclick");
 }
 
 void tst_MobilePageRelay::pageServedByEachServer()

@@ -197,6 +197,9 @@ void tst_RelayProgram::healthAndPageOverHttps_data()
     QTest::newRow("sealed channel") << "/sealed-channel.js" << MobilePage::sealedChannelScript()
                                     << QByteArray("text/javascript; charset=utf-8")
                                     << QByteArray("no-cache, no-store, must-revalidate");
+    QTest::newRow("service worker") << "/sw.js" << MobilePage::serviceWorkerScript()
+                                    << QByteArray("text/javascript; charset=utf-8")
+                                    << QByteArray("no-cache, no-store, must-revalidate");
 }
 
 void tst_RelayProgram::healthAndPageOverHttps()

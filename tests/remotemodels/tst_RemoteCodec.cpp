@@ -237,6 +237,20 @@ void tst_RemoteCodec::sessionListCodec()
     QCOMPARE(SessionListPayload{}.encode(), emptyJson);
     QCOMPARE(SessionListPayload::decode(extraKey), std::optional(SessionListPayload{}));
 
+    // A row with its status, and one that waits with what it asks; the same row alone is a
+    // change's payload.
+    SessionInfo waiting{"D", "make", false, "waiting",
+                        WaitingPrompt{"Go on? \"now\"", false, {{"1", "Yes", "1"}, {"Esc", "", "\x1b"}}}};
+    const SessionListPayload withStatus{{{"A", "zsh", true, "busy", std::nullopt}, waiting}};
+    const QByteArray withStatusJson =
+        R"({"sessions":[{"id":"A","title":"zsh","isActive":true,"status":"busy"},)"
+        R"({"id":"D","title":"make","isActive":false,"status":"waiting","prompt":{"line":"Go on? \"now\"",)"
+        R"("lineOnLockScreen":false,"answers":[{"label":"1","detail":"Yes","keys":"1"},)"
+        R"({"label":"Esc","detail":"","keys":"\u001b"}]}}]})";
+    QCOMPARE(withStatus.encode(), withStatusJson);
+    QCOMPARE(SessionListPayload::decode(withStatusJson), std::optional(withStatus));
+    QCOMPARE(SessionInfo::decode(waiting.encode()), std::optional(waiting));
+
     const SessionCreatedPayload created{"C", "bash"};
     const QByteArray createdJson = R"({"id":"C","title":"bash"})";
     QCOMPARE(created.encode(), createdJson);
@@ -257,6 +271,12 @@ void tst_RemoteCodec::payloadRecordsRefuseMissingOrMistypedKeys_data()
     list("isActive as text", R"({"sessions":[{"id":"A","title":"t","isActive":"true"}]})");
     list("title null", R"({"sessions":[{"id":"A","title":null,"isActive":true}]})");
     list("id as number", R"({"sessions":[{"id":1,"title":"t","isActive":true}]})");
+    list("status as number", R"({"sessions":[{"id":"A","title":"t","isActive":true,"status":2}]})");
+    list("prompt without answers",
+         R"({"sessions":[{"id":"A","title":"t","isActive":true,"prompt":{"line":"?","lineOnLockScreen":true}}]})");
+    list("answer without keys",
+         R"({"sessions":[{"id":"A","title":"t","isActive":true,"prompt":{"line":"?","lineOnLockScreen":true,)"
+         R"("answers":[{"label":"1","detail":""}]}}]})");
     created("created without title", R"({"id":"A"})");
     created("created without id", R"({"title":"t"})");
     created("created id null", R"({"id":null,"title":"t"})");

@@ -322,14 +322,17 @@ void tst_RemoteOrchestration::sessionListFollowsTheTabs()
     TerminalSession *first = rig.state->tabs().activeSession();
     TerminalSession *second = rig.state->tabs().createSession();
     second->setTitle(QStringLiteral("<b>build</b>"));
+    second->setStatus(SessionStatus::dead);
     rig.state->tabs().switchToSession(first->id());
     Phone phone;
     QVERIFY(phone.open(rig.url));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
     const auto list = SessionListPayload::decode(phone.events.first().payload());
     QVERIFY(list);
-    const QList<SessionInfo> expected{{first->idText(), first->title(), true},
-                                      {second->idText(), QStringLiteral("<b>build</b>"), false}};
+    // Each with its status as the phone names it: the first never typed in, the second ended.
+    const QList<SessionInfo> expected{{first->idText(), first->title(), true, QStringLiteral("idle")},
+                                      {second->idText(), QStringLiteral("<b>build</b>"), false,
+                                       QStringLiteral("ended")}};
     QCOMPARE(list->sessions, expected);
 }
 

@@ -143,6 +143,8 @@ void tst_PreferencesStore::settersNotifyOnlyARealChange_data()
                                    << QString(SettingsKeys::relayServerURL);
     QTest::newRow("tunnel address") << QByteArray("tunnelURL") << QVariant(u"https://t.example"_qs)
                                     << QString(SettingsKeys::tunnelURL);
+    QTest::newRow("prompt in notifications") << QByteArray("promptInPhoneNotifications") << QVariant(false)
+                                             << QString(SettingsKeys::promptInPhoneNotifications);
 }
 
 // A change notifies once; the same value again notifies nothing and is still stored, so a file

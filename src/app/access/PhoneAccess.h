@@ -142,6 +142,13 @@ private:
     template <typename Transport>
     void installPhoneCallbacks(Transport *transport);
     QList<SessionInfo> sessionInfoList() const;
+    // PhoneAccessStatus.cpp: a tab as a phone's list shows it, with its status and, while it
+    // waits, what it asks.
+    SessionInfo sessionInfo(const TerminalSession &tab, bool isActive) const;
+    // A tab whose status as the phone shows it changed: told to the phones.
+    void tellStatus(const TerminalSession &tab);
+    // Typing into a tab that waits answers it: the user has seen it, as when the panel shows it.
+    static void acknowledgeAnswer(TerminalSession &tab);
     void typeFromPhone(TerminalSession *target, const QByteArray &bytes);
     void resizeFromPhone(const QByteArray &payload);
     // PhoneAccessOutput.cpp
@@ -189,6 +196,8 @@ private:
     CloudflaredManager *m_cloudflaredManager = nullptr;
     std::optional<TunnelFailure> m_tunnelFailure;
     RelayStatus m_relayStatus;
+    // The status each tab was last shown with, so a phone hears of a change once.
+    QHash<QString, QString> m_toldStatus;
     // The size the last phone reported, within the bounds and at least a shell's smallest.
     std::optional<TerminalGridSize> m_phoneSize;
 };

@@ -44,12 +44,14 @@ void PhoneAccess::watch(TerminalSession *tab)
     connect(&tab->engine(), &TerminalEngine::contentChanged, this, changed);
     connect(&tab->engine(), &TerminalEngine::colorsChanged, this, changed);
     connect(&tab->engine(), &TerminalEngine::sizeChanged, this, changed);
+    connect(tab, &TerminalSession::effectiveStatusChanged, this, [this, tab] { tellStatus(*tab); });
 }
 
 void PhoneAccess::forget(TerminalSession *tab)
 {
     stopScreens(tab->idText());
     m_layouts.remove(tab->idText());
+    m_toldStatus.remove(tab->idText());
 }
 
 bool PhoneAccess::phoneWatching() const

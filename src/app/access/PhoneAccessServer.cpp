@@ -89,7 +89,7 @@ QList<SessionInfo> PhoneAccess::sessionInfoList() const
     QList<SessionInfo> list;
     const TerminalSession *active = m_tabs.activeSession();
     for (const TerminalSession *session : m_tabs.sessions())
-        list.append({session->idText(), session->title(), session == active});
+        list.append(sessionInfo(*session, session == active));
     return list;
 }
 
@@ -152,6 +152,7 @@ void PhoneAccess::typeFromPhone(TerminalSession *target, const QByteArray &bytes
 {
     if (!target || !isValidUtf8(bytes) || !target->processStarted())
         return;
+    acknowledgeAnswer(*target);
     target->sendInput(bytes);
 }
 

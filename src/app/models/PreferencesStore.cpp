@@ -123,6 +123,10 @@ void PreferencesStore::restoreRelayOptions()
     // Only a stored true lets plain phones in, or switches the relay on.
     setAllowPlainRelayPhones(SettingsFile::readBool(m_settings, SettingsKeys::allowPlainRelayPhones, false));
     setRelayEnabled(SettingsFile::readBool(m_settings, SettingsKeys::relayEnabled, false));
+    // Read, not written: a file without the key keeps the default until the user changes it.
+    assignIfChanged(this, m_promptInPhoneNotifications,
+                    SettingsFile::readBool(m_settings, SettingsKeys::promptInPhoneNotifications, true),
+                    &PreferencesStore::promptInPhoneNotificationsChanged);
 }
 
 void PreferencesStore::setAppearance(Appearance v)
@@ -196,6 +200,13 @@ void PreferencesStore::setAllowPlainRelayPhones(bool v)
 {
     assignIfChanged(this, m_allowPlainRelayPhones, v, &PreferencesStore::allowPlainRelayPhonesChanged);
     storeValue(SettingsKeys::allowPlainRelayPhones, v);
+}
+
+void PreferencesStore::setPromptInPhoneNotifications(bool v)
+{
+    assignIfChanged(this, m_promptInPhoneNotifications, v,
+                    &PreferencesStore::promptInPhoneNotificationsChanged);
+    storeValue(SettingsKeys::promptInPhoneNotifications, v);
 }
 
 void PreferencesStore::setRelayServerURL(const QString &v)

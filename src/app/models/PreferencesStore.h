@@ -43,6 +43,8 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones NOTIFY allowPlainRelayPhonesChanged)
     Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
     Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
+    Q_PROPERTY(bool promptInPhoneNotifications READ promptInPhoneNotifications
+                   WRITE setPromptInPhoneNotifications NOTIFY promptInPhoneNotificationsChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
 
 public:
@@ -106,6 +108,10 @@ public:
     // random bits in base64url, on disk before it is returned. A stored text of another form is
     // kept aside first.
     QString remoteToken();
+    // Whether a phone's system notification of a waiting tab shows the prompt's line (on by
+    // default); the page's own banner shows it either way.
+    bool promptInPhoneNotifications() const { return m_promptInPhoneNotifications; }
+    void setPromptInPhoneNotifications(bool v);
 
     // ---- set by hand, only read
     // The product web service's address as stored; empty when none.
@@ -159,6 +165,7 @@ signals:
     void allowPlainRelayPhonesChanged();
     void relayServerURLChanged();
     void tunnelURLChanged();
+    void promptInPhoneNotificationsChanged();
     void settingsSaveProblemChanged();
 
 private:
@@ -188,6 +195,7 @@ private:
     QString m_relayServerURL;
     QString m_tunnelURL;
     QString m_remoteToken;
+    bool m_promptInPhoneNotifications = true;
 
     QString m_legacyNote;
     bool m_legacyNoteMigrated = false;

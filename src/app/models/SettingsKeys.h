@@ -16,6 +16,9 @@ inline constexpr QLatin1StringView allowPlainRelayPhones{"Wendlark.allowPlainRel
 inline constexpr QLatin1StringView relayServerURL{"Wendlark.relayServerURL"};
 inline constexpr QLatin1StringView tunnelURL{"Wendlark.tunnelURL"};
 inline constexpr QLatin1StringView remoteToken{"Wendlark.remoteToken"};
+// Whether a phone's notification of a waiting tab holds the prompt's line, which a locked phone
+// shows to whoever holds it.
+inline constexpr QLatin1StringView promptInPhoneNotifications{"Wendlark.promptInPhoneNotifications"};
 
 // Set by hand, never written by the app.
 inline constexpr QLatin1StringView serviceURL{"Wendlark.serviceURL"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LarkStateTypes.h"
+#include "models/AttentionPrompt.h"
 #include "terminal/TerminalCellSize.h"
 #include "terminal/TerminalEngine.h"
 
@@ -108,6 +109,9 @@ public:
     bool attnAcknowledged() const { return m_attnAcknowledged; }
     void setAttnAcknowledged(bool acknowledged);
     SessionStatus effectiveStatus() const;
+    // What the program asks, read from the rows the status is read from; meaningful while the
+    // tab waits.
+    AttentionPrompt::Reading waitingPrompt() const;
     // The daemon connection ended without being asked to; the tab shows dead until recovery
     // reattaches it or the user restarts it.
     bool connectionLost() const { return m_connectionLost; }
@@ -193,6 +197,8 @@ private:
     void watchStatusInputs();
     void statusInputChanged();
     void statusIntervalEnded();
+    // The bottom rows of the displayed screen, which the status rule reads.
+    QStringList statusRows() const;
     // Reads the bottom of the screen and updates the status.
     void refreshStatus();
     void receiveOutput(const QByteArray &chunk);

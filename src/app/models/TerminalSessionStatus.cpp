@@ -3,6 +3,7 @@
 #include "models/TerminalSession.h"
 
 #include "models/AttentionDetector.h"
+#include "models/AttentionPrompt.h"
 
 #include <QTimer>
 
@@ -77,13 +78,25 @@ void TerminalSession::statusIntervalEnded()
     m_statusTimer->start(statusIntervalMs);
 }
 
-void TerminalSession::refreshStatus()
+QStringList TerminalSession::statusRows() const
 {
     const TerminalEngine &engine = *m_engine;
     QStringList rows;
     const int count = engine.rows();
     for (int row = std::max(0, count - int(AttentionDetector::rowsExamined)); row < count; ++row)
         rows.append(engine.displayedRowText(row));
+    return rows;
+}
+
+AttentionPrompt::Reading TerminalSession::waitingPrompt() const
+{
+    return AttentionPrompt::read(statusRows());
+}
+
+void TerminalSession::refreshStatus()
+{
+    const TerminalEngine &engine = *m_engine;
+    const QStringList rows = statusRows();
     const bool scrolledBack = AttentionDetector::isScrolledBack(engine.canScroll(), engine.scrollPosition());
     const bool prompt = AttentionDetector::detectAttentionPrompt(rows, scrolledBack, m_status,
                                                                   m_attnAcknowledged);

@@ -134,6 +134,8 @@ std::optional<int> RelayServer::start(RelayServerError *error)
                   [](const HttpRequest &) { return MobilePage::response(MobilePage::Via::relay); });
     m_http->route("GET", QStringLiteral("/sealed-channel.js"),
                   [](const HttpRequest &) { return MobilePage::sealedChannelResponse(); });
+    m_http->route("GET", QStringLiteral("/sw.js"),
+                  [](const HttpRequest &) { return MobilePage::serviceWorkerResponse(); });
     m_http->webSocketRoute(
         QStringLiteral("/"),
         [tls = m_options.tls.has_value()](const HttpRequest &request) -> std::optional<HttpResponse> {

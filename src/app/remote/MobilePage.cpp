@@ -62,4 +62,15 @@ HttpResponse MobilePage::sealedChannelResponse()
     return uncached("text/javascript; charset=utf-8", sealedChannelScript());
 }
 
+QByteArray MobilePage::serviceWorkerScript()
+{
+    static const QByteArray script = resource(QStringLiteral(":/remote/sw.js"));
+    return script;
+}
+
+HttpResponse MobilePage::serviceWorkerResponse()
+{
+    return uncached("text/javascript; charset=utf-8", serviceWorkerScript());
+}
+
 } // namespace wendlark

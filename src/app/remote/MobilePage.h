@@ -6,7 +6,8 @@
 
 namespace wendlark {
 
-// The phone's page, compiled in, and the answers to GET "/" and GET "/sealed-channel.js". Both
+// The phone's page, compiled in, and the answers to GET "/", GET "/sealed-channel.js" and GET
+// "/sw.js". Both
 // servers a phone opens serve them, the relay program too, which links nothing else of the phone's
 // server.
 class MobilePage {
@@ -20,6 +21,10 @@ public:
     // The page's end of the sealed channel, which the page loads when it came through a relay.
     static QByteArray sealedChannelScript();
     static HttpResponse sealedChannelResponse();
+    // The page's service worker, which shows its notifications and opens the tab one names; it
+    // lies at the root, so its scope is the whole origin ("/").
+    static QByteArray serviceWorkerScript();
+    static HttpResponse serviceWorkerResponse();
 };
 
 } // namespace wendlark

@@ -37,6 +37,8 @@ std::optional<int> RemoteServer::start()
                   [](const HttpRequest &) { return MobilePage::response(MobilePage::Via::local); });
     m_http->route("GET", QStringLiteral("/sealed-channel.js"),
                   [](const HttpRequest &) { return MobilePage::sealedChannelResponse(); });
+    m_http->route("GET", QStringLiteral("/sw.js"),
+                  [](const HttpRequest &) { return MobilePage::serviceWorkerResponse(); });
     m_http->webSocketRoute(
         QStringLiteral("/session"),
         [this](const HttpRequest &request) { return upgradeRefusal(request); },

@@ -26,7 +26,8 @@ struct HttpRequest;
 struct HttpResponse;
 
 // The local server for a phone on the same network: GET "/" gives the phone's page (and
-// "/sealed-channel.js" its script for the relay, so both servers serve the same files), and the
+// "/sealed-channel.js" its script for the relay and "/sw.js" its service worker, so both servers
+// serve the same files), and the
 // WebSocket "/session" carries SessionEvents both ways; it is advertised by Bonjour. It knows
 // nothing of tabs: what it needs of them comes through eight callbacks, and output reaches it
 // through broadcast(). Main thread only; every callback runs to its end before the next message

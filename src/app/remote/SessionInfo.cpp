@@ -10,7 +10,16 @@ void SessionInfo::appendJson(QByteArray &out) const
     jsontext::appendString(out, id);
     out.append(",\"title\":");
     jsontext::appendString(out, title);
-    out.append(isActive ? ",\"isActive\":true}" : ",\"isActive\":false}");
+    out.append(isActive ? ",\"isActive\":true" : ",\"isActive\":false");
+    if (!status.isEmpty()) {
+        out.append(",\"status\":");
+        jsontext::appendString(out, status);
+    }
+    if (prompt) {
+        out.append(",\"prompt\":");
+        prompt->appendJson(out);
+    }
+    out.append('}');
 }
 
 std::optional<SessionInfo> SessionInfo::fromJson(const QJsonValue &value)
@@ -19,9 +28,31 @@ std::optional<SessionInfo> SessionInfo::fromJson(const QJsonValue &value)
     const QJsonValue id = object.value(QLatin1StringView("id"));
     const QJsonValue title = object.value(QLatin1StringView("title"));
     const QJsonValue isActive = object.value(QLatin1StringView("isActive"));
-    if (!value.isObject() || !id.isString() || !title.isString() || !isActive.isBool())
+    const QJsonValue status = object.value(QLatin1StringView("status"));
+    const QJsonValue prompt = object.value(QLatin1StringView("prompt"));
+    if (!value.isObject() || !id.isString() || !title.isString() || !isActive.isBool()
+        || !(status.isUndefined() || status.isString()))
         return std::nullopt;
-    return SessionInfo{id.toString(), title.toString(), isActive.toBool()};
+    SessionInfo info{id.toString(), title.toString(), isActive.toBool(), status.toString(), std::nullopt};
+    if (!prompt.isUndefined()) {
+        info.prompt = WaitingPrompt::fromJson(prompt);
+        if (!info.prompt)
+            return std::nullopt;
+    }
+    return info;
+}
+
+QByteArray SessionInfo::encode() const
+{
+    QByteArray out;
+    appendJson(out);
+    return out;
+}
+
+std::optional<SessionInfo> SessionInfo::decode(QByteArrayView json)
+{
+    const std::optional<QJsonObject> object = jsontext::parseObject(json);
+    return object ? fromJson(*object) : std::nullopt;
 }
 
 } // namespace wendlark

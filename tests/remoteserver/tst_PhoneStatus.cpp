@@ -1,0 +1,76 @@
+// What a phone hears of each tab's status: the central state with the real daemon and /bin/sh, a
+// real WebSocket phone on the local server, the panel's acknowledgement as the state makes it.
+
+#include "access/PhoneAccess.h"
+#include "models/PreferencesStore.h"
+#include "models/TerminalSession.h"
+#include "Phone.h"
+#include "PhoneServer.h"
+#include "PlainShell.h"
+#include "remote/SessionInfo.h"
+#include "state/LarkState.h"
+
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+class tst_PhoneStatus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { usePlainShell(); }
+    void statusChangesReachThePhoneOnceAndFollowThePanel();
+};
+
+// A tab that starts waiting is told to the phone with its question and answers, the setting
+// deciding whether the line may stand in a notification; the panel showing the tab is the user
+// seeing it, which the phone hears as busy. Each change is told once.
+void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
+{
+    PhoneServerRig rig;
+    QVERIFY(rig.address);
+    TerminalSession *tab = rig.state->tabs().activeSession();
+    QByteArray printed;
+    connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &chunk) { printed += chunk; });
+    tab->startProcessIfNeeded();
+    QVERIFY(serveUntil([&] { return printed.contains("$ "); }));
+    rig.state->preferences().setPromptInPhoneNotifications(false);
+    Phone phone;
+    QVERIFY(phone.open(*rig.address));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    const auto states = [&] {
+        QList<SessionInfo> told;
+        for (const SessionEvent &e : std::as_const(phone.events)) {
+            if (e.type() == EventType::SessionState)
+                told.append(SessionInfo::decode(e.payload()).value_or(SessionInfo{}));
+        }
+        return told;
+    };
+    // Enough lines first to bring the question to the bottom rows, which the status rule reads.
+    tab->send(QStringLiteral("seq 100; printf 'Keep it? [y/n] '; read a\r"));
+    QVERIFY(serveUntil([&] { return !states().isEmpty() && states().last().status == QLatin1StringView("waiting"); }));
+    const SessionInfo waiting = states().last();
+    QCOMPARE(waiting.id, tab->idText());
+    QVERIFY(waiting.prompt);
+    QCOMPARE(waiting.prompt->line, QStringLiteral("Keep it? [y/n]"));
+    QCOMPARE(waiting.prompt->lineOnLockScreen, false);
+    QStringList labels;
+    for (const WaitingPrompt::Answer &answer : waiting.prompt->answers)
+        labels << answer.label + QLatin1Char('=') + answer.keys;
+    QCOMPARE(labels, (QStringList{QStringLiteral("Yes=y"), QStringLiteral("No=n"), QStringLiteral("Enter=\r"), QStringLiteral("Esc=\x1b")}));
+
+    rig.state->expand();
+    QVERIFY(serveUntil([&] { return states().last().status == QLatin1StringView("busy"); }));
+    QVERIFY(!states().last().prompt);
+    // Seen again changes nothing: after the marker, still one of each change.
+    tab->setAttnAcknowledged(true);
+    QVERIFY(phone.roundTrip());
+    QStringList told;
+    for (const SessionInfo &info : states())
+        told << info.status;
+    QCOMPARE(told, (QStringList{QStringLiteral("busy"), QStringLiteral("waiting"), QStringLiteral("busy")}));
+}
+
+QTEST_MAIN(tst_PhoneStatus)
+#include "tst_PhoneStatus.moc"
