@@ -6,6 +6,7 @@
 #include "access/PhoneAccess.h"
 #include "relay/RelayServer.h"
 #include "settings/CloudRelayCard.h"
+#include "settings/MiddleElidedText.h"
 #include "settings/RelayStatusLook.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SettingsPopoverView.h"
@@ -24,6 +25,7 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -187,6 +189,14 @@ void tst_RelayCardTruth::certificateIsTrustedOnlyByItsOwnFingerprint()
     QVERIFY(!confirmation->isVisible());
     QTest::mouseClick(part<SettingsPlainButton>(rig.card.get(), "relayTrustButton"), Qt::LeftButton);
     QVERIFY(confirmation->isVisible());
+    if (confirm) {
+        // For a person to look at: the whole popover at the same step.
+        SettingsPopoverView popover(*rig.state);
+        popover.resize(SettingsPopoverView::popoverWidth, 1100);
+        popover.show();
+        QTest::mouseClick(part<SettingsPlainButton>(&popover, "relayTrustButton"), Qt::LeftButton);
+        QVERIFY(popover.grab().save(artifactPath(QStringLiteral("settings-relay-untrusted.png"))));
+    }
     if (!confirm) {
         QTest::mouseClick(part<SettingsPlainButton>(rig.card.get(), "relayTrustCancel"), Qt::LeftButton);
         QVERIFY(!confirmation->isVisible());
@@ -200,8 +210,8 @@ void tst_RelayCardTruth::certificateIsTrustedOnlyByItsOwnFingerprint()
     QVERIFY(QTest::qWaitFor([&] { return rig.waitingForCode(); }, waitMs));
     QCOMPARE(relay->registry().pendingCount(), 1);
     QVERIFY(!rig.reason()->isVisible());
-    rig.card->resize(rig.card->sizeHint());
-    QVERIFY(rig.card->grab().save(artifactPath(QStringLiteral("settings-relay-trusted.png"))));
+    // Where a phone goes is shown without the host token.
+    QCOMPARE(part<MiddleElidedText>(rig.card.get(), "relayAddress")->text(), addressOf(*relay, true));
 }
 
 void tst_RelayCardTruth::failureIsToldInOneLine_data()
@@ -213,6 +223,8 @@ void tst_RelayCardTruth::failureIsToldInOneLine_data()
     QTest::newRow("nothing listens there") << "gone" << "Not connected: the relay cannot be reached";
     QTest::newRow("something that is no relay") << "no relay"
                                                 << "Not connected: the relay does not speak this version";
+    QTest::newRow("a web server that is no relay") << "web server"
+                                                   << "Not connected: the relay does not speak this version";
 }
 
 void tst_RelayCardTruth::failureIsToldInOneLine()
@@ -229,8 +241,21 @@ void tst_RelayCardTruth::failureIsToldInOneLine()
         connect(peer, &QWebSocket::textMessageReceived, peer,
                 [peer] { peer->sendTextMessage(QStringLiteral(R"({"type":"welcome","v":"9"})")); });
     });
+    // A web server that has no WebSocket there.
+    QTcpServer web;
+    QVERIFY(web.listen(QHostAddress::LocalHost, 0));
+    connect(&web, &QTcpServer::newConnection, &web, [&] {
+        QTcpSocket *peer = web.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            peer->readAll();
+            peer->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            peer->disconnectFromHost();
+        });
+    });
     QString address;
-    if (relay == u"wrong token") {
+    if (relay == u"web server") {
+        address = QStringLiteral("ws://127.0.0.1:%1/").arg(web.serverPort());
+    } else if (relay == u"wrong token") {
         address = addressOf(*ours) + QStringLiteral("?hostToken=not-") + hostToken;
     } else if (relay == u"gone") {
         QTcpServer closed;
