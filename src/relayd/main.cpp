@@ -6,8 +6,11 @@
 #include "relay/RelayServer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QStringList>
 
 #include <csignal>
 #include <cstdio>
@@ -94,6 +97,13 @@ int main(int argc, char *argv[])
         : QStringLiteral("%1:%2").arg(line->address.toString()).arg(relay.port());
     if (options.tls) {
         qCInfo(lcRelayMain, "Serving https and wss on %s", qUtf8Printable(where));
+        // What a desktop that does not trust this certificate shows, for the user to compare.
+        const QByteArray digest =
+            options.tls->localCertificate().digest(QCryptographicHash::Sha256).toHex().toUpper();
+        QStringList pairs;
+        for (qsizetype i = 0; i + 1 < digest.size(); i += 2)
+            pairs.append(QString::fromLatin1(digest.mid(i, 2)));
+        qCInfo(lcRelayMain, "Certificate SHA-256 fingerprint: %s", qUtf8Printable(pairs.join(u':')));
     } else {
         qCWarning(lcRelayMain,
                   "Serving plain http and ws on %s: without --tls-cert and --tls-key only phones "

@@ -142,6 +142,7 @@ void tst_PhonePortFlood::pipelinersWhoNeverReadCostLittleAndWaitForNobody()
 {
     AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
     QVERIFY(rig.daemonStarted());
+    rig.turnPhoneAccessOn();
     AppProcess::Options options = rig.options();
     options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
     QVERIFY(rig.app.launch(options, waitMs));
@@ -215,6 +216,7 @@ void tst_PhonePortFlood::heldConnectionsLeaveTheAppItsDescriptors()
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
     }
+    rig.turnPhoneAccessOn();
     AppProcess::Options options = rig.options();
     options.appPath = starter;
     options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));

@@ -3,6 +3,7 @@
 
 #include "access/PhoneAccess.h"
 #include "DaemonProcess.h"
+#include "ListeningPorts.h"
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "ScreenText.h"
@@ -571,9 +572,22 @@ private slots:
         QTest::keyClick(&viewOf(session), Qt::Key_C, Qt::ControlModifier);
     }
 
-    void launchStartsThePhoneServerAndTerminationStopsIt()
+    // A new install: the launch leaves the phone server off until the user switches it on.
+    void phoneServerStartsAtTheSwitchAndTerminationStopsIt()
     {
+        // Queued after the launch's own start of the server, so it runs once that has had its turn.
+        bool launchDone = false;
+        QTimer::singleShot(0, [&] { launchDone = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(launchDone, waitMs);
+        QCOMPARE(state()->phoneAccess().remotePort(), 0);
+        QCOMPARE(test::listeningTcpPorts(QCoreApplication::applicationPid()), QList<quint16>());
+        QVERIFY(!QSettings(m_dir->file(QStringLiteral("config/Wendlark/Wendlark.ini")), QSettings::IniFormat)
+                     .contains(QStringLiteral("Wendlark.remoteToken")));
+
+        state()->phoneAccess().setPhoneOnNetwork(true);
         QTRY_VERIFY_WITH_TIMEOUT(state()->phoneAccess().remotePort() > 0, waitMs);
+        QCOMPARE(test::listeningTcpPorts(QCoreApplication::applicationPid()),
+                 QList<quint16>{quint16(state()->phoneAccess().remotePort())});
         const quint16 port = quint16(state()->phoneAccess().remotePort());
         const auto accepts = [port] {
             QTcpSocket probe;

@@ -105,6 +105,7 @@ void tst_AppSessionsEndToEnd::aPhoneUsesTabsThePanelNeverShowed()
     AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
     QVERIFY(rig.daemonStarted());
     QVERIFY(writeStartupFile(rig, QStringLiteral("PS1='%1'\n").arg(promptText)));
+    rig.turnPhoneAccessOn();
     AppProcess::Options options = rig.options();
     options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
     const QString daemonLog = rig.dir.file(QStringLiteral("d.log"));

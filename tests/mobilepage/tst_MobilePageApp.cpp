@@ -48,6 +48,7 @@ void tst_MobilePageApp::pageDrivesARealTab()
     DaemonProcess daemon;
     QVERIFY(daemon.start(f.socketPath));
     auto state = f.make();
+    state->phoneAccess().setPhoneOnNetwork(true);
     const auto port = state->phoneAccess().startRemoteServer();
     const auto address = state->phoneAccess().remoteServerURL();
     QVERIFY(port && address);
@@ -87,6 +88,7 @@ void tst_MobilePageApp::narrowPageShowsDesktopLinesWholeAndOnce()
     DaemonProcess daemon;
     QVERIFY(daemon.start(f.socketPath));
     auto state = f.make();
+    state->phoneAccess().setPhoneOnNetwork(true);
     QVERIFY(state->phoneAccess().startRemoteServer());
     const auto address = state->phoneAccess().remoteServerURL();
     QVERIFY(address);

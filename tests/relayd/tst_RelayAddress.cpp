@@ -54,6 +54,10 @@ void tst_RelayAddress::hostTokenIsTakenOutOfTheAddress()
     QCOMPARE(relayAddressWithoutHostToken(typed), address);
     QCOMPARE(relayHostToken(typed), token);
     QCOMPARE(RelayClient::normalizedAddress(relayAddressWithoutHostToken(typed)), normalized);
+    // Put back together from the card's two fields, it splits the same way again.
+    const QString joined = relayAddressWithHostToken(address, token);
+    QCOMPARE(relayAddressWithoutHostToken(joined), address);
+    QCOMPARE(relayHostToken(joined), token);
 }
 
 void tst_RelayAddress::pairingLinkOpensThePageOnTheRelay_data()

@@ -106,6 +106,7 @@ void tst_PhoneFloodFairness::keyInOneTabOvertakesAnotherTabsFloodBacklog()
     f.socketPath = f.dir.file(QStringLiteral("d.sock"));
     QVERIFY(daemon.start(f.socketPath));
     const std::unique_ptr<LarkState> state = f.make();
+    state->phoneAccess().setPhoneOnNetwork(true);
     const auto port = state->phoneAccess().startRemoteServer();
     const auto address = state->phoneAccess().remoteServerURL();
     QVERIFY(port && address);

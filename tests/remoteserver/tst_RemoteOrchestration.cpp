@@ -750,6 +750,7 @@ void tst_RemoteOrchestration::addressCarriesTheToken()
     StateFixture f;
     auto state = f.make();
     QVERIFY(!state->phoneAccess().remoteServerURL());
+    state->phoneAccess().setPhoneOnNetwork(true);
     const auto port = state->phoneAccess().startRemoteServer();
     QVERIFY(port);
     const QString token = f.settings->value(QStringLiteral("Wendlark.remoteToken")).toString();
@@ -769,6 +770,7 @@ void tst_RemoteOrchestration::tokenIsStableAndTheSettingsFilePrivate()
         StateFixture f;
         f.settings = SettingsFile::open(path);
         auto state = f.make();
+        state->phoneAccess().setPhoneOnNetwork(true);
         QVERIFY(state->phoneAccess().startRemoteServer());
         const QString stored = QUrlQuery(QUrl(*state->phoneAccess().remoteServerURL())).queryItemValue(QStringLiteral("t"));
         // 128 bits in base64url without padding.
@@ -789,6 +791,7 @@ void tst_RemoteOrchestration::tokenIsStableAndTheSettingsFilePrivate()
         f.settings = SettingsFile::open(path);
         f.settings->setValue(QStringLiteral("Wendlark.remoteToken"), QStringLiteral("short"));
         auto state = f.make();
+        state->phoneAccess().setPhoneOnNetwork(true);
         QVERIFY(state->phoneAccess().startRemoteServer());
         QCOMPARE(f.settings->value(QStringLiteral("Wendlark.remoteToken.unreadable")).toString(),
                  QStringLiteral("short"));

@@ -81,6 +81,8 @@ void tst_PreferencesStore::fileOfAnEarlierBuildLoadsWholeAndUnchanged()
     QCOMPARE(access.relayServerURL(), u"ws://127.0.0.1:9/"_qs);
     QCOMPARE(access.tunnelURL(), u"https://quick-tunnel.wendlark.test"_qs);
     QCOMPARE(state->preferences().remoteToken(), u"ZzDDbUHfX7f79FUbX5lyQg"_qs);
+    // Its phones kept working before the switch existed, so phone access reads as on.
+    QVERIFY(access.phoneOnNetwork());
     QCOMPARE(state->serviceURL(), std::optional<QUrl>(QUrl(u"https://service.wendlark.test/"_qs)));
 
     const NotesStore &notes = state->notesStore();
@@ -145,6 +147,13 @@ void tst_PreferencesStore::settersNotifyOnlyARealChange_data()
                                     << QString(SettingsKeys::tunnelURL);
     QTest::newRow("prompt in notifications") << QByteArray("promptInPhoneNotifications") << QVariant(false)
                                              << QString(SettingsKeys::promptInPhoneNotifications);
+    QTest::newRow("phone on this network") << QByteArray("phoneOnNetwork") << QVariant(true)
+                                           << QString(SettingsKeys::phoneOnNetwork);
+    QTest::newRow("phone port") << QByteArray("remotePort") << QVariant(41453)
+                                << QString(SettingsKeys::remotePort);
+    QTest::newRow("trusted relay certificate")
+        << QByteArray("trustedRelayCertificate") << QVariant(QString(64, u'a'))
+        << QString(SettingsKeys::trustedRelayCertificate);
 }
 
 // A change notifies once; the same value again notifies nothing and is still stored, so a file

@@ -1,10 +1,13 @@
 // The real application under a real X server (Xvfb with openbox), driven by xdotool like a user:
 // the settings popover opens from the keyboard, the font size, the accent and the panel height
 // changed by clicks in it apply at once, and they are back after a SIGTERM and a restart.
-// Screenshots of the open popover in both appearances are left for a person to look at.
+// Screenshots of the open popover in both appearances are left for a person to look at. Phone
+// access on a new install: nothing of the application listens (as the system's tables show for
+// its pid) until the switch is clicked, and the port stays the same across restarts.
 
 #include "AppProcess.h"
 #include "AppRig.h"
+#include "ListeningPorts.h"
 #include "geometry/ResizeGeometry.h"
 #include "models/SettingsSnapshot.h"
 #include "QrReader.h"
@@ -96,6 +99,7 @@ private slots:
     void init();
     void cleanup();
     void changesInThePopoverApplyAtOnceAndComeBackAfterARestart();
+    void newInstallListensOnlyOnceSwitchedOnAndKeepsItsPort();
 
 private:
     QString socket() const { return m_rig->socket(); }
@@ -177,6 +181,8 @@ QString tst_SettingsX11::shellSize(const QString &name) const
 void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
 {
     const PopoverMap map;
+    // The popover shows the phone's address and its code.
+    m_rig->turnPhoneAccessOn();
     QVERIFY(m_rig->app.launch(options(), waitMs) && m_rig->app.openPanel(waitMs));
     const QString sizeBefore = shellSize(QStringLiteral("size-before"));
     QVERIFY(!sizeBefore.isEmpty());
@@ -242,6 +248,40 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     QCOMPARE(stored->fontSize.value_or(-1), 15.0);
     QCOMPARE(stored->accentHex.value_or(QString()), QStringLiteral("#f0b429"));
     QVERIFY(stored->appearance == Appearance::light);
+}
+
+void tst_SettingsX11::newInstallListensOnlyOnceSwitchedOnAndKeepsItsPort()
+{
+    const PopoverMap map;
+    const QString log = m_rig->dir.file(QStringLiteral("app.log"));
+    // The pill comes after the splash, long after the launch asked for the phone server.
+    QVERIFY(m_rig->app.launch(options(), waitMs) && m_rig->app.openPanel(waitMs));
+    QCOMPARE(listeningTcpPorts(m_rig->app.pid()), QList<quint16>());
+    QVERIFY(!fileText(log).contains(QStringLiteral("Remote server started")));
+
+    const QRect popover = openPopover();
+    QVERIFY(!popover.isEmpty());
+    QVERIFY(server->clickAt(map.point(popover, QStringLiteral("phoneOnNetworkSwitch"))));
+    QList<quint16> ports;
+    QVERIFY(QTest::qWaitFor([&] { return !(ports = listeningTcpPorts(m_rig->app.pid())).isEmpty(); }, waitMs));
+    QCOMPARE(ports.size(), 1);
+    QVERIFY(fileText(log).contains(QStringLiteral("Remote server started on port %1").arg(ports.first())));
+    // For a person to look at: the card with its address and code, once the popover has grown
+    // to show them (one already at its highest keeps its height).
+    (void)QTest::qWaitFor([&] { return m_rig->app.findWindow(isSettingsPopover).height() != popover.height(); },
+                          waitMs / 5);
+    QVERIFY(!popoverScreenshot(m_rig->app.findWindow(isSettingsPopover),
+                               QStringLiteral("settings-phone-on-network.png")).isEmpty());
+    QVERIFY(server->key(QStringLiteral("Escape")));
+    QVERIFY(m_rig->app.terminate(waitMs));
+
+    for (int restart = 1; restart <= 3; ++restart) {
+        QVERIFY(m_rig->app.launch(options(), waitMs));
+        QList<quint16> now;
+        QVERIFY(QTest::qWaitFor([&] { return !(now = listeningTcpPorts(m_rig->app.pid())).isEmpty(); }, waitMs));
+        QCOMPARE(now, ports);
+        QVERIFY(m_rig->app.terminate(waitMs));
+    }
 }
 
 int main(int argc, char **argv)

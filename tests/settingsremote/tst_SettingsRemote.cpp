@@ -283,9 +283,9 @@ void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress_data()
 {
     QTest::addColumn<bool>("start");
     QTest::addColumn<bool>("reachable");
-    QTest::newRow("server not running") << false << true;
-    QTest::newRow("running, no address a phone can reach") << true << false;
-    QTest::newRow("running with an address") << true << true;
+    QTest::newRow("switched off") << false << true;
+    QTest::newRow("on, no address a phone can reach") << true << false;
+    QTest::newRow("on with an address") << true << true;
 }
 
 void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
@@ -301,14 +301,17 @@ void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
     auto *unavailable = part<QWidget>(card.get(), "remoteUnavailableSection");
     auto *addressSection = part<QWidget>(card.get(), "remoteAddressSection");
     QVERIFY(dot->color() == &LarkTheme::dotDead);
-    QVERIFY(unavailable->isVisible());
+    // Off on a new install: no address, and no line that asks for a restart either.
+    QVERIFY(!unavailable->isVisible());
     QVERIFY(!addressSection->isVisible());
+    // The launch's start does nothing while the switch is off.
+    QVERIFY(!state->phoneAccess().startRemoteServer());
 
     if (start)
-        QVERIFY(state->phoneAccess().startRemoteServer());
+        QTest::mouseClick(part<LarkToggle>(card.get(), "phoneOnNetworkSwitch"), Qt::LeftButton);
     QVERIFY(dot->color() == (start ? &LarkTheme::accent : &LarkTheme::dotDead));
     const bool hasAddress = start && reachable;
-    QCOMPARE(unavailable->isVisible(), !hasAddress);
+    QCOMPARE(unavailable->isVisible(), start && !hasAddress);
     QCOMPARE(addressSection->isVisible(), hasAddress);
     if (!hasAddress)
         return;
@@ -414,12 +417,14 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
     if (typeWhileOn) {
         QCOMPARE(headingText->text(), QStringLiteral("Tunnel URL"));
         QCOMPARE(address->text(), tunnelAddress);
-        // Every edit is the state's at once; the running relay keeps its address till it restarts.
+        // A finished edit is the state's, and the running relay joins it at once: the tunnel goes.
         QTest::keyClicks(field, typed.left(5));
-        QCOMPARE(state->phoneAccess().relayServerURL(), typed.left(5));
+        QCOMPARE(state->phoneAccess().relayServerURL(), QString());
         QTest::keyClicks(field, typed.mid(5));
+        QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(state->phoneAccess().relayServerURL(), typed);
-        QCOMPARE(state->phoneAccess().tunnelURL(), tunnelAddress);
+        QVERIFY(QTest::qWaitFor([&] { return userRelay.hasPendingConnections(); }, relayWaitMs));
+        QCOMPARE(state->phoneAccess().tunnelURL(), QString());
     }
 
     QCOMPARE(headingText->text(), heading);
@@ -584,6 +589,7 @@ void tst_SettingsRemote::bannerGoesTwoSecondsAfterTheFirstCopyEvenWhenCopiedAgai
     StateFixture f;
     auto state = f.make();
     auto card = shownCard<RemoteConnectionCard>(*state);
+    state->phoneAccess().setPhoneOnNetwork(true);
     QVERIFY(state->phoneAccess().startRemoteServer());
     auto *address = part<MiddleElidedText>(card.get(), "remoteAddress");
     auto *copy = copyButtonBeside(address);
@@ -630,6 +636,7 @@ void tst_SettingsRemote::bannerLoweringAfterThePopoverClosedTouchesNothing()
 {
     StateFixture f;
     auto state = f.make();
+    state->phoneAccess().setPhoneOnNetwork(true);
     QVERIFY(state->phoneAccess().startRemoteServer());
     auto popover = std::make_unique<SettingsPopoverView>(*state);
     popover->show();
@@ -725,6 +732,7 @@ void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour()
     QFETCH(bool, accent);
     StateFixture f;
     auto state = f.make();
+    state->phoneAccess().setPhoneOnNetwork(true);
     QVERIFY(state->phoneAccess().startRemoteServer());
     for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
         state->preferences().setAppearance(appearance);
@@ -753,6 +761,7 @@ void tst_SettingsRemote::screenshots()
     StateFixture f;
     auto state = f.make();
     state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
+    state->phoneAccess().setPhoneOnNetwork(true);
     QVERIFY(state->phoneAccess().startRemoteServer());
     // A relay server of the user's own that takes the host in and says nothing.
     QWebSocketServer userRelay(QStringLiteral("user relay"), QWebSocketServer::NonSecureMode);

@@ -41,6 +41,12 @@ AppProcess::Options AppRig::options() const
     return o;
 }
 
+void AppRig::turnPhoneAccessOn() const
+{
+    QSettings settings(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Wendlark.phoneOnNetwork"), true);
+}
+
 AppRig::PhonePort AppRig::phonePort(int timeoutMs) const
 {
     static const QRegularExpression started(QStringLiteral("Remote server started on port (\\d+)"));

@@ -24,6 +24,10 @@ public:
     // The application on the rig's daemon, settings folder and home.
     AppProcess::Options options() const;
 
+    // Before the launch: the settings say phone access is on, as a user who switched it on left
+    // them, so the application's phone server starts with it.
+    void turnPhoneAccessOn() const;
+
     struct PhonePort {
         quint16 port = 0;
         QByteArray token;

@@ -13,9 +13,11 @@
 
 namespace wendlark::test {
 
-// Starts the app's phone server and gives the session address a phone with the token opens.
+// Turns phone access on, which starts the app's phone server, and gives the session address a
+// phone with the token opens.
 inline std::optional<QUrl> startPhoneServer(PhoneAccess &access)
 {
+    access.setPhoneOnNetwork(true);
     const auto port = access.startRemoteServer();
     const auto address = access.remoteServerURL();
     if (!port || !address)

@@ -18,10 +18,19 @@ PhoneAccess::PhoneAccess(Environment environment, PhoneTabs &tabs, QObject *pare
     m_screenClock.start();
     PreferencesStore *stored = &m_preferences;
     connect(stored, &PreferencesStore::tunnelURLChanged, this, &PhoneAccess::tunnelURLChanged);
-    connect(stored, &PreferencesStore::relayServerURLChanged, this, &PhoneAccess::relayServerURLChanged);
+    connect(stored, &PreferencesStore::relayServerURLChanged, this, [this] {
+        emit relayServerURLChanged();
+        // A new address is joined at once, not at the next start of the relay.
+        restartRelay();
+    });
     connect(stored, &PreferencesStore::relayEnabledChanged, this, [this] {
         emit relayEnabledChanged();
         applyRelayEnabled();
+    });
+    connect(stored, &PreferencesStore::phoneOnNetworkChanged, this, [this] {
+        emit phoneOnNetworkChanged();
+        if (m_settingsRestored)
+            applyPhoneOnNetwork();
     });
     connect(stored, &PreferencesStore::allowPlainRelayPhonesChanged, this, [this] {
         emit allowPlainRelayPhonesChanged();
@@ -34,6 +43,7 @@ PhoneAccess::~PhoneAccess() = default;
 
 void PhoneAccess::restoreSettings()
 {
+    m_settingsRestored = true;
     // A relay read as on was scheduled when the store read it; one that is off shows so, and
     // whatever tunnel an earlier run reported is gone.
     if (!relayEnabled())

@@ -3,6 +3,7 @@
 #include "base/LarkStateTypes.h"
 #include "base/ScreenPacer.h"
 #include "relay/RelayClient.h"
+#include "relay/RelayFailure.h"
 #include "relay/RelayServer.h"
 #include "relay/TunnelFailure.h"
 #include "terminal/TerminalCellSize.h"
@@ -41,7 +42,9 @@ class PhoneAccess : public QObject {
     Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones NOTIFY allowPlainRelayPhonesChanged)
     Q_PROPERTY(wendlark::RelayStatus relayStatus READ relayStatus WRITE setRelayStatus NOTIFY relayStatusChanged)
     Q_PROPERTY(int remotePort READ remotePort NOTIFY remotePortChanged)
+    Q_PROPERTY(bool phoneOnNetwork READ phoneOnNetwork WRITE setPhoneOnNetwork NOTIFY phoneOnNetworkChanged)
     Q_PROPERTY(std::optional<wendlark::TunnelFailure> tunnelFailure READ tunnelFailure NOTIFY tunnelFailureChanged)
+    Q_PROPERTY(std::optional<wendlark::RelayFailure> relayFailure READ relayFailure NOTIFY relayFailureChanged)
 
 public:
     struct Environment {
@@ -83,11 +86,19 @@ public:
     void announce(TerminalSession *tab);
 
     // ---- the local server
-    // Starts the one local server (a running one is kept): the bound port, or nothing when it
-    // did not start.
+    // The user's switch, stored: on starts the local server at once, off stops it and its
+    // advertisement, so nothing of the application listens.
+    bool phoneOnNetwork() const;
+    void setPhoneOnNetwork(bool v);
+    // Starts the one local server while the switch is on (a running one is kept) on the port it
+    // kept, or on another when that one is taken: the bound port, or nothing when it did not
+    // start or the switch is off.
     std::optional<int> startRemoteServer();
     void stopRemoteServer();
     int remotePort() const { return m_remotePort; }
+    // The port this start found taken, so the address phones knew changed; 0 when the server
+    // got the port it kept (or never had one).
+    int displacedPort() const { return m_displacedPort; }
     // The phone's address of the page with the install's token, "http://IP:port/?t=<token>";
     // nothing while no server runs or no local address is known.
     std::optional<QString> remoteServerURL() const;
@@ -115,6 +126,12 @@ public:
     std::optional<TunnelFailure> tunnelFailure() const { return m_tunnelFailure; }
     void startCloudRelay();
     void stopRelayClient();
+    // Why the relay could not be joined at the last attempt; none since a registration, or while
+    // the relay is off.
+    std::optional<RelayFailure> relayFailure() const { return m_relayFailure; }
+    // The user confirmed the relay's certificate by its SHA-256 fingerprint (lower-case hex): it
+    // is stored, and a running relay joins again at once.
+    void trustRelayCertificate(const QString &sha256Hex);
 
     // A phone that is the only viewer of the active tab has it take the size the phone last
     // reported, so the shell formats for the phone; a tab the desktop shows keeps the desktop's
@@ -132,10 +149,13 @@ signals:
     void allowPlainRelayPhonesChanged();
     void relayStatusChanged();
     void remotePortChanged();
+    void phoneOnNetworkChanged();
     void tunnelFailureChanged();
+    void relayFailureChanged();
 
 private:
     void setRemotePort(int v);
+    void applyPhoneOnNetwork();
     // The relay switch as stored: started on a later turn, or stopped.
     void applyRelayEnabled();
     // The seven phone commands and a tab's screen, the same over the local server and the relay.
@@ -172,6 +192,9 @@ private:
     // PhoneAccessRelay.cpp
     RelayClient *makeRelayClient();
     void setTunnelFailure(const std::optional<TunnelFailure> &v);
+    void setRelayFailure(const std::optional<RelayFailure> &v);
+    // A running relay starts over with what is stored now.
+    void restartRelay();
     void relayClientStatusChanged(const RelayClientStatus &status);
     void sendSessionListToRelay();
     bool relayPhoneWatching() const;
@@ -191,10 +214,14 @@ private:
     int m_screenIntervalMs = screenIntervalMs;
     RemoteServer *m_remoteServer = nullptr;
     int m_remotePort = 0;
+    int m_displacedPort = 0;
+    // The switch as read at start is the launch's to act on; later changes act at once.
+    bool m_settingsRestored = false;
     RelayClient *m_relayClient = nullptr;
     RelayServer *m_embeddedRelayServer = nullptr;
     CloudflaredManager *m_cloudflaredManager = nullptr;
     std::optional<TunnelFailure> m_tunnelFailure;
+    std::optional<RelayFailure> m_relayFailure;
     RelayStatus m_relayStatus;
     // The status each tab was last shown with, so a phone hears of a change once.
     QHash<QString, QString> m_toldStatus;

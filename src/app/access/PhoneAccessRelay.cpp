@@ -128,6 +128,11 @@ RelayClient *PhoneAccess::makeRelayClient()
 {
     auto *client = new RelayClient(m_env.relayClientOptions, this);
     client->setAllowPlainPhones(allowPlainRelayPhones());
+    client->setTrustedCertificate(m_preferences.trustedRelayCertificate());
+    connect(client, &RelayClient::onFailure, this, [this, client](const RelayFailure &failure) {
+        if (client == m_relayClient)
+            setRelayFailure(failure);
+    });
     installPhoneCallbacks(client);
     connect(client, &RelayClient::onStatusChange, this,
             [this, client](const RelayClientStatus &status) {
@@ -140,6 +145,9 @@ RelayClient *PhoneAccess::makeRelayClient()
 
 void PhoneAccess::relayClientStatusChanged(const RelayClientStatus &status)
 {
+    if (status.kind() == RelayClientStatus::Kind::registered
+        || status.kind() == RelayClientStatus::Kind::paired)
+        setRelayFailure(std::nullopt);
     setRelayStatus(relayStatusFor(status));
     if (status.kind() != RelayClientStatus::Kind::paired)
         return;
@@ -194,6 +202,29 @@ void PhoneAccess::stopRelayClient()
     setRelayStatus(RelayStatus::disconnected());
     setTunnelURL(QString());
     setTunnelFailure(std::nullopt);
+    setRelayFailure(std::nullopt);
+}
+
+void PhoneAccess::restartRelay()
+{
+    if (!relayEnabled())
+        return;
+    stopRelayClient();
+    startCloudRelay();
+}
+
+void PhoneAccess::trustRelayCertificate(const QString &sha256Hex)
+{
+    m_preferences.setTrustedRelayCertificate(sha256Hex);
+    restartRelay();
+}
+
+void PhoneAccess::setRelayFailure(const std::optional<RelayFailure> &v)
+{
+    if (v == m_relayFailure)
+        return;
+    m_relayFailure = v;
+    emit relayFailureChanged();
 }
 
 void PhoneAccess::setTunnelFailure(const std::optional<TunnelFailure> &v)

@@ -39,14 +39,39 @@ std::optional<QUuid> parseSessionID(const QString &text)
 
 } // namespace
 
+bool PhoneAccess::phoneOnNetwork() const
+{
+    return m_preferences.phoneOnNetwork();
+}
+
+void PhoneAccess::setPhoneOnNetwork(bool v)
+{
+    if (v == phoneOnNetwork())
+        applyPhoneOnNetwork();
+    else
+        m_preferences.setPhoneOnNetwork(v);
+}
+
+void PhoneAccess::applyPhoneOnNetwork()
+{
+    if (phoneOnNetwork())
+        startRemoteServer();
+    else
+        stopRemoteServer();
+}
+
 std::optional<int> PhoneAccess::startRemoteServer()
 {
+    if (!phoneOnNetwork())
+        return std::nullopt;
     if (m_remoteServer) {
         setRemotePort(m_remoteServer->port());
         return m_remoteServer->port();
     }
     RemoteServer::Options options;
     options.localAddress = m_env.localAddress;
+    const int kept = m_preferences.remotePort();
+    options.port = quint16(kept);
     if (m_env.loopbackOnly) {
         options.address = QHostAddress(QHostAddress::LocalHost);
         options.advertise = false;
@@ -58,8 +83,10 @@ std::optional<int> PhoneAccess::startRemoteServer()
         delete server;
         return std::nullopt;
     }
-    setRemotePort(*port);
+    m_displacedPort = kept != 0 && *port != kept ? kept : 0;
+    m_preferences.setRemotePort(*port);
     m_remoteServer = server;
+    setRemotePort(*port);
     return port;
 }
 
@@ -70,6 +97,7 @@ void PhoneAccess::stopRemoteServer()
         server->deleteLater();
     }
     m_screenPacing.clear();
+    m_displacedPort = 0;
     setRemotePort(0);
 }
 

@@ -69,6 +69,7 @@ void PreferencesStore::restore()
 {
     restoreRecord();
     restoreRelayOptions();
+    restorePhoneOptions();
 }
 
 void PreferencesStore::restoreRecord()
@@ -127,6 +128,25 @@ void PreferencesStore::restoreRelayOptions()
     assignIfChanged(this, m_promptInPhoneNotifications,
                     SettingsFile::readBool(m_settings, SettingsKeys::promptInPhoneNotifications, true),
                     &PreferencesStore::promptInPhoneNotificationsChanged);
+}
+
+void PreferencesStore::restorePhoneOptions()
+{
+    // Only what is there is read; nothing is written back, so a file of an earlier build stays
+    // as it was. Such a file holds the token its phones use, and they keep working.
+    const bool fromBefore = m_settings.contains(SettingsKeys::remoteToken);
+    assignIfChanged(this, m_phoneOnNetwork,
+                    SettingsFile::readBool(m_settings, SettingsKeys::phoneOnNetwork, fromBefore),
+                    &PreferencesStore::phoneOnNetworkChanged);
+    bool isNumber = false;
+    const int port = m_settings.value(SettingsKeys::remotePort).toInt(&isNumber);
+    assignIfChanged(this, m_remotePort, isNumber && port > 0 && port <= 65535 ? port : 0,
+                    &PreferencesStore::remotePortChanged);
+    static const QRegularExpression sha256(QStringLiteral("^[0-9a-f]{64}$"));
+    const QString trusted = m_settings.value(SettingsKeys::trustedRelayCertificate).toString();
+    assignIfChanged(this, m_trustedRelayCertificate,
+                    sha256.match(trusted).hasMatch() ? trusted : QString(),
+                    &PreferencesStore::trustedRelayCertificateChanged);
 }
 
 void PreferencesStore::setAppearance(Appearance v)
@@ -219,6 +239,24 @@ void PreferencesStore::setTunnelURL(const QString &v)
 {
     assignIfChanged(this, m_tunnelURL, v, &PreferencesStore::tunnelURLChanged);
     storeValue(SettingsKeys::tunnelURL, v);
+}
+
+void PreferencesStore::setPhoneOnNetwork(bool v)
+{
+    assignIfChanged(this, m_phoneOnNetwork, v, &PreferencesStore::phoneOnNetworkChanged);
+    storeValue(SettingsKeys::phoneOnNetwork, v);
+}
+
+void PreferencesStore::setRemotePort(int v)
+{
+    assignIfChanged(this, m_remotePort, v, &PreferencesStore::remotePortChanged);
+    storeValue(SettingsKeys::remotePort, v);
+}
+
+void PreferencesStore::setTrustedRelayCertificate(const QString &v)
+{
+    assignIfChanged(this, m_trustedRelayCertificate, v, &PreferencesStore::trustedRelayCertificateChanged);
+    storeValue(SettingsKeys::trustedRelayCertificate, v);
 }
 
 QString PreferencesStore::remoteToken()

@@ -45,6 +45,9 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
     Q_PROPERTY(bool promptInPhoneNotifications READ promptInPhoneNotifications
                    WRITE setPromptInPhoneNotifications NOTIFY promptInPhoneNotificationsChanged)
+    Q_PROPERTY(bool phoneOnNetwork READ phoneOnNetwork WRITE setPhoneOnNetwork NOTIFY phoneOnNetworkChanged)
+    Q_PROPERTY(int remotePort READ remotePort WRITE setRemotePort NOTIFY remotePortChanged)
+    Q_PROPERTY(QString trustedRelayCertificate READ trustedRelayCertificate WRITE setTrustedRelayCertificate NOTIFY trustedRelayCertificateChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
 
 public:
@@ -112,6 +115,17 @@ public:
     // default); the page's own banner shows it either way.
     bool promptInPhoneNotifications() const { return m_promptInPhoneNotifications; }
     void setPromptInPhoneNotifications(bool v);
+    // Whether the phone server listens on the local network. Off on a new install; a file that
+    // holds a token from before the switch existed reads as on.
+    bool phoneOnNetwork() const { return m_phoneOnNetwork; }
+    void setPhoneOnNetwork(bool v);
+    // The port the phone server took first and takes again; 0 before it ever listened.
+    int remotePort() const { return m_remotePort; }
+    void setRemotePort(int v);
+    // The SHA-256 fingerprint of the relay certificate the user trusts, lower-case hex without
+    // separators; empty when none.
+    QString trustedRelayCertificate() const { return m_trustedRelayCertificate; }
+    void setTrustedRelayCertificate(const QString &v);
 
     // ---- set by hand, only read
     // The product web service's address as stored; empty when none.
@@ -166,11 +180,15 @@ signals:
     void relayServerURLChanged();
     void tunnelURLChanged();
     void promptInPhoneNotificationsChanged();
+    void phoneOnNetworkChanged();
+    void remotePortChanged();
+    void trustedRelayCertificateChanged();
     void settingsSaveProblemChanged();
 
 private:
     void restoreRecord();
     void restoreRelayOptions();
+    void restorePhoneOptions();
     void loadNotes();
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
@@ -196,6 +214,9 @@ private:
     QString m_tunnelURL;
     QString m_remoteToken;
     bool m_promptInPhoneNotifications = true;
+    bool m_phoneOnNetwork = false;
+    int m_remotePort = 0;
+    QString m_trustedRelayCertificate;
 
     QString m_legacyNote;
     bool m_legacyNoteMigrated = false;

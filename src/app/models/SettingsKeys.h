@@ -19,6 +19,11 @@ inline constexpr QLatin1StringView remoteToken{"Wendlark.remoteToken"};
 // Whether a phone's notification of a waiting tab holds the prompt's line, which a locked phone
 // shows to whoever holds it.
 inline constexpr QLatin1StringView promptInPhoneNotifications{"Wendlark.promptInPhoneNotifications"};
+// The phone server on the local network: the user's switch, and the port it keeps across starts.
+inline constexpr QLatin1StringView phoneOnNetwork{"Wendlark.phoneOnNetwork"};
+inline constexpr QLatin1StringView remotePort{"Wendlark.remotePort"};
+// The SHA-256 fingerprint (hex) of a relay certificate the user chose to trust.
+inline constexpr QLatin1StringView trustedRelayCertificate{"Wendlark.trustedRelayCertificate"};
 
 // Set by hand, never written by the app.
 inline constexpr QLatin1StringView serviceURL{"Wendlark.serviceURL"};

@@ -65,6 +65,19 @@ QString relayHostToken(const QString &address)
     return splitHostToken(address).token;
 }
 
+QString relayAddressWithHostToken(const QString &address, const QString &token)
+{
+    const QString bare = relayAddressWithoutHostToken(address);
+    if (token.isEmpty())
+        return bare;
+    const QString trimmed = trimmedRelayAddress(bare);
+    const qsizetype hash = trimmed.indexOf(u'#');
+    const QString head = hash < 0 ? trimmed : trimmed.left(hash);
+    const QString tail = hash < 0 ? QString() : trimmed.mid(hash);
+    return head + (head.contains(u'?') ? u'&' : u'?') + QLatin1String(relaytext::hostTokenParameter)
+        + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(token)) + tail;
+}
+
 QString relayPageAddress(const QString &address)
 {
     QUrl url(RelayClient::normalizedAddress(relayAddressWithoutHostToken(address)), QUrl::StrictMode);

@@ -20,6 +20,11 @@ QString trimmedRelayAddress(const QString &typed);
 QString relayAddressWithoutHostToken(const QString &address);
 QString relayHostToken(const QString &address);
 
+// The address with `token` as its host token: a token already in `address` is replaced, one
+// that is empty leaves the address without any (and as typed). With a token, spaces and tabs
+// around the address go, so the token ends up inside it.
+QString relayAddressWithHostToken(const QString &address, const QString &token);
+
 // The WebSocket address the relay client joins for `address` (without its host token): the
 // normalised form (RelayClient::normalizedAddress) when it is a valid ws or wss address with a
 // host; nothing otherwise.

@@ -5,11 +5,15 @@
 #include "relay/RelayAddress.h"
 #include "remote/JsonText.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -82,7 +86,9 @@ RelayClient::RelayClient(Options options, QObject *parent)
     m_registrationTimer.setSingleShot(true);
     connect(&m_registrationTimer, &QTimer::timeout, this, [this] {
         handleConnectionError(QStringLiteral("No answer to register_host within %1 ms")
-                                  .arg(m_options.registrationTimeout.count()));
+                                  .arg(m_options.registrationTimeout.count()),
+                              m_socketOpened ? RelayFailure::Kind::tokenRefused
+                                             : RelayFailure::Kind::unreachable);
     });
 }
 
@@ -157,6 +163,8 @@ RelayClient::Attempt RelayClient::attempt(const QString &address, const QString 
 
     m_attemptFromSchedule = fromSchedule;
     m_registered = false;
+    m_socketOpened = false;
+    m_refusedCertificate.clear();
     m_handedBytes = 0;
     // Qt's default TLS configuration holds the system's certificate authorities; a certificate
     // they do not vouch for ends the attempt as a connection error.
@@ -170,21 +178,71 @@ RelayClient::Attempt RelayClient::attempt(const QString &address, const QString 
         m_handedBytes = std::max<qint64>(0, m_handedBytes - written);
         pump();
     });
+    connect(socket, &QWebSocket::sslErrors, this,
+            [this, socket](const QList<QSslError> &errors) { onSslErrors(socket, errors); });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, socket] { handleConnectionError(socket->errorString()); });
+            [this, socket] { handleConnectionError(socket->errorString(), failureKind(*socket)); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         handleConnectionError(socket->closeReason().isEmpty()
                                   ? QStringLiteral("The relay closed the connection (code %1)")
                                         .arg(int(socket->closeCode()))
-                                  : socket->closeReason());
+                                  : socket->closeReason(),
+                              failureKind(*socket));
     });
     m_registrationTimer.start(m_options.registrationTimeout);
     socket->open(url);
     return Attempt::started;
 }
 
+void RelayClient::onSslErrors(QWebSocket *socket, const QList<QSslError> &errors)
+{
+    if (socket != m_socket || errors.isEmpty())
+        return;
+    // A certificate the user trusts by its fingerprint pins that one certificate: every error
+    // must be about it, so no other certificate slips through beside it.
+    const QSslCertificate presented = errors.first().certificate();
+    const auto fingerprintOf = [](const QSslCertificate &certificate) {
+        return certificate.isNull()
+            ? QString()
+            : QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
+    };
+    const QString fingerprint = fingerprintOf(presented);
+    const bool trusted = !fingerprint.isEmpty() && fingerprint == m_trustedCertificate
+        && std::all_of(errors.begin(), errors.end(), [&](const QSslError &error) {
+               return fingerprintOf(error.certificate()) == fingerprint;
+           });
+    if (trusted) {
+        qCInfo(lcRelayClient, "The relay presents the certificate the user trusts");
+        socket->ignoreSslErrors(errors);
+        return;
+    }
+    m_refusedCertificate = fingerprint;
+}
+
+RelayFailure::Kind RelayClient::failureKind(const QWebSocket &socket) const
+{
+    if (!m_refusedCertificate.isEmpty())
+        return RelayFailure::Kind::certificateUntrusted;
+    // The relay took the connection and let it go without a registration.
+    if (m_socketOpened)
+        return RelayFailure::Kind::tokenRefused;
+    // A refused upgrade: something speaks HTTP there, and says no.
+    static const QRegularExpression status(QStringLiteral("http status code: (\\d+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (const auto match = status.match(socket.errorString()); match.hasMatch()) {
+        const int code = match.captured(1).toInt();
+        return code == 401 || code == 403 ? RelayFailure::Kind::tokenRefused
+                                          : RelayFailure::Kind::version;
+    }
+    // Qt reports every other failed upgrade as a refused connection, told apart by its text.
+    if (socket.errorString().contains(u"processHandshake"))
+        return RelayFailure::Kind::version;
+    return RelayFailure::Kind::unreachable;
+}
+
 void RelayClient::onSocketConnected()
 {
+    m_socketOpened = true;
     if (m_socket)
         m_socket->sendTextMessage(QString::fromUtf8(relaytext::registerHost));
 }
@@ -202,7 +260,8 @@ void RelayClient::onRegistrationAnswer(const QString &text)
     const QByteArray utf8 = text.toUtf8();
     QString parseError;
     if (!isJson(utf8, &parseError)) {
-        handleConnectionError(QStringLiteral("The answer to register_host is not JSON: ") + parseError);
+        handleConnectionError(QStringLiteral("The answer to register_host is not JSON: ") + parseError,
+                              RelayFailure::Kind::version);
         return;
     }
     const auto object = jsontext::parseObject(utf8);
@@ -210,6 +269,7 @@ void RelayClient::onRegistrationAnswer(const QString &text)
         || object->value(u"type").toString() != u"host_registered" || !object->contains(u"code")) {
         qCCritical(lcRelayClient, "Unexpected response after register_host: %s",
                    qUtf8Printable(loggableAnswer(text)));
+        emit onFailure({RelayFailure::Kind::version, {}});
         disconnectFromRelay();
         return;
     }
@@ -474,13 +534,17 @@ void RelayClient::pump()
     }
 }
 
-void RelayClient::handleConnectionError(const QString &description)
+void RelayClient::handleConnectionError(const QString &description, RelayFailure::Kind kind)
 {
     if (m_isManualDisconnect || !m_socket)
         return;
     if (m_errorLog.allow())
         qCCritical(lcRelayClient, "Relay connection error: %s%s", qUtf8Printable(description),
                    qUtf8Printable(heldBackNote(m_errorLog)));
+    // A link that was up and broke is no failure to join.
+    if (!m_registered)
+        emit onFailure({kind, kind == RelayFailure::Kind::certificateUntrusted ? m_refusedCertificate
+                                                                                : QString()});
     const bool scheduleGoesOn = m_attemptFromSchedule && !m_registered && m_schedule;
     const bool shortLink = m_registered && linkWasShort();
     dropConnection();

@@ -4,6 +4,7 @@
 #include "net/OutboundQueue.h"
 #include "net/SealedChannel.h"
 #include "relay/RelayClientStatus.h"
+#include "relay/RelayFailure.h"
 #include "remote/PhoneCommands.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/SessionEvent.h"
@@ -22,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class QSslError;
 class QWebSocket;
 
 namespace wendlark {
@@ -90,6 +92,11 @@ public:
     // Ends the link at once and stops reconnecting; `disconnected` is reported afterwards.
     void disconnectFromRelay();
 
+    // The SHA-256 fingerprint (lower-case hex) of a certificate the user trusts although no
+    // authority of the system vouches for it: a relay that presents exactly that certificate is
+    // joined. Empty trusts only the authorities. For the next attempt on.
+    void setTrustedCertificate(const QString &sha256Hex) { m_trustedCertificate = sha256Hex; }
+
     // Whether a phone that does not seal (one that never sends its hello) is taken. Off, such a
     // phone is refused.
     void setAllowPlainPhones(bool allow) { m_allowPlainPhones = allow; }
@@ -110,6 +117,8 @@ public:
 signals:
     // Each change of the link, in order; the disconnect report comes after the step that caused it.
     void onStatusChange(const wendlark::RelayClientStatus &status);
+    // Why an attempt failed, before its disconnect report; a registration ends the failure.
+    void onFailure(const wendlark::RelayFailure &failure);
 
 private:
     // The running reconnect schedule: what it connects to and which delay comes next.
@@ -141,7 +150,11 @@ private:
     void enqueue(const QByteArray &json, const QString &replaceKey, const QString &lane);
     void pump();
     qint64 unsentSocketBytes() const;
-    void handleConnectionError(const QString &description);
+    void handleConnectionError(const QString &description,
+                               RelayFailure::Kind kind = RelayFailure::Kind::unreachable);
+    void onSslErrors(QWebSocket *socket, const QList<QSslError> &errors);
+    // What a socket error says of the relay, by what the attempt had got to.
+    RelayFailure::Kind failureKind(const QWebSocket &socket) const;
     bool linkWasShort() const;
     // Reports the link down and starts the schedule's next wait once the report is out.
     void retryLater();
@@ -165,6 +178,11 @@ private:
     // Counts connectTo() calls, so a deferred disconnect report never lands after a newer attempt.
     quint64 m_epoch = 0;
     bool m_allowPlainPhones = false;
+    QString m_trustedCertificate;
+    // The fingerprint of the certificate the current attempt refused, until it fails.
+    QString m_refusedCertificate;
+    // Whether the current attempt's WebSocket opened: past that, the relay itself answered.
+    bool m_socketOpened = false;
     QByteArray m_linkSecret;
     PhoneLink m_phoneLink = PhoneLink::none;
     std::optional<SealedChannel> m_channel;

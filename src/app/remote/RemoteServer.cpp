@@ -43,7 +43,13 @@ std::optional<int> RemoteServer::start()
         QStringLiteral("/session"),
         [this](const HttpRequest &request) { return upgradeRefusal(request); },
         [this](WebSocketConnection *connection) { handleWebSocket(connection); });
-    if (!m_http->listen(m_options.address, 0)) {
+    bool listening = m_http->listen(m_options.address, m_options.port);
+    if (!listening && m_options.port != 0) {
+        qCWarning(lcRemoteServer, "Remote server port %ld is taken; another is chosen",
+                  long(m_options.port));
+        listening = m_http->listen(m_options.address, 0);
+    }
+    if (!listening) {
         qCCritical(lcRemoteServer, "Remote server error: %s", qPrintable(m_http->errorString()));
         delete m_http;
         m_http = nullptr;

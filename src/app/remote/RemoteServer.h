@@ -46,6 +46,9 @@ public:
         // Every interface by default; tests keep to loopback.
         QHostAddress address = QHostAddress(QHostAddress::AnyIPv4);
         bool advertise = true;
+        // Tried first, so a phone's bookmark and scanned code keep working across starts; when
+        // it cannot be had, the system picks another. 0 lets the system pick at once.
+        quint16 port = 0;
         // No tunnel feeds this server, so loopback (this machine's browser and programs) is one
         // peer like any other and cannot take every slot.
         HttpServerLimits limits = [] {

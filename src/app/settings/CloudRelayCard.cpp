@@ -6,7 +6,10 @@
 #include "settings/MiddleElidedText.h"
 #include "settings/QrCodeImage.h"
 #include "settings/QrCodeView.h"
+#include "relay/RelayAddress.h"
 #include "settings/RelayAddressBlock.h"
+#include "settings/RelayFailureBlock.h"
+#include "settings/SettingsPlainButton.h"
 #include "settings/RelayStatusLook.h"
 #include "settings/SystemFont.h"
 #include "state/LarkState.h"
@@ -75,6 +78,7 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
     contentLayout()->addWidget(makeHeader());
     contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
     contentLayout()->addWidget(makeStatusRow());
+    contentLayout()->addWidget(new RelayFailureBlock(state, this));
     contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
     contentLayout()->addWidget(makePlainPhonesRow());
     contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
@@ -157,17 +161,68 @@ QWidget *CloudRelayCard::makeRelayServerBlock()
     m_relayServerField->setFont(LarkType::bodyMonoEmph());
     m_relayServerField->setPlaceholderText(QString::fromLatin1(relayServerPlaceholder));
     m_relayServerField->setAttribute(Qt::WA_MacShowFocusRect, false);
-    // Only the user's edits are written; a change from elsewhere is shown, not echoed back.
-    connect(m_relayServerField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_state.phoneAccess().setRelayServerURL(text);
-    });
+    // Only the user's finished edits are written, each one joined at once; a change from
+    // elsewhere is shown, not echoed back.
+    connect(m_relayServerField, &QLineEdit::editingFinished, this, &CloudRelayCard::storeRelayServerURL);
     inFrame->addWidget(m_relayServerField);
     auto *framed = new QWidget(block);
     auto *outer = new QHBoxLayout(framed);
     outer->setContentsMargins(innerPadding, 0, innerPadding, 0);
     outer->addWidget(frame);
     column->addWidget(framed);
+    column->addWidget(makeHostTokenRow(block));
     return block;
+}
+
+QWidget *CloudRelayCard::makeHostTokenRow(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    QHBoxLayout *row = rowLayout(line, QMargins(innerPadding, 0, innerPadding, 0), 8);
+    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Host Token"), LarkType::label(),
+                                   &LarkTheme::fgMute, line);
+    row->addWidget(label);
+    auto *frame = new FieldFrame(m_state, line);
+    auto *inFrame = new QHBoxLayout(frame);
+    inFrame->setContentsMargins(8, 4, 8, 4);
+    m_hostTokenField = new QLineEdit(frame);
+    m_hostTokenField->setObjectName(QStringLiteral("relayHostTokenField"));
+    m_hostTokenField->setFrame(false);
+    m_hostTokenField->setFont(LarkType::bodyMonoEmph());
+    m_hostTokenField->setPlaceholderText(QStringLiteral("if the relay asks"));
+    m_hostTokenField->setAccessibleName(label->text());
+    connect(m_hostTokenField, &QLineEdit::editingFinished, this, &CloudRelayCard::storeRelayServerURL);
+    inFrame->addWidget(m_hostTokenField);
+    row->addWidget(frame, 1);
+    m_revealButton = new SettingsPlainButton(line);
+    m_revealButton->setObjectName(QStringLiteral("relayHostTokenReveal"));
+    m_revealText = new SettingsText(m_state.preferences(), QString(), LarkType::formValue(), &LarkTheme::accent,
+                                    m_revealButton);
+    m_revealButton->addToRow(m_revealText);
+    connect(m_revealButton, &QAbstractButton::clicked, this, [this] {
+        showHostToken(m_hostTokenField->echoMode() != QLineEdit::Normal);
+    });
+    row->addWidget(m_revealButton);
+    showHostToken(false);
+    return line;
+}
+
+void CloudRelayCard::showHostToken(bool revealed)
+{
+    m_hostTokenField->setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
+    m_revealText->setText(revealed ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    m_revealButton->setAccessibleName(revealed ? QStringLiteral("Hide host token")
+                                               : QStringLiteral("Show host token"));
+}
+
+void CloudRelayCard::storeRelayServerURL()
+{
+    // A token pasted with the address is the newer one.
+    const QString typed = m_relayServerField->text();
+    const QString pasted = relayHostToken(typed);
+    m_state.phoneAccess().setRelayServerURL(
+        relayAddressWithHostToken(typed, pasted.isEmpty() ? m_hostTokenField->text() : pasted));
+    // What was pasted with the address moves into the masked field.
+    showRelayServerURL();
 }
 
 QWidget *CloudRelayCard::makeCodeSection()
@@ -259,11 +314,13 @@ void CloudRelayCard::applyTheme()
     m_toggle->setTheme(m_state.preferences().theme());
     m_plainToggle->setTheme(m_state.preferences().theme());
     const LarkTheme theme = m_state.preferences().theme();
-    QPalette palette = m_relayServerField->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, theme.fg());
-    palette.setColor(QPalette::PlaceholderText, theme.fgMute());
-    m_relayServerField->setPalette(palette);
+    for (QLineEdit *field : {m_relayServerField, m_hostTokenField}) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, theme.fg());
+        palette.setColor(QPalette::PlaceholderText, theme.fgMute());
+        field->setPalette(palette);
+    }
 }
 
 void CloudRelayCard::showStatus()
@@ -287,9 +344,12 @@ void CloudRelayCard::showStatus()
 
 void CloudRelayCard::showRelayServerURL()
 {
-    if (m_relayServerField->text() == m_state.phoneAccess().relayServerURL())
-        return;
-    m_relayServerField->setText(m_state.phoneAccess().relayServerURL());
+    const QString stored = m_state.phoneAccess().relayServerURL();
+    const QString address = relayAddressWithoutHostToken(stored);
+    if (m_relayServerField->text() != address)
+        m_relayServerField->setText(address);
+    if (m_hostTokenField->text() != relayHostToken(stored))
+        m_hostTokenField->setText(relayHostToken(stored));
 }
 
 void CloudRelayCard::showRelayEnabled()

@@ -11,10 +11,12 @@ class LarkToggle;
 class MiddleElidedText;
 class QrCodeView;
 class RelayAddressBlock;
+class SettingsPlainButton;
 
 // The cloud relay's switch, its status, whether plain phones are let in, the pairing code while a
 // phone is expected with the link (and its QR code) that opens the page already paired, the
-// address of the user's own relay server and, while the relay is on, where a phone reaches it. The relay
+// address of the user's own relay server with its host token (masked until revealed), why the
+// last attempt to join failed and, while the relay is on, where a phone reaches it. The relay
 // itself is the state's: the card shows it and writes the switch and the address.
 class CloudRelayCard : public SettingsCard {
     Q_OBJECT
@@ -32,6 +34,11 @@ private:
     QWidget *makeHeader();
     QWidget *makeStatusRow();
     QWidget *makeRelayServerBlock();
+    QWidget *makeHostTokenRow(QWidget *parent);
+    // The address field and the host token field together, as the relay joins them; stored when
+    // the user finishes an edit in either (Return or leaving the field), which reconnects.
+    void storeRelayServerURL();
+    void showHostToken(bool revealed);
     QWidget *makePlainPhonesRow();
     QWidget *makeCodeSection();
     QWidget *makeLinkPart(QWidget *parent);
@@ -44,6 +51,9 @@ private:
     SettingsDot *m_statusDot = nullptr;
     SettingsText *m_statusText = nullptr;
     QLineEdit *m_relayServerField = nullptr;
+    QLineEdit *m_hostTokenField = nullptr;
+    SettingsPlainButton *m_revealButton = nullptr;
+    SettingsText *m_revealText = nullptr;
     QWidget *m_codeSection = nullptr;
     MiddleElidedText *m_code = nullptr;
     CopiedBanner *m_codeBanner = nullptr;

@@ -103,7 +103,9 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
 
 void RelayAddressBlock::refresh()
 {
-    const QString relay = trimmedRelayAddress(m_state.phoneAccess().relayServerURL());
+    // Where a phone goes: the host token is this computer's alone, and stays masked in its field.
+    const QString relay =
+        trimmedRelayAddress(relayAddressWithoutHostToken(m_state.phoneAccess().relayServerURL()));
     const QString tunnel = m_state.phoneAccess().tunnelURL();
     m_heading->setText(relay.isEmpty() ? QStringLiteral("Tunnel URL")
                                        : QStringLiteral("Relay Server URL"));

@@ -50,6 +50,29 @@ TunnelFailureLook tunnelFailureLook(const TunnelFailure &failure)
             failure.program};
 }
 
+QString relayFailureText(const RelayFailure &failure)
+{
+    switch (failure.kind) {
+    case RelayFailure::Kind::certificateUntrusted:
+        return QStringLiteral("Not connected: the relay's certificate is not trusted");
+    case RelayFailure::Kind::tokenRefused:
+        return QStringLiteral("Not connected: the relay refused this computer's host token");
+    case RelayFailure::Kind::version:
+        return QStringLiteral("Not connected: the relay does not speak this version");
+    case RelayFailure::Kind::unreachable:
+        break;
+    }
+    return QStringLiteral("Not connected: the relay cannot be reached");
+}
+
+QString fingerprintText(const QString &hex)
+{
+    QStringList pairs;
+    for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
+        pairs.append(hex.mid(i, 2).toUpper());
+    return pairs.join(u':');
+}
+
 SettingsDot *statusDot(PreferencesStore &preferences, const RelayStatus &status, QWidget *parent)
 {
     return new SettingsDot(preferences, statusDotDiameter, relayStatusLook(status).dotColor, parent);

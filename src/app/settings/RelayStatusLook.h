@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LarkStateTypes.h"
+#include "relay/RelayFailure.h"
 #include "relay/TunnelFailure.h"
 #include "settings/SettingsParts.h"
 
@@ -28,6 +29,13 @@ struct TunnelFailureLook {
 };
 
 TunnelFailureLook tunnelFailureLook(const TunnelFailure &failure);
+
+// Why the relay could not be joined, in one line.
+QString relayFailureText(const RelayFailure &failure);
+
+// A SHA-256 fingerprint as lower-case hex, shown as the relay prints it: upper-case byte pairs
+// joined by colons.
+QString fingerprintText(const QString &hex);
 
 inline constexpr qreal statusDotDiameter = 5;
 

@@ -11,6 +11,8 @@
 #include "settings/SystemFont.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
+#include "views/LarkToggle.h"
+#include "views/ThemeChanges.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -37,9 +39,13 @@ RemoteConnectionCard::RemoteConnectionCard(LarkState &state, QWidget *parent)
 {
     setObjectName(QStringLiteral("remoteConnectionCard"));
     contentLayout()->addWidget(makeHeader());
+    contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
+    contentLayout()->addWidget(makeSwitchRow());
     contentLayout()->addWidget(makeAddressSection());
     contentLayout()->addWidget(makeUnavailableSection());
     connect(&state.phoneAccess(), &PhoneAccess::remotePortChanged, this, &RemoteConnectionCard::refresh);
+    connect(&state.phoneAccess(), &PhoneAccess::phoneOnNetworkChanged, this, &RemoteConnectionCard::refresh);
+    onThemeChange(state.preferences(), this, [this] { m_toggle->setTheme(m_state.preferences().theme()); });
     refresh();
 }
 
@@ -58,6 +64,32 @@ QWidget *RemoteConnectionCard::makeHeader()
     return header;
 }
 
+QWidget *RemoteConnectionCard::makeSwitchRow()
+{
+    auto *line = new QWidget(this);
+    auto *column = new QVBoxLayout(line);
+    column->setContentsMargins(rowPadding, 8, rowPadding, 8);
+    column->setSpacing(4);
+    auto *top = new QWidget(line);
+    QHBoxLayout *row = rowLayout(top, QMargins(), 8);
+    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Phone on this network"),
+                                   LarkType::label(), &LarkTheme::fg, top);
+    row->addWidget(label, 1);
+    m_toggle = new LarkToggle(m_state.preferences().theme(), top);
+    m_toggle->setObjectName(QStringLiteral("phoneOnNetworkSwitch"));
+    m_toggle->setAccessibleName(label->text());
+    // The state owns the flag; a click writes it, which starts or stops the phone server there.
+    m_toggle->bindTo(&m_state.phoneAccess(), "phoneOnNetwork");
+    row->addWidget(m_toggle, 0, Qt::AlignVCenter);
+    column->addWidget(top);
+    m_switchNote = new SettingsText(m_state.preferences(), QString(), LarkType::caption(),
+                                    &LarkTheme::fgMute, line);
+    m_switchNote->setObjectName(QStringLiteral("phoneOnNetworkNote"));
+    m_switchNote->setWordWrap(true);
+    column->addWidget(m_switchNote);
+    return line;
+}
+
 QWidget *RemoteConnectionCard::makeAddressSection()
 {
     m_addressSection = new QWidget(this);
@@ -74,6 +106,12 @@ QWidget *RemoteConnectionCard::makeAddressSection()
     m_address->setObjectName(QStringLiteral("remoteAddress"));
     m_banner = address.banner;
     m_banner->setObjectName(QStringLiteral("remoteAddressBanner"));
+    m_movedNote = new SettingsText(m_state.preferences(), QString(), LarkType::caption(),
+                                   &LarkTheme::dotAttn, m_addressSection);
+    m_movedNote->setObjectName(QStringLiteral("remoteAddressMoved"));
+    m_movedNote->setWordWrap(true);
+    m_movedNote->setContentsMargins(rowPadding, 0, rowPadding, addressRowBottom);
+    column->addWidget(m_movedNote);
 
     column->addWidget(new SectionDivider(m_state.preferences(), m_addressSection));
     auto *qrRow = new QWidget(m_addressSection);
@@ -125,10 +163,21 @@ QWidget *RemoteConnectionCard::makeUnavailableSection()
 
 void RemoteConnectionCard::refresh()
 {
-    m_headerDot->setColor(m_state.phoneAccess().remotePort() >= 1 ? &LarkTheme::accent : &LarkTheme::dotDead);
-    const std::optional<QString> address = m_state.phoneAccess().remoteServerURL();
+    const PhoneAccess &access = m_state.phoneAccess();
+    const bool on = access.phoneOnNetwork();
+    m_headerDot->setColor(access.remotePort() >= 1 ? &LarkTheme::accent : &LarkTheme::dotDead);
+    m_switchNote->setText(on ? QStringLiteral("Phones on this network can open your tabs with the "
+                                              "address below, which holds this computer's key.")
+                             : QStringLiteral("Off: nothing on this computer listens for phones."));
+    const int displaced = access.displacedPort();
+    m_movedNote->setVisible(displaced > 0);
+    m_movedNote->setText(displaced > 0
+                             ? QStringLiteral("The address changed: port %1 was in use, so bookmarks "
+                                              "and scanned codes need the new one.").arg(displaced)
+                             : QString());
+    const std::optional<QString> address = on ? access.remoteServerURL() : std::nullopt;
     m_addressSection->setVisible(address.has_value());
-    m_unavailableSection->setVisible(!address.has_value());
+    m_unavailableSection->setVisible(on && !address.has_value());
     m_address->setText(address.value_or(QString()));
     // Drawn afresh for every address; a failure leaves the row with its button and text only.
     const std::optional<QImage> qr = address ? generateQRCode(*address) : std::nullopt;

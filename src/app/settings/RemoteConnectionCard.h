@@ -7,12 +7,15 @@ class QHBoxLayout;
 namespace wendlark {
 
 class CopiedBanner;
+class LarkToggle;
 class MiddleElidedText;
 class QrCodeView;
 
-// The local phone address with a copy button, its QR code for a phone's camera and a button that
-// opens it in the browser; or, while there is no address, a line that says so. The header's dot
-// tells whether the phone server runs, which it may do without an address a phone can reach.
+// The switch that lets a phone on this network in; while it is on, the local phone address with a
+// copy button, its QR code for a phone's camera and a button that opens it in the browser (and a
+// line when the kept port was taken, so the address changed); or, while there is no address, a
+// line that says so. The header's dot tells whether the phone server runs, which it may do
+// without an address a phone can reach.
 class RemoteConnectionCard : public SettingsCard {
     Q_OBJECT
 
@@ -24,11 +27,15 @@ public:
 private:
     LarkState &m_state;
     QWidget *makeHeader();
+    QWidget *makeSwitchRow();
     QWidget *makeAddressSection();
     QWidget *makeUnavailableSection();
     void refresh();
 
     SettingsDot *m_headerDot = nullptr;
+    LarkToggle *m_toggle = nullptr;
+    SettingsText *m_switchNote = nullptr;
+    SettingsText *m_movedNote = nullptr;
     QWidget *m_addressSection = nullptr;
     QWidget *m_unavailableSection = nullptr;
     MiddleElidedText *m_address = nullptr;
