@@ -129,6 +129,7 @@ private slots:
     void plainPhonesAreLetInOnlyWhenSwitchedOn();
     void remoteCardFollowsTheServerAndItsAddress_data();
     void remoteCardFollowsTheServerAndItsAddress();
+    void questionInNotificationsIsTheUsersChoiceWhateverTheSwitch();
     void relayAddressBlockShowsWhereAPhoneReachesTheRelay_data();
     void relayAddressBlockShowsWhereAPhoneReachesTheRelay();
     void tunnelAddressIsReadWhenCopied();
@@ -351,6 +352,23 @@ void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
     QVERIFY(dot->color() == &LarkTheme::dotDead);
     QVERIFY(unavailable->isVisible());
     QVERIFY(!addressSection->isVisible());
+}
+
+// The relay's phones are notified too, so the choice stays in reach with the local server off.
+void tst_SettingsRemote::questionInNotificationsIsTheUsersChoiceWhateverTheSwitch()
+{
+    StateFixture f;
+    auto state = f.make();
+    {
+        auto card = shownCard<RemoteConnectionCard>(*state);
+        auto *toggle = part<LarkToggle>(card.get(), "promptInPhoneNotificationsSwitch");
+        QVERIFY(toggle->isVisible());
+        QVERIFY(state->preferences().promptInPhoneNotifications());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!state->preferences().promptInPhoneNotifications());
+    }
+    auto again = shownCard<RemoteConnectionCard>(*state);
+    QVERIFY(!part<LarkToggle>(again.get(), "promptInPhoneNotificationsSwitch")->isOn());
 }
 
 void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay_data()

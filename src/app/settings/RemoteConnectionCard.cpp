@@ -43,6 +43,8 @@ RemoteConnectionCard::RemoteConnectionCard(LarkState &state, QWidget *parent)
     contentLayout()->addWidget(makeSwitchRow());
     contentLayout()->addWidget(makeAddressSection());
     contentLayout()->addWidget(makeUnavailableSection());
+    contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
+    contentLayout()->addWidget(makeNotificationRow());
     connect(&state.phoneAccess(), &PhoneAccess::remotePortChanged, this, &RemoteConnectionCard::refresh);
     connect(&state.phoneAccess(), &PhoneAccess::phoneOnNetworkChanged, this, &RemoteConnectionCard::refresh);
     onThemeChange(state.preferences(), this, [this] { m_toggle->setTheme(m_state.preferences().theme()); });
@@ -87,6 +89,33 @@ QWidget *RemoteConnectionCard::makeSwitchRow()
     m_switchNote->setObjectName(QStringLiteral("phoneOnNetworkNote"));
     m_switchNote->setWordWrap(true);
     column->addWidget(m_switchNote);
+    return line;
+}
+
+// Phones through the relay are notified too, so this row stays whether or not the local server is on.
+QWidget *RemoteConnectionCard::makeNotificationRow()
+{
+    auto *line = new QWidget(this);
+    auto *column = new QVBoxLayout(line);
+    column->setContentsMargins(rowPadding, 8, rowPadding, 8);
+    column->setSpacing(4);
+    auto *top = new QWidget(line);
+    QHBoxLayout *row = rowLayout(top, QMargins(), 8);
+    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Question in phone notifications"),
+                                   LarkType::label(), &LarkTheme::fg, top);
+    row->addWidget(label, 1);
+    auto *toggle = new LarkToggle(m_state.preferences().theme(), top);
+    toggle->setObjectName(QStringLiteral("promptInPhoneNotificationsSwitch"));
+    toggle->setAccessibleName(label->text());
+    toggle->bindTo(&m_state.preferences(), "promptInPhoneNotifications");
+    row->addWidget(toggle, 0, Qt::AlignVCenter);
+    onThemeChange(m_state.preferences(), toggle, [this, toggle] { toggle->setTheme(m_state.preferences().theme()); });
+    column->addWidget(top);
+    auto *note = new SettingsText(m_state.preferences(),
+                                  QStringLiteral("A locked phone shows its notifications to whoever holds it."),
+                                  LarkType::caption(), &LarkTheme::fgMute, line);
+    note->setWordWrap(true);
+    column->addWidget(note);
     return line;
 }
 

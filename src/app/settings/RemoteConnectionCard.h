@@ -28,6 +28,7 @@ private:
     LarkState &m_state;
     QWidget *makeHeader();
     QWidget *makeSwitchRow();
+    QWidget *makeNotificationRow();
     QWidget *makeAddressSection();
     QWidget *makeUnavailableSection();
     void refresh();
