@@ -69,6 +69,7 @@ void PreferencesStore::restore()
 {
     restoreRecord();
     restoreRelayOptions();
+    restorePanelPlacement();
 }
 
 void PreferencesStore::restoreRecord()
@@ -123,6 +124,26 @@ void PreferencesStore::restoreRelayOptions()
     // Only a stored true lets plain phones in, or switches the relay on.
     setAllowPlainRelayPhones(SettingsFile::readBool(m_settings, SettingsKeys::allowPlainRelayPhones, false));
     setRelayEnabled(SettingsFile::readBool(m_settings, SettingsKeys::relayEnabled, false));
+}
+
+void PreferencesStore::restorePanelPlacement()
+{
+    // A name that is not text means no choice: the monitor with the pointer.
+    const QVariant screen = m_settings.value(SettingsKeys::openOnScreen);
+    setOpenOnScreen(screen.typeId() == QMetaType::QString ? screen.toString() : QString());
+    setPanelFillsScreen(SettingsFile::readBool(m_settings, SettingsKeys::panelFillsScreen, false));
+}
+
+void PreferencesStore::setOpenOnScreen(const QString &v)
+{
+    assignIfChanged(this, m_openOnScreen, v, &PreferencesStore::openOnScreenChanged);
+    storeValue(SettingsKeys::openOnScreen, v);
+}
+
+void PreferencesStore::setPanelFillsScreen(bool v)
+{
+    assignIfChanged(this, m_panelFillsScreen, v, &PreferencesStore::panelFillsScreenChanged);
+    storeValue(SettingsKeys::panelFillsScreen, v);
 }
 
 void PreferencesStore::setAppearance(Appearance v)

@@ -43,6 +43,8 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones NOTIFY allowPlainRelayPhonesChanged)
     Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
     Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
+    Q_PROPERTY(QString openOnScreen READ openOnScreen WRITE setOpenOnScreen NOTIFY openOnScreenChanged)
+    Q_PROPERTY(bool panelFillsScreen READ panelFillsScreen WRITE setPanelFillsScreen NOTIFY panelFillsScreenChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
 
 public:
@@ -107,6 +109,14 @@ public:
     // kept aside first.
     QString remoteToken();
 
+    // ---- where the panel opens and how large it may grow
+    // A monitor's name; empty: the monitor that has the pointer.
+    QString openOnScreen() const { return m_openOnScreen; }
+    void setOpenOnScreen(const QString &v);
+    // Off: the panel keeps within its usual largest size; on: within the monitor's visible area.
+    bool panelFillsScreen() const { return m_panelFillsScreen; }
+    void setPanelFillsScreen(bool v);
+
     // ---- set by hand, only read
     // The product web service's address as stored; empty when none.
     QString serviceURL() const;
@@ -160,10 +170,13 @@ signals:
     void relayServerURLChanged();
     void tunnelURLChanged();
     void settingsSaveProblemChanged();
+    void openOnScreenChanged();
+    void panelFillsScreenChanged();
 
 private:
     void restoreRecord();
     void restoreRelayOptions();
+    void restorePanelPlacement();
     void loadNotes();
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
@@ -188,6 +201,9 @@ private:
     QString m_relayServerURL;
     QString m_tunnelURL;
     QString m_remoteToken;
+
+    QString m_openOnScreen;
+    bool m_panelFillsScreen = false;
 
     QString m_legacyNote;
     bool m_legacyNoteMigrated = false;
