@@ -166,15 +166,21 @@ bool tst_AppDropDownEndToEnd::toggleFromTheCommandLine()
 bool tst_AppDropDownEndToEnd::splitIntoTwoMonitors()
 {
     const auto xrandr = [](const QStringList &arguments) {
-        return server->run(QStringLiteral("xrandr"), arguments);
+        return server->run(QStringLiteral("xrandr"), arguments).has_value();
     };
     m_monitorsSplit = true;
-    xrandr({QStringLiteral("--setmonitor"), QStringLiteral("WL-LEFT"), QStringLiteral("720/190x900/238+0+0"),
-            QStringLiteral("screen")});
-    xrandr({QStringLiteral("--setmonitor"), QStringLiteral("WL-RIGHT"),
-            QStringLiteral("720/190x900/238+720+0"), QStringLiteral("none")});
-    const QByteArray monitors = xrandr({QStringLiteral("--listmonitors")}).value_or(QByteArray());
-    return monitors.contains("WL-LEFT") && monitors.contains("WL-RIGHT");
+    // The right one takes the server's one output, which hides the monitor the server makes of
+    // it; the left one, the main monitor, has none, so it can go and come back on its own.
+    if (!xrandr({QStringLiteral("--setmonitor"), QStringLiteral("*WL-LEFT"), QStringLiteral("720/190x900/238+0+0"),
+                 QStringLiteral("none")})
+        || !xrandr({QStringLiteral("--setmonitor"), QStringLiteral("WL-RIGHT"),
+                    QStringLiteral("720/190x900/238+720+0"), QStringLiteral("screen")}))
+        return false;
+    // As the application sees them: through Qt, as this process does.
+    return QTest::qWaitFor([] {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        return screens.size() == 2 && QGuiApplication::primaryScreen()->name() == QLatin1String("WL-LEFT");
+    }, waitMs);
 }
 
 // Opened by the hot key over another application's window, the panel keeps every key typed into
@@ -267,7 +273,7 @@ void tst_AppDropDownEndToEnd::openOnSettingIsShown()
 void tst_AppDropDownEndToEnd::keyboardOpensOnTheMonitorWithThePointer()
 {
     if (!splitIntoTwoMonitors())
-        QSKIP("This X server keeps no monitor that xrandr --setmonitor sets");
+        QSKIP("Qt does not see the two monitors that xrandr --setmonitor set on this X server");
     QVERIFY(launch());
     const QRect pill = m_rig->app.panelGeometry();
     QVERIFY(pill.right() < 720);
@@ -284,10 +290,11 @@ void tst_AppDropDownEndToEnd::keyboardOpensOnTheMonitorWithThePointer()
     QVERIFY(toggleFromTheCommandLine());
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry(), pill, waitMs);
 
+    // The dock's monitor goes: the pill goes to the left edge of the one left, as high up.
     QVERIFY(server->run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("WL-LEFT")}));
-    QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isPill(m_rig->app.panelGeometry())
-                                 && m_rig->app.panelGeometry().left() == 720, waitMs);
-    QVERIFY(splitIntoTwoMonitors());
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry(), pill.translated(720, 0), waitMs);
+    QVERIFY(server->run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("*WL-LEFT"),
+                                                  QStringLiteral("720/190x900/238+0+0"), QStringLiteral("none")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry(), pill, waitMs);
 }
 

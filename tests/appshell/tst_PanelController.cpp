@@ -180,11 +180,10 @@ private slots:
             return;
         QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::collapsed);
         QVERIFY(!m_state->panel().isPinned());
-        // Docked at the nearest edge (left, distance 0), at the frame's upper end since its
-        // centre lies above the middle of the screen.
+        // Not dragged: the pill is back where it was, not docked anew from the frame.
         QCOMPARE(m_state->panel().dockedEdge(), ScreenEdge::left);
-        QCOMPARE(m_state->panel().pillEdgeOffset(), 700.0 - 128);
-        QCOMPARE(m_window.frame(), ScreenRect(0, 572, 9, 128));
+        QCOMPARE(m_state->panel().pillEdgeOffset(), 500.0);
+        QCOMPARE(m_window.frame(), ScreenRect(0, 500, 9, 128));
         QVERIFY(m_window.ignoresMouse);
     }
 

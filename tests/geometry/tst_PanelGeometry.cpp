@@ -204,8 +204,8 @@ void tst_PanelGeometry::relocatedToAnotherMonitor_data()
     QTest::newRow("flush right stays flush right")
             << QPointF(990, 0) << left << right << QPointF(2910, 0);
     QTest::newRow("middle stays middle") << QPointF(495, 150) << left << right << QPointF(2175, 240);
-    QTest::newRow("a smaller monitor: the frame fills it, flush top left")
-            << QPointF(1500, 200) << right << ScreenRect(0, 0, 400, 500) << QPointF(0, 500 - 600);
+    QTest::newRow("a monitor smaller than the frame: its top right in view")
+            << QPointF(1500, 200) << right << ScreenRect(0, 0, 400, 500) << QPointF(400 - 450, 500 - 600);
     QTest::newRow("back again: where it was") << QPointF(2175, 240) << right << left << QPointF(495, 150);
 }
 

@@ -128,10 +128,14 @@ void PreferencesStore::restoreRelayOptions()
 
 void PreferencesStore::restorePanelPlacement()
 {
-    // A name that is not text means no choice: the monitor with the pointer.
+    // Read, not written back: a file without them stays as it was. A name that is not text means
+    // no choice, the monitor with the pointer.
     const QVariant screen = m_settings.value(SettingsKeys::openOnScreen);
-    setOpenOnScreen(screen.typeId() == QMetaType::QString ? screen.toString() : QString());
-    setPanelFillsScreen(SettingsFile::readBool(m_settings, SettingsKeys::panelFillsScreen, false));
+    assignIfChanged(this, m_openOnScreen, screen.typeId() == QMetaType::QString ? screen.toString() : QString(),
+                    &PreferencesStore::openOnScreenChanged);
+    assignIfChanged(this, m_panelFillsScreen,
+                    SettingsFile::readBool(m_settings, SettingsKeys::panelFillsScreen, false),
+                    &PreferencesStore::panelFillsScreenChanged);
 }
 
 void PreferencesStore::setOpenOnScreen(const QString &v)

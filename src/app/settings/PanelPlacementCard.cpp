@@ -67,7 +67,8 @@ QString PanelPlacementCard::nextOpenOn(const QString &current, const QStringList
 QStringList PanelPlacementCard::screenNames() const
 {
     QStringList names;
-    for (const ScreenLayout::Screen &screen : m_state.panel().screens().screens())
+    const ScreenLayout screens = m_state.panel().screens();
+    for (const ScreenLayout::Screen &screen : screens.screens())
         names.append(screen.name);
     return names;
 }
