@@ -72,7 +72,10 @@ private:
     // Types for typingForMs with the pointer sent off the panel after the first keys, ending with
     // Return; the line typed.
     QString typeWhileThePointerLeaves();
-    // The peer reports a marker key after every key that reached it before: how many others did.
+    // The keys typeWhileThePointerLeaves() types, as many as reached the peer so far.
+    int typedKeysInThePeer() const;
+    // The peer reports a marker key after every key that reached it before: how many of the keys
+    // typed reached it since m_peerKeysBefore.
     int keysThatReachedThePeer();
     bool toggleFromTheCommandLine();
     // Two monitors side by side, WL-LEFT and WL-RIGHT, each half of the screen; false where the X
@@ -96,7 +99,7 @@ void tst_AppDropDownEndToEnd::init()
 {
     m_rig = std::make_unique<AppRig>(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
     QVERIFY(m_rig->daemonStarted());
-    m_peerKeysBefore = m_peer.keyCount();
+    m_peerKeysBefore = typedKeysInThePeer();
 }
 
 void tst_AppDropDownEndToEnd::cleanup()
@@ -144,6 +147,14 @@ QString tst_AppDropDownEndToEnd::typeWhileThePointerLeaves()
     return server->key(QStringLiteral("Return")) ? line : QString();
 }
 
+int tst_AppDropDownEndToEnd::typedKeysInThePeer() const
+{
+    int typed = m_peer.count(PeerWindow::keyLine(Qt::Key_W)) + m_peer.count(PeerWindow::keyLine(Qt::Key_Return));
+    for (int digit = Qt::Key_0; digit <= Qt::Key_9; ++digit)
+        typed += m_peer.count(PeerWindow::keyLine(digit));
+    return typed;
+}
+
 int tst_AppDropDownEndToEnd::keysThatReachedThePeer()
 {
     const QByteArray marker = PeerWindow::keyLine(Qt::Key_F12);
@@ -151,7 +162,7 @@ int tst_AppDropDownEndToEnd::keysThatReachedThePeer()
     if (!server->activate(m_peer.id()) || !server->key(QStringLiteral("F12"))
         || !QTest::qWaitFor([&] { return m_peer.count(marker) == markers + 1; }, waitMs))
         return -1;
-    return m_peer.keyCount() - m_peerKeysBefore - 1;
+    return typedKeysInThePeer() - m_peerKeysBefore;
 }
 
 bool tst_AppDropDownEndToEnd::toggleFromTheCommandLine()
@@ -201,6 +212,7 @@ void tst_AppDropDownEndToEnd::typingAfterTheHotKeyStaysInThePanel()
     const QString received = startReceiving();
     QVERIFY(!received.isEmpty());
 
+    m_peerKeysBefore = typedKeysInThePeer();
     const QString line = typeWhileThePointerLeaves();
     QVERIFY(!line.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(fileText(received), line, waitMs);
@@ -220,6 +232,7 @@ void tst_AppDropDownEndToEnd::typingAfterAHoverOpeningHoldsThePanel()
     QVERIFY(!received.isEmpty());
     QVERIFY(server->moveTo(m_rig->app.panelGeometry().center()));
 
+    m_peerKeysBefore = typedKeysInThePeer();
     const QString line = typeWhileThePointerLeaves();
     QElapsedTimer sinceLastKey;
     sinceLastKey.start();
