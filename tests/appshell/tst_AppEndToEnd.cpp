@@ -169,8 +169,8 @@ private slots:
         QVERIFY(openPanel());
         QCOMPARE(panelGeometry(), QRect(0, 0, 450, 600));
         QVERIFY(server->moveTo(away));
-        // Docked at the nearest edge, left (as near as the top, and left wins), at the upper end.
-        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(0, 0, 9, 128), waitMs);
+        // Not moved by the user: the pill is back where it was.
+        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(0, 48, 9, 128), waitMs);
         const QByteArray x = test::PeerWindow::keyLine(Qt::Key_X);
         const int before = m_peer.count(x);
         QVERIFY(server->key(QStringLiteral("x")));

@@ -133,6 +133,10 @@ private slots:
         else
             moveTo(dockedPill().origin + QPointF(2, 2));
         QVERIFY(isOpen());
+        // Only a keyboard the panel had can be taken: before it arrives, nothing closes.
+        m_controller->keyboardTakenElsewhere();
+        QVERIFY(isOpen());
+        m_controller->keyboardArrived();
         m_controller->keyboardTakenElsewhere();
         m_clock.advance(PanelController::phaseDelayMs);
         QCOMPARE(isOpen(), !byKeyboard);

@@ -324,6 +324,8 @@ void AppDelegate::panelFocusChanged(QWindow *focusWindow)
         return;
     m_panelIsKey = isKey;
     if (isKey) {
+        if (m_controller)
+            m_controller->keyboardArrived();
         if (!m_state->tabs().activeSession())
             return;
         m_state->panel().setIsWindowActive(true);

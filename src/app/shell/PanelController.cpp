@@ -84,6 +84,7 @@ void PanelController::expand(ExpandOrigin origin)
 
     m_origin = origin;
     m_pointerEntered = false;
+    m_hadKeyboard = false;
     m_pointerWasOutside = !ScreenRect(placed, size).contains(pointer);
     m_userPlaced = false;
     m_movesUndone = 0;
@@ -308,9 +309,15 @@ void PanelController::keyTyped()
         m_lastKeyMs = nowMs();
 }
 
+void PanelController::keyboardArrived()
+{
+    if (m_state->panel().isExpanded())
+        m_hadKeyboard = true;
+}
+
 void PanelController::keyboardTakenElsewhere()
 {
-    if (m_origin == ExpandOrigin::keyboard && m_state->panel().isExpanded()
+    if (m_origin == ExpandOrigin::keyboard && m_hadKeyboard && m_state->panel().isExpanded()
         && !m_state->panel().isPinned())
         collapse();
 }

@@ -98,6 +98,8 @@ public:
     void windowMoved(QPointF origin);
     // A key reached the panel: a hover-opened panel stays open for typingHoldMs from now.
     void keyTyped();
+    // The panel has the keyboard.
+    void keyboardArrived();
     // Another application's window took the keyboard from the panel.
     void keyboardTakenElsewhere();
     // Monitors came, went or changed: the pill goes back to its dock's monitor, or to the
@@ -155,6 +157,8 @@ private:
     // Since a keyboard opening, the pointer was seen outside the panel, and then inside it.
     bool m_pointerWasOutside = false;
     bool m_pointerEntered = false;
+    // Since this opening, the panel had the keyboard: only then can another window take it.
+    bool m_hadKeyboard = false;
     std::optional<qint64> m_lastKeyMs;
     // The frame the user left the panel at before this opening; it comes back at the collapse
     // unless the user moved or resized the panel meanwhile.
