@@ -169,8 +169,8 @@ private slots:
         QVERIFY(openPanel());
         QCOMPARE(panelGeometry(), QRect(0, 0, 450, 600));
         QVERIFY(server->moveTo(away));
-        // Docked at the nearest edge, left (as near as the top, and left wins), at the upper end.
-        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(0, 0, 9, 128), waitMs);
+        // Not moved by the user: the pill is back where it was.
+        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(0, 48, 9, 128), waitMs);
         const QByteArray x = test::PeerWindow::keyLine(Qt::Key_X);
         const int before = m_peer.count(x);
         QVERIFY(server->key(QStringLiteral("x")));
@@ -207,13 +207,18 @@ private slots:
     {
         QVERIFY(launch());
         QVERIFY(server->key(QStringLiteral("ctrl+grave")));
-        // Opened next to the pointer, which ends 4 points inside its right edge.
-        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(away.x() + 4 - 450, 5, 450, 600), waitMs);
+        // At its dock's place, the top left of the screen, not moved to the pointer.
+        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(0, 0, 450, 600), waitMs);
 
-        QVERIFY(server->activate(m_peer.id()));
+        // Pressed in the panel, it closes it: the pill is back where it was.
         QVERIFY(server->key(QStringLiteral("ctrl+grave")));
-        // Nearest to the top edge, in the left half of the screen: at the panel's left end.
-        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(away.x() + 4 - 450, 0, 128, 9), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(0, 48, 9, 128), waitMs);
+
+        // Opened again over the other application, it closes when that takes the keyboard back.
+        QVERIFY(server->key(QStringLiteral("ctrl+grave")));
+        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(0, 0, 450, 600), waitMs);
+        QVERIFY(server->activate(m_peer.id()));
+        QTRY_COMPARE_WITH_TIMEOUT(panelGeometry(), QRect(0, 48, 9, 128), waitMs);
     }
 
     void trayMenu()
@@ -222,8 +227,9 @@ private slots:
         QVERIFY(chooseFromTrayMenu(TrayRow::showHide));
         QTRY_VERIFY_WITH_TIMEOUT(isExpanded(panelGeometry()), waitMs);
 
-        // Going to the tray leaves the panel, which closes; pinning then opens and holds it.
-        QVERIFY(chooseFromTrayMenu(TrayRow::pinUnpin, [&] { return isPill(panelGeometry()); }));
+        // Opened from the tray, not by the pointer: going back to the tray leaves it open, and
+        // pinning holds it.
+        QVERIFY(chooseFromTrayMenu(TrayRow::pinUnpin));
         QTRY_VERIFY_WITH_TIMEOUT(isExpanded(panelGeometry()), waitMs);
         const QRect pinned = panelGeometry();
         // The pointer leaves for the tray: the leave reaches the application before the click

@@ -5,6 +5,7 @@
 #include "shell/PanelController.h"
 #include "shell/PanelWindow.h"
 #include "state/LarkState.h"
+#include "PanelControllerFakes.h"
 #include "StateFixture.h"
 
 #include <QTest>
@@ -13,75 +14,10 @@
 #include <vector>
 
 using namespace wendlark;
+using wendlark::test::FakeClock;
+using wendlark::test::FakeWindow;
 
 namespace {
-
-class FakeWindow : public PanelWindow {
-public:
-    ScreenRect frame() const override { return m_frame; }
-    void setFrame(const ScreenRect &frame) override
-    {
-        m_frame = frame;
-        ++framesSet;
-        // Where the window system reports the move at once.
-        if (onMoved)
-            onMoved(frame.origin);
-    }
-    void setIgnoresMouseEvents(bool ignores) override { ignoresMouse = ignores; }
-    void makeKey() override { isKey = true; }
-    void resignKey() override { isKey = false; }
-
-    ScreenRect m_frame;
-    int framesSet = 0;
-    bool ignoresMouse = true;
-    bool isKey = false;
-    std::function<void(QPointF)> onMoved;
-};
-
-// Posted blocks run when the test moves the clock past their time, in the order they were due
-// (and posted).
-class FakeClock {
-public:
-    void post(int delayMs, std::function<void()> block)
-    {
-        m_blocks.push_back({m_now + delayMs, m_sequence++, std::move(block)});
-    }
-
-    void advance(qint64 ms)
-    {
-        const qint64 until = m_now + ms;
-        while (true) {
-            auto next = m_blocks.end();
-            for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
-                if (it->due <= until
-                    && (next == m_blocks.end() || it->due < next->due
-                        || (it->due == next->due && it->sequence < next->sequence)))
-                    next = it;
-            }
-            if (next == m_blocks.end())
-                break;
-            m_now = std::max(m_now, next->due);
-            auto block = std::move(next->block);
-            m_blocks.erase(next);
-            block();
-        }
-        m_now = until;
-    }
-
-    // Runs what is due now, as the next turn of the event loop would.
-    void turn() { advance(0); }
-    qsizetype pending() const { return qsizetype(m_blocks.size()); }
-
-private:
-    struct Block {
-        qint64 due;
-        qint64 sequence;
-        std::function<void()> block;
-    };
-    std::vector<Block> m_blocks;
-    qint64 m_now = 0;
-    qint64 m_sequence = 0;
-};
 
 const ScreenRect visible(0, 0, 1440, 875);
 
@@ -244,11 +180,10 @@ private slots:
             return;
         QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::collapsed);
         QVERIFY(!m_state->panel().isPinned());
-        // Docked at the nearest edge (left, distance 0), at the frame's upper end since its
-        // centre lies above the middle of the screen.
+        // Not dragged: the pill is back where it was, not docked anew from the frame.
         QCOMPARE(m_state->panel().dockedEdge(), ScreenEdge::left);
-        QCOMPARE(m_state->panel().pillEdgeOffset(), 700.0 - 128);
-        QCOMPARE(m_window.frame(), ScreenRect(0, 572, 9, 128));
+        QCOMPARE(m_state->panel().pillEdgeOffset(), 500.0);
+        QCOMPARE(m_window.frame(), ScreenRect(0, 500, 9, 128));
         QVERIFY(m_window.ignoresMouse);
     }
 
@@ -354,13 +289,17 @@ private slots:
         QFETCH(int, edge);
         QFETCH(ScreenRect, pill);
 
-        makePanel(ScreenEdge::left, 500, stored);
+        // Opened from the pill, then dragged (and resized) by the user to `stored`.
+        makePanel(ScreenEdge::left, 500, ScreenRect(0, 300, 520, 400));
+        expandByHover(QPointF(5, 550));
+        m_state->panel().setExpandedSize(stored.size);
+        m_state->panel().setPanelPosition(stored.origin);
         m_pointer = stored.origin + QPointF(10, 10);
-        m_controller->expand();
         m_controller->collapse();
         m_clock.advance(PanelController::phaseDelayMs);
         QCOMPARE(m_state->panel().dockedEdge(), ScreenEdge(edge));
         QCOMPARE(m_window.frame(), pill);
+        QCOMPARE(m_state->panel().panelPosition(), stored.origin);
     }
 
     void expandThenCollapseWithinTheDelayEndsCollapsed()
@@ -591,19 +530,33 @@ private slots:
         QVERIFY(m_state->panel().isExpanded());
     }
 
-    void movesAreRecordedOnlyWhenTheUserMovesAnExpandedPanel()
+    // Only the user's drag moves the panel: a move the window manager makes, open or as a
+    // pill, is put back and never stored; one that insists wins without being stored.
+    void movesWeDidNotMakeArePutBack()
     {
         makePanel(ScreenEdge::left, 500, ScreenRect(100, 100, 600, 500));
+        const ScreenRect pill = m_window.frame();
         m_controller->windowMoved(QPointF(50, 50));
-        QCOMPARE(m_state->panel().panelPosition(), QPointF(100, 100)); // collapsed: not recorded
+        QCOMPARE(m_window.frame(), pill);
 
-        // The window reports a move while the controller sets the frame itself: not the user's.
-        m_window.onMoved = [this](QPointF) { m_controller->windowMoved(QPointF(5, 5)); };
         m_pointer = QPointF(300, 300);
         m_controller->expand();
-        QCOMPARE(m_state->panel().panelPosition(), QPointF(100, 100));
+        const ScreenRect open = m_window.frame();
         m_controller->windowMoved(QPointF(160, 120));
-        QCOMPARE(m_state->panel().panelPosition(), QPointF(160, 120));
+        QCOMPARE(m_window.frame(), open);
+        QCOMPARE(m_state->panel().panelPosition(), QPointF(100, 100));
+
+        for (int i = 0; i < PanelController::foreignMovesUndoneAtMost; ++i)
+            m_controller->windowMoved(QPointF(170 + i, 120));
+        const int framesBefore = m_window.framesSet;
+        m_controller->windowMoved(QPointF(200, 120));
+        QCOMPARE(m_window.framesSet, framesBefore);
+        QCOMPARE(m_state->panel().panelPosition(), QPointF(100, 100));
+
+        // Collapsed, the dock is where it was.
+        m_controller->collapse();
+        m_clock.advance(PanelController::phaseDelayMs);
+        QCOMPARE(m_window.frame(), pill);
     }
 };
 

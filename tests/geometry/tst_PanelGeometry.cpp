@@ -29,6 +29,10 @@ private slots:
     void expandMovesFrameToPointer_data();
     void expandMovesFrameToPointer();
     void screenChoice();
+    void relocatedToAnotherMonitor_data();
+    void relocatedToAnotherMonitor();
+    void dockMonitorOrTheNearestLeft_data();
+    void dockMonitorOrTheNearestLeft();
     void nearestEdge_data();
     void nearestEdge();
     void projection_data();
@@ -181,6 +185,74 @@ void tst_PanelGeometry::expandMovesFrameToPointer()
     const QPointF placed = screens.expandedOrigin(stored, size, pointer);
     QCOMPARE(placed, origin);
     QCOMPARE(ScreenRect(placed, size).contains(pointer), holdsPointer);
+}
+
+// The same edge and relative place on another monitor: a frame flush with an edge stays flush,
+// one in the middle stays in the middle, and the pill keeps its share of its edge.
+void tst_PanelGeometry::relocatedToAnotherMonitor_data()
+{
+    QTest::addColumn<QPointF>("origin");
+    QTest::addColumn<ScreenRect>("from");
+    QTest::addColumn<ScreenRect>("to");
+    QTest::addColumn<QPointF>("placed");
+
+    const ScreenRect left(0, 0, 1440, 900);
+    const ScreenRect right(1440, 0, 1920, 1080);
+    QTest::newRow("same monitor: unchanged") << QPointF(200, 100) << left << left << QPointF(200, 100);
+    QTest::newRow("flush top left stays flush top left")
+            << QPointF(0, 300) << left << right << QPointF(1440, 480);
+    QTest::newRow("flush right stays flush right")
+            << QPointF(990, 0) << left << right << QPointF(2910, 0);
+    QTest::newRow("middle stays middle") << QPointF(495, 150) << left << right << QPointF(2175, 240);
+    QTest::newRow("a monitor smaller than the frame: its top right in view")
+            << QPointF(1500, 200) << right << ScreenRect(0, 0, 400, 500) << QPointF(400 - 450, 500 - 600);
+    QTest::newRow("back again: where it was") << QPointF(2175, 240) << right << left << QPointF(495, 150);
+}
+
+void tst_PanelGeometry::relocatedToAnotherMonitor()
+{
+    QFETCH(QPointF, origin);
+    QFETCH(ScreenRect, from);
+    QFETCH(ScreenRect, to);
+    QFETCH(QPointF, placed);
+    QCOMPARE(PanelGeometry::relocateOrigin(origin, QSizeF(450, 600), from, to), placed);
+
+    // The pill halfway down its edge stays halfway down it; the top end stays the top end.
+    using PanelGeometry::pillHeight;
+    const double half = from.minY() + (from.height() - pillHeight) / 2;
+    QCOMPARE(PanelGeometry::relocatePillOffset(ScreenEdge::left, half, from, to),
+             to.minY() + (to.height() - pillHeight) / 2);
+    QCOMPARE(PanelGeometry::relocatePillOffset(ScreenEdge::top, from.maxX() - pillHeight, from, to),
+             to.maxX() - pillHeight);
+}
+
+void tst_PanelGeometry::dockMonitorOrTheNearestLeft_data()
+{
+    QTest::addColumn<ScreenLayout>("screens");
+    QTest::addColumn<ScreenLayout::Screen>("dock");
+    QTest::addColumn<ScreenLayout::Screen>("found");
+
+    const ScreenLayout::Screen a{ScreenRect(0, 0, 720, 900), ScreenRect(0, 0, 720, 900), QStringLiteral("A")};
+    const ScreenLayout::Screen b{ScreenRect(720, 0, 720, 900), ScreenRect(720, 0, 720, 900), QStringLiteral("B")};
+    const ScreenLayout::Screen c{ScreenRect(3000, 0, 720, 900), ScreenRect(3000, 0, 720, 900), QStringLiteral("C")};
+    ScreenLayout::Screen bMoved = b;
+    bMoved.frame.origin.rx() += 100;
+    QTest::newRow("present") << ScreenLayout({a, b, c}, 0) << b << b;
+    QTest::newRow("present by name, moved") << ScreenLayout({a, bMoved, c}, 0) << b << bMoved;
+    QTest::newRow("gone: the nearest left") << ScreenLayout({c, a}, 0) << b << a;
+    const ScreenLayout::Screen d{ScreenRect(2800, 0, 720, 900), ScreenRect(2800, 0, 720, 900), QStringLiteral("D")};
+    QTest::newRow("gone: the nearest, not the main") << ScreenLayout({a, c}, 0) << d << c;
+    const ScreenLayout::Screen unnamed{b.frame, b.visibleFrame};
+    QTest::newRow("unnamed: by its frame") << ScreenLayout({a, unnamed}, 0) << unnamed << unnamed;
+}
+
+void tst_PanelGeometry::dockMonitorOrTheNearestLeft()
+{
+    QFETCH(ScreenLayout, screens);
+    QFETCH(ScreenLayout::Screen, dock);
+    QFETCH(ScreenLayout::Screen, found);
+    QCOMPARE(screens.sameOrNearest(dock), found);
+    QCOMPARE(screens.screenNamed(found.name), found.name.isEmpty() ? std::nullopt : std::optional(found));
 }
 
 void tst_PanelGeometry::screenChoice()

@@ -114,23 +114,38 @@ void tst_ResizeGeometry::everyStepStartsFromTheButtonDown()
 void tst_ResizeGeometry::maximiseAndRestore_data()
 {
     QTest::addColumn<std::optional<QSizeF>>("visible");
+    QTest::addColumn<bool>("fillsScreen");
     QTest::addColumn<QSizeF>("maximized");
 
-    QTest::newRow("laptop") << std::optional<QSizeF>(QSizeF(1440, 875)) << QSizeF(1000, 875);
-    QTest::newRow("small screen: no lower limit") << std::optional<QSizeF>(QSizeF(800, 250))
+    QTest::newRow("laptop") << std::optional<QSizeF>(QSizeF(1440, 875)) << false << QSizeF(1000, 875);
+    QTest::newRow("small screen: no lower limit") << std::optional<QSizeF>(QSizeF(800, 250)) << false
                                                   << QSizeF(800, 250);
-    QTest::newRow("large screen") << std::optional<QSizeF>(QSizeF(2560, 1415))
+    QTest::newRow("large screen") << std::optional<QSizeF>(QSizeF(2560, 1415)) << false
                                   << QSizeF(1000, 1100);
-    QTest::newRow("no screen") << std::optional<QSizeF>() << QSizeF(1000, 1100);
+    QTest::newRow("no screen") << std::optional<QSizeF>() << false << QSizeF(1000, 1100);
+    QTest::newRow("full size: the laptop's visible area") << std::optional<QSizeF>(QSizeF(1440, 875))
+                                                          << true << QSizeF(1440, 875);
+    QTest::newRow("full size: the large screen's") << std::optional<QSizeF>(QSizeF(2560, 1415)) << true
+                                                   << QSizeF(2560, 1415);
+    QTest::newRow("full size without a screen") << std::optional<QSizeF>() << true << QSizeF(1000, 1100);
 }
 
 void tst_ResizeGeometry::maximiseAndRestore()
 {
     QFETCH(std::optional<QSizeF>, visible);
+    QFETCH(bool, fillsScreen);
     QFETCH(QSizeF, maximized);
-    QCOMPARE(maximizedSize(visible), maximized);
+    const QSizeF limit = sizeLimit(fillsScreen, visible);
+    QCOMPARE(maximizedSize(visible, limit), maximized);
     // Restoring never goes back to the size from before.
     QCOMPARE(restoredSize(), QSizeF(520, 300));
+    // A resize handle dragged far out stops at the same size as zoom.
+    if (visible) {
+        const ScreenRect screen(QPointF(0, 0), *visible);
+        const ResizeDrag drag{QPointF(520, 300), QSizeF(520, 300), QPointF(0, 0)};
+        QCOMPARE(resizeStep(ResizeEdge::topRight, drag, QPointF(9000, 9000), screen, limit).size,
+                 maximized.expandedTo(minExpandedSize).boundedTo(limit));
+    }
 }
 
 void tst_ResizeGeometry::storedSizeIsLimited()

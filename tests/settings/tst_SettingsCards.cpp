@@ -13,6 +13,8 @@
 #include "settings/FontSizeCard.h"
 #include "settings/FontStepButton.h"
 #include "settings/PanelHeightCard.h"
+#include "settings/PanelPlacementCard.h"
+#include "settings/SettingsRow.h"
 #include "settings/TransparentColorWell.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
@@ -85,6 +87,8 @@ private slots:
     void launchAtLoginShowsWhatIsOnDisk_data();
     void launchAtLoginShowsWhatIsOnDisk();
     void launchAtLoginRereadsTheDiskWhenShown();
+    void openOnGoesThroughTheMonitorsAndIsKept();
+    void fullSizeLetsZoomReachTheWholeMonitor();
 };
 
 void tst_SettingsCards::initTestCase()
@@ -361,6 +365,56 @@ void tst_SettingsCards::launchAtLoginRereadsTheDiskWhenShown()
     item.setEnabled(true);
     card.show();
     QVERIFY(card.launchAtLoginToggle()->isOn());
+}
+
+// Each click on "Open On" goes to the next monitor by name and back to the pointer's; what is
+// shown and what a restart reads are the same choice.
+void tst_SettingsCards::openOnGoesThroughTheMonitorsAndIsKept()
+{
+    StateFixture f;
+    f.screens = ScreenLayout({{ScreenRect(0, 0, 1440, 900), ScreenRect(0, 0, 1440, 875), QStringLiteral("DP-1")},
+                              {ScreenRect(1440, 0, 1920, 1080), ScreenRect(1440, 0, 1920, 1080),
+                               QStringLiteral("HDMI-2")}},
+                             0);
+    {
+        auto state = f.make();
+        PanelPlacementCard card(*state);
+        card.show();
+        const QStringList expected{QStringLiteral("DP-1"), QStringLiteral("HDMI-2"), QString(),
+                                   QStringLiteral("DP-1"), QStringLiteral("HDMI-2")};
+        for (const QString &next : expected) {
+            QTest::mouseClick(card.openOnRow(), Qt::LeftButton);
+            QCOMPARE(state->preferences().openOnScreen(), next);
+        }
+        state->preferences().writeNow();
+    }
+    // A monitor chosen earlier and not connected now is kept, and the next click goes back to
+    // the pointer's.
+    QCOMPARE(PanelPlacementCard::nextOpenOn(QStringLiteral("GONE"), {QStringLiteral("DP-1")}), QString());
+    auto restarted = f.make();
+    QCOMPARE(restarted->preferences().openOnScreen(), QStringLiteral("HDMI-2"));
+    QCOMPARE(PanelPlacementCard::openOnText(QString()), QStringLiteral("Monitor with Pointer"));
+}
+
+void tst_SettingsCards::fullSizeLetsZoomReachTheWholeMonitor()
+{
+    StateFixture f;
+    {
+        auto state = f.make();
+        PanelPlacementCard card(*state);
+        card.show();
+        QVERIFY(!card.fillsScreenToggle()->isOn());
+        state->panel().toggleMaxMin();
+        QCOMPARE(state->panel().expandedSize(), QSizeF(1000, 875));
+        state->panel().toggleMaxMin();
+
+        QTest::mouseClick(card.fillsScreenToggle(), Qt::LeftButton);
+        QVERIFY(state->preferences().panelFillsScreen());
+        state->panel().toggleMaxMin();
+        QCOMPARE(state->panel().expandedSize(), QSizeF(1440, 875));
+        state->preferences().writeNow();
+    }
+    QVERIFY(f.make()->preferences().panelFillsScreen());
 }
 
 QTEST_MAIN(tst_SettingsCards)

@@ -122,6 +122,39 @@ DockedPill projectDockedEdge(const ScreenRect &f, const ScreenRect &v)
     return {edge, offset, derivePillCorner(edge, offset, v)};
 }
 
+namespace {
+
+// `position` in [fromMin, fromMin + fromRoom] as the same share of [toMin, toMin + toRoom].
+double shareOfRoom(double position, double fromMin, double fromRoom, double toMin, double toRoom)
+{
+    if (fromMin == toMin && fromRoom == toRoom)
+        return position;
+    if (fromRoom <= 0)
+        return toMin;
+    return toMin + (position - fromMin) / fromRoom * std::max(0.0, toRoom);
+}
+
+} // namespace
+
+QPointF relocateOrigin(QPointF origin, QSizeF size, const ScreenRect &from, const ScreenRect &to)
+{
+    const QPointF placed(
+            shareOfRoom(origin.x(), from.minX(), from.width() - size.width(), to.minX(),
+                        to.width() - size.width()),
+            shareOfRoom(origin.y(), from.minY(), from.height() - size.height(), to.minY(),
+                        to.height() - size.height()));
+    return clampOrigin(placed, size, to);
+}
+
+double relocatePillOffset(ScreenEdge edge, double offset, const ScreenRect &from, const ScreenRect &to)
+{
+    if (isVerticalEdge(edge))
+        return shareOfRoom(offset, from.minY(), from.height() - pillHeight, to.minY(),
+                           to.height() - pillHeight);
+    return shareOfRoom(offset, from.minX(), from.width() - pillHeight, to.minX(),
+                       to.width() - pillHeight);
+}
+
 DockedPill startupDock(const ScreenRect &visibleFrame)
 {
     const double offset = visibleFrame.maxY() - pillHeight - startupPillTopGap;

@@ -65,6 +65,15 @@ struct DockedPill {
 // the visible frame, at the corner of the frame towards the nearer end of that edge.
 DockedPill projectDockedEdge(const ScreenRect &expandedFrame, const ScreenRect &visibleFrame);
 
+// A frame of `size` at `origin` on the visible frame `from`, put on the visible frame `to` at the
+// same relative place: on each axis the room left beside the frame is shared out in the same
+// proportion, so a frame flush with an edge stays flush with it. Clamped to `to`.
+QPointF relocateOrigin(QPointF origin, QSizeF size, const ScreenRect &from, const ScreenRect &to);
+
+// The pill docked at `edge`, `offset` along it on `from`, at the same edge and relative place on
+// `to`.
+double relocatePillOffset(ScreenEdge edge, double offset, const ScreenRect &from, const ScreenRect &to);
+
 // Where the pill starts: docked left, its upper end startupPillTopGap below the visible top.
 DockedPill startupDock(const ScreenRect &visibleFrame);
 

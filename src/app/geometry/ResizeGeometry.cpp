@@ -4,34 +4,40 @@
 
 namespace wendlark::ResizeGeometry {
 
-QSizeF clampExpandedSize(QSizeF size)
+QSizeF sizeLimit(bool fillsScreen, std::optional<QSizeF> visibleSize)
 {
-    const double w = std::min(std::max(size.width(), minExpandedSize.width()),
-                              maxExpandedSize.width());
-    const double h = std::min(std::max(size.height(), minExpandedSize.height()),
-                              maxExpandedSize.height());
+    if (!fillsScreen || !visibleSize)
+        return maxExpandedSize;
+    return QSizeF(std::max(visibleSize->width(), minExpandedSize.width()),
+                  std::max(visibleSize->height(), minExpandedSize.height()));
+}
+
+QSizeF clampExpandedSize(QSizeF size, QSizeF limit)
+{
+    const double w = std::min(std::max(size.width(), minExpandedSize.width()), limit.width());
+    const double h = std::min(std::max(size.height(), minExpandedSize.height()), limit.height());
     return QSizeF(w, h);
 }
 
-double maxExpandedHeight(std::optional<double> visibleHeight)
+double maxExpandedHeight(std::optional<double> visibleHeight, QSizeF limit)
 {
     if (!visibleHeight)
-        return maxExpandedSize.height();
-    return std::max(minExpandedSize.height(), std::min(*visibleHeight, maxExpandedSize.height()));
+        return limit.height();
+    return std::max(minExpandedSize.height(), std::min(*visibleHeight, limit.height()));
 }
 
-QSizeF clampExpandedSize(QSizeF size, std::optional<double> visibleHeight)
+QSizeF clampExpandedSize(QSizeF size, std::optional<double> visibleHeight, QSizeF limit)
 {
-    const QSizeF limited = clampExpandedSize(size);
-    return QSizeF(limited.width(), std::min(limited.height(), maxExpandedHeight(visibleHeight)));
+    const QSizeF limited = clampExpandedSize(size, limit);
+    return QSizeF(limited.width(), std::min(limited.height(), maxExpandedHeight(visibleHeight, limit)));
 }
 
-QSizeF maximizedSize(std::optional<QSizeF> visibleSize)
+QSizeF maximizedSize(std::optional<QSizeF> visibleSize, QSizeF limit)
 {
     if (!visibleSize)
-        return maxExpandedSize;
-    return QSizeF(std::min(visibleSize->width(), maxExpandedSize.width()),
-                  std::min(visibleSize->height(), maxExpandedSize.height()));
+        return limit;
+    return QSizeF(std::min(visibleSize->width(), limit.width()),
+                  std::min(visibleSize->height(), limit.height()));
 }
 
 QSizeF restoredSize()
@@ -40,7 +46,7 @@ QSizeF restoredSize()
 }
 
 ScreenRect resizeStep(ResizeEdge edge, const ResizeDrag &drag, QPointF pointer,
-                      const std::optional<ScreenRect> &visibleFrame)
+                      const std::optional<ScreenRect> &visibleFrame, QSizeF limit)
 {
     const double x0 = drag.startOrigin.x();
     const double y0 = drag.startOrigin.y();
@@ -67,7 +73,7 @@ ScreenRect resizeStep(ResizeEdge edge, const ResizeDrag &drag, QPointF pointer,
         y = y0 + dy;
     }
 
-    QSizeF size = clampExpandedSize(QSizeF(w, h));
+    QSizeF size = clampExpandedSize(QSizeF(w, h), limit);
 
     if (visibleFrame) {
         const ScreenRect &v = *visibleFrame;
@@ -85,7 +91,7 @@ ScreenRect resizeStep(ResizeEdge edge, const ResizeDrag &drag, QPointF pointer,
             y = std::max(v.minY(), y);
             h = (y0 + h0) - y;
         }
-        size = clampExpandedSize(QSizeF(w, h));
+        size = clampExpandedSize(QSizeF(w, h), limit);
     }
 
     // A limit changes the size of a moved left or bottom side, so the origin follows from the

@@ -57,6 +57,39 @@ ScreenRect ScreenLayout::keepOnContainingScreen(QPointF origin, QSizeF size) con
     return ScreenRect(PanelGeometry::clampOrigin(origin, fitted, visible), fitted);
 }
 
+std::optional<ScreenLayout::Screen> ScreenLayout::screenNamed(const QString &name) const
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const Screen &screen : m_screens) {
+        if (screen.name == name)
+            return screen;
+    }
+    return std::nullopt;
+}
+
+std::optional<ScreenLayout::Screen> ScreenLayout::sameOrNearest(const Screen &wanted) const
+{
+    const auto same = std::find_if(m_screens.cbegin(), m_screens.cend(), [&](const Screen &s) {
+        return wanted.name.isEmpty() ? s.name.isEmpty() && s.frame == wanted.frame
+                                     : s.name == wanted.name;
+    });
+    if (same != m_screens.cend())
+        return *same;
+    const auto distance = [&](const Screen &s) {
+        const double dx = s.frame.midX() - wanted.frame.midX();
+        const double dy = s.frame.midY() - wanted.frame.midY();
+        return dx * dx + dy * dy;
+    };
+    const auto nearest = std::min_element(m_screens.cbegin(), m_screens.cend(),
+                                          [&](const Screen &a, const Screen &b) {
+                                              return distance(a) < distance(b);
+                                          });
+    if (nearest == m_screens.cend())
+        return std::nullopt;
+    return *nearest;
+}
+
 QPointF ScreenLayout::expandedOrigin(QPointF storedOrigin, QSizeF size, QPointF pointer) const
 {
     const QPointF kept = clampToContainingScreen(storedOrigin, size);

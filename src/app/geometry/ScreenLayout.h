@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
+#include <QString>
 
 #include <optional>
 
@@ -18,6 +19,9 @@ public:
     struct Screen {
         ScreenRect frame;
         ScreenRect visibleFrame;
+        // The monitor's name as the window system gives it (an output's, or one set by xrandr);
+        // empty where it gives none.
+        QString name{};
 
         friend bool operator==(const Screen &, const Screen &) = default;
     };
@@ -49,6 +53,13 @@ public:
     // `origin`: no larger than that frame on either axis, then moved inside it. Without screens
     // the frame is returned unchanged.
     ScreenRect keepOnContainingScreen(QPointF origin, QSizeF size) const;
+
+    // The screen named `name`; none when no screen has that name (or the name is empty).
+    std::optional<Screen> screenNamed(const QString &name) const;
+
+    // The screen that is `screen` (the same name, or for unnamed screens the same frame); else
+    // the screen whose frame's centre lies nearest to its centre. Empty without screens.
+    std::optional<Screen> sameOrNearest(const Screen &screen) const;
 
     // Where an expanding panel goes: its stored frame kept on screen, moved to the pointer when it
     // does not hold it, and kept on screen again (which may pull it off the pointer again).

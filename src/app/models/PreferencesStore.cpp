@@ -70,6 +70,7 @@ void PreferencesStore::restore()
     restoreRecord();
     restoreRelayOptions();
     restorePhoneOptions();
+    restorePanelPlacement();
 }
 
 void PreferencesStore::restoreRecord()
@@ -147,6 +148,30 @@ void PreferencesStore::restorePhoneOptions()
     assignIfChanged(this, m_trustedRelayCertificate,
                     sha256.match(trusted).hasMatch() ? trusted : QString(),
                     &PreferencesStore::trustedRelayCertificateChanged);
+}
+
+void PreferencesStore::restorePanelPlacement()
+{
+    // Read, not written back: a file without them stays as it was. A name that is not text means
+    // no choice, the monitor with the pointer.
+    const QVariant screen = m_settings.value(SettingsKeys::openOnScreen);
+    assignIfChanged(this, m_openOnScreen, screen.typeId() == QMetaType::QString ? screen.toString() : QString(),
+                    &PreferencesStore::openOnScreenChanged);
+    assignIfChanged(this, m_panelFillsScreen,
+                    SettingsFile::readBool(m_settings, SettingsKeys::panelFillsScreen, false),
+                    &PreferencesStore::panelFillsScreenChanged);
+}
+
+void PreferencesStore::setOpenOnScreen(const QString &v)
+{
+    assignIfChanged(this, m_openOnScreen, v, &PreferencesStore::openOnScreenChanged);
+    storeValue(SettingsKeys::openOnScreen, v);
+}
+
+void PreferencesStore::setPanelFillsScreen(bool v)
+{
+    assignIfChanged(this, m_panelFillsScreen, v, &PreferencesStore::panelFillsScreenChanged);
+    storeValue(SettingsKeys::panelFillsScreen, v);
 }
 
 void PreferencesStore::setAppearance(Appearance v)

@@ -48,6 +48,8 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(bool phoneOnNetwork READ phoneOnNetwork WRITE setPhoneOnNetwork NOTIFY phoneOnNetworkChanged)
     Q_PROPERTY(int remotePort READ remotePort WRITE setRemotePort NOTIFY remotePortChanged)
     Q_PROPERTY(QString trustedRelayCertificate READ trustedRelayCertificate WRITE setTrustedRelayCertificate NOTIFY trustedRelayCertificateChanged)
+    Q_PROPERTY(QString openOnScreen READ openOnScreen WRITE setOpenOnScreen NOTIFY openOnScreenChanged)
+    Q_PROPERTY(bool panelFillsScreen READ panelFillsScreen WRITE setPanelFillsScreen NOTIFY panelFillsScreenChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
 
 public:
@@ -127,6 +129,14 @@ public:
     QString trustedRelayCertificate() const { return m_trustedRelayCertificate; }
     void setTrustedRelayCertificate(const QString &v);
 
+    // ---- where the panel opens and how large it may grow
+    // A monitor's name; empty: the monitor that has the pointer.
+    QString openOnScreen() const { return m_openOnScreen; }
+    void setOpenOnScreen(const QString &v);
+    // Off: the panel keeps within its usual largest size; on: within the monitor's visible area.
+    bool panelFillsScreen() const { return m_panelFillsScreen; }
+    void setPanelFillsScreen(bool v);
+
     // ---- set by hand, only read
     // The product web service's address as stored; empty when none.
     QString serviceURL() const;
@@ -184,11 +194,14 @@ signals:
     void remotePortChanged();
     void trustedRelayCertificateChanged();
     void settingsSaveProblemChanged();
+    void openOnScreenChanged();
+    void panelFillsScreenChanged();
 
 private:
     void restoreRecord();
     void restoreRelayOptions();
     void restorePhoneOptions();
+    void restorePanelPlacement();
     void loadNotes();
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
@@ -217,6 +230,9 @@ private:
     bool m_phoneOnNetwork = false;
     int m_remotePort = 0;
     QString m_trustedRelayCertificate;
+
+    QString m_openOnScreen;
+    bool m_panelFillsScreen = false;
 
     QString m_legacyNote;
     bool m_legacyNoteMigrated = false;

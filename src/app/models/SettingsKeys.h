@@ -36,6 +36,11 @@ inline constexpr QLatin1StringView notesList{"Wendlark.NotesList"};
 inline constexpr QLatin1StringView notesViewMode{"Wendlark.NotesViewMode"};
 inline constexpr QLatin1StringView notesDraft{"Wendlark.NotesDraft"};
 
+// Where the panel opens: a monitor's name, or empty for the monitor that has the pointer.
+inline constexpr QLatin1StringView openOnScreen{"Wendlark.openOnScreen"};
+// Whether zoom and the resize handles may reach the monitor's whole visible area.
+inline constexpr QLatin1StringView panelFillsScreen{"Wendlark.panelFillsScreen"};
+
 inline constexpr QLatin1StringView sessionSnapshots{"Wendlark.sessionSnapshots"};
 
 } // namespace wendlark::SettingsKeys

@@ -19,7 +19,8 @@ ScreenLayout layout()
             mainIndex = converted.size();
         converted.append({ScreenCoordinates::rectFromQt(QRectF(screen->geometry()), primary),
                           ScreenCoordinates::rectFromQt(QRectF(screen->availableGeometry()),
-                                                        primary)});
+                                                        primary),
+                          screen->name()});
     }
     return ScreenLayout(converted, mainIndex);
 }

@@ -236,6 +236,34 @@ void AppDelegate::installMonitors()
     connect(&m_state->panel(), &PanelStore::isExpandedChanged, this, &AppDelegate::updateGlobalKeyMonitor);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &AppDelegate::updateGlobalKeyMonitor);
+    startObservingScreens();
+}
+
+void AppDelegate::startObservingScreens()
+{
+    // One look at the screens after the changes of one turn: a monitor set up anew reports its
+    // removal, its addition and its geometry one after the other.
+    const auto changed = [this] {
+        if (std::exchange(m_screensChangePending, true))
+            return;
+        post(0, [this] {
+            m_screensChangePending = false;
+            if (m_controller && !m_terminated)
+                m_controller->screensChanged();
+        });
+    };
+    const auto watch = [this, changed](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, changed);
+        connect(screen, &QScreen::availableGeometryChanged, this, changed);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen *screen) {
+        watch(screen);
+        changed();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
 }
 
 void AppDelegate::updateGlobalKeyMonitor()
@@ -296,6 +324,8 @@ void AppDelegate::panelFocusChanged(QWindow *focusWindow)
         return;
     m_panelIsKey = isKey;
     if (isKey) {
+        if (m_controller)
+            m_controller->keyboardArrived();
         if (!m_state->tabs().activeSession())
             return;
         m_state->panel().setIsWindowActive(true);
@@ -309,6 +339,14 @@ void AppDelegate::panelFocusChanged(QWindow *focusWindow)
     m_state->panel().setIsWindowActive(false);
     if (m_hostingView)
         m_hostingView->setFocus(Qt::OtherFocusReason);
+    // No window of ours has the keyboard: another application's took it (a popover or menu of
+    // ours would be the focus window). Looked at once the focus has settled.
+    if (!focusWindow) {
+        post(0, [this] {
+            if (m_controller && !QGuiApplication::focusWindow())
+                m_controller->keyboardTakenElsewhere();
+        });
+    }
 }
 
 QTimer *AppDelegate::startRepeatingTimer(int intervalMs, void (AppDelegate::*tick)())
@@ -334,8 +372,12 @@ void AppDelegate::checkForUpdates()
 
 void AppDelegate::togglePanel()
 {
-    if (m_controller)
-        m_controller->togglePanel();
+    if (!m_controller)
+        return;
+    if (m_state->panel().isExpanded())
+        m_controller->collapse();
+    else
+        showPanel();
 }
 
 void AppDelegate::togglePinFromMenu()
@@ -346,12 +388,8 @@ void AppDelegate::togglePinFromMenu()
 
 void AppDelegate::showPanel()
 {
-    if (!m_controller)
-        return;
-    if (m_state->panel().isExpanded())
-        m_panel->makeKey();
-    else
-        m_controller->expand();
+    if (m_controller)
+        m_controller->showFromKeyboard();
 }
 
 void AppDelegate::showPanelWhenLaunched()

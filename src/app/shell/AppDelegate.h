@@ -58,12 +58,15 @@ public:
     // Runs once, whatever ends the application (the menu, a shortcut, a signal).
     void applicationWillTerminate();
 
-    // The tray menu's actions.
+    // The tray menu's actions. Show/Hide, the hot key and a second start's --toggle open the
+    // panel as showPanel() does.
     void togglePanel();
     void togglePinFromMenu();
     void quitApp();
-    // Another start of the application asks for the panel: it opens as the menu's Show opens it,
-    // and an open one takes the keyboard.
+    // The keyboard's entry point, for every opening that is not the pointer's (hot key, tray,
+    // the command line): the panel opens at its dock's place on the monitor with the pointer (or
+    // the one chosen in the settings), is not moved to the pointer and stays open for a pointer
+    // outside it; an open one takes the keyboard.
     void showPanel();
     // A start asked to open the panel: it opens once the launch has brought the panel out.
     void showPanelWhenLaunched();
@@ -91,6 +94,7 @@ private:
     void presentSplash();
     void createPanel();
     void installMonitors();
+    void startObservingScreens();
     void startObservingState();
     void startObservingActiveSession();
     void startObservingWindowFocus();
@@ -139,6 +143,7 @@ private:
     QList<QMetaObject::Connection> m_keyObservers;
     QList<QMetaObject::Connection> m_stateObservers;
     bool m_panelIsKey = false;
+    bool m_screensChangePending = false;
     bool m_launched = false;
     bool m_showPanelWhenLaunched = false;
     bool m_terminated = false;

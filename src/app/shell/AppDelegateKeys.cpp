@@ -39,8 +39,12 @@ constexpr int scrollbackEnd = 50000;
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     // Key presses reach a window before its widgets: the one place to see each key once.
-    if (event->type() == QEvent::KeyPress && watched->isWindowType())
+    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+        // Typing into the panel holds it open for a pointer that drifted off it.
+        if (m_controller && watched == m_panel->windowHandle())
+            m_controller->keyTyped();
         return handleLocalKey(static_cast<QWindow *>(watched), static_cast<QKeyEvent *>(event));
+    }
     return QObject::eventFilter(watched, event);
 }
 

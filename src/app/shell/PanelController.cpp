@@ -4,6 +4,8 @@
 #include "shell/PanelWindow.h"
 #include "state/LarkState.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace wendlark {
@@ -13,6 +15,26 @@ PanelController::PanelController(LarkState *state, PanelWindow *window, Environm
     : QObject(parent), m_state(state), m_window(window), m_env(std::move(environment))
 {
     Q_ASSERT(state && window && m_env.screens && m_env.pointer && m_env.post);
+    const ScreenRect stored(m_state->panel().panelPosition(), m_state->panel().expandedSize());
+    m_dockScreen = m_env.screens().screenIntersecting(stored);
+    for (auto signal : {&PanelStore::panelPositionChanged, &PanelStore::expandedSizeChanged})
+        connect(&m_state->panel(), signal, this, &PanelController::panelGeometryChangedByUser);
+}
+
+qint64 PanelController::nowMs() const
+{
+    if (m_env.nowMs)
+        return m_env.nowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void PanelController::panelGeometryChangedByUser()
+{
+    // Ours are made with the flag up; any other change of an open panel's frame is the user's
+    // (the drag handle, a resize handle, zoom, the dock map, the layout's width).
+    if (!m_isUpdatingFrame && m_state->panel().isExpanded())
+        m_userPlaced = true;
 }
 
 int PanelController::currentPhaseDelayMs() const
@@ -28,20 +50,45 @@ void PanelController::setWindowFrame(const ScreenRect &frame)
     m_isUpdatingFrame = false;
 }
 
-void PanelController::expand()
+void PanelController::expand(ExpandOrigin origin)
 {
     if (m_state->panel().isExpanded())
         return;
-    const QSizeF size = m_state->panel().expandedSize();
-    const QPointF origin =
-        m_env.screens().expandedOrigin(m_state->panel().panelPosition(), size, m_env.pointer());
+    const ScreenLayout screens = m_env.screens();
+    const QPointF pointer = m_env.pointer();
+    const QSizeF storedSize = m_state->panel().expandedSize();
+    const QPointF storedOrigin = m_state->panel().panelPosition();
+    const auto target = origin == ExpandOrigin::keyboard ? keyboardTarget(screens)
+                                                         : screens.screenContaining(pointer);
+    QSizeF size = storedSize;
+    QPointF placed = storedOrigin;
+    if (target) {
+        const ScreenRect &to = target->visibleFrame;
+        size = QSizeF(std::min(size.width(), to.width()), std::min(size.height(), to.height()));
+        const ScreenRect from = m_dockScreen ? m_dockScreen->visibleFrame : to;
+        placed = PanelGeometry::relocateOrigin(storedOrigin, size, from, to);
+        // Hovering opens the panel under the pointer; the keyboard opens it where it is docked.
+        if (origin == ExpandOrigin::hover)
+            placed = PanelGeometry::clampOrigin(PanelGeometry::originAroundPointer(placed, size, pointer),
+                                                size, to);
+    }
 
+    m_userOrigin = storedOrigin;
+    m_userSize = storedSize;
     m_isUpdatingFrame = true;
-    m_state->panel().setPanelPosition(origin);
-    m_window->setFrame(ScreenRect(origin, size));
+    m_state->panel().setExpandedSize(size);
+    m_state->panel().setPanelPosition(placed);
+    m_window->setFrame(ScreenRect(placed, size));
     m_window->setIgnoresMouseEvents(false);
     m_isUpdatingFrame = false;
 
+    m_origin = origin;
+    m_pointerEntered = false;
+    m_hadKeyboard = false;
+    m_pointerWasOutside = !ScreenRect(placed, size).contains(pointer);
+    m_userPlaced = false;
+    m_movesUndone = 0;
+    m_lastKeyMs.reset();
     m_pointerLeftBehind.reset();
     m_dragSeen = false;
     m_state->panel().setTransitionPhase(TransitionPhase::expanding);
@@ -54,21 +101,57 @@ void PanelController::expand()
     });
 }
 
+void PanelController::showFromKeyboard()
+{
+    if (m_state->panel().isExpanded())
+        m_window->makeKey();
+    else
+        expand(ExpandOrigin::keyboard);
+}
+
+std::optional<ScreenLayout::Screen> PanelController::keyboardTarget(const ScreenLayout &screens) const
+{
+    if (const auto chosen = screens.screenNamed(m_state->preferences().openOnScreen()))
+        return chosen;
+    return screens.screenContaining(m_env.pointer());
+}
+
+std::optional<ScreenLayout::Screen> PanelController::dockScreenNow(const ScreenLayout &screens) const
+{
+    if (m_dockScreen) {
+        if (const auto now = screens.sameOrNearest(*m_dockScreen))
+            return now;
+    }
+    return screens.mainOrFirst();
+}
+
 void PanelController::collapse()
 {
-    if (!m_state->panel().isExpanded())
+    if (!m_state->panel().isExpanded()
+        || m_state->panel().transitionPhase() == TransitionPhase::collapsing)
         return;
     m_window->resignKey();
-    projectDockedEdge();
+    const bool userPlaced = std::exchange(m_userPlaced, false);
+    if (userPlaced)
+        projectDockedEdge();
     m_state->panel().setTransitionPhase(TransitionPhase::collapsing);
     QPointer<PanelController> self = this;
-    m_env.post(currentPhaseDelayMs(), [self] {
+    m_env.post(currentPhaseDelayMs(), [self, userPlaced] {
         if (!self || !self->m_state)
             return;
         LarkState *state = self->m_state;
         state->panel().collapse();
         state->panel().setTransitionPhase(TransitionPhase::collapsed);
-        self->setWindowFrame(self->pillFrame(self->panelScreenVisibleFrame()));
+        if (!userPlaced) {
+            // Unmoved by the user, the panel goes back to the frame the user left it at: where
+            // we opened it (under the pointer, on another monitor) is no place of the user's.
+            self->m_isUpdatingFrame = true;
+            state->panel().setExpandedSize(self->m_userSize);
+            state->panel().setPanelPosition(self->m_userOrigin);
+            self->m_isUpdatingFrame = false;
+        }
+        self->m_movesUndone = 0;
+        self->setWindowFrame(self->dockedPillFrame());
         self->m_window->setIgnoresMouseEvents(true);
     });
 }
@@ -95,9 +178,13 @@ void PanelController::applyStateChange()
             // leave. One that was outside already, with nothing of ours holding it, has.
             if (before.contains(pointer) || pointer == m_pointerLeftBehind) {
                 m_pointerLeftBehind = pointer;
-            } else if (!m_state->panel().isPinned() && !pointerHeld()) {
-                collapse();
-                return;
+            } else if (!m_state->panel().isPinned() && !pointerHeld() && leaveCollapses()) {
+                if (typingHoldLeftMs() == 0) {
+                    collapse();
+                    return;
+                }
+                if (!m_exitCheckPending)
+                    pointerExited();
             }
         }
         m_window->setIgnoresMouseEvents(false);
@@ -105,14 +192,16 @@ void PanelController::applyStateChange()
         return;
     }
     m_window->resignKey();
-    setWindowFrame(pillFrame(panelScreenVisibleFrame()));
+    setWindowFrame(dockedPillFrame());
     m_window->setIgnoresMouseEvents(true);
 }
 
 void PanelController::projectDockedEdge()
 {
-    const ScreenRect visible = panelScreenVisibleFrame();
+    // The user's frame, on the monitor it lies on: that monitor holds the dock from now on.
     const ScreenRect stored(m_state->panel().panelPosition(), m_state->panel().expandedSize());
+    m_dockScreen = m_env.screens().screenIntersecting(stored);
+    const ScreenRect visible = m_dockScreen ? m_dockScreen->visibleFrame : panelScreenVisibleFrame();
     const PanelGeometry::DockedPill dock = PanelGeometry::projectDockedEdge(stored, visible);
     m_state->panel().setDockedEdge(dock.edge);
     m_state->panel().setPillEdgeOffset(dock.offset);
@@ -127,6 +216,20 @@ QPointF PanelController::pillOrigin(const ScreenRect &visibleFrame) const
 ScreenRect PanelController::pillFrame(const ScreenRect &visibleFrame) const
 {
     return PanelGeometry::pillFrame(m_state->panel().dockedEdge(), m_state->panel().pillEdgeOffset(), visibleFrame);
+}
+
+ScreenRect PanelController::dockedPillFrame() const
+{
+    const ScreenLayout screens = m_env.screens();
+    const auto screen = dockScreenNow(screens);
+    if (!screen)
+        return pillFrame(ScreenRect());
+    const ScreenEdge edge = m_state->panel().dockedEdge();
+    const double offset = m_dockScreen
+        ? PanelGeometry::relocatePillOffset(edge, m_state->panel().pillEdgeOffset(),
+                                            m_dockScreen->visibleFrame, screen->visibleFrame)
+        : m_state->panel().pillEdgeOffset();
+    return PanelGeometry::pillFrame(edge, offset, screen->visibleFrame);
 }
 
 ScreenRect PanelController::hitTestRect() const
@@ -158,6 +261,11 @@ void PanelController::pointerMoved(QPointF pointer)
     m_dragSeen = false;
     if (m_pointerLeftBehind && pointer != *m_pointerLeftBehind)
         m_pointerLeftBehind.reset();
+    // Entering counts from outside: a pointer the panel opened around has to leave it first.
+    if (!m_window->frame().contains(pointer))
+        m_pointerWasOutside = true;
+    else if (m_pointerWasOutside)
+        m_pointerEntered = true;
     // The window's own leave is lost when the pointer jumps out before the server has told the
     // toolkit that it entered the grown window (the toolkit drops a leave without an enter); a
     // move seen outside stands in for it.
@@ -182,11 +290,56 @@ bool PanelController::pointerHasLeft(QPointF pointer) const
     return !m_window->frame().contains(pointer) && pointer != m_pointerLeftBehind;
 }
 
+bool PanelController::leaveCollapses() const
+{
+    return m_origin == ExpandOrigin::hover || m_pointerEntered;
+}
+
+int PanelController::typingHoldLeftMs() const
+{
+    if (!m_lastKeyMs)
+        return 0;
+    const qint64 since = nowMs() - *m_lastKeyMs;
+    return since >= typingHoldMs ? 0 : int(typingHoldMs - since);
+}
+
+void PanelController::keyTyped()
+{
+    if (m_state->panel().isExpanded())
+        m_lastKeyMs = nowMs();
+}
+
+void PanelController::keyboardArrived()
+{
+    if (m_state->panel().isExpanded())
+        m_hadKeyboard = true;
+}
+
+void PanelController::keyboardTakenElsewhere()
+{
+    if (m_origin == ExpandOrigin::keyboard && m_hadKeyboard && m_state->panel().isExpanded()
+        && !m_state->panel().isPinned())
+        collapse();
+}
+
+void PanelController::screensChanged()
+{
+    if (m_state->panel().isExpanded())
+        applyStateChange();
+    else
+        setWindowFrame(dockedPillFrame());
+}
+
 void PanelController::pointerExited()
+{
+    postExitCheck(exitCheckDelayMs);
+}
+
+void PanelController::postExitCheck(int delayMs)
 {
     m_exitCheckPending = true;
     QPointer<PanelController> self = this;
-    m_env.post(exitCheckDelayMs, [self] {
+    m_env.post(delayMs, [self] {
         if (!self || !self->m_state)
             return;
         self->m_exitCheckPending = false;
@@ -205,19 +358,27 @@ void PanelController::exitCheck()
         pointerExited();
         return;
     }
+    // Keys still being typed keep the panel: the check comes back once they have stopped.
+    if (const int holdMs = typingHoldLeftMs(); holdMs > 0) {
+        postExitCheck(holdMs);
+        return;
+    }
     const QPointF pointer = m_env.pointer();
     if (std::exchange(m_dragSeen, false) && !m_window->frame().contains(pointer)) {
         m_pointerLeftBehind = pointer;
         return;
     }
-    if (!m_state->panel().isPinned() && pointerHasLeft(pointer))
+    if (!m_state->panel().isPinned() && leaveCollapses() && pointerHasLeft(pointer))
         collapse();
 }
 
 void PanelController::windowMoved(QPointF origin)
 {
-    if (m_state->panel().isExpanded() && !m_isUpdatingFrame)
-        m_state->panel().setPanelPosition(origin);
+    if (m_isUpdatingFrame || m_window->frame().origin == origin
+        || m_movesUndone >= foreignMovesUndoneAtMost)
+        return;
+    ++m_movesUndone;
+    setWindowFrame(m_window->frame());
 }
 
 void PanelController::togglePanel()
@@ -225,7 +386,7 @@ void PanelController::togglePanel()
     if (m_state->panel().isExpanded())
         collapse();
     else
-        expand();
+        expand(ExpandOrigin::keyboard);
 }
 
 void PanelController::togglePinFromMenu()

@@ -30,6 +30,17 @@ public:
     // Expanding and collapsing finish their phase change this much later.
     static constexpr int phaseDelayMs = 100;
     static constexpr int reducedMotionPhaseDelayMs = 120;
+    // A key typed into the panel this recently holds it open for a pointer outside: the rest of
+    // the line would land in the window beneath.
+    static constexpr int typingHoldMs = 1000;
+    // How often in one opening or one rest as a pill a move we did not make is put back; a window
+    // manager that insists wins after that, and the panel stays where it put it, unstored.
+    static constexpr int foreignMovesUndoneAtMost = 4;
+
+    // What opened the panel. A keyboard opening (the hot key, the tray, the command line) puts
+    // the panel at its dock's place on the monitor it opens on and leaves it open for a pointer
+    // outside it until the pointer has been inside; a hover opening follows the pointer.
+    enum class ExpandOrigin { hover, keyboard };
 
     struct Environment {
         std::function<ScreenLayout()> screens;
@@ -43,12 +54,18 @@ public:
         // Whether a mouse button pressed on the panel is still down (a drag on a resize handle,
         // a selection): the drag holds the pointer as a popup does; optional.
         std::function<bool()> buttonHeld;
+        // A monotonic clock in milliseconds; optional (the system's steady clock otherwise).
+        std::function<qint64()> nowMs;
     };
 
     PanelController(LarkState *state, PanelWindow *window, Environment environment,
                     QObject *parent = nullptr);
 
-    void expand();
+    void expand(ExpandOrigin origin = ExpandOrigin::hover);
+    // The keyboard's way in, for every opening that is not the pointer's (hot key, tray, a
+    // second start of the application, the command line): opens the panel at its dock's place,
+    // or gives an open one the keyboard.
+    void showFromKeyboard();
     void collapse();
     // Expanded: keeps the frame on its screen (no larger than the visible frame on either axis)
     // and the panel key; collapses an unpinned panel when the pointer is outside it and was
@@ -62,6 +79,9 @@ public:
     ScreenRect hitTestRect() const;
     // The visible frame of the screen the panel's frame lies on.
     ScreenRect panelScreenVisibleFrame() const;
+    // Where the pill rests: on the dock's monitor, or while that monitor is gone on the nearest
+    // one left, at the same edge and relative place.
+    ScreenRect dockedPillFrame() const;
     QPointF clampToContainingScreen(QPointF origin, QSizeF size) const;
 
     // The hover monitor: a pointer move anywhere, in screen space. While expanded, a move seen
@@ -73,8 +93,19 @@ public:
     void pointerMoved(QPointF pointer);
     // The pointer left the panel's content: the exit check follows.
     void pointerExited();
-    // The window moved to `origin` (not by us): an expanded panel records it as its position.
+    // The window moved to `origin`, not by us (a window manager placing it): put back. Only the
+    // user's drag of the panel, through the state, moves it.
     void windowMoved(QPointF origin);
+    // A key reached the panel: a hover-opened panel stays open for typingHoldMs from now.
+    void keyTyped();
+    // The panel has the keyboard.
+    void keyboardArrived();
+    // Another application's window took the keyboard from the panel.
+    void keyboardTakenElsewhere();
+    // Monitors came, went or changed: the pill goes back to its dock's monitor, or to the
+    // nearest one while that is gone; an open panel is kept on a monitor.
+    void screensChanged();
+    ExpandOrigin expandOrigin() const { return m_origin; }
 
     // The status menu's actions and the hot key.
     void togglePanel();
@@ -89,6 +120,18 @@ public:
 
 private:
     void exitCheck();
+    void postExitCheck(int delayMs);
+    // The pointer's leaving may collapse the panel: always after a hover opening, after a
+    // keyboard opening once the pointer has been inside.
+    bool leaveCollapses() const;
+    // Milliseconds until a key typed lately stops holding the panel open; 0 when none does.
+    int typingHoldLeftMs() const;
+    qint64 nowMs() const;
+    // The screen the panel opens on from the keyboard: the chosen monitor, else the pointer's.
+    std::optional<ScreenLayout::Screen> keyboardTarget(const ScreenLayout &screens) const;
+    // The dock's monitor now: the same one, else the nearest left.
+    std::optional<ScreenLayout::Screen> dockScreenNow(const ScreenLayout &screens) const;
+    void panelGeometryChangedByUser();
     bool pointerHasLeft(QPointF pointer) const;
     // A popup of the panel or a drag begun on it has the pointer.
     bool pointerHeld() const;
@@ -110,6 +153,22 @@ private:
     bool m_dragSeen = false;
     // Where the pointer stood when the panel, not the pointer, put it outside.
     std::optional<QPointF> m_pointerLeftBehind;
+    ExpandOrigin m_origin = ExpandOrigin::hover;
+    // Since a keyboard opening, the pointer was seen outside the panel, and then inside it.
+    bool m_pointerWasOutside = false;
+    bool m_pointerEntered = false;
+    // Since this opening, the panel had the keyboard: only then can another window take it.
+    bool m_hadKeyboard = false;
+    std::optional<qint64> m_lastKeyMs;
+    // The frame the user left the panel at before this opening; it comes back at the collapse
+    // unless the user moved or resized the panel meanwhile.
+    QPointF m_userOrigin;
+    QSizeF m_userSize;
+    bool m_userPlaced = false;
+    int m_movesUndone = 0;
+    // The monitor the dock belongs to, as it was when the dock was set there; the dock's edge
+    // offset is in its coordinates.
+    std::optional<ScreenLayout::Screen> m_dockScreen;
 };
 
 } // namespace wendlark

@@ -12,6 +12,8 @@ void LarkState::connectPreferences()
     connect(stored, &PreferencesStore::appearanceChanged, this, &LarkState::applyAppearanceToAllSessions);
     connect(stored, &PreferencesStore::fontSizeChanged, this, &LarkState::applyFontToAllSessions);
     connect(stored, &PreferencesStore::fontNameChanged, this, &LarkState::applyFontToAllSessions);
+    connect(stored, &PreferencesStore::panelFillsScreenChanged, this,
+            [this] { m_panel->setFillsScreen(m_preferences->panelFillsScreen()); });
 }
 
 bool LarkState::launchAtLogin() const
@@ -42,11 +44,15 @@ void LarkState::saveSettings()
 void LarkState::restoreSettings()
 {
     m_preferences->restore();
+    m_panel->setFillsScreen(m_preferences->panelFillsScreen());
     if (const std::optional<QSizeF> stored = m_preferences->expandedSize()) {
         // The panel starts on the main screen: a height stored on a taller one would be cut.
         const auto screen = m_env.screens().mainOrFirst();
+        const std::optional<QSizeF> visible =
+                screen ? std::optional<QSizeF>(screen->visibleFrame.size) : std::nullopt;
         m_panel->setExpandedSize(ResizeGeometry::clampExpandedSize(
-                *stored, screen ? std::optional<double>(screen->visibleFrame.height()) : std::nullopt));
+                *stored, visible ? std::optional<double>(visible->height()) : std::nullopt,
+                ResizeGeometry::sizeLimit(m_panel->fillsScreen(), visible)));
     }
     saveSettings();
 }

@@ -62,6 +62,11 @@ void PanelStore::setIsMaximized(bool v)
     assignIfChanged(this, m_isMaximized, v, &PanelStore::isMaximizedChanged);
 }
 
+void PanelStore::setFillsScreen(bool v)
+{
+    assignIfChanged(this, m_fillsScreen, v, &PanelStore::fillsScreenChanged);
+}
+
 void PanelStore::setReduceMotion(bool v)
 {
     assignIfChanged(this, m_reduceMotion, v, &PanelStore::reduceMotionChanged);
@@ -142,9 +147,11 @@ void PanelStore::toggleMaxMin()
     const double top = m_panelPosition.y() + m_expandedSize.height();
     setIsMaximized(!m_isMaximized);
     if (m_isMaximized) {
-        const auto screen = m_screens().mainOrFirst();
-        setExpandedSize(ResizeGeometry::maximizedSize(
-            screen ? std::optional<QSizeF>(screen->visibleFrame.size) : std::nullopt));
+        const auto screen = m_screens().screenIntersecting(ScreenRect(m_panelPosition, m_expandedSize));
+        const std::optional<QSizeF> visible =
+                screen ? std::optional<QSizeF>(screen->visibleFrame.size) : std::nullopt;
+        setExpandedSize(ResizeGeometry::maximizedSize(visible,
+                                                      ResizeGeometry::sizeLimit(m_fillsScreen, visible)));
     } else {
         setExpandedSize(ResizeGeometry::restoredSize());
     }
@@ -154,8 +161,10 @@ void PanelStore::toggleMaxMin()
 double PanelStore::maxExpandedHeight() const
 {
     const auto screen = m_screens().screenIntersecting(ScreenRect(m_panelPosition, m_expandedSize));
+    if (!screen)
+        return ResizeGeometry::maxExpandedHeight(std::nullopt);
     return ResizeGeometry::maxExpandedHeight(
-            screen ? std::optional<double>(screen->visibleFrame.height()) : std::nullopt);
+            screen->visibleFrame.height(), ResizeGeometry::sizeLimit(m_fillsScreen, screen->visibleFrame.size));
 }
 
 QSizeF PanelStore::terminalContentSize(TabLayout layout) const

@@ -29,6 +29,7 @@ class PanelStore : public QObject {
     Q_PROPERTY(wendlark::ScreenEdge dockedEdge READ dockedEdge WRITE setDockedEdge NOTIFY dockedEdgeChanged)
     Q_PROPERTY(bool isWindowActive READ isWindowActive WRITE setIsWindowActive NOTIFY isWindowActiveChanged)
     Q_PROPERTY(bool isMaximized READ isMaximized WRITE setIsMaximized NOTIFY isMaximizedChanged)
+    Q_PROPERTY(bool fillsScreen READ fillsScreen WRITE setFillsScreen NOTIFY fillsScreenChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
     Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY showAboutChanged)
@@ -68,6 +69,10 @@ public:
     void setIsWindowActive(bool v);
     bool isMaximized() const { return m_isMaximized; }
     void setIsMaximized(bool v);
+    // Zoom and the resize handles may reach the whole visible frame of the panel's monitor (a
+    // mirror of the preference, which the state keeps in step).
+    bool fillsScreen() const { return m_fillsScreen; }
+    void setFillsScreen(bool v);
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool v);
     bool showSettings() const { return m_showSettings; }
@@ -119,6 +124,7 @@ signals:
     void dockedEdgeChanged();
     void isWindowActiveChanged();
     void isMaximizedChanged();
+    void fillsScreenChanged();
     void reduceMotionChanged();
     void showSettingsChanged();
     void showAboutChanged();
@@ -142,6 +148,7 @@ private:
     ScreenEdge m_dockedEdge = ScreenEdge::top;
     bool m_isWindowActive = true;
     bool m_isMaximized = false;
+    bool m_fillsScreen = false;
     bool m_reduceMotion = false;
     bool m_showSettings = false;
     bool m_showAbout = false;

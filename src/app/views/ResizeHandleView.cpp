@@ -65,8 +65,10 @@ void ResizeHandleView::mouseMoveEvent(QMouseEvent *event)
     std::optional<ScreenRect> visible;
     if (const auto screen = m_screens.layout().screenIntersecting(start))
         visible = screen->visibleFrame;
+    const QSizeF limit = ResizeGeometry::sizeLimit(
+            m_panel.fillsScreen(), visible ? std::optional<QSizeF>(visible->size) : std::nullopt);
     const ScreenRect frame = ResizeGeometry::resizeStep(
-            m_edge, *m_drag, m_screens.pointerFromQt(event->globalPosition()), visible);
+            m_edge, *m_drag, m_screens.pointerFromQt(event->globalPosition()), visible, limit);
     m_panel.setExpandedSize(frame.size);
     m_panel.setPanelPosition(frame.origin);
     event->accept();

@@ -1,0 +1,244 @@
+// What opened the panel decides where it goes and what closes it: the keyboard opens it at its
+// dock's place on the monitor with the pointer (or the chosen one) and a pointer outside does not
+// close it until it has been inside; a hover opening follows the pointer but stays while keys
+// are typed into it. The dock itself moves only by the user's drag, and follows its monitor away
+// and back. Against a fake window and a fake clock.
+
+#include "geometry/PanelGeometry.h"
+#include "shell/PanelController.h"
+#include "state/LarkState.h"
+#include "PanelControllerFakes.h"
+#include "ScreenRectPrinting.h"
+#include "StateFixture.h"
+
+#include <QTest>
+
+using namespace wendlark;
+using wendlark::test::FakeClock;
+using wendlark::test::FakeWindow;
+
+namespace {
+
+const ScreenLayout::Screen leftMonitor{ScreenRect(0, 0, 1440, 900), ScreenRect(0, 0, 1440, 875),
+                                       QStringLiteral("LEFT")};
+const ScreenLayout::Screen rightMonitor{ScreenRect(1440, 0, 1920, 1080), ScreenRect(1440, 0, 1920, 1080),
+                                        QStringLiteral("RIGHT")};
+// The user's panel: docked on the left monitor's left edge, its frame flush with that edge.
+const ScreenRect userFrame(0, 300, 600, 400);
+constexpr double pillOffset = 572;
+// Past every delay of one opening or closing.
+constexpr int settle = PanelController::exitCheckDelayMs + PanelController::typingHoldMs
+                       + PanelController::phaseDelayMs;
+
+} // namespace
+
+class tst_PanelControllerOrigins : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::StateFixture> m_fixture;
+    std::unique_ptr<LarkState> m_state;
+    FakeWindow m_window;
+    FakeClock m_clock;
+    QPointF m_pointer;
+    std::unique_ptr<PanelController> m_controller;
+
+    void makePanel(const QList<ScreenLayout::Screen> &screens = {leftMonitor})
+    {
+        m_controller.reset();
+        m_state.reset();
+        m_fixture = std::make_unique<test::StateFixture>();
+        m_fixture->screens = ScreenLayout(screens, 0);
+        m_state = m_fixture->make();
+        m_state->panel().setDockedEdge(ScreenEdge::left);
+        m_state->panel().setPillEdgeOffset(pillOffset);
+        m_state->panel().setPanelPosition(userFrame.origin);
+        m_state->panel().setExpandedSize(userFrame.size);
+        m_window = FakeWindow();
+        m_clock = FakeClock();
+        m_pointer = QPointF(720, 450);
+        PanelController::Environment env;
+        env.screens = [this] { return m_fixture->screens; };
+        env.pointer = [this] { return m_pointer; };
+        env.post = [this](int ms, std::function<void()> block) { m_clock.post(ms, std::move(block)); };
+        env.nowMs = [this] { return m_clock.now(); };
+        m_controller = std::make_unique<PanelController>(m_state.get(), &m_window, env);
+        m_window.onMoved = [this](QPointF origin) { m_controller->windowMoved(origin); };
+        m_controller->applyStateChange();
+    }
+
+    void moveTo(QPointF pointer)
+    {
+        m_pointer = pointer;
+        m_controller->pointerMoved(pointer);
+    }
+
+    bool isOpen() const { return m_state->panel().isExpanded(); }
+    ScreenRect dockedPill() const
+    {
+        return PanelGeometry::pillFrame(ScreenEdge::left, pillOffset, leftMonitor.visibleFrame);
+    }
+
+private slots:
+    void keyboardOpeningIsClosedOnlyByAPointerThatWasInside_data()
+    {
+        QTest::addColumn<QPointF>("atOpening");
+        QTest::addColumn<bool>("pointerComesIn");
+        QTest::newRow("pointer stays outside: open") << QPointF(720, 450) << false;
+        QTest::newRow("pointer in, then out: closed") << QPointF(720, 450) << true;
+        QTest::newRow("pointer on the panel, nudged off: open") << QPointF(300, 500) << false;
+    }
+
+    void keyboardOpeningIsClosedOnlyByAPointerThatWasInside()
+    {
+        QFETCH(QPointF, atOpening);
+        QFETCH(bool, pointerComesIn);
+        makePanel();
+        m_pointer = atOpening;
+        m_controller->showFromKeyboard();
+        // At the dock's place, not around the pointer mid-screen.
+        QCOMPARE(m_window.frame(), userFrame);
+        QVERIFY(m_window.isKey);
+
+        // A hand on the panel moves across it on its way off.
+        if (userFrame.contains(atOpening))
+            moveTo(atOpening + QPointF(10, 0));
+        if (pointerComesIn)
+            moveTo(QPointF(300, 500));
+        moveTo(QPointF(1000, 100));
+        m_controller->pointerExited();
+        m_clock.advance(settle);
+        QCOMPARE(isOpen(), !pointerComesIn);
+        if (!pointerComesIn)
+            return;
+        // Closed without a drag: the pill is where it was, the user's frame kept.
+        QCOMPARE(m_window.frame(), dockedPill());
+        QCOMPARE(m_state->panel().dockedEdge(), ScreenEdge::left);
+        QCOMPARE(m_state->panel().panelPosition(), userFrame.origin);
+    }
+
+    void keyboardOpeningClosesWhenAnotherWindowTakesTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("keyboard opening: closed") << true;
+        QTest::newRow("hover opening: the pointer decides") << false;
+    }
+
+    void keyboardOpeningClosesWhenAnotherWindowTakesTheKeyboard()
+    {
+        QFETCH(bool, byKeyboard);
+        makePanel();
+        if (byKeyboard)
+            m_controller->showFromKeyboard();
+        else
+            moveTo(dockedPill().origin + QPointF(2, 2));
+        QVERIFY(isOpen());
+        // Only a keyboard the panel had can be taken: before it arrives, nothing closes.
+        m_controller->keyboardTakenElsewhere();
+        QVERIFY(isOpen());
+        m_controller->keyboardArrived();
+        m_controller->keyboardTakenElsewhere();
+        m_clock.advance(PanelController::phaseDelayMs);
+        QCOMPARE(isOpen(), !byKeyboard);
+    }
+
+    // After a hover opening the pointer's leave closes the panel, but not while keys are typed
+    // into it: the check comes back a second after the last key and closes it then.
+    void hoverOpeningStaysWhileKeysAreTyped_data()
+    {
+        QTest::addColumn<bool>("typing");
+        QTest::newRow("typing") << true;
+        QTest::newRow("not typing") << false;
+    }
+
+    void hoverOpeningStaysWhileKeysAreTyped()
+    {
+        QFETCH(bool, typing);
+        makePanel();
+        moveTo(dockedPill().origin + QPointF(2, 2));
+        QVERIFY(isOpen());
+        m_clock.advance(PanelController::phaseDelayMs);
+        if (typing)
+            m_controller->keyTyped();
+        moveTo(QPointF(1000, 100));
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
+        QCOMPARE(isOpen(), typing);
+        if (!typing)
+            return;
+        // Keys keep coming: each holds it a second longer.
+        for (int i = 0; i < 5; ++i) {
+            m_controller->keyTyped();
+            m_clock.advance(PanelController::typingHoldMs / 2);
+            QVERIFY(isOpen());
+        }
+        m_clock.advance(PanelController::typingHoldMs / 2 - 1);
+        QVERIFY(isOpen());
+        m_clock.advance(1 + PanelController::phaseDelayMs);
+        QVERIFY(!isOpen());
+        QCOMPARE(m_window.frame(), dockedPill());
+    }
+
+    // Opened by the keyboard on the other monitor at the same edge and relative place; closed,
+    // the pill goes back to its own monitor. The chosen monitor wins over the pointer's.
+    void keyboardOpensOnTheMonitorWithThePointer_data()
+    {
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<QString>("openOn");
+        QTest::addColumn<ScreenRect>("opened");
+
+        // Flush left, 300 up the 475 free on the left, so 300/475 of the right monitor's 680.
+        const ScreenRect onRight(1440, 300.0 / 475 * 680, 600, 400);
+        QTest::newRow("pointer on the right") << QPointF(2000, 500) << QString() << onRight;
+        QTest::newRow("pointer on the left") << QPointF(700, 500) << QString() << userFrame;
+        QTest::newRow("chosen: right") << QPointF(700, 500) << QStringLiteral("RIGHT") << onRight;
+        QTest::newRow("chosen monitor missing: the pointer's")
+            << QPointF(700, 500) << QStringLiteral("GONE") << userFrame;
+    }
+
+    void keyboardOpensOnTheMonitorWithThePointer()
+    {
+        QFETCH(QPointF, pointer);
+        QFETCH(QString, openOn);
+        QFETCH(ScreenRect, opened);
+        makePanel({leftMonitor, rightMonitor});
+        m_state->preferences().setOpenOnScreen(openOn);
+        m_pointer = pointer;
+        m_controller->togglePanel();
+        QCOMPARE(m_window.frame(), opened);
+        m_controller->togglePanel();
+        m_clock.advance(PanelController::phaseDelayMs);
+        QVERIFY(!isOpen());
+        QCOMPARE(m_window.frame(), dockedPill());
+        QCOMPARE(m_state->panel().panelPosition(), userFrame.origin);
+    }
+
+    // The dock's monitor goes: the pill moves to the one left, at the same edge and relative
+    // place; it comes back when the monitor does. A drag onto the other monitor docks it there.
+    void dockFollowsItsMonitorAwayAndBack()
+    {
+        makePanel({leftMonitor, rightMonitor});
+        QCOMPARE(m_window.frame(), dockedPill());
+
+        m_fixture->screens = ScreenLayout({rightMonitor}, 0);
+        m_controller->screensChanged();
+        const double share = (pillOffset - 0) / (875 - PanelGeometry::pillHeight);
+        QCOMPARE(m_window.frame(),
+                 PanelGeometry::pillFrame(ScreenEdge::left, share * (1080 - PanelGeometry::pillHeight),
+                                          rightMonitor.visibleFrame));
+
+        m_fixture->screens = ScreenLayout({leftMonitor, rightMonitor}, 0);
+        m_controller->screensChanged();
+        QCOMPARE(m_window.frame(), dockedPill());
+
+        // The user drags the open panel to the right monitor's right edge.
+        m_controller->showFromKeyboard();
+        m_state->panel().setPanelPosition(QPointF(3360 - 600, 200));
+        m_controller->collapse();
+        m_clock.advance(PanelController::phaseDelayMs);
+        QCOMPARE(m_state->panel().dockedEdge(), ScreenEdge::right);
+        QCOMPARE(m_window.frame().maxX(), rightMonitor.visibleFrame.maxX());
+    }
+};
+
+QTEST_MAIN(tst_PanelControllerOrigins)
+#include "tst_PanelControllerOrigins.moc"
