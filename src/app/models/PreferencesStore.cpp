@@ -69,6 +69,7 @@ void PreferencesStore::restore()
 {
     restoreRecord();
     restoreRelayOptions();
+    restoreHotKey();
 }
 
 void PreferencesStore::restoreRecord()
@@ -123,6 +124,23 @@ void PreferencesStore::restoreRelayOptions()
     // Only a stored true lets plain phones in, or switches the relay on.
     setAllowPlainRelayPhones(SettingsFile::readBool(m_settings, SettingsKeys::allowPlainRelayPhones, false));
     setRelayEnabled(SettingsFile::readBool(m_settings, SettingsKeys::relayEnabled, false));
+}
+
+void PreferencesStore::restoreHotKey()
+{
+    const QString key = SettingsKeys::hotKey;
+    if (!m_settings.contains(key))
+        return;
+    const std::optional<HotKey::Chord> chord = HotKey::decode(m_settings.value(key).toString());
+    if (!chord)
+        SettingsFile::keepUnreadable(m_settings, key);
+    setHotKey(chord.value_or(HotKey::defaultChord()));
+}
+
+void PreferencesStore::setHotKey(const HotKey::Chord &v)
+{
+    assignIfChanged(this, m_hotKey, v, &PreferencesStore::hotKeyChanged);
+    storeValue(SettingsKeys::hotKey, HotKey::encode(v));
 }
 
 void PreferencesStore::setAppearance(Appearance v)

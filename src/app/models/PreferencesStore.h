@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/HotKey.h"
 #include "base/LarkStateTypes.h"
 #include "models/Note.h"
 #include "models/NoteDraft.h"
@@ -43,6 +44,7 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones NOTIFY allowPlainRelayPhonesChanged)
     Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
     Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
+    Q_PROPERTY(wendlark::HotKey::Chord hotKey READ hotKey WRITE setHotKey NOTIFY hotKeyChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
 
 public:
@@ -107,6 +109,11 @@ public:
     // kept aside first.
     QString remoteToken();
 
+    // ---- the global hot key: Control+backtick until the user records another chord; a stored
+    // text that is no chord is kept aside and the default takes its place
+    HotKey::Chord hotKey() const { return m_hotKey; }
+    void setHotKey(const HotKey::Chord &v);
+
     // ---- set by hand, only read
     // The product web service's address as stored; empty when none.
     QString serviceURL() const;
@@ -159,11 +166,13 @@ signals:
     void allowPlainRelayPhonesChanged();
     void relayServerURLChanged();
     void tunnelURLChanged();
+    void hotKeyChanged();
     void settingsSaveProblemChanged();
 
 private:
     void restoreRecord();
     void restoreRelayOptions();
+    void restoreHotKey();
     void loadNotes();
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
@@ -188,6 +197,8 @@ private:
     QString m_relayServerURL;
     QString m_tunnelURL;
     QString m_remoteToken;
+
+    HotKey::Chord m_hotKey;
 
     QString m_legacyNote;
     bool m_legacyNoteMigrated = false;
