@@ -50,10 +50,11 @@ bool isSettingsPopover(const QRect &g)
         && g.height() <= SettingsPopoverView::maxHeight + 2 * LarkPopoverWindow::border;
 }
 
-// Where the recorder's chip lies in the popover scrolled to its end: the same view built here, on
-// the same X server with the same fonts. At its end the footer's place counts from the bottom,
-// whatever the cards above it hold.
-QPoint chipInPopoverAtItsEnd(const QRect &popover)
+// Where the recorder's chip lies in the popover scrolled to its end, from the left of the
+// popover's view and from its bottom: the same view built here, on the same X server with the
+// same fonts. At its end the footer's place counts from the bottom, whatever the cards above it
+// hold. Built before the application opens its popover, whose keyboard its window would take.
+QPoint chipFromTheEnd()
 {
     StateFixture fixture;
     const std::unique_ptr<LarkState> state = fixture.make();
@@ -66,10 +67,17 @@ QPoint chipInPopoverAtItsEnd(const QRect &popover)
     bar->setValue(bar->maximum());
     const QWidget *chip = view.findChild<QWidget *>(u"hotKeyChip"_s);
     const QPoint centre = chip->mapTo(&view, chip->rect().center());
-    const int fromBottom = view.height() - centre.y();
+    return QPoint(centre.x(), view.height() - centre.y());
+}
+
+// The screen point of a place given as chipFromTheEnd() gives it, in the popover whose window
+// lies at `popover`.
+QPoint inPopover(const QRect &popover, QPoint fromTheEnd)
+{
     const int viewBottom = popover.bottom() + 1 - LarkPopoverWindow::border;
-    return QPoint(popover.left() + LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border + centre.x(),
-                  viewBottom - fromBottom);
+    return QPoint(popover.left() + LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border
+                      + fromTheEnd.x(),
+                  viewBottom - fromTheEnd.y());
 }
 
 bool run(const QString &program, const QStringList &arguments)
@@ -111,12 +119,14 @@ private:
 
     PeerWindow m_peer;
     std::unique_ptr<AppRig> m_rig;
+    QPoint m_chipFromTheEnd;
 };
 
 void tst_AppHotKeyEndToEnd::initTestCase()
 {
     // Far from the panel's first place, the pill and the pointer's resting place.
     QVERIFY(m_peer.start(QStringLiteral(PEER_PATH), QRect(1000, 100, 300, 200)));
+    m_chipFromTheEnd = chipFromTheEnd();
 }
 
 void tst_AppHotKeyEndToEnd::init()
@@ -213,16 +223,21 @@ void tst_AppHotKeyEndToEnd::recordedChordTogglesThePanelAndTheOldOneNoLonger()
 {
     QFETCH(QString, refused);
     QFETCH(bool, screenshots);
+    QVERIFY(!m_chipFromTheEnd.isNull());
     QVERIFY(launch());
     QVERIFY(openWith(u"ctrl+grave"_s));
     QVERIFY(server->key(u"ctrl+shift+comma"_s));
     QRect popover;
     QVERIFY(QTest::qWaitFor([&] { return !(popover = m_rig->app.findWindow(isSettingsPopover)).isEmpty(); },
                             waitMs));
-    // Wheel steps and the click after them reach the popover in order.
+    // Wheel steps and the click after them reach the popover in order. The wheel turns in the
+    // column's margin, where no card takes it or a press of its button.
+    const QPoint margin(popover.left() + LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border
+                            + SettingsPopoverView::padding / 2,
+                        popover.center().y());
     for (int i = 0; i < wheelStepsToTheEnd; ++i)
-        QVERIFY(server->clickAt(popover.center(), 5));
-    QVERIFY(server->clickAt(chipInPopoverAtItsEnd(popover)));
+        QVERIFY(server->clickAt(margin, 5));
+    QVERIFY(server->clickAt(inPopover(popover, m_chipFromTheEnd)));
     if (!refused.isEmpty())
         QVERIFY(server->key(refused));
     // A refused chord leaves the recorder recording: the next one is taken.

@@ -6,6 +6,7 @@
 #include "platform/X11Keysym.h"
 #include "settings/SettingsParts.h"
 #include "settings/SettingsPlainButton.h"
+#include "settings/SettingsRow.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
@@ -105,7 +106,9 @@ HotKeyRecorder::HotKeyRecorder(LarkState &state, QWidget *parent)
     line->addWidget(m_reset);
     line->addWidget(m_chip);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(SettingsCard::rowPadding, 4, SettingsCard::rowPadding, 8);
+    // The title lines up with the titles of the rows beside their symbols.
+    column->setContentsMargins(SettingsRow::padding + SettingsSymbol::columnWidth + SettingsRow::spacing, 4,
+                               SettingsRow::padding, 8);
     column->setSpacing(6);
     column->addLayout(line);
     column->addWidget(m_message);
