@@ -244,7 +244,10 @@ void tst_AppHotKeyEndToEnd::recordedChordTogglesThePanelAndTheOldOneNoLonger()
     QVERIFY(server->key(u"ctrl+alt+a"_s));
     QTRY_COMPARE_WITH_TIMEOUT(storedChord(), ctrlAltA, waitMs);
     if (screenshots) {
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(popover);
+        // The panel with its settings open, the recorder showing the chord it took.
+        const QRect shown = m_rig->app.panelGeometry().united(m_rig->app.findWindow(isSettingsPopover));
+        const QPixmap shot =
+            QGuiApplication::primaryScreen()->grabWindow(0).copy(shown.adjusted(-20, -20, 20, 20));
         QVERIFY(shot.save(artifactPath(u"hot-key-recorded.png"_s)));
     }
     QCOMPARE(storedTabCount(), 1);

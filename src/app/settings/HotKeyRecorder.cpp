@@ -31,6 +31,7 @@ class ChordChip : public QAbstractButton {
 public:
     static constexpr qreal paddingX = 10;
     static constexpr qreal paddingY = 4;
+    static constexpr int minimumWidth = 64;
 
     ChordChip(PreferencesStore &preferences, const HotKeyRecorder &recorder, QWidget *parent)
         : QAbstractButton(parent), m_preferences(preferences), m_recorder(recorder)
@@ -38,6 +39,7 @@ public:
         setObjectName(u"hotKeyChip"_s);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
     QSize sizeHint() const override
@@ -46,7 +48,8 @@ public:
         return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + 2 * paddingX)),
                      int(std::ceil(metrics.height() + 2 * paddingY)));
     }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // A long chord is elided rather than widening the popover.
+    QSize minimumSizeHint() const override { return QSize(minimumWidth, sizeHint().height()); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -64,7 +67,9 @@ protected:
         }
         p.setFont(LarkType::labelMono());
         p.setPen(m_recorder.isRecording() ? theme.fgMute() : theme.fg());
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        const QString shown = QFontMetricsF(LarkType::labelMono())
+                                  .elidedText(text(), Qt::ElideMiddle, width() - 2 * paddingX);
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shown);
     }
 
 private:
@@ -103,7 +108,6 @@ HotKeyRecorder::HotKeyRecorder(LarkState &state, QWidget *parent)
     line->setSpacing(8);
     line->addWidget(title);
     line->addStretch(1);
-    line->addWidget(m_reset);
     line->addWidget(m_chip);
     auto *column = new QVBoxLayout(this);
     // The title lines up with the titles of the rows beside their symbols.
@@ -111,6 +115,7 @@ HotKeyRecorder::HotKeyRecorder(LarkState &state, QWidget *parent)
                                SettingsRow::padding, 8);
     column->setSpacing(6);
     column->addLayout(line);
+    column->addWidget(m_reset, 0, Qt::AlignLeft);
     column->addWidget(m_message);
 
     connect(m_chip, &QAbstractButton::clicked, this,
