@@ -269,6 +269,10 @@ void tst_PanelGeometry::screenChoice()
     QCOMPARE(both.screenContaining(QPointF(3360, 100)), laptop);
 
     QCOMPARE(both.clampToContainingScreen(QPointF(2000, 500), size), QPointF(2000, 450));
+    // Opened around a pointer just inside the second screen, the panel's corner would lie on the
+    // first: it stays on the pointer's screen and holds the pointer.
+    const QPointF pointer(1600, 500);
+    QCOMPARE(both.expandedOrigin(QPointF(100, 100), size, pointer), QPointF(1440, 100));
     // The panel left on a screen that is gone comes back on the main screen.
     const ScreenLayout laptopOnly({laptop}, 0);
     QCOMPARE(laptopOnly.clampToContainingScreen(QPointF(2000, 500), size), QPointF(990, 275));

@@ -1,4 +1,5 @@
 #include "base/HotKey.h"
+#include "base/HotKeyRefusal.h"
 #include "base/ShortcutListTexts.h"
 #include "base/ShortcutTable.h"
 
@@ -31,6 +32,12 @@ private slots:
     void hotKey_data();
     void hotKey();
     void hotKeyGrabs();
+    void hotKeyTexts_data();
+    void hotKeyTexts();
+    void unreadableHotKeyTexts_data();
+    void unreadableHotKeyTexts();
+    void hotKeyRefusals_data();
+    void hotKeyRefusals();
     void listTexts_data();
     void listTexts();
 };
@@ -230,44 +237,156 @@ void tst_Shortcuts::table()
 void tst_Shortcuts::hotKey_data()
 {
     using namespace HotKey;
-    QTest::addColumn<quint32>("keysym");
+    QTest::addColumn<unsigned>("chordModifiers");
     QTest::addColumn<unsigned>("state");
     QTest::addColumn<bool>("toggles");
 
     const unsigned mod5 = 1u << 7;
-    QTest::newRow("Control+`") << graveKeysym << controlMask << true;
-    QTest::newRow("with Caps Lock") << graveKeysym << (controlMask | lockMask) << true;
-    QTest::newRow("with NumLock") << graveKeysym << (controlMask | mod2Mask) << true;
-    QTest::newRow("with both locks") << graveKeysym << (controlMask | lockMask | mod2Mask) << true;
-    QTest::newRow("with AltGr's bit") << graveKeysym << (controlMask | mod5) << true;
-    QTest::newRow("dead grave layout") << deadGraveKeysym << controlMask << true;
-    QTest::newRow("Control+Shift+`") << graveKeysym << (controlMask | shiftMask) << false;
-    QTest::newRow("Control+Alt+`") << graveKeysym << (controlMask | mod1Mask) << false;
-    QTest::newRow("Control+Super+`") << graveKeysym << (controlMask | mod4Mask) << false;
-    QTest::newRow("` alone") << graveKeysym << 0u << false;
-    QTest::newRow("Caps Lock alone") << graveKeysym << lockMask << false;
-    QTest::newRow("Control+~") << quint32(0x7e) << controlMask << false;
-    QTest::newRow("Control+1") << quint32(0x31) << controlMask << false;
+    const unsigned ctrlAlt = controlMask | mod1Mask;
+    QTest::newRow("Control+`") << controlMask << controlMask << true;
+    QTest::newRow("with Caps Lock") << controlMask << (controlMask | lockMask) << true;
+    QTest::newRow("with NumLock") << controlMask << (controlMask | mod2Mask) << true;
+    QTest::newRow("with both locks") << controlMask << (controlMask | lockMask | mod2Mask) << true;
+    QTest::newRow("with AltGr's bit") << controlMask << (controlMask | mod5) << true;
+    QTest::newRow("Control+Shift+`") << controlMask << (controlMask | shiftMask) << false;
+    QTest::newRow("Control+Alt+`") << controlMask << ctrlAlt << false;
+    QTest::newRow("Control+Super+`") << controlMask << (controlMask | mod4Mask) << false;
+    QTest::newRow("` alone") << controlMask << 0u << false;
+    QTest::newRow("Caps Lock alone") << controlMask << lockMask << false;
+    QTest::newRow("recorded Ctrl+Alt") << ctrlAlt << ctrlAlt << true;
+    QTest::newRow("recorded Ctrl+Alt, with NumLock") << ctrlAlt << (ctrlAlt | mod2Mask) << true;
+    QTest::newRow("recorded Ctrl+Alt, Control alone") << ctrlAlt << controlMask << false;
+    QTest::newRow("recorded Ctrl+Alt, with Shift") << ctrlAlt << (ctrlAlt | shiftMask) << false;
+    QTest::newRow("recorded Super+Shift") << (mod4Mask | shiftMask) << (mod4Mask | shiftMask) << true;
 }
 
 void tst_Shortcuts::hotKey()
 {
-    QFETCH(quint32, keysym);
+    QFETCH(unsigned, chordModifiers);
     QFETCH(unsigned, state);
     QFETCH(bool, toggles);
-    QCOMPARE(HotKey::isHotKey(keysym, state), toggles);
+    HotKey::Chord chord;
+    chord.modifiers = chordModifiers;
+    QCOMPARE(HotKey::modifiersMatch(chord, state), toggles);
 }
 
 void tst_Shortcuts::hotKeyGrabs()
 {
     using namespace HotKey;
-    // Every set a grab needs still matches the predicate, or the grab and the rule disagree.
-    const QList<unsigned> sets = grabModifierSets(mod2Mask);
-    QCOMPARE(sets, (QList<unsigned>{controlMask, controlMask | lockMask, controlMask | mod2Mask,
-                                    controlMask | lockMask | mod2Mask}));
-    for (unsigned set : sets)
-        QVERIFY(isHotKey(graveKeysym, set));
-    QCOMPARE(grabModifierSets(0), (QList<unsigned>{controlMask, controlMask | lockMask}));
+    // Every set a grab needs still matches the chord, or the grab and the rule disagree.
+    for (unsigned modifiers : {controlMask, controlMask | mod1Mask | shiftMask, mod4Mask}) {
+        Chord chord;
+        chord.modifiers = modifiers;
+        const QList<unsigned> sets = grabModifierSets(modifiers, mod2Mask);
+        QCOMPARE(sets, (QList<unsigned>{modifiers, modifiers | lockMask, modifiers | mod2Mask,
+                                        modifiers | lockMask | mod2Mask}));
+        for (unsigned set : sets)
+            QVERIFY(modifiersMatch(chord, set));
+    }
+    QCOMPARE(grabModifierSets(controlMask, 0), (QList<unsigned>{controlMask, controlMask | lockMask}));
+}
+
+void tst_Shortcuts::hotKeyTexts_data()
+{
+    using namespace HotKey;
+    QTest::addColumn<unsigned>("modifiers");
+    QTest::addColumn<QString>("keyName");
+    QTest::addColumn<quint32>("keysym");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("the default") << controlMask << u"TLDE"_s << graveKeysym << u"Ctrl+`"_s
+                                 << u"Ctrl+<TLDE>:60"_s;
+    QTest::newRow("a letter, named in capitals") << (controlMask | mod1Mask) << u"AC01"_s << quint32(0x61)
+                                                 << u"Ctrl+Alt+A"_s << u"Ctrl+Alt+<AC01>:61"_s;
+    QTest::newRow("a function key") << (mod4Mask | shiftMask) << u"FK05"_s << quint32(0xffc2)
+                                    << u"Super+Shift+F5"_s << u"Super+Shift+<FK05>:ffc2"_s;
+    QTest::newRow("a dead key") << mod1Mask << u"TLDE"_s << quint32(0xfe52) << u"Alt+^"_s
+                                << u"Alt+<TLDE>:fe52"_s;
+    QTest::newRow("a Cyrillic letter") << controlMask << u"AD01"_s << quint32(0x010004b9)
+                                       << u"Ctrl+\u04b8"_s << u"Ctrl+<AD01>:10004b9"_s;
+    QTest::newRow("a key of no name of ours") << controlMask << u"I248"_s << quint32(0x1008ff2a)
+                                              << u"Ctrl+<I248>"_s << u"Ctrl+<I248>:1008ff2a"_s;
+    QTest::newRow("space") << mod4Mask << u"SPCE"_s << quint32(0x20) << u"Super+Space"_s
+                           << u"Super+<SPCE>:20"_s;
+}
+
+// What the settings store comes back as the same chord, and the label is what the list shows.
+void tst_Shortcuts::hotKeyTexts()
+{
+    QFETCH(unsigned, modifiers);
+    QFETCH(QString, keyName);
+    QFETCH(quint32, keysym);
+    QFETCH(QString, label);
+    QFETCH(QString, stored);
+    const HotKey::Chord chord{modifiers, keyName, keysym};
+    QCOMPARE(HotKey::label(chord), label);
+    QCOMPARE(HotKey::encode(chord), stored);
+    QCOMPARE(HotKey::decode(stored), std::optional<HotKey::Chord>(chord));
+}
+
+void tst_Shortcuts::unreadableHotKeyTexts_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("no modifier") << u"<TLDE>:60"_s;
+    QTest::newRow("Shift alone") << u"Shift+<AC01>:61"_s;
+    QTest::newRow("unknown modifier") << u"Hyper+<AC01>:61"_s;
+    QTest::newRow("modifier twice") << u"Ctrl+Ctrl+<AC01>:61"_s;
+    QTest::newRow("key name too long") << u"Ctrl+<ABCDE>:61"_s;
+    QTest::newRow("no keysym") << u"Ctrl+<AC01>"_s;
+    QTest::newRow("keysym not hex") << u"Ctrl+<AC01>:zz"_s;
+    QTest::newRow("a Qt key sequence") << u"Ctrl+`"_s;
+}
+
+// A stored text that is no chord is never taken for one.
+void tst_Shortcuts::unreadableHotKeyTexts()
+{
+    QFETCH(QString, stored);
+    QVERIFY(!HotKey::decode(stored));
+}
+
+void tst_Shortcuts::hotKeyRefusals_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("unshiftedKey");
+    QTest::addColumn<QString>("reason");
+
+    const QString needs = u"A hot key needs Control, Alt or Super"_s;
+    QTest::newRow("a letter alone") << int(Qt::Key_A) << int(none) << 0 << needs;
+    QTest::newRow("Shift alone") << int(Qt::Key_A) << int(Qt::ShiftModifier) << 0 << needs;
+    QTest::newRow("F5 alone") << int(Qt::Key_F5) << int(none) << 0 << needs;
+    QTest::newRow("Super+T") << int(Qt::Key_T) << int(super) << 0
+                             << u"Already the shortcut for New Tab (Super+T)"_s;
+    QTest::newRow("Ctrl+Shift+T stands for Super+T") << int(Qt::Key_T) << int(ctrlShift) << 0
+                                                      << u"Already the shortcut for New Tab (Super+T)"_s;
+    QTest::newRow("Super+,") << int(Qt::Key_Comma) << int(super) << 0
+                             << u"Already the shortcut for Settings (Super+,)"_s;
+    QTest::newRow("Ctrl+Shift+[ stands for Super+Shift+[") << int(Qt::Key_BraceLeft) << int(ctrlShift)
+                                                           << int(Qt::Key_BracketLeft)
+                                                           << u"Already the shortcut for Previous / Next Tab (Super+Shift+[ / ])"_s;
+    QTest::newRow("Super+3") << int(Qt::Key_3) << int(super) << 0
+                             << u"Already the shortcut for Jump to Tab (Super+1\u20139)"_s;
+    QTest::newRow("Super+Shift+Z, the notes' Redo") << int(Qt::Key_Z) << int(superShift) << 0
+                                                    << u"Already the shortcut for Redo (Super+Shift+Z)"_s;
+    QTest::newRow("Super+Q") << int(Qt::Key_Q) << int(super) << 0
+                             << u"Already the shortcut for Quit Wendlark (Super+Q)"_s;
+    QTest::newRow("Ctrl+`") << int(Qt::Key_QuoteLeft) << int(ctrl) << 0 << QString();
+    QTest::newRow("Ctrl+Alt+A") << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::AltModifier) << 0
+                                << QString();
+    QTest::newRow("Super+F12") << int(Qt::Key_F12) << int(super) << 0 << QString();
+    QTest::newRow("Ctrl+T: a terminal's own key, no row") << int(Qt::Key_T) << int(ctrl) << 0 << QString();
+}
+
+// A chord the panel's rows use, or one without Control, Alt or Super, is refused, naming why.
+void tst_Shortcuts::hotKeyRefusals()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, unshiftedKey);
+    QFETCH(QString, reason);
+    QCOMPARE(HotKeyRefusal::reason({key, Qt::KeyboardModifiers(modifiers), unshiftedKey}), reason);
 }
 
 namespace {
@@ -342,7 +461,7 @@ void tst_Shortcuts::listTexts()
 
     // The hot key toggles the panel from anywhere; the panel's own rows never see it.
     if (key == u"Ctrl+`") {
-        QVERIFY(HotKey::isHotKey(HotKey::graveKeysym, HotKey::controlMask));
+        QCOMPARE(HotKey::label(HotKey::defaultChord()), key);
         return;
     }
     const QList<KeyPress> presses = pressesNamed(key);

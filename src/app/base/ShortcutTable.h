@@ -113,6 +113,10 @@ ShortcutMatch match(const KeyPress &press, KeySource source, KeyFocus focus);
 // row takes stop there. The terminal leaves these to the shortcuts and claims every other key.
 bool isShortcut(const KeyPress &press, KeySource source, KeyFocus focus);
 
+// Keys that only change what other keys do (Shift, Control, Super, the locks, ...): alone they
+// reach no shell and no text field, and make no chord.
+bool isModifierKey(int key);
+
 // The text a key produces without modifiers other than Shift, as the rows name keys: a lower-case
 // letter, an upper-case one with Shift, a symbol as Qt reports it; empty for keys without text.
 QString characters(int key, bool shift);

@@ -95,7 +95,12 @@ QPointF ScreenLayout::expandedOrigin(QPointF storedOrigin, QSizeF size, QPointF 
     const QPointF kept = clampToContainingScreen(storedOrigin, size);
     if (ScreenRect(kept, size).contains(pointer))
         return kept;
-    return clampToContainingScreen(PanelGeometry::originAroundPointer(kept, size, pointer), size);
+    // Kept on the pointer's screen, not on the one its corner lands on: placed around a pointer
+    // near the left edge of a monitor, the corner lies on the monitor beside it, and a panel
+    // clamped there would open away from the pointer.
+    const QPointF around = PanelGeometry::originAroundPointer(kept, size, pointer);
+    const std::optional<Screen> screen = screenContaining(pointer);
+    return screen ? PanelGeometry::clampOrigin(around, size, screen->visibleFrame) : around;
 }
 
 } // namespace wendlark

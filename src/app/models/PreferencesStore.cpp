@@ -71,6 +71,7 @@ void PreferencesStore::restore()
     restoreRelayOptions();
     restorePhoneOptions();
     restorePanelPlacement();
+    restoreHotKey();
 }
 
 void PreferencesStore::restoreRecord()
@@ -172,6 +173,23 @@ void PreferencesStore::setPanelFillsScreen(bool v)
 {
     assignIfChanged(this, m_panelFillsScreen, v, &PreferencesStore::panelFillsScreenChanged);
     storeValue(SettingsKeys::panelFillsScreen, v);
+}
+
+void PreferencesStore::restoreHotKey()
+{
+    const QString key = SettingsKeys::hotKey;
+    if (!m_settings.contains(key))
+        return;
+    const std::optional<HotKey::Chord> chord = HotKey::decode(m_settings.value(key).toString());
+    if (!chord)
+        SettingsFile::keepUnreadable(m_settings, key);
+    setHotKey(chord.value_or(HotKey::defaultChord()));
+}
+
+void PreferencesStore::setHotKey(const HotKey::Chord &v)
+{
+    assignIfChanged(this, m_hotKey, v, &PreferencesStore::hotKeyChanged);
+    storeValue(SettingsKeys::hotKey, HotKey::encode(v));
 }
 
 void PreferencesStore::setAppearance(Appearance v)

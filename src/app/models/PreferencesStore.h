@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/HotKey.h"
 #include "base/LarkStateTypes.h"
 #include "models/Note.h"
 #include "models/NoteDraft.h"
@@ -50,6 +51,7 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(QString trustedRelayCertificate READ trustedRelayCertificate WRITE setTrustedRelayCertificate NOTIFY trustedRelayCertificateChanged)
     Q_PROPERTY(QString openOnScreen READ openOnScreen WRITE setOpenOnScreen NOTIFY openOnScreenChanged)
     Q_PROPERTY(bool panelFillsScreen READ panelFillsScreen WRITE setPanelFillsScreen NOTIFY panelFillsScreenChanged)
+    Q_PROPERTY(wendlark::HotKey::Chord hotKey READ hotKey WRITE setHotKey NOTIFY hotKeyChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
 
 public:
@@ -137,6 +139,11 @@ public:
     bool panelFillsScreen() const { return m_panelFillsScreen; }
     void setPanelFillsScreen(bool v);
 
+    // ---- the global hot key: Control+backtick until the user records another chord; a stored
+    // text that is no chord is kept aside and the default takes its place
+    HotKey::Chord hotKey() const { return m_hotKey; }
+    void setHotKey(const HotKey::Chord &v);
+
     // ---- set by hand, only read
     // The product web service's address as stored; empty when none.
     QString serviceURL() const;
@@ -193,6 +200,7 @@ signals:
     void phoneOnNetworkChanged();
     void remotePortChanged();
     void trustedRelayCertificateChanged();
+    void hotKeyChanged();
     void settingsSaveProblemChanged();
     void openOnScreenChanged();
     void panelFillsScreenChanged();
@@ -202,6 +210,7 @@ private:
     void restoreRelayOptions();
     void restorePhoneOptions();
     void restorePanelPlacement();
+    void restoreHotKey();
     void loadNotes();
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
@@ -233,6 +242,8 @@ private:
 
     QString m_openOnScreen;
     bool m_panelFillsScreen = false;
+
+    HotKey::Chord m_hotKey;
 
     QString m_legacyNote;
     bool m_legacyNoteMigrated = false;

@@ -43,4 +43,7 @@ inline constexpr QLatin1StringView panelFillsScreen{"Wendlark.panelFillsScreen"}
 
 inline constexpr QLatin1StringView sessionSnapshots{"Wendlark.sessionSnapshots"};
 
+// The global hot key's chord as HotKey::encode writes it.
+inline constexpr QLatin1StringView hotKey{"Wendlark.hotKey"};
+
 } // namespace wendlark::SettingsKeys

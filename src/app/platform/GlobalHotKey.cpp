@@ -1,7 +1,5 @@
 #include "platform/GlobalHotKey.h"
 
-#include "base/HotKey.h"
-
 #include <QList>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -19,7 +17,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcHotKey, "com.wendlark.GlobalHotKey", QtInfoMsg)
 
 bool loggedNoDisplay = false;
-bool loggedNotGrabbed = false;
 
 // Xlib reports a refused grab only through the error handler, and only once the request is done.
 bool grabRefused = false;
@@ -34,13 +31,16 @@ int noteRefusal(Display *, XErrorEvent *error)
 } // namespace
 
 struct GlobalHotKey::Private {
-    // A connection of our own: the grabbed key arrives as an event for the root window, which
-    // Qt's connection would drop, and the grab ends with this connection whatever happens.
+    // A connection of our own: the grabbed key arrives as an event for a root window, which Qt's
+    // connection would drop, and the grab ends with this connection whatever happens.
     Display *display = nullptr;
     std::unique_ptr<QSocketNotifier> notifier;
+    HotKey::Chord chord;
     int keycode = 0;
-    QList<unsigned> grabbedSets;
+    QList<unsigned> grabbedSets; // empty while nothing is grabbed
     bool held = false; // the key is down: its repeats do not toggle again
+    // Why the chord is not grabbed, said once until a grab holds again.
+    bool problemLogged = false;
 
     ~Private()
     {
@@ -48,30 +48,29 @@ struct GlobalHotKey::Private {
         notifier.reset();
     }
 
-    enum class Grab { taken, noKey, heldElsewhere };
-
-    // Grabs the key at its keycode in the current keymap.
-    Grab grab();
+    // Grabs the chord's key at its keycode in the current keymap, on every screen.
+    HotKey::Grab grab();
     void ungrab();
     void close();
     // The keymap changed: grabs the key again where it now lies.
-    Grab regrab();
-    // Logs once why the key is not ours and lets go of the connection.
-    void giveUp(Grab why);
+    void keymapChanged();
+    void logProblemOnce(HotKey::Grab why);
 };
 
-GlobalHotKey::Private::Grab GlobalHotKey::Private::grab()
+HotKey::Grab GlobalHotKey::Private::grab()
 {
-    keycode = X11Support::keycodeNamed(display, HotKey::xkbKeyName, HotKey::graveKeysym);
+    keycode = X11Support::keycodeNamed(display, chord.keyName.toLatin1().constData(), chord.keysym);
     if (keycode == 0)
-        return Grab::noKey;
-    const QList<unsigned> sets = HotKey::grabModifierSets(XkbKeysymToModifiers(display, XK_Num_Lock));
+        return HotKey::Grab::keyMissing;
+    const QList<unsigned> sets =
+        HotKey::grabModifierSets(chord.modifiers, XkbKeysymToModifiers(display, XK_Num_Lock));
     grabRefused = false;
     XSync(display, 0);
     const XErrorHandler previous = XSetErrorHandler(noteRefusal);
-    for (unsigned set : sets)
-        XGrabKey(display, keycode, set, X11Support::rootWindow(display), 0, GrabModeAsync,
-                 GrabModeAsync);
+    for (Window root : X11Support::rootWindows(display)) {
+        for (unsigned set : sets)
+            XGrabKey(display, keycode, set, root, 0, GrabModeAsync, GrabModeAsync);
+    }
     XSync(display, 0);
     XSetErrorHandler(previous);
     grabbedSets = sets;
@@ -79,16 +78,21 @@ GlobalHotKey::Private::Grab GlobalHotKey::Private::grab()
         // Some sets may have been granted: none is kept, so the key behaves the same with or
         // without the locks.
         ungrab();
-        return Grab::heldElsewhere;
+        return HotKey::Grab::inUse;
     }
-    return Grab::taken;
+    return HotKey::Grab::taken;
 }
 
 void GlobalHotKey::Private::ungrab()
 {
-    for (unsigned set : std::as_const(grabbedSets))
-        XUngrabKey(display, keycode, set, X11Support::rootWindow(display));
+    if (grabbedSets.isEmpty())
+        return;
+    for (Window root : X11Support::rootWindows(display)) {
+        for (unsigned set : std::as_const(grabbedSets))
+            XUngrabKey(display, keycode, set, root);
+    }
     grabbedSets.clear();
+    held = false;
     XSync(display, 0);
 }
 
@@ -104,34 +108,41 @@ void GlobalHotKey::Private::close()
     display = nullptr;
 }
 
-GlobalHotKey::Private::Grab GlobalHotKey::Private::regrab()
+void GlobalHotKey::Private::keymapChanged()
 {
-    const int previousKeycode = keycode;
-    const QList<unsigned> previousSets = grabbedSets;
-    const int newKeycode = X11Support::keycodeNamed(display, HotKey::xkbKeyName, HotKey::graveKeysym);
+    const int newKeycode =
+        X11Support::keycodeNamed(display, chord.keyName.toLatin1().constData(), chord.keysym);
     const QList<unsigned> newSets =
-        HotKey::grabModifierSets(XkbKeysymToModifiers(display, XK_Num_Lock));
+        HotKey::grabModifierSets(chord.modifiers, XkbKeysymToModifiers(display, XK_Num_Lock));
     // Tools such as xdotool change the keymap for a moment all the time: keep a grab that holds.
-    if (newKeycode == previousKeycode && newSets == previousSets)
-        return Grab::taken;
-    ungrab();
-    return grab();
-}
-
-void GlobalHotKey::Private::giveUp(Grab why)
-{
-    close();
-    if (loggedNotGrabbed)
+    if (!grabbedSets.isEmpty() && newKeycode == keycode && newSets == grabbedSets)
         return;
-    loggedNotGrabbed = true;
-    if (why == Grab::noKey)
-        qCWarning(lcHotKey, "The keyboard has no backtick key: the global hot key is off");
+    ungrab();
+    const HotKey::Grab result = grab();
+    if (result == HotKey::Grab::taken)
+        problemLogged = false;
     else
-        qCWarning(lcHotKey, "Another program holds Control+backtick: the global hot key is off");
+        logProblemOnce(result);
 }
 
-GlobalHotKey::GlobalHotKey(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+void GlobalHotKey::Private::logProblemOnce(HotKey::Grab why)
 {
+    if (problemLogged)
+        return;
+    problemLogged = true;
+    const QByteArray chordText = HotKey::label(chord).toUtf8();
+    if (why == HotKey::Grab::keyMissing)
+        qCWarning(lcHotKey, "The keymap has no key for %s: the global hot key is off until the "
+                            "keymap changes", chordText.constData());
+    else
+        qCWarning(lcHotKey, "Another program holds %s: the global hot key is off",
+                  chordText.constData());
+}
+
+GlobalHotKey::GlobalHotKey(const HotKey::Chord &chord, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>())
+{
+    d->chord = chord;
     Display *qt = X11Support::displayOrLogOnce(loggedNoDisplay, lcHotKey(),
                                                "No X11 display: the global hot key is off");
     if (!qt)
@@ -143,10 +154,9 @@ GlobalHotKey::GlobalHotKey(QObject *parent) : QObject(parent), d(std::make_uniqu
     }
     // A held key then repeats as presses alone, so a press while held is a repeat.
     XkbSetDetectableAutoRepeat(d->display, 1, nullptr);
-    if (const Private::Grab result = d->grab(); result != Private::Grab::taken) {
-        d->giveUp(result);
-        return;
-    }
+    if (const HotKey::Grab result = d->grab(); result != HotKey::Grab::taken)
+        d->logProblemOnce(result);
+    // Kept open whatever became of the grab: the next keymap change tries again.
     d->notifier =
         std::make_unique<QSocketNotifier>(ConnectionNumber(d->display), QSocketNotifier::Read);
     connect(d->notifier.get(), &QSocketNotifier::activated, this, &GlobalHotKey::readEvents);
@@ -158,12 +168,56 @@ GlobalHotKey::~GlobalHotKey() = default;
 
 bool GlobalHotKey::isActive() const
 {
-    return d->display != nullptr;
+    return d->display && !d->grabbedSets.isEmpty();
+}
+
+HotKey::Chord GlobalHotKey::chord() const
+{
+    return d->chord;
+}
+
+HotKey::Grab GlobalHotKey::setChord(const HotKey::Chord &chord)
+{
+    if (!d->display) {
+        d->chord = chord;
+        return HotKey::Grab::taken;
+    }
+    const HotKey::Chord previous = d->chord;
+    d->ungrab();
+    d->chord = chord;
+    const HotKey::Grab result = d->grab();
+    if (result == HotKey::Grab::taken) {
+        d->problemLogged = false;
+        return result;
+    }
+    d->chord = previous;
+    if (d->grab() != HotKey::Grab::taken)
+        d->problemLogged = true; // it was not grabbed before either, and that was said
+    return result;
+}
+
+bool GlobalHotKey::matches(quint32 keycode, unsigned state) const
+{
+    return d->display && int(keycode) == d->keycode && HotKey::modifiersMatch(d->chord, state);
 }
 
 void GlobalHotKey::release()
 {
     d->close();
+}
+
+std::optional<HotKey::Chord> GlobalHotKey::chordOfKey(quint32 keycode, unsigned state)
+{
+    Display *display = X11Support::qtDisplay();
+    if (!display)
+        return std::nullopt;
+    HotKey::Chord chord;
+    chord.modifiers = state & HotKey::chordMask;
+    chord.keyName = QString::fromLatin1(X11Support::keyNameOf(display, int(keycode)));
+    chord.keysym = quint32(XkbKeycodeToKeysym(display, KeyCode(keycode), 0, 0));
+    if (chord.keyName.isEmpty() && chord.keysym == 0)
+        return std::nullopt;
+    return chord;
 }
 
 void GlobalHotKey::readEvents()
@@ -174,18 +228,18 @@ void GlobalHotKey::readEvents()
         XNextEvent(d->display, &event);
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
-            if (const Private::Grab result = d->regrab(); result != Private::Grab::taken)
-                d->giveUp(result);
+            if (event.xmapping.request != MappingPointer)
+                d->keymapChanged();
             continue;
         }
         if ((event.type != KeyPress && event.type != KeyRelease)
-            || int(event.xkey.keycode) != d->keycode)
+            || int(event.xkey.keycode) != d->keycode || d->grabbedSets.isEmpty())
             continue;
         if (event.type == KeyRelease) {
             d->held = false;
             continue;
         }
-        if (d->held || !HotKey::modifiersMatch(event.xkey.state))
+        if (d->held || !HotKey::modifiersMatch(d->chord, event.xkey.state))
             continue;
         d->held = true;
         emit activated();

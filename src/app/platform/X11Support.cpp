@@ -38,6 +38,16 @@ Window rootWindow(Display *display)
     return DefaultRootWindow(display);
 }
 
+QList<Window> rootWindows(Display *display)
+{
+    QList<Window> roots{rootWindow(display)};
+    for (int screen = 0; screen < ScreenCount(display); ++screen) {
+        if (!roots.contains(RootWindow(display, screen)))
+            roots.append(RootWindow(display, screen));
+    }
+    return roots;
+}
+
 QList<unsigned long> property32(Display *display, Window window, Atom property, Atom type)
 {
     Atom actualType = noWindow;
@@ -145,7 +155,8 @@ bool keyboardIsOurs(Display *display)
 int keycodeNamed(Display *display, const char *xkbName, unsigned long fallback)
 {
     int keycode = 0;
-    if (XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd)) {
+    XkbDescPtr keyboard = *xkbName ? XkbGetMap(display, 0, XkbUseCoreKbd) : nullptr;
+    if (keyboard) {
         if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == 0 && keyboard->names
             && keyboard->names->keys) {
             for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code) {
@@ -158,6 +169,21 @@ int keycodeNamed(Display *display, const char *xkbName, unsigned long fallback)
         XkbFreeKeyboard(keyboard, 0, 1);
     }
     return keycode != 0 ? keycode : XKeysymToKeycode(display, fallback);
+}
+
+QByteArray keyNameOf(Display *display, int keycode)
+{
+    QByteArray name;
+    if (XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd)) {
+        if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == 0 && keyboard->names
+            && keyboard->names->keys && keycode >= keyboard->min_key_code
+            && keycode <= keyboard->max_key_code) {
+            const char *raw = keyboard->names->keys[keycode].name;
+            name = QByteArray(raw, int(qstrnlen(raw, XkbKeyNameLength)));
+        }
+        XkbFreeKeyboard(keyboard, 0, 1);
+    }
+    return name;
 }
 
 void sendToRoot(Display *display, Window window, const char *messageType, long l0, long l1,

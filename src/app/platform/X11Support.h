@@ -4,6 +4,7 @@
 // header and before the other X11 headers: Xlib defines macros (None, Bool, Status, KeyPress,
 // FocusIn, ...) that collide with names in Qt's headers and ours.
 
+#include <QByteArray>
 #include <QList>
 #include <QLoggingCategory>
 #include <QPoint>
@@ -30,6 +31,8 @@ Display *displayOrLogOnce(bool &logged, const QLoggingCategory &category, const 
 
 Atom atom(Display *display, const char *name);
 Window rootWindow(Display *display);
+// The root window of every screen of the display, the default screen's first.
+QList<Window> rootWindows(Display *display);
 
 // A 32-bit property (windows, atoms, cardinals) as a list; empty when absent or of another type.
 QList<unsigned long> property32(Display *display, Window window, Atom property, Atom type);
@@ -61,6 +64,8 @@ bool keyboardIsOurs(Display *display);
 // The keycode of the key with the XKB name `xkbName` ("TLDE"), or, where the server names no
 // keys, the first key that carries `fallback`; 0 when there is none.
 int keycodeNamed(Display *display, const char *xkbName, unsigned long fallback);
+// The XKB name of the key at `keycode` ("TLDE"); empty where the server names no keys.
+QByteArray keyNameOf(Display *display, int keycode);
 
 // A client message about `window` to the root, as EWMH asks of clients that change their state.
 void sendToRoot(Display *display, Window window, const char *messageType, long l0, long l1 = 0,

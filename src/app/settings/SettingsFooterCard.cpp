@@ -3,6 +3,7 @@
 #include "base/ShortcutListTexts.h"
 #include "help/AboutView.h"
 #include "help/FeedbackFormView.h"
+#include "settings/HotKeyRecorder.h"
 #include "settings/SettingsRow.h"
 #include "settings/ShortcutsListView.h"
 #include "state/LarkState.h"
@@ -22,6 +23,7 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     , m_state(state)
     , m_shortcutsRow(new SettingsRow(state.preferences(), QStringLiteral("keyboard"),
                                      QStringLiteral("Keyboard Shortcuts"), this))
+    , m_hotKeyRecorder(new HotKeyRecorder(state, this))
     , m_aboutRow(new SettingsRow(state.preferences(), QStringLiteral("info.circle"),
                                  QStringLiteral("About Wendlark"), this))
     , m_feedbackRow(new SettingsRow(state.preferences(), QStringLiteral("envelope"),
@@ -43,12 +45,17 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     // A hint only: the keys themselves are the shortcut table's.
     m_quitRow->setTrailingText(ShortcutListTexts::quitKey());
 
+    const auto showHotKey = [this] { m_list->setHotKeyText(HotKey::label(m_state.preferences().hotKey())); };
+    showHotKey();
+    connect(&state.preferences(), &PreferencesStore::hotKeyChanged, m_list, showHotKey);
+
     m_listFade->setEnabled(false);
     m_list->setGraphicsEffect(m_listFade);
     m_list->hide();
 
     QVBoxLayout *rows = contentLayout();
     rows->addWidget(m_shortcutsRow);
+    rows->addWidget(m_hotKeyRecorder);
     rows->addWidget(m_list);
     rows->addWidget(new SectionDivider(state.preferences(), this));
     rows->addWidget(m_aboutRow);

@@ -9,10 +9,12 @@ class QVariantAnimation;
 namespace wendlark {
 
 class LarkPopover;
+class HotKeyRecorder;
 class SettingsRow;
 class ShortcutsListView;
 
-// The application's actions: the shortcuts list, about, feedback and quit. The open list and the
+// The application's actions: the shortcuts list with the hot key's recorder, about, feedback and
+// quit. The open list and the
 // shown feedback form are this card's own, so they start closed each time the popover opens; the
 // about popover's flag is the state's. A row ignores a click that comes within the debounce of its
 // popover's dismissal by the desktop.
@@ -28,6 +30,7 @@ public:
     bool showFeedback() const { return m_showFeedback; }
 
     SettingsRow *shortcutsRow() const { return m_shortcutsRow; }
+    HotKeyRecorder *hotKeyRecorder() const { return m_hotKeyRecorder; }
     SettingsRow *aboutRow() const { return m_aboutRow; }
     SettingsRow *feedbackRow() const { return m_feedbackRow; }
     SettingsRow *quitRow() const { return m_quitRow; }
@@ -49,6 +52,7 @@ private:
     bool m_showShortcuts = false;
     bool m_showFeedback = false;
     SettingsRow *m_shortcutsRow;
+    HotKeyRecorder *m_hotKeyRecorder;
     SettingsRow *m_aboutRow;
     SettingsRow *m_feedbackRow;
     SettingsRow *m_quitRow;

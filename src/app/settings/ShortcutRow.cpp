@@ -51,6 +51,16 @@ ShortcutRow::ShortcutRow(const QString &key, const QString &action, QWidget *par
     setAccessibleName(key + QStringLiteral(": ") + action);
 }
 
+void ShortcutRow::setKey(const QString &key)
+{
+    if (key == m_key)
+        return;
+    m_key = key;
+    setAccessibleName(key + QStringLiteral(": ") + m_action);
+    updateGeometry();
+    update();
+}
+
 void ShortcutRow::setColors(const Colors &colors)
 {
     m_colors = colors;

@@ -33,6 +33,7 @@ public:
     ShortcutRow(const QString &key, const QString &action, QWidget *parent = nullptr);
 
     QString key() const { return m_key; }
+    void setKey(const QString &key);
     QString action() const { return m_action; }
     void setColors(const Colors &colors);
 

@@ -99,6 +99,13 @@ void ShortcutsListView::setDark(bool isDark)
     }
 }
 
+void ShortcutsListView::setHotKeyText(const QString &text)
+{
+    // The first row of the terminal's, as the list texts put it.
+    if (const QList<ShortcutRow *> all = rows(); !all.isEmpty())
+        all.first()->setKey(text);
+}
+
 QList<ShortcutRow *> ShortcutsListView::rows() const
 {
     return findChildren<ShortcutRow *>(Qt::FindDirectChildrenOnly);

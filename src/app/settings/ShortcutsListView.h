@@ -8,9 +8,9 @@ namespace wendlark {
 
 class ShortcutRow;
 
-// The read-only reference card of keyboard shortcuts: the terminal's rows and the notes editor's,
-// each under its heading and followed by a divider, then the footnote. Its colours come from the
-// appearance alone; it reads and writes no state.
+// The reference card of keyboard shortcuts: the terminal's rows and the notes editor's, each under
+// its heading and followed by a divider, then the footnote. Its colours come from the appearance
+// alone; it reads and writes no state: its owner tells it the hot key's chord.
 class ShortcutsListView : public QWidget {
     Q_OBJECT
 
@@ -24,6 +24,8 @@ public:
     void setDark(bool isDark);
 
     QList<ShortcutRow *> rows() const;
+    // The hot key's row shows `text` ("Ctrl+`" unless the user chose another chord).
+    void setHotKeyText(const QString &text);
 
 private:
     QLabel *addText(const QString &text, const QFont &font);

@@ -73,6 +73,10 @@ AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
     environment.endpoint = endpoint;
     environment.loginItem = m_loginItem.get();
     environment.quit = [] { QCoreApplication::quit(); };
+    // Before the monitors are installed the chord is only stored; they grab the stored one.
+    environment.grabHotKey = [this](const HotKey::Chord &chord) {
+        return m_globalHotkeyMonitor ? m_globalHotkeyMonitor->setChord(chord) : HotKey::Grab::taken;
+    };
     // A server kept to loopback is reached only there: the address shown (and its QR code) must
     // be that one, not the network's.
     if (environment.remoteLoopbackOnly)
@@ -227,7 +231,7 @@ void AppDelegate::installMonitors()
     qApp->installEventFilter(this);
     m_keyMonitorInstalled = true;
 
-    m_globalHotkeyMonitor = new GlobalHotKey(this);
+    m_globalHotkeyMonitor = new GlobalHotKey(m_state->preferences().hotKey(), this);
     connect(m_globalHotkeyMonitor, &GlobalHotKey::activated, this, &AppDelegate::handleHotKey);
 
     m_globalKeyMonitor = new GlobalKeyMonitor(this);

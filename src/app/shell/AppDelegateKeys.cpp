@@ -1,9 +1,10 @@
 #include "shell/AppDelegate.h"
 
-#include "base/HotKey.h"
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "panel/WendlarkView.h"
+#include "platform/GlobalHotKey.h"
+#include "settings/HotKeyRecorder.h"
 #include "shell/PanelController.h"
 #include "shell/WendlarkPanel.h"
 #include "state/LarkState.h"
@@ -48,11 +49,25 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// The hot key's recorder while it records: every key is its own then, shortcuts included.
+bool recorderTakesKeys()
+{
+    const auto *recorder = qobject_cast<const HotKeyRecorder *>(QApplication::focusWidget());
+    return recorder && recorder->isRecording();
+}
+
+} // namespace
+
 bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
 {
+    if (recorderTakesKeys())
+        return false;
     // The hot key is grabbed and arrives here only while a menu or popover of ours holds the
     // keyboard itself; it toggles the panel from there too and reaches no widget.
-    if (HotKey::isHotKey(event->nativeVirtualKey(), event->nativeModifiers())) {
+    if (m_globalHotkeyMonitor
+        && m_globalHotkeyMonitor->matches(event->nativeScanCode(), event->nativeModifiers())) {
         if (!event->isAutoRepeat())
             handleHotKey();
         return true;
@@ -86,6 +101,9 @@ bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
 
 void AppDelegate::handleHotKey()
 {
+    // The chord held now, pressed while a new one is being recorded: it changes nothing.
+    if (recorderTakesKeys())
+        return;
     post(0, [this] { togglePanel(); });
 }
 

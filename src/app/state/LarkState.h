@@ -73,6 +73,9 @@ public:
     void setLaunchAtLogin(bool enabled);
     // Stores the panel's expanded size with the preferences.
     void saveSettings();
+    // Makes `chord` the global hot key: grabbed first, then kept in the preferences; a chord that
+    // cannot be grabbed leaves the one held and the preferences as they are.
+    HotKey::Grab chooseHotKey(const HotKey::Chord &chord);
 
     // The phone's way to the tabs: the local server, the relay and what they send.
     PhoneAccess &phoneAccess() const { return *m_access; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/HotKey.h"
 #include "geometry/ScreenLayout.h"
 #include "models/TerminalSession.h"
 #include "platform/DefaultRouteAddress.h"
@@ -38,6 +39,11 @@ struct LarkStateEnvironment {
     LoginItem *loginItem = nullptr;
     // Ends the application (the delegate's termination handler runs).
     std::function<void()> quit;
+    // Grabs a chord as the global hot key in place of the one held; anything but taken leaves
+    // the one held. Without a window system to grab from, every chord is taken.
+    std::function<HotKey::Grab(const HotKey::Chord &)> grabHotKey = [](const HotKey::Chord &) {
+        return HotKey::Grab::taken;
+    };
     // The address a phone on the same network reaches this machine at, as numeric text.
     std::function<std::optional<QString>()> localAddress = DefaultRouteAddress::current;
     // The remote server on loopback only and never advertised: a test-only switch

@@ -41,6 +41,14 @@ void LarkState::saveSettings()
     m_preferences->setExpandedSize(m_panel->expandedSize());
 }
 
+HotKey::Grab LarkState::chooseHotKey(const HotKey::Chord &chord)
+{
+    const HotKey::Grab result = m_env.grabHotKey(chord);
+    if (result == HotKey::Grab::taken)
+        m_preferences->setHotKey(chord);
+    return result;
+}
+
 void LarkState::restoreSettings()
 {
     m_preferences->restore();
