@@ -12,6 +12,7 @@
 #include "settings/CustomAccentSwatch.h"
 #include "settings/FontSizeCard.h"
 #include "settings/FontStepButton.h"
+#include "settings/NewTabsCard.h"
 #include "settings/PanelHeightCard.h"
 #include "settings/TransparentColorWell.h"
 #include "state/LarkState.h"
@@ -85,6 +86,7 @@ private slots:
     void launchAtLoginShowsWhatIsOnDisk_data();
     void launchAtLoginShowsWhatIsOnDisk();
     void launchAtLoginRereadsTheDiskWhenShown();
+    void newTabsDirectorySwitchShowsAndStoresTheSetting();
 };
 
 void tst_SettingsCards::initTestCase()
@@ -361,6 +363,25 @@ void tst_SettingsCards::launchAtLoginRereadsTheDiskWhenShown()
     item.setEnabled(true);
     card.show();
     QVERIFY(card.launchAtLoginToggle()->isOn());
+}
+
+// The switch shows the stored setting (on when nothing is stored), a click stores the other value,
+// and a change made elsewhere shows at once.
+void tst_SettingsCards::newTabsDirectorySwitchShowsAndStoresTheSetting()
+{
+    StateFixture f;
+    auto state = f.make();
+    NewTabsCard card(state->preferences());
+    card.show();
+    QVERIFY(card.toggle()->isOn());
+    QTest::mouseClick(card.toggle(), Qt::LeftButton);
+    QVERIFY(!state->preferences().newTabsInActiveDirectory());
+    state->preferences().writeNow();
+    QCOMPARE(QSettings(f.settings->fileName(), QSettings::IniFormat)
+                 .value(QStringLiteral("Wendlark.newTabsInActiveDirectory")),
+             QVariant(false));
+    state->preferences().setNewTabsInActiveDirectory(true);
+    QVERIFY(card.toggle()->isOn());
 }
 
 QTEST_MAIN(tst_SettingsCards)

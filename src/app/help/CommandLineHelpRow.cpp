@@ -50,8 +50,12 @@ void CommandLineHelpRow::typeIntoActiveSession(TabList &tabs, const CmdEntry &en
 {
     TerminalSession *session = tabs.activeSession();
     // send() checks that the shell was started and marks the tab as typed into, as a key does.
-    if (session && session->processStarted())
-        session->send(entry.typedText());
+    if (!session || !session->processStarted())
+        return;
+    session->send(entry.typedText());
+    // The keys that follow finish the command: they go to the terminal it went to, wherever
+    // the keyboard was before (the notes editor kept it while the help was shown over it).
+    tabs.showActiveTerminal();
 }
 
 QRect CommandLineHelpRow::descriptionRect(int width) const

@@ -69,6 +69,7 @@ void PreferencesStore::restore()
 {
     restoreRecord();
     restoreRelayOptions();
+    restoreTabOptions();
 }
 
 void PreferencesStore::restoreRecord()

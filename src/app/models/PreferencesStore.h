@@ -43,6 +43,7 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones NOTIFY allowPlainRelayPhonesChanged)
     Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
     Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
+    Q_PROPERTY(bool newTabsInActiveDirectory READ newTabsInActiveDirectory WRITE setNewTabsInActiveDirectory NOTIFY newTabsInActiveDirectoryChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
 
 public:
@@ -107,6 +108,15 @@ public:
     // kept aside first.
     QString remoteToken();
 
+    // ---- the tabs' options and what the next start brings back (PreferencesStoreTabs.cpp)
+    bool newTabsInActiveDirectory() const { return m_newTabsInActiveDirectory; }
+    void setNewTabsInActiveDirectory(bool v);
+    bool panelPinned() const { return m_panelPinned; }
+    void setPanelPinned(bool v);
+    enum class NotesTabState { closed, open, shown };
+    NotesTabState notesTab() const { return m_notesTab; }
+    void setNotesTab(NotesTabState v);
+
     // ---- set by hand, only read
     // The product web service's address as stored; empty when none.
     QString serviceURL() const;
@@ -160,10 +170,12 @@ signals:
     void relayServerURLChanged();
     void tunnelURLChanged();
     void settingsSaveProblemChanged();
+    void newTabsInActiveDirectoryChanged();
 
 private:
     void restoreRecord();
     void restoreRelayOptions();
+    void restoreTabOptions();
     void loadNotes();
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
@@ -188,6 +200,10 @@ private:
     QString m_relayServerURL;
     QString m_tunnelURL;
     QString m_remoteToken;
+
+    bool m_newTabsInActiveDirectory = true;
+    bool m_panelPinned = false;
+    NotesTabState m_notesTab = NotesTabState::closed;
 
     QString m_legacyNote;
     bool m_legacyNoteMigrated = false;

@@ -150,6 +150,7 @@ void TerminalSession::startProcessIfNeeded()
         installClientCallbacks(m_client, sessionID);
         sendCurrentSize();
         requestRestoreDirectory();
+        sendPendingCommand();
         return;
     }
 
@@ -193,6 +194,21 @@ void TerminalSession::startProcessIfNeeded()
     m_startFailureLogged = false;
     sendCurrentSize();
     requestRestoreDirectory();
+    sendPendingCommand();
+}
+
+void TerminalSession::typeOnceStarted(const QByteArray &line)
+{
+    m_pendingCommand = line;
+    sendPendingCommand();
+}
+
+void TerminalSession::sendPendingCommand()
+{
+    // Kept through failed starts and their retries: the first shell that starts runs it.
+    if (m_pendingCommand.isEmpty() || !m_processStarted || !m_client || !m_daemonSessionID)
+        return;
+    sendProgramInput(std::exchange(m_pendingCommand, QByteArray()), TerminalEngine::ProgramInput::typed);
 }
 
 bool TerminalSession::daemonRunsSession(const QString &sessionID) const
@@ -233,6 +249,20 @@ void TerminalSession::installClientCallbacks(DaemonClient *client, const QString
             daemonDirectoryReported(directory);
     });
     connect(client, &DaemonClient::onDisconnected, this, &TerminalSession::connectionEnded);
+    connect(client, &DaemonClient::onSessionList, this,
+            [this, sessionID](const QList<DaemonSessionInfo> &sessions) {
+                for (const DaemonSessionInfo &info : sessions) {
+                    if (info.id == sessionID)
+                        m_foregroundProgram = info.program;
+                }
+            });
+}
+
+void TerminalSession::askForegroundProgram()
+{
+    // A failed write is dropped: the client reports the lost connection on its own.
+    if (m_client && m_daemonSessionID && m_isAlive)
+        (void)m_client->askSessionList();
 }
 
 void TerminalSession::connectionEnded()
@@ -347,16 +377,22 @@ QString TerminalSession::normalizeDirectory(const QString &text)
     return slash < 0 ? QString() : rest.mid(slash);
 }
 
-QByteArray TerminalSession::directoryChangeLine(const QString &directory)
+std::optional<QString> TerminalSession::shellQuoted(const QString &text)
 {
-    for (const QChar c : directory) {
+    for (const QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return {};
+            return std::nullopt;
     }
     // Single-quoted, so the shell reads one argument and runs nothing else.
-    QString quoted = directory;
+    QString quoted = text;
     quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QStringLiteral("cd -- '%1'\n").arg(quoted).toUtf8();
+    return u'\'' + quoted + u'\'';
+}
+
+QByteArray TerminalSession::directoryChangeLine(const QString &directory)
+{
+    const std::optional<QString> quoted = shellQuoted(directory);
+    return quoted ? QStringLiteral("cd -- %1\n").arg(*quoted).toUtf8() : QByteArray();
 }
 
 QString TerminalSession::restoreRefusal(const QString &directory)
@@ -517,6 +553,8 @@ void TerminalSession::titleReported(const QString &title)
 {
     if (!title.isEmpty() && !m_isCustomTitle)
         setTitle(title);
+    // Programs title their terminal as they start: the one that runs now may be another.
+    askForegroundProgram();
 }
 
 void TerminalSession::directoryReported(const QString &directory)

@@ -177,6 +177,11 @@ std::optional<DaemonError> DaemonClient::sendClose(const QString &sessionId)
     return write(ClientMessage::close(sessionId));
 }
 
+std::optional<DaemonError> DaemonClient::askSessionList()
+{
+    return write(ClientMessage::listSessions());
+}
+
 std::optional<DaemonError> DaemonClient::write(const ClientMessage &message)
 {
     if (m_socketFd < 0)
@@ -430,6 +435,8 @@ void DaemonClient::dispatch(const ServerMessage &message)
         emit onSessionClosed(*message.id, message.exitCode);
     else if (message.type == protocol::type::sessionDirectory && message.id && message.directory)
         emit onDirectory(*message.id, *message.directory);
+    else if (message.type == protocol::type::sessionList && message.sessions)
+        emit onSessionList(*message.sessions);
 }
 
 void DaemonClient::endOfStream(quint64 connection)

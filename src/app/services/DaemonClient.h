@@ -72,6 +72,8 @@ public:
                                                        const QByteArray &data);
     [[nodiscard]] std::optional<DaemonError> sendClose(const QString &sessionId);
 
+    // Asks for the list without waiting: it comes as onSessionList, among the other lines.
+    [[nodiscard]] std::optional<DaemonError> askSessionList();
     // Blocks until the daemon's list arrives (at most 2 s per read). Only on a client connected
     // with startReading false; bytes behind the list are kept for the read loop.
     SessionListResult requestSessionList();
@@ -90,6 +92,8 @@ signals:
     void onSessionClosed(const QString &id, std::optional<qint64> exitCode);
     // The session's working directory as the system reports it, each time it changes.
     void onDirectory(const QString &id, const QString &directory);
+    // The daemon's list, as askSessionList asked for it.
+    void onSessionList(const QList<wendlark::DaemonSessionInfo> &sessions);
     void onDisconnected();
 
 private:
