@@ -21,13 +21,6 @@ namespace {
 
 constexpr int waitMs = 10000;
 
-// Whether a row of `tab`'s screen is `text` alone.
-bool showsRow(const TerminalSession *tab, const QString &text)
-{
-    const QStringList rows = screenText(tab).split(u'\n');
-    return std::any_of(rows.cbegin(), rows.cend(), [&](const QString &row) { return row.trimmed() == text; });
-}
-
 } // namespace
 
 class tst_NewTabs : public QObject {
@@ -77,9 +70,11 @@ private slots:
         madeView.resize(640, 400);
         madeView.show();
         QTRY_VERIFY_WITH_TIMEOUT(made->daemonClient() && made->daemonSessionID(), waitMs);
-        made->send(QStringLiteral("pwd\r"));
+        // The typed line reads "at:%s:", so only the shell's answer holds the directory.
+        made->send(QStringLiteral("printf 'at:%s:\\n' \"$PWD\"\r"));
         const QString where = expected == QLatin1String("home") ? home : expected;
-        QTRY_VERIFY2_WITH_TIMEOUT(showsRow(made, where), qPrintable(screenText(made)), waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText(made).contains(QStringLiteral("at:") + where + u':'), qPrintable(screenText(made)),
+                                  waitMs);
 
         state->preferences().setNewTabsInActiveDirectory(!stored.value_or(true));
         state->preferences().writeNow();
