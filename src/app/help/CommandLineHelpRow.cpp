@@ -53,9 +53,6 @@ void CommandLineHelpRow::typeIntoActiveSession(TabList &tabs, const CmdEntry &en
     if (!session || !session->processStarted())
         return;
     session->send(entry.typedText());
-    // The keys that follow finish the command: they go to the terminal it went to, wherever
-    // the keyboard was before (the notes editor kept it while the help was shown over it).
-    tabs.showActiveTerminal();
 }
 
 QRect CommandLineHelpRow::descriptionRect(int width) const

@@ -31,8 +31,10 @@ QString notesTabText(PreferencesStore::NotesTabState state)
 
 void PreferencesStore::restoreTabOptions()
 {
-    setNewTabsInActiveDirectory(
-        SettingsFile::readBool(m_settings, SettingsKeys::newTabsInActiveDirectory, true));
+    // Read, not stored back: a file without these keys loads unchanged.
+    assignIfChanged(this, m_newTabsInActiveDirectory,
+                    SettingsFile::readBool(m_settings, SettingsKeys::newTabsInActiveDirectory, true),
+                    &PreferencesStore::newTabsInActiveDirectoryChanged);
     m_panelPinned = SettingsFile::readBool(m_settings, SettingsKeys::panelPinned, false);
     const QString notes = m_settings.value(SettingsKeys::notesTab).toString();
     m_notesTab = notes == notesTabText(NotesTabState::shown) ? NotesTabState::shown
