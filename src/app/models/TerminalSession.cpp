@@ -150,7 +150,7 @@ void TerminalSession::startProcessIfNeeded()
         installClientCallbacks(m_client, sessionID);
         sendCurrentSize();
         requestRestoreDirectory();
-        sendPendingCommand();
+        sendPendingCommandSoon();
         return;
     }
 
@@ -194,19 +194,30 @@ void TerminalSession::startProcessIfNeeded()
     m_startFailureLogged = false;
     sendCurrentSize();
     requestRestoreDirectory();
-    sendPendingCommand();
+    sendPendingCommandSoon();
+}
+
+void TerminalSession::sendPendingCommandSoon()
+{
+    // As the way back to a directory waits, so does the command: typed into a shell that has not
+    // set up its line editor yet, it would be shown twice.
+    if (!m_pendingCommand.isEmpty())
+        QTimer::singleShot(kRestoreDelay, this, &TerminalSession::sendPendingCommand);
 }
 
 void TerminalSession::typeOnceStarted(const QByteArray &line)
 {
     m_pendingCommand = line;
-    sendPendingCommand();
+    sendPendingCommandSoon();
 }
 
 void TerminalSession::sendPendingCommand()
 {
     // Kept through failed starts and their retries: the first shell that starts runs it.
     if (m_pendingCommand.isEmpty() || !m_processStarted || !m_client || !m_daemonSessionID)
+        return;
+    // After the way into the tab's directory, which sends the command on when it goes.
+    if (!m_pendingRestore.isEmpty())
         return;
     sendProgramInput(std::exchange(m_pendingCommand, QByteArray()), TerminalEngine::ProgramInput::typed);
 }
@@ -435,8 +446,10 @@ void TerminalSession::sendPendingRestore()
 {
     const QByteArray line = std::exchange(m_pendingRestore, QByteArray());
     // Dropping the client drops the line with it, so one that waits is for the current shell.
-    if (!line.isEmpty() && m_isAlive && m_client && m_daemonSessionID)
+    if (!line.isEmpty() && m_isAlive && m_client && m_daemonSessionID) {
         (void)m_client->sendInput(*m_daemonSessionID, line);
+        sendPendingCommand();
+    }
 }
 
 // ---- lifecycle

@@ -222,6 +222,7 @@ private:
     void requestRestoreDirectory();
     void askForegroundProgram();
     void sendPendingCommand();
+    void sendPendingCommandSoon();
     void sendPendingRestore();
     QMap<QString, QString> shellEnvironment() const;
 
