@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -45,7 +46,7 @@ int main(int argc, char **argv)
     case CommandLine::Action::error:
         return print(stderr, command.errorText(), CommandLine::misusedStatus);
     case CommandLine::Action::run:
-    case CommandLine::Action::toggle:
+    case CommandLine::Action::control:
         break;
     }
 
@@ -87,11 +88,21 @@ int main(int argc, char **argv)
     const wendlark::LaunchOverrides overrides = wendlark::LaunchOverrides::fromEnvironment();
     wendlark::SingleInstance instance(
         wendlark::SingleInstance::socketPath(wendlark::SingleInstance::placeOf(overrides)));
-    const bool toggle = command.action == CommandLine::Action::toggle;
-    switch (instance.claim(toggle ? wendlark::SingleInstance::Request::toggle
-                                  : wendlark::SingleInstance::Request::show)) {
+    const bool control = command.action == CommandLine::Action::control;
+    // A start without a request asks the running one to show its panel.
+    const wendlark::ControlRequest request = control ? command.request : wendlark::ControlRequest();
+    // A listing is printed here and this start ends: with none running, one is started apart
+    // from it, so the list is not held by an application that never ends.
+    const bool listing = request.kind == wendlark::ControlRequest::Kind::listTabs;
+    const auto launchApart = [] {
+        return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    };
+    const auto claim = listing ? instance.ask(request, launchApart) : instance.claim(request);
+    switch (claim) {
     case wendlark::SingleInstance::Claim::handedOver:
-        return 0;
+        if (!instance.answer().ok)
+            return print(stderr, QStringLiteral("wendlark: %1\n").arg(instance.answer().error), 1);
+        return print(stdout, control ? instance.answer().output : QString(), 0);
     case wendlark::SingleInstance::Claim::unanswered:
         return print(stderr,
                      QStringLiteral("wendlark: Wendlark runs on this display already but did "
@@ -108,17 +119,20 @@ int main(int argc, char **argv)
     wendlark::AppDelegate delegate(overrides);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &wendlark::AppDelegate::applicationWillTerminate);
-    QObject::connect(&instance, &wendlark::SingleInstance::showRequested, &delegate,
-                     &wendlark::AppDelegate::showPanel);
-    QObject::connect(&instance, &wendlark::SingleInstance::toggleRequested, &delegate,
-                     &wendlark::AppDelegate::togglePanel);
+    instance.setHandler([&delegate](const wendlark::ControlRequest &asked) {
+        return delegate.carryOut(asked);
+    });
     // Said by the one instance that runs, once: here, and in the panel when it first opens.
     if (!session.notice.isEmpty()) {
         qCInfo(lcSession, "%s", qUtf8Printable(session.notice));
         delegate.state()->panel().setSessionNotice(session.panelNotice);
     }
-    if (toggle)
-        delegate.showPanelWhenLaunched();
+    // This start became the instance: it carries its own request out as it launches.
+    if (control) {
+        const wendlark::ControlAnswer answer = delegate.carryOut(request);
+        if (!answer.ok)
+            print(stderr, QStringLiteral("wendlark: %1\n").arg(answer.error), 0);
+    }
     QTimer::singleShot(0, &delegate, &wendlark::AppDelegate::applicationDidFinishLaunching);
     return application.exec();
 }

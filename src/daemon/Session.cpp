@@ -200,7 +200,25 @@ DaemonSessionInfo Session::info() const
     QString text = QString::fromUtf8(title);
     if (text.isEmpty())
         text = QStringLiteral("sh");
-    return {m_id, m_created, text, isAlive(), m_directory};
+    return {m_id, m_created, text, isAlive(), m_directory, foregroundProgram()};
+}
+
+QString Session::foregroundProgram() const
+{
+    if (m_master < 0 || !isAlive())
+        return {};
+    const pid_t group = ::tcgetpgrp(m_master);
+    if (group <= 0 || group == m_pid)
+        return {};
+    char path[40];
+    std::snprintf(path, sizeof(path), "/proc/%d/comm", int(group));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char name[64];
+    const ssize_t n = ::read(fd, name, sizeof(name));
+    ::close(fd);
+    return n > 0 ? QString::fromUtf8(name, n).trimmed() : QString();
 }
 
 void Session::resize(qint64 cols, qint64 rows)

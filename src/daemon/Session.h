@@ -40,6 +40,9 @@ public:
     // The shell has not exited yet.
     bool isAlive() const { return !m_exitStatus.has_value(); }
     DaemonSessionInfo info() const;
+    // The short name of the process group in the terminal's foreground, from the system; empty
+    // while the shell is in the foreground.
+    QString foregroundProgram() const;
 
     void resize(qint64 cols, qint64 rows);
 

@@ -13,6 +13,9 @@ struct DaemonSessionInfo {
     QString title;
     bool alive = false;
     QString directory;
+    // The name of the program in the terminal's foreground (the kernel's short name of it), read
+    // when the list is made; empty while the shell itself is in the foreground, or when unknown.
+    QString program;
 
     friend bool operator==(const DaemonSessionInfo &, const DaemonSessionInfo &) = default;
 };

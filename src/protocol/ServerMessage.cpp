@@ -16,16 +16,18 @@ std::optional<DaemonSessionInfo> decodeInfo(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    std::optional<QString> id, created, title, directory;
+    std::optional<QString> id, created, title, directory, program;
     std::optional<bool> alive;
     if (!json::optionalString(object, "id", id) || !json::optionalString(object, "created", created)
         || !json::optionalString(object, "title", title)
         || !json::optionalBool(object, "alive", alive)
-        || !json::optionalString(object, "directory", directory))
+        || !json::optionalString(object, "directory", directory)
+        || !json::optionalString(object, "program", program))
         return std::nullopt;
     if (!id || !created || !title || !alive)
         return std::nullopt;
-    return DaemonSessionInfo{*id, *created, *title, *alive, directory.value_or(QString())};
+    return DaemonSessionInfo{*id, *created, *title, *alive, directory.value_or(QString()),
+                             program.value_or(QString())};
 }
 
 } // namespace
@@ -95,6 +97,8 @@ QByteArray ServerMessage::encode() const
                                 {QStringLiteral("alive"), info.alive}};
             if (!info.directory.isEmpty())
                 element.insert(QStringLiteral("directory"), info.directory);
+            if (!info.program.isEmpty())
+                element.insert(QStringLiteral("program"), info.program);
             array.append(element);
         }
         object.insert(QStringLiteral("sessions"), array);

@@ -11,6 +11,8 @@
 using namespace wendlark;
 using Action = CommandLine::Action;
 
+Q_DECLARE_METATYPE(wendlark::ControlRequest)
+
 class tst_CommandLine : public QObject {
     Q_OBJECT
 
@@ -56,9 +58,9 @@ private slots:
             << QStringList{"-platform"} << Action::error << "option '-platform' needs a value";
         QTest::newRow("a Qt flag given a value")
             << QStringList{"-reverse=yes"} << Action::error << "unknown option '-reverse=yes'";
-        QTest::newRow("--toggle") << QStringList{"--toggle"} << Action::toggle << none;
+        QTest::newRow("--toggle") << QStringList{"--toggle"} << Action::control << none;
         QTest::newRow("--toggle with Qt's options")
-            << QStringList{"-platform", "xcb", "--toggle", "-reverse"} << Action::toggle << none;
+            << QStringList{"-platform", "xcb", "--toggle", "-reverse"} << Action::control << none;
         QTest::newRow("help after --toggle decides")
             << QStringList{"--toggle", "--help"} << Action::help << none;
         QTest::newRow("an unknown option after --toggle")
@@ -66,6 +68,64 @@ private slots:
             << "unknown option '--frobnicate'";
         QTest::newRow("--toggle given a value")
             << QStringList{"--toggle=yes"} << Action::error << "unknown option '--toggle=yes'";
+        QTest::newRow("--show") << QStringList{"--show"} << Action::control << none;
+        QTest::newRow("--hide") << QStringList{"--hide"} << Action::control << none;
+        QTest::newRow("--show twice is one request")
+            << QStringList{"--show", "--show"} << Action::control << none;
+        QTest::newRow("two requests at once") << QStringList{"--show", "--hide"} << Action::error
+                                              << "'--show' and '--hide' cannot be asked at once";
+        QTest::newRow("--new-tab with all its parts")
+            << QStringList{"--new-tab", "--cwd", "/usr", "--title=build", "--", "make", "-j", "4"}
+            << Action::control << none;
+        QTest::newRow("--new-tab's command may look like options")
+            << QStringList{"--new-tab", "--", "ls", "--help", "--"} << Action::control << none;
+        QTest::newRow("a command needs --new-tab") << QStringList{"--show", "--", "ls"}
+                                                   << Action::error << "unexpected argument 'ls'";
+        QTest::newRow("-- with nothing after it") << QStringList{"--new-tab", "--"} << Action::error
+                                                  << "'--' needs a command after it";
+        QTest::newRow("--cwd alone") << QStringList{"--cwd", "/usr"} << Action::error
+                                     << "'--cwd', '--title' and a command go with '--new-tab'";
+        QTest::newRow("--title with --show")
+            << QStringList{"--show", "--title", "x"} << Action::error
+            << "'--cwd', '--title' and a command go with '--new-tab'";
+        QTest::newRow("--cwd without its directory")
+            << QStringList{"--new-tab", "--cwd"} << Action::error << "option '--cwd' needs a value";
+        QTest::newRow("--cwd empty") << QStringList{"--new-tab", "--cwd="} << Action::error
+                                     << "'--cwd' needs a directory";
+        QTest::newRow("--cwd that does not exist")
+            << QStringList{"--new-tab", "--cwd", "/nonexistent-wendlark"} << Action::error
+            << "no such directory: /nonexistent-wendlark";
+        QTest::newRow("--cwd that is a file")
+            << QStringList{"--new-tab", "--cwd", "/etc/passwd"} << Action::error
+            << "not a directory: /etc/passwd";
+        QTest::newRow("--cwd with a line break")
+            << QStringList{"--new-tab", "--cwd", "/tmp/a\nb"} << Action::error
+            << "the directory name has control characters in it";
+        QTest::newRow("an argument with an escape")
+            << QStringList{"--new-tab", "--", "printf", "\x1b]0;x\x07"} << Action::error
+            << "argument 2 of the command has control characters in it";
+        QTest::newRow("an argument with a line break")
+            << QStringList{"--new-tab", "--", "echo", "a", "b\nrm -rf ~"} << Action::error
+            << "argument 3 of the command has control characters in it";
+        QTest::newRow("a title with a tab") << QStringList{"--new-tab", "--title", "a\tb"}
+                                            << Action::error << "the title must be a line of text";
+        QTest::newRow("--select-tab by number") << QStringList{"--select-tab", "2"}
+                                                << Action::control << none;
+        QTest::newRow("--select-tab by id")
+            << QStringList{"--select-tab=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"} << Action::control
+            << none;
+        QTest::newRow("--select-tab 0") << QStringList{"--select-tab", "0"} << Action::error
+                                        << "'--select-tab' needs a tab number from 1 or a tab id, not '0'";
+        QTest::newRow("--select-tab a word") << QStringList{"--select-tab", "last"} << Action::error
+                                             << "'--select-tab' needs a tab number from 1 or a tab id, not 'last'";
+        QTest::newRow("--select-tab without a value")
+            << QStringList{"--select-tab"} << Action::error << "option '--select-tab' needs a value";
+        QTest::newRow("--list-tabs --json") << QStringList{"--list-tabs", "--json"}
+                                            << Action::control << none;
+        QTest::newRow("--json alone") << QStringList{"--json"} << Action::error
+                                      << "'--json' goes with '--list-tabs'";
+        QTest::newRow("--json with --new-tab") << QStringList{"--new-tab", "--json"} << Action::error
+                                               << "'--json' goes with '--list-tabs'";
     }
 
     void parse()
@@ -76,6 +136,71 @@ private slots:
         const CommandLine line = CommandLine::parse(arguments);
         QCOMPARE(line.action, action);
         QCOMPARE(line.error, error);
+    }
+
+    // What a control option hands the running instance: the directory made absolute from where
+    // the start ran, the title, and the command word for word.
+    void controlRequests_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<ControlRequest>("request");
+
+        ControlRequest tab;
+        tab.kind = ControlRequest::Kind::newTab;
+        tab.directory = QStringLiteral("/usr/share");
+        tab.title = QStringLiteral("docs");
+        tab.command = QStringList{"sh", "-c", "pwd; echo 'it''s'"};
+        QTest::newRow("a relative --cwd")
+            << QStringList{"--new-tab", "--cwd", "share/../share", "--title", "docs", "--", "sh",
+                           "-c", "pwd; echo 'it''s'"}
+            << tab;
+        ControlRequest bare;
+        bare.kind = ControlRequest::Kind::newTab;
+        QTest::newRow("a bare new tab") << QStringList{"--new-tab"} << bare;
+        ControlRequest select;
+        select.kind = ControlRequest::Kind::selectTab;
+        select.tab = QStringLiteral("3");
+        QTest::newRow("--select-tab=3") << QStringList{"--select-tab=3"} << select;
+        ControlRequest listing;
+        listing.kind = ControlRequest::Kind::listTabs;
+        listing.json = true;
+        QTest::newRow("--json before --list-tabs") << QStringList{"--json", "--list-tabs"} << listing;
+    }
+
+    void controlRequests()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(ControlRequest, request);
+        const CommandLine line = CommandLine::parse(arguments, QStringLiteral("/usr"));
+        QCOMPARE(line.action, Action::control);
+        QCOMPARE(line.request, request);
+        // The running instance reads what the start sent as it was meant.
+        QCOMPARE(ControlRequest::decode(line.request.encode()), std::optional(request));
+    }
+
+    // The command as its shell gets it: one line, each argument one word that the shell takes as
+    // it stands, whatever quotes, spaces or expansions it holds.
+    void commandIsTypedAsOneQuotedLine_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QByteArray>("line");
+
+        QTest::newRow("plain words") << QStringList{"ls", "-l"} << QByteArray("'ls' '-l'\n");
+        QTest::newRow("spaces and expansions stay in their word")
+            << QStringList{"echo", "$HOME `id` ; rm *"} << QByteArray("'echo' '$HOME `id` ; rm *'\n");
+        QTest::newRow("single quotes") << QStringList{"echo", "it's"}
+                                       << QByteArray("'echo' 'it'\\''s'\n");
+        QTest::newRow("an empty argument") << QStringList{"printf", ""} << QByteArray("'printf' ''\n");
+        QTest::newRow("a line break refuses the whole command")
+            << QStringList{"echo", "a\nb"} << QByteArray();
+        QTest::newRow("DEL refuses it too") << QStringList{"echo", QString(QChar(0x7f))} << QByteArray();
+    }
+
+    void commandIsTypedAsOneQuotedLine()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QByteArray, line);
+        QCOMPARE(ControlRequest::typedLine(command), line);
     }
 
     // Qt's -platform and -display, which decide how the application meets the session, in each
@@ -128,9 +253,25 @@ private slots:
                                             << "wendlark " + version + "\n" << out;
         QTest::newRow("wendlark --help names --toggle")
             << app << QStringList{"--help"} << 0
-            << "--toggle         Show the running instance's panel, or hide it when it shows; "
-               "starts Wendlark when none runs\n"
-            << out;
+            << "--toggle         open the panel, or close it when it is open\n" << out;
+        QTest::newRow("wendlark --help names --new-tab")
+            << app << QStringList{"--help"} << 0
+            << "or:  wendlark --new-tab [--cwd DIR] [--title TEXT] [-- COMMAND [ARGUMENT...]]\n" << out;
+        // Bad control input is refused before anything looks for a display or an instance.
+        QTest::newRow("wendlark --new-tab --cwd missing")
+            << app << QStringList{"--new-tab", "--cwd", "/nonexistent-wendlark"} << 2
+            << "wendlark: no such directory: /nonexistent-wendlark\n" << err;
+        QTest::newRow("wendlark --new-tab with a control byte")
+            << app << QStringList{"--new-tab", "--", "echo", "\x03"} << 2
+            << "wendlark: argument 2 of the command has control characters in it\n" << err;
+        QTest::newRow("wendlark --select-tab 0")
+            << app << QStringList{"--select-tab", "0"} << 2
+            << "wendlark: '--select-tab' needs a tab number from 1 or a tab id, not '0'\n" << err;
+        QTest::newRow("wendlark --show --toggle")
+            << app << QStringList{"--show", "--toggle"} << 2
+            << "wendlark: '--show' and '--toggle' cannot be asked at once\n" << err;
+        QTest::newRow("wendlark --json") << app << QStringList{"--json"} << 2
+                                         << "wendlark: '--json' goes with '--list-tabs'\n" << err;
         QTest::newRow("wendlark --bogus") << app << QStringList{"--bogus"} << 2
                                           << "wendlark: unknown option '--bogus'\n" << err;
         QTest::newRow("wendlarkd --version") << daemon << QStringList{"--version"} << 0
@@ -251,10 +392,13 @@ private slots:
     {
         const QString usage = CommandLine::usage();
         QVERIFY(usage.startsWith(QStringLiteral("Usage: wendlark ")));
-        for (const char *option : {"-h", "--help", "-v", "--version", "--toggle"}) {
+        for (const char *option : {"-h", "--help", "-v", "--version", "--toggle", "--show", "--hide",
+                                   "--new-tab", "--list-tabs"}) {
             QVERIFY2(usage.contains(QLatin1String(option)), option);
             QCOMPARE_NE(CommandLine::parse({option}).action, Action::run);
         }
+        for (const char *option : {"--cwd", "--title", "--select-tab", "--json"})
+            QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 };
 

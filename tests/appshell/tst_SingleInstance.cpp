@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -151,6 +152,57 @@ private slots:
         later.connectToServer(path);
         QVERIFY(later.waitForConnected(SingleInstance::connectTimeoutMs));
         ::close(fd);
+    }
+
+    // A later start's request reaches the running instance whole, and the instance's answer, a
+    // refusal with its reason included, comes back to the start that asked.
+    void aRequestAndItsAnswerCrossTheSocketWhole_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("done, with output") << true << QString() << "A\tTerminal 1\t/tmp\tidle\n";
+        QTest::newRow("refused") << false << "there is no tab 3: 2 tabs are open" << QString();
+    }
+
+    void aRequestAndItsAnswerCrossTheSocketWhole()
+    {
+        QFETCH(bool, ok);
+        QFETCH(QString, error);
+        QFETCH(QString, output);
+        test::TempDir dir;
+        const QString path = dir.file(QStringLiteral("i.instance"));
+        SingleInstance running(path);
+        QCOMPARE(running.claim(), SingleInstance::Claim::first);
+        QList<ControlRequest> seen;
+        running.setHandler([&](const ControlRequest &request) {
+            seen.append(request);
+            return ControlAnswer{ok, error, output};
+        });
+
+        ControlRequest asked;
+        asked.kind = ControlRequest::Kind::newTab;
+        asked.directory = QStringLiteral("/tmp/it's here");
+        asked.title = QStringLiteral("build \u00e9");
+        // Long enough to need several reads.
+        asked.command = QStringList{"sh", "-c", QString(200000, u'x')};
+        std::atomic<bool> done = false;
+        SingleInstance::Claim claim = SingleInstance::Claim::first;
+        ControlAnswer answer;
+        // The start that asks waits for the answer; the running one answers on its event loop.
+        std::thread later([&] {
+            SingleInstance asking(path);
+            claim = asking.claim(asked);
+            answer = asking.answer();
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs);
+        later.join();
+        QCOMPARE(claim, SingleInstance::Claim::handedOver);
+        QCOMPARE(seen, QList<ControlRequest>{asked});
+        QCOMPARE(answer.ok, ok);
+        QCOMPARE(answer.error, error);
+        QCOMPARE(answer.output, output);
     }
 };
 

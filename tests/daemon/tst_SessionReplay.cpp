@@ -80,6 +80,7 @@ private slots:
     void fullScreenProgramComesBackDrawn();
     void replayIsBoundedWhateverTheSessionHolds();
     void directoryFollowsTheShellAndItsForegroundProgram();
+    void theListNamesTheForegroundProgram();
 
 private:
     std::unique_ptr<TempDir> m_dir;
@@ -245,6 +246,31 @@ void tst_SessionReplay::directoryFollowsTheShellAndItsForegroundProgram()
     QVERIFY(after && after->size() == 1);
     QVERIFY(!after->first().alive);
     QCOMPARE(after->first().directory, QStringLiteral("/etc"));
+}
+
+// The list names the program in the terminal's foreground, for the question before a close;
+// nothing while the shell waits for a command, and nothing for an ended shell.
+void tst_SessionReplay::theListNamesTheForegroundProgram()
+{
+    const QString id = QStringLiteral("p");
+    DaemonConnection c;
+    QVERIFY(createSession(c, m_socket, id, m_dir->path()));
+    const auto program = [&] {
+        const auto list = c.list();
+        return list && list->size() == 1 ? list->first().program : QStringLiteral("(no list)");
+    };
+    QVERIFY(type(c, id, "echo ready$((6*7))\n"));
+    Transcript ready;
+    QVERIFY(watch(c, id, ready, kWait, [](const Transcript &t) { return t.output.contains("ready42"); }));
+    QCOMPARE(program(), QString());
+    QVERIFY(type(c, id, "sleep 30\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(program(), QStringLiteral("sleep"), kWait);
+    QVERIFY(type(c, id, "\x03"));
+    QTRY_COMPARE_WITH_TIMEOUT(program(), QString(), kWait);
+    QVERIFY(type(c, id, "exit\n"));
+    Transcript t;
+    QVERIFY(watch(c, id, t, kWait, ended));
+    QCOMPARE(program(), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_SessionReplay)

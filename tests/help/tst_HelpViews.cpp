@@ -117,6 +117,7 @@ private slots:
     void tappedRowTypesWithoutReturnOrControls_data();
     void tappedRowTypesWithoutReturnOrControls();
     void compactRowLandsOnTheShellLineAndFolds();
+    void compactRowOverTheNotesHandsTheKeysToItsTerminal();
     void tapWithoutAStartedShellTypesNothingAndFolds();
     void triggerAndOpenAsTabDriveTheFlags();
     void helpTabCountsMatchesAndTypesWhileStaying();
@@ -198,6 +199,28 @@ void tst_HelpViews::compactRowLandsOnTheShellLineAndFolds()
     // The search path's last folder ends the output line of the shell's own PATH.
     QVERIFY(rig.finishLineWithMarker(QString(), true));
     QVERIFY(rig.screenHasLine("$ echo $PATH MARK''ER"));
+}
+
+// The notes were shown (their editor had the keys) when a command was chosen from the list beside
+// them: its terminal comes to the front and is asked to take the keys that finish the command,
+// and the notes tab stays open behind it.
+void tst_HelpViews::compactRowOverTheNotesHandsTheKeysToItsTerminal()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.state->tabs().openNotesTab();
+    CommandLineHelpView help(*rig.state, true);
+    help.resize(CommandLineHelpView::panelWidth, 500);
+    help.show();
+    QTest::mouseClick(help.trigger(), Qt::LeftButton);
+    QVERIFY(foldSettles(help));
+    QSignalSpy keysAsked(&rig.state->tabs(), &TabList::activeTerminalFocusRequested);
+    QVERIFY(tapRow(help.scrollArea(), shownRow(help.list(), "echo $PATH")));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ echo $PATH"), waitMs);
+    QVERIFY(rig.state->tabs().selected().isTerminal());
+    QCOMPARE(rig.state->tabs().activeSessionID(), std::optional(rig.state->tabs().sessions().first()->id()));
+    QCOMPARE(keysAsked.count(), 1);
+    QVERIFY(rig.state->tabs().notesTabOpen());
 }
 
 void tst_HelpViews::tapWithoutAStartedShellTypesNothingAndFolds()

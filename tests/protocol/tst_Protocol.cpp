@@ -112,9 +112,9 @@ void tst_Protocol::serverRoundTrip()
         ServerMessage::sessionClosed(QStringLiteral("S"), 137),
         ServerMessage::sessionClosed(QStringLiteral("S"), std::nullopt),
         ServerMessage::sessionList({{QStringLiteral("a"), QStringLiteral("2026-12-13T10:00:00Z"),
-                                     QStringLiteral("vim"), true, QString()},
+                                     QStringLiteral("vim"), true, QString(), QStringLiteral("vim")},
                                     {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("sh"),
-                                     false, QStringLiteral("/tmp/it's \"here\"")}}),
+                                     false, QStringLiteral("/tmp/it's \"here\""), QString()}}),
         ServerMessage::sessionDirectory(QStringLiteral("S"), QStringLiteral("/usr/share/doc")),
     };
     for (const ServerMessage &m : messages) {

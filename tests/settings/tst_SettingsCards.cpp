@@ -12,6 +12,7 @@
 #include "settings/CustomAccentSwatch.h"
 #include "settings/FontSizeCard.h"
 #include "settings/FontStepButton.h"
+#include "settings/NewTabsCard.h"
 #include "settings/PanelHeightCard.h"
 #include "settings/PanelPlacementCard.h"
 #include "settings/SettingsRow.h"
@@ -89,6 +90,7 @@ private slots:
     void launchAtLoginRereadsTheDiskWhenShown();
     void openOnGoesThroughTheMonitorsAndIsKept();
     void fullSizeLetsZoomReachTheWholeMonitor();
+    void newTabsDirectorySwitchShowsAndStoresTheSetting();
 };
 
 void tst_SettingsCards::initTestCase()
@@ -415,6 +417,23 @@ void tst_SettingsCards::fullSizeLetsZoomReachTheWholeMonitor()
         state->preferences().writeNow();
     }
     QVERIFY(f.make()->preferences().panelFillsScreen());
+// The switch shows the stored setting (on when nothing is stored), a click stores the other value,
+// and a change made elsewhere shows at once.
+void tst_SettingsCards::newTabsDirectorySwitchShowsAndStoresTheSetting()
+{
+    StateFixture f;
+    auto state = f.make();
+    NewTabsCard card(state->preferences());
+    card.show();
+    QVERIFY(card.toggle()->isOn());
+    QTest::mouseClick(card.toggle(), Qt::LeftButton);
+    QVERIFY(!state->preferences().newTabsInActiveDirectory());
+    state->preferences().writeNow();
+    QCOMPARE(QSettings(f.settings->fileName(), QSettings::IniFormat)
+                 .value(QStringLiteral("Wendlark.newTabsInActiveDirectory")),
+             QVariant(false));
+    state->preferences().setNewTabsInActiveDirectory(true);
+    QVERIFY(card.toggle()->isOn());
 }
 
 QTEST_MAIN(tst_SettingsCards)

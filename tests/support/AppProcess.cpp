@@ -44,11 +44,11 @@ QString AppProcess::settingsFile(const QString &settingsDir)
     return settingsDir + QStringLiteral("/Wendlark/Wendlark.ini");
 }
 
-bool AppProcess::start(const Options &options, int timeoutMs)
+QProcessEnvironment AppProcess::environment(const XServer &server, const Options &options)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), m_server.display());
+    env.insert(QStringLiteral("DISPLAY"), server.display());
     env.insert(QStringLiteral("WENDLARK_REDUCE_MOTION"), QStringLiteral("1"));
     // Its phone server on loopback, never advertised: nothing reaches a real network.
     env.insert(QStringLiteral("WENDLARK_REMOTE_LOOPBACK"), QStringLiteral("1"));
@@ -67,6 +67,12 @@ bool AppProcess::start(const Options &options, int timeoutMs)
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)
         env.insert(it.key(), it.value());
+    return env;
+}
+
+bool AppProcess::start(const Options &options, int timeoutMs)
+{
+    const QProcessEnvironment env = environment(m_server, options);
     m_process.setProcessEnvironment(env);
     if (options.errorOutputFile.isEmpty()) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -53,6 +53,10 @@ public:
     // the limits, the first start's is the declared default.
     static bool isExpanded(const QRect &g);
 
+    // What the application started with `options` on `server` runs with, for a start of the
+    // command line in its place.
+    static QProcessEnvironment environment(const XServer &server, const Options &options);
+
     bool start(const Options &options, int timeoutMs);
     // Starts it with the pointer resting away from it and waits for its pill, which appears once
     // the splash has ended.

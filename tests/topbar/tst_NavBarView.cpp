@@ -230,6 +230,47 @@ private slots:
         QVERIFY(strip->horizontalScrollBar()->value() > 0);
     }
 
+    // Tabs that lie beyond an edge of the strip are signalled at that edge, and only there, as
+    // the strip scrolls; a picture of the bar with tabs beyond both edges goes to the artifacts.
+    void overflowIsSignalledAtTheEdgesTabsLieBeyond_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("all in view") << 2 << 0 << false << false;
+        QTest::newRow("the first shown") << 12 << 0 << false << true;
+        QTest::newRow("one in the middle shown") << 12 << 6 << true << true;
+        QTest::newRow("the last shown") << 12 << 11 << true << false;
+    }
+
+    void overflowIsSignalledAtTheEdgesTabsLieBeyond()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, shown);
+        QFETCH(bool, left);
+        QFETCH(bool, right);
+        BarRig rig(640);
+        while (rig.state->tabs().sessions().size() < tabs)
+            rig.state->tabs().createSession();
+        rig.state->tabs().switchToSession(rig.state->tabs().sessions().at(shown)->id());
+        auto *strip = rig.find<QScrollArea>(QStringLiteral("tabStrip"));
+        const auto sign = [&](const char *name) { return rig.find(QString::fromLatin1(name))->isVisible(); };
+        // Where the strip has come to rest on the selected tab, the signs say what lies beyond.
+        QTRY_VERIFY(rig.tab(shown)->isVisible()
+                    && strip->viewport()->rect().contains(
+                        QRect(rig.tab(shown)->mapTo(strip->viewport(), QPoint(0, 0)), rig.tab(shown)->size())));
+        QTRY_COMPARE(sign("tabStripOverflowLeft"), left);
+        QTRY_COMPARE(sign("tabStripOverflowRight"), right);
+        if (left && right) {
+            QVERIFY(rig.bar->grab().save(artifactPath(QStringLiteral("top-bar-tabs-beyond-both-edges.png"))));
+            // Scrolled to the end by hand, the sign on that side goes.
+            strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+            QVERIFY(!sign("tabStripOverflowRight"));
+            QVERIFY(sign("tabStripOverflowLeft"));
+        }
+    }
+
     void tabsStayApartAtAnyCount_data()
     {
         QTest::addColumn<int>("tabs");

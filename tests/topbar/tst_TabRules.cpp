@@ -49,27 +49,36 @@ private slots:
     {
         QTest::addColumn<SessionStatus>("stored");
         QTest::addColumn<bool>("asks");
+        QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("idle") << SessionStatus::idle << false
+        const QString unknown;
+        QTest::newRow("idle") << SessionStatus::idle << false << unknown
                               << "\"zsh\" has a process still running. Closing it will end the process.";
-        QTest::newRow("dead") << SessionStatus::dead << false
+        QTest::newRow("dead") << SessionStatus::dead << false << unknown
                               << "\"zsh\" has a process still running. Closing it will end the process.";
-        QTest::newRow("live") << SessionStatus::live << true
+        QTest::newRow("live") << SessionStatus::live << true << unknown
                               << "\"zsh\" has a process still running. Closing it will end the process.";
-        QTest::newRow("attn") << SessionStatus::attn << true
+        QTest::newRow("attn") << SessionStatus::attn << true << unknown
                               << "\"zsh\" is waiting on you. Closing it will end the process without saving.";
+        // The daemon named what runs: the question names it.
+        QTest::newRow("live, named") << SessionStatus::live << true << "make"
+                                     << "\"zsh\" is still running make. Closing it will end make.";
+        QTest::newRow("attn, named")
+            << SessionStatus::attn << true << "vim"
+            << "\"zsh\" is waiting on you in vim. Closing it will end vim without saving.";
     }
 
     void closeAsksOnlyWhileAProcessIsAtWork()
     {
         QFETCH(SessionStatus, stored);
         QFETCH(bool, asks);
+        QFETCH(QString, program);
         QFETCH(QString, message);
 
         QCOMPARE(TabRules::closeNeedsConfirmation(stored), asks);
         QCOMPARE(TabRules::closeConfirmationTitle(), QStringLiteral("Close Tab?"));
-        QCOMPARE(TabRules::closeConfirmationMessage(QStringLiteral("zsh"), stored), message);
+        QCOMPARE(TabRules::closeConfirmationMessage(QStringLiteral("zsh"), stored, program), message);
     }
 
     // One rule for every field that trims: tabs and every Unicode space separator come off both

@@ -50,8 +50,9 @@ void CommandLineHelpRow::typeIntoActiveSession(TabList &tabs, const CmdEntry &en
 {
     TerminalSession *session = tabs.activeSession();
     // send() checks that the shell was started and marks the tab as typed into, as a key does.
-    if (session && session->processStarted())
-        session->send(entry.typedText());
+    if (!session || !session->processStarted())
+        return;
+    session->send(entry.typedText());
 }
 
 QRect CommandLineHelpRow::descriptionRect(int width) const

@@ -221,6 +221,9 @@ QWidget *CommandLineHelpView::buildPanel()
         m_nextFold = Fold::easeOut;
         m_state.panel().setShowCommandHelp(false);
         m_nextFold = Fold::jump;
+        // The keys that follow finish the command: they go to the terminal it went to, wherever
+        // the keyboard was (the notes editor kept it while this list was open beside the notes).
+        m_state.tabs().showActiveTerminal();
     });
     connect(m_openAsTab, &QAbstractButton::clicked, this, [this] {
         m_nextFold = Fold::easeOut;

@@ -72,6 +72,7 @@ void PreferencesStore::restore()
     restorePhoneOptions();
     restorePanelPlacement();
     restoreHotKey();
+    restoreTabOptions();
 }
 
 void PreferencesStore::restoreRecord()

@@ -52,6 +52,7 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(QString openOnScreen READ openOnScreen WRITE setOpenOnScreen NOTIFY openOnScreenChanged)
     Q_PROPERTY(bool panelFillsScreen READ panelFillsScreen WRITE setPanelFillsScreen NOTIFY panelFillsScreenChanged)
     Q_PROPERTY(wendlark::HotKey::Chord hotKey READ hotKey WRITE setHotKey NOTIFY hotKeyChanged)
+    Q_PROPERTY(bool newTabsInActiveDirectory READ newTabsInActiveDirectory WRITE setNewTabsInActiveDirectory NOTIFY newTabsInActiveDirectoryChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
 
 public:
@@ -144,6 +145,15 @@ public:
     HotKey::Chord hotKey() const { return m_hotKey; }
     void setHotKey(const HotKey::Chord &v);
 
+    // ---- the tabs' options and what the next start brings back (PreferencesStoreTabs.cpp)
+    bool newTabsInActiveDirectory() const { return m_newTabsInActiveDirectory; }
+    void setNewTabsInActiveDirectory(bool v);
+    bool panelPinned() const { return m_panelPinned; }
+    void setPanelPinned(bool v);
+    enum class NotesTabState { closed, open, shown };
+    NotesTabState notesTab() const { return m_notesTab; }
+    void setNotesTab(NotesTabState v);
+
     // ---- set by hand, only read
     // The product web service's address as stored; empty when none.
     QString serviceURL() const;
@@ -204,6 +214,7 @@ signals:
     void settingsSaveProblemChanged();
     void openOnScreenChanged();
     void panelFillsScreenChanged();
+    void newTabsInActiveDirectoryChanged();
 
 private:
     void restoreRecord();
@@ -211,6 +222,7 @@ private:
     void restorePhoneOptions();
     void restorePanelPlacement();
     void restoreHotKey();
+    void restoreTabOptions();
     void loadNotes();
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
@@ -244,6 +256,10 @@ private:
     bool m_panelFillsScreen = false;
 
     HotKey::Chord m_hotKey;
+
+    bool m_newTabsInActiveDirectory = true;
+    bool m_panelPinned = false;
+    NotesTabState m_notesTab = NotesTabState::closed;
 
     QString m_legacyNote;
     bool m_legacyNoteMigrated = false;

@@ -45,5 +45,10 @@ inline constexpr QLatin1StringView sessionSnapshots{"Wendlark.sessionSnapshots"}
 
 // The global hot key's chord as HotKey::encode writes it.
 inline constexpr QLatin1StringView hotKey{"Wendlark.hotKey"};
+// A new tab starts in the active tab's directory (true when absent).
+inline constexpr QLatin1StringView newTabsInActiveDirectory{"Wendlark.newTabsInActiveDirectory"};
+// The panel's pin, and the notes tab ("open", "shown"; absent when closed), kept for the next start.
+inline constexpr QLatin1StringView panelPinned{"Wendlark.panelPinned"};
+inline constexpr QLatin1StringView notesTab{"Wendlark.notesTab"};
 
 } // namespace wendlark::SettingsKeys

@@ -150,6 +150,7 @@ void TerminalSession::startProcessIfNeeded()
         installClientCallbacks(m_client, sessionID);
         sendCurrentSize();
         requestRestoreDirectory();
+        sendPendingCommandSoon();
         return;
     }
 
@@ -202,16 +203,44 @@ void TerminalSession::startProcessIfNeeded()
         m_awaitingRunningAnswer = true;
     else
         requestRestoreDirectory();
+    sendPendingCommandSoon();
+}
+
+void TerminalSession::sendPendingCommandSoon()
+{
+    // As the way back to a directory waits, so does the command: typed into a shell that has not
+    // set up its line editor yet, it would be shown twice.
+    if (!m_pendingCommand.isEmpty())
+        QTimer::singleShot(kRestoreDelay, this, &TerminalSession::sendPendingCommand);
+}
+
+void TerminalSession::typeOnceStarted(const QByteArray &line)
+{
+    m_pendingCommand = line;
+    sendPendingCommandSoon();
+}
+
+void TerminalSession::sendPendingCommand()
+{
+    // Kept through failed starts and their retries: the first shell that starts runs it.
+    if (m_pendingCommand.isEmpty() || !m_processStarted || !m_client || !m_daemonSessionID)
+        return;
+    // After the way into the tab's directory, which sends the command on when it goes.
+    if (!m_pendingRestore.isEmpty() || m_awaitingRunningAnswer)
+        return;
+    sendProgramInput(std::exchange(m_pendingCommand, QByteArray()), TerminalEngine::ProgramInput::typed);
 }
 
 void TerminalSession::runningSessionAnswered(bool running)
 {
     if (!std::exchange(m_awaitingRunningAnswer, false))
         return;
-    if (running)
+    if (running) {
         setRestoreDirectory(std::nullopt);
-    else
+    } else {
         requestRestoreDirectory();
+        sendPendingCommandSoon();
+    }
     const QByteArray held = std::exchange(m_heldInput, QByteArray());
     if (held.isEmpty() || !m_client || !m_daemonSessionID)
         return;
@@ -252,6 +281,20 @@ void TerminalSession::installClientCallbacks(DaemonClient *client, const QString
                                                    }));
             });
     connect(client, &DaemonClient::onDisconnected, this, &TerminalSession::connectionEnded);
+    connect(client, &DaemonClient::onSessionList, this,
+            [this, sessionID](const QList<DaemonSessionInfo> &sessions) {
+                for (const DaemonSessionInfo &info : sessions) {
+                    if (info.id == sessionID)
+                        m_foregroundProgram = info.program;
+                }
+            });
+}
+
+void TerminalSession::askForegroundProgram()
+{
+    // A failed write is dropped: the client reports the lost connection on its own.
+    if (m_client && m_daemonSessionID && m_isAlive)
+        (void)m_client->sendListSessions();
 }
 
 void TerminalSession::connectionEnded()
@@ -374,16 +417,22 @@ QString TerminalSession::normalizeDirectory(const QString &text)
     return slash < 0 ? QString() : rest.mid(slash);
 }
 
-QByteArray TerminalSession::directoryChangeLine(const QString &directory)
+std::optional<QString> TerminalSession::shellQuoted(const QString &text)
 {
-    for (const QChar c : directory) {
+    for (const QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return {};
+            return std::nullopt;
     }
     // Single-quoted, so the shell reads one argument and runs nothing else.
-    QString quoted = directory;
+    QString quoted = text;
     quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QStringLiteral("cd -- '%1'\n").arg(quoted).toUtf8();
+    return u'\'' + quoted + u'\'';
+}
+
+QByteArray TerminalSession::directoryChangeLine(const QString &directory)
+{
+    const std::optional<QString> quoted = shellQuoted(directory);
+    return quoted ? QStringLiteral("cd -- %1\n").arg(*quoted).toUtf8() : QByteArray();
 }
 
 QString TerminalSession::restoreRefusal(const QString &directory)
@@ -426,8 +475,10 @@ void TerminalSession::sendPendingRestore()
 {
     const QByteArray line = std::exchange(m_pendingRestore, QByteArray());
     // Dropping the client drops the line with it, so one that waits is for the current shell.
-    if (!line.isEmpty() && m_isAlive && m_client && m_daemonSessionID)
+    if (!line.isEmpty() && m_isAlive && m_client && m_daemonSessionID) {
         (void)m_client->sendInput(*m_daemonSessionID, line);
+        sendPendingCommand();
+    }
 }
 
 // ---- lifecycle
@@ -544,6 +595,8 @@ void TerminalSession::titleReported(const QString &title)
 {
     if (!title.isEmpty() && !m_isCustomTitle)
         setTitle(title);
+    // Programs title their terminal as they start: the one that runs now may be another.
+    askForegroundProgram();
 }
 
 void TerminalSession::directoryReported(const QString &directory)

@@ -106,6 +106,9 @@ public:
     void setCurrentDirectory(const std::optional<QString> &directory);
     std::optional<QString> restoreDirectory() const { return m_restoreDirectory; }
     void setRestoreDirectory(const std::optional<QString> &directory);
+    // The program in the tab's foreground, as the daemon last named it (asked whenever the status
+    // or the title changes); empty while the shell waits for a command, or when not known.
+    QString foregroundProgram() const { return m_foregroundProgram; }
     bool attnAcknowledged() const { return m_attnAcknowledged; }
     void setAttnAcknowledged(bool acknowledged);
     SessionStatus effectiveStatus() const;
@@ -144,12 +147,18 @@ public:
     void send(const QString &text);
     // Bytes for the program exactly as given (a phone's keys), counted as typed by the user.
     void sendInput(const QByteArray &bytes);
+    // A command line typed as soon as the tab's new shell is there (after its way into its
+    // directory), even when the daemon has yet to start.
+    void typeOnceStarted(const QByteArray &line);
     // Empties the screen and the scrollback on our side only; the program is not told.
     void clearScreenAndScrollback();
 
     static QFont resolveFont(const QString &name, double size);
     // "file://host/path" -> "/path"; other text unchanged.
     static QString normalizeDirectory(const QString &text);
+    // `text` as one single-quoted shell word; none when it holds control bytes, which no quoting
+    // makes safe to type into a shell.
+    static std::optional<QString> shellQuoted(const QString &text);
     // The line that returns a shell to `directory`, or empty when it cannot be typed safely.
     static QByteArray directoryChangeLine(const QString &directory);
     // What the tab says instead of returning its new shell to `directory`: empty when the shell
@@ -218,6 +227,9 @@ private:
     void sendCurrentSize();
     void scheduleStartRetry();
     void requestRestoreDirectory();
+    void askForegroundProgram();
+    void sendPendingCommand();
+    void sendPendingCommandSoon();
     void sendPendingRestore();
     QMap<QString, QString> shellEnvironment() const;
 
@@ -246,6 +258,8 @@ private:
     // also follow programs that change directory on their own.
     bool m_shellReportsDirectory = false;
     bool m_attnAcknowledged = false;
+    QString m_foregroundProgram;
+    QByteArray m_pendingCommand;
     bool m_connectionLost = false;
     bool m_startFailureLogged = false;
     // Runs once after each reading of the status, and only then: idle, no timer runs.

@@ -14,7 +14,8 @@ namespace wendlark {
 
 void TerminalSession::setStatus(SessionStatus status)
 {
-    m_status = status;
+    if (std::exchange(m_status, status) != status)
+        askForegroundProgram();
     emit statusChanged();
     emit effectiveStatusChanged();
 }

@@ -4,6 +4,7 @@
 #include "help/CommandLineHelpView.h"
 #include "models/TerminalSession.h"
 #include "notes/NotesView.h"
+#include "panel/TabStripOverflow.h"
 #include "settings/SettingsPopoverView.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
@@ -153,6 +154,8 @@ void NavBarView::buildRowOne(QHBoxLayout *row)
     m_reveal = new ActiveTabReveal(*m_strip, 4, [this] { return selectedTab(); });
     m_strip->viewport()->installEventFilter(this);
     m_stripContent->installEventFilter(this);
+    new TabStripOverflow(*m_strip, m_state.preferences(), TabStripOverflow::Side::left);
+    new TabStripOverflow(*m_strip, m_state.preferences(), TabStripOverflow::Side::right);
     row->addWidget(m_strip, 1);
 
     m_newTab = makeIconButton(QStringLiteral("plus"), QStringLiteral("newTab"), true);

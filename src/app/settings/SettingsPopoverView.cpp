@@ -4,6 +4,7 @@
 #include "settings/CloudRelayCard.h"
 #include "settings/FontSizeCard.h"
 #include "settings/InviteCard.h"
+#include "settings/NewTabsCard.h"
 #include "settings/PanelHeightCard.h"
 #include "settings/PanelPlacementCard.h"
 #include "settings/RemoteConnectionCard.h"
@@ -47,6 +48,7 @@ SettingsPopoverView::SettingsPopoverView(LarkState &state, QWidget *parent)
     column->addWidget(new FontSizeCard(state.preferences(), m_column));
     column->addWidget(new PanelHeightCard(state, m_column));
     column->addWidget(new PanelPlacementCard(state, m_column));
+    column->addWidget(new NewTabsCard(state.preferences(), m_column));
     column->addWidget(new RemoteConnectionCard(state, m_column));
     column->addWidget(new CloudRelayCard(state, m_column));
     column->addWidget(new InviteCard(state, m_column));

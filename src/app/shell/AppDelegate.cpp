@@ -124,6 +124,11 @@ void AppDelegate::applicationDidFinishLaunching()
     startObservingWindowFocus();
     startUpdatePolling();
     checkForUpdates();
+    // Left pinned by the last run: the panel comes back open and pinned.
+    if (m_state->preferences().panelPinned()) {
+        m_state->panel().setIsPinned(true);
+        showPanelWhenLaunched();
+    }
     m_analytics = new AnalyticsService(m_state->serviceURL(), m_state->network(), this);
     m_analytics->pingLaunch();
     // The phone's server starts last; a failure leaves the application without it until the next
@@ -149,11 +154,12 @@ void AppDelegate::setupStatusItem()
                                             + ShortcutListTexts::quitKey());
     connect(quit, &QAction::triggered, this, &AppDelegate::quitApp);
     m_statusItem->setContextMenu(m_statusMenu.get());
-    // A click on the item opens its menu too, as the context click does.
+    // A left click opens or closes the panel, as on other desktop trays; the menu is the other
+    // button's.
     connect(m_statusItem, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger && !m_statusMenu->isVisible())
-                    m_statusMenu->popup(QCursor::pos());
+                if (reason == QSystemTrayIcon::Trigger)
+                    togglePanel();
             });
     m_statusItem->show();
 }
@@ -286,9 +292,11 @@ void AppDelegate::startObservingState()
 
 void AppDelegate::startObservingActiveSession()
 {
-    m_stateObservers.append(connect(&m_state->tabs(), &TabList::activeSessionIDChanged, this, [this] {
-        post(0, [this] { focusActiveTerminal(); });
-    }));
+    for (const auto changed : {&TabList::activeSessionIDChanged, &TabList::activeTerminalFocusRequested}) {
+        m_stateObservers.append(connect(&m_state->tabs(), changed, this, [this] {
+            post(0, [this] { focusActiveTerminal(); });
+        }));
+    }
 }
 
 void AppDelegate::focusActiveTerminal()

@@ -2,6 +2,7 @@
 
 #include "base/ShortcutTable.h"
 #include "services/UpdateCheck.h"
+#include "shell/ControlRequest.h"
 #include "shell/LaunchOverrides.h"
 
 #include <QList>
@@ -70,6 +71,9 @@ public:
     void showPanel();
     // A start asked to open the panel: it opens once the launch has brought the panel out.
     void showPanelWhenLaunched();
+    // AppDelegateControl.cpp: what a start of the command line asks (of the running instance,
+    // or of this one as it launches). The panel opens through the hot key's own way.
+    ControlAnswer carryOut(const ControlRequest &request);
 
     // The keyboard's tab operations.
     void switchToNextTab();
@@ -109,6 +113,11 @@ private:
     WendlarkTerminalView *shownTerminal() const;
     void updateGlobalKeyMonitor();
     void post(int delayMs, std::function<void()> block);
+
+    // AppDelegateControl.cpp
+    ControlAnswer openTab(const ControlRequest &request);
+    ControlAnswer selectTab(const QString &tab);
+    QString tabListing(bool json) const;
 
     // AppDelegateKeys.cpp
     bool handleLocalKey(QWindow *window, QKeyEvent *event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ControlRequest.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,12 +9,13 @@ namespace wendlark {
 
 // What the command line asks of the application, worked out from the arguments alone, before
 // anything needs a display: `--help` and `--version` answer and end at once, as any program's
-// do; `--toggle` shows or hides the running instance's panel; Qt's own options (-platform,
-// -display, -style, ...) are left for Qt; anything else is an error that ends the start with a
-// message.
+// do; the control options (`--show`, `--toggle`, `--new-tab`, ...) are a request for the running
+// instance; Qt's own options (-platform, -display, -style, ...) are left for Qt; anything else is
+// an error that ends the start with a message.
 struct CommandLine {
-    // `toggle` runs as `run` does when no instance runs yet, and then shows the panel.
-    enum class Action { run, toggle, help, version, error };
+    // `control`: `request` goes to the running instance; with none running, this start becomes
+    // it and carries the request out itself once launched (a listing starts one of its own).
+    enum class Action { run, control, help, version, error };
 
     // Exit statuses: 0 for an answer, 2 for a command line that was not understood (as the shell's
     // own tools use them).
@@ -25,11 +28,14 @@ struct CommandLine {
     // The values of Qt's -platform and -display options; empty when not given.
     QString platform;
     QString display;
+    // For `control`: checked, its directory made absolute.
+    ControlRequest request;
 
     // `arguments` without the program itself. The first option that decides (help, version, or
-    // one not understood) wins, as the options are read from the left; `--toggle` decides
-    // nothing until the end.
-    static CommandLine parse(const QStringList &arguments);
+    // one not understood) wins, as the options are read from the left; a control option decides
+    // nothing until the end, where its values are checked. A relative `--cwd` is taken from
+    // `workingDirectory` (the process's own when empty).
+    static CommandLine parse(const QStringList &arguments, const QString &workingDirectory = {});
 
     // The help text, ending in a line feed.
     static QString usage();

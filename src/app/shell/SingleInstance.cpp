@@ -4,6 +4,7 @@
 #include "shell/LaunchOverrides.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -11,6 +12,7 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -20,8 +22,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcInstance, "com.wendlark.SingleInstance", QtInfoMsg)
 
-// A request is one short line; anything longer is no request of ours.
-constexpr qint64 maxRequestLength = 64;
+// Between tries to reach an instance that was just launched.
+constexpr int launchPollMs = 100;
 
 QString inFolder(const QString &folder, const QString &name)
 {
@@ -82,7 +84,7 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Claim SingleInstance::claim(Request request)
+SingleInstance::Claim SingleInstance::claim(const ControlRequest &request)
 {
     if (m_socketPath.isEmpty()) {
         qCWarning(lcInstance, "No folder for the instance socket: this start runs alone");
@@ -98,22 +100,46 @@ SingleInstance::Claim SingleInstance::claim(Request request)
     return claim;
 }
 
-SingleInstance::Claim SingleInstance::askRunningInstance(Request request)
+SingleInstance::Claim SingleInstance::ask(const ControlRequest &request,
+                                          const std::function<bool()> &launch)
+{
+    if (m_socketPath.isEmpty())
+        return Claim::unanswered;
+    Claim claim = askRunningInstance(request);
+    if (claim != Claim::first || !launch())
+        return claim == Claim::first ? Claim::unanswered : claim;
+    QElapsedTimer waited;
+    waited.start();
+    while (claim == Claim::first && waited.elapsed() < launchTimeoutMs) {
+        QThread::msleep(launchPollMs);
+        claim = askRunningInstance(request);
+    }
+    return claim == Claim::first ? Claim::unanswered : claim;
+}
+
+void SingleInstance::setHandler(std::function<ControlAnswer(const ControlRequest &)> handler)
+{
+    m_handler = std::move(handler);
+}
+
+SingleInstance::Claim SingleInstance::askRunningInstance(const ControlRequest &request)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     // Refused or absent: no instance, or the socket of one that crashed.
     if (!socket.waitForConnected(connectTimeoutMs))
         return Claim::first;
-    const bool toggle = request == Request::toggle;
-    socket.write(QByteArray(toggle ? toggleRequest : showRequest) + '\n');
+    socket.write(request.encode() + '\n');
     socket.flush();
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(answerTimeoutMs))
             return Claim::unanswered;
     }
-    const QByteArray expected = toggle ? toggledAnswer : shownAnswer;
-    return socket.readLine().trimmed() == expected ? Claim::handedOver : Claim::unanswered;
+    const std::optional<ControlAnswer> answer = ControlAnswer::decode(socket.readLine().trimmed());
+    if (!answer)
+        return Claim::unanswered;
+    m_answer = *answer;
+    return Claim::handedOver;
 }
 
 void SingleInstance::listen()
@@ -129,29 +155,28 @@ void SingleInstance::listen()
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { reply(socket); });
         }
     });
 }
 
-void SingleInstance::answer(QLocalSocket *socket)
+void SingleInstance::reply(QLocalSocket *socket)
 {
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > maxRequestLength)
             socket->abort();
         return;
     }
-    const QByteArray request = socket->readLine(maxRequestLength).trimmed();
-    if (request == showRequest) {
-        emit showRequested();
-        socket->write(QByteArray(shownAnswer) + '\n');
-    } else if (request == toggleRequest) {
-        emit toggleRequested();
-        socket->write(QByteArray(toggledAnswer) + '\n');
-    } else {
+    const std::optional<ControlRequest> request =
+        ControlRequest::decode(socket->readLine(maxRequestLength + 1).trimmed());
+    if (!request) {
         socket->abort();
         return;
     }
+    const ControlAnswer answer = m_handler
+        ? m_handler(*request)
+        : ControlAnswer{false, QStringLiteral("Wendlark is still starting"), {}};
+    socket->write(answer.encode() + '\n');
     socket->disconnectFromServer();
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "shell/ControlRequest.h"
+
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <functional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -12,8 +16,8 @@ namespace wendlark {
 struct LaunchOverrides;
 
 // One running application per user, display and set of places: the first start listens on a local
-// socket named after them; a later start finds it, asks it to show its panel (or, for --toggle,
-// to show or hide it) and ends. A start
+// socket named after them; a later start finds it, hands it its request (show the panel, a new
+// tab, the list of tabs...), prints the answer and ends. A start
 // whose places are overridden (a test's own socket and settings folder) has an instance of its
 // own, so applications of separate tests never see each other.
 class SingleInstance : public QObject {
@@ -36,14 +40,10 @@ public:
     // How long a later start waits for the running one: to accept, and to answer.
     static constexpr int connectTimeoutMs = 2000;
     static constexpr int answerTimeoutMs = 10000;
-    // The requests and their answers, each a line.
-    static constexpr char showRequest[] = "show";
-    static constexpr char shownAnswer[] = "shown";
-    static constexpr char toggleRequest[] = "toggle";
-    static constexpr char toggledAnswer[] = "toggled";
-
-    // What a later start asks of the running instance.
-    enum class Request { show, toggle };
+    // How long a start that had to launch the instance waits for it to answer.
+    static constexpr int launchTimeoutMs = 30000;
+    // A request is one line of JSON; a longer line is no request of ours.
+    static constexpr qint64 maxRequestLength = 1 << 20;
 
     // The socket of an instance: beside an overridden daemon socket (when the path fits a socket
     // address), else in the user's folder, named by a digest of the whole place. Empty when there
@@ -68,24 +68,28 @@ public:
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Asks a running instance to show its panel (or to toggle it), or becomes the running
-    // instance. A socket left by an instance that crashed is replaced. Starts that claim at the
-    // same time take turns.
-    Claim claim(Request request = Request::show);
+    // Hands `request` to a running instance, or becomes the running instance. A socket left by
+    // an instance that crashed is replaced. Starts that claim at the same time take turns.
+    Claim claim(const ControlRequest &request = {});
+    // Hands `request` to a running instance, starting one in the background (`launch`) when none
+    // answers and waiting for it; never becomes the instance itself.
+    Claim ask(const ControlRequest &request, const std::function<bool()> &launch);
+    // What the running instance answered a request that was handed over.
+    const ControlAnswer &answer() const { return m_answer; }
 
-signals:
-    // A later start asked for the panel.
-    void showRequested();
-    // A later start asked to show the panel, or to hide it when it shows.
-    void toggleRequested();
+    // Carries out what later starts ask; the answer goes back to them. Unset, every request is
+    // refused.
+    void setHandler(std::function<ControlAnswer(const ControlRequest &)> handler);
 
 private:
-    Claim askRunningInstance(Request request);
+    Claim askRunningInstance(const ControlRequest &request);
     void listen();
-    void answer(QLocalSocket *socket);
+    void reply(QLocalSocket *socket);
 
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
+    ControlAnswer m_answer;
+    std::function<ControlAnswer(const ControlRequest &)> m_handler;
 };
 
 } // namespace wendlark

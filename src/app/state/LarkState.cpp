@@ -38,6 +38,7 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
         m_preferences->setSessionSnapshots(encoded);
     };
     tabOptions.keepUnreadableSnapshots = [this] { m_preferences->keepUnreadableSessionSnapshots(); };
+    tabOptions.newTabsInActiveDirectory = [this] { return m_preferences->newTabsInActiveDirectory(); };
     m_tabs = new TabList(std::move(tabOptions), this);
     m_tabs->panelShown = [this] { return m_panel->isExpanded(); };
     m_access = new PhoneAccess({m_preferences, m_env.localAddress, m_env.remoteLoopbackOnly,
@@ -77,6 +78,7 @@ void LarkState::startUp()
     m_panel->updatePillCorner(visible);
     m_access->restoreSettings();
     m_tabs->restore();
+    restoreNotesTab();
 }
 
 TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSessionID,

@@ -107,6 +107,8 @@ signals:
 private:
     // Each change of the preferences' font or appearance reaches every tab.
     void connectPreferences();
+    // LarkStateSettings.cpp: the notes tab as the last run left it, and kept for the next.
+    void restoreNotesTab();
     void storeSizeWithEachChange();
     void applyFontToAllSessions();
     void applyAppearanceToAllSessions();

@@ -14,6 +14,23 @@ void LarkState::connectPreferences()
     connect(stored, &PreferencesStore::fontNameChanged, this, &LarkState::applyFontToAllSessions);
     connect(stored, &PreferencesStore::panelFillsScreenChanged, this,
             [this] { m_panel->setFillsScreen(m_preferences->panelFillsScreen()); });
+    // The pin is kept as it changes; the start that finds it set opens the panel pinned.
+    connect(m_panel, &PanelStore::isPinnedChanged, stored,
+            [this] { m_preferences->setPanelPinned(m_panel->isPinned()); });
+}
+
+void LarkState::restoreNotesTab()
+{
+    using NotesTab = PreferencesStore::NotesTabState;
+    if (const NotesTab stored = m_preferences->notesTab(); stored != NotesTab::closed)
+        m_tabs->reopenNotesTab(stored == NotesTab::shown);
+    const auto keep = [this] {
+        m_preferences->setNotesTab(!m_tabs->notesTabOpen() ? NotesTab::closed
+                                       : m_tabs->notesTabActive() ? NotesTab::shown
+                                                                  : NotesTab::open);
+    };
+    connect(m_tabs, &TabList::notesTabOpenChanged, this, keep);
+    connect(m_tabs, &TabList::selectedChanged, this, keep);
 }
 
 bool LarkState::launchAtLogin() const

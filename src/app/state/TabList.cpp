@@ -78,9 +78,45 @@ TerminalSession *TabList::makeSession(const std::optional<QString> &daemonSessio
     return session;
 }
 
-TerminalSession *TabList::createSession()
+QString TabList::unusedTitle(const QString &title, const QStringList &taken)
 {
+    if (!taken.contains(title))
+        return title;
+    const qsizetype space = title.lastIndexOf(u' ');
+    bool numbered = false;
+    int number = space < 0 ? 0 : title.mid(space + 1).toInt(&numbered);
+    const QString stem = numbered ? title.left(space) : title;
+    if (!numbered)
+        number = 1;
+    QString candidate;
+    do
+        candidate = stem + u' ' + QString::number(++number);
+    while (taken.contains(candidate));
+    return candidate;
+}
+
+TerminalSession *TabList::createSession(const NewTab &tab)
+{
+    std::optional<QString> directory = tab.directory;
+    if (!directory && m_options.newTabsInActiveDirectory()) {
+        if (const TerminalSession *active = activeSession())
+            directory = active->currentDirectory();
+    }
     TerminalSession *session = makeSession(std::nullopt);
+    if (!tab.title.isEmpty()) {
+        session->setTitle(tab.title);
+        session->setIsCustomTitle(true);
+    } else {
+        QStringList taken;
+        for (const TerminalSession *other : std::as_const(m_sessions))
+            taken.append(other->title());
+        session->setTitle(unusedTitle(session->title(), taken));
+    }
+    // The new shell is taken there as a restored one is, by the same safe line.
+    if (directory && !directory->isEmpty()) {
+        session->setCurrentDirectory(directory);
+        session->setRestoreDirectory(directory);
+    }
     m_sessions.append(session);
     session->startProcessIfNeeded();
     emit sessionsChanged();
@@ -146,6 +182,14 @@ void TabList::closeNotesTab()
         setSelected(m_activeSessionID ? SelectedContent::terminal(*m_activeSessionID) : SelectedContent());
 }
 
+void TabList::reopenNotesTab(bool shown)
+{
+    if (shown)
+        openNotesTab();
+    else
+        setNotesTabOpen(true);
+}
+
 void TabList::openHelpTab()
 {
     select(SelectedContent::help());
@@ -165,6 +209,14 @@ void TabList::toggleNotesTab()
 void TabList::toggleHelpTab()
 {
     m_selected.isHelp() ? closeHelpTab() : openHelpTab();
+}
+
+void TabList::showActiveTerminal()
+{
+    if (!m_activeSessionID)
+        return;
+    select(SelectedContent::terminal(*m_activeSessionID));
+    emit activeTerminalFocusRequested();
 }
 
 void TabList::selectSomethingToShow()

@@ -52,6 +52,15 @@ public:
         std::function<void(const QByteArray &)> writeSnapshots;
         // The stored tabs could not be read: they are kept aside before anything replaces them.
         std::function<void()> keepUnreadableSnapshots;
+        // Whether a new tab starts in the active tab's directory.
+        std::function<bool()> newTabsInActiveDirectory = [] { return false; };
+    };
+
+    // What a new tab is asked to be: its directory (else the usual one) and its title (else a
+    // name no other tab has).
+    struct NewTab {
+        std::optional<QString> directory;
+        QString title;
     };
 
     explicit TabList(Options options, QObject *parent = nullptr);
@@ -77,7 +86,8 @@ public:
 
     // Whether the user may open another tab (the tab cap); a phone's tabs are not held to it.
     bool canCreateSession() const { return m_sessions.size() < maxTabs; }
-    TerminalSession *createSession() override;
+    TerminalSession *createSession() override { return createSession(NewTab{}); }
+    TerminalSession *createSession(const NewTab &tab);
     void closeSession(const QUuid &id);
     // Selects the tab and acknowledges its attention mark.
     void switchToSession(const QUuid &id) override;
@@ -87,17 +97,27 @@ public:
     void openNotesTab();
     // Closes the notes tab; the terminal in front is shown when the notes were.
     void closeNotesTab();
+    // The start brings the notes tab back as it was left: open beside the tabs, or shown.
+    void reopenNotesTab(bool shown);
     void openHelpTab();
     void closeHelpTab();
     // The keys' way: shows the notes (or the help), or closes them when they are shown.
     void toggleNotesTab();
     void toggleHelpTab();
 
+    // Something was typed into the terminal in front from elsewhere (the command-line help):
+    // that terminal is shown, and takes the keys that follow.
+    void showActiveTerminal();
+
     // The panel is to show something: the terminal in front, or the first tab when none is.
     void selectSomethingToShow();
     // Whether the desktop shows the tab: set by whoever knows whether the panel is open.
     std::function<bool()> panelShown = [] { return false; };
     bool desktopShows(const TerminalSession &tab) const override;
+
+    // `title`, or where another tab has it, the same name with the next free number:
+    // "Terminal 10" beside a "Terminal 10" becomes "Terminal 11".
+    static QString unusedTitle(const QString &title, const QStringList &taken);
 
     // Stores the tabs at once (the termination does, and every change a moment later).
     void saveSessionSnapshots();
@@ -110,6 +130,8 @@ signals:
     void notesTabOpenChanged();
     // A tab's session was made (new, restored or adopted), before it starts.
     void sessionMade(wendlark::TerminalSession *session);
+    // The terminal in front is to take the keyboard.
+    void activeTerminalFocusRequested();
     // A tab was opened by the user or a phone (not restored).
     void sessionCreated(wendlark::TerminalSession *session);
     // A tab is closing; its session is deleted later.

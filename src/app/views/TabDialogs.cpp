@@ -23,13 +23,13 @@ qreal pulseCurve(qreal t)
 
 namespace TabDialogs {
 
-LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle,
+LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle, const QString &program,
                         SessionStatus storedStatus, CloseDefault defaultButton,
                         std::function<void()> onConfirm)
 {
     LarkSheet::Content content;
     content.title = TabRules::closeConfirmationTitle();
-    content.message = TabRules::closeConfirmationMessage(fullTitle, storedStatus);
+    content.message = TabRules::closeConfirmationMessage(fullTitle, storedStatus, program);
     content.buttons = {{QStringLiteral("Close Tab"), LarkSheet::Role::destructive},
                        {QStringLiteral("Cancel"), LarkSheet::Role::cancel}};
     content.defaultButton = defaultButton == CloseDefault::closeTab ? 0 : 1;
@@ -75,7 +75,7 @@ LarkSheet *requestClose(QWidget *anchor, const LarkTheme &theme, TerminalSession
             onClose();
         return nullptr;
     }
-    return confirmClose(anchor, theme, session.title(), session.status(), defaultButton,
+    return confirmClose(anchor, theme, session.title(), session.foregroundProgram(), session.status(), defaultButton,
                         std::move(onClose));
 }
 

@@ -26,7 +26,7 @@ namespace TabDialogs {
 enum class CloseDefault { closeTab, cancel };
 
 // "Close Tab?" with "Close Tab" (destructive) and "Cancel".
-LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle,
+LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle, const QString &program,
                         SessionStatus storedStatus, CloseDefault defaultButton,
                         std::function<void()> onConfirm);
 

@@ -32,8 +32,16 @@ QString closeConfirmationTitle()
     return QStringLiteral("Close Tab?");
 }
 
-QString closeConfirmationMessage(const QString &fullTitle, SessionStatus storedStatus)
+QString closeConfirmationMessage(const QString &fullTitle, SessionStatus storedStatus,
+                                 const QString &program)
 {
+    const QString quotedTitle = QLatin1Char('"') + fullTitle + QLatin1Char('"');
+    if (!program.isEmpty()) {
+        return storedStatus == SessionStatus::attn
+            ? QStringLiteral("%1 is waiting on you in %2. Closing it will end %2 without saving.")
+                  .arg(quotedTitle, program)
+            : QStringLiteral("%1 is still running %2. Closing it will end %2.").arg(quotedTitle, program);
+    }
     const QString tail = storedStatus == SessionStatus::attn
         ? QStringLiteral(" is waiting on you. Closing it will end the process without saving.")
         : QStringLiteral(" has a process still running. Closing it will end the process.");

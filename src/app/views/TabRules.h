@@ -17,7 +17,9 @@ namespace wendlark::TabRules {
 // Closing asks first only while the stored status (not the acknowledged one) has a process at work.
 bool closeNeedsConfirmation(SessionStatus storedStatus);
 QString closeConfirmationTitle();
-QString closeConfirmationMessage(const QString &fullTitle, SessionStatus storedStatus);
+// `program`: what runs in the tab as the daemon names it; empty when not known.
+QString closeConfirmationMessage(const QString &fullTitle, SessionStatus storedStatus,
+                                 const QString &program = QString());
 
 // Tabs and every Unicode space come off both ends (SpaceTrim; line breaks stay); nothing left
 // means no rename.

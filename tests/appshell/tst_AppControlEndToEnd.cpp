@@ -1,0 +1,263 @@
+// The command line driving the running application: the real application under Xvfb with openbox
+// and a tray, and the real program started again with a request, as a script or a desktop
+// shortcut starts it. What a tab shows is read from the tab's own shell in the test's daemon.
+// Each test has its own daemon, socket, settings folder and home.
+
+#include "AppProcess.h"
+#include "AppRig.h"
+#include "DaemonProcess.h"
+#include "protocol/ClientMessage.h"
+#include "shell/SingleInstance.h"
+#include "terminal/TerminalEngine.h"
+#include "TestDirs.h"
+#include "XServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+constexpr int waitMs = 15000;
+// A start that asks the running instance is done once that one has accepted and answered.
+constexpr int askingStartMs = SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs;
+
+XServer *server = nullptr;
+
+struct Ran {
+    int status = -1;
+    QString output;
+    QString errorOutput;
+};
+
+// The program started with `arguments` in the running application's environment, to its end.
+Ran run(const AppRig &rig, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = AppProcess::environment(*server, rig.options());
+    // A session's own runtime folder, as a desktop gives one: without it Qt says so on the error
+    // output, which is the program's answer here.
+    const QString runtime = rig.dir.file(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(APP_PATH), arguments);
+    if (!process.waitForFinished(askingStartMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QJsonArray listedTabs(const AppRig &rig)
+{
+    const Ran listed = run(rig, {QStringLiteral("--list-tabs"), QStringLiteral("--json")});
+    return listed.status == 0 ? QJsonDocument::fromJson(listed.output.toUtf8()).array() : QJsonArray();
+}
+
+QJsonObject listedTab(const AppRig &rig, const QString &id)
+{
+    for (const QJsonValue &tab : listedTabs(rig)) {
+        if (tab[QLatin1String("id")].toString() == id)
+            return tab.toObject();
+    }
+    return {};
+}
+
+// Whether the screen of the daemon's session `id` has the rows `rows`, one after another, each
+// alone on its row: attached on a connection of the test's own, which is shown the screen.
+bool screenHasRows(const QString &socket, const QString &id, const QStringList &rows)
+{
+    DaemonConnection connection;
+    if (!connection.connect(socket) || !connection.send(ClientMessage::createSession(id, {})))
+        return false;
+    TerminalEngine engine(200, 60);
+    const auto found = [&] {
+        for (int row = 0; row + rows.size() <= engine.rows(); ++row) {
+            bool all = true;
+            for (qsizetype i = 0; i < rows.size() && all; ++i)
+                all = engine.displayedRowText(row + int(i)).trimmed() == rows.at(i);
+            if (all)
+                return true;
+        }
+        return false;
+    };
+    return connection.waitFor(
+        [&](const ServerMessage &m) {
+            if (m.type == QLatin1String("session_output") && m.id == id && m.data)
+                engine.feed(*m.data);
+            return found();
+        },
+        waitMs);
+}
+
+void screenshot(const QString &name)
+{
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(artifactPath(name)));
+}
+
+} // namespace
+
+class tst_AppControlEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A new tab from the command line starts in the directory asked for and runs the command
+    // typed into its shell, which stays; the listing names it with that directory, as JSON and
+    // as lines; the panel shows it.
+    void aNewTabRunsItsCommandInItsDirectory()
+    {
+        AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+        QVERIFY(rig.daemonStarted());
+        QVERIFY(rig.app.launch(rig.options(), waitMs));
+
+        const Ran made = run(rig, {"--new-tab", "--cwd", "/usr/share", "--title", "made by cli", "--",
+                                   "sh", "-c", "pwd; echo made-by-cli"});
+        QCOMPARE(made.status, 0);
+        QVERIFY2(made.errorOutput.isEmpty(), qPrintable(made.errorOutput));
+        const QString id = made.output.trimmed();
+        QVERIFY2(!QUuid::fromString(id).isNull(), qPrintable(made.output));
+        QVERIFY(screenHasRows(rig.socket(), id, {"/usr/share", "made-by-cli"}));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isExpanded(rig.app.panelGeometry()), waitMs);
+        screenshot(QStringLiteral("new-tab-from-the-command-line.png"));
+
+        const QJsonArray tabs = listedTabs(rig);
+        QCOMPARE(tabs.size(), 2);
+        // The shell's own report may come before its way into the directory: the last one counts.
+        QTRY_COMPARE_WITH_TIMEOUT(listedTab(rig, id)[QLatin1String("directory")].toString(),
+                                  QStringLiteral("/usr/share"), waitMs);
+        const QJsonObject tab = listedTab(rig, id);
+        QCOMPARE(tab[QLatin1String("title")].toString(), QStringLiteral("made by cli"));
+        QVERIFY(tab[QLatin1String("active")].toBool());
+        QVERIFY(!tab[QLatin1String("status")].toString().isEmpty());
+
+        const Ran lines = run(rig, {"--list-tabs"});
+        QCOMPARE(lines.status, 0);
+        const QStringList rows = lines.output.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.last().split(u'\t').mid(0, 3), (QStringList{id, "made by cli", "/usr/share"}));
+        QVERIFY(rig.app.terminate(waitMs));
+    }
+
+    // A tab is chosen by its number or its id; one that is not there is refused with its reason
+    // and status 1, and the tab in front stays.
+    void selectTabByNumberOrId()
+    {
+        AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+        QVERIFY(rig.daemonStarted());
+        QVERIFY(rig.app.launch(rig.options(), waitMs));
+        QCOMPARE(run(rig, {"--new-tab"}).status, 0);
+        const auto active = [&] {
+            for (const QJsonValue &tab : listedTabs(rig)) {
+                if (tab[QLatin1String("active")].toBool())
+                    return tab[QLatin1String("id")].toString();
+            }
+            return QString();
+        };
+        const QJsonArray tabs = listedTabs(rig);
+        QCOMPARE(tabs.size(), 2);
+        const QString first = tabs.at(0)[QLatin1String("id")].toString();
+        const QString second = tabs.at(1)[QLatin1String("id")].toString();
+        QCOMPARE(active(), second);
+
+        QCOMPARE(run(rig, {"--select-tab", "1"}).status, 0);
+        QCOMPARE(active(), first);
+        QCOMPARE(run(rig, {"--select-tab", second}).status, 0);
+        QCOMPARE(active(), second);
+
+        const Ran missing = run(rig, {"--select-tab", "3"});
+        QCOMPARE(missing.status, 1);
+        QCOMPARE(missing.errorOutput, QStringLiteral("wendlark: there is no tab 3: 2 tabs are open\n"));
+        const Ran unknown = run(rig, {"--select-tab", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"});
+        QCOMPARE(unknown.status, 1);
+        QCOMPARE(active(), second);
+        QVERIFY(rig.app.terminate(waitMs));
+    }
+
+    // --show opens the panel and --show again keeps it open; --hide closes it and --hide again
+    // changes nothing; each start ends with 0 and says nothing.
+    void showAndHide()
+    {
+        AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+        QVERIFY(rig.daemonStarted());
+        QVERIFY(rig.app.launch(rig.options(), waitMs));
+        for (const char *request : {"--show", "--show"}) {
+            const Ran shown = run(rig, {QString::fromLatin1(request)});
+            QCOMPARE(shown.status, 0);
+            QCOMPARE(shown.output + shown.errorOutput, QString());
+            QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isExpanded(rig.app.panelGeometry()), waitMs);
+        }
+        for (const char *request : {"--hide", "--hide"}) {
+            QCOMPARE(run(rig, {QString::fromLatin1(request)}).status, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isPill(rig.app.panelGeometry()), waitMs);
+        }
+        QVERIFY(rig.app.isRunning());
+        QVERIFY(rig.app.terminate(waitMs));
+    }
+
+    // With none running, --new-tab starts Wendlark with that tab in front and its panel open.
+    void aNewTabWithNoneRunningStartsWendlark()
+    {
+        AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+        QVERIFY(rig.daemonStarted());
+        AppProcess::Options options = rig.options();
+        options.arguments = {"--new-tab", "--cwd", "/usr/share", "--", "sh", "-c", "echo started-by-cli"};
+        QVERIFY(server->moveTo(AppProcess::pointerAway));
+        QVERIFY(rig.app.start(options, waitMs));
+        // Listed only once it runs: a listing with none running would start one of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto &[window, g] : rig.app.windows()) {
+                    if (AppProcess::isExpanded(g))
+                        return true;
+                }
+                return false;
+            }(),
+            waitMs);
+        const QJsonArray tabs = listedTabs(rig);
+        QCOMPARE(tabs.size(), 2);
+        const QJsonObject made = tabs.last().toObject();
+        QVERIFY(made[QLatin1String("active")].toBool());
+        const QString id = made[QLatin1String("id")].toString();
+        QVERIFY(screenHasRows(rig.socket(), id, {"started-by-cli"}));
+        QTRY_COMPARE_WITH_TIMEOUT(listedTab(rig, id)[QLatin1String("directory")].toString(),
+                                  QStringLiteral("/usr/share"), waitMs);
+        QVERIFY(rig.app.terminate(waitMs));
+    }
+
+    // A left click on the tray item opens the panel, and no menu: the menu is the other button's.
+    void aLeftClickOnTheTrayItemOpensThePanel()
+    {
+        AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+        QVERIFY(rig.daemonStarted());
+        QVERIFY(rig.app.launch(rig.options(), waitMs));
+        const auto trayItem = [](const QRect &g) { return g.width() < 64 && g.height() < 64 && g.top() > 800; };
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.app.findWindow(trayItem).isEmpty(), waitMs);
+        QVERIFY(server->clickAt(rig.app.findWindow(trayItem).center(), 1));
+        QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isExpanded(rig.app.panelGeometry()), waitMs);
+        // The click has been handled (the panel is open): a menu it made would be up by now.
+        QVERIFY(!rig.app.trayMenuShown());
+        QVERIFY(rig.app.terminate(waitMs));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return runTestOnXServer<QGuiApplication, tst_AppControlEndToEnd>(
+        argc, argv, {.windowManager = true, .trayHost = true}, server);
+}
+
+#include "tst_AppControlEndToEnd.moc"
