@@ -417,6 +417,8 @@ void tst_SettingsCards::fullSizeLetsZoomReachTheWholeMonitor()
         state->preferences().writeNow();
     }
     QVERIFY(f.make()->preferences().panelFillsScreen());
+}
+
 // The switch shows the stored setting (on when nothing is stored), a click stores the other value,
 // and a change made elsewhere shows at once.
 void tst_SettingsCards::newTabsDirectorySwitchShowsAndStoresTheSetting()
