@@ -8,6 +8,7 @@
 #include "models/SettingsKeys.h"
 #include "OwnLaunch.h"
 #include "relay/CloudflaredManager.h"
+#include "settings/SettingsPopoverView.h"
 #include "shell/AppDelegate.h"
 #include "shell/WendlarkPanel.h"
 #include "state/LarkState.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 
@@ -159,6 +161,9 @@ void tst_AppRelaySwitchOff::switchingOffLeavesTheAppAnsweringWhileTheToolEnds()
     auto *relaySwitch = popover->findChild<LarkToggle *>(QStringLiteral("relaySwitch"));
     QVERIFY(relaySwitch->isOn());
     QVERIFY(QTest::qWaitForWindowExposed(popover));
+    // The relay's card lies below the popover's height limit: the user scrolls down to it, and
+    // only a switch in sight is painted.
+    popover->findChild<SettingsPopoverView *>()->scrollArea()->ensureWidgetVisible(relaySwitch);
 
     PaintsWhileRunning paints(relaySwitch, tool);
     QTest::mouseClick(relaySwitch, Qt::LeftButton);

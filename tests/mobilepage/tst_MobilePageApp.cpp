@@ -141,6 +141,7 @@ void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
     DaemonProcess daemon;
     QVERIFY(daemon.start(f.socketPath));
     auto state = f.make();
+    state->phoneAccess().setPhoneOnNetwork(true);
     QVERIFY(state->phoneAccess().startRemoteServer());
     const auto address = state->phoneAccess().remoteServerURL();
     QVERIFY(address);
@@ -181,6 +182,7 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
     DaemonProcess daemon;
     QVERIFY(daemon.start(f.socketPath));
     auto state = f.make();
+    state->phoneAccess().setPhoneOnNetwork(true);
     QVERIFY(state->phoneAccess().startRemoteServer());
     const auto address = state->phoneAccess().remoteServerURL();
     QVERIFY(address);

@@ -331,6 +331,8 @@ void tst_SettingsFooter::popoversStandBesideTheirRow()
     rig.anchor->move(anchorX, 20);
     rig.open();
     SettingsRow *row = rig.footer()->aboutRow();
+    // The footer lies below the popover's height limit: the user scrolls down to it first.
+    rig.view()->scrollArea()->ensureWidgetVisible(row);
     PopoverRig::click(row);
     auto *window = qobject_cast<LarkPopoverWindow *>(rig.footer()->aboutPopover()->window());
     QVERIFY(window);

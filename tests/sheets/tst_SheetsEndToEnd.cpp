@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -115,8 +116,11 @@ private:
         QTRY_VERIFY2_WITH_TIMEOUT(test::screenText(tab).contains(QLatin1String("$ ")),
                                   qPrintable(test::screenText(tab)), waitMs);
         QVERIFY(typeLine(QStringLiteral("sleep 600")));
-        QTRY_VERIFY2_WITH_TIMEOUT(test::screenText(tab).contains(QLatin1String("$ sleep 600")),
-                                  qPrintable(test::screenText(tab)), waitMs);
+        // A new tab goes into the active tab's directory first; the line typed meanwhile is
+        // echoed as it arrives, before the prompt that follows that way in.
+        static const QRegularExpression typed(QStringLiteral("(^|\\n)(\\$ )?sleep 600"));
+        QTRY_VERIFY2_WITH_TIMEOUT(test::screenText(tab).contains(typed), qPrintable(test::screenText(tab)),
+                                  waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(tab->status(), SessionStatus::live, waitMs);
     }
 

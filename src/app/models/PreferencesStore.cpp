@@ -137,14 +137,15 @@ void PreferencesStore::restorePhoneOptions()
 {
     // Only what is there is read; nothing is written back, so a file of an earlier build stays
     // as it was. Such a file holds the token its phones use, and they keep working.
-    const bool fromBefore = m_settings.contains(SettingsKeys::remoteToken);
-    assignIfChanged(this, m_phoneOnNetwork,
-                    SettingsFile::readBool(m_settings, SettingsKeys::phoneOnNetwork, fromBefore),
-                    &PreferencesStore::phoneOnNetworkChanged);
+    // The port first: the switch turning on starts the server at once, on the port it keeps.
     bool isNumber = false;
     const int port = m_settings.value(SettingsKeys::remotePort).toInt(&isNumber);
     assignIfChanged(this, m_remotePort, isNumber && port > 0 && port <= 65535 ? port : 0,
                     &PreferencesStore::remotePortChanged);
+    const bool fromBefore = m_settings.contains(SettingsKeys::remoteToken);
+    assignIfChanged(this, m_phoneOnNetwork,
+                    SettingsFile::readBool(m_settings, SettingsKeys::phoneOnNetwork, fromBefore),
+                    &PreferencesStore::phoneOnNetworkChanged);
     static const QRegularExpression sha256(QStringLiteral("^[0-9a-f]{64}$"));
     const QString trusted = m_settings.value(SettingsKeys::trustedRelayCertificate).toString();
     assignIfChanged(this, m_trustedRelayCertificate,

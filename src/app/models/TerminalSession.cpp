@@ -292,8 +292,9 @@ void TerminalSession::installClientCallbacks(DaemonClient *client, const QString
 
 void TerminalSession::askForegroundProgram()
 {
-    // A failed write is dropped: the client reports the lost connection on its own.
-    if (m_client && m_daemonSessionID && m_isAlive)
+    // A failed write is dropped: the client reports the lost connection on its own. While the
+    // start waits for its own listing, a second one would only muddle which answer it acts on.
+    if (m_client && m_daemonSessionID && m_isAlive && !m_awaitingRunningAnswer)
         (void)m_client->sendListSessions();
 }
 

@@ -18,9 +18,11 @@ NewTabsCard::NewTabsCard(PreferencesStore &preferences, QWidget *parent)
     layout->setSpacing(8);
     layout->addWidget(new SettingsSymbol(preferences, QStringLiteral("folder"), LarkType::body(),
                                          &LarkTheme::fgMute, row));
-    layout->addWidget(new SettingsText(preferences, QStringLiteral("New Tabs Open in the Current Directory"),
-                                       LarkType::formValue(), &LarkTheme::fg, row));
-    layout->addStretch(1);
+    // Wrapped: on one line the text would widen the popover's column past its fixed width.
+    auto *label = new SettingsText(preferences, QStringLiteral("New Tabs Open in the Current Directory"),
+                                   LarkType::formValue(), &LarkTheme::fg, row);
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
     m_toggle = new LarkToggle(preferences.theme(), row);
     m_toggle->setObjectName(QStringLiteral("newTabsInActiveDirectoryToggle"));
     layout->addWidget(m_toggle);

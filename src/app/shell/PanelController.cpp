@@ -392,9 +392,8 @@ void PanelController::togglePanel()
 void PanelController::togglePinFromMenu()
 {
     m_state->panel().setIsPinned(!m_state->panel().isPinned());
-    // From a menu, as from the keyboard: the pointer is on the tray, not where the user looks.
     if (m_state->panel().isPinned() && !m_state->panel().isExpanded())
-        expand(ExpandOrigin::keyboard);
+        expand();
 }
 
 void PanelController::startObservingState()
