@@ -22,6 +22,41 @@ using namespace wendlark::test;
 // has the tab at its whole screen, with its keys, its history, its copy and no raw output; a tab
 // that waits shows so on the page, which offers its answers and notifies, and an answer from the
 // page is the user having seen it.
+namespace {
+
+// A state on a daemon of its own with the phone's server on, its first tab at its prompt, and
+// the address a phone on this machine opens.
+struct PhoneOnATab {
+    StateFixture f;
+    DaemonProcess daemon;
+    std::unique_ptr<LarkState> state;
+    TerminalSession *tab = nullptr;
+    QByteArray printed;
+    QUrl url;
+
+    bool start()
+    {
+        f.socketPath = f.dir.file(QStringLiteral("d.sock"));
+        if (!daemon.start(f.socketPath))
+            return false;
+        state = f.make();
+        state->phoneAccess().setPhoneOnNetwork(true);
+        const auto address = state->phoneAccess().remoteServerURL();
+        if (!address)
+            return false;
+        tab = state->tabs().activeSession();
+        QObject::connect(tab, &TerminalSession::onOutput, tab, [this](const QByteArray &chunk) { printed += chunk; });
+        tab->startProcessIfNeeded();
+        if (!serveUntil([&] { return printed.contains("$ "); }))
+            return false;
+        url = QUrl(*address);
+        url.setHost(QStringLiteral("127.0.0.1"));
+        return true;
+    }
+};
+
+} // namespace
+
 class tst_MobilePageApp : public QObject {
     Q_OBJECT
 
@@ -135,22 +170,10 @@ void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
-    QByteArray printed;
-    StateFixture f;
-    f.socketPath = f.dir.file(QStringLiteral("d.sock"));
-    DaemonProcess daemon;
-    QVERIFY(daemon.start(f.socketPath));
-    auto state = f.make();
-    state->phoneAccess().setPhoneOnNetwork(true);
-    QVERIFY(state->phoneAccess().startRemoteServer());
-    const auto address = state->phoneAccess().remoteServerURL();
-    QVERIFY(address);
-    TerminalSession *tab = state->tabs().activeSession();
-    connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &chunk) { printed += chunk; });
-    tab->startProcessIfNeeded();
-    QVERIFY(serveUntil([&] { return printed.contains("$ "); }));
-    QUrl url(*address);
-    url.setHost(QStringLiteral("127.0.0.1"));
+    PhoneOnATab rig;
+    QVERIFY(rig.start());
+    TerminalSession *tab = rig.tab;
+    const QUrl url = rig.url;
 
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
@@ -176,22 +199,11 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
-    QByteArray printed;
-    StateFixture f;
-    f.socketPath = f.dir.file(QStringLiteral("d.sock"));
-    DaemonProcess daemon;
-    QVERIFY(daemon.start(f.socketPath));
-    auto state = f.make();
-    state->phoneAccess().setPhoneOnNetwork(true);
-    QVERIFY(state->phoneAccess().startRemoteServer());
-    const auto address = state->phoneAccess().remoteServerURL();
-    QVERIFY(address);
-    TerminalSession *tab = state->tabs().activeSession();
-    connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &chunk) { printed += chunk; });
-    tab->startProcessIfNeeded();
-    QVERIFY(serveUntil([&] { return printed.contains("$ "); }));
-    QUrl url(*address);
-    url.setHost(QStringLiteral("127.0.0.1"));
+    PhoneOnATab rig;
+    QVERIFY(rig.start());
+    QByteArray &printed = rig.printed;
+    TerminalSession *tab = rig.tab;
+    const QUrl url = rig.url;
 
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);

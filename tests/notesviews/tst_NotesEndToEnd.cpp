@@ -173,7 +173,7 @@ void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
     // goes on at its end.
     QVERIFY(startWithTheKeyboard());
     QCOMPARE(storedNotes(), QList<Note>{stored});
-    QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
+    // The notes tab was in front at the quit, so it is in front again.
     const QPoint card = locate([&stored](NotesTabFullView &tab) -> QWidget * {
         for (NoteMenuItem *item : tab.menu()->items())
             if (item->note().id == stored.id)

@@ -194,8 +194,30 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     QVERIFY(!darkShot.isEmpty());
     // What a phone's camera reads off the screen is this install's address: the server's port
     // and the token stored for this install.
-    const std::optional<QString> scanned = decodeQr(QImage(darkShot));
-    QVERIFY(scanned);
+    // The code lies below the popover's height limit: the user scrolls down to it, then back.
+    const QByteArray where = server->run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"),
+                                                                    QStringLiteral("--shell")})
+                                 .value_or(QByteArray());
+    static const QRegularExpression xy(QStringLiteral("X=(\\d+)\\nY=(\\d+)"));
+    const QRegularExpressionMatch at = xy.match(QString::fromLatin1(where));
+    QVERIFY2(at.hasMatch(), where.constData());
+    const QPoint pointerAtTheShot(at.captured(1).toInt(), at.captured(2).toInt());
+    QVERIFY(server->moveTo(popover.center()));
+    std::optional<QString> scanned;
+    QTRY_VERIFY_WITH_TIMEOUT(server->xdotool({QStringLiteral("click"), QStringLiteral("5")})
+                                 && (scanned = decodeQr(QImage(popoverScreenshot(
+                                         popover, QStringLiteral("settings-popover-dark-code.png"))))),
+                             waitMs);
+    QVERIFY(server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("30"),
+                             QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("4")}));
+    // Back where the first picture was taken: its top cards stand where they stood (the scroll
+    // bar beside them may still be fading).
+    QVERIFY(server->moveTo(pointerAtTheShot));
+    const auto topCards = [](const QImage &shot) { return shot.copy(0, 0, shot.width() * 4 / 5, 120); };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        topCards(QImage(popoverScreenshot(popover, QStringLiteral("settings-popover-dark-top.png"))))
+            == topCards(QImage(darkShot)),
+        waitMs);
 
     QVERIFY(server->clickAt(map.point(popover, QStringLiteral("fontSizePlus"))));
     QVERIFY(server->clickAt(map.point(popover, QStringLiteral("accentSwatch:#f0b429"))));

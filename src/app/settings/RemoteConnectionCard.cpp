@@ -47,7 +47,6 @@ RemoteConnectionCard::RemoteConnectionCard(LarkState &state, QWidget *parent)
     contentLayout()->addWidget(makeNotificationRow());
     connect(&state.phoneAccess(), &PhoneAccess::remotePortChanged, this, &RemoteConnectionCard::refresh);
     connect(&state.phoneAccess(), &PhoneAccess::phoneOnNetworkChanged, this, &RemoteConnectionCard::refresh);
-    onThemeChange(state.preferences(), this, [this] { m_toggle->setTheme(m_state.preferences().theme()); });
     refresh();
 }
 
@@ -66,7 +65,9 @@ QWidget *RemoteConnectionCard::makeHeader()
     return header;
 }
 
-QWidget *RemoteConnectionCard::makeSwitchRow()
+RemoteConnectionCard::SwitchRow RemoteConnectionCard::makeLabelledSwitch(const QString &text, const QString &noteText,
+                                                                        QObject *owner, const char *property,
+                                                                        const QString &name)
 {
     auto *line = new QWidget(this);
     auto *column = new QVBoxLayout(line);
@@ -74,49 +75,42 @@ QWidget *RemoteConnectionCard::makeSwitchRow()
     column->setSpacing(4);
     auto *top = new QWidget(line);
     QHBoxLayout *row = rowLayout(top, QMargins(), 8);
-    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Phone on this network"),
-                                   LarkType::label(), &LarkTheme::fg, top);
+    auto *label = new SettingsText(m_state.preferences(), text, LarkType::label(), &LarkTheme::fg, top);
     row->addWidget(label, 1);
-    m_toggle = new LarkToggle(m_state.preferences().theme(), top);
-    m_toggle->setObjectName(QStringLiteral("phoneOnNetworkSwitch"));
-    m_toggle->setAccessibleName(label->text());
-    // The state owns the flag; a click writes it, which starts or stops the phone server there.
-    m_toggle->bindTo(&m_state.phoneAccess(), "phoneOnNetwork");
-    row->addWidget(m_toggle, 0, Qt::AlignVCenter);
+    auto *toggle = new LarkToggle(m_state.preferences().theme(), top);
+    toggle->setObjectName(name);
+    toggle->setAccessibleName(text);
+    // The flag keeps its one owner; a click writes it there.
+    toggle->bindTo(owner, property);
+    row->addWidget(toggle, 0, Qt::AlignVCenter);
+    onThemeChange(m_state.preferences(), toggle, [this, toggle] { toggle->setTheme(m_state.preferences().theme()); });
     column->addWidget(top);
-    m_switchNote = new SettingsText(m_state.preferences(), QString(), LarkType::caption(),
-                                    &LarkTheme::fgMute, line);
+    auto *note = new SettingsText(m_state.preferences(), noteText, LarkType::caption(), &LarkTheme::fgMute, line);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    return {line, toggle, note};
+}
+
+QWidget *RemoteConnectionCard::makeSwitchRow()
+{
+    // Writing the flag starts or stops the phone server.
+    const SwitchRow made = makeLabelledSwitch(QStringLiteral("Phone on this network"), QString(),
+                                              &m_state.phoneAccess(), "phoneOnNetwork",
+                                              QStringLiteral("phoneOnNetworkSwitch"));
+    m_toggle = made.toggle;
+    m_switchNote = made.note;
     m_switchNote->setObjectName(QStringLiteral("phoneOnNetworkNote"));
-    m_switchNote->setWordWrap(true);
-    column->addWidget(m_switchNote);
-    return line;
+    return made.line;
 }
 
 // Phones through the relay are notified too, so this row stays whether or not the local server is on.
 QWidget *RemoteConnectionCard::makeNotificationRow()
 {
-    auto *line = new QWidget(this);
-    auto *column = new QVBoxLayout(line);
-    column->setContentsMargins(rowPadding, 8, rowPadding, 8);
-    column->setSpacing(4);
-    auto *top = new QWidget(line);
-    QHBoxLayout *row = rowLayout(top, QMargins(), 8);
-    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Question in phone notifications"),
-                                   LarkType::label(), &LarkTheme::fg, top);
-    row->addWidget(label, 1);
-    auto *toggle = new LarkToggle(m_state.preferences().theme(), top);
-    toggle->setObjectName(QStringLiteral("promptInPhoneNotificationsSwitch"));
-    toggle->setAccessibleName(label->text());
-    toggle->bindTo(&m_state.preferences(), "promptInPhoneNotifications");
-    row->addWidget(toggle, 0, Qt::AlignVCenter);
-    onThemeChange(m_state.preferences(), toggle, [this, toggle] { toggle->setTheme(m_state.preferences().theme()); });
-    column->addWidget(top);
-    auto *note = new SettingsText(m_state.preferences(),
-                                  QStringLiteral("A locked phone shows its notifications to whoever holds it."),
-                                  LarkType::caption(), &LarkTheme::fgMute, line);
-    note->setWordWrap(true);
-    column->addWidget(note);
-    return line;
+    return makeLabelledSwitch(QStringLiteral("Question in phone notifications"),
+                              QStringLiteral("A locked phone shows its notifications to whoever holds it."),
+                              &m_state.preferences(), "promptInPhoneNotifications",
+                              QStringLiteral("promptInPhoneNotificationsSwitch"))
+        .line;
 }
 
 QWidget *RemoteConnectionCard::makeAddressSection()

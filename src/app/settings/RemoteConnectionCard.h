@@ -27,6 +27,14 @@ public:
 private:
     LarkState &m_state;
     QWidget *makeHeader();
+    struct SwitchRow {
+        QWidget *line;
+        LarkToggle *toggle;
+        SettingsText *note;
+    };
+    // A titled switch bound to `owner`'s bool `property`, with a wrapped note under it.
+    SwitchRow makeLabelledSwitch(const QString &text, const QString &noteText, QObject *owner,
+                                 const char *property, const QString &name);
     QWidget *makeSwitchRow();
     QWidget *makeNotificationRow();
     QWidget *makeAddressSection();
