@@ -520,7 +520,7 @@ void tst_TerminalSession::aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome()
     QCOMPARE(inputsOf(*session), 1);
 }
 
-// In the light appearance white text on grey is drawn dark on light, bold white stays; the cells
+// In the light appearance white text on grey is drawn dark on light, bold white too; the cells
 // and the output hook keep what the program sent, so the same text is white again in the dark
 // appearance. Every chunk is counted, shown or not.
 void tst_TerminalSession::outputIsCountedAndKeepsItsColoursAcrossAppearances()
@@ -551,7 +551,8 @@ void tst_TerminalSession::outputIsCountedAndKeepsItsColoursAcrossAppearances()
     const TerminalPalette &light = TerminalPalette::light();
     QCOMPARE(drawnFg(0).rgb(), light.foreground.rgb());
     QCOMPARE(drawnBg(5), light.ansi[7]);
-    QCOMPARE(drawnFg(6), light.ansi[7]);
+    QCOMPARE(drawnFg(6).rgb(), light.foreground.rgb());
+    QVERIFY(row->cells[6].bold);
 
     session->applyAppearance(Appearance::dark);
     const TerminalPalette &dark = TerminalPalette::dark();
