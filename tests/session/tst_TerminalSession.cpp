@@ -5,7 +5,7 @@
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
 #include "terminal/TerminalEngine.h"
-#include "terminal/TerminalPalette.h"
+#include "models/TerminalPalette.h"
 #include "TestDirs.h"
 #include "views/TerminalSessionView.h"
 #include "views/WendlarkTerminalView.h"
@@ -546,8 +546,9 @@ void tst_TerminalSession::outputIsCountedAndKeepsItsColoursAcrossAppearances()
     QCOMPARE(row->cells[0].fg, TerminalColor::indexed(7));
     QCOMPARE(row->cells[5].bg, TerminalColor::indexed(8));
     QCOMPARE(row->cells[6].fg, TerminalColor::indexed(7));
-    const auto drawnFg = [&](int column) { return QColor(session->engine().colors().resolveForeground(row->cells[size_t(column)])); };
-    const auto drawnBg = [&](int column) { return QColor(session->engine().colors().resolveBackground(row->cells[size_t(column)])); };
+    const auto qColor = [](TerminalRgb c) { return QColor(c.red, c.green, c.blue); };
+    const auto drawnFg = [&](int column) { return qColor(session->engine().colors().resolveForeground(row->cells[size_t(column)])); };
+    const auto drawnBg = [&](int column) { return qColor(session->engine().colors().resolveBackground(row->cells[size_t(column)])); };
     const TerminalPalette &light = TerminalPalette::light();
     QCOMPARE(drawnFg(0).rgb(), light.foreground.rgb());
     QCOMPARE(drawnBg(5), light.ansi[7]);

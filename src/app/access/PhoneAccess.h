@@ -2,10 +2,10 @@
 
 #include "base/LarkStateTypes.h"
 #include "base/ScreenPacer.h"
+#include "models/TerminalCellSize.h"
 #include "relay/RelayClient.h"
 #include "relay/RelayServer.h"
 #include "relay/TunnelFailure.h"
-#include "terminal/TerminalCellSize.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/LarkStateTypes.h"
-#include "terminal/TerminalCellSize.h"
+#include "models/TerminalCellSize.h"
 #include "terminal/TerminalEngine.h"
 
 #include <QFont>
