@@ -23,13 +23,13 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 using namespace wendlark;
 
@@ -201,9 +201,11 @@ double cpuSeconds(qint64 pid)
     if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray line = stat.readAll();
+    // The fields after the command's name, from the state on: user time is the 12th, system the 13th.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK))
-                              : 0;
+    if (fields.size() <= 12)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 bool fits(const std::optional<Result> &r, GridSize grid, const char *who)
@@ -243,12 +245,14 @@ bool runSize(test::XServer &x, const test::TempDir &dir, GridSize grid, int roun
     }
     App app(x, *fit);
     if (!app.start()) {
-        std::fprintf(stderr, "the application's tab did not start (its log: %s)\n", qPrintable(app.log()));
+        std::fprintf(stderr, "the application's tab did not start (its log: %s)\n",
+                     qPrintable(app.log()));
         return false;
     }
     std::printf("\n%dx%d, %d MiB, %d rounds, font at %d px, panel %gx%g (seconds; speed = the peer's time / "
                 "the application's)\n\n"
-                "| round | wendlark | urxvt | xterm | against urxvt | against xterm | wendlark CPU | wendlarkd CPU |\n"
+                "| round | wendlark | urxvt | xterm | against urxvt | against xterm | wendlark CPU "
+                "| wendlarkd CPU |\n"
                 "|---|---|---|---|---|---|---|---|\n",
                 grid.columns, grid.rows, mib, rounds, fit->fontPixels, fit->size.width(), fit->size.height());
     std::vector<double> againstUrxvt, againstXterm;
@@ -261,8 +265,11 @@ bool runSize(test::XServer &x, const test::TempDir &dir, GridSize grid, int roun
         const std::optional<Result> ours = app.round(scriptPath, output, result());
         const double appCpuUsed = cpuSeconds(app.pid()) - appCpu;
         const double daemonCpuUsed = cpuSeconds(app.daemonPid()) - daemonCpu;
-        const std::optional<Result> urxvt = peerRound(x, QStringLiteral("urxvt"), grid, fit->fontPixels, scriptPath, output, result());
-        const std::optional<Result> xterm = peerRound(x, QStringLiteral("xterm"), grid, fit->fontPixels, scriptPath, output, result());
+        const auto peer = [&](const char *program) {
+            return peerRound(x, QString::fromLatin1(program), grid, fit->fontPixels, scriptPath, output, result());
+        };
+        const std::optional<Result> urxvt = peer("urxvt");
+        const std::optional<Result> xterm = peer("xterm");
         if (!fits(ours, grid, "wendlark") || !fits(urxvt, grid, "urxvt") || !fits(xterm, grid, "xterm"))
             return false;
         againstUrxvt.push_back(urxvt->seconds / ours->seconds);
