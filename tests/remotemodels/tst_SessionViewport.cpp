@@ -63,6 +63,7 @@ private slots:
     void newTerminalIsBlank();
     void styledCellsBecomeSpans_data();
     void styledCellsBecomeSpans();
+    void snapshotsTakeTheColoursOfTheAppearance_data();
     void snapshotsTakeTheColoursOfTheAppearance();
     void charactersTakeTheirCells_data();
     void charactersTakeTheirCells();
@@ -143,31 +144,55 @@ void tst_SessionViewport::styledCellsBecomeSpans()
     QCOMPARE(line.mid(line.indexOf(key) + key.size()).chopped(2), spans);
 }
 
-// The same screen in either appearance, as the tab draws it then: the light one draws white text
-// black (bold white aside) and a dark grey background light grey.
-void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance()
+// The same screen in either appearance, as the tab draws it then: the light one draws white and
+// bright white text in its own text colour, bold or not (the weight stays), and a dark grey
+// background light grey; the dark one shows what the program asked for. The light snapshot is
+// taken between two dark ones, so the cells kept their colours.
+void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance_data()
 {
-    TerminalEngine screen(6, 1);
-    screen.feed("\x1b[37mA\x1b[97mB\x1b[0;48;5;8mC\x1b[0;1;37mD\x1b[0m");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("dark");  // the first cell's span
+    QTest::addColumn<QByteArray>("light");
+
+    const QByteArray plain = "," + kPlain;
     const QByteArray bold = R"(,"bold":true,"dim":false,"italic":false,"underline":false})";
-    const auto span = [](const char *colours, const QByteArray &flags = "," + kPlain) {
+    const auto span = [](const char *colours, const QByteArray &flags) {
         return QByteArray(R"({"len":1)") + colours + flags;
     };
+    QTest::newRow("white") << QByteArray("\x1b[37mA") << span(R"(,"fg":7)", plain) << span("", plain);
+    QTest::newRow("bright white") << QByteArray("\x1b[97mA") << span(R"(,"fg":15)", plain) << span("", plain);
+    QTest::newRow("bold white") << QByteArray("\x1b[1;37mA") << span(R"(,"fg":7)", bold) << span("", bold);
+    QTest::newRow("bold bright white") << QByteArray("\x1b[1;97mA") << span(R"(,"fg":15)", bold) << span("", bold);
+    QTest::newRow("white, then bold") << QByteArray("\x1b[37;1mA") << span(R"(,"fg":7)", bold) << span("", bold);
+    QTest::newRow("dark grey background") << QByteArray("\x1b[48;5;8mA") << span(R"(,"bg":8)", plain)
+                                          << span(R"(,"bg":7)", plain);
+    QTest::newRow("bold white on black") << QByteArray("\x1b[1;37;40mA") << span(R"(,"fg":7,"bg":0)", bold)
+                                         << span(R"(,"bg":7)", bold);
+    QTest::newRow("bold red stays") << QByteArray("\x1b[1;31mA") << span(R"(,"fg":1)", bold)
+                                    << span(R"(,"fg":1)", bold);
+    QTest::newRow("cube white stays") << QByteArray("\x1b[38;5;231mA") << span(R"(,"fg":231)", plain)
+                                      << span(R"(,"fg":231)", plain);
+}
+
+void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, dark);
+    QFETCH(QByteArray, light);
+
+    TerminalEngine screen(6, 1);
+    screen.feed(output + "\x1b[0m");
+    const QByteArray rest = R"({"len":5,)" + kPlain;
     const auto spans = [](const TerminalScreenPayload &snapshot) {
         const QByteArray line = lineJson(snapshot.lines[0]);
         const QByteArray key = R"("spans":[)";
         return line.mid(line.indexOf(key) + key.size()).chopped(2);
     };
-    const QByteArray rest = R"({"len":2,)" + kPlain;
-    const QByteArray dark = QList<QByteArray>{span(R"(,"fg":7)"), span(R"(,"fg":15)"), span(R"(,"bg":8)"),
-                                              span(R"(,"fg":7)", bold), rest}.join(',');
-    const QByteArray light = QList<QByteArray>{span(""), span(""), span(R"(,"bg":7)"),
-                                               span(R"(,"fg":7)", bold), rest}.join(',');
-    QCOMPARE(spans(snapshotOf(screen, Appearance::dark)), dark);
+    QCOMPARE(spans(snapshotOf(screen, Appearance::dark)), dark + ',' + rest);
     const TerminalScreenPayload inLight = snapshotOf(screen, Appearance::light);
     checkInvariants(inLight, 6, 1);
-    QCOMPARE(spans(inLight), light);
-    QCOMPARE(spans(snapshotOf(screen, Appearance::dark)), dark);
+    QCOMPARE(spans(inLight), light + ',' + rest);
+    QCOMPARE(spans(snapshotOf(screen, Appearance::dark)), dark + ',' + rest);
 }
 
 void tst_SessionViewport::charactersTakeTheirCells_data()

@@ -5,7 +5,7 @@
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
 #include "terminal/TerminalEngine.h"
-#include "terminal/TerminalPalette.h"
+#include "models/TerminalPalette.h"
 #include "TestDirs.h"
 #include "views/TerminalSessionView.h"
 #include "views/WendlarkTerminalView.h"
@@ -523,7 +523,7 @@ void tst_TerminalSession::aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome()
     QCOMPARE(inputsOf(*session), 1);
 }
 
-// In the light appearance white text on grey is drawn dark on light, bold white stays; the cells
+// In the light appearance white text on grey is drawn dark on light, bold white too; the cells
 // and the output hook keep what the program sent, so the same text is white again in the dark
 // appearance. Every chunk is counted, shown or not.
 void tst_TerminalSession::outputIsCountedAndKeepsItsColoursAcrossAppearances()
@@ -549,12 +549,14 @@ void tst_TerminalSession::outputIsCountedAndKeepsItsColoursAcrossAppearances()
     QCOMPARE(row->cells[0].fg, TerminalColor::indexed(7));
     QCOMPARE(row->cells[5].bg, TerminalColor::indexed(8));
     QCOMPARE(row->cells[6].fg, TerminalColor::indexed(7));
-    const auto drawnFg = [&](int column) { return QColor(session->engine().colors().resolveForeground(row->cells[size_t(column)])); };
-    const auto drawnBg = [&](int column) { return QColor(session->engine().colors().resolveBackground(row->cells[size_t(column)])); };
+    const auto qColor = [](TerminalRgb c) { return QColor(c.red, c.green, c.blue); };
+    const auto drawnFg = [&](int column) { return qColor(session->engine().colors().resolveForeground(row->cells[size_t(column)])); };
+    const auto drawnBg = [&](int column) { return qColor(session->engine().colors().resolveBackground(row->cells[size_t(column)])); };
     const TerminalPalette &light = TerminalPalette::light();
     QCOMPARE(drawnFg(0).rgb(), light.foreground.rgb());
     QCOMPARE(drawnBg(5), light.ansi[7]);
-    QCOMPARE(drawnFg(6), light.ansi[7]);
+    QCOMPARE(drawnFg(6).rgb(), light.foreground.rgb());
+    QVERIFY(row->cells[6].bold);
 
     session->applyAppearance(Appearance::dark);
     const TerminalPalette &dark = TerminalPalette::dark();

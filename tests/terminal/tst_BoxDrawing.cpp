@@ -1,4 +1,4 @@
-#include "terminal/BoxDrawing.h"
+#include "views/BoxDrawing.h"
 
 #include <QTest>
 

@@ -539,6 +539,7 @@ void tst_TerminalEngine::repliesGoToProgram_data()
 
     QTest::newRow("cursor position") << QByteArray("abc\r\nd\x1b[6n") << QByteArray("\x1b[2;2R");
     QTest::newRow("device attributes") << QByteArray("\x1b[c") << QByteArray("\x1b[?1;2c");
+    QTest::newRow("text colour") << QByteArray("\x1b]10;?\x07") << QByteArray("\x1b]10;rgb:e8e8/e8e8/eaea\x1b\\");
     QTest::newRow("background colour") << QByteArray("\x1b]11;?\x07") << QByteArray("\x1b]11;rgb:1d1d/1e1e/2424\x1b\\");
     QTest::newRow("nothing asked") << QByteArray("plain text") << QByteArray();
 }
@@ -549,6 +550,9 @@ void tst_TerminalEngine::repliesGoToProgram()
     QFETCH(QByteArray, reply);
 
     TerminalEngine e(20, 5);
+    TerminalColorTable colors;
+    colors.setDefaults(TerminalRgb::fromHex(0xE8E8EA), TerminalRgb::fromHex(0x1D1E24));
+    e.setColors(colors);
     Sent sent(e);
     e.feed(query);
     QCOMPARE(sent.take(), reply);

@@ -2,7 +2,7 @@
 #include "services/DaemonClient.h"
 #include "style/LarkTheme.h"
 #include "terminal/TerminalEngine.h"
-#include "terminal/TerminalPalette.h"
+#include "models/TerminalPalette.h"
 #include "TestDirs.h"
 #include "views/WendlarkTerminalView.h"
 
@@ -34,6 +34,7 @@ QFont testFont(int pixelSize = 14)
 struct Fixture {
     Fixture(int columns = kColumns, int rows = kRows, int pixelSize = 14)
     {
+        engine.setColors(TerminalPalette::dark().colorTable()); // as a tab in the dark appearance
         view.attach(&engine);
         view.setFont(testFont(pixelSize));
         view.resize(int(std::ceil(columns * view.cellWidth())), int(std::ceil(rows * view.cellHeight())));
@@ -172,7 +173,7 @@ void tst_TerminalView::palettesShowTheThemesColours()
     const LarkTheme theme(appearance, std::nullopt);
 
     Fixture f;
-    f.engine.setPalette(TerminalPalette::forAppearance(appearance));
+    f.engine.setColors(TerminalPalette::forAppearance(appearance).colorTable());
     f.engine.feed("\x1b[?25l\x1b[7m   "); // inverse cells show the text colour
     const QImage image = f.view.grab().toImage();
     QVERIFY(near(f.pixel(image, 10, 3), theme.nsTermBg()));
@@ -221,22 +222,23 @@ void tst_TerminalView::paintsColours()
     QVERIFY(near(f.pixel(image, 10, 3), TerminalPalette::dark().background));
 
     // The light palette is the other set of colours.
-    f.engine.setPalette(TerminalPalette::light());
+    f.engine.setColors(TerminalPalette::light().colorTable());
     QVERIFY(near(f.pixel(f.view.grab().toImage(), 10, 3), TerminalPalette::light().background));
 }
 
-// White text printed in the light appearance is drawn in its text colour, and white again once the
-// dark appearance is back: the cells keep what the program asked for.
+// White text printed in the light appearance is drawn in its text colour, bold or not, and white
+// again once the dark appearance is back: the cells keep what the program asked for.
 void tst_TerminalView::coloursFollowTheAppearance()
 {
     Fixture f;
     const TerminalPalette &dark = TerminalPalette::dark();
     const TerminalPalette &light = TerminalPalette::light();
-    f.engine.setPalette(light);
+    f.engine.setColors(light.colorTable());
     const QByteArray block("\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88");
-    f.engine.feed("\x1b[?25l\x1b[37m" + block + "\x1b[0m \x1b[97m" + block + "\x1b[0m \x1b[48;5;8m   \x1b[0m");
+    f.engine.feed("\x1b[?25l\x1b[37m" + block + "\x1b[0m \x1b[97m" + block + "\x1b[0m \x1b[48;5;8m   \x1b[0m "
+                  "\x1b[1;37m" + block + "\x1b[0m \x1b[1;97m" + block + "\x1b[0m");
     struct Expected {
-        QColor white, brightWhite, greyBackground, background;
+        QColor white, brightWhite, greyBackground, background, boldWhite, boldBrightWhite;
     };
     const auto check = [&](const Expected &e) {
         const QImage image = f.view.grab().toImage();
@@ -244,14 +246,18 @@ void tst_TerminalView::coloursFollowTheAppearance()
         QVERIFY2(near(at(1), e.white), qPrintable(at(1).name() + " instead of " + e.white.name()));
         QVERIFY2(near(at(5), e.brightWhite), qPrintable(at(5).name() + " instead of " + e.brightWhite.name()));
         QVERIFY2(near(at(9), e.greyBackground), qPrintable(at(9).name() + " instead of " + e.greyBackground.name()));
+        QVERIFY2(near(at(13), e.boldWhite), qPrintable(at(13).name() + " instead of " + e.boldWhite.name()));
+        QVERIFY2(near(at(17), e.boldBrightWhite),
+                 qPrintable(at(17).name() + " instead of " + e.boldBrightWhite.name()));
         QVERIFY(near(f.pixel(image, 10, 3), e.background));
     };
-    const Expected inLight{light.foreground, light.foreground, light.ansi[7], light.background};
+    const Expected inLight{light.foreground, light.foreground, light.ansi[7], light.background,
+                           light.foreground, light.foreground};
     check(inLight);
-    f.engine.setPalette(dark);
-    check({dark.ansi[7], dark.ansi[15], dark.ansi[8], dark.background});
+    f.engine.setColors(dark.colorTable());
+    check({dark.ansi[7], dark.ansi[15], dark.ansi[8], dark.background, dark.ansi[7], dark.ansi[15]});
     QVERIFY(dark.ansi[7].lightness() > 180 && dark.background.lightness() < 60);
-    f.engine.setPalette(light);
+    f.engine.setColors(light.colorTable());
     check(inLight);
 }
 

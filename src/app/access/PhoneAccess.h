@@ -2,11 +2,11 @@
 
 #include "base/LarkStateTypes.h"
 #include "base/ScreenPacer.h"
+#include "models/TerminalCellSize.h"
 #include "relay/RelayClient.h"
 #include "relay/RelayFailure.h"
 #include "relay/RelayServer.h"
 #include "relay/TunnelFailure.h"
-#include "terminal/TerminalCellSize.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,10 +1,10 @@
 #include "models/TerminalSession.h"
 
+#include "models/TerminalPalette.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
 #include "style/LarkType.h"
 #include "terminal/TerminalEngine.h"
-#include "terminal/TerminalPalette.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -533,7 +533,7 @@ void TerminalSession::prepareForReconnect()
 void TerminalSession::applyAppearance(Appearance appearance)
 {
     m_currentAppearance = appearance;
-    m_engine->setPalette(TerminalPalette::forAppearance(appearance));
+    m_engine->setColors(TerminalPalette::forAppearance(appearance).colorTable());
 }
 
 void TerminalSession::setFont(const QFont &font)

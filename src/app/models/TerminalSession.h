@@ -2,7 +2,7 @@
 
 #include "base/LarkStateTypes.h"
 #include "models/AttentionPrompt.h"
-#include "terminal/TerminalCellSize.h"
+#include "models/TerminalCellSize.h"
 #include "terminal/TerminalEngine.h"
 
 #include <QFont>

@@ -4,13 +4,13 @@
 #include "geometry/ScreenRect.h"
 #include "models/Note.h"
 #include "models/PreferencesStore.h"
+#include "models/TerminalCellSize.h"
 #include "protocol/DaemonSessionInfo.h"
 #include "services/UpdateCheck.h"
 #include "state/LarkStateEnvironment.h"
 #include "state/PanelStore.h"
 #include "state/TabList.h"
 #include "style/LarkTheme.h"
-#include "terminal/TerminalCellSize.h"
 #include "terminal/TerminalFontSize.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/TerminalCellSize.h"
+#include "models/TerminalCellSize.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "access/PhoneTabs.h"
+#include "models/TerminalCellSize.h"
 #include "protocol/DaemonSessionInfo.h"
 #include "state/SelectedContent.h"
-#include "terminal/TerminalCellSize.h"
 
 #include <QByteArray>
 #include <QList>

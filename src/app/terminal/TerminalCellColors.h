@@ -14,16 +14,15 @@ struct TerminalCellColors {
 
 // Output meant for a dark background made readable in the light appearance, at the time it is
 // drawn, so cells keep what the program asked for and follow every change of appearance: white
-// and bright white text (palette 7 and 15) is drawn in the palette's own text colour, unless
-// bold; a black or dark grey
-// background (palette 0 and 8) is drawn light grey (palette 7). The dark appearance draws the
-// cell's own colours.
+// and bright white text (palette 7 and 15), bold or not, is drawn in the palette's own text colour
+// (the weight is the cell's and stays); a black or dark grey background (palette 0 and 8) is drawn
+// light grey (palette 7). The dark appearance draws the cell's own colours.
 constexpr TerminalCellColors colorsForAppearance(const TerminalCell &cell, Appearance appearance)
 {
     TerminalCellColors colors{cell.fg, cell.bg};
     if (appearance != Appearance::light)
         return colors;
-    if (!cell.bold && (cell.fg == TerminalColor::indexed(7) || cell.fg == TerminalColor::indexed(15)))
+    if (cell.fg == TerminalColor::indexed(7) || cell.fg == TerminalColor::indexed(15))
         colors.fg = TerminalColor();
     if (cell.bg == TerminalColor::indexed(0) || cell.bg == TerminalColor::indexed(8))
         colors.bg = TerminalColor::indexed(7);

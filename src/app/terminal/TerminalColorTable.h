@@ -1,56 +1,49 @@
 #pragma once
 
 #include "terminal/TerminalCellColors.h"
-
-#include <QColor>
+#include "terminal/TerminalRgb.h"
 
 #include <array>
 
 namespace wendlark {
 
-struct TerminalPalette;
-
 // Turns cell colours into RGB: the 16 settable colours, xterm's 6x6x6 cube and grey ramp for
-// 16-255, and the default text and background colours.
+// 16-255, and the default text and background colours, for one appearance.
 class TerminalColorTable {
 public:
     TerminalColorTable();
 
-    void setAnsi(int index, const QColor &color);
-    void setAnsi(const std::array<QColor, 16> &colors);
-    void setDefaults(const QColor &foreground, const QColor &background);
-    // The 16 colours, the defaults and the selection of one appearance.
-    void apply(const TerminalPalette &palette);
-    void setSelection(const QColor &color) { m_selection = color; }
+    void setAnsi(int index, TerminalRgb color);
+    void setAnsi(const std::array<TerminalRgb, 16> &colors);
+    void setDefaults(TerminalRgb foreground, TerminalRgb background);
+    void setAppearance(Appearance appearance) { m_appearance = appearance; }
 
-    QRgb foreground() const { return m_foreground; }
-    QRgb background() const { return m_background; }
-    QColor selection() const { return m_selection; }
+    TerminalRgb foreground() const { return m_foreground; }
+    TerminalRgb background() const { return m_background; }
     Appearance appearance() const { return m_appearance; }
-    QRgb indexed(int index) const { return m_table[size_t(index & 0xFF)]; }
-    QRgb resolve(TerminalColor color, bool isForeground) const
+    TerminalRgb indexed(int index) const { return m_table[size_t(index & 0xFF)]; }
+    TerminalRgb resolve(TerminalColor color, bool isForeground) const
     {
         switch (color.kind()) {
         case TerminalColor::Kind::Indexed: return m_table[color.index()];
-        case TerminalColor::Kind::Rgb: return 0xFF000000u | color.rgbValue();
+        case TerminalColor::Kind::Rgb: return TerminalRgb::fromHex(color.rgbValue());
         default: return isForeground ? m_foreground : m_background;
         }
     }
     // The colours a cell is drawn with in this table's appearance, inverse video aside.
-    QRgb resolveForeground(const TerminalCell &cell) const
+    TerminalRgb resolveForeground(const TerminalCell &cell) const
     {
         return resolve(colorsForAppearance(cell, m_appearance).fg, true);
     }
-    QRgb resolveBackground(const TerminalCell &cell) const
+    TerminalRgb resolveBackground(const TerminalCell &cell) const
     {
         return resolve(colorsForAppearance(cell, m_appearance).bg, false);
     }
 
 private:
-    std::array<QRgb, 256> m_table;
-    QRgb m_foreground;
-    QRgb m_background;
-    QColor m_selection;
+    std::array<TerminalRgb, 256> m_table;
+    TerminalRgb m_foreground;
+    TerminalRgb m_background;
     Appearance m_appearance = Appearance::dark;
 };
 

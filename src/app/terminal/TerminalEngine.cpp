@@ -1,6 +1,5 @@
 #include "terminal/TerminalEngine.h"
 
-#include "terminal/TerminalPalette.h"
 #include "terminal/VTermWrapper.h"
 
 #include <algorithm>
@@ -46,9 +45,9 @@ void TerminalEngine::resize(int columns, int rows)
     emit sizeChanged(columns, rows);
 }
 
-void TerminalEngine::setPalette(const TerminalPalette &palette)
+void TerminalEngine::setColors(const TerminalColorTable &colors)
 {
-    m_colors.apply(palette);
+    m_colors = colors;
     emit colorsChanged();
 }
 
@@ -251,10 +250,10 @@ void TerminalEngine::osc(int command, const QByteArray &payload)
 // Programs such as editors ask for the text and background colours to pick a light or dark scheme.
 void TerminalEngine::replyToColorQuery(int command)
 {
-    const QRgb c = command == 10 ? m_colors.foreground() : m_colors.background();
+    const TerminalRgb c = command == 10 ? m_colors.foreground() : m_colors.background();
     auto channel = [](int value) { return QByteArray::number(value * 257, 16).rightJustified(4, '0'); };
-    const QByteArray reply = "\x1b]" + QByteArray::number(command) + ";rgb:" + channel(qRed(c)) + '/'
-                           + channel(qGreen(c)) + '/' + channel(qBlue(c)) + "\x1b\\";
+    const QByteArray reply = "\x1b]" + QByteArray::number(command) + ";rgb:" + channel(c.red) + '/'
+                           + channel(c.green) + '/' + channel(c.blue) + "\x1b\\";
     output(reply.constData(), size_t(reply.size()));
 }
 

@@ -14,7 +14,6 @@
 namespace wendlark {
 
 class VTermWrapper;
-struct TerminalPalette;
 
 // A terminal without a window: program output goes in, a grid of cells and the state the program
 // set come out, and keys, pastes and mouse events become bytes for the program. Everything the
@@ -57,7 +56,7 @@ public:
 
     const TerminalColorTable &colors() const { return m_colors; }
     // Recolours the whole screen: the cells keep what the program asked for.
-    void setPalette(const TerminalPalette &palette);
+    void setColors(const TerminalColorTable &colors);
 
     // The screen as displayed: row 0 is the top of the view, which may be scrolled back.
     const TerminalGrid &grid() const { return m_alternateScreen ? m_alternate : m_primary; }

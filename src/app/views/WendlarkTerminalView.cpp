@@ -1,6 +1,6 @@
 #include "views/WendlarkTerminalView.h"
 
-#include "terminal/TerminalCellSize.h"
+#include "models/TerminalCellSize.h"
 #include "terminal/TerminalFontSize.h"
 
 #include <QClipboard>

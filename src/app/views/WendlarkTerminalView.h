@@ -1,7 +1,7 @@
 #pragma once
 
 #include "terminal/TerminalEngine.h"
-#include "terminal/TerminalPainter.h"
+#include "views/TerminalPainter.h"
 #include "terminal/TerminalSelection.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,8 @@
 // WendlarkTerminalView: frames and painting.
 #include "views/WendlarkTerminalView.h"
 
+#include "models/TerminalPalette.h"
+
 #include <QPaintEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -83,6 +85,7 @@ void WendlarkTerminalView::paintTerminal(const QRect &clip)
 {
     QPainter painter(this);
     const TerminalColorTable &colors = m_engine->colors();
+    const QColor selection = TerminalPalette::forAppearance(colors.appearance()).selection;
     const bool reverse = m_engine->isReverseVideo();
     const int columns = m_engine->columns();
     const int rows = m_engine->rows();
@@ -95,11 +98,11 @@ void WendlarkTerminalView::paintTerminal(const QRect &clip)
         m_painter.paintRow(painter, m_engine->displayedRow(r), y, columns, colors, reverse);
         const auto [from, to] = m_selection.columnsOn(m_engine->displayedLine(r), columns);
         if (from < to)
-            painter.fillRect(QRectF(from * cellWidth(), y, (to - from) * cellWidth(), ch), m_engine->colors().selection());
+            painter.fillRect(QRectF(from * cellWidth(), y, (to - from) * cellWidth(), ch), selection);
     }
 
     // The margin right of and below the grid.
-    const QColor background = QColor::fromRgb(reverse ? colors.foreground() : colors.background());
+    const QColor background = QColor::fromRgb(qRgbOf(reverse ? colors.foreground() : colors.background()));
     const qreal gridWidth = columns * cellWidth();
     const qreal gridHeight = rows * ch;
     if (gridWidth < width())
@@ -125,10 +128,10 @@ void WendlarkTerminalView::paintTerminal(const QRect &clip)
                           metrics.horizontalAdvance(m_preedit), ch);
         painter.fillRect(rect, background);
         painter.setFont(font());
-        painter.setPen(QColor::fromRgb(colors.foreground()));
+        painter.setPen(QColor::fromRgb(qRgbOf(colors.foreground())));
         painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_preedit);
         painter.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1),
-                         QColor::fromRgb(colors.foreground()));
+                         QColor::fromRgb(qRgbOf(colors.foreground())));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "terminal/TerminalCellSize.h"
+#include "models/TerminalCellSize.h"
 
 #include <QFontMetricsF>
 

@@ -3,6 +3,7 @@
 #include "terminal/TerminalColorTable.h"
 #include "terminal/TerminalRow.h"
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QRawFont>
@@ -17,6 +18,11 @@ namespace wendlark {
 // placed cell by cell, so text never drifts off the grid; others (wide scripts, symbols from
 // fallback fonts, characters with combining marks) are drawn one cell at a time as plain text.
 // Box drawing and block elements are filled in by us, so lines join across cells.
+inline QRgb qRgbOf(TerminalRgb color)
+{
+    return qRgb(color.red, color.green, color.blue);
+}
+
 class TerminalPainter {
 public:
     TerminalPainter();

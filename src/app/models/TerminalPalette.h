@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LarkStateTypes.h"
+#include "terminal/TerminalColorTable.h"
 
 #include <QColor>
 
@@ -17,6 +18,9 @@ struct TerminalPalette {
     std::array<QColor, 16> ansi;
     // Which one it is: the light one also changes how some cell colours are drawn.
     Appearance appearance = Appearance::dark;
+
+    // What the engine resolves cell colours with in this appearance.
+    TerminalColorTable colorTable() const;
 
     static const TerminalPalette &dark();
     static const TerminalPalette &light();

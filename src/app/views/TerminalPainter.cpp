@@ -1,8 +1,8 @@
-#include "terminal/TerminalPainter.h"
+#include "views/TerminalPainter.h"
 
-#include "terminal/BoxDrawing.h"
-#include "terminal/TerminalCellSize.h"
+#include "models/TerminalCellSize.h"
 #include "terminal/TerminalFontSize.h"
+#include "views/BoxDrawing.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -21,7 +21,7 @@ struct Colors {
 
 Colors cellColors(const TerminalCell &cell, const TerminalColorTable &table, bool reverseVideo)
 {
-    Colors c{table.resolveForeground(cell), table.resolveBackground(cell)};
+    Colors c{qRgbOf(table.resolveForeground(cell)), qRgbOf(table.resolveBackground(cell))};
     if (bool(cell.inverse) != reverseVideo)
         std::swap(c.fg, c.bg);
     // Faint text is drawn halfway to its background, as it will be seen: after the appearance's
@@ -138,7 +138,7 @@ bool TerminalPainter::drawBox(QPainter &painter, const TerminalCell &cell, int c
 void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal y, int columns,
                                const TerminalColorTable &colors, bool reverseVideo)
 {
-    const QRgb defaultBg = reverseVideo ? colors.foreground() : colors.background();
+    const QRgb defaultBg = qRgbOf(reverseVideo ? colors.foreground() : colors.background());
     painter.fillRect(QRectF(0, y, columns * m_cellWidth, m_cellHeight), QColor::fromRgb(defaultBg));
     if (!row)
         return;
@@ -228,7 +228,7 @@ void TerminalPainter::paintCursor(QPainter &painter, const TerminalRow *row, int
     const int width = cell.width == 2 && column + 1 < columns ? 2 : 1;
     const QRectF rect(column * m_cellWidth, y, width * m_cellWidth, m_cellHeight);
     const Colors c = cellColors(cell, colors, reverseVideo);
-    const QColor cursor = QColor::fromRgb(reverseVideo ? colors.background() : colors.foreground());
+    const QColor cursor = QColor::fromRgb(qRgbOf(reverseVideo ? colors.background() : colors.foreground()));
     if (!focused) {
         painter.setPen(QPen(cursor, m_lineWidth));
         painter.setBrush(Qt::NoBrush);

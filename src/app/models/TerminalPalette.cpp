@@ -1,4 +1,4 @@
-#include "terminal/TerminalPalette.h"
+#include "models/TerminalPalette.h"
 
 #include "style/LarkTheme.h"
 
@@ -22,7 +22,22 @@ TerminalPalette themed(Appearance appearance, const std::array<QColor, 16> &ansi
     return {theme.nsTermBg(), theme.nsTermFg(), theme.nsTermSelectionBg(), ansi, appearance};
 }
 
+TerminalRgb rgbOf(const QColor &color)
+{
+    return {uint8_t(color.red()), uint8_t(color.green()), uint8_t(color.blue())};
+}
+
 } // namespace
+
+TerminalColorTable TerminalPalette::colorTable() const
+{
+    TerminalColorTable table;
+    for (size_t i = 0; i < ansi.size(); ++i)
+        table.setAnsi(int(i), rgbOf(ansi[i]));
+    table.setDefaults(rgbOf(foreground), rgbOf(background));
+    table.setAppearance(appearance);
+    return table;
+}
 
 const TerminalPalette &TerminalPalette::dark()
 {
