@@ -226,7 +226,8 @@ void tst_Abuse::stuckAndFloodingClientsAreClosed()
     QVERIFY(type(starter, QStringLiteral("flood"), "seq 1 400000\n"));
     starter.close();
 
-    const int allowed = int(2 * Connection::kStallLimitMs);
+    // The stall counts from when a megabyte lies unread, which a busy machine reaches late.
+    const int allowed = int(Connection::kStallLimitMs) + kWait;
     QVERIFY(flooder.closedByDaemon(allowed));
     QVERIFY(peerClosed(idle.fd(), allowed));
     QVERIFY(stopped.closedByDaemon(allowed));

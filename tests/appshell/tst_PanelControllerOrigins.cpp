@@ -142,6 +142,31 @@ private slots:
         QCOMPARE(isOpen(), !byKeyboard);
     }
 
+    // The hot key pressed again before the opening has settled closes the panel; the keyboard's
+    // loss, reported a moment later, and the next press's opening are not undone by that close.
+    void aCloseBeforeTheOpeningSettledEndsOnce()
+    {
+        makePanel();
+        constexpr int half = PanelController::phaseDelayMs / 2;
+        m_controller->showFromKeyboard();
+        m_controller->keyboardArrived();
+        m_clock.advance(half);
+        m_controller->collapse();
+        m_clock.advance(half); // the opening's own phase ends here
+        m_controller->keyboardTakenElsewhere();
+        m_clock.advance(half);
+        QVERIFY(!isOpen());
+        QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::collapsed);
+        QCOMPARE(m_window.frame(), dockedPill());
+
+        m_controller->showFromKeyboard();
+        m_controller->keyboardArrived();
+        m_clock.advance(settle);
+        QVERIFY(isOpen());
+        QCOMPARE(m_state->panel().transitionPhase(), TransitionPhase::expanded);
+        QCOMPARE(m_window.frame(), userFrame);
+    }
+
     // After a hover opening the pointer's leave closes the panel, but not while keys are typed
     // into it: the check comes back a second after the last key and closes it then.
     void hoverOpeningStaysWhileKeysAreTyped_data()

@@ -31,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -117,10 +116,11 @@ private:
                                   qPrintable(test::screenText(tab)), waitMs);
         QVERIFY(typeLine(QStringLiteral("sleep 600")));
         // A new tab goes into the active tab's directory first; the line typed meanwhile is
-        // echoed as it arrives, before the prompt that follows that way in.
-        static const QRegularExpression typed(QStringLiteral("(^|\\n)(\\$ )?sleep 600"));
-        QTRY_VERIFY2_WITH_TIMEOUT(test::screenText(tab).contains(typed), qPrintable(test::screenText(tab)),
-                                  waitMs);
+        // echoed as it arrives, and the prompt that follows that way in can land inside it.
+        const auto echoed = [tab] {
+            return test::screenText(tab).remove(QStringLiteral("$ ")).contains(QLatin1String("sleep 600"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(echoed(), qPrintable(test::screenText(tab)), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(tab->status(), SessionStatus::live, waitMs);
     }
 

@@ -163,7 +163,14 @@ bool AppProcess::openPanel(int timeoutMs)
     QRect pill;
     return QTest::qWaitFor([&] { return isPill(pill = panelGeometry()); }, timeoutMs)
         && m_server.moveTo(pill.center())
-        && QTest::qWaitFor([&] { return isExpanded(panelGeometry()); }, timeoutMs);
+        && QTest::qWaitFor([&] { return isExpanded(panelGeometry()) && panelHoldsKeyboard(); },
+                           timeoutMs);
+}
+
+bool AppProcess::panelHoldsKeyboard() const
+{
+    const auto focus = m_server.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    return m_panel && focus && focus->trimmed().toULongLong() == m_panel;
 }
 
 QRect AppProcess::findWindow(const std::function<bool(const QRect &)> &fits) const

@@ -78,9 +78,12 @@ public:
     quint64 waitForPill(int timeoutMs);
     quint64 panel() const { return m_panel; }
     QRect panelGeometry() const { return m_panel ? geometryOf(m_panel) : QRect(); }
-    // Opens the panel as a user does, by moving the pointer onto the pill once it is there. The
-    // panel then holds the pointer, so it stays open.
+    // Opens the panel as a user does, by moving the pointer onto the pill once it is there, and
+    // waits until it holds the keyboard: a key typed before would reach the window that had it.
+    // The panel then holds the pointer, so it stays open.
     bool openPanel(int timeoutMs);
+    // The X server's keyboard focus is the panel window.
+    bool panelHoldsKeyboard() const;
     // The first of its windows other than the panel whose frame `fits`; empty when none is up.
     QRect findWindow(const std::function<bool(const QRect &)> &fits) const;
     // Opens the tray item's menu with the pointer's other button, as a user does.

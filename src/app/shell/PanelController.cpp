@@ -127,9 +127,9 @@ std::optional<ScreenLayout::Screen> PanelController::dockScreenNow(const ScreenL
 
 void PanelController::collapse()
 {
-    if (!m_state->panel().isExpanded()
-        || m_state->panel().transitionPhase() == TransitionPhase::collapsing)
+    if (!m_state->panel().isExpanded() || m_collapsePending)
         return;
+    m_collapsePending = true;
     m_window->resignKey();
     const bool userPlaced = std::exchange(m_userPlaced, false);
     if (userPlaced)
@@ -139,6 +139,7 @@ void PanelController::collapse()
     m_env.post(currentPhaseDelayMs(), [self, userPlaced] {
         if (!self || !self->m_state)
             return;
+        self->m_collapsePending = false;
         LarkState *state = self->m_state;
         state->panel().collapse();
         state->panel().setTransitionPhase(TransitionPhase::collapsed);
@@ -269,8 +270,7 @@ void PanelController::pointerMoved(QPointF pointer)
     // The window's own leave is lost when the pointer jumps out before the server has told the
     // toolkit that it entered the grown window (the toolkit drops a leave without an enter); a
     // move seen outside stands in for it.
-    if (!m_exitCheckPending && m_state->panel().transitionPhase() != TransitionPhase::collapsing
-        && pointerHasLeft(pointer))
+    if (!m_exitCheckPending && !m_collapsePending && pointerHasLeft(pointer))
         pointerExited();
 }
 

@@ -148,6 +148,9 @@ private:
     bool m_observing = false;
     bool m_armed = false;
     bool m_exitCheckPending = false;
+    // A close is under way until its delayed step: an opening's own delayed step may set the
+    // phase to expanded meanwhile, so the phase cannot tell.
+    bool m_collapsePending = false;
     // A drag begun on the panel was under way at the last change or exit check: where it ends,
     // the pointer was left behind.
     bool m_dragSeen = false;
