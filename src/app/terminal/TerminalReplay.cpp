@@ -222,8 +222,8 @@ QByteArray TerminalReplay::encode(TerminalEngine &engine, qsizetype budget)
     const TerminalGrid &alternate = engine.alternateGrid();
     const bool onAlternate = engine.isAlternateScreen();
 
-    // A full-screen program's screen and the mouse modes are left first: libvterm's reset keeps
-    // its reports of them as they were.
+    // A full-screen program's screen and the mouse modes are left first, so the client's engine
+    // ends them the way the program would, whatever its reset keeps.
     static constexpr char kReset[] = "\x1b[?1049l\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b"
                                      "c\x1b[3J\x1b[H\x1b[2J";
     QByteArray tail;
