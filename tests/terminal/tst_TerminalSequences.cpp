@@ -107,6 +107,12 @@ void tst_TerminalSequences::screens_data()
     QTest::newRow("ICH pushes a wide character off the edge whole")
         << QSize(6, 2) << W{"ab" + kWide1 + kWide2 + "\x1b[1;1H\x1b[@"} << QStringList{" ab\u4e00"}
         << QPoint(0, 0) << -1;
+    QTest::newRow("tab on a double-width line stops at its half")
+        << s << W{"\x1b#6\t\tX"} << QStringList{"    X"} << QPoint(4, 0) << -1;
+    QTest::newRow("a double-width line wraps at its half")
+        << s << W{"\x1b#6abcdefg"} << QStringList{"abcde", "fg"} << QPoint(2, 1) << -1;
+    QTest::newRow("a double-width line moves with a scroll")
+        << QSize(10, 2) << W{"\x1b[2;1H\x1b#6\n\x1b[1;1H\x1b[9Cx"} << QStringList{"    x"} << QPoint(4, 0) << -1;
     QTest::newRow("REP") << s << W{"ab\x1b[3b"} << QStringList{"abbbb"} << QPoint(5, 0) << -1;
     QTest::newRow("REP of a wide character") << s << W{kWide1 + "\x1b[2b"} << QStringList{"\u4e00\u4e00\u4e00"}
                                              << QPoint(6, 0) << -1;

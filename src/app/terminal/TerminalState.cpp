@@ -23,6 +23,7 @@ TerminalState::TerminalState(int rows, int columns, TerminalStateListener &liste
     : m_listener(listener), m_window(listener.textWindow()), m_parser(*this),
       m_rows(std::max(1, rows)), m_columns(std::max(1, columns))
 {
+    m_doubleWidth.assign(size_t(m_rows), 0);
     resetState();
 }
 
@@ -42,7 +43,7 @@ void TerminalState::printAscii(const char *text, size_t length)
         if (!m_mapped && !m_insert && !m_pendingWrap && w.accepts(m_row, m_column)) {
             // Along a row already open to plain text, characters are stored without a call each;
             // the listener keeps the window short of the last two columns, where lines wrap.
-            const int limit = std::min(w.end, m_right - 1);
+            const int limit = std::min(w.end, rightEdge() - 1);
             TerminalCell *cells = w.cells;
             const size_t start = i;
             while (i < length && m_column < limit && (w.anyCell || plainCell(cells[m_column]))) {
@@ -153,7 +154,8 @@ void TerminalState::updateCursor()
 void TerminalState::setCursor(int row, int column)
 {
     m_row = std::clamp(row, 0, m_rows - 1);
-    m_column = std::clamp(column, 0, m_columns - 1);
+    const int width = m_doubleWidth[size_t(m_row)] ? std::max(1, m_columns / 2) : m_columns;
+    m_column = std::clamp(column, 0, width - 1);
     m_pendingWrap = false;
 }
 
@@ -186,7 +188,7 @@ void TerminalState::lineFeed()
         if (m_column >= m_left && m_column < m_right)
             scrollUp(1);
     } else if (m_row < m_rows - 1) {
-        ++m_row;
+        setCursor(m_row + 1, m_column);
     }
 }
 
@@ -197,7 +199,7 @@ void TerminalState::reverseIndex()
         if (m_column >= m_left && m_column < m_right)
             scrollDown(1);
     } else if (m_row > 0) {
-        --m_row;
+        setCursor(m_row - 1, m_column);
     }
 }
 
@@ -241,6 +243,19 @@ void TerminalState::scrollRect(int top, int bottom, int left, int right, int dow
         return;
     m_listener.scrollRect(top, bottom, left, right, downward, rightward, m_pen);
     m_last.row = -1;
+    if (left == 0 && right == m_columns && rightward == 0) {
+        // Double-width lines move with their text.
+        auto first = m_doubleWidth.begin() + top;
+        auto last = m_doubleWidth.begin() + bottom;
+        const int n = std::min(std::abs(downward), bottom - top);
+        if (downward > 0) {
+            std::move(first + n, last, first);
+            std::fill(last - n, last, 0);
+        } else {
+            std::move_backward(first, last - n, last);
+            std::fill(first, first + n, 0);
+        }
+    }
 }
 
 void TerminalState::erase(int top, int bottom, int left, int right)
@@ -249,6 +264,8 @@ void TerminalState::erase(int top, int bottom, int left, int right)
         return;
     m_listener.eraseRect(top, bottom, left, right, m_pen);
     m_last.row = -1;
+    if (left == 0 && right >= m_columns) // a line erased whole is single width again
+        std::fill(m_doubleWidth.begin() + top, m_doubleWidth.begin() + bottom, 0);
 }
 
 void TerminalState::scrollUp(int count)
@@ -357,6 +374,7 @@ void TerminalState::resize(int rows, int columns)
     const TerminalCursorShift shift = m_listener.resized(rows, columns);
     m_rows = rows;
     m_columns = columns;
+    m_doubleWidth.assign(size_t(rows), 0);
     m_row = std::clamp(m_row + shift.rows, 0, rows - 1);
     m_column = std::clamp(m_column + shift.columns, 0, columns - 1);
     if (m_pendingWrap && m_column != columns - 1)
@@ -419,6 +437,7 @@ void TerminalState::resetState()
     m_saved[0] = m_saved[1] = Saved();
     m_last.row = -1;
     m_row = m_column = 0;
+    std::fill(m_doubleWidth.begin(), m_doubleWidth.end(), 0);
     resetTabStops();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -110,7 +111,13 @@ private:
     void tab(int count);
     void backTab(int count);
     bool insideMargins() const;
-    int rightEdge() const { return m_column < m_right ? m_right : m_columns; }
+    // Where a line wraps: the right margin, the screen's edge past it, half of it on a line of
+    // double-width characters (DECDWL).
+    int rightEdge() const
+    {
+        const int edge = m_column < m_right ? m_right : m_columns;
+        return m_doubleWidth[size_t(m_row)] ? std::min(edge, std::max(1, m_columns / 2)) : edge;
+    }
     int leftEdge() const { return m_column >= m_left ? m_left : 0; }
     void scrollUp(int count);
     void scrollDown(int count);
@@ -176,6 +183,7 @@ private:
     int m_left = 0;
     int m_right = 0;
     std::vector<bool> m_tabStops;
+    std::vector<uint8_t> m_doubleWidth; // per screen row: DECDWL or DECDHL
 
     std::array<Charset, 4> m_charsets{};
     int m_shift = 0; // the set invoked into GL by SI (0) and SO (1)

@@ -48,8 +48,12 @@ void TerminalState::escapeSequence(const TerminalSequence &s, unsigned char fina
         return;
     }
     if (s.intermediate == '#') {
-        if (final == '8')
+        if (final == '8') {
             screenAlignment();
+        } else if (final >= '3' && final <= '6') {
+            m_doubleWidth[size_t(m_row)] = final != '5';
+            setCursor(m_row, m_column);
+        }
         return;
     }
     if (s.intermediate)
