@@ -101,6 +101,37 @@ void tst_TerminalSequences::screens_data()
                                << QPoint(7, 0) << -1;
     QTest::newRow("combining mark in a later write at the last column")
         << QSize(5, 3) << W{"abcde", "\xcc\x81", "f"} << QStringList{"abcde\u0301", "f"} << QPoint(1, 1) << -1;
+    const QByteArray flag = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa";       // DE: two regional indicators
+    const QByteArray thumb = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";      // with a skin tone
+    const QByteArray family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
+    const QByteArray heart = "\xe2\x9d\xa4\xef\xb8\x8f";              // with VS16
+    const QString flagText = QString::fromUtf8(flag);
+    const QString thumbText = QString::fromUtf8(thumb);
+    const QString familyText = QString::fromUtf8(family);
+    const QString heartText = QString::fromUtf8(heart);
+    QTest::newRow("flag, one cluster of two cells") << s << W{flag + "x"} << QStringList{flagText + "x"}
+                                                   << QPoint(3, 0) << -1;
+    QTest::newRow("flag split between writes") << s << W{flag.left(5), flag.mid(5) + "x"}
+                                               << QStringList{flagText + "x"} << QPoint(3, 0) << -1;
+    QTest::newRow("three regional indicators") << s << W{flag + flag.left(4) + "x"}
+                                               << QStringList{flagText + QString::fromUtf8(flag.left(4)) + "x"}
+                                               << QPoint(4, 0) << -1;
+    QTest::newRow("flag at the last column wraps whole") << QSize(5, 2) << W{"abcd" + flag}
+                                                         << QStringList{"abcd", flagText} << QPoint(2, 1) << -1;
+    QTest::newRow("skin tone, cells as wcwidth counts")
+        << s << W{thumb + "x"} << QStringList{thumbText + "x"} << QPoint(5, 0) << -1;
+    QTest::newRow("skin tone, one cluster in mode 2027")
+        << s << W{"\x1b[?2027h" + thumb + "x"} << QStringList{thumbText + "x"} << QPoint(3, 0) << -1;
+    QTest::newRow("family, cells as wcwidth counts")
+        << s << W{family + "x"} << QStringList{familyText + "x"} << QPoint(7, 0) << -1;
+    QTest::newRow("family, one cluster in mode 2027")
+        << s << W{"\x1b[?2027h" + family + "x"} << QStringList{familyText + "x"} << QPoint(3, 0) << -1;
+    QTest::newRow("VS16, as wcwidth counts") << s << W{heart + "x"} << QStringList{heartText + "x"}
+                                             << QPoint(2, 0) << -1;
+    QTest::newRow("VS16, wide in mode 2027") << s << W{"\x1b[?2027h" + heart + "x"}
+                                             << QStringList{heartText + "x"} << QPoint(3, 0) << -1;
+    QTest::newRow("a mark after a cursor move joins nothing")
+        << s << W{"ab\x1b[1;1H\xcc\x81" "c"} << QStringList{"cb"} << QPoint(1, 0) << -1;
     QTest::newRow("DCH on the right half of a wide character")
         << s << W{kWide1 + kWide2 + kWide3 + "\x1b[1;4H\x1b[P"} << QStringList{"\u4e00 \u4e09"}
         << QPoint(3, 0) << -1;

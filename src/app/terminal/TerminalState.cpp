@@ -52,6 +52,7 @@ void TerminalState::printAscii(const char *text, size_t length)
                 ++i;
             }
             if (i > start) {
+                m_breakState = 0;
                 m_last.row = m_row;
                 m_last.column = m_column - 1;
                 m_last.width = 1;
@@ -69,11 +70,64 @@ void TerminalState::printAscii(const char *text, size_t length)
 void TerminalState::printCodepoint(char32_t codepoint)
 {
     const int width = TerminalUnicode::width(codepoint);
-    if (width == 0)
+    const bool joins = followsLast() && m_last.count < Glyph::kMaxChars
+                    && !TerminalUnicode::breaksBefore(m_last.chars[m_last.count - 1], codepoint, m_breakState);
+    if (joins && joinCluster(codepoint, width)) {
+        // kept with its cluster
+    } else if (width == 0) {
         attachMark(codepoint);
-    else
+    } else {
         printOne(codepoint, width);
+    }
     updateCursor();
+}
+
+// The cursor still stands right after the last character written (or on it, waiting to wrap).
+bool TerminalState::followsLast() const
+{
+    const Glyph &g = m_last;
+    if (g.row != m_row || g.row < 0)
+        return false;
+    return m_pendingWrap ? m_column == g.column : m_column == g.column + g.width;
+}
+
+// A character that continues the last one's grapheme cluster joins its cell. Without mode 2027
+// the cluster takes the sum of its characters' widths, as programs count them with wcwidth;
+// with it, its own width: 2 for emoji presentation (VS16), flags and anything wide. A cluster
+// wider than a wide cell is written as its parts.
+bool TerminalState::joinCluster(char32_t codepoint, int width)
+{
+    Glyph &g = m_last;
+    const bool regional = codepoint >= 0x1F1E6 && codepoint <= 0x1F1FF;
+    const int joined = m_graphemeClusters
+                           ? (codepoint == 0xFE0F || regional ? 2 : std::max(g.width, width))
+                           : g.width + width;
+    if (joined > 2)
+        return false;
+    int edge = rightEdge();
+    if (joined > g.width && g.column + joined > edge) {
+        // It no longer fits before the edge: the whole cluster goes to the next line.
+        if (!m_autowrap || joined > edge - leftEdge())
+            return false;
+        const Glyph cluster = g;
+        erase(g.row, g.row + 1, g.column, g.column + g.width);
+        m_column = g.column;
+        wrapToNextLine();
+        g = cluster;
+        g.row = m_row;
+        g.column = m_column;
+        edge = rightEdge();
+    }
+    g.chars[g.count++] = codepoint;
+    g.width = joined;
+    m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, m_pen);
+    if (g.column + g.width >= edge) {
+        m_column = g.column;
+        m_pendingWrap = m_autowrap;
+    } else {
+        m_column = g.column + g.width;
+    }
+    return true;
 }
 
 char32_t TerminalState::mapCharset(char32_t c) const
@@ -87,12 +141,12 @@ char32_t TerminalState::mapCharset(char32_t c) const
     }
 }
 
-// A mark joins the character before it, wherever the cursor went since (a pending wrap
-// included), and even when it comes in a later write.
+// A mark joins the character before the cursor, also while the cursor waits to wrap after it,
+// and when it comes in a later write.
 void TerminalState::attachMark(char32_t mark)
 {
     Glyph &g = m_last;
-    if (g.row < 0 || g.count >= Glyph::kMaxChars)
+    if (!followsLast() || g.count >= Glyph::kMaxChars)
         return;
     g.chars[g.count++] = mark;
     m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, m_pen);
@@ -117,6 +171,7 @@ void TerminalState::printOne(char32_t codepoint, int width)
     if (m_insert)
         scrollRect(m_row, m_row + 1, m_column, edge, 0, -width);
     m_listener.putGlyph(m_row, m_column, &codepoint, 1, width, m_pen);
+    m_breakState = 0;
     m_last.row = m_row;
     m_last.column = m_column;
     m_last.width = width;

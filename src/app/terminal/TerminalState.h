@@ -98,6 +98,8 @@ private:
     // Printing.
     void printOne(char32_t codepoint, int width);
     void attachMark(char32_t mark);
+    bool followsLast() const;
+    bool joinCluster(char32_t codepoint, int width);
     char32_t mapCharset(char32_t c) const;
 
     // The cursor and the screen.
@@ -176,6 +178,7 @@ private:
     bool m_reportedVisible = true;
     TerminalCell m_pen;
     Glyph m_last;
+    int m_breakState = 0; // the grapheme cluster rules' state after m_last's last character
 
     // Margins: rows [m_top, m_bottom), columns [m_left, m_right).
     int m_top = 0;
