@@ -259,11 +259,19 @@ void tst_TerminalSequences::cursorShapes()
 void tst_TerminalSequences::synchronizedOutputIsAMode()
 {
     TerminalEngine e(10, 2);
-    e.feed("\x1b[?2026h");
+    int changes = 0;
+    connect(&e, &TerminalEngine::contentChanged, this, [&] { ++changes; });
+    e.feed("\x1b[?2026hframe");
     QVERIFY(e.isSynchronizedOutput());
-    e.feed("frame\x1b[?2026l");
+    // The end of the frame alone still tells the view to show it.
+    changes = 0;
+    e.feed("\x1b[?2026l");
     QVERIFY(!e.isSynchronizedOutput());
+    QCOMPARE(changes, 1);
     QCOMPARE(trimmedRow(e, 0), QStringLiteral("frame"));
+    // So does a new cursor shape.
+    e.feed("\x1b[4 q");
+    QCOMPARE(changes, 2);
 }
 
 QTEST_GUILESS_MAIN(tst_TerminalSequences)

@@ -23,7 +23,13 @@ void TerminalEngine::feed(QByteArrayView bytes)
         return;
     const int offsetBefore = m_scrollOffset;
     const int scrollbackBefore = m_primary.scrollbackCount();
+    const bool frameBefore = m_state->synchronizedOutput();
+    const TerminalCursorShape shapeBefore = m_state->cursorShape();
     m_state->write(bytes.data(), size_t(bytes.size()));
+    // A frame drawn in synchronized output is shown when it ends, changed or not since; a cursor
+    // of another shape is drawn anew.
+    if ((frameBefore && !m_state->synchronizedOutput()) || shapeBefore != m_state->cursorShape())
+        m_cursorMoved = true;
     if (!m_alternateScreen && m_scrollOffset > 0
         && (m_scrollOffset != offsetBefore || m_primary.scrollbackCount() != scrollbackBefore))
         emit scrollPositionChanged(scrollPosition());

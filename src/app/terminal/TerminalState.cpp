@@ -527,7 +527,7 @@ void TerminalState::restoreCursor()
 {
     const Saved &s = m_saved[m_alternate ? 1 : 0];
     setCursor(s.row, s.column);
-    m_pendingWrap = s.pendingWrap && s.column == m_columns - 1;
+    m_pendingWrap = s.pendingWrap && m_column == s.column;
     m_pen = s.pen;
     m_charsets = s.charsets;
     m_shift = s.shift;

@@ -108,7 +108,6 @@ void TerminalState::controlSequence(const TerminalSequence &s, unsigned char fin
                           : style <= 4 ? TerminalCursorShape::Underline
                                        : TerminalCursorShape::Bar;
             m_cursorBlinks = style == 0 || style % 2 == 1;
-            m_listener.setCursorVisible(m_cursorVisible); // redraw the cursor
         }
         return;
     }

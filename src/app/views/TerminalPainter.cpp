@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace wendlark {
@@ -220,7 +221,7 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
 
 void TerminalPainter::paintCursor(QPainter &painter, const TerminalRow *row, int column, qreal y,
                                   int columns, const TerminalColorTable &colors, bool reverseVideo,
-                                  bool focused)
+                                  bool focused, TerminalCursorShape shape)
 {
     if (column < 0 || column >= columns)
         return;
@@ -234,6 +235,16 @@ void TerminalPainter::paintCursor(QPainter &painter, const TerminalRow *row, int
         painter.setBrush(Qt::NoBrush);
         const qreal inset = m_lineWidth / 2;
         painter.drawRect(rect.adjusted(inset, inset, -inset, -inset));
+        return;
+    }
+    // Underline and bar are as thick as two lines of the box drawings, at least a pixel.
+    const qreal thickness = std::max<qreal>(1.0, 2 * m_lineWidth);
+    if (shape == TerminalCursorShape::Underline) {
+        painter.fillRect(QRectF(rect.left(), rect.bottom() - thickness, rect.width(), thickness), cursor);
+        return;
+    }
+    if (shape == TerminalCursorShape::Bar) {
+        painter.fillRect(QRectF(rect.left(), rect.top(), thickness, rect.height()), cursor);
         return;
     }
     painter.fillRect(rect, cursor);
