@@ -54,6 +54,8 @@ public:
     bool isCursorBlinking() const;
     // Mode 2026: the program is drawing a frame; a view shows the screen again when it ends.
     bool isSynchronizedOutput() const;
+    // Mode 2027: a grapheme cluster takes its own width, not the sum of its characters'.
+    bool isGraphemeClusterMode() const;
     // Both screens, whichever is shown.
     const TerminalGrid &primaryGrid() const { return m_primary; }
     const TerminalGrid &alternateGrid() const { return m_alternate; }

@@ -48,6 +48,11 @@ bool TerminalEngine::isSynchronizedOutput() const
     return m_state->synchronizedOutput();
 }
 
+bool TerminalEngine::isGraphemeClusterMode() const
+{
+    return m_state->graphemeClusters();
+}
+
 bool TerminalEngine::isBracketedPaste()
 {
     return m_state->bracketedPaste();

@@ -191,6 +191,12 @@ void appendModes(QByteArray &out, TerminalEngine &engine)
         out.append("\x1b[?1004h");
     if (engine.isReverseVideo())
         out.append("\x1b[?5h");
+    if (engine.cursorShape() != TerminalCursorShape::Block || engine.isCursorBlinking()) {
+        const int base = engine.cursorShape() == TerminalCursorShape::Block       ? 1
+                       : engine.cursorShape() == TerminalCursorShape::Underline ? 3
+                                                                                : 5;
+        out.append("\x1b[" + QByteArray::number(base + (engine.isCursorBlinking() ? 0 : 1)) + " q");
+    }
     switch (engine.isX10Mouse() ? TerminalMouseMode::Off : engine.mouseMode()) {
     case TerminalMouseMode::Off: break;
     case TerminalMouseMode::Click: out.append("\x1b[?1000h"); break;
@@ -265,6 +271,9 @@ QByteArray TerminalReplay::encode(TerminalEngine &engine, qsizetype budget)
     QByteArray out;
     out.reserve(budget - left);
     out.append(kReset, qsizetype(sizeof kReset) - 1);
+    // Clusters are laid out as they were: their width depends on the mode.
+    if (engine.isGraphemeClusterMode())
+        out.append("\x1b[?2027h");
     for (auto it = history.crbegin(); it != history.crend(); ++it)
         out.append(*it);
     out.append(screenBytes);
