@@ -53,54 +53,55 @@ void tst_TerminalSequences::screens_data()
     QTest::addColumn<QStringList>("screen"); // rows, trailing blanks and blank rows dropped
     QTest::addColumn<QPoint>("cursor");      // column, row
     QTest::addColumn<int>("penForeground");  // palette index, -1 for the default
+    QTest::addColumn<bool>("wrapped");       // the first row went on to the second by autowrap
 
     using W = QList<QByteArray>;
     const QSize s(10, 4);
     QTest::newRow("SCOSC and SCORC") << QSize(20, 5) << W{"\x1b[4;12H\x1b[s\x1b[H\x1b[uX"}
-                                     << QStringList{"", "", "", "           X"} << QPoint(12, 3) << -1;
+                                     << QStringList{"", "", "", "           X"} << QPoint(12, 3) << -1 << false;
     QTest::newRow("SCORC restores the pen") << s << W{"\x1b[31m\x1b[s\x1b[m\x1b[u"} << QStringList{}
-                                            << QPoint(0, 0) << 1;
+                                            << QPoint(0, 0) << 1 << false;
     QTest::newRow("DECSC and DECRC keep the character sets")
-        << s << W{"\x1b(0q\x1b" "7\x1b(Bq\x1b" "8\x1b[3Gq"} << QStringList{"\u2500q\u2500"} << QPoint(3, 0) << -1;
+        << s << W{"\x1b(0q\x1b" "7\x1b(Bq\x1b" "8\x1b[3Gq"} << QStringList{"\u2500q\u2500"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("DECRC keeps origin mode")
-        << s << W{"\x1b[2;3r\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[HX"} << QStringList{"", "X"} << QPoint(1, 1) << -1;
+        << s << W{"\x1b[2;3r\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[HX"} << QStringList{"", "X"} << QPoint(1, 1) << -1 << false;
     QTest::newRow("mode 47 neither saves nor clears")
-        << s << W{"main\x1b[?47halt\x1b[?47l"} << QStringList{"main"} << QPoint(7, 0) << -1;
+        << s << W{"main\x1b[?47halt\x1b[?47l"} << QStringList{"main"} << QPoint(7, 0) << -1 << false;
     QTest::newRow("mode 47 keeps the alternate screen")
-        << s << W{"\x1b[?47hA\x1b[?47l\x1b[?47h"} << QStringList{"A"} << QPoint(1, 0) << -1;
+        << s << W{"\x1b[?47hA\x1b[?47l\x1b[?47h"} << QStringList{"A"} << QPoint(1, 0) << -1 << false;
     QTest::newRow("mode 1047 clears it on leaving")
-        << s << W{"\x1b[?1047hA\x1b[?1047l\x1b[?1047h"} << QStringList{} << QPoint(1, 0) << -1;
+        << s << W{"\x1b[?1047hA\x1b[?1047l\x1b[?1047h"} << QStringList{} << QPoint(1, 0) << -1 << false;
     QTest::newRow("mode 1048 saves the cursor")
-        << s << W{"ab\x1b[?1048hcd\x1b[?1048lX"} << QStringList{"abXd"} << QPoint(3, 0) << -1;
+        << s << W{"ab\x1b[?1048hcd\x1b[?1048lX"} << QStringList{"abXd"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("mode 1049 saves, switches and restores")
-        << s << W{"ab\x1b[?1049hxyz\x1b[?1049lQ"} << QStringList{"abQ"} << QPoint(3, 0) << -1;
+        << s << W{"ab\x1b[?1049hxyz\x1b[?1049lQ"} << QStringList{"abQ"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("left and right margins bound autowrap")
-        << s << W{"\x1b[?69h\x1b[3;6s\x1b[1;3HABCDEFG"} << QStringList{"  ABCD", "  EFG"} << QPoint(5, 1) << -1;
+        << s << W{"\x1b[?69h\x1b[3;6s\x1b[1;3HABCDEFG"} << QStringList{"  ABCD", "  EFG"} << QPoint(5, 1) << -1 << false;
     QTest::newRow("CSI s sets margins while DECLRMM is on")
         << s << W{"\x1b[?69h\x1b[2;4s\x1b[?69l\x1b[HABCDEFGHIJKL"} << QStringList{"ABCDEFGHIJ", "KL"}
-        << QPoint(2, 1) << -1;
+        << QPoint(2, 1) << -1 << true;
     QTest::newRow("margins bound insert")
-        << s << W{"abcdefgh\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[@"} << QStringList{"a bcefgh"} << QPoint(1, 0) << -1;
+        << s << W{"abcdefgh\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[@"} << QStringList{"a bcefgh"} << QPoint(1, 0) << -1 << false;
     QTest::newRow("margins bound delete")
-        << s << W{"abcdefgh\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[P"} << QStringList{"acd efgh"} << QPoint(1, 0) << -1;
+        << s << W{"abcdefgh\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[P"} << QStringList{"acd efgh"} << QPoint(1, 0) << -1 << false;
     QTest::newRow("margins bound scrolling")
-        << s << W{"abcdef\r\nghijkl\x1b[?69h\x1b[2;3s\x1b[S"} << QStringList{"ahidef", "g  jkl"} << QPoint(0, 0) << -1;
+        << s << W{"abcdef\r\nghijkl\x1b[?69h\x1b[2;3s\x1b[S"} << QStringList{"ahidef", "g  jkl"} << QPoint(0, 0) << -1 << false;
     QTest::newRow("DECCOLM clears and homes")
-        << s << W{"abc\r\ndef\x1b[2;3r\x1b[?3h"} << QStringList{} << QPoint(0, 0) << -1;
-    QTest::newRow("APC swallowed") << s << W{"a\x1b_hidden\x1b\\b"} << QStringList{"ab"} << QPoint(2, 0) << -1;
+        << s << W{"abc\r\ndef\x1b[2;3r\x1b[?3h"} << QStringList{} << QPoint(0, 0) << -1 << false;
+    QTest::newRow("APC swallowed") << s << W{"a\x1b_hidden\x1b\\b"} << QStringList{"ab"} << QPoint(2, 0) << -1 << false;
     QTest::newRow("PM and SOS swallowed") << s << W{"a\x1b^pm\x1b\\b\x1bXsos\x1b\\c"} << QStringList{"abc"}
-                                          << QPoint(3, 0) << -1;
+                                          << QPoint(3, 0) << -1 << false;
     QTest::newRow("APC split between writes") << s << W{"a\x1b_hid", "den\x1b", "\\b"} << QStringList{"ab"}
-                                              << QPoint(2, 0) << -1;
-    QTest::newRow("C1 CSI as UTF-8") << s << W{"abc\xc2\x9b" "2Dz"} << QStringList{"azc"} << QPoint(2, 0) << -1;
+                                              << QPoint(2, 0) << -1 << false;
+    QTest::newRow("C1 CSI as UTF-8") << s << W{"abc\xc2\x9b" "2Dz"} << QStringList{"azc"} << QPoint(2, 0) << -1 << false;
     QTest::newRow("C1 CSI split inside its UTF-8") << s << W{"abc\xc2", "\x9b" "2Dz"} << QStringList{"azc"}
-                                                   << QPoint(2, 0) << -1;
+                                                   << QPoint(2, 0) << -1 << false;
     QTest::newRow("a raw C1 byte is no control") << s << W{"a\x9b" "b"} << QStringList{"a\ufffdb"}
-                                                 << QPoint(3, 0) << -1;
+                                                 << QPoint(3, 0) << -1 << false;
     QTest::newRow("bad UTF-8") << s << W{"a\xff" "b\xe4\xb8" "c\xc0\xaf"} << QStringList{"a\ufffdb\ufffdc\ufffd\ufffd"}
-                               << QPoint(7, 0) << -1;
+                               << QPoint(7, 0) << -1 << false;
     QTest::newRow("combining mark in a later write at the last column")
-        << QSize(5, 3) << W{"abcde", "\xcc\x81", "f"} << QStringList{"abcde\u0301", "f"} << QPoint(1, 1) << -1;
+        << QSize(5, 3) << W{"abcde", "\xcc\x81", "f"} << QStringList{"abcde\u0301", "f"} << QPoint(1, 1) << -1 << true;
     const QByteArray flag = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa";       // DE: two regional indicators
     const QByteArray thumb = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";      // with a skin tone
     const QByteArray family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
@@ -110,62 +111,62 @@ void tst_TerminalSequences::screens_data()
     const QString familyText = QString::fromUtf8(family);
     const QString heartText = QString::fromUtf8(heart);
     QTest::newRow("flag, one cluster of two cells") << s << W{flag + "x"} << QStringList{flagText + "x"}
-                                                   << QPoint(3, 0) << -1;
+                                                   << QPoint(3, 0) << -1 << false;
     QTest::newRow("flag split between writes") << s << W{flag.left(5), flag.mid(5) + "x"}
-                                               << QStringList{flagText + "x"} << QPoint(3, 0) << -1;
+                                               << QStringList{flagText + "x"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("three regional indicators") << s << W{flag + flag.left(4) + "x"}
                                                << QStringList{flagText + QString::fromUtf8(flag.left(4)) + "x"}
-                                               << QPoint(4, 0) << -1;
+                                               << QPoint(4, 0) << -1 << false;
     QTest::newRow("flag at the last column wraps whole") << QSize(5, 2) << W{"abcd" + flag}
-                                                         << QStringList{"abcd", flagText} << QPoint(2, 1) << -1;
+                                                         << QStringList{"abcd", flagText} << QPoint(2, 1) << -1 << true;
     QTest::newRow("skin tone, cells as wcwidth counts")
-        << s << W{thumb + "x"} << QStringList{thumbText + "x"} << QPoint(5, 0) << -1;
+        << s << W{thumb + "x"} << QStringList{thumbText + "x"} << QPoint(5, 0) << -1 << false;
     QTest::newRow("skin tone, one cluster in mode 2027")
-        << s << W{"\x1b[?2027h" + thumb + "x"} << QStringList{thumbText + "x"} << QPoint(3, 0) << -1;
+        << s << W{"\x1b[?2027h" + thumb + "x"} << QStringList{thumbText + "x"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("family, cells as wcwidth counts")
-        << s << W{family + "x"} << QStringList{familyText + "x"} << QPoint(7, 0) << -1;
+        << s << W{family + "x"} << QStringList{familyText + "x"} << QPoint(7, 0) << -1 << false;
     QTest::newRow("family, one cluster in mode 2027")
-        << s << W{"\x1b[?2027h" + family + "x"} << QStringList{familyText + "x"} << QPoint(3, 0) << -1;
+        << s << W{"\x1b[?2027h" + family + "x"} << QStringList{familyText + "x"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("VS16, as wcwidth counts") << s << W{heart + "x"} << QStringList{heartText + "x"}
-                                             << QPoint(2, 0) << -1;
+                                             << QPoint(2, 0) << -1 << false;
     QTest::newRow("VS16, wide in mode 2027") << s << W{"\x1b[?2027h" + heart + "x"}
-                                             << QStringList{heartText + "x"} << QPoint(3, 0) << -1;
+                                             << QStringList{heartText + "x"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("a mark after a cursor move joins nothing")
-        << s << W{"ab\x1b[1;1H\xcc\x81" "c"} << QStringList{"cb"} << QPoint(1, 0) << -1;
+        << s << W{"ab\x1b[1;1H\xcc\x81" "c"} << QStringList{"cb"} << QPoint(1, 0) << -1 << false;
     QTest::newRow("DCH on the right half of a wide character")
         << s << W{kWide1 + kWide2 + kWide3 + "\x1b[1;4H\x1b[P"} << QStringList{"\u4e00 \u4e09"}
-        << QPoint(3, 0) << -1;
+        << QPoint(3, 0) << -1 << false;
     QTest::newRow("ICH pushes a wide character off the edge whole")
         << QSize(6, 2) << W{"ab" + kWide1 + kWide2 + "\x1b[1;1H\x1b[@"} << QStringList{" ab\u4e00"}
-        << QPoint(0, 0) << -1;
+        << QPoint(0, 0) << -1 << false;
     QTest::newRow("tab on a double-width line stops at its half")
-        << s << W{"\x1b#6\t\tX"} << QStringList{"    X"} << QPoint(4, 0) << -1;
+        << s << W{"\x1b#6\t\tX"} << QStringList{"    X"} << QPoint(4, 0) << -1 << false;
     QTest::newRow("a double-width line wraps at its half")
-        << s << W{"\x1b#6abcdefg"} << QStringList{"abcde", "fg"} << QPoint(2, 1) << -1;
+        << s << W{"\x1b#6abcdefg"} << QStringList{"abcde", "fg"} << QPoint(2, 1) << -1 << false;
     QTest::newRow("a double-width line moves with a scroll")
-        << QSize(10, 2) << W{"\x1b[2;1H\x1b#6\n\x1b[1;1H\x1b[9Cx"} << QStringList{"    x"} << QPoint(4, 0) << -1;
-    QTest::newRow("REP") << s << W{"ab\x1b[3b"} << QStringList{"abbbb"} << QPoint(5, 0) << -1;
+        << QSize(10, 2) << W{"\x1b[2;1H\x1b#6\n\x1b[1;1H\x1b[9Cx"} << QStringList{"    x"} << QPoint(4, 0) << -1 << false;
+    QTest::newRow("REP") << s << W{"ab\x1b[3b"} << QStringList{"abbbb"} << QPoint(5, 0) << -1 << false;
     QTest::newRow("REP of a wide character") << s << W{kWide1 + "\x1b[2b"} << QStringList{"\u4e00\u4e00\u4e00"}
-                                             << QPoint(6, 0) << -1;
-    QTest::newRow("REP wraps") << QSize(5, 3) << W{"x\x1b[6b"} << QStringList{"xxxxx", "xx"} << QPoint(2, 1) << -1;
+                                             << QPoint(6, 0) << -1 << false;
+    QTest::newRow("REP wraps") << QSize(5, 3) << W{"x\x1b[6b"} << QStringList{"xxxxx", "xx"} << QPoint(2, 1) << -1 << true;
     QTest::newRow("DECALN") << QSize(4, 2) << W{"ab\x1b[31m\x1b#8"} << QStringList{"EEEE", "EEEE"}
-                            << QPoint(0, 0) << 1;
+                            << QPoint(0, 0) << 1 << false;
     QTest::newRow("DECSTR ends insert mode, keeps the text")
-        << s << W{"abc\x1b[4h\x1b[!p\x1b[1;1HZ"} << QStringList{"Zbc"} << QPoint(1, 0) << -1;
+        << s << W{"abc\x1b[4h\x1b[!p\x1b[1;1HZ"} << QStringList{"Zbc"} << QPoint(1, 0) << -1 << false;
     QTest::newRow("DECSTR ends origin mode and margins and the pen")
         << s << W{"\x1b[2;3r\x1b[?6h\x1b[31m\x1b[!p\x1b[HQ\x1b[3;1H\nR"} << QStringList{"Q", "", "", "R"}
-        << QPoint(1, 3) << -1;
-    QTest::newRow("RIS") << s << W{"abc\x1b[31m\x1b[?6h\x1b" "cd"} << QStringList{"d"} << QPoint(1, 0) << -1;
-    QTest::newRow("insert mode") << s << W{"abc\r\x1b[4hX"} << QStringList{"Xabc"} << QPoint(1, 0) << -1;
+        << QPoint(1, 3) << -1 << false;
+    QTest::newRow("RIS") << s << W{"abc\x1b[31m\x1b[?6h\x1b" "cd"} << QStringList{"d"} << QPoint(1, 0) << -1 << false;
+    QTest::newRow("insert mode") << s << W{"abc\r\x1b[4hX"} << QStringList{"Xabc"} << QPoint(1, 0) << -1 << false;
     QTest::newRow("origin mode") << s << W{"\x1b[2;3r\x1b[?6h\x1b[1;1HX"} << QStringList{"", "X"}
-                                 << QPoint(1, 1) << -1;
+                                 << QPoint(1, 1) << -1 << false;
     QTest::newRow("tab stops set and cleared") << s << W{"\x1b[3g\x1b[5G\x1bH\r\tX"} << QStringList{"    X"}
-                                               << QPoint(5, 0) << -1;
-    QTest::newRow("G1 by SO and SI") << s << W{"\x1b)0\x0eq\x0fq"} << QStringList{"\u2500q"} << QPoint(2, 0) << -1;
+                                               << QPoint(5, 0) << -1 << false;
+    QTest::newRow("G1 by SO and SI") << s << W{"\x1b)0\x0eq\x0fq"} << QStringList{"\u2500q"} << QPoint(2, 0) << -1 << false;
     QTest::newRow("no autowrap") << QSize(5, 2) << W{"\x1b[?7labcdefg"} << QStringList{"abcdg"}
-                                 << QPoint(4, 0) << -1;
-    QTest::newRow("linefeed mode") << s << W{"ab\x1b[20h\ncd"} << QStringList{"ab", "cd"} << QPoint(2, 1) << -1;
-    QTest::newRow("ECH") << s << W{"abcdef\x1b[1;2H\x1b[2X"} << QStringList{"a  def"} << QPoint(1, 0) << -1;
+                                 << QPoint(4, 0) << -1 << false;
+    QTest::newRow("linefeed mode") << s << W{"ab\x1b[20h\ncd"} << QStringList{"ab", "cd"} << QPoint(2, 1) << -1 << false;
+    QTest::newRow("ECH") << s << W{"abcdef\x1b[1;2H\x1b[2X"} << QStringList{"a  def"} << QPoint(1, 0) << -1 << false;
 }
 
 void tst_TerminalSequences::screens()
@@ -182,6 +183,7 @@ void tst_TerminalSequences::screens()
     QCOMPARE(screenOf(e), screen);
     QCOMPARE(QPoint(e.cursorColumn(), e.cursorRow()), cursor);
     QCOMPARE(e.pen().fg, penForeground < 0 ? TerminalColor() : TerminalColor::indexed(uint8_t(penForeground)));
+    QTEST(e.displayedRow(0)->wrapped, "wrapped");
 }
 
 void tst_TerminalSequences::replies_data()

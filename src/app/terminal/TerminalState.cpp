@@ -109,8 +109,10 @@ bool TerminalState::joinCluster(char32_t codepoint, int width)
         // It no longer fits before the edge: the whole cluster goes to the next line.
         if (!m_autowrap || joined > edge - leftEdge())
             return false;
+        // Blanked by a write of its own, so the row still reads as wrapped onto the next.
         const Glyph cluster = g;
-        erase(g.row, g.row + 1, g.column, g.column + g.width);
+        const char32_t blank = 0;
+        m_listener.putGlyph(g.row, g.column, &blank, 1, 1, m_pen);
         m_column = g.column;
         wrapToNextLine();
         g = cluster;
@@ -403,8 +405,9 @@ void TerminalState::screenAlignment()
     TerminalCell pen;
     const TerminalCell saved = m_pen;
     m_pen = pen;
-    erase(0, m_rows, 0, m_columns);
     for (int r = 0; r < m_rows; ++r) {
+        // Each row is erased first, which also tells the listener that no line wraps onto it.
+        erase(r, r + 1, 0, m_columns);
         for (int c = 0; c < m_columns; ++c) {
             const char32_t e = U'E';
             m_listener.putGlyph(r, c, &e, 1, 1, pen);
