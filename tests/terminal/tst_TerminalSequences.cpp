@@ -110,14 +110,20 @@ void tst_TerminalSequences::screens_data()
     const QString thumbText = QString::fromUtf8(thumb);
     const QString familyText = QString::fromUtf8(family);
     const QString heartText = QString::fromUtf8(heart);
-    QTest::newRow("flag, one cluster of two cells") << s << W{flag + "x"} << QStringList{flagText + "x"}
-                                                   << QPoint(3, 0) << -1 << false;
-    QTest::newRow("flag split between writes") << s << W{flag.left(5), flag.mid(5) + "x"}
+    QTest::newRow("flag, a cell each as wcwidth counts") << s << W{flag + "x"} << QStringList{flagText + "x"}
+                                                       << QPoint(3, 0) << -1 << false;
+    QTest::newRow("flag, one cluster in mode 2027") << s << W{"\x1b[?2027h" + flag + "x"}
+                                                   << QStringList{flagText + "x"} << QPoint(3, 0) << -1 << false;
+    QTest::newRow("flag split between writes") << s << W{"\x1b[?2027h" + flag.left(5), flag.mid(5) + "x"}
                                                << QStringList{flagText + "x"} << QPoint(3, 0) << -1 << false;
-    QTest::newRow("three regional indicators") << s << W{flag + flag.left(4) + "x"}
+    QTest::newRow("three regional indicators") << s << W{"\x1b[?2027h" + flag + flag.left(4) + "x"}
                                                << QStringList{flagText + QString::fromUtf8(flag.left(4)) + "x"}
                                                << QPoint(4, 0) << -1 << false;
-    QTest::newRow("flag at the last column wraps whole") << QSize(5, 2) << W{"abcd" + flag}
+    // Readline deletes the second regional indicator of a flag: back over it, the rest redrawn.
+    QTest::newRow("one regional indicator rewritten as wcwidth counts")
+        << s << W{flag + "B", "\b\bB\x1b[K"} << QStringList{QString::fromUtf8(flag.left(4)) + "B"}
+        << QPoint(2, 0) << -1 << false;
+    QTest::newRow("flag at the last column wraps whole") << QSize(5, 2) << W{"\x1b[?2027habcd" + flag}
                                                          << QStringList{"abcd", flagText} << QPoint(2, 1) << -1 << true;
     QTest::newRow("skin tone, cells as wcwidth counts")
         << s << W{thumb + "x"} << QStringList{thumbText + "x"} << QPoint(5, 0) << -1 << false;

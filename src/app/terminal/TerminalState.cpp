@@ -92,16 +92,19 @@ bool TerminalState::followsLast() const
 }
 
 // A character that continues the last one's grapheme cluster joins its cell. Without mode 2027
-// the cluster takes the sum of its characters' widths, as programs count them with wcwidth;
-// with it, its own width: 2 for emoji presentation (VS16), flags and anything wide. A cluster
-// wider than a wide cell is written as its parts.
+// only those of no width join (marks, ZWJ, VS16): a program that counts with wcwidth moves over
+// and rewrites each character that takes a cell on its own (readline deletes one regional
+// indicator of a flag), so each keeps its own cell. With mode 2027 the program counts clusters:
+// the cluster takes its own width, 2 for emoji presentation (VS16), flags and anything wide.
 bool TerminalState::joinCluster(char32_t codepoint, int width)
 {
     Glyph &g = m_last;
+    if (!m_graphemeClusters && width > 0)
+        return false;
     const bool regional = codepoint >= 0x1F1E6 && codepoint <= 0x1F1FF;
     const int joined = m_graphemeClusters
                            ? (codepoint == 0xFE0F || regional ? 2 : std::max(g.width, width))
-                           : g.width + width;
+                           : g.width;
     if (joined > 2)
         return false;
     int edge = rightEdge();
