@@ -740,9 +740,12 @@ void tst_TerminalEngine::scrolledBackViewKeepsItsTextAcrossRewrap()
 
 void tst_TerminalEngine::rewrapKeepsEveryLineThroughRandomSizes()
 {
-    // Lines of every length, wide characters and marks among them, the cursor after a prompt.
+    // Lines of every length, wide characters, marks and clusters among them, the cursor after a
+    // prompt.
     QRandomGenerator rng(7);
-    static const char *const pieces[] = {"a", "bc", " ", "\xe4\xb8\xad", "e\xcc\x81", "\x1b[31mred\x1b[m", "xyz"};
+    // A skin-toned emoji written in mode 2027 is one wide cell holding two characters.
+    static const char *const pieces[] = {"a", "bc", " ", "\xe4\xb8\xad", "e\xcc\x81", "\x1b[31mred\x1b[m", "xyz",
+                                         "\x1b[?2027h\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\x1b[?2027l"};
     TerminalEngine e(23, 9);
     for (int line = 0; line < 40; ++line) {
         QByteArray text;
