@@ -222,6 +222,8 @@ void tst_TerminalSequences::replies_data()
                                            << QByteArray("\x1b]11;rgb:1d1d/1e1e/2424\x1b\\\x1b]12;rgb:e8e8/e8e8/eaea\x1b\\");
     QTest::newRow("OSC 111 resets") << QByteArray("\x1b]11;#000000\x1b\\\x1b]111\x1b\\\x1b]11;?\x1b\\")
                                     << QByteArray("\x1b]11;rgb:1d1d/1e1e/2424\x1b\\");
+    QTest::newRow("RIS resets the colours") << QByteArray("\x1b]4;1;#102030\x07\x1b]10;#ffffff\x07\x1b" "c\x1b]4;1;?\x07\x1b]10;?\x07")
+                                            << QByteArray("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b]10;rgb:e8e8/e8e8/eaea\x1b\\");
     QTest::newRow("OSC 8 and 52 answer nothing") << QByteArray("\x1b]8;;http://x\x07l\x1b]8;;\x07\x1b]52;c;?\x07")
                                                  << QByteArray();
 }

@@ -61,17 +61,23 @@ void TerminalEngine::osc(int command, const QByteArray &payload)
         }
         break;
     }
-    case 104:
+    case 104: {
+        size_t erased = 0;
         if (payload.isEmpty()) {
-            std::erase_if(m_programColors, [](const auto &c) { return c.first < 256; });
+            erased = std::erase_if(m_programColors, [](const auto &c) { return c.first < 256; });
         } else {
             for (const QByteArray &index : payload.split(';'))
-                m_programColors.erase(index.toInt());
+                erased += m_programColors.erase(index.toInt());
         }
-        applyColors();
+        if (erased)
+            applyColors();
         break;
-    case 110: m_programColors.erase(kForegroundSlot), applyColors(); break;
-    case 111: m_programColors.erase(kBackgroundSlot), applyColors(); break;
+    }
+    case 110:
+    case 111:
+        if (m_programColors.erase(command == 110 ? kForegroundSlot : kBackgroundSlot))
+            applyColors();
+        break;
     default: break; // 8 (links), 52 (clipboard) and the rest are not acted on
     }
 }

@@ -510,6 +510,9 @@ void TerminalState::reset()
     if (m_reverse)
         m_listener.setReverseVideo(false);
     m_listener.setMouseMode(TerminalMouseMode::Off);
+    // The colours the program set go back to the appearance's, as OSC 104, 110 and 111 reset them.
+    for (int command : {104, 110, 111})
+        m_listener.osc(command, QByteArray());
     resetState();
     m_listener.setCursorVisible(true);
     erase(0, m_rows, 0, m_columns);
