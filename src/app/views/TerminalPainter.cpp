@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -208,7 +209,23 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
         const QColor fg = QColor::fromRgb(cellColors(cell, colors, reverseVideo).fg);
         const qreal x = c * m_cellWidth;
         const qreal w = (cell.width == 2 ? 2 : 1) * m_cellWidth;
-        if (cell.underline) {
+        if (cell.underline == 3) {
+            // Curly: a wave of one period a cell between the baseline and the cell's bottom.
+            const qreal top = y + std::min(m_cellHeight - 3 * m_lineWidth, m_ascent + m_lineWidth);
+            const qreal depth = 2 * m_lineWidth;
+            QPainterPath wave(QPointF(x, top + depth / 2));
+            for (qreal at = x; at < x + w - 0.01; at += m_cellWidth / 2) {
+                const bool up = int(std::lround((at - x) / (m_cellWidth / 2))) % 2 == 0;
+                wave.quadTo(QPointF(at + m_cellWidth / 4, up ? top - depth / 2 : top + 1.5 * depth),
+                            QPointF(at + m_cellWidth / 2, top + depth / 2));
+            }
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(fg, m_lineWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(wave);
+            painter.restore();
+        } else if (cell.underline) {
             const qreal uy = y + std::min(m_cellHeight - m_lineWidth, m_ascent + m_lineWidth);
             painter.fillRect(QRectF(x, uy, w, m_lineWidth), fg);
             if (cell.underline == 2)
