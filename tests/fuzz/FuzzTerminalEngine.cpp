@@ -1,4 +1,4 @@
-// libFuzzer target: program output fed in pieces, with resizes and the user's input between them
+// libFuzzer target: program output fed in chunks, with resizes and the user's input between them
 // (keys, pastes, mouse, focus, scrolling and search, which make replies), checking after each
 // step that the cursor and every row stay inside the screen.
 #include "terminal/TerminalEngine.h"

@@ -17,12 +17,12 @@ bool parseColor(const QByteArray &spec, TerminalRgb &out)
     }
     if (!spec.startsWith("rgb:"))
         return false;
-    const QList<QByteArray> parts = spec.mid(4).split('/');
-    if (parts.size() != 3)
+    const QList<QByteArray> fields = spec.mid(4).split('/');
+    if (fields.size() != 3)
         return false;
     uint8_t channels[3];
     for (int i = 0; i < 3; ++i) {
-        const QByteArray &p = parts[i];
+        const QByteArray &p = fields[i];
         bool ok = false;
         const uint32_t v = p.toUInt(&ok, 16);
         if (!ok || p.isEmpty() || p.size() > 4)
@@ -85,16 +85,16 @@ void TerminalEngine::osc(int command, const QByteArray &payload)
 // OSC 4: pairs of an index and a colour or "?".
 void TerminalEngine::paletteCommand(const QByteArray &payload)
 {
-    const QList<QByteArray> parts = payload.split(';');
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QList<QByteArray> fields = payload.split(';');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
         bool ok = false;
-        const int index = parts[i].toInt(&ok);
+        const int index = fields[i].toInt(&ok);
         if (!ok || index < 0 || index > 255)
             continue;
-        if (parts[i + 1] == "?")
-            replyWithColor("\x1b]4;" + parts[i], m_colors.indexed(index));
+        if (fields[i + 1] == "?")
+            replyWithColor("\x1b]4;" + fields[i], m_colors.indexed(index));
         else
-            setProgramColor(index, parts[i + 1]);
+            setProgramColor(index, fields[i + 1]);
     }
 }
 
