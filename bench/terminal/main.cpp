@@ -1,5 +1,6 @@
-// Terminal throughput: the bare libvterm state layer (the limit), our engine, and the view
-// painting under the offscreen platform, fed the same 64 MiB in 16 KiB chunks.
+// Terminal throughput: the bare libvterm state layer (the reference our engine must pass), our
+// engine, and the view painting under the offscreen platform, fed the same 64 MiB in 16 KiB
+// chunks. Pin it to one core for figures worth comparing: `taskset -c 2 bench-terminal`.
 #include "OutputGenerator.h"
 #include "terminal/TerminalEngine.h"
 #include "views/WendlarkTerminalView.h"
@@ -169,22 +170,23 @@ int main(int argc, char **argv)
                 static_cast<long long>(kChunk >> 10), kRuns);
     const QByteArray data = bench::generateOutput(total, kColumns, kRows);
 
+    // (a) and (b) alternate run by run, so a machine that slows down meanwhile slows both.
     double limit = 0;
-    if (runs("state")) {
-        for (int i = 0; i < kRuns; ++i)
+    double engineSpeed = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        if (runs("state"))
             limit = std::max(limit, bareState(data));
-        std::printf("(a) libvterm state layer, no-op callbacks: %6.1f MiB/s\n", limit);
-    }
-
-    if (runs("engine")) {
-        double speed = 0;
-        for (int i = 0; i < kRuns; ++i) {
+        if (runs("engine")) {
             TerminalEngine engine(kColumns, kRows);
-            speed = std::max(speed, mibPerSecond(data, [&](QByteArrayView chunk) { engine.feed(chunk); }));
+            engineSpeed = std::max(engineSpeed, mibPerSecond(data, [&](QByteArrayView chunk) { engine.feed(chunk); }));
         }
-        std::printf("(b) TerminalEngine:                        %6.1f MiB/s", speed);
+    }
+    if (runs("state"))
+        std::printf("(a) libvterm state layer, no-op callbacks: %6.1f MiB/s\n", limit);
+    if (runs("engine")) {
+        std::printf("(b) TerminalEngine:                        %6.1f MiB/s", engineSpeed);
         if (limit > 0)
-            std::printf("  (%.0f%% of a)", 100 * speed / limit);
+            std::printf("  (%.2fx a, target >= 2.0)", engineSpeed / limit);
         std::printf("\n");
     }
 
@@ -204,10 +206,10 @@ int main(int argc, char **argv)
         }
         std::printf("(c) WendlarkTerminalView, painting:        %6.1f MiB/s", speed);
         if (limit > 0)
-            std::printf("  (%.0f%% of a)", 100 * speed / limit);
+            std::printf("  (%.2fx a)", speed / limit);
         std::printf(", %d frames painted, %.0f per second of wall time\n", paints, paints / wallSeconds);
         if (limit > 0)
-            std::printf("ratio (c)/(a): %.2f (target >= 0.80)\n", speed / limit);
+            std::printf("ratio (c)/(a): %.2f (target >= 1.8)\n", speed / limit);
     }
     return 0;
 }

@@ -63,7 +63,7 @@ private slots:
     void scrolledBackViewKeepsItsTextAcrossRewrap();
     void rewrapKeepsEveryLineThroughRandomSizes();
     void randomInputWithResizesStaysConsistent();
-    void randomRenditionsReadAsLibvtermReadsThem();
+    void randomRenditionsAgreeWholeAndInPieces();
     void x10MouseReportsPressesOnly();
 };
 
@@ -95,10 +95,10 @@ void tst_TerminalEngine::sgr_data()
     QTest::newRow("curly underline") << QByteArray("\x1b[4:3mA") << 0 << none << none << "u3";
     QTest::newRow("attributes off") << QByteArray("\x1b[1;3;4;7;9mA\x1b[22;23;24;27;29mB") << 1
                                     << none << none << "";
-    // Blink is kept for phones' screens only; dim and conceal are read beside libvterm, which has neither.
-    // libvterm holds sixteen arguments and crashes past them: the rest are dropped.
+    // Blink is kept for phones' screens only. Thirty arguments are read, as xterm reads them; the
+    // rest are dropped.
     QTest::newRow("seventeen arguments") << "\x1b[" + QByteArray("1;").repeated(16) + "31mA" << 0
-                                         << none << none << "b";
+                                         << TerminalColor::indexed(1) << none << "b";
     QTest::newRow("twenty arguments to a cursor move") << "\x1b[" + QByteArray("1;").repeated(20) + "HA" << 0
                                                        << none << none << "";
     QTest::newRow("forty arguments") << "\x1b[" + QByteArray("2;").repeated(30) + "0;7;1;31;1;9mA" << 0
@@ -122,11 +122,13 @@ void tst_TerminalEngine::sgr_data()
                                                 << none << TerminalColor::indexed(8) << "";
     QTest::newRow("true colour 8s are no conceal") << QByteArray("\x1b[38;2;8;8;8mA") << 0
                                                    << TerminalColor::rgb(8, 8, 8) << none << "";
-    // libvterm reads the empty colour space as the red channel; the 8s stay colour all the same.
+    // The empty slot is the colour space, which comes before the channels.
     QTest::newRow("colon colour with a colour space") << QByteArray("\x1b[38:2::8:8:8mA") << 0
-                                                       << TerminalColor::rgb(255, 8, 8) << none << "";
+                                                       << TerminalColor::rgb(8, 8, 8) << none << "";
+    QTest::newRow("colon colour with an empty colour space") << QByteArray("\x1b[38:2::255:100:0mA") << 0
+                                                             << TerminalColor::rgb(255, 100, 0) << none << "";
     QTest::newRow("dim after a colon colour") << QByteArray("\x1b[38:2::8:8:8;2mA") << 0
-                                              << TerminalColor::rgb(255, 8, 8) << none << "d";
+                                              << TerminalColor::rgb(8, 8, 8) << none << "d";
     QTest::newRow("colon 256-colour") << QByteArray("\x1b[48:5:2mA") << 0
                                       << none << TerminalColor::indexed(2) << "";
     QTest::newRow("sub-arguments of another are skipped") << QByteArray("\x1b[4:2;8mA") << 0
@@ -738,9 +740,12 @@ void tst_TerminalEngine::scrolledBackViewKeepsItsTextAcrossRewrap()
 
 void tst_TerminalEngine::rewrapKeepsEveryLineThroughRandomSizes()
 {
-    // Lines of every length, wide characters and marks among them, the cursor after a prompt.
+    // Lines of every length, wide characters, marks and clusters among them, the cursor after a
+    // prompt.
     QRandomGenerator rng(7);
-    static const char *const pieces[] = {"a", "bc", " ", "\xe4\xb8\xad", "e\xcc\x81", "\x1b[31mred\x1b[m", "xyz"};
+    // A skin-toned emoji written in mode 2027 is one wide cell holding two characters.
+    static const char *const pieces[] = {"a", "bc", " ", "\xe4\xb8\xad", "e\xcc\x81", "\x1b[31mred\x1b[m", "xyz",
+                                         "\x1b[?2027h\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\x1b[?2027l"};
     TerminalEngine e(23, 9);
     for (int line = 0; line < 40; ++line) {
         QByteArray text;
@@ -788,13 +793,12 @@ void tst_TerminalEngine::randomInputWithResizesStaysConsistent()
     }
 }
 
-void tst_TerminalEngine::randomRenditionsReadAsLibvtermReadsThem()
+void tst_TerminalEngine::randomRenditionsAgreeWholeAndInPieces()
 {
     // Dim only ever comes with bold and conceal with strike-through, and both pairs end together,
-    // so where the cells' bold and strike (read by libvterm) differ from dim and conceal (read
-    // beside it), the two disagreed on what an SGR says. Colour arguments carry the very numbers
-    // that must not be read as attributes. The same stream fed in random pieces gives the same
-    // cells. (A soft reset is left out: it ends dim and conceal, while libvterm keeps bold.)
+    // so where the cells' bold and strike differ from dim and conceal, an SGR was misread. Colour
+    // arguments carry the very numbers that must not be read as attributes. The same stream fed
+    // in random pieces gives the same cells.
     QRandomGenerator rng(25);
     auto number = [&] {
         static const char *const values[] = {"0", "1", "2", "8", "9", "22", "28", "29", "255", ""};
@@ -823,9 +827,8 @@ void tst_TerminalEngine::randomRenditionsReadAsLibvtermReadsThem()
         "\x1b[?1048h", "\x1b[?1048l", "\x1b[2\x18m", "\x1bP2m\x1b\\", "\x1b[s", "\x1b[u", "\x1b[22\x07;2;1m",
     };
     for (int round = 0; round < 400; ++round) {
-        // Every fourth stream has SGRs of more than sixteen arguments, which libvterm 0.1.4
-        // cannot hold: the rest are dropped, which may part a pair, so only the pieces are
-        // compared then.
+        // Every fourth stream has SGRs of more arguments than are kept: the rest are dropped,
+        // which may part a pair, so only the pieces are compared then.
         const bool truncated = round % 4 == 3;
         QByteArray stream;
         QList<qsizetype> textAt; // where each character is, to quote what came before it

@@ -95,6 +95,9 @@ void compareEngines(TerminalEngine &a, TerminalEngine &b, qint64 linesFromEnd = 
     if (a.mouseMode() != TerminalMouseMode::Off)
         QCOMPARE(int(b.mouseEncoding()), int(a.mouseEncoding()));
     QCOMPARE(b.title(), a.title());
+    QCOMPARE(int(b.cursorShape()), int(a.cursorShape()));
+    QCOMPARE(b.isCursorBlinking(), a.isCursorBlinking());
+    QCOMPARE(b.isGraphemeClusterMode(), a.isGraphemeClusterMode());
 }
 
 // What the receiving terminal held before: text, scrollback, a full-screen program and modes
@@ -104,7 +107,7 @@ QByteArray earlierContent()
     QByteArray out;
     for (int i = 0; i < 30; ++i)
         out += "stale line " + QByteArray::number(i) + "\r\n";
-    out += "\x1b[?1h\x1b[?2004h\x1b[?1000h\x1b[?1049h\x1b[41mstale full screen";
+    out += "\x1b[?1h\x1b[?2004h\x1b[?1000h\x1b[?2027h\x1b[4 q\x1b[?1049h\x1b[41mstale full screen";
     return out;
 }
 
@@ -160,6 +163,10 @@ void tst_TerminalReplay::replayRedrawsWhatTheEngineHolds_data()
     QTest::newRow("dim and concealed")
         << QByteArray("\x1b[2mfaint\x1b[1mand bold\x1b[22m plain \x1b[8msecret\x1b[28m shown\r\n"
                       "\x1b[2;8;31mboth\x1b[0m\r\n\x1b[2;7mpen left faint");
+    QTest::newRow("grapheme clusters in mode 2027 and a bar cursor")
+        << QByteArray("\x1b[?2027h\x1b[6 q\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa flags");
+    QTest::newRow("grapheme clusters as wcwidth counts and a blinking underline")
+        << QByteArray("\x1b[3 q\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa flags");
     QTest::newRow("X10 mouse") << QByteArray("\x1b[?9hclick me");
     QTest::newRow("cleared screen above a scrollback")
         << numberedLines(40) + "\x1b[H\x1b[2J$ ";

@@ -99,6 +99,7 @@ private slots:
     void paintsColours();
     void coloursFollowTheAppearance();
     void paintsCursor();
+    void curlyUnderlineIsNoStraightOne();
     void boxLinesJoinAcrossRowsAndColumns_data();
     void boxLinesJoinAcrossRowsAndColumns();
     void selectsWordLineAndDrag();
@@ -284,6 +285,34 @@ void tst_TerminalView::paintsCursor()
 
     f.engine.feed("\x1b[?25l");
     QVERIFY(near(f.view.grab().toImage().pixelColor(centre), dark.background));
+
+    // The shapes a program asks for (DECSCUSR): a bar at the cell's left edge, an underline at
+    // its bottom; the centre keeps the background.
+    f.engine.feed("\x1b[?25h\x1b[6 q");
+    image = f.view.grab().toImage();
+    QVERIFY(near(image.pixelColor(centre), dark.background));
+    QVERIFY(near(image.pixelColor(int(2 * f.view.cellWidth()) + 1, centre.y()), dark.foreground));
+    f.engine.feed("\x1b[4 q");
+    image = f.view.grab().toImage();
+    QVERIFY(near(image.pixelColor(centre), dark.background));
+    QVERIFY(near(image.pixelColor(centre.x(), int(f.view.cellHeight()) - 1), dark.foreground));
+}
+
+void tst_TerminalView::curlyUnderlineIsNoStraightOne()
+{
+    // The same letter, underlined straight on the first row and curly (SGR 4:3) on the second:
+    // only the underlines can differ, and they must.
+    Fixture f;
+    f.engine.feed("\x1b[4mXX\x1b[m\r\n\x1b[4:3mXX\x1b[m\x1b[?25l");
+    const QImage image = f.view.grab().toImage();
+    const int cw = int(2 * f.view.cellWidth());
+    const int ch = int(f.view.cellHeight());
+    int differing = 0;
+    for (int y = 0; y < ch; ++y) {
+        for (int x = 0; x < cw; ++x)
+            differing += image.pixel(x, y) != image.pixel(x, y + int(f.view.cellHeight()));
+    }
+    QVERIFY(differing > 0);
 }
 
 void tst_TerminalView::boxLinesJoinAcrossRowsAndColumns_data()

@@ -15,6 +15,8 @@ public:
 
     void setAnsi(int index, TerminalRgb color);
     void setAnsi(const std::array<TerminalRgb, 16> &colors);
+    // Any of the 256 (OSC 4 reaches the cube and the ramp too).
+    void setIndexed(int index, TerminalRgb color) { m_table[size_t(index & 0xFF)] = color; }
     void setDefaults(TerminalRgb foreground, TerminalRgb background);
     void setAppearance(Appearance appearance) { m_appearance = appearance; }
 

@@ -1,6 +1,6 @@
 #include "terminal/TerminalEngine.h"
 
-#include "terminal/VTermWrapper.h"
+#include "terminal/TerminalState.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ TerminalEngine::TerminalEngine(int columns, int rows, QObject *parent, int scrol
       m_alternate(columns, rows, 0)
 {
     TerminalStateListener &listener = *this;
-    m_vt = std::make_unique<VTermWrapper>(m_primary.rows(), m_primary.columns(), listener);
+    m_state = std::make_unique<TerminalState>(m_primary.rows(), m_primary.columns(), listener);
 }
 
 TerminalEngine::~TerminalEngine() = default;
@@ -23,7 +23,13 @@ void TerminalEngine::feed(QByteArrayView bytes)
         return;
     const int offsetBefore = m_scrollOffset;
     const int scrollbackBefore = m_primary.scrollbackCount();
-    m_vt->write(bytes.data(), size_t(bytes.size()));
+    const bool frameBefore = m_state->synchronizedOutput();
+    const TerminalCursorShape shapeBefore = m_state->cursorShape();
+    m_state->write(bytes.data(), size_t(bytes.size()));
+    // A frame drawn in synchronized output is shown when it ends, changed or not since; a cursor
+    // of another shape is drawn anew.
+    if ((frameBefore && !m_state->synchronizedOutput()) || shapeBefore != m_state->cursorShape())
+        m_cursorMoved = true;
     if (!m_alternateScreen && m_scrollOffset > 0
         && (m_scrollOffset != offsetBefore || m_primary.scrollbackCount() != scrollbackBefore))
         emit scrollPositionChanged(scrollPosition());
@@ -39,7 +45,7 @@ void TerminalEngine::resize(int columns, int rows)
     rows = std::max(1, rows);
     if (columns == this->columns() && rows == this->rows())
         return;
-    m_vt->resize(rows, columns);
+    m_state->resize(rows, columns);
     m_match.reset();
     emit contentChanged();
     emit sizeChanged(columns, rows);
@@ -47,15 +53,15 @@ void TerminalEngine::resize(int columns, int rows)
 
 void TerminalEngine::setColors(const TerminalColorTable &colors)
 {
-    m_colors = colors;
-    emit colorsChanged();
+    m_appColors = colors;
+    applyColors();
 }
 
 // The normal screen's lines are wrapped anew at the new width; the alternate screen's program
 // redraws, so its rows are only cut or padded.
 TerminalCursorShift TerminalEngine::resized(int rows, int columns)
 {
-    // A cursor waiting at the right edge for the next character: libvterm moves it one column on
+    // A cursor waiting at the right edge for the next character: the state moves it one column on
     // when the row becomes wider, and the text to follow belongs after the last character.
     const bool waitsAtEdge = !m_alternateScreen && m_wrapRow == m_cursorRow && !m_wrapEarly
                           && m_cursorColumn == m_wrapColumn;
@@ -235,26 +241,6 @@ void TerminalEngine::setTitle(const QString &title)
 {
     m_title = title;
     emit titleChanged(title);
-}
-
-void TerminalEngine::osc(int command, const QByteArray &payload)
-{
-    if (command == 7) {
-        m_directory = QString::fromUtf8(payload);
-        emit directoryChanged(m_directory);
-    } else if ((command == 10 || command == 11) && payload == "?") {
-        replyToColorQuery(command);
-    }
-}
-
-// Programs such as editors ask for the text and background colours to pick a light or dark scheme.
-void TerminalEngine::replyToColorQuery(int command)
-{
-    const TerminalRgb c = command == 10 ? m_colors.foreground() : m_colors.background();
-    auto channel = [](int value) { return QByteArray::number(value * 257, 16).rightJustified(4, '0'); };
-    const QByteArray reply = "\x1b]" + QByteArray::number(command) + ";rgb:" + channel(c.red) + '/'
-                           + channel(c.green) + '/' + channel(c.blue) + "\x1b\\";
-    output(reply.constData(), size_t(reply.size()));
 }
 
 void TerminalEngine::output(const char *bytes, size_t length)

@@ -8,12 +8,13 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace wendlark {
 
-class VTermWrapper;
+class TerminalState;
 
 // A terminal without a window: program output goes in, a grid of cells and the state the program
 // set come out, and keys, pastes and mouse events become bytes for the program. Everything the
@@ -49,11 +50,18 @@ public:
     int cursorRow() const { return m_cursorRow; }
     int cursorColumn() const { return m_cursorColumn; }
     bool isCursorVisible() const { return m_cursorVisible; }
+    TerminalCursorShape cursorShape() const;
+    bool isCursorBlinking() const;
+    // Mode 2026: the program is drawing a frame; a view shows the screen again when it ends.
+    bool isSynchronizedOutput() const;
+    // Mode 2027: a grapheme cluster takes its own width, not the sum of its characters'.
+    bool isGraphemeClusterMode() const;
     // Both screens, whichever is shown.
     const TerminalGrid &primaryGrid() const { return m_primary; }
     const TerminalGrid &alternateGrid() const { return m_alternate; }
     const TerminalCell &pen() const;
 
+    // The appearance's colours with those the program set (OSC 4, 10, 11) over them.
     const TerminalColorTable &colors() const { return m_colors; }
     // Recolours the whole screen: the cells keep what the program asked for.
     void setColors(const TerminalColorTable &colors);
@@ -127,7 +135,10 @@ private:
     TerminalGrid &active() { return m_alternateScreen ? m_alternate : m_primary; }
     void setScrollOffset(int offset);
     void emitBatch(QByteArray &&bytes, ProgramInput origin);
-    void replyToColorQuery(int command);
+    void replyWithColor(const QByteArray &prefix, TerminalRgb color);
+    void setProgramColor(int slot, const QByteArray &spec);
+    void applyColors();
+    void paletteCommand(const QByteArray &payload);
 
     // TerminalStateListener
     const TerminalTextWindow &textWindow() const override { return m_window; }
@@ -152,8 +163,13 @@ private:
 
     TerminalGrid m_primary;
     TerminalGrid m_alternate;
-    std::unique_ptr<VTermWrapper> m_vt;
+    std::unique_ptr<TerminalState> m_state;
+    TerminalColorTable m_appColors;
     TerminalColorTable m_colors;
+    // Slot 0-255 a palette entry, kForegroundSlot and kBackgroundSlot the defaults.
+    static constexpr int kForegroundSlot = 256;
+    static constexpr int kBackgroundSlot = 257;
+    std::map<int, TerminalRgb> m_programColors;
     bool m_alternateScreen = false;
     bool m_reverseVideo = false;
     TerminalMouseMode m_mouseMode = TerminalMouseMode::Off;
@@ -171,7 +187,7 @@ private:
     int m_wrapColumn = 0; // where the cursor waits meanwhile
     bool m_wrapEarly = false;
     bool m_wrapScrolled = false;
-    // The normal screen's cursor while the alternate screen is shown (libvterm keeps its own copy
+    // The normal screen's cursor while the alternate screen is shown (the state keeps its own copy
     // to restore; this one follows the text when the lines are wrapped anew).
     int m_savedRow = 0;
     int m_savedColumn = 0;

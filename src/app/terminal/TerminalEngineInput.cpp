@@ -2,7 +2,7 @@
 #include "terminal/TerminalEngine.h"
 
 #include "terminal/KeyEncoder.h"
-#include "terminal/VTermWrapper.h"
+#include "terminal/TerminalState.h"
 
 #include <algorithm>
 
@@ -10,37 +10,57 @@ namespace wendlark {
 
 TerminalKeyModes TerminalEngine::keyModes()
 {
-    return m_vt->keyModes();
+    return m_state->keyModes();
 }
 
 bool TerminalEngine::isFocusReporting()
 {
-    return m_vt->focusReporting();
+    return m_state->focusReporting();
 }
 
 TerminalMouseEncoding TerminalEngine::mouseEncoding()
 {
-    return m_vt->mouseEncoding();
+    return m_state->mouseEncoding();
 }
 
 bool TerminalEngine::isX10Mouse() const
 {
-    return m_vt->x10Mouse();
+    return m_state->x10Mouse();
 }
 
 const TerminalCell &TerminalEngine::pen() const
 {
-    return m_vt->pen();
+    return m_state->pen();
+}
+
+TerminalCursorShape TerminalEngine::cursorShape() const
+{
+    return m_state->cursorShape();
+}
+
+bool TerminalEngine::isCursorBlinking() const
+{
+    return m_state->cursorBlinks();
+}
+
+bool TerminalEngine::isSynchronizedOutput() const
+{
+    return m_state->synchronizedOutput();
+}
+
+bool TerminalEngine::isGraphemeClusterMode() const
+{
+    return m_state->graphemeClusters();
 }
 
 bool TerminalEngine::isBracketedPaste()
 {
-    return m_vt->bracketedPaste();
+    return m_state->bracketedPaste();
 }
 
 void TerminalEngine::sendKey(TerminalKey key, TerminalModifiers modifiers)
 {
-    emitBatch(KeyEncoder::encodeKey(key, modifiers, m_vt->keyModes()), ProgramInput::typed);
+    emitBatch(KeyEncoder::encodeKey(key, modifiers, m_state->keyModes()), ProgramInput::typed);
 }
 
 void TerminalEngine::sendText(QStringView text, TerminalModifiers modifiers)
@@ -62,7 +82,7 @@ void TerminalEngine::paste(const QString &text)
     normalized.replace(QLatin1String("\r\n"), QLatin1String("\r"));
     normalized.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     QByteArray bytes = normalized.toUtf8();
-    if (m_vt->bracketedPaste()) {
+    if (m_state->bracketedPaste()) {
         // Pasted text must not be able to end the bracket and pose as typed input.
         bytes.replace("\x1b[201~", "");
         bytes.prepend("\x1b[200~");
@@ -78,7 +98,7 @@ void TerminalEngine::mouseButton(int row, int column, int button, bool pressed,
         return;
     QByteArray batch;
     m_batch = &batch;
-    m_vt->mouseButton(std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1), button,
+    m_state->mouseButton(std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1), button,
                       pressed, modifiers);
     m_batch = nullptr;
     emitBatch(std::move(batch), ProgramInput::reported);
@@ -90,7 +110,7 @@ void TerminalEngine::mouseMove(int row, int column, TerminalModifiers modifiers)
         return;
     QByteArray batch;
     m_batch = &batch;
-    m_vt->mouseMove(std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1), modifiers);
+    m_state->mouseMove(std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1), modifiers);
     m_batch = nullptr;
     emitBatch(std::move(batch), ProgramInput::reported);
 }
@@ -104,7 +124,7 @@ void TerminalEngine::wheel(int row, int column, bool up, int ticks, TerminalModi
     row = std::clamp(row, 0, rows() - 1);
     column = std::clamp(column, 0, columns() - 1);
     for (int i = 0; i < ticks; ++i)
-        m_vt->mouseButton(row, column, up ? 4 : 5, true, modifiers);
+        m_state->mouseButton(row, column, up ? 4 : 5, true, modifiers);
     m_batch = nullptr;
     emitBatch(std::move(batch), ProgramInput::reported);
 }
@@ -112,9 +132,9 @@ void TerminalEngine::wheel(int row, int column, bool up, int ticks, TerminalModi
 void TerminalEngine::setFocused(bool focused)
 {
     if (focused)
-        m_vt->focusIn();
+        m_state->focusIn();
     else
-        m_vt->focusOut();
+        m_state->focusOut();
 }
 
 } // namespace wendlark

@@ -121,8 +121,18 @@ int TerminalGrid::scroll(int top, int bottom, int left, int right, int downward,
             }
         }
         if (rightward != 0) {
-            for (int r = top; r < bottom; ++r)
-                screenRow(r).shiftCells(left, right, -rightward, blank);
+            for (int r = top; r < bottom; ++r) {
+                TerminalRow &row = writableRow(r, right);
+                // A wide character cut by an edge of the moving part is blanked whole first, and
+                // one whose halves the move parts is blanked after.
+                row.blankWideAt(left, blank);
+                row.blankWideAt(right, blank);
+                row.shiftCells(left, right, -rightward, blank);
+                if (row.cells[size_t(left)].width == 0)
+                    row.cells[size_t(left)] = blank;
+                if (row.cells[size_t(right - 1)].width == 2)
+                    row.cells[size_t(right - 1)] = blank;
+            }
         }
         return 0;
     }

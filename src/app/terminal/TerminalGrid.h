@@ -47,7 +47,7 @@ public:
     TerminalRow &writableRow(int row, int width)
     {
         TerminalRow &r = m_screen[screenIndex(row)];
-        if (r.cells.data() + width > std::to_address(r.cells.end())) [[unlikely]]
+        if (r.cells.size() < size_t(width)) [[unlikely]]
             grow(r, width);
         return r;
     }

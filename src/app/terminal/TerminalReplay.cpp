@@ -191,6 +191,12 @@ void appendModes(QByteArray &out, TerminalEngine &engine)
         out.append("\x1b[?1004h");
     if (engine.isReverseVideo())
         out.append("\x1b[?5h");
+    if (engine.cursorShape() != TerminalCursorShape::Block || engine.isCursorBlinking()) {
+        const int base = engine.cursorShape() == TerminalCursorShape::Block       ? 1
+                       : engine.cursorShape() == TerminalCursorShape::Underline ? 3
+                                                                                : 5;
+        out.append("\x1b[" + QByteArray::number(base + (engine.isCursorBlinking() ? 0 : 1)) + " q");
+    }
     switch (engine.isX10Mouse() ? TerminalMouseMode::Off : engine.mouseMode()) {
     case TerminalMouseMode::Off: break;
     case TerminalMouseMode::Click: out.append("\x1b[?1000h"); break;
@@ -222,8 +228,8 @@ QByteArray TerminalReplay::encode(TerminalEngine &engine, qsizetype budget)
     const TerminalGrid &alternate = engine.alternateGrid();
     const bool onAlternate = engine.isAlternateScreen();
 
-    // A full-screen program's screen and the mouse modes are left first: libvterm's reset keeps
-    // its reports of them as they were.
+    // A full-screen program's screen and the mouse modes are left first, so the client's engine
+    // ends them the way the program would, whatever its reset keeps.
     static constexpr char kReset[] = "\x1b[?1049l\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b"
                                      "c\x1b[3J\x1b[H\x1b[2J";
     QByteArray tail;
@@ -265,6 +271,9 @@ QByteArray TerminalReplay::encode(TerminalEngine &engine, qsizetype budget)
     QByteArray out;
     out.reserve(budget - left);
     out.append(kReset, qsizetype(sizeof kReset) - 1);
+    // Clusters are laid out as they were: their width depends on the mode.
+    if (engine.isGraphemeClusterMode())
+        out.append("\x1b[?2027h");
     for (auto it = history.crbegin(); it != history.crend(); ++it)
         out.append(*it);
     out.append(screenBytes);

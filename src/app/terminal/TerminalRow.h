@@ -38,6 +38,12 @@ struct TerminalRow {
     void fill(int from, int to, const TerminalCell &blank);
     // Moves cells [from, to) by `shift` columns (negative: to the left), marks included.
     void shiftCells(int from, int to, int shift, const TerminalCell &blank);
+    // When `column` holds the right half of a wide character, both halves become `blank`.
+    void blankWideAt(int column, const TerminalCell &blank)
+    {
+        if (column > 0 && column < size() && cells[size_t(column)].width == 0)
+            cells[size_t(column - 1)] = blank, cells[size_t(column)] = blank;
+    }
     void setMarks(int column, const char32_t *marks, int count);
     void dropMarks(int from, int to);
     const std::u32string *marksAt(int column) const;

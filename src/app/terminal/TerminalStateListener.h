@@ -10,6 +10,8 @@ namespace wendlark {
 enum class TerminalMouseMode { Off, Click, Drag, Motion };
 // X10 also stands for mode 1005, which differs from it only past column 95.
 enum class TerminalMouseEncoding { X10, Sgr, Urxvt };
+// How the program asked the cursor to be drawn (DECSCUSR).
+enum class TerminalCursorShape : uint8_t { Block, Underline, Bar };
 
 // Where plain characters (width 1, no marks) may be stored straight into a row, without a call
 // per character: columns [1, end) of `row`, when the cell there is plain or `anyCell` is set.
@@ -53,7 +55,7 @@ public:
     virtual void setCursorVisible(bool visible) = 0;
     virtual void setAlternateScreen(bool on) = 0;
     // Where the normal screen's cursor goes when the program leaves the alternate screen with
-    // mode 1049, instead of the place libvterm saved, when it moved with its text meanwhile (the
+    // mode 1049, instead of the place it saved, when it moved with its text meanwhile (the
     // lines were wrapped anew). False when it did not move.
     virtual bool cursorAfterAlternateScreen(int &row, int &column) = 0;
     virtual void setReverseVideo(bool on) = 0;
@@ -61,7 +63,7 @@ public:
     virtual void setTitle(const QString &title) = 0;
     // An operating system command that the state machine does not handle itself (OSC 7, ...).
     virtual void osc(int command, const QByteArray &payload) = 0;
-    // ED 3 (erase saved lines), which libvterm 0.1.4 ignores.
+    // ED 3: erase the saved lines.
     virtual void eraseScrollback() = 0;
     // The state machine resized; returns how far the cursor moved with its character.
     virtual TerminalCursorShift resized(int rows, int columns) = 0;

@@ -7,7 +7,9 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace wendlark {
@@ -207,7 +209,23 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
         const QColor fg = QColor::fromRgb(cellColors(cell, colors, reverseVideo).fg);
         const qreal x = c * m_cellWidth;
         const qreal w = (cell.width == 2 ? 2 : 1) * m_cellWidth;
-        if (cell.underline) {
+        if (cell.underline == 3) {
+            // Curly: a wave of one period a cell between the baseline and the cell's bottom.
+            const qreal top = y + std::min(m_cellHeight - 3 * m_lineWidth, m_ascent + m_lineWidth);
+            const qreal depth = 2 * m_lineWidth;
+            QPainterPath wave(QPointF(x, top + depth / 2));
+            for (qreal at = x; at < x + w - 0.01; at += m_cellWidth / 2) {
+                const bool up = int(std::lround((at - x) / (m_cellWidth / 2))) % 2 == 0;
+                wave.quadTo(QPointF(at + m_cellWidth / 4, up ? top - depth / 2 : top + 1.5 * depth),
+                            QPointF(at + m_cellWidth / 2, top + depth / 2));
+            }
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(fg, m_lineWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(wave);
+            painter.restore();
+        } else if (cell.underline) {
             const qreal uy = y + std::min(m_cellHeight - m_lineWidth, m_ascent + m_lineWidth);
             painter.fillRect(QRectF(x, uy, w, m_lineWidth), fg);
             if (cell.underline == 2)
@@ -220,7 +238,7 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
 
 void TerminalPainter::paintCursor(QPainter &painter, const TerminalRow *row, int column, qreal y,
                                   int columns, const TerminalColorTable &colors, bool reverseVideo,
-                                  bool focused)
+                                  bool focused, TerminalCursorShape shape)
 {
     if (column < 0 || column >= columns)
         return;
@@ -234,6 +252,16 @@ void TerminalPainter::paintCursor(QPainter &painter, const TerminalRow *row, int
         painter.setBrush(Qt::NoBrush);
         const qreal inset = m_lineWidth / 2;
         painter.drawRect(rect.adjusted(inset, inset, -inset, -inset));
+        return;
+    }
+    // Underline and bar are as thick as two lines of the box drawings, at least a pixel.
+    const qreal thickness = std::max<qreal>(1.0, 2 * m_lineWidth);
+    if (shape == TerminalCursorShape::Underline) {
+        painter.fillRect(QRectF(rect.left(), rect.bottom() - thickness, rect.width(), thickness), cursor);
+        return;
+    }
+    if (shape == TerminalCursorShape::Bar) {
+        painter.fillRect(QRectF(rect.left(), rect.top(), thickness, rect.height()), cursor);
         return;
     }
     painter.fillRect(rect, cursor);

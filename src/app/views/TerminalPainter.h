@@ -2,6 +2,7 @@
 
 #include "terminal/TerminalColorTable.h"
 #include "terminal/TerminalRow.h"
+#include "terminal/TerminalStateListener.h"
 
 #include <QColor>
 #include <QFont>
@@ -34,10 +35,12 @@ public:
     // Paints one row across `columns` cells whose top edge is at `y`, background included.
     void paintRow(QPainter &painter, const TerminalRow *row, qreal y, int columns,
                   const TerminalColorTable &colors, bool reverseVideo);
-    // A block cursor over `column`: filled with the cell's character in the background colour
-    // when focused, an outline otherwise.
+    // The cursor over `column` in the shape the program asked for: a block filled with the
+    // cell's character in the background colour, an underline or a bar, when focused; an outline
+    // of the cell otherwise.
     void paintCursor(QPainter &painter, const TerminalRow *row, int column, qreal y, int columns,
-                     const TerminalColorTable &colors, bool reverseVideo, bool focused);
+                     const TerminalColorTable &colors, bool reverseVideo, bool focused,
+                     TerminalCursorShape shape = TerminalCursorShape::Block);
 
 private:
     struct Face {

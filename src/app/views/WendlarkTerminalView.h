@@ -84,7 +84,11 @@ protected:
 private:
     void scheduleFrame();
     void paintTerminal(const QRect &clip);
-    void flushFrame() { showDamage(false); }
+    void flushFrame()
+    {
+        m_frameHeld = false;
+        showDamage(false);
+    }
     // Painted before returning when `now`, so the first echo after a quiet spell does not wait
     // for the event loop to come round to a posted paint.
     void showDamage(bool now);
@@ -109,6 +113,7 @@ private:
     QElapsedTimer m_sinceFrame;
     qint64 m_lastPaintMs = 0;
     int m_waitedFrames = 0; // frames in a row that had to wait for their turn
+    bool m_frameHeld = false; // the program is drawing a frame (synchronized output)
     int m_paintedCursorRow = -1;
 
     bool m_selecting = false;

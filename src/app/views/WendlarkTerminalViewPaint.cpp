@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace wendlark {
 
@@ -17,6 +18,9 @@ constexpr int kFrameMs = 16;
 constexpr int kFloodFrameMs = 30;
 // Frames in a row that output arrived too soon for before it counts as a flood.
 constexpr int kFramesBeforeFlood = 2;
+// A frame the program draws in synchronized output (mode 2026) is shown when it ends, or after
+// this long at the most, should the program never end it.
+constexpr int kSynchronizedMaxMs = 200;
 } // namespace
 
 QRectF WendlarkTerminalView::rowRect(int row) const
@@ -28,6 +32,15 @@ QRectF WendlarkTerminalView::rowRect(int row) const
 // of the time: when frames get expensive (a full screen of text scrolling), they come less often.
 void WendlarkTerminalView::scheduleFrame()
 {
+    if (m_engine->isSynchronizedOutput()) {
+        if (!m_frameHeld) {
+            m_frameHeld = true;
+            m_frameTimer.start(kSynchronizedMaxMs);
+        }
+        return;
+    }
+    if (std::exchange(m_frameHeld, false))
+        m_frameTimer.stop();
     if (m_frameTimer.isActive())
         return;
     qint64 interval = std::max<qint64>(kFrameMs, 4 * m_lastPaintMs);
@@ -116,7 +129,8 @@ void WendlarkTerminalView::paintTerminal(const QRect &clip)
         && cursorRow <= last) {
         const bool focused = !m_cursorFollowsFocus || hasFocus();
         m_painter.paintCursor(painter, m_engine->displayedRow(cursorRow), m_engine->cursorColumn(),
-                              cursorRow * ch, columns, colors, reverse, focused);
+                              cursorRow * ch, columns, colors, reverse, focused,
+                              m_engine->cursorShape());
     }
     if (m_engine->isCursorVisible() && cursorRow >= 0 && cursorRow < rows)
         m_paintedCursorRow = cursorRow;
