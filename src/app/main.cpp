@@ -1,5 +1,6 @@
 #include "base/DescriptorLimit.h"
 #include "platform/DesktopSession.h"
+#include "platform/GlobalShortcutsPortal.h"
 #include "services/AppVersion.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
@@ -52,12 +53,19 @@ int main(int argc, char **argv)
 
     // The platform is chosen when the application object is made, so the session is read first.
     using wendlark::DesktopSession;
-    const DesktopSession::Plan session = DesktopSession::plan(DesktopSession::Environment::of(
-        QProcessEnvironment::systemEnvironment(), command.platform, command.display));
+    DesktopSession::Environment environment = DesktopSession::Environment::of(
+        QProcessEnvironment::systemEnvironment(), command.platform, command.display);
+    environment.probe();
+    const DesktopSession::Plan session = DesktopSession::plan(environment);
     if (!session.error.isEmpty())
-        return print(stderr, QStringLiteral("wendlark: %1\n").arg(session.error), 1);
-    if (session.forceX11)
-        qputenv("QT_QPA_PLATFORM", DesktopSession::x11Platform);
+        return print(stderr, QStringLiteral("wendlark: %1\n").arg(session.error),
+                     session.errorStatus);
+    const bool forcePlatform = !session.forcePlatform.isEmpty();
+    if (forcePlatform)
+        qputenv("QT_QPA_PLATFORM", session.forcePlatform);
+    const bool forceShell = !session.shellIntegration.isEmpty();
+    if (forceShell)
+        qputenv("QT_WAYLAND_SHELL_INTEGRATION", session.shellIntegration);
 
     // Before anything opens a descriptor: the phone servers' caps, not the usual soft limit of
     // 1024, decide how many connections a flood can hold, and the panel still gets its own.
@@ -72,8 +80,10 @@ int main(int argc, char **argv)
 
     QApplication application(argc, argv);
     // Only for this process: the tabs' shells and what they start keep the session's own choice.
-    if (session.forceX11)
+    if (forcePlatform)
         qunsetenv("QT_QPA_PLATFORM");
+    if (forceShell)
+        qunsetenv("QT_WAYLAND_SHELL_INTEGRATION");
     if (sendFramesOverSocket)
         qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setOrganizationName(QStringLiteral("Wendlark"));
@@ -123,9 +133,14 @@ int main(int argc, char **argv)
         return delegate.carryOut(asked);
     });
     // Said by the one instance that runs, once: here, and in the panel when it first opens.
-    if (!session.notice.isEmpty()) {
-        qCInfo(lcSession, "%s", qUtf8Printable(session.notice));
-        delegate.state()->panel().setSessionNotice(session.panelNotice);
+    const bool waylandSession = session.mode == DesktopSession::Mode::xwayland
+                                || session.mode == DesktopSession::Mode::layerShell;
+    const unsigned portalVersion = waylandSession ? wendlark::GlobalShortcutsPortal::version() : 0;
+    if (const QString notice = DesktopSession::notice(session.mode, portalVersion);
+        !notice.isEmpty()) {
+        qCInfo(lcSession, "%s", qUtf8Printable(notice));
+        delegate.state()->panel().setSessionNotice(
+            DesktopSession::panelNotice(session.mode, portalVersion));
     }
     // This start became the instance: it carries its own request out as it launches.
     if (control) {

@@ -48,6 +48,7 @@ private:
     void settle();
     void setShowFeedback(bool shown);
     void attachPopovers();
+    QWidget *makeSwayBinding();
 
     bool m_showShortcuts = false;
     bool m_showFeedback = false;

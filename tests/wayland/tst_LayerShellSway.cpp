@@ -1,0 +1,228 @@
+// The real application on a headless sway with our layer-shell plugin, beside a floating native
+// window of another application: the pill at the output's left edge above that window (seen by
+// grim), `wendlark --toggle` and the chord sway binds with `bindsym` opening the panel with the
+// keyboard, typing running in its shell, and the keys going back to the native window once it
+// closes. Keys come from the tests' own virtual keyboard.
+
+#include "PeerWindow.h"
+#include "SwayServer.h"
+#include "TestDirs.h"
+#include "platform/CompositorBinding.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pwd.h>
+
+using namespace wendlark;
+using namespace wendlark::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int waitMs = 20000;
+// The peer's colour (Qt::darkCyan) and where it floats: the output's left part, all rows.
+const QColor peerColour(0, 128, 128);
+const QRect peerArea(0, 0, 640, SwayServer::outputHeight);
+// The pill is 9 pixels wide: its first 8 columns are the pill's, never the peer's.
+constexpr int pillColumns = 8;
+
+// Sway refuses root, so as root the application runs as the compositor's user too: the chord's
+// `exec` reaches it, and its files are that user's.
+QStringList asSwayUser(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return command;
+    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s,
+                       u"--clear-groups"_s}
+           + command;
+}
+
+void giveToSwayUser(const QString &path)
+{
+    if (::geteuid() != 0)
+        return;
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+}
+
+// The rows whose first pillColumns pixels are all of one colour other than the peer's, where the
+// peer lies beneath.
+int pillRows(const QImage &shot)
+{
+    int rows = 0;
+    for (int y = peerArea.top(); y <= peerArea.bottom() && y < shot.height(); ++y) {
+        const QColor first = shot.pixelColor(0, y);
+        bool pill = first != peerColour && shot.pixelColor(peerArea.right() - 1, y) == peerColour;
+        for (int x = 1; pill && x < pillColumns; ++x)
+            pill = shot.pixelColor(x, y) == first;
+        rows += pill ? 1 : 0;
+    }
+    return rows;
+}
+
+} // namespace
+
+class tst_LayerShellSway : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_home = m_dir.file(u"home"_s);
+        QVERIFY(QDir().mkpath(m_home));
+        if (::geteuid() == 0)
+            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
+        giveToSwayUser(m_home);
+        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        // The chord runs the same command a user's line runs, with this test's folders.
+        const QString toggle = u"env %1 %2 --toggle"_s.arg(appVariables().join(u' '),
+                                                           QStringLiteral(APP_PATH));
+        const QString config =
+            u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s
+            + CompositorBinding::swayLine(HotKey::defaultChord())
+                  .replace(QLatin1String(CompositorBinding::toggleCommand), toggle)
+            + u"\n"_s;
+        QVERIFY2(m_sway.start(config), qPrintable(m_sway.errorString()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(waitMs))
+                m_app.kill();
+            m_app.waitForFinished();
+        }
+        m_peer.stop();
+        m_sway.stop();
+    }
+
+    void thePillSitsAtTheLeftEdgeAboveANativeWindow()
+    {
+        startPeerAndApp();
+        QVERIFY2(QTest::qWaitFor([&] { return pillRows(m_sway.screenshot()) >= 100; }, waitMs),
+                 qPrintable(u"pill rows: %1"_s.arg(pillRows(m_sway.screenshot()))));
+        m_sway.screenshot().save(artifactPath(u"sway-pill-above-native-window.png"_s));
+    }
+
+    // --toggle and the bound chord each open the panel with the keyboard; the next --toggle
+    // closes it and the keys reach the native window that had them.
+    void theOpenPanelTakesTheKeysAndHandsThemBack_data()
+    {
+        QTest::addColumn<bool>("byChord");
+        QTest::newRow("wendlark --toggle") << false;
+        QTest::newRow("the chord sway binds") << true;
+    }
+
+    void theOpenPanelTakesTheKeysAndHandsThemBack()
+    {
+        QFETCH(bool, byChord);
+        startPeerAndApp();
+        QVERIFY(pillRows(m_sway.screenshot()) >= 100 || QTest::qWaitFor([&] {
+            return pillRows(m_sway.screenshot()) >= 100;
+        }, waitMs));
+        // The native window has the keyboard before.
+        const int before = m_peer.keyCount();
+        QVERIFY(type(u"q"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.keyCount(), before + 1, waitMs);
+
+        QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
+        const QString typed = m_home + u"/typed-"_s + QString::number(byChord);
+        // The shell may still be starting: the line is typed again until the file appears.
+        QVERIFY(QTest::qWaitFor([&] {
+            type(u"echo through-layer-shell > "_s + typed + u"\n"_s);
+            return QTest::qWaitFor([&] { return fileText(typed) == "through-layer-shell"_L1; },
+                                   2000);
+        }, waitMs));
+        const int whileOpen = m_peer.keyCount();
+        QCOMPARE(whileOpen, before + 1);
+
+        QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
+        // The marker: a key that reaches the peer once the panel gave the keyboard back.
+        QVERIFY(QTest::qWaitFor([&] {
+            type(u"m"_s);
+            return QTest::qWaitFor([&] { return m_peer.keyCount() > whileOpen; }, 1000);
+        }, waitMs));
+        QVERIFY(m_peer.count(PeerWindow::keyLine(Qt::Key_M)) >= 1);
+    }
+
+private:
+    QStringList appVariables() const
+    {
+        return {u"HOME="_s + m_home,
+                u"XDG_CONFIG_HOME="_s + m_home + u"/xdg"_s,
+                u"XDG_RUNTIME_DIR="_s + m_home,
+                u"WENDLARK_SETTINGS_DIR="_s + m_home + u"/settings"_s,
+                u"WENDLARK_SOCKET="_s + m_home + u"/d.sock"_s,
+                u"WENDLARK_DAEMON="_s + QStringLiteral(DAEMON_PATH),
+                u"QT_PLUGIN_PATH="_s + QStringLiteral(PLUGIN_DIR)};
+    }
+
+    QProcessEnvironment appEnvironment() const
+    {
+        QProcessEnvironment env = m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment());
+        // As a session sets it: the application picks its platform itself.
+        env.remove(u"QT_QPA_PLATFORM"_s);
+        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"1"_s);
+        env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
+        env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
+        env.insert(u"SHELL"_s, u"/bin/sh"_s);
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        for (const QString &variable : appVariables())
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        return env;
+    }
+
+    void startPeerAndApp()
+    {
+        if (m_app.state() == QProcess::NotRunning) {
+            m_app.setProcessEnvironment(appEnvironment());
+            m_app.setStandardOutputFile(m_dir.file(u"app.log"_s));
+            m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
+            const QStringList command = asSwayUser({QStringLiteral(APP_PATH)});
+            m_app.start(command.first(), command.mid(1));
+            QVERIFY(m_app.waitForStarted(waitMs));
+        }
+        if (!m_peerStarted) {
+            qputenv("WAYLAND_DISPLAY", appEnvironment().value(u"WAYLAND_DISPLAY"_s).toUtf8());
+            qputenv("QT_QPA_PLATFORM", "wayland");
+            QVERIFY(m_peer.start(QStringLiteral(PEER_PATH), peerArea, waitMs));
+            m_peerStarted = true;
+        }
+        // Sway focuses the newest window: give the peer the keyboard.
+        QVERIFY(m_sway.swaymsg({u"[app_id=\"wendlark_x11_peer\"] focus"_s}).has_value());
+    }
+
+    bool run(const QStringList &command)
+    {
+        QProcess process;
+        process.setProcessEnvironment(appEnvironment());
+        process.start(command.first(), command.mid(1));
+        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    }
+
+    bool toggle() { return run(asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s})); }
+    bool type(const QString &text) { return run({QStringLiteral(KEYBOARD_PATH), text}); }
+    bool chord(const QString &keys)
+    {
+        return run({QStringLiteral(KEYBOARD_PATH), u"--chord"_s, keys});
+    }
+
+    TempDir m_dir;
+    QString m_home;
+    SwayServer m_sway;
+    QProcess m_app;
+    PeerWindow m_peer;
+    bool m_peerStarted = false;
+};
+
+QTEST_GUILESS_MAIN(tst_LayerShellSway)
+#include "tst_LayerShellSway.moc"
