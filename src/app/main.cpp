@@ -63,8 +63,9 @@ int main(int argc, char **argv)
     const bool forcePlatform = !session.forcePlatform.isEmpty();
     if (forcePlatform)
         qputenv("QT_QPA_PLATFORM", session.forcePlatform);
-    const bool forceShell = !session.shellIntegration.isEmpty();
-    if (forceShell)
+    // Qt reads this when it shows the first window, after the application object exists: our
+    // plugin takes it out of the environment then, not this function.
+    if (!session.shellIntegration.isEmpty())
         qputenv("QT_WAYLAND_SHELL_INTEGRATION", session.shellIntegration);
 
     // Before anything opens a descriptor: the phone servers' caps, not the usual soft limit of
@@ -82,8 +83,6 @@ int main(int argc, char **argv)
     // Only for this process: the tabs' shells and what they start keep the session's own choice.
     if (forcePlatform)
         qunsetenv("QT_QPA_PLATFORM");
-    if (forceShell)
-        qunsetenv("QT_WAYLAND_SHELL_INTEGRATION");
     if (sendFramesOverSocket)
         qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setOrganizationName(QStringLiteral("Wendlark"));

@@ -32,7 +32,7 @@ private slots:
         const QString none;
         const QByteArray no;
         const QByteArray xcb = DesktopSession::x11Platform;
-        const QByteArray layer = DesktopSession::layerShellIntegration;
+        const QByteArray layer = QByteArray(DesktopSession::layerShellIntegration) + ";xdg-shell";
         const QString noXWayland = QStringLiteral(
             "this Wayland session has no XWayland (DISPLAY is not set), and Wendlark needs X11 "
             "where the compositor offers no layer-shell");

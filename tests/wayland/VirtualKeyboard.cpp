@@ -1,6 +1,9 @@
 // A keyboard of the tests' own on a Wayland compositor (the virtual keyboard protocol, a us
-// keymap): types its arguments into whatever has the keyboard, as a person would.
-// Arguments: text to type, or "--chord" and an xkb chord like "ctrl+grave" or "Escape".
+// keymap): types into whatever has the keyboard, as a person would. It stays plugged in while it
+// runs, since a seat whose last keyboard goes away takes the keyboard from every client, and it
+// reads its work from its standard input, a line each: "type <text>" or "chord <keys>" (an xkb
+// chord like "ctrl+grave" or "Return"); it answers "ok" or "error" on its output once the
+// compositor has the keys.
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -66,10 +69,8 @@ bool strokeFor(xkb_keymap *keymap, xkb_keysym_t sym, Stroke &stroke)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    if (argc < 2)
-        return 2;
     wl_display *display = wl_display_connect(nullptr);
     if (!display) {
         std::fputs("no Wayland display\n", stderr);
@@ -94,34 +95,6 @@ int main(int argc, char **argv)
         zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
     zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
 
-    std::vector<std::vector<Stroke>> chords;
-    if (std::strcmp(argv[1], "--chord") == 0 && argc == 3) {
-        // Every part but the last is a modifier held while the last is pressed.
-        std::vector<Stroke> chord;
-        std::string rest = argv[2];
-        for (;;) {
-            const size_t plus = rest.find('+');
-            const std::string part = rest.substr(0, plus);
-            const std::string name = part == "ctrl" ? "Control_L" : part == "shift" ? "Shift_L"
-                                   : part == "super" ? "Super_L" : part == "alt" ? "Alt_L" : part;
-            Stroke stroke {};
-            if (!strokeFor(keymap, xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS), stroke))
-                return 1;
-            chord.push_back(stroke);
-            if (plus == std::string::npos)
-                break;
-            rest = rest.substr(plus + 1);
-        }
-        chords.push_back(chord);
-    } else {
-        for (const char *c = argv[1]; *c; ++c) {
-            Stroke stroke {};
-            const xkb_keysym_t sym = *c == '\n' ? XKB_KEY_Return : xkb_utf32_to_keysym(uint32_t(*c));
-            if (!strokeFor(keymap, sym, stroke))
-                return 1;
-            chords.push_back({stroke});
-        }
-    }
     xkb_state *state = xkb_state_new(keymap);
     auto send = [&](xkb_keycode_t key, bool down) {
         xkb_state_update_key(state, key, down ? XKB_KEY_DOWN : XKB_KEY_UP);
@@ -135,21 +108,62 @@ int main(int argc, char **argv)
             xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED), 0);
         wl_display_roundtrip(display);
     };
-    const xkb_keycode_t shiftKey = [&] {
-        Stroke s {};
-        strokeFor(keymap, XKB_KEY_Shift_L, s);
-        return s.keycode;
-    }();
-    for (const auto &chord : chords) {
+    Stroke shift {};
+    strokeFor(keymap, XKB_KEY_Shift_L, shift);
+    auto press = [&](const std::vector<Stroke> &chord) {
         const bool shifted = chord.size() == 1 && chord.front().mods != 0;
         if (shifted)
-            send(shiftKey, true);
+            send(shift.keycode, true);
         for (const Stroke &s : chord)
             send(s.keycode, true);
         for (auto it = chord.rbegin(); it != chord.rend(); ++it)
             send(it->keycode, false);
         if (shifted)
-            send(shiftKey, false);
+            send(shift.keycode, false);
+    };
+    // Every part but the last is a modifier held while the last is pressed.
+    auto pressChord = [&](std::string rest) {
+        std::vector<Stroke> chord;
+        for (;;) {
+            const size_t plus = rest.find('+');
+            const std::string part = rest.substr(0, plus);
+            const std::string name = part == "ctrl" ? "Control_L" : part == "shift" ? "Shift_L"
+                                   : part == "super" ? "Super_L" : part == "alt" ? "Alt_L" : part;
+            Stroke stroke {};
+            if (!strokeFor(keymap, xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS), stroke))
+                return false;
+            chord.push_back(stroke);
+            if (plus == std::string::npos)
+                break;
+            rest = rest.substr(plus + 1);
+        }
+        press(chord);
+        return true;
+    };
+    auto typeText = [&](const std::string &text) {
+        for (const char c : text) {
+            Stroke stroke {};
+            if (!strokeFor(keymap, xkb_utf32_to_keysym(uint32_t(c)), stroke))
+                return false;
+            press({stroke});
+        }
+        return true;
+    };
+    wl_display_roundtrip(display);
+    std::puts("ready");
+    std::fflush(stdout);
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string command(line);
+        while (!command.empty() && command.back() == '\n')
+            command.pop_back();
+        bool done = false;
+        if (command.rfind("type ", 0) == 0)
+            done = typeText(command.substr(5));
+        else if (command.rfind("chord ", 0) == 0)
+            done = pressChord(command.substr(6));
+        std::puts(done ? "ok" : "error");
+        std::fflush(stdout);
     }
     zwp_virtual_keyboard_v1_destroy(keyboard);
     wl_display_roundtrip(display);

@@ -51,19 +51,24 @@ void giveToSwayUser(const QString &path)
     QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
 }
 
-// The rows whose first pillColumns pixels are all of one colour other than the peer's, where the
-// peer lies beneath.
+// The rows whose first pillColumns pixels all show something other than the peer, which lies
+// beneath them (its far side shows in the same row): the pill above the native window.
 int pillRows(const QImage &shot)
 {
     int rows = 0;
     for (int y = peerArea.top(); y <= peerArea.bottom() && y < shot.height(); ++y) {
-        const QColor first = shot.pixelColor(0, y);
-        bool pill = first != peerColour && shot.pixelColor(peerArea.right() - 1, y) == peerColour;
-        for (int x = 1; pill && x < pillColumns; ++x)
-            pill = shot.pixelColor(x, y) == first;
+        bool pill = shot.pixelColor(peerArea.right() - 1, y) == peerColour;
+        for (int x = 0; pill && x < pillColumns; ++x)
+            pill = shot.pixelColor(x, y) != peerColour;
         rows += pill ? 1 : 0;
     }
     return rows;
+}
+
+// The open panel covers the middle of the peer's side; the pill never reaches there.
+bool panelShown(const QImage &shot)
+{
+    return !shot.isNull() && shot.pixelColor(peerArea.width() / 2, peerArea.height() / 2) != peerColour;
 }
 
 } // namespace
@@ -81,15 +86,30 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
         giveToSwayUser(m_home);
         QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
-        // The chord runs the same command a user's line runs, with this test's folders.
+        QVERIFY2(m_sway.start(
+                     u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
+                 qPrintable(m_sway.errorString()));
+        // The user's line, told to the running sway, with the command run with this test's
+        // folders.
         const QString toggle = u"env %1 %2 --toggle"_s.arg(appVariables().join(u' '),
                                                            QStringLiteral(APP_PATH));
-        const QString config =
-            u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s
-            + CompositorBinding::swayLine(HotKey::defaultChord())
-                  .replace(QLatin1String(CompositorBinding::toggleCommand), toggle)
-            + u"\n"_s;
-        QVERIFY2(m_sway.start(config), qPrintable(m_sway.errorString()));
+        QVERIFY(m_sway.swaymsg({CompositorBinding::swayLine(HotKey::defaultChord())
+                                    .replace(QLatin1String(CompositorBinding::toggleCommand),
+                                             toggle)})
+                    .has_value());
+        // Plugged in before any client starts, and kept: the seat has a keyboard throughout.
+        m_keyboard.setProcessEnvironment(m_sway.clientEnvironment(
+            QProcessEnvironment::systemEnvironment()));
+        m_keyboard.start(QStringLiteral(KEYBOARD_PATH), {});
+        QVERIFY(m_keyboard.waitForStarted(waitMs));
+        QVERIFY(readKeyboardAnswer() == "ready");
+        // The daemon is the test's, as its user's, so the test ends it: one the application
+        // started would outlive it.
+        const QStringList daemon =
+            asSwayUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
+        m_daemon.start(daemon.first(), daemon.mid(1));
+        QVERIFY(m_daemon.waitForStarted(waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
     }
 
     void cleanupTestCase()
@@ -101,6 +121,12 @@ private slots:
             m_app.waitForFinished();
         }
         m_peer.stop();
+        m_keyboard.closeWriteChannel();
+        if (!m_keyboard.waitForFinished(waitMs))
+            m_keyboard.kill();
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(waitMs))
+            m_daemon.kill();
         m_sway.stop();
     }
 
@@ -134,15 +160,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.keyCount(), before + 1, waitMs);
 
         QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
+        // Sway runs the chord's command on its own time: the panel covers the peer once open.
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
         const QString typed = m_home + u"/typed-"_s + QString::number(byChord);
         // The shell may still be starting: the line is typed again until the file appears.
         QVERIFY(QTest::qWaitFor([&] {
-            type(u"echo through-layer-shell > "_s + typed + u"\n"_s);
+            type(u"echo through-layer-shell > "_s + typed);
+            chord(u"Return"_s);
             return QTest::qWaitFor([&] { return fileText(typed) == "through-layer-shell"_L1; },
                                    2000);
         }, waitMs));
+        // Nothing typed reached the peer; of the chord, sway passes on the Control key it holds
+        // (every client sees modifiers go down) and keeps the bound key.
         const int whileOpen = m_peer.keyCount();
-        QCOMPARE(whileOpen, before + 1);
+        QCOMPARE(whileOpen, before + 1 + m_peer.count(PeerWindow::keyLine(Qt::Key_Control)));
+        QCOMPARE(m_peer.count(PeerWindow::keyLine(Qt::Key_QuoteLeft)), 0);
 
         QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
         // The marker: a key that reaches the peer once the panel gave the keyboard back.
@@ -154,13 +186,19 @@ private slots:
     }
 
 private:
+    QString socketPath() const { return m_home + u"/d.sock"_s; }
+
+    // Also the compositor's socket by its full path: the running application is found by it, and
+    // sway's own `exec` names it by its short name.
     QStringList appVariables() const
     {
         return {u"HOME="_s + m_home,
+                u"WAYLAND_DISPLAY="_s
+                    + m_sway.clientEnvironment({}).value(u"WAYLAND_DISPLAY"_s),
                 u"XDG_CONFIG_HOME="_s + m_home + u"/xdg"_s,
                 u"XDG_RUNTIME_DIR="_s + m_home,
                 u"WENDLARK_SETTINGS_DIR="_s + m_home + u"/settings"_s,
-                u"WENDLARK_SOCKET="_s + m_home + u"/d.sock"_s,
+                u"WENDLARK_SOCKET="_s + socketPath(),
                 u"WENDLARK_DAEMON="_s + QStringLiteral(DAEMON_PATH),
                 u"QT_PLUGIN_PATH="_s + QStringLiteral(PLUGIN_DIR)};
     }
@@ -210,16 +248,27 @@ private:
     }
 
     bool toggle() { return run(asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s})); }
-    bool type(const QString &text) { return run({QStringLiteral(KEYBOARD_PATH), text}); }
-    bool chord(const QString &keys)
+    QByteArray readKeyboardAnswer()
     {
-        return run({QStringLiteral(KEYBOARD_PATH), u"--chord"_s, keys});
+        if (!m_keyboard.canReadLine()
+            && !QTest::qWaitFor([&] { return m_keyboard.canReadLine(); }, waitMs))
+            return QByteArray();
+        return m_keyboard.readLine().trimmed();
     }
+    bool keyboard(const QString &command)
+    {
+        m_keyboard.write(command.toUtf8() + '\n');
+        return readKeyboardAnswer() == "ok";
+    }
+    bool type(const QString &text) { return keyboard(u"type "_s + text); }
+    bool chord(const QString &keys) { return keyboard(u"chord "_s + keys); }
 
     TempDir m_dir;
     QString m_home;
     SwayServer m_sway;
     QProcess m_app;
+    QProcess m_keyboard;
+    QProcess m_daemon;
     PeerWindow m_peer;
     bool m_peerStarted = false;
 };

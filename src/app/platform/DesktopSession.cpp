@@ -76,7 +76,8 @@ DesktopSession::Plan DesktopSession::plan(const Environment &environment)
     if (native && (named.isEmpty() || named == QLatin1String(waylandPlatform))) {
         plan.mode = Mode::layerShell;
         plan.forcePlatform = named.isEmpty() ? QByteArray(waylandPlatform) : QByteArray();
-        plan.shellIntegration = layerShellIntegration;
+        // Qt's own xdg-shell after it, should the plugin not start after all.
+        plan.shellIntegration = QByteArray(layerShellIntegration) + ";xdg-shell";
         return plan;
     }
     // A platform the user named is theirs to run (offscreen for a test, wayland to try it).

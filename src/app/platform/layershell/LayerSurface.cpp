@@ -111,7 +111,8 @@ void LayerSurface::setWindowPosition(const QPoint &position)
 
 bool LayerSurface::requestActivate()
 {
-    LayerShellWindow::setTakesKeyboard(window()->window(), true);
+    // Only the constants are shared with the app: the plugin links none of its code.
+    window()->window()->setProperty(LayerShellWindow::keyboardProperty, true);
     return true;
 }
 
