@@ -1,11 +1,15 @@
 // The hot key as a GNOME custom shortcut, written through GSettings into a private settings
 // folder (the keyfile backend) with GNOME's own schema, and read back by GNOME's `gsettings` tool:
 // ours is appended to the user's list, follows the chosen chord, and removing it gives the list
-// back exactly as it was.
+// back exactly as it was; the settings' row that does it.
 
 #include "TestDirs.h"
 #include "base/HotKey.h"
 #include "platform/GnomeShortcut.h"
+#include "settings/SettingsFooterCard.h"
+#include "settings/SettingsRow.h"
+#include "state/LarkState.h"
+#include "StateFixture.h"
 
 #include <QProcess>
 #include <QTest>
@@ -90,6 +94,27 @@ private slots:
         QCOMPARE(get(entrySchema, u"binding"_s), u"''"_s);
     }
 
+    // The user's way: the row in the hot-key settings on GNOME adds ours, follows a new chord and
+    // takes it away again.
+    void theSettingsRowAddsAndRemovesIt()
+    {
+        qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+        StateFixture f;
+        LarkState state(f.environment());
+        SettingsFooterCard footer(state);
+        footer.show();
+        auto *row = footer.findChild<SettingsRow *>(u"gnomeShortcutRow"_s);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        QVERIFY(row);
+        row->click();
+        QVERIFY(get(listSchema, u"custom-keybindings"_s).endsWith(oursInList + u"]"_s));
+        QCOMPARE(get(entrySchema, u"binding"_s), u"'<Control>grave'"_s);
+        state.preferences().setHotKey({HotKey::mod4Mask | HotKey::shiftMask, u"FK05"_s, 0xffc2});
+        QCOMPARE(get(entrySchema, u"binding"_s), u"'<Super><Shift>F5'"_s);
+        row->click();
+        QCOMPARE(get(listSchema, u"custom-keybindings"_s), usersList);
+    }
+
 private:
     bool gsettings(const QStringList &arguments, QByteArray *output = nullptr)
     {
@@ -111,5 +136,5 @@ private:
     TempDir m_dir;
 };
 
-QTEST_GUILESS_MAIN(tst_GnomeShortcut)
+QTEST_MAIN(tst_GnomeShortcut)
 #include "tst_GnomeShortcut.moc"

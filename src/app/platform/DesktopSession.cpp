@@ -114,7 +114,7 @@ QString DesktopSession::notice(Mode mode, unsigned portalVersion)
                u"and typing work, but the hover at the screen edge, the global hot key and "
                u"handing the keyboard back to the window that had it do not see native Wayland "
                u"windows. Open the panel from the tray item, or bind a desktop shortcut to "
-               u"`wendlark --toggle`."_s
+               u"`wendlark --toggle` (on GNOME the hot-key settings add one)."_s
                + portalLine(portalVersion);
     case Mode::layerShell:
         return u"In this Wayland session the panel is native (layer-shell): the pill stays at the "

@@ -4,6 +4,7 @@
 #include "help/AboutView.h"
 #include "help/FeedbackFormView.h"
 #include "platform/CompositorBinding.h"
+#include "platform/GnomeShortcut.h"
 #include "settings/CopyableText.h"
 #include "settings/HotKeyRecorder.h"
 #include "settings/MiddleElidedText.h"
@@ -62,6 +63,8 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     rows->addWidget(m_hotKeyRecorder);
     if (CompositorBinding::isSway())
         rows->addWidget(makeSwayBinding());
+    if (GnomeShortcut::isGnome() && GnomeShortcut::isAvailable())
+        rows->addWidget(makeGnomeShortcutRow());
     rows->addWidget(m_list);
     rows->addWidget(new SectionDivider(state.preferences(), this));
     rows->addWidget(m_aboutRow);
@@ -111,6 +114,32 @@ QWidget *SettingsFooterCard::makeSwayBinding()
     show();
     connect(&m_state.preferences(), &PreferencesStore::hotKeyChanged, line.text, show);
     return section;
+}
+
+SettingsRow *SettingsFooterCard::makeGnomeShortcutRow()
+{
+    // GNOME lets no application grab keys: the hot key is a shortcut in GNOME's own list, added
+    // and removed here; it follows the chord recorded above while it is there.
+    auto *row = new SettingsRow(m_state.preferences(), QStringLiteral("keyboard"),
+                                QStringLiteral("Hot Key as a GNOME Shortcut"), this);
+    row->setObjectName(QStringLiteral("gnomeShortcutRow"));
+    const auto show = [row] {
+        row->setTrailingText(GnomeShortcut::isAdded() ? QStringLiteral("Remove")
+                                                      : QStringLiteral("Add"));
+    };
+    show();
+    connect(row, &QAbstractButton::clicked, row, [this, show] {
+        if (GnomeShortcut::isAdded())
+            GnomeShortcut::remove();
+        else
+            GnomeShortcut::add(m_state.preferences().hotKey());
+        show();
+    });
+    connect(&m_state.preferences(), &PreferencesStore::hotKeyChanged, row, [this] {
+        if (GnomeShortcut::isAdded())
+            GnomeShortcut::add(m_state.preferences().hotKey());
+    });
+    return row;
 }
 
 void SettingsFooterCard::attachPopovers()

@@ -49,6 +49,7 @@ private:
     void setShowFeedback(bool shown);
     void attachPopovers();
     QWidget *makeSwayBinding();
+    SettingsRow *makeGnomeShortcutRow();
 
     bool m_showShortcuts = false;
     bool m_showFeedback = false;
