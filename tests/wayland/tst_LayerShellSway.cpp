@@ -133,6 +133,10 @@ private slots:
     void thePillSitsAtTheLeftEdgeAboveANativeWindow()
     {
         startPeerAndApp();
+        // The peer is a native window floating over the output's left part.
+        const std::optional<QByteArray> tree = m_sway.swaymsg({u"-t"_s, u"get_tree"_s});
+        QVERIFY(tree && tree->contains("\"app_id\": \"wendlark_x11_peer\""));
+        QVERIFY(tree->contains("\"type\": \"floating_con\""));
         QVERIFY2(QTest::qWaitFor([&] { return pillRows(m_sway.screenshot()) >= 100; }, waitMs),
                  qPrintable(u"pill rows: %1"_s.arg(pillRows(m_sway.screenshot()))));
         m_sway.screenshot().save(artifactPath(u"sway-pill-above-native-window.png"_s));
