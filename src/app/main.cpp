@@ -132,14 +132,16 @@ int main(int argc, char **argv)
         return delegate.carryOut(asked);
     });
     // Said by the one instance that runs, once: here, and in the panel when it first opens.
-    const bool waylandSession = session.mode == DesktopSession::Mode::xwayland
-                                || session.mode == DesktopSession::Mode::layerShell;
-    const unsigned portalVersion = waylandSession ? wendlark::GlobalShortcutsPortal::version() : 0;
-    if (const QString notice = DesktopSession::notice(session.mode, portalVersion);
-        !notice.isEmpty()) {
-        qCInfo(lcSession, "%s", qUtf8Printable(notice));
-        delegate.state()->panel().setSessionNotice(
-            DesktopSession::panelNotice(session.mode, portalVersion));
+    // A Wayland session's notice names the desktop's shortcuts portal, which answers in its time.
+    if (session.mode == DesktopSession::Mode::xwayland
+        || session.mode == DesktopSession::Mode::layerShell) {
+        wendlark::GlobalShortcutsPortal::askVersion(
+            &delegate, [&delegate, mode = session.mode](unsigned portalVersion) {
+                qCInfo(lcSession, "%s",
+                       qUtf8Printable(DesktopSession::notice(mode, portalVersion)));
+                delegate.state()->panel().setSessionNotice(
+                    DesktopSession::panelNotice(mode, portalVersion));
+            });
     }
     // This start became the instance: it carries its own request out as it launches.
     if (control) {
