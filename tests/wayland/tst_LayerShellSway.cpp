@@ -1,8 +1,8 @@
 // The real application on a headless sway with our layer-shell plugin, beside a floating native
 // window of another application: the pill at the output's left edge above that window (seen by
-// grim), `wendlark --toggle` and the chord sway binds with `bindsym` opening the panel with the
-// keyboard, typing running in its shell, and the keys going back to the native window once it
-// closes. Keys come from the tests' own virtual keyboard.
+// grim), the pointer over it, `wendlark --toggle` and the chord sway binds with `bindsym` opening
+// the panel with the keyboard, typing running in its shell, and the keys going back to the native
+// window once it closes. Keys and pointer moves come from the tests' own virtual devices.
 
 #include "PeerWindow.h"
 #include "SwayServer.h"
@@ -65,6 +65,20 @@ int pillRows(const QImage &shot)
     return rows;
 }
 
+// The middle row of the pill, or -1 where none shows.
+int pillMiddle(const QImage &shot)
+{
+    QList<int> rows;
+    for (int y = peerArea.top(); y <= peerArea.bottom() && y < shot.height(); ++y) {
+        bool pill = shot.pixelColor(peerArea.right() - 1, y) == peerColour;
+        for (int x = 0; pill && x < pillColumns; ++x)
+            pill = shot.pixelColor(x, y) != peerColour;
+        if (pill)
+            rows.append(y);
+    }
+    return rows.isEmpty() ? -1 : rows.at(rows.size() / 2);
+}
+
 // The open panel covers the middle of the peer's side; the pill never reaches there.
 bool panelShown(const QImage &shot)
 {
@@ -100,7 +114,7 @@ private slots:
         // Plugged in before any client starts, and kept: the seat has a keyboard throughout.
         m_keyboard.setProcessEnvironment(m_sway.clientEnvironment(
             QProcessEnvironment::systemEnvironment()));
-        m_keyboard.start(QStringLiteral(KEYBOARD_PATH), {});
+        m_keyboard.start(QStringLiteral(INPUT_PATH), {});
         QVERIFY(m_keyboard.waitForStarted(waitMs));
         QVERIFY(readKeyboardAnswer() == "ready");
         // The daemon is the test's, as its user's, so the test ends it: one the application
@@ -189,7 +203,42 @@ private slots:
         QVERIFY(m_peer.count(PeerWindow::keyLine(Qt::Key_M)) >= 1);
     }
 
+    // The pointer over the pill opens the panel, which takes the keys; moving away closes it and
+    // the keys go back to the native window.
+    void hoveringThePillOpensThePanelAndLeavingClosesIt()
+    {
+        startPeerAndApp();
+        int middle = -1;
+        QVERIFY(QTest::qWaitFor([&] { return (middle = pillMiddle(m_sway.screenshot())) >= 0; },
+                                waitMs));
+        QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
+        QVERIFY(pointerTo(QPoint(4, middle)));
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
+        const int before = m_peer.keyCount();
+        const QString typed = m_home + u"/typed-hover"_s;
+        QVERIFY(QTest::qWaitFor([&] {
+            type(u"echo through-hover > "_s + typed);
+            chord(u"Return"_s);
+            return QTest::qWaitFor([&] { return fileText(typed) == "through-hover"_L1; }, 2000);
+        }, waitMs));
+        QCOMPARE(m_peer.keyCount(), before);
+
+        // Away over the empty right half of the output.
+        QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
+        QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] {
+            type(u"m"_s);
+            return QTest::qWaitFor([&] { return m_peer.keyCount() > before; }, 1000);
+        }, waitMs));
+    }
+
 private:
+    bool pointerTo(QPoint p)
+    {
+        return keyboard(u"move %1 %2 %3 %4"_s.arg(p.x()).arg(p.y()).arg(SwayServer::outputWidth)
+                            .arg(SwayServer::outputHeight));
+    }
+
     QString socketPath() const { return m_home + u"/d.sock"_s; }
 
     // Also the compositor's socket by its full path: the running application is found by it, and

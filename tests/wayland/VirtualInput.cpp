@@ -1,11 +1,13 @@
-// A keyboard of the tests' own on a Wayland compositor (the virtual keyboard protocol, a us
-// keymap): types into whatever has the keyboard, as a person would. It stays plugged in while it
-// runs, since a seat whose last keyboard goes away takes the keyboard from every client, and it
-// reads its work from its standard input, a line each: "type <text>" or "chord <keys>" (an xkb
-// chord like "ctrl+grave" or "Return"); it answers "ok" or "error" on its output once the
-// compositor has the keys.
+// A keyboard and a pointer of the tests' own on a Wayland compositor (the virtual keyboard
+// protocol with a us keymap, the wlr virtual pointer protocol): types into whatever has the
+// keyboard and moves the pointer, as a person would. They stay plugged in while it runs, since a
+// seat whose last keyboard goes away takes the keyboard from every client, and it reads its work
+// from its standard input, a line each: "type <text>", "chord <keys>" (an xkb chord like
+// "ctrl+grave" or "Return") or "move <x> <y> <width> <height>" (a point of an output of that
+// size); it answers "ok" or "error" on its output once the compositor has them.
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
@@ -23,6 +25,7 @@ namespace {
 
 wl_seat *seat = nullptr;
 zwp_virtual_keyboard_manager_v1 *manager = nullptr;
+zwlr_virtual_pointer_manager_v1 *pointers = nullptr;
 
 void announced(void *, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
 {
@@ -31,6 +34,9 @@ void announced(void *, wl_registry *registry, uint32_t name, const char *interfa
     else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
         manager = static_cast<zwp_virtual_keyboard_manager_v1 *>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+        pointers = static_cast<zwlr_virtual_pointer_manager_v1 *>(
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
 }
 
 void removed(void *, wl_registry *, uint32_t) {}
@@ -79,8 +85,8 @@ int main()
     wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &listener, nullptr);
     wl_display_roundtrip(display);
-    if (!seat || !manager) {
-        std::fputs("the compositor has no virtual keyboard\n", stderr);
+    if (!seat || !manager || !pointers) {
+        std::fputs("the compositor has no virtual keyboard or pointer\n", stderr);
         return 1;
     }
     xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -95,6 +101,17 @@ int main()
         zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
     zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
 
+    zwlr_virtual_pointer_v1 *pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
+    auto move = [&](const std::string &where) {
+        unsigned x = 0, y = 0, width = 0, height = 0;
+        if (std::sscanf(where.c_str(), "%u %u %u %u", &x, &y, &width, &height) != 4)
+            return false;
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
+        zwlr_virtual_pointer_v1_frame(pointer);
+        wl_display_roundtrip(display);
+        return true;
+    };
     xkb_state *state = xkb_state_new(keymap);
     auto send = [&](xkb_keycode_t key, bool down) {
         xkb_state_update_key(state, key, down ? XKB_KEY_DOWN : XKB_KEY_UP);
@@ -162,6 +179,8 @@ int main()
             done = typeText(command.substr(5));
         else if (command.rfind("chord ", 0) == 0)
             done = pressChord(command.substr(6));
+        else if (command.rfind("move ", 0) == 0)
+            done = move(command.substr(5));
         std::puts(done ? "ok" : "error");
         std::fflush(stdout);
     }
