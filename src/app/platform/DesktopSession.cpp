@@ -118,10 +118,10 @@ QString DesktopSession::notice(Mode mode, unsigned portalVersion)
                + portalLine(portalVersion);
     case Mode::layerShell:
         return u"In this Wayland session the panel is native (layer-shell): the pill stays at the "
-               u"screen edge above other windows, and the open panel takes the keyboard and gives "
-               u"it back when it closes. Hovering the pill and the global hot key are not "
-               u"available here: bind `wendlark --toggle` to a key in the compositor (the hot-key "
-               u"settings show the line for sway)."_s
+               u"screen edge above other windows, hovering it opens the panel, and the open panel "
+               u"takes the keyboard and gives it back when it closes. The global hot key is the "
+               u"compositor's here: bind `wendlark --toggle` to a key in it (the hot-key settings "
+               u"show the line for sway)."_s
                + portalLine(portalVersion);
     }
     return QString();
@@ -139,8 +139,8 @@ QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion)
                u"and handing the keyboard back miss Wayland windows. Open the panel from the tray "
                u"or a shortcut bound to wendlark --toggle."_s;
     case Mode::layerShell:
-        return u"Native Wayland panel: no edge hover or global hot key here. Bind a compositor key "
-               u"to wendlark --toggle (the hot-key settings show the line)."_s;
+        return u"Native Wayland panel: the hot key is the compositor's. Bind a key to "
+               u"wendlark --toggle there (the hot-key settings show the line)."_s;
     }
     return QString();
 }
