@@ -1,5 +1,6 @@
 #include "base/DescriptorLimit.h"
 #include "platform/DesktopSession.h"
+#include "platform/GlobalShortcutsPortal.h"
 #include "services/AppVersion.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
@@ -52,12 +53,20 @@ int main(int argc, char **argv)
 
     // The platform is chosen when the application object is made, so the session is read first.
     using wendlark::DesktopSession;
-    const DesktopSession::Plan session = DesktopSession::plan(DesktopSession::Environment::of(
-        QProcessEnvironment::systemEnvironment(), command.platform, command.display));
+    DesktopSession::Environment environment = DesktopSession::Environment::of(
+        QProcessEnvironment::systemEnvironment(), command.platform, command.display);
+    environment.probe();
+    const DesktopSession::Plan session = DesktopSession::plan(environment);
     if (!session.error.isEmpty())
-        return print(stderr, QStringLiteral("wendlark: %1\n").arg(session.error), 1);
-    if (session.forceX11)
-        qputenv("QT_QPA_PLATFORM", DesktopSession::x11Platform);
+        return print(stderr, QStringLiteral("wendlark: %1\n").arg(session.error),
+                     session.errorStatus);
+    const bool forcePlatform = !session.forcePlatform.isEmpty();
+    if (forcePlatform)
+        qputenv("QT_QPA_PLATFORM", session.forcePlatform);
+    // Qt reads this when it shows the first window, after the application object exists: our
+    // plugin takes it out of the environment then, not this function.
+    if (!session.shellIntegration.isEmpty())
+        qputenv("QT_WAYLAND_SHELL_INTEGRATION", session.shellIntegration);
 
     // Before anything opens a descriptor: the phone servers' caps, not the usual soft limit of
     // 1024, decide how many connections a flood can hold, and the panel still gets its own.
@@ -72,7 +81,7 @@ int main(int argc, char **argv)
 
     QApplication application(argc, argv);
     // Only for this process: the tabs' shells and what they start keep the session's own choice.
-    if (session.forceX11)
+    if (forcePlatform)
         qunsetenv("QT_QPA_PLATFORM");
     if (sendFramesOverSocket)
         qunsetenv("QT_XCB_NO_MITSHM");
@@ -123,9 +132,16 @@ int main(int argc, char **argv)
         return delegate.carryOut(asked);
     });
     // Said by the one instance that runs, once: here, and in the panel when it first opens.
-    if (!session.notice.isEmpty()) {
-        qCInfo(lcSession, "%s", qUtf8Printable(session.notice));
-        delegate.state()->panel().setSessionNotice(session.panelNotice);
+    // A Wayland session's notice names the desktop's shortcuts portal, which answers in its time.
+    if (session.mode == DesktopSession::Mode::xwayland
+        || session.mode == DesktopSession::Mode::layerShell) {
+        wendlark::GlobalShortcutsPortal::askVersion(
+            &delegate, [&delegate, mode = session.mode](unsigned portalVersion) {
+                qCInfo(lcSession, "%s",
+                       qUtf8Printable(DesktopSession::notice(mode, portalVersion)));
+                delegate.state()->panel().setSessionNotice(
+                    DesktopSession::panelNotice(mode, portalVersion));
+            });
     }
     // This start became the instance: it carries its own request out as it launches.
     if (control) {

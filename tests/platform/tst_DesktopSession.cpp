@@ -1,11 +1,13 @@
-// The rule that decides, from the environment alone, how the application meets its session: the
-// X11 platform it asks for, why it cannot start, and what it tells the user once.
+// The rule that decides, from the environment and the facts probed in it, how the application meets
+// its session: the platform and shell it asks for, why it cannot start, and what it tells the user.
 
 #include "platform/DesktopSession.h"
 
 #include <QTest>
 
 using namespace wendlark;
+
+Q_DECLARE_METATYPE(wendlark::DesktopSession::Mode)
 
 class tst_DesktopSession : public QObject {
     Q_OBJECT
@@ -16,39 +18,89 @@ private slots:
         QTest::addColumn<QString>("waylandDisplay");
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("platform");
-        QTest::addColumn<bool>("forceX11");
+        // Probed facts: the compositor's layer-shell, our plugin, an X server that refuses us.
+        QTest::addColumn<bool>("layerShell");
+        QTest::addColumn<bool>("plugin");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<DesktopSession::Mode>("mode");
+        QTest::addColumn<QByteArray>("forcePlatform");
+        QTest::addColumn<QByteArray>("shell");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<bool>("notice");
+        QTest::addColumn<int>("status");
 
+        using Mode = DesktopSession::Mode;
         const QString none;
+        const QByteArray no;
+        const QByteArray xcb = DesktopSession::x11Platform;
+        const QByteArray layer = QByteArray(DesktopSession::layerShellIntegration) + ";xdg-shell";
         const QString noXWayland = QStringLiteral(
-            "this Wayland session has no XWayland (DISPLAY is not set), and Wendlark needs X11");
+            "this Wayland session has no XWayland (DISPLAY is not set), and Wendlark needs X11 "
+            "where the compositor offers no layer-shell");
         const QString noDisplay = QStringLiteral("no X display to show on (DISPLAY is not set)");
+        const QString refused =
+            QStringLiteral("the X server at DISPLAY :3 refused the connection or is not running");
+        const int noStatus = DesktopSession::noDisplayStatus;
+        const int refusedStatus = DesktopSession::displayRefusedStatus;
 
-        QTest::newRow("an X11 session") << none << ":0" << none << true << none << false;
-        QTest::newRow("a Wayland session with XWayland")
-            << "wayland-0" << ":0" << none << true << none << true;
-        QTest::newRow("a Wayland session, xcb named by the user")
-            << "wayland-0" << ":1" << "xcb" << false << none << true;
+        QTest::newRow("an X11 session")
+            << none << ":0" << none << false << false << false << Mode::x11 << xcb << no << none
+            << 0;
+        QTest::newRow("a Wayland session without layer-shell goes through XWayland")
+            << "wayland-0" << ":0" << none << false << true << false << Mode::xwayland << xcb << no
+            << none << 0;
+        QTest::newRow("layer-shell and the plugin: native")
+            << "wayland-0" << ":0" << none << true << true << false << Mode::layerShell
+            << QByteArray("wayland") << layer << none << 0;
+        QTest::newRow("native needs no XWayland")
+            << "wayland-0" << none << none << true << true << false << Mode::layerShell
+            << QByteArray("wayland") << layer << none << 0;
+        QTest::newRow("native does not care for a refusing X server")
+            << "wayland-0" << ":3" << none << true << true << true << Mode::layerShell
+            << QByteArray("wayland") << layer << none << 0;
+        QTest::newRow("layer-shell without the plugin installed: XWayland")
+            << "wayland-0" << ":0" << none << true << false << false << Mode::xwayland << xcb << no
+            << none << 0;
+        QTest::newRow("wayland named by the user gets the plugin")
+            << "wayland-0" << ":0" << "wayland" << true << true << false << Mode::layerShell << no
+            << layer << none << 0;
+        QTest::newRow("wayland named without layer-shell is theirs")
+            << "wayland-0" << ":0" << "wayland" << false << true << false << Mode::asNamed << no
+            << no << none << 0;
+        QTest::newRow("xcb named by the user wins over layer-shell")
+            << "wayland-0" << ":1" << "xcb" << true << true << false << Mode::xwayland << no << no
+            << none << 0;
         QTest::newRow("xcb with its options, first of a list")
-            << "wayland-0" << ":1" << "xcb:nograb;wayland" << false << none << true;
-        QTest::newRow("wayland named by the user is theirs")
-            << "wayland-0" << ":0" << "wayland" << false << none << false;
+            << "wayland-0" << ":1" << "xcb:nograb;wayland" << false << false << false
+            << Mode::xwayland << no << no << none << 0;
         QTest::newRow("a list that tries wayland first")
-            << "wayland-0" << ":0" << "wayland;xcb" << false << none << false;
+            << "wayland-0" << ":0" << "wayland;xcb" << false << false << false << Mode::asNamed
+            << no << no << none << 0;
         QTest::newRow("offscreen needs no display")
-            << none << none << "offscreen" << false << none << false;
-        QTest::newRow("offscreen in a Wayland session without XWayland")
-            << "wayland-0" << none << "offscreen" << false << none << false;
-        QTest::newRow("a Wayland session without XWayland")
-            << "wayland-0" << none << none << false << noXWayland << false;
-        QTest::newRow("xcb named without XWayland")
-            << "wayland-0" << none << "xcb" << false << noXWayland << false;
-        QTest::newRow("no display at all") << none << none << none << false << noDisplay << false;
+            << none << none << "offscreen" << false << false << false << Mode::asNamed << no << no
+            << none << 0;
+        QTest::newRow("offscreen beside a refusing X server")
+            << none << ":3" << "offscreen" << false << false << true << Mode::asNamed << no << no
+            << none << 0;
+        QTest::newRow("a Wayland session without XWayland or layer-shell")
+            << "wayland-0" << none << none << false << true << false << Mode::asNamed << no << no
+            << noXWayland << noStatus;
+        QTest::newRow("no display at all")
+            << none << none << none << false << false << false << Mode::asNamed << no << no
+            << noDisplay << noStatus;
+        QTest::newRow("a refusing X server")
+            << none << ":3" << none << false << false << true << Mode::asNamed << no << no
+            << refused << refusedStatus;
+        QTest::newRow("a refusing XWayland")
+            << "wayland-0" << ":3" << none << false << false << true << Mode::asNamed << no << no
+            << refused << refusedStatus;
+        QTest::newRow("xcb named with a refusing X server")
+            << none << ":3" << "xcb" << false << false << true << Mode::asNamed << no << no
+            << refused << refusedStatus;
         QTest::newRow("a blank WAYLAND_DISPLAY is none")
-            << "  " << ":0" << none << true << none << false;
+            << "  " << ":0" << none << true << true << false << Mode::x11 << xcb << no << none << 0;
         QTest::newRow("a blank DISPLAY is none")
-            << "wayland-0" << " " << none << false << noXWayland << false;
+            << "wayland-0" << " " << none << false << false << false << Mode::asNamed << no << no
+            << noXWayland << noStatus;
     }
 
     void plan()
@@ -56,15 +108,44 @@ private slots:
         QFETCH(QString, waylandDisplay);
         QFETCH(QString, display);
         QFETCH(QString, platform);
-        QFETCH(bool, forceX11);
+        QFETCH(bool, layerShell);
+        QFETCH(bool, plugin);
+        QFETCH(bool, refused);
+        QFETCH(DesktopSession::Mode, mode);
+        QFETCH(QByteArray, forcePlatform);
+        QFETCH(QByteArray, shell);
         QFETCH(QString, error);
-        QFETCH(bool, notice);
+        QFETCH(int, status);
 
-        const DesktopSession::Plan plan = DesktopSession::plan({waylandDisplay, display, platform});
-        QCOMPARE(plan.forceX11, forceX11);
+        DesktopSession::Environment environment{waylandDisplay, display, platform};
+        environment.layerShell = layerShell;
+        environment.layerShellPlugin = plugin;
+        environment.displayRefused = refused;
+        const DesktopSession::Plan plan = DesktopSession::plan(environment);
+        QCOMPARE(plan.mode, mode);
+        QCOMPARE(plan.forcePlatform, forcePlatform);
+        QCOMPARE(plan.shellIntegration, shell);
         QCOMPARE(plan.error, error);
-        QCOMPARE(plan.notice, notice ? DesktopSession::waylandNotice() : QString());
-        QCOMPARE(plan.panelNotice, notice ? DesktopSession::waylandPanelNotice() : QString());
+        QCOMPARE(plan.errorStatus, status);
+    }
+
+    // Each Wayland mode says something, and says the portal's version when there is one; X11 and
+    // a platform the user named say nothing.
+    void notices()
+    {
+        using Mode = DesktopSession::Mode;
+        for (Mode quiet : {Mode::x11, Mode::asNamed}) {
+            QVERIFY(DesktopSession::notice(quiet, 0).isEmpty());
+            QVERIFY(DesktopSession::panelNotice(quiet, 1).isEmpty());
+        }
+        for (Mode told : {Mode::xwayland, Mode::layerShell}) {
+            QVERIFY(!DesktopSession::notice(told, 0).isEmpty());
+            QVERIFY(!DesktopSession::panelNotice(told, 0).isEmpty());
+            QVERIFY(!DesktopSession::notice(told, 0).contains(QLatin1String("portal")));
+            QVERIFY(DesktopSession::notice(told, 2).contains(QLatin1String("portal (version 2)")));
+        }
+        QVERIFY(DesktopSession::notice(Mode::xwayland, 0).contains(QLatin1String("XWayland")));
+        QVERIFY(DesktopSession::notice(Mode::layerShell, 0).contains(QLatin1String("layer-shell")));
     }
 
     // Qt's -platform and -display options win over the environment, as they do in Qt.

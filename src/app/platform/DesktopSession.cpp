@@ -1,5 +1,12 @@
 #include "platform/DesktopSession.h"
 
+#include "platform/WaylandRegistry.h"
+
+#include <QDir>
+#include <QLibraryInfo>
+
+#include "platform/X11Support.h"
+
 namespace wendlark {
 
 namespace {
@@ -11,6 +18,28 @@ using namespace Qt::StringLiterals;
 QString firstPlatformName(const QString &platform)
 {
     return platform.section(u';', 0, 0).section(u':', 0, 0).trimmed();
+}
+
+// Where Qt looks for shell integrations: $QT_PLUGIN_PATH's folders, then its own.
+bool layerShellPluginInstalled()
+{
+    QStringList roots = qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
+    roots.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    const QString file = u"wayland-shell-integration/lib"_s
+                         + QLatin1String(DesktopSession::layerShellIntegration) + u".so"_s;
+    for (const QString &root : std::as_const(roots)) {
+        if (QFile::exists(QDir(root).filePath(file)))
+            return true;
+    }
+    return false;
+}
+
+QString portalLine(unsigned portalVersion)
+{
+    if (portalVersion == 0)
+        return QString();
+    return u" This desktop offers global shortcuts through its portal (version %1), which Wendlark "
+           u"does not bind through yet."_s.arg(portalVersion);
 }
 
 } // namespace
@@ -27,43 +56,93 @@ DesktopSession::Environment DesktopSession::Environment::of(const QProcessEnviro
     return result;
 }
 
+void DesktopSession::Environment::probe()
+{
+    if (!waylandDisplay.trimmed().isEmpty()) {
+        layerShell = WaylandRegistry::globalsOf(waylandDisplay)
+                         .contains(QLatin1String(layerShellGlobal));
+        layerShellPlugin = layerShellPluginInstalled();
+    }
+    if (!display.trimmed().isEmpty())
+        displayRefused = !X11Support::displayAccepts(display.toLocal8Bit());
+}
+
 DesktopSession::Plan DesktopSession::plan(const Environment &environment)
 {
     Plan plan;
     const bool wayland = !environment.waylandDisplay.trimmed().isEmpty();
     const QString named = firstPlatformName(environment.platform);
+    const bool native = wayland && environment.layerShell && environment.layerShellPlugin;
+    if (native && (named.isEmpty() || named == QLatin1String(waylandPlatform))) {
+        plan.mode = Mode::layerShell;
+        plan.forcePlatform = named.isEmpty() ? QByteArray(waylandPlatform) : QByteArray();
+        // Qt's own xdg-shell after it, should the plugin not start after all.
+        plan.shellIntegration = QByteArray(layerShellIntegration) + ";xdg-shell";
+        return plan;
+    }
     // A platform the user named is theirs to run (offscreen for a test, wayland to try it).
     if (!named.isEmpty() && named != QLatin1String(x11Platform))
         return plan;
-    plan.forceX11 = named.isEmpty();
     if (environment.display.trimmed().isEmpty()) {
-        plan.forceX11 = false;
         plan.error = wayland
             ? u"this Wayland session has no XWayland (DISPLAY is not set), and Wendlark needs "
-              u"X11"_s
+              u"X11 where the compositor offers no layer-shell"_s
             : u"no X display to show on (DISPLAY is not set)"_s;
+        plan.errorStatus = noDisplayStatus;
         return plan;
     }
-    if (wayland) {
-        plan.notice = waylandNotice();
-        plan.panelNotice = waylandPanelNotice();
+    if (environment.displayRefused) {
+        plan.error = u"the X server at DISPLAY %1 refused the connection or is not running"_s.arg(
+            environment.display.trimmed());
+        plan.errorStatus = displayRefusedStatus;
+        return plan;
     }
+    plan.mode = wayland ? Mode::xwayland : Mode::x11;
+    if (named.isEmpty())
+        plan.forcePlatform = x11Platform;
     return plan;
 }
 
-QString DesktopSession::waylandNotice()
+QString DesktopSession::notice(Mode mode, unsigned portalVersion)
 {
-    return u"In this Wayland session Wendlark runs through XWayland: the panel, the tray item and "
-           u"typing work, but the hover at the screen edge, the global hot key and handing the "
-           u"keyboard back to the window that had it do not see native Wayland windows. Open the "
-           u"panel from the tray item, or bind a desktop shortcut to `wendlark --toggle`."_s;
+    switch (mode) {
+    case Mode::asNamed:
+    case Mode::x11:
+        return QString();
+    case Mode::xwayland:
+        return u"In this Wayland session Wendlark runs through XWayland: the panel, the tray item "
+               u"and typing work, but the hover at the screen edge, the global hot key and "
+               u"handing the keyboard back to the window that had it do not see native Wayland "
+               u"windows. Open the panel from the tray item, or bind a desktop shortcut to "
+               u"`wendlark --toggle` (on GNOME the hot-key settings add one)."_s
+               + portalLine(portalVersion);
+    case Mode::layerShell:
+        return u"In this Wayland session the panel is native (layer-shell): the pill stays at the "
+               u"screen edge above other windows, hovering it opens the panel, and the open panel "
+               u"takes the keyboard and gives it back when it closes. The global hot key is the "
+               u"compositor's here: bind `wendlark --toggle` to a key in it (the hot-key settings "
+               u"show the line for sway)."_s
+               + portalLine(portalVersion);
+    }
+    return QString();
 }
 
-QString DesktopSession::waylandPanelNotice()
+QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion)
 {
-    return u"Wayland session: the panel, the tray and typing work; the edge hover, the hot key and "
-           u"handing the keyboard back miss Wayland windows. Open the panel from the tray or a "
-           u"shortcut bound to wendlark --toggle."_s;
+    Q_UNUSED(portalVersion);
+    switch (mode) {
+    case Mode::asNamed:
+    case Mode::x11:
+        return QString();
+    case Mode::xwayland:
+        return u"Wayland session: the panel, the tray and typing work; the edge hover, the hot key "
+               u"and handing the keyboard back miss Wayland windows. Open the panel from the tray "
+               u"or a shortcut bound to wendlark --toggle."_s;
+    case Mode::layerShell:
+        return u"Native Wayland panel: the hot key is the compositor's. Bind a key to "
+               u"wendlark --toggle there (the hot-key settings show the line)."_s;
+    }
+    return QString();
 }
 
 } // namespace wendlark

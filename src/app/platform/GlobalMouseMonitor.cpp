@@ -1,10 +1,17 @@
 #include "platform/GlobalMouseMonitor.h"
 
+#include "geometry/ScreenCoordinates.h"
 #include "platform/MotionRecorder.h"
 #include "platform/QtScreens.h"
 
+#include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QTimerEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "platform/X11Support.h"
 
@@ -47,10 +54,18 @@ void GlobalMouseMonitor::setEnabled(bool enabled)
         return;
     if (!enabled) {
         m_enabled = false;
+        if (m_source == Source::ownWindows)
+            qApp->removeEventFilter(this);
         m_pollTimer.stop();
         if (m_recorder)
             m_recorder->setRecording(false);
         m_last.reset();
+        return;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        m_enabled = true;
+        m_source = Source::ownWindows;
+        qApp->installEventFilter(this);
         return;
     }
     if (!X11Support::displayOrLogOnce(loggedNoDisplay, lcMouseMonitor(),
@@ -128,6 +143,42 @@ void GlobalMouseMonitor::poll()
         return;
     m_last = pointer->position;
     report(pointer->position, pointer->buttonHeld);
+}
+
+bool GlobalMouseMonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window's own events, once each: its widgets get copies of them.
+    if (!m_enabled || !watched->isWindowType())
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        const auto *pointer = static_cast<const QSinglePointEvent *>(event);
+        m_lastSeen = pointer->globalPosition();
+        QtScreens::setPointerLeftAt(std::nullopt);
+        if (pointer->buttons() == Qt::NoButton) {
+            emit pointerMoved(
+                ScreenCoordinates::pointerFromQt(*m_lastSeen, QtScreens::primaryGeometry()));
+        }
+    } else if (event->type() == QEvent::Leave && m_lastSeen) {
+        // Nothing tells where it went: it crossed the edge nearest to where it was last seen, and
+        // is taken to be just past it, so the panel's leave rule sees it outside.
+        const QRectF frame = static_cast<QWindow *>(watched)->geometry();
+        const QPointF p = *m_lastSeen;
+        const qreal toLeft = p.x() - frame.left(), toRight = frame.right() - p.x();
+        const qreal toTop = p.y() - frame.top(), toBottom = frame.bottom() - p.y();
+        const qreal nearest = std::min({toLeft, toRight, toTop, toBottom});
+        QPointF past = p;
+        if (nearest == toLeft)
+            past.setX(frame.left() - 1);
+        else if (nearest == toRight)
+            past.setX(frame.right() + 2);
+        else if (nearest == toTop)
+            past.setY(frame.top() - 1);
+        else
+            past.setY(frame.bottom() + 2);
+        QtScreens::setPointerLeftAt(past);
+        emit pointerMoved(ScreenCoordinates::pointerFromQt(past, QtScreens::primaryGeometry()));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void GlobalMouseMonitor::report(QPoint rootPosition, bool buttonHeld)

@@ -20,7 +20,7 @@ class MotionRecorder;
 // thread too); the poll's timer events go to the monitor itself. Like a mouse-moved event, a
 // report needs a move (for the poll, the position found on enabling is only the baseline), and a
 // move with a mouse button held is a drag, not reported. Without an X11 display it logs once and
-// reports nothing.
+// reports nothing, but on native Wayland it reports the moves over the application's own windows.
 class GlobalMouseMonitor : public QObject {
     Q_OBJECT
 
@@ -28,6 +28,9 @@ public:
     enum class Source {
         record, // the server's record of every motion
         poll,   // the pointer, asked of the server every pollIntervalMs
+        // On native Wayland, where no client sees the pointer elsewhere: the moves over our own
+        // windows (the pill's strip is ours), from Qt's events.
+        ownWindows,
     };
     // Well inside the hover delay a user notices (150 ms).
     static constexpr int pollIntervalMs = 50;
@@ -47,6 +50,7 @@ signals:
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct PollConnection;
@@ -57,6 +61,8 @@ private:
     void report(QPoint rootPosition, bool buttonHeld);
 
     Source m_preferred;
+    // On native Wayland: where the pointer was last seen over our windows, in Qt's global space.
+    std::optional<QPointF> m_lastSeen;
     std::optional<Source> m_source;
     MotionRecorder *m_recorder = nullptr;
     std::unique_ptr<PollConnection> m_pollConnection;

@@ -54,9 +54,25 @@ QPointF pointerFromNative(QPoint native)
     return ScreenCoordinates::pointerFromQt(qtPointer, primaryGeometry());
 }
 
+namespace {
+
+std::optional<QPointF> &pointerLeftAt()
+{
+    static std::optional<QPointF> point;
+    return point;
+}
+
+} // namespace
+
 QPointF pointer()
 {
-    return ScreenCoordinates::pointerFromQt(QPointF(QCursor::pos()), primaryGeometry());
+    const QPointF qtPointer = pointerLeftAt().value_or(QPointF(QCursor::pos()));
+    return ScreenCoordinates::pointerFromQt(qtPointer, primaryGeometry());
+}
+
+void setPointerLeftAt(const std::optional<QPointF> &qtPoint)
+{
+    pointerLeftAt() = qtPoint;
 }
 
 } // namespace wendlark::QtScreens

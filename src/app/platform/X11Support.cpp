@@ -4,11 +4,35 @@
 #include "platform/X11Support.h"
 
 #include <X11/XKBlib.h>
+#include <xcb/xcb.h>
 #include <X11/Xatom.h>
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace wendlark::X11Support {
+
+bool displayAccepts(const QByteArray &display)
+{
+    // XCB writes the server's refusal to our error output itself; the user gets our one line
+    // alone. Asked before any thread exists, so borrowing the descriptor disturbs nobody.
+    const int savedErrors = ::dup(STDERR_FILENO);
+    const int discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedErrors >= 0 && discard >= 0)
+        ::dup2(discard, STDERR_FILENO);
+    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
+    const bool accepted = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (savedErrors >= 0 && discard >= 0)
+        ::dup2(savedErrors, STDERR_FILENO);
+    if (discard >= 0)
+        ::close(discard);
+    if (savedErrors >= 0)
+        ::close(savedErrors);
+    return accepted;
+}
 
 Display *qtDisplay()
 {

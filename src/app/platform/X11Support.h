@@ -22,6 +22,10 @@ inline constexpr unsigned long noWindow = 0;
 inline constexpr unsigned anyButtonMask =
     Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 
+// Whether the X server at `display` (as $DISPLAY) accepts a connection of ours: asked before Qt
+// opens its own, which aborts the process when the server refuses it.
+bool displayAccepts(const QByteArray &display);
+
 // Qt's own connection, or nullptr when the application does not run on X11 (offscreen, Wayland).
 Display *qtDisplay();
 

@@ -3,10 +3,15 @@
 #include "base/ShortcutListTexts.h"
 #include "help/AboutView.h"
 #include "help/FeedbackFormView.h"
+#include "platform/CompositorBinding.h"
+#include "platform/GnomeShortcut.h"
+#include "settings/CopyableText.h"
 #include "settings/HotKeyRecorder.h"
+#include "settings/MiddleElidedText.h"
 #include "settings/SettingsRow.h"
 #include "settings/ShortcutsListView.h"
 #include "state/LarkState.h"
+#include "style/LarkType.h"
 #include "views/LarkPopover.h"
 
 #include <QGraphicsOpacityEffect>
@@ -56,6 +61,10 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     QVBoxLayout *rows = contentLayout();
     rows->addWidget(m_shortcutsRow);
     rows->addWidget(m_hotKeyRecorder);
+    if (CompositorBinding::isSway())
+        rows->addWidget(makeSwayBinding());
+    if (GnomeShortcut::isGnome() && GnomeShortcut::isAvailable())
+        rows->addWidget(makeGnomeShortcutRow());
     rows->addWidget(m_list);
     rows->addWidget(new SectionDivider(state.preferences(), this));
     rows->addWidget(m_aboutRow);
@@ -77,6 +86,60 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     connect(&state.preferences(), &PreferencesStore::appearanceChanged, m_list,
             [this] { m_list->setDark(m_state.preferences().isDark()); });
     attachPopovers();
+}
+
+QWidget *SettingsFooterCard::makeSwayBinding()
+{
+    // Sway keeps every key to itself and offers no portal: the hot key is a line of its own
+    // configuration, which the user copies from here.
+    auto *section = new QWidget(this);
+    section->setObjectName(QStringLiteral("swayBinding"));
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *caption = new SettingsText(
+        m_state.preferences(),
+        QStringLiteral("Sway runs the hot key: add this line to its configuration"),
+        LarkType::caption(), &LarkTheme::fgMute, section);
+    caption->setWordWrap(true);
+    caption->setContentsMargins(rowPadding, 0, rowPadding, 0);
+    column->addWidget(caption);
+    const CopyableText line = CopyableText::add(
+        m_state, column, section, LarkType::bodyMonoEmph(),
+        {QMargins(rowPadding, 0, rowPadding, 8), false, QStringLiteral("Line copied"), 0});
+    line.text->setObjectName(QStringLiteral("swayBindingLine"));
+    const auto show = [this, text = line.text] {
+        text->setText(CompositorBinding::swayLine(m_state.preferences().hotKey()));
+    };
+    show();
+    connect(&m_state.preferences(), &PreferencesStore::hotKeyChanged, line.text, show);
+    return section;
+}
+
+SettingsRow *SettingsFooterCard::makeGnomeShortcutRow()
+{
+    // GNOME lets no application grab keys: the hot key is a shortcut in GNOME's own list, added
+    // and removed here; it follows the chord recorded above while it is there.
+    auto *row = new SettingsRow(m_state.preferences(), QStringLiteral("keyboard"),
+                                QStringLiteral("Hot Key as a GNOME Shortcut"), this);
+    row->setObjectName(QStringLiteral("gnomeShortcutRow"));
+    const auto show = [row] {
+        row->setTrailingText(GnomeShortcut::isAdded() ? QStringLiteral("Remove")
+                                                      : QStringLiteral("Add"));
+    };
+    show();
+    connect(row, &QAbstractButton::clicked, row, [this, show] {
+        if (GnomeShortcut::isAdded())
+            GnomeShortcut::remove();
+        else
+            GnomeShortcut::add(m_state.preferences().hotKey());
+        show();
+    });
+    connect(&m_state.preferences(), &PreferencesStore::hotKeyChanged, row, [this] {
+        if (GnomeShortcut::isAdded())
+            GnomeShortcut::add(m_state.preferences().hotKey());
+    });
+    return row;
 }
 
 void SettingsFooterCard::attachPopovers()

@@ -48,6 +48,8 @@ private:
     void settle();
     void setShowFeedback(bool shown);
     void attachPopovers();
+    QWidget *makeSwayBinding();
+    SettingsRow *makeGnomeShortcutRow();
 
     bool m_showShortcuts = false;
     bool m_showFeedback = false;

@@ -1,6 +1,7 @@
 #include "shell/WendlarkPanel.h"
 
 #include "geometry/ScreenCoordinates.h"
+#include "platform/LayerShellWindow.h"
 #include "platform/QtScreens.h"
 #include "platform/X11Window.h"
 
@@ -36,6 +37,8 @@ WendlarkPanel::WendlarkPanel(const ScreenRect &contentRect, QWidget *parent)
     X11Window::setKeepAbove(handle, true);
     X11Window::setSkipTaskbar(handle, true);
     X11Window::setAcceptsFocus(handle, false);
+    // On a compositor with layer-shell the window is a layer surface on the docked edge instead.
+    LayerShellWindow::makeLayer(handle);
     handle->installEventFilter(this);
 }
 
@@ -58,6 +61,10 @@ void WendlarkPanel::setIgnoresMouseEvents(bool ignores)
 
 void WendlarkPanel::makeKey()
 {
+    if (LayerShellWindow::isAvailable()) {
+        LayerShellWindow::setTakesKeyboard(windowHandle(), true);
+        return;
+    }
     if (!X11Window::isAvailable()) {
         activateWindow();
         return;
@@ -72,6 +79,11 @@ void WendlarkPanel::makeKey()
 
 void WendlarkPanel::resignKey()
 {
+    // The compositor hands the keyboard back to the window that had it.
+    if (LayerShellWindow::isAvailable()) {
+        LayerShellWindow::setTakesKeyboard(windowHandle(), false);
+        return;
+    }
     if (!X11Window::isAvailable())
         return;
     X11Window::setAcceptsFocus(windowHandle(), false);

@@ -1,0 +1,23 @@
+#include "platform/LayerShellWindow.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace wendlark::LayerShellWindow {
+
+bool isAvailable()
+{
+    return qGuiApp && qGuiApp->property(activeProperty).toBool();
+}
+
+void makeLayer(QWindow *window)
+{
+    window->setProperty(layerProperty, true);
+}
+
+void setTakesKeyboard(QWindow *window, bool takes)
+{
+    window->setProperty(keyboardProperty, takes);
+}
+
+} // namespace wendlark::LayerShellWindow

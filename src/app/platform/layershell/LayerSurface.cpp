@@ -1,0 +1,130 @@
+#include "LayerSurface.h"
+
+#include "platform/LayerShellWindow.h"
+
+#include <QDynamicPropertyChangeEvent>
+#include <QScreen>
+#include <QWindow>
+#include <QtWaylandClient/private/qwaylandscreen_p.h>
+#include <QtWaylandClient/private/qwaylandwindow_p.h>
+
+namespace wendlark {
+
+namespace {
+
+wl_output *outputOf(QtWaylandClient::QWaylandWindow *window)
+{
+    QtWaylandClient::QWaylandScreen *screen = window->waylandScreen();
+    return screen ? screen->output() : nullptr;
+}
+
+} // namespace
+
+LayerSurface::LayerSurface(QtWayland::zwlr_layer_shell_v1 *shell,
+                           QtWaylandClient::QWaylandWindow *window)
+    : QWaylandShellSurface(window)
+{
+    init(shell->get_layer_surface(window->wlSurface(), outputOf(window),
+                                  QtWayland::zwlr_layer_shell_v1::layer_top,
+                                  QString::fromLatin1(LayerShellWindow::surfaceNamespace)));
+    window->window()->installEventFilter(this);
+    place(window->window()->geometry());
+    applyKeyboard();
+    // The compositor configures a layer surface once its first state is committed without a
+    // buffer; Qt draws only after that.
+    wl_surface_commit(window->wlSurface());
+}
+
+LayerSurface::~LayerSurface()
+{
+    destroy();
+}
+
+void LayerSurface::place(const QRect &frame)
+{
+    m_frame = frame;
+    const QScreen *screen = window()->window()->screen();
+    const QRect area = screen ? screen->geometry() : frame;
+    // The nearer edge on each axis: a panel docked on the right keeps to the right edge when the
+    // compositor's idea of the output's width differs from ours.
+    const bool left = frame.center().x() - area.left() <= area.right() - frame.center().x();
+    const bool top = frame.center().y() - area.top() <= area.bottom() - frame.center().y();
+    uint32_t anchors = (left ? anchor_left : anchor_right) | (top ? anchor_top : anchor_bottom);
+    set_anchor(anchors);
+    const int horizontal = left ? frame.left() - area.left() : area.right() - frame.right();
+    const int vertical = top ? frame.top() - area.top() : area.bottom() - frame.bottom();
+    set_margin(top ? vertical : 0, left ? 0 : horizontal, top ? 0 : vertical,
+               left ? horizontal : 0);
+    set_size(uint32_t(qMax(1, frame.width())), uint32_t(qMax(1, frame.height())));
+    // Other layer surfaces and windows keep their places: the panel floats over them.
+    set_exclusive_zone(-1);
+}
+
+void LayerSurface::applyKeyboard()
+{
+    const bool takes = window()->window()->property(LayerShellWindow::keyboardProperty).toBool();
+    // Exclusive while it is wanted: the compositor moves the keyboard to the panel at once, not at
+    // the next click, and gives it back to the window that had it when it is none again.
+    set_keyboard_interactivity(takes ? keyboard_interactivity_exclusive
+                                     : keyboard_interactivity_none);
+}
+
+void LayerSurface::zwlr_layer_surface_v1_configure(uint32_t serial, uint32_t width,
+                                                   uint32_t height)
+{
+    m_pendingSerial = serial;
+    m_pendingSize = QSize(int(width), int(height));
+    if (!m_configured) {
+        // The first configure: draw at once so the surface maps.
+        applyConfigure();
+        window()->handleExpose(QRect(QPoint(), window()->windowContentGeometry().size()));
+        return;
+    }
+    applyConfigureWhenPossible();
+}
+
+void LayerSurface::applyConfigure()
+{
+    if (!m_pendingSize.isEmpty() && m_pendingSize != m_frame.size())
+        resizeFromApplyConfigure(m_pendingSize);
+    if (m_pendingSerial != 0)
+        ack_configure(std::exchange(m_pendingSerial, 0));
+    m_configured = true;
+}
+
+void LayerSurface::zwlr_layer_surface_v1_closed()
+{
+    // The compositor took the output away: Qt makes the surface anew when the window is shown.
+    window()->window()->close();
+}
+
+void LayerSurface::setWindowGeometry(const QRect &rect)
+{
+    place(QRect(window()->window()->position(), rect.size()));
+}
+
+void LayerSurface::setWindowPosition(const QPoint &position)
+{
+    place(QRect(position, m_frame.size()));
+    window()->commit();
+}
+
+bool LayerSurface::requestActivate()
+{
+    // Only the constants are shared with the app: the plugin links none of its code.
+    window()->window()->setProperty(LayerShellWindow::keyboardProperty, true);
+    return true;
+}
+
+bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName()
+               == LayerShellWindow::keyboardProperty) {
+        applyKeyboard();
+        window()->commit();
+    }
+    return QWaylandShellSurface::eventFilter(watched, event);
+}
+
+} // namespace wendlark

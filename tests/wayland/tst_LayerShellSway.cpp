@@ -1,0 +1,330 @@
+// The real application on a headless sway with our layer-shell plugin, beside a floating native
+// window of another application: the pill at the output's left edge above that window (seen by
+// grim), the pointer over it, `wendlark --toggle` and the chord sway binds with `bindsym` opening
+// the panel with the keyboard, typing running in its shell, and the keys going back to the native
+// window once it closes. Keys and pointer moves come from the tests' own virtual devices.
+
+#include "PeerWindow.h"
+#include "SwayServer.h"
+#include "TestDirs.h"
+#include "platform/CompositorBinding.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pwd.h>
+
+using namespace wendlark;
+using namespace wendlark::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int waitMs = 20000;
+// The peer's colour (Qt::darkCyan) and where it floats: the output's left part, all rows.
+const QColor peerColour(0, 128, 128);
+const QRect peerArea(0, 0, 640, SwayServer::outputHeight);
+// The pill is 9 pixels wide: its first 8 columns are the pill's, never the peer's.
+constexpr int pillColumns = 8;
+
+// Sway refuses root, so as root the application runs as the compositor's user too: the chord's
+// `exec` reaches it, and its files are that user's.
+QStringList asSwayUser(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return command;
+    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s,
+                       u"--clear-groups"_s}
+           + command;
+}
+
+void giveToSwayUser(const QString &path)
+{
+    if (::geteuid() != 0)
+        return;
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+}
+
+// The rows whose first pillColumns pixels all show something other than the peer, which lies
+// beneath them (its far side shows in the same row): the pill above the native window.
+int pillRows(const QImage &shot)
+{
+    int rows = 0;
+    for (int y = peerArea.top(); y <= peerArea.bottom() && y < shot.height(); ++y) {
+        bool pill = shot.pixelColor(peerArea.right() - 1, y) == peerColour;
+        for (int x = 0; pill && x < pillColumns; ++x)
+            pill = shot.pixelColor(x, y) != peerColour;
+        rows += pill ? 1 : 0;
+    }
+    return rows;
+}
+
+// The middle row of the pill, or -1 where none shows.
+int pillMiddle(const QImage &shot)
+{
+    QList<int> rows;
+    for (int y = peerArea.top(); y <= peerArea.bottom() && y < shot.height(); ++y) {
+        bool pill = shot.pixelColor(peerArea.right() - 1, y) == peerColour;
+        for (int x = 0; pill && x < pillColumns; ++x)
+            pill = shot.pixelColor(x, y) != peerColour;
+        if (pill)
+            rows.append(y);
+    }
+    return rows.isEmpty() ? -1 : rows.at(rows.size() / 2);
+}
+
+// The open panel covers the middle of the peer's side; the pill never reaches there.
+bool panelShown(const QImage &shot)
+{
+    return !shot.isNull() && shot.pixelColor(peerArea.width() / 2, peerArea.height() / 2) != peerColour;
+}
+
+} // namespace
+
+class tst_LayerShellSway : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_home = m_dir.file(u"home"_s);
+        QVERIFY(QDir().mkpath(m_home));
+        if (::geteuid() == 0)
+            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
+        giveToSwayUser(m_home);
+        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY2(m_sway.start(
+                     u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
+                 qPrintable(m_sway.errorString()));
+        // The user's line, told to the running sway, with the command run with this test's
+        // folders.
+        const QString toggle = u"env %1 %2 --toggle"_s.arg(appVariables().join(u' '),
+                                                           QStringLiteral(APP_PATH));
+        QVERIFY(m_sway.swaymsg({CompositorBinding::swayLine(HotKey::defaultChord())
+                                    .replace(QLatin1String(CompositorBinding::toggleCommand),
+                                             toggle)})
+                    .has_value());
+        // Plugged in before any client starts, and kept: the seat has a keyboard throughout.
+        m_keyboard.setProcessEnvironment(m_sway.clientEnvironment(
+            QProcessEnvironment::systemEnvironment()));
+        m_keyboard.start(QStringLiteral(INPUT_PATH), {});
+        QVERIFY(m_keyboard.waitForStarted(waitMs));
+        QVERIFY(readKeyboardAnswer() == "ready");
+        // The daemon is the test's, as its user's, so the test ends it: one the application
+        // started would outlive it.
+        const QStringList daemon =
+            asSwayUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
+        m_daemon.start(daemon.first(), daemon.mid(1));
+        QVERIFY(m_daemon.waitForStarted(waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(waitMs))
+                m_app.kill();
+            m_app.waitForFinished();
+        }
+        m_peer.stop();
+        m_keyboard.closeWriteChannel();
+        if (!m_keyboard.waitForFinished(waitMs))
+            m_keyboard.kill();
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(waitMs))
+            m_daemon.kill();
+        m_sway.stop();
+    }
+
+    void thePillSitsAtTheLeftEdgeAboveANativeWindow()
+    {
+        startPeerAndApp();
+        // The peer is a native window floating over the output's left part.
+        const std::optional<QByteArray> tree = m_sway.swaymsg({u"-t"_s, u"get_tree"_s});
+        QVERIFY(tree && tree->contains("\"app_id\": \"wendlark_x11_peer\""));
+        QVERIFY(tree->contains("\"type\": \"floating_con\""));
+        QVERIFY2(QTest::qWaitFor([&] { return pillRows(m_sway.screenshot()) >= 100; }, waitMs),
+                 qPrintable(u"pill rows: %1"_s.arg(pillRows(m_sway.screenshot()))));
+        m_sway.screenshot().save(artifactPath(u"sway-pill-above-native-window.png"_s));
+    }
+
+    // --toggle and the bound chord each open the panel with the keyboard; the next --toggle
+    // closes it and the keys reach the native window that had them.
+    void theOpenPanelTakesTheKeysAndHandsThemBack_data()
+    {
+        QTest::addColumn<bool>("byChord");
+        QTest::newRow("wendlark --toggle") << false;
+        QTest::newRow("the chord sway binds") << true;
+    }
+
+    void theOpenPanelTakesTheKeysAndHandsThemBack()
+    {
+        QFETCH(bool, byChord);
+        startPeerAndApp();
+        QVERIFY(pillRows(m_sway.screenshot()) >= 100 || QTest::qWaitFor([&] {
+            return pillRows(m_sway.screenshot()) >= 100;
+        }, waitMs));
+        // The native window has the keyboard before.
+        const int before = m_peer.keyCount();
+        QVERIFY(type(u"q"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.keyCount(), before + 1, waitMs);
+
+        QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
+        // Sway runs the chord's command on its own time: the panel covers the peer once open.
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
+        const QString typed = m_home + u"/typed-"_s + QString::number(byChord);
+        // The shell may still be starting: the line is typed again until the file appears.
+        QVERIFY(QTest::qWaitFor([&] {
+            type(u"echo through-layer-shell > "_s + typed);
+            chord(u"Return"_s);
+            return QTest::qWaitFor([&] { return fileText(typed) == "through-layer-shell"_L1; },
+                                   2000);
+        }, waitMs));
+        // Nothing typed reached the peer; of the chord, sway passes on the Control key it holds
+        // (every client sees modifiers go down) and keeps the bound key.
+        const int whileOpen = m_peer.keyCount();
+        QCOMPARE(whileOpen, before + 1 + m_peer.count(PeerWindow::keyLine(Qt::Key_Control)));
+        QCOMPARE(m_peer.count(PeerWindow::keyLine(Qt::Key_QuoteLeft)), 0);
+
+        QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
+        // The marker: a key that reaches the peer once the panel gave the keyboard back.
+        QVERIFY(QTest::qWaitFor([&] {
+            type(u"m"_s);
+            return QTest::qWaitFor([&] { return m_peer.keyCount() > whileOpen; }, 1000);
+        }, waitMs));
+        QVERIFY(m_peer.count(PeerWindow::keyLine(Qt::Key_M)) >= 1);
+    }
+
+    // The pointer over the pill opens the panel, which takes the keys; moving away closes it and
+    // the keys go back to the native window.
+    void hoveringThePillOpensThePanelAndLeavingClosesIt()
+    {
+        startPeerAndApp();
+        int middle = -1;
+        QVERIFY(QTest::qWaitFor([&] { return (middle = pillMiddle(m_sway.screenshot())) >= 0; },
+                                waitMs));
+        QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
+        QVERIFY(pointerTo(QPoint(4, middle)));
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
+        const int before = m_peer.keyCount();
+        const QString typed = m_home + u"/typed-hover"_s;
+        QVERIFY(QTest::qWaitFor([&] {
+            type(u"echo through-hover > "_s + typed);
+            chord(u"Return"_s);
+            return QTest::qWaitFor([&] { return fileText(typed) == "through-hover"_L1; }, 2000);
+        }, waitMs));
+        QCOMPARE(m_peer.keyCount(), before);
+
+        // Away over the empty right half of the output.
+        QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
+        QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] {
+            type(u"m"_s);
+            return QTest::qWaitFor([&] { return m_peer.keyCount() > before; }, 1000);
+        }, waitMs));
+    }
+
+private:
+    bool pointerTo(QPoint p)
+    {
+        return keyboard(u"move %1 %2 %3 %4"_s.arg(p.x()).arg(p.y()).arg(SwayServer::outputWidth)
+                            .arg(SwayServer::outputHeight));
+    }
+
+    QString socketPath() const { return m_home + u"/d.sock"_s; }
+
+    // Also the compositor's socket by its full path: the running application is found by it, and
+    // sway's own `exec` names it by its short name.
+    QStringList appVariables() const
+    {
+        return {u"HOME="_s + m_home,
+                u"WAYLAND_DISPLAY="_s
+                    + m_sway.clientEnvironment({}).value(u"WAYLAND_DISPLAY"_s),
+                u"XDG_CONFIG_HOME="_s + m_home + u"/xdg"_s,
+                u"XDG_RUNTIME_DIR="_s + m_home,
+                u"WENDLARK_SETTINGS_DIR="_s + m_home + u"/settings"_s,
+                u"WENDLARK_SOCKET="_s + socketPath(),
+                u"WENDLARK_DAEMON="_s + QStringLiteral(DAEMON_PATH),
+                u"QT_PLUGIN_PATH="_s + QStringLiteral(PLUGIN_DIR)};
+    }
+
+    QProcessEnvironment appEnvironment() const
+    {
+        QProcessEnvironment env = m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment());
+        // As a session sets it: the application picks its platform itself.
+        env.remove(u"QT_QPA_PLATFORM"_s);
+        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"1"_s);
+        env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
+        env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
+        env.insert(u"SHELL"_s, u"/bin/sh"_s);
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        for (const QString &variable : appVariables())
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        return env;
+    }
+
+    void startPeerAndApp()
+    {
+        if (m_app.state() == QProcess::NotRunning) {
+            m_app.setProcessEnvironment(appEnvironment());
+            m_app.setStandardOutputFile(m_dir.file(u"app.log"_s));
+            m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
+            const QStringList command = asSwayUser({QStringLiteral(APP_PATH)});
+            m_app.start(command.first(), command.mid(1));
+            QVERIFY(m_app.waitForStarted(waitMs));
+        }
+        if (!m_peerStarted) {
+            qputenv("WAYLAND_DISPLAY", appEnvironment().value(u"WAYLAND_DISPLAY"_s).toUtf8());
+            qputenv("QT_QPA_PLATFORM", "wayland");
+            QVERIFY(m_peer.start(QStringLiteral(PEER_PATH), peerArea, waitMs));
+            m_peerStarted = true;
+        }
+        // Sway focuses the newest window: give the peer the keyboard.
+        QVERIFY(m_sway.swaymsg({u"[app_id=\"wendlark_x11_peer\"] focus"_s}).has_value());
+    }
+
+    bool run(const QStringList &command)
+    {
+        QProcess process;
+        process.setProcessEnvironment(appEnvironment());
+        process.start(command.first(), command.mid(1));
+        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    }
+
+    bool toggle() { return run(asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s})); }
+    QByteArray readKeyboardAnswer()
+    {
+        if (!m_keyboard.canReadLine()
+            && !QTest::qWaitFor([&] { return m_keyboard.canReadLine(); }, waitMs))
+            return QByteArray();
+        return m_keyboard.readLine().trimmed();
+    }
+    bool keyboard(const QString &command)
+    {
+        m_keyboard.write(command.toUtf8() + '\n');
+        return readKeyboardAnswer() == "ok";
+    }
+    bool type(const QString &text) { return keyboard(u"type "_s + text); }
+    bool chord(const QString &keys) { return keyboard(u"chord "_s + keys); }
+
+    TempDir m_dir;
+    QString m_home;
+    SwayServer m_sway;
+    QProcess m_app;
+    QProcess m_keyboard;
+    QProcess m_daemon;
+    PeerWindow m_peer;
+    bool m_peerStarted = false;
+};
+
+QTEST_GUILESS_MAIN(tst_LayerShellSway)
+#include "tst_LayerShellSway.moc"
