@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -141,14 +142,23 @@ void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell_data()
 {
     QTest::addColumn<Appearance>("appearance");
     QTest::addColumn<QString>("colorfgbg");
-    QTest::newRow("dark") << Appearance::dark << "15;0";
-    QTest::newRow("light") << Appearance::light << "0;15";
+    // The app's own native-panel choice stays with the app; a user's own reaches the shell.
+    QTest::addColumn<QByteArray>("shellIntegration");
+    QTest::addColumn<QString>("shellGets");
+    QTest::newRow("dark, the app's shell integration")
+        << Appearance::dark << "15;0" << QByteArray("wendlark-layer-shell;xdg-shell") << QString();
+    QTest::newRow("light, the user's shell integration")
+        << Appearance::light << "0;15" << QByteArray("xdg-shell") << QStringLiteral("xdg-shell");
 }
 
 void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell()
 {
     QFETCH(Appearance, appearance);
     QFETCH(QString, colorfgbg);
+    QFETCH(QByteArray, shellIntegration);
+    QFETCH(QString, shellGets);
+    qputenv("QT_WAYLAND_SHELL_INTEGRATION", shellIntegration);
+    const auto restore = qScopeGuard([] { qunsetenv("QT_WAYLAND_SHELL_INTEGRATION"); });
     auto session = makeSession(std::nullopt, appearance);
     session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
@@ -159,6 +169,7 @@ void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell()
     QCOMPARE(create.env->value("TERM"), QStringLiteral("xterm-256color"));
     QCOMPARE(create.env->value("COLORTERM"), QStringLiteral("truecolor"));
     QCOMPARE(create.env->value("HOME"), m_dir->path());
+    QCOMPARE(create.env->value("QT_WAYLAND_SHELL_INTEGRATION"), shellGets);
     const ClientMessage resize = m_proxy->messages().at(1);
     QCOMPARE(resize.id.value(), session->idText());
     QCOMPARE(resize.cols.value(), qint64(session->engine().columns()));

@@ -387,6 +387,11 @@ QMap<QString, QString> TerminalSession::shellEnvironment() const
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     for (const QString &key : system.keys())
         env.insert(key, system.value(key));
+    // The native panel's shell integration is chosen for this process alone; until its first
+    // window shows it stands in the environment, and programs run in a tab must not inherit it.
+    const QString shellIntegration = QStringLiteral("QT_WAYLAND_SHELL_INTEGRATION");
+    if (env.value(shellIntegration).startsWith(QLatin1String("wendlark-layer-shell")))
+        env.remove(shellIntegration);
     env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     env.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
     env.insert(QStringLiteral("COLORFGBG"), m_currentAppearance == Appearance::dark
