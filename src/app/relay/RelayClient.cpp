@@ -1,7 +1,9 @@
 #include "relay/RelayClient.h"
 
 #include "base/LogText.h"
+#include "net/DeviceSecret.h"
 #include "relay/ControlMessage.h"
+#include "relay/DeviceMessage.h"
 #include "relay/RelayAddress.h"
 #include "remote/JsonText.h"
 
@@ -15,6 +17,7 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QUrlQuery>
+#include <QUuid>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -243,8 +246,10 @@ RelayFailure::Kind RelayClient::failureKind(const QWebSocket &socket) const
 void RelayClient::onSocketConnected()
 {
     m_socketOpened = true;
-    if (m_socket)
-        m_socket->sendTextMessage(QString::fromUtf8(relaytext::registerHost));
+    if (!m_socket)
+        return;
+    m_socket->sendTextMessage(QString::fromUtf8(m_route ? relaytext::registerRoute(m_route->name)
+                                                        : relaytext::registerHost.toByteArray()));
 }
 
 void RelayClient::onMessage(const QString &text)
@@ -265,6 +270,18 @@ void RelayClient::onRegistrationAnswer(const QString &text)
         return;
     }
     const auto object = jsontext::parseObject(utf8);
+    if (m_route && object && object->value(u"type").toString() == u"route_registered") {
+        onRouteRegistered();
+        return;
+    }
+    if (m_route && object && object->value(u"type").toString() == u"error") {
+        // A relay of ours knows routes; one that does not can still pair with codes.
+        qCCritical(lcRelayClient, "The relay does not keep phones paired: %s",
+                   qUtf8Printable(loggableAnswer(text)));
+        emit onFailure({RelayFailure::Kind::routesUnsupported, {}});
+        disconnectFromRelay();
+        return;
+    }
     if (!object || !allValuesAreText(*object)
         || object->value(u"type").toString() != u"host_registered" || !object->contains(u"code")) {
         qCCritical(lcRelayClient, "Unexpected response after register_host: %s",
@@ -298,7 +315,10 @@ void RelayClient::onRelayMessage(const QString &text)
             return;
         }
         if (type == u"peer_disconnected") {
-            registerAgain(QStringLiteral("the phone left"));
+            if (m_route)
+                endRoutePhone(QStringLiteral("the phone left"), false);
+            else
+                registerAgain(QStringLiteral("the phone left"));
             return;
         }
         if (type == u"error") {
@@ -332,6 +352,8 @@ void RelayClient::onPhoneText(const QString &text)
         }
         if (const auto event = SessionEvent::decode(step.message.toUtf8()))
             dispatch(*event);
+        else
+            takeDeviceText(step.message);
         return;
     }
     case PhoneLink::plain:
@@ -363,7 +385,7 @@ void RelayClient::takeHandshakeText(const QString &text)
         const bool hello = object && object->value(u"type").toString() == u"seal_hello";
         if (!hello) {
             const auto event = SessionEvent::decode(text.toUtf8());
-            if (!m_allowPlainPhones || !event) {
+            if (!m_allowPlainPhones || !event || m_route) {
                 registerAgain(QStringLiteral("a phone without the link secret"));
                 return;
             }
@@ -392,15 +414,93 @@ void RelayClient::acceptPhone(PhoneLink link)
     m_phoneLink = link;
     m_pacing.emplace();
     m_phoneScreensOnly = false;
-    qCInfo(lcRelayClient, link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"
-                                                    : "Phone paired without end-to-end encryption");
+    qCInfo(lcRelayClient, m_route ? "Paired phone reconnected, end-to-end encrypted"
+                   : link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"
+                                               : "Phone paired without end-to-end encryption");
     setStatus(Status::paired());
+    if (m_route)
+        emit onDeviceSeen(m_deviceID, QString());
+    else if (link == PhoneLink::sealed && m_issueDevices)
+        issueDevice();
+}
+
+void RelayClient::issueDevice()
+{
+    const QByteArray secret = devicesecret::make();
+    if (secret.isEmpty())
+        return;
+    m_deviceID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Stored before the phone can use it, so a route waits for it by the time it comes back.
+    emit onDeviceIssued(m_deviceID, secret);
+    enqueue(devicemessage::credential(m_deviceID, secret), {}, {});
+}
+
+void RelayClient::takeDeviceText(const QString &text)
+{
+    if (const auto name = devicemessage::nameFrom(text); name && !m_deviceID.isEmpty())
+        emit onDeviceSeen(m_deviceID, *name);
+}
+
+void RelayClient::onRouteRegistered()
+{
+    m_registrationTimer.stop();
+    m_registered = true;
+    m_linkClock.start();
+    m_schedule.reset();
+    m_scheduleTimer.stop();
+    m_deviceID = m_route->deviceID;
+    m_linkSecret = m_route->linkSecret;
+    qCDebug(lcRelayClient, "Waiting for a paired phone on its route");
+    setStatus(Status::registered(QString()));
+}
+
+void RelayClient::endRoutePhone(const QString &why, bool refuse)
+{
+    if (!m_socket)
+        return;
+    if (m_linkEndedLog.allow())
+        qCInfo(lcRelayClient, "Paired phone's link ended (%s); its route stays%s", qUtf8Printable(why),
+               qUtf8Printable(heldBackNote(m_linkEndedLog)));
+    // Only the refusal goes out before the phone's state: the relay then ends that phone alone.
+    if (refuse)
+        sendNow(QString::fromUtf8(relaytext::refusePhone));
+    m_handshakeTimer.stop();
+    m_phoneLink = PhoneLink::none;
+    m_channel.reset();
+    m_pacing.reset();
+    m_queue.clear();
+    m_phoneScreensOnly = false;
+    setStatus(Status::registered(QString()));
+}
+
+void RelayClient::forgetDevice()
+{
+    QWebSocket *socket = m_socket;
+    if (socket && m_phoneLink == PhoneLink::sealed && m_channel) {
+        // Sealed past the queue, so it is the last text the phone reads from this host; the
+        // socket then closes gracefully on its own, so the text is not cut off, and ends with
+        // its close or a while later, whichever comes first.
+        if (const auto sealed = m_channel->seal(QString::fromUtf8(devicemessage::forgotten()))) {
+            socket->sendTextMessage(*sealed);
+            m_socket = nullptr;
+            socket->disconnect(this);
+            socket->setParent(nullptr);
+            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(m_options.handshakeLimit, socket, &QObject::deleteLater);
+            socket->close();
+        }
+    }
+    disconnectFromRelay();
 }
 
 void RelayClient::registerAgain(const QString &why)
 {
     if (!m_socket)
         return;
+    if (m_route) {
+        endRoutePhone(why, true);
+        return;
+    }
     const bool shortPairing = linkWasShort();
     if (m_linkEndedLog.allow())
         qCInfo(lcRelayClient, "Phone link ended (%s); registering again with a new code%s",
