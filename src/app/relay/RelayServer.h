@@ -96,6 +96,7 @@ private:
     void routeClosed(Connection *connection);
     void startPairing(const std::optional<RouteRegistry::Pairing> &pairing);
     bool routeRefusalsSpent(const QString &route, const QString &client);
+    static Connection *placeOf(QObject *socket);
 
     Options m_options;
     PairingRegistry m_registry;

@@ -29,6 +29,16 @@ QString routeForLog(const QString &route)
 
 } // namespace
 
+// The relay's record of a socket's place in the protocol, its child.
+RelayServer::Connection *RelayServer::placeOf(QObject *socket)
+{
+    for (QObject *child : socket->children()) {
+        if (auto *connection = dynamic_cast<RelayServer::Connection *>(child))
+            return connection;
+    }
+    return nullptr;
+}
+
 void RelayServer::registerRoute(Connection *connection, const QString &route)
 {
     const RouteRegistry::Registered registered = m_routes.registerRoute(route, connection->id, connection->socket);
@@ -43,7 +53,7 @@ void RelayServer::registerRoute(Connection *connection, const QString &route)
     if (WebSocketConnection *phone = writer(registered.previousPhone))
         phone->sendText(relaytext::peerDisconnected.toByteArray());
     if (WebSocketConnection *old = writer(registered.previousHost)) {
-        if (auto *oldConnection = old->findChild<Connection *>()) {
+        if (auto *oldConnection = placeOf(old)) {
             oldConnection->route.reset();
             oldConnection->closing = true;
         }
@@ -133,7 +143,7 @@ void RelayServer::routeText(Connection *connection, const QString &text)
             auto &times = m_routeRefusals[route + u'\n' + refused.refused->client];
             times.push_back(m_options.nowMs());
             if (WebSocketConnection *phone = writer(refused.refused->outbound)) {
-                if (auto *phoneConnection = phone->findChild<Connection *>()) {
+                if (auto *phoneConnection = placeOf(phone)) {
                     // Its place is gone already: its close must not free the route again.
                     phoneConnection->route.reset();
                     phoneConnection->closing = true;
