@@ -78,10 +78,14 @@ struct RoutePhone {
         if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, waitMs))
             return false;
         socket.sendTextMessage(QString::fromUtf8(relaytext::joinRoute(devicesecret::routingName(secret))));
+        return handshake(devicesecret::linkSecret(secret));
+    }
+    bool handshake(const QByteArray &linkSecret)
+    {
         if (!QTest::qWaitFor([&] { return texts.contains(QString::fromUtf8(relaytext::paired)); }, waitMs))
             return false;
         qsizetype read = texts.indexOf(QString::fromUtf8(relaytext::paired)) + 1;
-        socket.sendTextMessage(*channel.start(devicesecret::linkSecret(secret)));
+        socket.sendTextMessage(*channel.start(linkSecret));
         while (!channel.isOpen()) {
             if (!QTest::qWaitFor([&] { return texts.size() > read; }, waitMs))
                 return false;
@@ -114,9 +118,48 @@ class tst_PairedPhonesCard : public QObject {
     Q_OBJECT
 
 private slots:
+    void codePhoneIsKeptListedAndRoutedAtOnce();
     void forgetTellsThePhoneAndWithdrawsOnlyItsRoute();
     void relayWithoutRoutesIsToldOnTheCard();
 };
+
+void tst_PairedPhonesCard::codePhoneIsKeptListedAndRoutedAtOnce()
+{
+    RelayServer::Options options;
+    options.hostToken = hostToken;
+    RelayServer relay(options);
+    QVERIFY(relay.start());
+    CardRig rig({});
+    rig.access().setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/?hostToken=%2").arg(relay.port()).arg(hostToken));
+    rig.switchOn();
+    QVERIFY(QTest::qWaitFor([&] {
+        return rig.access().relayStatus().kind() == RelayStatus::Kind::waitingForCode;
+    }, waitMs));
+    const RelayStatus waiting = rig.access().relayStatus();
+
+    // The phone pairs with the code and its key, as the link gives them.
+    RoutePhone phone;
+    QObject::connect(&phone.socket, &QWebSocket::textMessageReceived, &phone.socket,
+                     [&phone](const QString &text) { phone.texts.append(text); });
+    phone.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
+    QVERIFY(QTest::qWaitFor([&] { return phone.socket.state() == QAbstractSocket::ConnectedState; }, waitMs));
+    phone.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(waiting.code()));
+    QVERIFY(phone.handshake(*SealedChannel::secretFromLink(waiting.linkSecret())));
+    QVERIFY(QTest::qWaitFor([&] { return rig.state->preferences().pairedDevices().size() == 1; }, waitMs));
+    const PairedDevice given = rig.state->preferences().pairedDevices().first();
+    QVERIFY(QTest::qWaitFor([&] { return relay.routes().isRegistered(devicesecret::routingName(given.secret)); }, waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return phone.opened().join(u'\n').contains(given.id); }, waitMs));
+
+    // The page names itself; the card lists it by that name.
+    const auto named = phone.channel.seal(QStringLiteral(R"({"type":"deviceName","name":"Android phone"})"));
+    phone.socket.sendTextMessage(*named);
+    QVERIFY(QTest::qWaitFor([&] {
+        return rig.state->preferences().pairedDevices().first().name == QStringLiteral("Android phone");
+    }, waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return rig.rows().size() == 1; }, waitMs));
+    QCOMPARE(rig.rows().first()->findChildren<QLabel *>().first()->text(), QStringLiteral("Android phone"));
+    QCOMPARE(rig.state->phoneAccess().relayStatus().kind(), RelayStatus::Kind::paired);
+}
 
 void tst_PairedPhonesCard::forgetTellsThePhoneAndWithdrawsOnlyItsRoute()
 {
