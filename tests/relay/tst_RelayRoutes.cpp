@@ -279,6 +279,7 @@ void tst_RelayRoutes::leavingHostWithdrawsItsRouteFromEveryPhone()
     host.reset();
     QCOMPARE(paired.next(1), kPeerDisconnected);
     QCOMPARE(waiting.next(1), kPeerDisconnected);
+    QVERIFY(paired.waitClosed() && waiting.waitClosed());
     Peer late;
     QVERIFY(late.open(relay.url()));
     late.send(joinRoute());

@@ -52,7 +52,7 @@ void PreferencesStore::notePairedDeviceSeen(const QString &id, const QString &na
         if (device.id != id)
             continue;
         if (!name.isEmpty())
-            device.name = name.left(PairedDevice::maxNameLength);
+            device.name = name.simplified().left(PairedDevice::maxNameLength);
         device.lastSeen = when;
     }
     storePairedDevices(devices);

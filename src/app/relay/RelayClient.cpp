@@ -1,9 +1,7 @@
 #include "relay/RelayClient.h"
 
 #include "base/LogText.h"
-#include "net/DeviceSecret.h"
 #include "relay/ControlMessage.h"
-#include "relay/DeviceMessage.h"
 #include "relay/RelayAddress.h"
 #include "remote/JsonText.h"
 
@@ -17,7 +15,6 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QUrlQuery>
-#include <QUuid>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -422,75 +419,6 @@ void RelayClient::acceptPhone(PhoneLink link)
         emit onDeviceSeen(m_deviceID, QString());
     else if (link == PhoneLink::sealed && m_issueDevices)
         issueDevice();
-}
-
-void RelayClient::issueDevice()
-{
-    const QByteArray secret = devicesecret::make();
-    if (secret.isEmpty())
-        return;
-    m_deviceID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    // Stored before the phone can use it, so a route waits for it by the time it comes back.
-    emit onDeviceIssued(m_deviceID, secret);
-    enqueue(devicemessage::credential(m_deviceID, secret), {}, {});
-}
-
-void RelayClient::takeDeviceText(const QString &text)
-{
-    if (const auto name = devicemessage::nameFrom(text); name && !m_deviceID.isEmpty())
-        emit onDeviceSeen(m_deviceID, *name);
-}
-
-void RelayClient::onRouteRegistered()
-{
-    m_registrationTimer.stop();
-    m_registered = true;
-    m_linkClock.start();
-    m_schedule.reset();
-    m_scheduleTimer.stop();
-    m_deviceID = m_route->deviceID;
-    m_linkSecret = m_route->linkSecret;
-    qCDebug(lcRelayClient, "Waiting for a paired phone on its route");
-    setStatus(Status::registered(QString()));
-}
-
-void RelayClient::endRoutePhone(const QString &why, bool refuse)
-{
-    if (!m_socket)
-        return;
-    if (m_linkEndedLog.allow())
-        qCInfo(lcRelayClient, "Paired phone's link ended (%s); its route stays%s", qUtf8Printable(why),
-               qUtf8Printable(heldBackNote(m_linkEndedLog)));
-    // Only the refusal goes out before the phone's state: the relay then ends that phone alone.
-    if (refuse)
-        sendNow(QString::fromUtf8(relaytext::refusePhone));
-    m_handshakeTimer.stop();
-    m_phoneLink = PhoneLink::none;
-    m_channel.reset();
-    m_pacing.reset();
-    m_queue.clear();
-    m_phoneScreensOnly = false;
-    setStatus(Status::registered(QString()));
-}
-
-void RelayClient::forgetDevice()
-{
-    QWebSocket *socket = m_socket;
-    if (socket && m_phoneLink == PhoneLink::sealed && m_channel) {
-        // Sealed past the queue, so it is the last text the phone reads from this host; the
-        // socket then closes gracefully on its own, so the text is not cut off, and ends with
-        // its close or a while later, whichever comes first.
-        if (const auto sealed = m_channel->seal(QString::fromUtf8(devicemessage::forgotten()))) {
-            socket->sendTextMessage(*sealed);
-            m_socket = nullptr;
-            socket->disconnect(this);
-            socket->setParent(nullptr);
-            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(m_options.handshakeLimit, socket, &QObject::deleteLater);
-            socket->close();
-        }
-    }
-    disconnectFromRelay();
 }
 
 void RelayClient::registerAgain(const QString &why)

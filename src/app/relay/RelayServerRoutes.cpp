@@ -171,9 +171,17 @@ void RelayServer::routeClosed(Connection *connection)
     const QString route = *connection->route;
     connection->route.reset();
     if (connection->isRouteHost) {
+        // Unlike a code's survivor, a phone on a route has nothing left to wait for on this
+        // connection: it is told and closed, and joins afresh when its host is back.
         for (const QPointer<QObject> &outbound : m_routes.hostLeft(route, connection->id)) {
-            if (WebSocketConnection *phone = writer(outbound))
+            if (WebSocketConnection *phone = writer(outbound)) {
+                if (Connection *place = placeOf(phone)) {
+                    place->route.reset();
+                    place->closing = true;
+                }
                 phone->sendText(relaytext::peerDisconnected.toByteArray());
+                phone->close();
+            }
         }
         qCDebug(lcRelayServer, "Route %s withdrawn", qUtf8Printable(routeForLog(route)));
         return;
