@@ -1,7 +1,7 @@
 // A phone that stays paired, as one browser keeps it for a whole test: one headless Chromium and
 // one page, driven step by step by the Qt test on standard input. The relay is reached over https
 // on loopback; its certificate is trusted by its key, as a user's phone trusts it.
-// Usage: node paired_page.cjs <certificate PEM> <node_modules>
+// Usage: node paired_page.cjs <certificate PEM, or - over loopback http> <node_modules>
 // Commands, one a line, each answered on standard output once done ("<command> done") or with
 // "FAIL <why>":
 //   open <link>   opens the link from the settings, pairs, types `echo $((6*7))` and sees 42, and
@@ -9,6 +9,9 @@
 //   reload        reloads the page: it comes back on its own and types and sees 42 again
 //   gone          waits until the page shows that its computer or relay went away
 //   back          it comes back on its own, types and sees 42
+//   pair <link>, rejoin   as open and reload, against a host without a shell: they wait until the
+//                 page shows its tabs, and say which device it keeps
+//   forgotten     waits until the page says its computer forgot it and keeps no key
 //   quit
 "use strict";
 const crypto = require("crypto");
@@ -22,8 +25,9 @@ const [certificate, modulesDir] = process.argv.slice(2);
 const BACK_MS = 75000;
 const WAIT_MS = 15000;
 
-const spki = new crypto.X509Certificate(fs.readFileSync(certificate)).publicKey.export({ type: "spki", format: "der" });
-const trust = `--ignore-certificate-errors-spki-list=${crypto.createHash("sha256").update(spki).digest("base64")}`;
+const trust = certificate === "-" ? [] : [`--ignore-certificate-errors-spki-list=${crypto.createHash("sha256")
+  .update(new crypto.X509Certificate(fs.readFileSync(certificate)).publicKey.export({ type: "spki", format: "der" }))
+  .digest("base64")}`];
 
 let round = 0;
 async function typeAndSee(page, within) {
@@ -44,7 +48,7 @@ async function typeAndSee(page, within) {
 const keptDevice = (page) => page.evaluate(() => DeviceKeys.load().then((d) => (d ? d.id : null)));
 
 (async () => {
-  const browser = await launch(modulesDir, { args: [trust] });
+  const browser = await launch(modulesDir, { args: trust });
   const page = await (await browser.newContext({ viewport: { width: 390, height: 844 } })).newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -65,6 +69,17 @@ const keptDevice = (page) => page.evaluate(() => DeviceKeys.load().then((d) => (
         console.log("shows: " + (await page.textContent("#statusText")));
       } else if (command === "back") {
         await typeAndSee(page, BACK_MS);
+      } else if (command === "pair" || command === "rejoin") {
+        if (command === "pair") await page.goto(argument);
+        else await page.reload();
+        await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: BACK_MS });
+        await page.waitForFunction(() => DeviceKeys.load().then((d) => !!d), null, { timeout: WAIT_MS });
+        console.log("kept " + (await keptDevice(page)));
+      } else if (command === "forgotten") {
+        await page.waitForFunction(() => document.getElementById("statusText").textContent === "Phone forgotten",
+          null, { timeout: WAIT_MS });
+        if ((await keptDevice(page)) !== null) throw new Error("the key is still kept");
+        console.log("told: " + (await page.textContent("#statusDetail")));
       } else if (command === "quit") {
         break;
       }
