@@ -5,7 +5,8 @@
 # environment) name QSettings; and only models/SettingsKeys.h spells a key ("Wendlark.<name>").
 set(may_name_qsettings
   models/PreferencesStore.h models/PreferencesStore.cpp models/PreferencesStoreNotes.cpp
-  models/PreferencesStoreWriting.cpp models/PreferencesStoreTabs.cpp models/NotesKeptFile.cpp
+  models/PreferencesStoreWriting.cpp models/PreferencesStoreTabs.cpp models/PreferencesStorePhones.cpp
+  models/NotesKeptFile.cpp
   services/SettingsFile.h services/SettingsFile.cpp
   services/SettingsSaveCheck.h services/SettingsSaveCheck.cpp
   shell/AppDelegate.h shell/AppDelegate.cpp state/LarkStateEnvironment.h)

@@ -34,6 +34,25 @@ void tst_ControlMessage::relayTextsAreExact_data()
                                     << 42;
     QTest::newRow("peer_disconnected") << relaytext::peerDisconnected.toByteArray()
                                        << QByteArray(R"({"type":"peer_disconnected"})") << 28;
+    const QString route = QStringLiteral("7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0");
+    QTest::newRow("register_route") << relaytext::registerRoute(route)
+                                    << QByteArray(R"({"type":"register_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
+                                    << 79;
+    QTest::newRow("join_route") << relaytext::joinRoute(route)
+                                << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
+                                << 75;
+    QTest::newRow("route_registered") << relaytext::routeRegistered.toByteArray()
+                                      << QByteArray(R"({"type":"route_registered"})") << 27;
+    QTest::newRow("route_waiting") << relaytext::routeWaiting.toByteArray()
+                                   << QByteArray(R"({"type":"route_waiting"})") << 24;
+    QTest::newRow("refuse_phone") << relaytext::refusePhone.toByteArray()
+                                  << QByteArray(R"({"type":"refuse_phone"})") << 23;
+    QTest::newRow("refused") << relaytext::refused.toByteArray()
+                             << QByteArray(R"({"type":"error","reason":"refused"})") << 35;
+    QTest::newRow("unknown_route") << relaytext::unknownRoute.toByteArray()
+                                   << QByteArray(R"({"type":"error","reason":"unknown_route"})") << 41;
+    QTest::newRow("route_busy") << relaytext::routeBusy.toByteArray()
+                                << QByteArray(R"({"type":"error","reason":"route_busy"})") << 38;
 }
 
 void tst_ControlMessage::relayTextsAreExact()
@@ -48,7 +67,7 @@ void tst_ControlMessage::relayTextsAreExact()
 void tst_ControlMessage::decode_data()
 {
     QTest::addColumn<QByteArray>("json");
-    // "register", "pair", or "fail".
+    // "register", "pair", "route" (register_route), "join", or "fail".
     QTest::addColumn<QString>("result");
     QTest::addColumn<QString>("code");
     // For failures whose description is fixed; empty where any description will do.
@@ -100,6 +119,18 @@ void tst_ControlMessage::decode_data()
     QTest::newRow("unknown type named as received")
         << QByteArray(R"({"type":"caf\u00e9 \u2713"})") << fail << QString()
         << QStringLiteral("Unknown control message type: caf\u00e9 \u2713");
+    const QString routeName = QStringLiteral("7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0");
+    QTest::newRow("register_route") << QByteArray(R"({"type":"register_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
+                                    << QStringLiteral("route") << routeName << QString();
+    QTest::newRow("join_route") << QByteArray(R"({"route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0","type":"join_route"})")
+                                << QStringLiteral("join") << routeName << QString();
+    QTest::newRow("join_route too short to be a routing name")
+        << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5ARE"})") << fail << QString() << QString();
+    QTest::newRow("join_route outside base64url")
+        << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKota+v0"})") << fail
+        << QString() << QString();
+    QTest::newRow("register_route without a route") << QByteArray(R"({"type":"register_route"})") << fail
+                                                    << QString() << QString();
     QTest::newRow("not JSON") << QByteArray("register_host") << fail << QString() << QString();
     QTest::newRow("truncated JSON") << QByteArray(R"({"type":"register_host")") << fail << QString()
                                     << QString();
@@ -126,8 +157,11 @@ void tst_ControlMessage::decode()
         return;
     }
     QVERIFY2(message, qPrintable(why));
-    QCOMPARE(message->kind(), result == u"register" ? ControlMessage::Kind::registerHost
-                                                    : ControlMessage::Kind::pairClient);
+    const ControlMessage::Kind kind = result == u"register" ? ControlMessage::Kind::registerHost
+        : result == u"route"                                 ? ControlMessage::Kind::registerRoute
+        : result == u"join"                                  ? ControlMessage::Kind::joinRoute
+                                                             : ControlMessage::Kind::pairClient;
+    QCOMPARE(message->kind(), kind);
     QCOMPARE(message->code(), code);
 }
 

@@ -8,6 +8,7 @@
 // Environment:
 //   TUNNEL_STANDIN_CERT, TUNNEL_STANDIN_KEY  PEM files: TLS ends here, as at the tunnel's edge;
 //                                            without them it forwards plain HTTP
+// With --url https://... it forwards over TLS, as to a relay that has a certificate of its own.
 //   TUNNEL_STANDIN_STATE    once listening, this file holds {"pid","port","address"} (one write)
 //   TUNNEL_STANDIN_CAPTURE  every WebSocket text it forwards is appended as one JSON line:
 //                           {"conn":n,"dir":"toRelay"|"fromRelay","text":...}
@@ -29,6 +30,8 @@ if (args[0] !== "tunnel" || urlAt < 0 || !args[urlAt + 1]) {
 }
 const target = new URL(args[urlAt + 1]);
 const targetPort = Number(target.port);
+// A relay that speaks TLS itself (its own test certificate, which is not checked here).
+const upstreamTls = target.protocol === "https:";
 const env = process.env;
 
 process.on("SIGTERM", () => process.exit(0));
@@ -44,8 +47,8 @@ function capture(entry) {
 }
 
 function forwardRequest(req, res) {
-  const upstream = http.request({ host: "127.0.0.1", port: targetPort, method: req.method, path: req.url,
-    headers: { ...req.headers, host: `localhost:${targetPort}` } }, (answer) => {
+  const upstream = (upstreamTls ? https : http).request({ host: "127.0.0.1", port: targetPort, method: req.method,
+    path: req.url, rejectUnauthorized: false, headers: { ...req.headers, host: `localhost:${targetPort}` } }, (answer) => {
     res.writeHead(answer.statusCode, answer.headers);
     answer.pipe(res);
   });
@@ -61,9 +64,9 @@ function forwardSocket(client, req) {
   const conn = ++connections;
   // As the tool does, the browser's Host and Origin go on unchanged, so the relay sees the page
   // at the tunnel's name open its socket.
-  const passed = { headers: { host: req.headers.host } };
+  const passed = { headers: { host: req.headers.host }, rejectUnauthorized: false };
   if (req.headers.origin !== undefined) passed.origin = req.headers.origin;
-  const relay = new WebSocket(`ws://127.0.0.1:${targetPort}${req.url}`, passed);
+  const relay = new WebSocket(`${upstreamTls ? "wss" : "ws"}://127.0.0.1:${targetPort}${req.url}`, passed);
   const waiting = [];
   let isPhone = null;
   const toRelay = (data, isBinary, replayed) => {

@@ -1,5 +1,10 @@
+#include "net/DeviceSecret.h"
 #include "net/SealedChannel.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -34,6 +39,7 @@ class tst_SealedChannelPage : public QObject {
 
 private slots:
     void pageAndHostOpenOnlyWithTheLinksSecret();
+    void pageDerivesAsTheHostAndKeepsTheKeyUnreadable();
 
 private:
     void accept(QWebSocket *socket);
@@ -133,6 +139,47 @@ void tst_SealedChannelPage::pageAndHostOpenOnlyWithTheLinksSecret()
             QVERIFY(!end->channel.isOpen());
         }
     }
+}
+
+// The device table's secrets through the page's WebCrypto: the page must reach the host's route and
+// link secret byte for byte, and the key it keeps must come back after a reload but never out.
+void tst_SealedChannelPage::pageDerivesAsTheHostAndKeepsTheKeyUnreadable()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("Node is missing; scripts/install-deps installs it");
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(node, {QStringLiteral(DEVICE_PAGE_SCRIPT), QStringLiteral(DEVICE_VECTORS),
+                         QStringLiteral(SEALED_CHANNEL_JS), QStringLiteral(NODE_MODULES_DIR)});
+    QVERIFY(browser.waitForStarted());
+    QVERIFY(browser.waitForFinished(90000));
+    const QString out = QString::fromUtf8(browser.readAll());
+    if (browser.exitCode() == 77)
+        QSKIP(qPrintable(out.trimmed()));
+    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
+
+    QString derivedLine, keptLine;
+    for (const QString &line : out.split(u'\n')) {
+        if (line.startsWith(u"derived "))
+            derivedLine = line.mid(8);
+        if (line.startsWith(u"kept "))
+            keptLine = line.mid(5);
+    }
+    const QJsonArray derived = QJsonDocument::fromJson(derivedLine.toUtf8()).array();
+    QFile file(QStringLiteral(DEVICE_VECTORS));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
+    QCOMPARE(derived.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QJsonObject page = derived.at(i).toObject();
+        const QByteArray secret = devicesecret::fromText(page.value(u"secret").toString());
+        QCOMPARE(page.value(u"route").toString(), devicesecret::routingName(secret));
+        QCOMPARE(page.value(u"link").toString(), QString::fromLatin1(devicesecret::linkSecret(secret).toHex()));
+    }
+    const QByteArray first = devicesecret::fromText(rows.at(0).toObject().value(u"secret").toString());
+    QCOMPARE(keptLine, QStringLiteral("device-1 ") + devicesecret::routingName(first));
+    QVERIFY2(out.contains(QStringLiteral("export refused\n")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(tst_SealedChannelPage)

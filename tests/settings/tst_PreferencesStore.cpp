@@ -28,6 +28,9 @@ private slots:
     void settersNotifyOnlyARealChange();
     void everyWriteReachesTheDiskUnasked_data();
     void everyWriteReachesTheDiskUnasked();
+    void pairedPhonesLoadWholeOrAreKeptAside_data();
+    void pairedPhonesLoadWholeOrAreKeptAside();
+    void pairedPhonesChangeOnlyWhenTheyDo();
 };
 
 namespace {
@@ -198,6 +201,7 @@ void tst_PreferencesStore::everyWriteReachesTheDiskUnasked_data()
     QTest::newRow("the notes") << QString(SettingsKeys::notesList);
     QTest::newRow("the draft") << QString(SettingsKeys::notesDraft);
     QTest::newRow("the tabs") << QString(SettingsKeys::sessionSnapshots);
+    QTest::newRow("the paired phones") << QString(SettingsKeys::pairedPhones);
 }
 
 // No one lists the store's signals to have the file written: a write on its own reaches the disk.
@@ -216,9 +220,66 @@ void tst_PreferencesStore::everyWriteReachesTheDiskUnasked()
         store.setNotesList({Note{QUuid::createUuid(), u"T"_qs, u"x"_qs, sampleTime(0)}});
     else if (key == QString(SettingsKeys::notesDraft))
         store.setNoteDraft(NoteDraft{QString(), u"untitled"_qs, std::nullopt});
+    else if (key == QString(SettingsKeys::pairedPhones))
+        store.addPairedDevice({u"id"_qs, u"Phone"_qs, QByteArray(32, 'k'), sampleTime(0), sampleTime(0)});
     else
         store.setSessionSnapshots(R"([{"title":"t"}])");
     QTRY_VERIFY(QSettings(path, QSettings::IniFormat).contains(key));
+}
+
+void tst_PreferencesStore::pairedPhonesLoadWholeOrAreKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("loaded"); // -1: kept aside
+    const PairedDevice phone{u"a1"_qs, u"Android phone"_qs, QByteArray(32, 's'), sampleTime(0), sampleTime(1)};
+    QTest::newRow("a list") << PairedDevice::encodeList({phone, {u"b2"_qs, u"iPhone"_qs, QByteArray(32, 't'), {}, {}}}) << 2;
+    QTest::newRow("broken JSON") << QByteArray(R"([{"id":"a1",)") << -1;
+    QTest::newRow("a short secret")
+        << QByteArray(R"([{"id":"a1","name":"P","secret":"c2hvcnQ","paired":"","seen":""}])") << -1;
+    QTest::newRow("no id") << PairedDevice::encodeList({{QString(), u"P"_qs, QByteArray(32, 's'), {}, {}}}) << -1;
+}
+
+// A phone's secret is all that lets it back in: a list is read whole, or kept aside untouched
+// for the user, never half read.
+void tst_PreferencesStore::pairedPhonesLoadWholeOrAreKeptAside()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, loaded);
+    TempDir dir;
+    QSettings settings(dir.file(QStringLiteral("Wendlark.ini")), QSettings::IniFormat);
+    settings.setValue(SettingsKeys::pairedPhones, stored);
+    PreferencesStore store(settings, {});
+    store.restore();
+    const QString aside = QString(SettingsKeys::pairedPhones) + QStringLiteral(".unreadable");
+    if (loaded < 0) {
+        QVERIFY(store.pairedDevices().isEmpty());
+        QVERIFY(settings.contains(aside));
+        return;
+    }
+    QCOMPARE(store.pairedDevices().size(), loaded);
+    QCOMPARE(PairedDevice::encodeList(store.pairedDevices()), stored);
+    QVERIFY(!settings.contains(aside));
+}
+
+void tst_PreferencesStore::pairedPhonesChangeOnlyWhenTheyDo()
+{
+    TempDir dir;
+    QSettings settings(dir.file(QStringLiteral("Wendlark.ini")), QSettings::IniFormat);
+    PreferencesStore store(settings, {});
+    QSignalSpy changes(&store, &PreferencesStore::pairedDevicesChanged);
+    const PairedDevice phone{u"a1"_qs, u"Phone"_qs, QByteArray(32, 's'), sampleTime(0), sampleTime(0)};
+    store.addPairedDevice(phone);
+    store.addPairedDevice(phone);
+    QCOMPARE(changes.size(), 1);
+    store.notePairedDeviceSeen(u"a1"_qs, u"  Android\nphone "_qs, sampleTime(1));
+    QCOMPARE(store.pairedDevices().first().lastSeen, sampleTime(1));
+    QCOMPARE(store.pairedDevices().first().name, u"Android phone"_qs);
+    store.notePairedDeviceSeen(u"unknown"_qs, u"Other"_qs, sampleTime(2));
+    store.forgetPairedDevice(u"unknown"_qs);
+    QCOMPARE(changes.size(), 2);
+    store.forgetPairedDevice(u"a1"_qs);
+    QCOMPARE(changes.size(), 3);
+    QVERIFY(store.pairedDevices().isEmpty());
 }
 
 QTEST_MAIN(tst_PreferencesStore)

@@ -21,6 +21,7 @@
 namespace wendlark {
 
 class CloudflaredManager;
+struct PairedDevice;
 class PhoneTabs;
 class PreferencesStore;
 class RelayClientStatus;
@@ -45,6 +46,7 @@ class PhoneAccess : public QObject {
     Q_PROPERTY(bool phoneOnNetwork READ phoneOnNetwork WRITE setPhoneOnNetwork NOTIFY phoneOnNetworkChanged)
     Q_PROPERTY(std::optional<wendlark::TunnelFailure> tunnelFailure READ tunnelFailure NOTIFY tunnelFailureChanged)
     Q_PROPERTY(std::optional<wendlark::RelayFailure> relayFailure READ relayFailure NOTIFY relayFailureChanged)
+    Q_PROPERTY(bool relayKeepsPhones READ relayKeepsPhones NOTIFY relayKeepsPhonesChanged)
 
 public:
     struct Environment {
@@ -133,6 +135,18 @@ public:
     // is stored, and a running relay joins again at once.
     void trustRelayCertificate(const QString &sha256Hex);
 
+    // ---- phones that stay paired (PhoneAccessDevices.cpp): through a relay at a fixed address
+    // the phone that pairs with a code is given a device, which the preferences keep; each
+    // stored device's route is registered while the relay is on, and one deleted from the
+    // preferences, by whoever, is refused at once.
+    // False once the relay answered a route's registration with an error: it pairs with codes
+    // only, and the card says so. True again when the relay starts anew.
+    bool relayKeepsPhones() const { return m_relayKeepsPhones; }
+    // Whether phones pair through a quick tunnel, whose address changes at every start, so they
+    // are given no device and pair again.
+    bool relayAddressChangesAtStart() const;
+    void forgetPairedPhone(const QString &deviceID);
+
     // A phone that is the only viewer of the active tab has it take the size the phone last
     // reported, so the shell formats for the phone; a tab the desktop shows keeps the desktop's
     // size. The tabs' owner calls it when what the desktop shows changes.
@@ -152,6 +166,7 @@ signals:
     void phoneOnNetworkChanged();
     void tunnelFailureChanged();
     void relayFailureChanged();
+    void relayKeepsPhonesChanged();
 
 private:
     void setRemotePort(int v);
@@ -196,8 +211,19 @@ private:
     // A running relay starts over with what is stored now.
     void restartRelay();
     void relayClientStatusChanged(const RelayClientStatus &status);
-    void sendSessionListToRelay();
+    void sendSessionListToRelay(RelayClient *client);
     bool relayPhoneWatching() const;
+    // The relay's clients with a phone paired: the code's and the routes'.
+    QList<RelayClient *> pairedRelayClients() const;
+    // PhoneAccessDevices.cpp
+    RelayClient *makeRouteClient(const PairedDevice &device);
+    void startDeviceRoutes();
+    void stopDeviceRoutes();
+    // The stored devices and the routes registered agree again.
+    void syncDeviceRoutes();
+    void setRelayKeepsPhones(bool v);
+    // The list and the screen of the active tab to a phone that has just paired.
+    void greetRelayPhone(RelayClient *client);
 
     Environment m_env;
     PreferencesStore &m_preferences;
@@ -218,6 +244,9 @@ private:
     // The switch as read at start is the launch's to act on; later changes act at once.
     bool m_settingsRestored = false;
     RelayClient *m_relayClient = nullptr;
+    // One client per stored device, by its id, while the relay at a fixed address is on.
+    QHash<QString, RelayClient *> m_routeClients;
+    bool m_relayKeepsPhones = true;
     RelayServer *m_embeddedRelayServer = nullptr;
     CloudflaredManager *m_cloudflaredManager = nullptr;
     std::optional<TunnelFailure> m_tunnelFailure;

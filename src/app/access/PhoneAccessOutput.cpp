@@ -62,7 +62,11 @@ bool PhoneAccess::phoneWatching() const
 bool PhoneAccess::phoneWantsOutput() const
 {
     return (m_remoteServer && m_remoteServer->currentWantsOutput())
-        || (relayPhoneWatching() && m_relayClient->phoneWantsOutput());
+        || [this] {
+               const QList<RelayClient *> clients = pairedRelayClients();
+               return std::any_of(clients.cbegin(), clients.cend(),
+                                  [](const RelayClient *client) { return client->phoneWantsOutput(); });
+           }();
 }
 
 // The same bytes to the local phone and the relay's phone. On both links a tab's events wait only
@@ -72,8 +76,8 @@ void PhoneAccess::sendToPhones(const QByteArray &json, const QString &sessionID,
 {
     if (m_remoteServer)
         m_remoteServer->broadcastEncoded(json, replaceKey, sessionID);
-    if (relayPhoneWatching())
-        m_relayClient->broadcastEncoded(json, replaceKey, sessionID);
+    for (RelayClient *client : pairedRelayClients())
+        client->broadcastEncoded(json, replaceKey, sessionID);
 }
 
 // Nothing is encoded while no phone takes the output, so a tab without a phone, or with pages
@@ -86,8 +90,8 @@ void PhoneAccess::fanOutOutput(const QString &sessionID, const QByteArray &chunk
         if (const auto json = event.encode()) {
             if (m_remoteServer)
                 m_remoteServer->broadcastOutput(*json, sessionID);
-            if (relayPhoneWatching())
-                m_relayClient->broadcastOutput(*json, sessionID);
+            for (RelayClient *client : pairedRelayClients())
+                client->broadcastOutput(*json, sessionID);
         }
     }
     m_eventLog->append(std::move(event));

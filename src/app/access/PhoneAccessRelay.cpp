@@ -93,7 +93,9 @@ void PhoneAccess::startCloudRelay()
     const QString address = trimmedRelayAddress(relayServerURL());
     if (!address.isEmpty()) {
         m_relayClient = makeRelayClient();
+        m_relayClient->setIssueDevices(true);
         m_relayClient->connectTo(relayAddressWithoutHostToken(address), relayHostToken(address));
+        startDeviceRoutes();
         return;
     }
 
@@ -133,6 +135,15 @@ RelayClient *PhoneAccess::makeRelayClient()
         if (client == m_relayClient)
             setRelayFailure(failure);
     });
+    connect(client, &RelayClient::onDeviceIssued, this,
+            [this](const QString &id, const QByteArray &secret) {
+                const QDateTime now = QDateTime::currentDateTimeUtc();
+                // Its route is registered as the store announces the new device.
+                m_preferences.addPairedDevice({id, QStringLiteral("Phone"), secret, now, now});
+            });
+    connect(client, &RelayClient::onDeviceSeen, this, [this](const QString &id, const QString &name) {
+        m_preferences.notePairedDeviceSeen(id, name, QDateTime::currentDateTimeUtc());
+    });
     installPhoneCallbacks(client);
     connect(client, &RelayClient::onStatusChange, this,
             [this, client](const RelayClientStatus &status) {
@@ -149,42 +160,58 @@ void PhoneAccess::relayClientStatusChanged(const RelayClientStatus &status)
         || status.kind() == RelayClientStatus::Kind::paired)
         setRelayFailure(std::nullopt);
     setRelayStatus(relayStatusFor(status));
-    if (status.kind() != RelayClientStatus::Kind::paired)
-        return;
-    sendSessionListToRelay();
-    // The screen of the tab the list marks active, as the local server gives its phones.
-    if (m_relayClient) {
-        if (const TerminalSession *active = m_tabs.activeSession())
-            m_relayClient->broadcast(currentScreen(*active));
-    }
+    if (status.kind() == RelayClientStatus::Kind::paired && m_relayClient)
+        greetRelayPhone(m_relayClient);
 }
 
-void PhoneAccess::sendSessionListToRelay()
+void PhoneAccess::greetRelayPhone(RelayClient *client)
 {
-    if (!m_relayClient)
-        return;
+    sendSessionListToRelay(client);
+    // The screen of the tab the list marks active, as the local server gives its phones.
+    if (const TerminalSession *active = m_tabs.activeSession())
+        client->broadcast(currentScreen(*active));
+}
+
+void PhoneAccess::sendSessionListToRelay(RelayClient *client)
+{
     const SessionListPayload list{sessionInfoList()};
     const SessionEvent event(quint64(QDateTime::currentSecsSinceEpoch()), EventType::SessionList,
                              list.encode(), SessionEvent::timestampNow());
-    m_relayClient->broadcast(event);
+    client->broadcast(event);
 }
 
 void PhoneAccess::announce(TerminalSession *session)
 {
-    if (!m_relayClient || m_relayStatus.kind() != RelayStatus::Kind::paired)
-        return;
     const SessionCreatedPayload created{session->idText(), session->title()};
-    m_relayClient->broadcast(
-        SessionEvent(0, EventType::SessionCreated, created.encode(), SessionEvent::timestampNow()));
+    for (RelayClient *client : pairedRelayClients())
+        client->broadcast(
+            SessionEvent(0, EventType::SessionCreated, created.encode(), SessionEvent::timestampNow()));
+}
+
+QList<RelayClient *> PhoneAccess::pairedRelayClients() const
+{
+    QList<RelayClient *> clients;
+    const auto paired = [](const RelayClient *client) {
+        return client && client->status().kind() == RelayClientStatus::Kind::paired;
+    };
+    if (paired(m_relayClient))
+        clients.append(m_relayClient);
+    for (RelayClient *client : m_routeClients) {
+        if (paired(client))
+            clients.append(client);
+    }
+    return clients;
 }
 
 bool PhoneAccess::relayPhoneWatching() const
 {
-    return m_relayClient && m_relayStatus.kind() == RelayStatus::Kind::paired;
+    return !pairedRelayClients().isEmpty();
 }
 
 void PhoneAccess::stopRelayClient()
 {
+    stopDeviceRoutes();
+    setRelayKeepsPhones(true);
     if (RelayClient *client = std::exchange(m_relayClient, nullptr)) {
         client->disconnectFromRelay();
         client->deleteLater();

@@ -70,6 +70,7 @@ void PreferencesStore::restore()
     restoreRecord();
     restoreRelayOptions();
     restorePhoneOptions();
+    restorePairedDevices();
     restorePanelPlacement();
     restoreHotKey();
     restoreTabOptions();

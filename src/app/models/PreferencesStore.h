@@ -2,6 +2,7 @@
 
 #include "base/HotKey.h"
 #include "base/LarkStateTypes.h"
+#include "base/PairedDevice.h"
 #include "models/Note.h"
 #include "models/NoteDraft.h"
 #include "models/NotesKeptFile.h"
@@ -131,6 +132,13 @@ public:
     // separators; empty when none.
     QString trustedRelayCertificate() const { return m_trustedRelayCertificate; }
     void setTrustedRelayCertificate(const QString &v);
+    // The phones that stay paired through the relay, in the order they paired (with their
+    // secrets: the settings file is private). PreferencesStorePhones.cpp.
+    const QList<PairedDevice> &pairedDevices() const { return m_pairedDevices; }
+    void addPairedDevice(const PairedDevice &device);
+    // A device's name from its page and the time it was last seen; nothing for an unknown id.
+    void notePairedDeviceSeen(const QString &id, const QString &name, const QDateTime &when);
+    void forgetPairedDevice(const QString &id);
 
     // ---- where the panel opens and how large it may grow
     // A monitor's name; empty: the monitor that has the pointer.
@@ -210,6 +218,7 @@ signals:
     void phoneOnNetworkChanged();
     void remotePortChanged();
     void trustedRelayCertificateChanged();
+    void pairedDevicesChanged();
     void hotKeyChanged();
     void settingsSaveProblemChanged();
     void openOnScreenChanged();
@@ -220,6 +229,8 @@ private:
     void restoreRecord();
     void restoreRelayOptions();
     void restorePhoneOptions();
+    void restorePairedDevices();
+    void storePairedDevices(const QList<PairedDevice> &devices);
     void restorePanelPlacement();
     void restoreHotKey();
     void restoreTabOptions();
@@ -251,6 +262,7 @@ private:
     bool m_phoneOnNetwork = false;
     int m_remotePort = 0;
     QString m_trustedRelayCertificate;
+    QList<PairedDevice> m_pairedDevices;
 
     QString m_openOnScreen;
     bool m_panelFillsScreen = false;

@@ -24,6 +24,8 @@ inline constexpr QLatin1StringView phoneOnNetwork{"Wendlark.phoneOnNetwork"};
 inline constexpr QLatin1StringView remotePort{"Wendlark.remotePort"};
 // The SHA-256 fingerprint (hex) of a relay certificate the user chose to trust.
 inline constexpr QLatin1StringView trustedRelayCertificate{"Wendlark.trustedRelayCertificate"};
+// The phones that stay paired through a relay, with their device secrets (PairedDevice::encodeList).
+inline constexpr QLatin1StringView pairedPhones{"Wendlark.pairedPhones"};
 
 // Set by hand, never written by the app.
 inline constexpr QLatin1StringView serviceURL{"Wendlark.serviceURL"};

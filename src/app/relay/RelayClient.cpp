@@ -243,8 +243,10 @@ RelayFailure::Kind RelayClient::failureKind(const QWebSocket &socket) const
 void RelayClient::onSocketConnected()
 {
     m_socketOpened = true;
-    if (m_socket)
-        m_socket->sendTextMessage(QString::fromUtf8(relaytext::registerHost));
+    if (!m_socket)
+        return;
+    m_socket->sendTextMessage(QString::fromUtf8(m_route ? relaytext::registerRoute(m_route->name)
+                                                        : relaytext::registerHost.toByteArray()));
 }
 
 void RelayClient::onMessage(const QString &text)
@@ -265,6 +267,18 @@ void RelayClient::onRegistrationAnswer(const QString &text)
         return;
     }
     const auto object = jsontext::parseObject(utf8);
+    if (m_route && object && object->value(u"type").toString() == u"route_registered") {
+        onRouteRegistered();
+        return;
+    }
+    if (m_route && object && object->value(u"type").toString() == u"error") {
+        // A relay of ours knows routes; one that does not can still pair with codes.
+        qCCritical(lcRelayClient, "The relay does not keep phones paired: %s",
+                   qUtf8Printable(loggableAnswer(text)));
+        emit onFailure({RelayFailure::Kind::routesUnsupported, {}});
+        disconnectFromRelay();
+        return;
+    }
     if (!object || !allValuesAreText(*object)
         || object->value(u"type").toString() != u"host_registered" || !object->contains(u"code")) {
         qCCritical(lcRelayClient, "Unexpected response after register_host: %s",
@@ -298,7 +312,10 @@ void RelayClient::onRelayMessage(const QString &text)
             return;
         }
         if (type == u"peer_disconnected") {
-            registerAgain(QStringLiteral("the phone left"));
+            if (m_route)
+                endRoutePhone(QStringLiteral("the phone left"), false);
+            else
+                registerAgain(QStringLiteral("the phone left"));
             return;
         }
         if (type == u"error") {
@@ -332,6 +349,8 @@ void RelayClient::onPhoneText(const QString &text)
         }
         if (const auto event = SessionEvent::decode(step.message.toUtf8()))
             dispatch(*event);
+        else
+            takeDeviceText(step.message);
         return;
     }
     case PhoneLink::plain:
@@ -363,7 +382,7 @@ void RelayClient::takeHandshakeText(const QString &text)
         const bool hello = object && object->value(u"type").toString() == u"seal_hello";
         if (!hello) {
             const auto event = SessionEvent::decode(text.toUtf8());
-            if (!m_allowPlainPhones || !event) {
+            if (!m_allowPlainPhones || !event || m_route) {
                 registerAgain(QStringLiteral("a phone without the link secret"));
                 return;
             }
@@ -392,15 +411,24 @@ void RelayClient::acceptPhone(PhoneLink link)
     m_phoneLink = link;
     m_pacing.emplace();
     m_phoneScreensOnly = false;
-    qCInfo(lcRelayClient, link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"
-                                                    : "Phone paired without end-to-end encryption");
+    qCInfo(lcRelayClient, m_route ? "Paired phone reconnected, end-to-end encrypted"
+                   : link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"
+                                               : "Phone paired without end-to-end encryption");
     setStatus(Status::paired());
+    if (m_route)
+        emit onDeviceSeen(m_deviceID, QString());
+    else if (link == PhoneLink::sealed && m_issueDevices)
+        issueDevice();
 }
 
 void RelayClient::registerAgain(const QString &why)
 {
     if (!m_socket)
         return;
+    if (m_route) {
+        endRoutePhone(why, true);
+        return;
+    }
     const bool shortPairing = linkWasShort();
     if (m_linkEndedLog.allow())
         qCInfo(lcRelayClient, "Phone link ended (%s); registering again with a new code%s",

@@ -49,6 +49,15 @@ class RelayClient : public QObject, public PhoneCommands {
 public:
     using Status = RelayClientStatus;
 
+    // A phone that stays paired: the client waits for it under its routing name instead of with
+    // codes, takes only a phone that proves the link secret derived from its device secret, and
+    // refuses any other without giving up the route.
+    struct Route {
+        QString deviceID;
+        QString name;
+        QByteArray linkSecret;
+    };
+
     struct Options {
         // The waits before the attempts of one reconnect schedule; the last is repeated for as
         // long as the attempts fail. A registration ends the schedule, so the next starts over.
@@ -98,8 +107,17 @@ public:
     void setTrustedCertificate(const QString &sha256Hex) { m_trustedCertificate = sha256Hex; }
 
     // Whether a phone that does not seal (one that never sends its hello) is taken. Off, such a
-    // phone is refused.
+    // phone is refused. Never on a route.
     void setAllowPlainPhones(bool allow) { m_allowPlainPhones = allow; }
+
+    // Before connectTo(): this client serves one paired phone's route.
+    void setRoute(const Route &route) { m_route = route; }
+    const std::optional<Route> &route() const { return m_route; }
+    // Whether a phone that pairs with a code and seals is given a device credential, so it
+    // stays paired: only through a relay at a fixed address.
+    void setIssueDevices(bool issue) { m_issueDevices = issue; }
+    // The phone on this route is forgotten: it is told so, sealed, and the route is given up.
+    void forgetDevice();
 
     // To the paired phone; nothing unless paired.
     void broadcast(const SessionEvent &event);
@@ -119,6 +137,10 @@ signals:
     void onStatusChange(const wendlark::RelayClientStatus &status);
     // Why an attempt failed, before its disconnect report; a registration ends the failure.
     void onFailure(const wendlark::RelayFailure &failure);
+    // A phone that paired with a code was given this device credential.
+    void onDeviceIssued(const QString &deviceID, const QByteArray &secret);
+    // The device proved its secret on its route, or named itself (`name` empty when it did not).
+    void onDeviceSeen(const QString &deviceID, const QString &name);
 
 private:
     // The running reconnect schedule: what it connects to and which delay comes next.
@@ -144,6 +166,11 @@ private:
     void acceptPhone(PhoneLink link);
     // The phone is dropped and the host registers again with a new code and secret.
     void registerAgain(const QString &why);
+    // On a route: the phone goes (refused, when it did not prove the secret), the route stays.
+    void endRoutePhone(const QString &why, bool refuse);
+    void issueDevice();
+    void takeDeviceText(const QString &text);
+    void onRouteRegistered();
     void sendNow(const QString &text);
     void dispatch(const SessionEvent &event);
     void answer(EventType type, QByteArray payload, std::optional<QString> sessionID = {});
@@ -178,6 +205,10 @@ private:
     // Counts connectTo() calls, so a deferred disconnect report never lands after a newer attempt.
     quint64 m_epoch = 0;
     bool m_allowPlainPhones = false;
+    std::optional<Route> m_route;
+    bool m_issueDevices = false;
+    // The device given to the phone of the current link, or the route's own.
+    QString m_deviceID;
     QString m_trustedCertificate;
     // The fingerprint of the certificate the current attempt refused, until it fails.
     QString m_refusedCertificate;

@@ -17,6 +17,9 @@ struct RelayFailure {
         unreachable,
         // Something answers there, but not as a relay of this version does.
         version,
+        // The relay pairs with codes but answers a standing registration with an error: it
+        // cannot keep phones paired.
+        routesUnsupported,
     };
 
     Kind kind = Kind::unreachable;

@@ -1,4 +1,5 @@
 #include "relay/RelayServer.h"
+#include "relay/RelayServerConnection.h"
 
 #include "base/LogText.h"
 #include "base/RepeatedLog.h"
@@ -69,30 +70,6 @@ bool originIsOurs(const HttpRequest &request, bool tls)
 }
 
 } // namespace
-
-// One upgraded connection's place in the protocol. A child of its socket, so it and its timers
-// end with the socket and no callback outlives either.
-struct RelayServer::Connection : QObject {
-    explicit Connection(WebSocketConnection *socket) : QObject(socket), socket(socket) {}
-
-    WebSocketConnection *const socket;
-    // Replaced by the registry's id once the connection registers or pairs.
-    QUuid id = QUuid::createUuid();
-    // Set once the connection has a role; from then on nothing it sends is read.
-    std::optional<QString> code;
-    bool mayRegister = false;
-    // Set when the relay itself ends the connection: what the peer sends while the close
-    // handshake runs is not read, so a connection shut for guessing cannot pair on its way out.
-    bool closing = false;
-    // The phone's side of a pair, whose texts must not pass for the relay's own.
-    bool isPhone = false;
-    bool imitationLogged = false;
-    // The client it speaks for, as the per-client limits count it.
-    QString client;
-    int failedPairings = 0;
-    QTimer roleTimer;
-    QTimer expiryTimer;
-};
 
 RelayServer::RelayServer(QObject *parent) : RelayServer(Options{}, parent) {}
 
@@ -239,6 +216,10 @@ void RelayServer::receiveText(Connection *connection, const QString &text)
 {
     if (connection->closing)
         return;
+    if (connection->route) {
+        routeText(connection, text);
+        return;
+    }
     if (!connection->code) {
         readControl(connection, text);
         return;
@@ -271,6 +252,13 @@ void RelayServer::readControl(Connection *connection, const QString &text)
         break;
     case ControlMessage::Kind::pairClient:
         pairClient(connection, message->code());
+        break;
+    case ControlMessage::Kind::registerRoute:
+        if (connection->mayRegister)
+            registerRoute(connection, message->route());
+        break;
+    case ControlMessage::Kind::joinRoute:
+        joinRoute(connection, message->route());
         break;
     }
 }
@@ -371,6 +359,10 @@ void RelayServer::closeHandling(Connection *connection)
 {
     takeRole(connection);
     connection->expiryTimer.stop();
+    if (connection->route) {
+        routeClosed(connection);
+        return;
+    }
     if (!connection->code) {
         // A flood of connections without a role would otherwise write a line each.
         static RepeatedLog roleLessClosed;

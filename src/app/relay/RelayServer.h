@@ -2,6 +2,7 @@
 
 #include "relay/PairingRegistry.h"
 #include "relay/RelayServerLimits.h"
+#include "relay/RouteRegistry.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -69,6 +70,7 @@ public:
     const QString &hostToken() const { return m_hostToken; }
 
     const PairingRegistry &registry() const { return m_registry; }
+    const RouteRegistry &routes() const { return m_routes; }
 
 private:
     struct Connection;
@@ -87,9 +89,21 @@ private:
     void takeRole(Connection *connection);
     void expire(Connection *connection);
     void closeHandling(Connection *connection);
+    // RelayServerRoutes.cpp: the standing registrations of phones that stay paired.
+    void registerRoute(Connection *connection, const QString &route);
+    void joinRoute(Connection *connection, const QString &route);
+    void routeText(Connection *connection, const QString &text);
+    void routeClosed(Connection *connection);
+    void startPairing(const std::optional<RouteRegistry::Pairing> &pairing);
+    bool routeRefusalsSpent(const QString &route, const QString &client);
+    static Connection *placeOf(QObject *socket);
 
     Options m_options;
     PairingRegistry m_registry;
+    RouteRegistry m_routes;
+    // When the host of a route refused a phone of a client, per route and client: past the
+    // limit that client's phones are refused on that route without reaching the host.
+    QHash<QString, std::deque<qint64>> m_routeRefusals;
     QString m_hostToken;
     HttpServer *m_http = nullptr;
     int m_assignedPort = 0;

@@ -26,6 +26,9 @@ struct RelayServerLimits {
     // oldest, so a client holds few slots and still gets a fresh connection through.
     int maxRoleLessPerAddress = 8;
     std::chrono::milliseconds failureWindow{60 * 1000};
+    // Phones of one client address that the host of a route refused per window; past that, that
+    // client's phones are refused on that route at once, and every other client still joins.
+    int maxRefusalsPerRouteClient = 5;
     // A connection that has neither registered nor paired this long after it was accepted is
     // cut off, whatever it sent meanwhile: nothing it sends moves the deadline, failed pairings
     // included, so its tries at a code all fall within this time. Otherwise one text a minute

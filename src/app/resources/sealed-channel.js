@@ -176,5 +176,54 @@
     }
   }
 
+  // A phone that stays paired: the device secret the host gave inside the channel, kept only as a
+  // non-extractable HKDF key, and what is derived from it as net/DeviceSecret.h does on the host:
+  // the route the host waits under and the link secret the handshake proves.
+  const DEVICE_SECRET_BYTES = 32;
+  const ROUTE_LABEL = new TextEncoder().encode("wendlark route v1");
+  const LINK_LABEL = new TextEncoder().encode("wendlark link v1");
+  const STORE = "wendlark-devices";
+
+  function toBase64Url(bytes) {
+    return toBase64(bytes).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  }
+
+  function openStore() {
+    return new Promise((resolve, reject) => {
+      const request = indexedDB.open(STORE, 1);
+      request.onupgradeneeded = () => request.result.createObjectStore("device");
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+  }
+
+  function inStore(mode, work) {
+    return openStore().then((db) => new Promise((resolve, reject) => {
+      const transaction = db.transaction("device", mode);
+      const request = work(transaction.objectStore("device"));
+      transaction.oncomplete = () => { db.close(); resolve(request.result); };
+      transaction.onerror = transaction.onabort = () => { db.close(); reject(transaction.error); };
+    }));
+  }
+
+  const DeviceKeys = {
+    // The secret as the host sends it (base64url), as a key no script can read back; null when
+    // the text is not a secret.
+    async importSecret(text) {
+      const bytes = fromBase64(text, true);
+      if (!bytes || bytes.length !== DEVICE_SECRET_BYTES) return null;
+      return subtle.importKey("raw", bytes, "HKDF", false, ["deriveBits"]);
+    },
+    async derive(key) {
+      const bits = (info) => subtle.deriveBits({ name: "HKDF", hash: "SHA-256", salt: new Uint8Array(0), info }, key, 256);
+      return { route: toBase64Url(new Uint8Array(await bits(ROUTE_LABEL))), link: new Uint8Array(await bits(LINK_LABEL)) };
+    },
+    // {id, key} of the one computer this origin's page is paired with, or null.
+    load() { return inStore("readonly", (store) => store.get("device")).then((v) => v || null); },
+    save(id, key) { return inStore("readwrite", (store) => store.put({ id, key }, "device")); },
+    remove() { return inStore("readwrite", (store) => store.delete("device")); },
+  };
+
   global.SealedChannel = SealedChannel;
+  global.DeviceKeys = DeviceKeys;
 })(globalThis);

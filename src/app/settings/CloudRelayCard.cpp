@@ -8,6 +8,7 @@
 #include "settings/QrCodeView.h"
 #include "relay/RelayAddress.h"
 #include "settings/RelayAddressBlock.h"
+#include "settings/PairedPhonesBlock.h"
 #include "settings/RelayFailureBlock.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/RelayStatusLook.h"
@@ -84,6 +85,7 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
     contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
     contentLayout()->addWidget(makeRelayServerBlock());
     contentLayout()->addWidget(makeCodeSection());
+    contentLayout()->addWidget(new PairedPhonesBlock(state, this));
 
     m_addressSection = new QWidget(this);
     auto *addressColumn = new QVBoxLayout(m_addressSection);

@@ -59,6 +59,8 @@ QString relayFailureText(const RelayFailure &failure)
         return QStringLiteral("Not connected: the relay refused this computer's host token");
     case RelayFailure::Kind::version:
         return QStringLiteral("Not connected: the relay does not speak this version");
+    case RelayFailure::Kind::routesUnsupported:
+        return QStringLiteral("This relay cannot keep phones paired: they pair again with a new code");
     case RelayFailure::Kind::unreachable:
         break;
     }

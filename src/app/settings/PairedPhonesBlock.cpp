@@ -1,0 +1,110 @@
+#include "settings/PairedPhonesBlock.h"
+
+#include "access/PhoneAccess.h"
+#include "models/PreferencesStore.h"
+#include "settings/SettingsPlainButton.h"
+#include "state/LarkState.h"
+#include "style/LarkType.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace wendlark {
+
+namespace {
+
+QString dayText(const QDateTime &time)
+{
+    return time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::ShortFormat)
+                          : QStringLiteral("never");
+}
+
+} // namespace
+
+QString PairedPhonesBlock::quickTunnelNote()
+{
+    return QStringLiteral("Phones paired through the quick tunnel pair again after each start: its "
+                          "address changes. Name your own relay to keep them paired.");
+}
+
+QString PairedPhonesBlock::relayCannotKeepNote()
+{
+    return QStringLiteral("This relay cannot keep phones paired: they pair again with a new code.");
+}
+
+PairedPhonesBlock::PairedPhonesBlock(LarkState &state, QWidget *parent)
+    : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("pairedPhonesBlock"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(SettingsCard::rowPadding, 4, SettingsCard::rowPadding, 8);
+    column->setSpacing(6);
+    m_list = new QWidget(this);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(6);
+    column->addWidget(m_list);
+    m_note = new SettingsText(state.preferences(), QString(), LarkType::caption(), &LarkTheme::fgMute, this);
+    m_note->setObjectName(QStringLiteral("pairedPhonesNote"));
+    m_note->setWordWrap(true);
+    column->addWidget(m_note);
+
+    PhoneAccess &access = state.phoneAccess();
+    connect(&state.preferences(), &PreferencesStore::pairedDevicesChanged, this, &PairedPhonesBlock::refresh);
+    connect(&access, &PhoneAccess::relayKeepsPhonesChanged, this, &PairedPhonesBlock::refresh);
+    connect(&access, &PhoneAccess::relayServerURLChanged, this, &PairedPhonesBlock::refresh);
+    connect(&access, &PhoneAccess::relayEnabledChanged, this, &PairedPhonesBlock::refresh);
+    refresh();
+}
+
+void PairedPhonesBlock::refresh()
+{
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    PreferencesStore &preferences = m_state.preferences();
+    const QList<PairedDevice> &devices = preferences.pairedDevices();
+    if (!devices.isEmpty()) {
+        m_listLayout->addWidget(new SettingsText(preferences, QStringLiteral("Paired phones"), LarkType::label(),
+                                                 &LarkTheme::fg, m_list));
+    }
+    for (const PairedDevice &device : devices) {
+        auto *row = new QWidget(m_list);
+        row->setObjectName(QStringLiteral("pairedPhone"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(new SettingsText(preferences, device.name, LarkType::formValue(), &LarkTheme::fg, row));
+        texts->addWidget(new SettingsText(preferences,
+                                          QStringLiteral("Paired %1 · last seen %2")
+                                              .arg(dayText(device.pairedAt), dayText(device.lastSeen)),
+                                          LarkType::caption(), &LarkTheme::fgMute, row));
+        line->addLayout(texts, 1);
+        auto *forget = new SettingsPlainButton(row);
+        forget->setObjectName(QStringLiteral("forgetPhone"));
+        forget->addToRow(new SettingsText(preferences, QStringLiteral("Forget"), LarkType::formValue(),
+                                          &LarkTheme::accent, forget));
+        forget->setAccessibleName(QStringLiteral("Forget ") + device.name);
+        const QString id = device.id;
+        connect(forget, &QAbstractButton::clicked, this, [this, id] { m_state.phoneAccess().forgetPairedPhone(id); });
+        line->addWidget(forget, 0, Qt::AlignVCenter);
+        m_listLayout->addWidget(row);
+    }
+    PhoneAccess &access = m_state.phoneAccess();
+    QString note;
+    if (access.relayEnabled() && access.relayAddressChangesAtStart())
+        note = quickTunnelNote();
+    else if (access.relayEnabled() && !access.relayKeepsPhones())
+        note = relayCannotKeepNote();
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+    m_list->setVisible(!devices.isEmpty());
+    setVisible(!devices.isEmpty() || !note.isEmpty());
+}
+
+} // namespace wendlark

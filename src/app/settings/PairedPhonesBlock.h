@@ -1,0 +1,31 @@
+#pragma once
+
+#include "settings/SettingsParts.h"
+
+class QVBoxLayout;
+
+namespace wendlark {
+
+// The phones that stay paired through the relay, each with its name, when it paired and when it
+// was last seen, and "Forget", which deletes it and refuses it at once; under them, why phones
+// pair again after a start: a quick tunnel's address changes, or the relay cannot keep phones
+// paired. Hidden while the relay is off, or on and with nothing to show.
+class PairedPhonesBlock : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PairedPhonesBlock(LarkState &state, QWidget *parent = nullptr);
+
+    static QString quickTunnelNote();
+    static QString relayCannotKeepNote();
+
+private:
+    void refresh();
+
+    LarkState &m_state;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    SettingsText *m_note;
+};
+
+} // namespace wendlark

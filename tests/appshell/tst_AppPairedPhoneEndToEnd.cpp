@@ -1,0 +1,314 @@
+// A phone that stays paired, end to end: the real application under a real X server with the
+// relay named in its settings, a wendlark-relay on loopback with a self-signed certificate that
+// both the application (by its fingerprint) and the browser (by its key) trust, the tunnel
+// stand-in in front of it recording every text, and the page in one headless Chromium for the
+// whole run. The page pairs once with the link from the settings; then the application starts
+// again, the page reloads, and the relay starts again, and each time the page comes back by
+// itself and types into a tab. Neither the relay's log nor the recorded texts hold the device
+// secret or the link secret derived from it.
+
+#include "AppProcess.h"
+#include "DaemonProcess.h"
+#include "QrReader.h"
+#include "base/PairedDevice.h"
+#include "net/DeviceSecret.h"
+#include "settings/SettingsPopoverView.h"
+#include "TestDirs.h"
+#include "views/LarkPopoverWindow.h"
+#include "XServer.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace wendlark;
+using namespace wendlark::test;
+
+namespace {
+
+constexpr int waitMs = 15000;
+// One step of the page: a pairing, or a return after a restart through the retry schedules.
+constexpr int stepMs = 100000;
+const QString hostToken = QStringLiteral("own-relay-token_0123456789abcdef");
+
+XServer *server = nullptr;
+
+bool isSettingsPopover(const QRect &g)
+{
+    return g.width() == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
+                            + LarkPopoverWindow::arrowHeight
+        && g.height() > 100
+        && g.height() <= SettingsPopoverView::maxHeight + 2 * LarkPopoverWindow::border;
+}
+
+// A process of the test's own, ended by pid.
+class OwnProcess {
+public:
+    ~OwnProcess() { stop(); }
+    void stop()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(waitMs))
+                process.kill();
+            process.waitForFinished();
+        }
+    }
+    QProcess process;
+};
+
+// The link the relay card's QR code holds; empty when none shows within the wait.
+QString linkFromSettings(AppProcess &app, const QRegularExpression &form)
+{
+    if (!server->key(QStringLiteral("ctrl+shift+comma")))
+        return QString();
+    QRect popover;
+    if (!QTest::qWaitFor([&] { return !(popover = app.findWindow(isSettingsPopover)).isEmpty(); }, waitMs))
+        return QString();
+    const QPoint back = app.panelGeometry().adjusted(20, 20, -20, -20).bottomLeft();
+    QString link;
+    int looks = 0;
+    (void)QTest::qWaitFor([&] {
+        (void)server->moveTo(popover.center());
+        for (int notch = 0; notch < 3; ++notch)
+            (void)server->clickAt(popover.center(), looks % 6 == 5 ? 4 : 5);
+        ++looks;
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
+        (void)shot.save(artifactPath(QStringLiteral("paired-phone-relay-card.png")));
+        const QImage larger = shot.scaled(shot.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        for (const QString &text : decodeQrCodes(shot) + decodeQrCodes(larger)) {
+            if (form.match(text).hasMatch())
+                link = text;
+        }
+        return !link.isEmpty();
+    }, 2 * waitMs);
+    (void)server->moveTo(popover.contains(back) ? app.panelGeometry().center() : back);
+    (void)server->key(QStringLiteral("Escape"));
+    (void)QTest::qWaitFor([&] { return app.findWindow(isSettingsPopover).isEmpty(); }, waitMs);
+    return link;
+}
+
+// The page's browser, one for the whole run, told one step at a time.
+class Page {
+public:
+    bool start(const QString &node, const QString &certificate)
+    {
+        m_browser.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WENDLARK_TEST_ARTIFACTS"), artifactPath(QString()));
+        m_browser.setProcessEnvironment(environment);
+        m_browser.start(node, {QStringLiteral(PAIRED_PAGE_SCRIPT), certificate, QStringLiteral(NODE_MODULES_DIR)});
+        return m_browser.waitForStarted();
+    }
+    void send(const QString &command) { m_browser.write(command.toUtf8() + '\n'); }
+    // The page's lines for the step, up to its "done" or failure.
+    QString step(const QString &command)
+    {
+        send(command);
+        return wait(command.section(u' ', 0, 0));
+    }
+    QString wait(const QString &verb)
+    {
+        QString out;
+        (void)QTest::qWaitFor([&] {
+            out += QString::fromUtf8(m_browser.readAll());
+            return out.contains(verb + QStringLiteral(" done\n")) || out.contains(QStringLiteral("FAIL"))
+                || m_browser.state() == QProcess::NotRunning;
+        }, stepMs);
+        m_log += out;
+        return out;
+    }
+    ~Page()
+    {
+        m_browser.write("quit\n");
+        if (!m_browser.waitForFinished(waitMs)) {
+            m_browser.kill();
+            m_browser.waitForFinished();
+        }
+    }
+    const QString &log() const { return m_log; }
+
+private:
+    QProcess m_browser;
+    QString m_log;
+};
+
+} // namespace
+
+class tst_AppPairedPhoneEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pairedPhoneComesBackAfterEveryRestart();
+};
+
+void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestart()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    QVERIFY2(!node.isEmpty(), "node is missing; scripts/install-deps installs it");
+    QVERIFY2(QFile::exists(QStringLiteral(NODE_MODULES_DIR "/playwright-core/package.json")),
+             "playwright-core is missing from tests/node; scripts/install-deps installs it");
+    TempDir dir;
+    const QString socket = dir.file(QStringLiteral("s.sock"));
+    const QString settingsDir = dir.file(QStringLiteral("config"));
+    const QString capture = dir.file(QStringLiteral("capture.jsonl"));
+    const QString state = dir.file(QStringLiteral("standin.json"));
+    const QString certificate = dir.file(QStringLiteral("cert.pem"));
+    const QString key = dir.file(QStringLiteral("key.pem"));
+    DaemonProcess daemon;
+    QVERIFY(daemon.start(socket, dir.file(QStringLiteral("d.log"))));
+
+    // One certificate for 127.0.0.1, self-signed, for the relay and the stand-in in front of it.
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
+    QVERIFY(openssl.waitForFinished(waitMs) && openssl.exitCode() == 0);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
+    QCOMPARE(certificates.size(), 1);
+    const QString fingerprint = QString::fromLatin1(certificates.first().digest(QCryptographicHash::Sha256).toHex());
+    QFile tokenFile(dir.file(QStringLiteral("token")));
+    QVERIFY(tokenFile.open(QIODevice::WriteOnly) && tokenFile.write(hostToken.toUtf8()) > 0);
+    tokenFile.close();
+    QVERIFY(tokenFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    // The relay, started again on the same port later; its log is kept whole, debug lines too.
+    QByteArray relayLog;
+    int relayPort = 0;
+    const auto startRelay = [&](OwnProcess &relay) {
+        relay.process.setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.wendlark.*=true"));
+        relay.process.setProcessEnvironment(environment);
+        relay.process.start(QStringLiteral(RELAY_PROGRAM),
+                            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(relayPort),
+                             QStringLiteral("--host-token-file"), tokenFile.fileName(),
+                             QStringLiteral("--tls-cert"), certificate, QStringLiteral("--tls-key"), key});
+        static const QRegularExpression serving(QStringLiteral("Serving .* on 127\\.0\\.0\\.1:(\\d+)"));
+        QRegularExpressionMatch port;
+        const qsizetype from = relayLog.size();
+        const bool up = QTest::qWaitFor([&] {
+            relayLog += relay.process.readAllStandardError();
+            return (port = serving.match(QString::fromUtf8(relayLog.mid(from)))).hasMatch();
+        }, waitMs);
+        relayPort = port.captured(1).toInt();
+        return up;
+    };
+    auto relay = std::make_unique<OwnProcess>();
+    QVERIFY2(startRelay(*relay), relayLog.constData());
+
+    OwnProcess standin;
+    QProcessEnvironment standinEnvironment = QProcessEnvironment::systemEnvironment();
+    standinEnvironment.insert(QStringLiteral("TUNNEL_STANDIN_STATE"), state);
+    standinEnvironment.insert(QStringLiteral("TUNNEL_STANDIN_CAPTURE"), capture);
+    standinEnvironment.insert(QStringLiteral("TUNNEL_STANDIN_CERT"), certificate);
+    standinEnvironment.insert(QStringLiteral("TUNNEL_STANDIN_KEY"), key);
+    standin.process.setProcessEnvironment(standinEnvironment);
+    standin.process.start(QStringLiteral(TUNNEL_STANDIN),
+                          {QStringLiteral("tunnel"), QStringLiteral("--url"), QStringLiteral("https://localhost:%1").arg(relayPort)});
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(state); }, waitMs));
+    QFile stateFile(state);
+    QVERIFY(stateFile.open(QIODevice::ReadOnly));
+    const int standinPort = QJsonDocument::fromJson(stateFile.readAll()).object().value(u"port").toInt();
+    const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(standinPort);
+    {
+        QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
+        stored.setValue(QStringLiteral("Wendlark.relayServerURL"), origin + QStringLiteral("/?hostToken=") + hostToken);
+        stored.setValue(QStringLiteral("Wendlark.relayEnabled"), true);
+        stored.setValue(QStringLiteral("Wendlark.trustedRelayCertificate"), fingerprint);
+    }
+
+    AppProcess::Options options;
+    options.appPath = QStringLiteral(APP_PATH);
+    options.daemonPath = QStringLiteral(DAEMON_PATH);
+    options.socketPath = socket;
+    options.settingsDir = settingsDir;
+    options.home = dir.path();
+    options.errorOutputFile = dir.file(QStringLiteral("app.log"));
+    auto app = std::make_unique<AppProcess>(*server);
+    QVERIFY(app->launch(options, waitMs));
+    QVERIFY(app->openPanel(waitMs));
+
+    const QRegularExpression linkForm(QStringLiteral("^%1/#c=[A-Z2-9]{6}&k=[A-Za-z0-9_-]{22}$")
+                                          .arg(QRegularExpression::escape(origin)));
+    const QString link = linkFromSettings(*app, linkForm);
+    QVERIFY2(!link.isEmpty(), "no relay link in the settings");
+    Page page;
+    QVERIFY(page.start(node, certificate));
+    QString out = page.step(QStringLiteral("open ") + link);
+    QVERIFY2(out.contains(QStringLiteral("open done\n")), qPrintable(out + fileText(options.errorOutputFile).right(3000)));
+
+    // The desktop keeps the device the page keeps.
+    static const QRegularExpression keptLine(QStringLiteral("kept ([0-9a-f-]{36})\n"));
+    const QString deviceID = keptLine.match(out).captured(1);
+    QVERIFY2(!deviceID.isEmpty(), qPrintable(out));
+    std::optional<QList<PairedDevice>> devices;
+    QVERIFY(QTest::qWaitFor([&] {
+        QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
+        devices = PairedDevice::decodeList(stored.value(QStringLiteral("Wendlark.pairedPhones")).toByteArray());
+        return devices && devices->size() == 1 && devices->first().id == deviceID;
+    }, waitMs));
+    const QByteArray secret = devices->first().secret;
+
+    // The application starts again: the page sees it go, and comes back on its route.
+    page.send(QStringLiteral("gone"));
+    QVERIFY(app->terminate(waitMs));
+    out = page.wait(QStringLiteral("gone"));
+    QVERIFY2(out.contains(QStringLiteral("gone done\n")), qPrintable(out));
+    app = std::make_unique<AppProcess>(*server);
+    QVERIFY(app->launch(options, waitMs));
+    out = page.step(QStringLiteral("back"));
+    QVERIFY2(out.contains(QStringLiteral("back done\n")), qPrintable(out));
+
+    out = page.step(QStringLiteral("reload"));
+    QVERIFY2(out.contains(QStringLiteral("reload done\n")), qPrintable(out));
+
+    // The relay starts again on its port: the desktop and the page both come back.
+    page.send(QStringLiteral("gone"));
+    relayLog += relay->process.readAllStandardError();
+    relay->stop();
+    relayLog += relay->process.readAllStandardError();
+    out = page.wait(QStringLiteral("gone"));
+    QVERIFY2(out.contains(QStringLiteral("gone done\n")), qPrintable(out));
+    relay = std::make_unique<OwnProcess>();
+    QVERIFY2(startRelay(*relay), relayLog.constData());
+    out = page.step(QStringLiteral("back"));
+    QVERIFY2(out.contains(QStringLiteral("back done\n")), qPrintable(out));
+
+    // Neither secret went anywhere the relay or its tunnel could see it, in any usual spelling.
+    relayLog += relay->process.readAllStandardError();
+    QFile captured(capture);
+    QVERIFY(captured.open(QIODevice::ReadOnly));
+    const QByteArray traffic = captured.readAll();
+    QVERIFY(traffic.contains("join_route") && traffic.contains("register_route"));
+    QVERIFY(traffic.contains(devicesecret::routingName(secret).toLatin1()));
+    for (const QByteArray &bytes : {secret, devicesecret::linkSecret(secret)}) {
+        for (const QByteArray &form : {bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+                                       bytes.toBase64(), bytes.toBase64(QByteArray::OmitTrailingEquals),
+                                       bytes.toHex(), bytes.toHex().toUpper()}) {
+            QVERIFY2(!relayLog.contains(form), "a secret in the relay's log");
+            QVERIFY2(!traffic.contains(form), "a secret in the relay's traffic");
+        }
+    }
+    QVERIFY(app->terminate(waitMs));
+}
+
+int main(int argc, char **argv)
+{
+    return wendlark::test::runTestOnXServer<QApplication, tst_AppPairedPhoneEndToEnd>(
+        argc, argv, {.windowManager = true}, server);
+}
+
+#include "tst_AppPairedPhoneEndToEnd.moc"

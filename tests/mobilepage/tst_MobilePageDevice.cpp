@@ -1,0 +1,160 @@
+#include "NetPeers.h"
+#include "net/DeviceSecret.h"
+#include "net/SealedChannel.h"
+#include "relay/ControlMessage.h"
+#include "relay/RelayAddress.h"
+#include "relay/RelayClient.h"
+#include "relay/RelayServer.h"
+#include "remote/SessionEvent.h"
+#include "remote/SessionListPayload.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWebSocket>
+
+#include <memory>
+
+using namespace wendlark;
+
+namespace {
+
+constexpr int stepMs = 90000;
+
+// The application's part, without its tabs: the relay client that pairs with codes and gives
+// devices, one route client per device it gave, and a tab list for each phone that pairs.
+struct Host {
+    explicit Host(const RelayServer &relay, RelayClient::Options options) : relay(relay), options(options)
+    {
+        code.setIssueDevices(true);
+        greet(code);
+        QObject::connect(&code, &RelayClient::onDeviceIssued, &code, [this](const QString &id, const QByteArray &secret) {
+            route = std::make_unique<RelayClient>(this->options);
+            route->setRoute({id, devicesecret::routingName(secret), devicesecret::linkSecret(secret)});
+            greet(*route);
+            route->connectTo(address(), this->relay.hostToken());
+            routeName = devicesecret::routingName(secret);
+        });
+        code.connectTo(address(), relay.hostToken());
+    }
+    QString address() const { return QStringLiteral("ws://127.0.0.1:%1").arg(relay.port()); }
+    static void greet(RelayClient &client)
+    {
+        QObject::connect(&client, &RelayClient::onStatusChange, &client, [&client](const RelayClientStatus &status) {
+            if (status.kind() != RelayClientStatus::Kind::paired)
+                return;
+            const SessionListPayload list{{{QStringLiteral("7D2C1E9A-0B5F-4C3E-9D61-2A8F4B7C1E01"), QStringLiteral("build"), true}}};
+            client.broadcast(SessionEvent(1, EventType::SessionList, list.encode(), SessionEvent::timestampNow()));
+        });
+    }
+
+    const RelayServer &relay;
+    RelayClient::Options options;
+    RelayClient code;
+    std::unique_ptr<RelayClient> route;
+    QString routeName;
+};
+
+class Page {
+public:
+    bool start(const QString &node)
+    {
+        m_browser.setProcessChannelMode(QProcess::MergedChannels);
+        m_browser.start(node, {QStringLiteral(PAIRED_PAGE_SCRIPT), QStringLiteral("-"), QStringLiteral(NODE_MODULES_DIR)});
+        return m_browser.waitForStarted();
+    }
+    void send(const QString &command) { m_browser.write(command.toUtf8() + '\n'); }
+    QString wait(const QString &verb)
+    {
+        QString out;
+        (void)QTest::qWaitFor([&] {
+            out += QString::fromUtf8(m_browser.readAll());
+            return out.contains(verb + QStringLiteral(" done\n")) || out.contains(QStringLiteral("FAIL"))
+                || m_browser.state() == QProcess::NotRunning;
+        }, stepMs);
+        return out;
+    }
+    QString step(const QString &command)
+    {
+        send(command);
+        return wait(command.section(u' ', 0, 0));
+    }
+    ~Page()
+    {
+        send(QStringLiteral("quit"));
+        if (!m_browser.waitForFinished(netpeers::kWaitMs)) {
+            m_browser.kill();
+            m_browser.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_browser;
+};
+
+} // namespace
+
+// The page as a phone that stays paired, in headless Chromium against the relay and the relay
+// clients of the application: it keeps the key it was given, comes back on its route after a
+// reload while an impostor holds the route, and is told when its computer forgets it.
+class tst_MobilePageDevice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgotten();
+};
+
+void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgotten()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("Node is missing; scripts/install-deps installs it");
+    RelayServer relay;
+    QVERIFY(relay.start());
+    RelayClient::Options options;
+    options.reconnectDelays = {std::chrono::milliseconds(200)};
+    // A phone that holds the route without proving anything is refused after this.
+    options.handshakeLimit = std::chrono::milliseconds(1500);
+    Host host(relay, options);
+    QTRY_COMPARE_WITH_TIMEOUT(host.code.status().kind(), RelayClientStatus::Kind::registered, netpeers::kWaitMs);
+    const QString link = relayPairingLink(QStringLiteral("http://127.0.0.1:%1").arg(relay.port()),
+                                          host.code.status().code(), host.code.status().linkSecret());
+
+    Page page;
+    QVERIFY(page.start(node));
+    QString out = page.step(QStringLiteral("pair ") + link);
+    if (out.contains(QStringLiteral("SKIP")))
+        QSKIP(qPrintable(out.trimmed()));
+    QVERIFY2(out.contains(QStringLiteral("pair done\n")), qPrintable(out));
+    QTRY_VERIFY_WITH_TIMEOUT(host.route && relay.routes().isRegistered(host.routeName), netpeers::kWaitMs);
+    QVERIFY2(out.contains(QStringLiteral("kept ") + host.route->route()->deviceID), qPrintable(out));
+
+    // The relay's operator knows the route and takes it first; it proves nothing.
+    QWebSocket impostor;
+    QStringList impostorHeard;
+    connect(&impostor, &QWebSocket::textMessageReceived, this, [&](const QString &text) { impostorHeard.append(text); });
+    impostor.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
+    QTRY_COMPARE_WITH_TIMEOUT(impostor.state(), QAbstractSocket::ConnectedState, netpeers::kWaitMs);
+    // The page's own pairing by code ends first, so the route is free for the impostor.
+    host.code.disconnectFromRelay();
+    impostor.sendTextMessage(QString::fromUtf8(relaytext::joinRoute(host.routeName)));
+    QTRY_VERIFY_WITH_TIMEOUT(impostorHeard.contains(QString::fromUtf8(relaytext::paired)), netpeers::kWaitMs);
+
+    // The reloaded page waits its turn and pairs once the impostor is refused.
+    out = page.step(QStringLiteral("rejoin"));
+    QVERIFY2(out.contains(QStringLiteral("rejoin done\n")), qPrintable(out));
+    QVERIFY(impostorHeard.contains(QString::fromUtf8(relaytext::refused)));
+    QTRY_COMPARE_WITH_TIMEOUT(host.route->status().kind(), RelayClientStatus::Kind::paired, netpeers::kWaitMs);
+
+    // Forgotten: the page says so and lets go of its key; the route is gone.
+    page.send(QStringLiteral("forgotten"));
+    host.route->forgetDevice();
+    out = page.wait(QStringLiteral("forgotten"));
+    QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
+    QTRY_VERIFY_WITH_TIMEOUT(!relay.routes().isRegistered(host.routeName), netpeers::kWaitMs);
+}
+
+QTEST_GUILESS_MAIN(tst_MobilePageDevice)
+#include "tst_MobilePageDevice.moc"
