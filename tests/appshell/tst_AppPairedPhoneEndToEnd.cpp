@@ -9,12 +9,10 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
-#include "QrReader.h"
+#include "RelayCardLink.h"
 #include "base/PairedDevice.h"
 #include "net/DeviceSecret.h"
-#include "settings/SettingsPopoverView.h"
 #include "TestDirs.h"
-#include "views/LarkPopoverWindow.h"
 #include "XServer.h"
 
 #include <QApplication>
@@ -24,7 +22,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QStandardPaths>
@@ -42,14 +39,6 @@ const QString hostToken = QStringLiteral("own-relay-token_0123456789abcdef");
 
 XServer *server = nullptr;
 
-bool isSettingsPopover(const QRect &g)
-{
-    return g.width() == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
-                            + LarkPopoverWindow::arrowHeight
-        && g.height() > 100
-        && g.height() <= SettingsPopoverView::maxHeight + 2 * LarkPopoverWindow::border;
-}
-
 // A process of the test's own, ended by pid.
 class OwnProcess {
 public:
@@ -66,36 +55,6 @@ public:
     QProcess process;
 };
 
-// The link the relay card's QR code holds; empty when none shows within the wait.
-QString linkFromSettings(AppProcess &app, const QRegularExpression &form)
-{
-    if (!server->key(QStringLiteral("ctrl+shift+comma")))
-        return QString();
-    QRect popover;
-    if (!QTest::qWaitFor([&] { return !(popover = app.findWindow(isSettingsPopover)).isEmpty(); }, waitMs))
-        return QString();
-    const QPoint back = app.panelGeometry().adjusted(20, 20, -20, -20).bottomLeft();
-    QString link;
-    int looks = 0;
-    (void)QTest::qWaitFor([&] {
-        (void)server->moveTo(popover.center());
-        for (int notch = 0; notch < 3; ++notch)
-            (void)server->clickAt(popover.center(), looks % 6 == 5 ? 4 : 5);
-        ++looks;
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
-        (void)shot.save(artifactPath(QStringLiteral("paired-phone-relay-card.png")));
-        const QImage larger = shot.scaled(shot.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        for (const QString &text : decodeQrCodes(shot) + decodeQrCodes(larger)) {
-            if (form.match(text).hasMatch())
-                link = text;
-        }
-        return !link.isEmpty();
-    }, 2 * waitMs);
-    (void)server->moveTo(popover.contains(back) ? app.panelGeometry().center() : back);
-    (void)server->key(QStringLiteral("Escape"));
-    (void)QTest::qWaitFor([&] { return app.findWindow(isSettingsPopover).isEmpty(); }, waitMs);
-    return link;
-}
 
 // The page's browser, one for the whole run, told one step at a time.
 class Page {
@@ -243,7 +202,9 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestart()
 
     const QRegularExpression linkForm(QStringLiteral("^%1/#c=[A-Z2-9]{6}&k=[A-Za-z0-9_-]{22}$")
                                           .arg(QRegularExpression::escape(origin)));
-    const QString link = linkFromSettings(*app, linkForm);
+    const QString link = linkFromRelayCard(
+        *server, *app, [&](const QString &text) { return linkForm.match(text).hasMatch(); },
+        artifactPath(QStringLiteral("paired-phone-relay-card.png")), waitMs);
     QVERIFY2(!link.isEmpty(), "no relay link in the settings");
     Page page;
     QVERIFY(page.start(node, certificate));

@@ -6,10 +6,8 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
-#include "QrReader.h"
-#include "settings/SettingsPopoverView.h"
+#include "RelayCardLink.h"
 #include "TestDirs.h"
-#include "views/LarkPopoverWindow.h"
 #include "XServer.h"
 
 #include <QApplication>
@@ -19,7 +17,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -43,13 +40,6 @@ const QRegularExpression answer(QStringLiteral("(?<![0-9A-Za-z-])42(?![0-9A-Za-z
 
 XServer *server = nullptr;
 
-bool isSettingsPopover(const QRect &g)
-{
-    return g.width() == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
-                            + LarkPopoverWindow::arrowHeight
-        && g.height() > 100
-        && g.height() <= SettingsPopoverView::maxHeight + 2 * LarkPopoverWindow::border;
-}
 
 // A process of the test's own (the relay program, the stand-in in front of it), ended by pid.
 class OwnProcess {
@@ -181,37 +171,10 @@ void tst_AppRelayPageEndToEnd::initTestCase()
 QString tst_AppRelayPageEndToEnd::linkFromSettings(AppProcess &app, const QString &unlike,
                                                    const QString &shotName) const
 {
-    if (!server->key(QStringLiteral("ctrl+shift+comma")))
-        return QString();
-    QRect popover;
-    if (!QTest::qWaitFor([&] { return !(popover = app.findWindow(isSettingsPopover)).isEmpty(); }, waitMs))
-        return QString();
-    const QPoint back = app.panelGeometry().adjusted(20, 20, -20, -20).bottomLeft();
-    QString link;
-    int looks = 0;
-    (void)QTest::qWaitFor([&] {
-        // Down the popover's column a few notches each look, and some way back up every sixth, so
-        // that a code cut off at one place is seen whole at another.
-        (void)server->moveTo(popover.center());
-        for (int notch = 0; notch < 3; ++notch)
-            (void)server->clickAt(popover.center(), looks % 6 == 5 ? 4 : 5);
-        ++looks;
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
-        (void)shot.save(artifactPath(shotName));
-        // The card draws the code in a fixed square, at about two pixels a module for a link this
-        // long; the reader finds it at a larger scale, as a camera close to the screen does.
-        const QImage larger = shot.scaled(shot.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        for (const QString &text : decodeQrCodes(shot) + decodeQrCodes(larger)) {
-            if (m_linkForm.match(text).hasMatch() && text != unlike)
-                link = text;
-        }
-        return !link.isEmpty();
-    }, 2 * waitMs);
-    // Back onto the panel first, or it folds away once the popover no longer holds the pointer.
-    (void)server->moveTo(popover.contains(back) ? app.panelGeometry().center() : back);
-    (void)server->key(QStringLiteral("Escape"));
-    (void)QTest::qWaitFor([&] { return app.findWindow(isSettingsPopover).isEmpty(); }, waitMs);
-    return link;
+    return linkFromRelayCard(
+        *server, app,
+        [&](const QString &text) { return m_linkForm.match(text).hasMatch() && text != unlike; },
+        artifactPath(shotName), waitMs);
 }
 
 QString tst_AppRelayPageEndToEnd::runPage(const QStringList &arguments,

@@ -345,7 +345,8 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
                  QStringLiteral("wendlark: this Wayland session has no XWayland (DISPLAY is not "
-                                "set), and Wendlark needs X11\n"));
+                                "set), and Wendlark needs X11 where the compositor offers no "
+                                "layer-shell\n"));
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
         QCOMPARE_NE(program.exitCode(), 0);
     }

@@ -22,6 +22,10 @@ QStringList globalsOf(const QString &display)
     QStringList globals;
     if (display.trimmed().isEmpty())
         return globals;
+    // A relative name lies in the runtime folder; without one, the library would print its own
+    // complaint beside ours.
+    if (!display.startsWith(QLatin1Char('/')) && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return globals;
     wl_display *connection = wl_display_connect(display.toLocal8Bit().constData());
     if (!connection)
         return globals;

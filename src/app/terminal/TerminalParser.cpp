@@ -160,14 +160,7 @@ void TerminalParser::step(unsigned char c)
             collect(c);
             m_state = csi ? State::CsiIntermediate : State::DcsIntermediate;
         } else if (isFinal(c)) {
-            if (csi) {
-                m_state = State::Ground;
-                m_handler.csi(m_seq, c);
-            } else {
-                m_dcsFinal = c;
-                m_string.clear();
-                m_state = State::DcsPassthrough;
-            }
+            finishControl(csi, c);
         } else {
             m_state = csi ? State::CsiIgnore : State::DcsIgnore;
         }
@@ -179,14 +172,7 @@ void TerminalParser::step(unsigned char c)
         if (isIntermediate(c)) {
             collect(c);
         } else if (isFinal(c)) {
-            if (csi) {
-                m_state = State::Ground;
-                m_handler.csi(m_seq, c);
-            } else {
-                m_dcsFinal = c;
-                m_string.clear();
-                m_state = State::DcsPassthrough;
-            }
+            finishControl(csi, c);
         } else {
             m_state = csi ? State::CsiIgnore : State::DcsIgnore;
         }
@@ -206,6 +192,19 @@ void TerminalParser::collect(unsigned char c)
     if (m_seq.intermediate)
         m_seq.moreIntermediates = true;
     m_seq.intermediate = char(c);
+}
+
+void TerminalParser::finishControl(bool csi, unsigned char final)
+{
+    if (csi) {
+        m_state = State::Ground;
+        m_handler.csi(m_seq, final);
+        return;
+    }
+    // A device control string's data follows its final byte.
+    m_dcsFinal = final;
+    m_string.clear();
+    m_state = State::DcsPassthrough;
 }
 
 void TerminalParser::param(unsigned char c)

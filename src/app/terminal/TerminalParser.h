@@ -80,6 +80,8 @@ private:
     void clearSequence();
     void param(unsigned char byte);
     void collect(unsigned char byte);
+    // The final byte of a control sequence or of a device control string's introducer.
+    void finishControl(bool csi, unsigned char final);
     void endString();
 
     TerminalParserHandler &m_handler;
