@@ -81,7 +81,12 @@ QList<SessionSnapshot> tst_AppKeysEndToEnd::storedTabs() const
 bool tst_AppKeysEndToEnd::openWithHotKey()
 {
     return server->activate(m_peer.id()) && server->key(QStringLiteral("ctrl+grave"))
-        && QTest::qWaitFor([&] { return AppProcess::isExpanded(m_rig->app.panelGeometry()); }, waitMs);
+        // Until the opening has given the panel the keyboard, another window activated meanwhile
+        // would have it taken back by the opening.
+        && QTest::qWaitFor([&] {
+               return AppProcess::isExpanded(m_rig->app.panelGeometry())
+                   && m_rig->app.panelHoldsKeyboard();
+           }, waitMs);
 }
 
 void tst_AppKeysEndToEnd::chordsCloseUntouchedTabsWithoutAsking_data()
