@@ -77,7 +77,7 @@ void TerminalState::printCodepoint(char32_t codepoint)
     } else if (width == 0) {
         attachMark(codepoint);
     } else {
-        printOne(codepoint, width);
+        printOne(codepoint, width, joins && !m_graphemeClusters);
     }
     updateCursor();
 }
@@ -157,7 +157,9 @@ void TerminalState::attachMark(char32_t mark)
     m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, m_pen);
 }
 
-void TerminalState::printOne(char32_t codepoint, int width)
+// `joined`: it goes on with the cluster of the character before it, in cells of its own as
+// wcwidth counts it; the cells say so, and the view draws the cluster whole over them.
+void TerminalState::printOne(char32_t codepoint, int width, bool joined)
 {
     int edge = rightEdge();
     if (m_pendingWrap) {
@@ -175,8 +177,14 @@ void TerminalState::printOne(char32_t codepoint, int width)
     }
     if (m_insert)
         scrollRect(m_row, m_row + 1, m_column, edge, 0, -width);
-    m_listener.putGlyph(m_row, m_column, &codepoint, 1, width, m_pen);
-    m_breakState = 0;
+    if (joined) {
+        TerminalCell pen = m_pen;
+        pen.setJoinsCluster(true);
+        m_listener.putGlyph(m_row, m_column, &codepoint, 1, width, pen);
+    } else {
+        m_listener.putGlyph(m_row, m_column, &codepoint, 1, width, m_pen);
+        m_breakState = 0;
+    }
     m_last.row = m_row;
     m_last.column = m_column;
     m_last.width = width;
@@ -477,12 +485,15 @@ void TerminalState::softReset()
     m_shift = 0;
     m_mapped = false;
     m_pen = TerminalCell();
+    m_underline = TerminalColor();
+    applyExtras(); // a link stays open over a soft reset, as it does over SGR 0
     m_saved[m_alternate ? 1 : 0] = Saved();
     m_pendingWrap = false;
 }
 
 void TerminalState::resetState()
 {
+    m_link.clear();
     softReset();
     m_newLine = false;
     m_reverse = false;
@@ -530,6 +541,8 @@ void TerminalState::saveCursor()
     s.shift = m_shift;
     s.origin = m_origin;
     s.autowrap = m_autowrap;
+    s.underline = m_underline;
+    s.link = m_link;
 }
 
 void TerminalState::restoreCursor()
@@ -543,6 +556,9 @@ void TerminalState::restoreCursor()
     m_mapped = m_charsets[size_t(m_shift)] != Charset::Ascii;
     m_origin = s.origin;
     m_autowrap = s.autowrap;
+    m_underline = s.underline;
+    m_link = s.link;
+    applyExtras(); // the number saved may have been given to another pair since
 }
 
 void TerminalState::setMargins(int top, int bottom)
