@@ -176,9 +176,7 @@ void tst_TerminalCellAttributes::clusterCells()
     QCOMPARE(seen, cells);
     QTEST(QPoint(e.cursorColumn(), e.cursorRow()), "cursor");
     // Copy gives the cluster whole, in its order.
-    QString text;
-    for (const QByteArray &w : writes)
-        text += QString::fromUtf8(w);
+    const QString text = QString::fromUtf8(writes.join());
     if (!text.contains(u'\x1b') && !text.contains(u'\b'))
         QVERIFY(e.displayedRowText(row).startsWith(text));
 }

@@ -105,7 +105,7 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-QByteArray link(const QByteArray &uri, const QByteArray &text)
+QByteArray linkedText(const QByteArray &uri, const QByteArray &text)
 {
     return "\x1b]8;;" + uri + "\x1b\\" + text + "\x1b]8;;\x1b\\";
 }
@@ -189,19 +189,32 @@ void tst_TerminalDrawing::clustersAreDrawnWhole()
         painter.paintRow(p, f.engine.displayedRow(row), 0, f.engine.columns(), f.engine.colors(), false,
                          f.engine.cellExtras());
     }
+    // Qt hands a text on in one piece per font it falls back to (a joiner may come from another
+    // font than the emoji around it): the pieces in a row that make up the cluster.
     const QString text = QString::fromUtf8(cluster);
-    const auto whole = std::find_if(recorder.pieces().cbegin(), recorder.pieces().cend(),
-                                    [&](const TextRecorder::Piece &p) { return p.text == text; });
-    QVERIFY2(whole != recorder.pieces().cend(), qPrintable(QStringLiteral("pieces drawn: %1").arg([&] {
+    const QList<TextRecorder::Piece> &pieces = recorder.pieces();
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < pieces.size() && first < 0; ++i) {
+        QString joined;
+        for (qsizetype j = i; j < pieces.size() && joined.size() < text.size(); ++j)
+            joined += pieces[j].text;
+        if (joined == text)
+            first = i;
+    }
+    QVERIFY2(first >= 0, qPrintable(QStringLiteral("pieces drawn: %1").arg([&] {
                  QStringList all;
-                 for (const auto &p : recorder.pieces())
+                 for (const auto &p : pieces)
                      all.append(p.text);
                  return all.join(u'|');
              }())));
-    QVERIFY(whole->x >= column * painter.cellWidth() - 0.5);
-    // No part of it is drawn a second time on its own.
-    for (const TextRecorder::Piece &p : recorder.pieces())
-        QVERIFY(p.text == text || !text.contains(p.text) || p.text.isEmpty());
+    QVERIFY(pieces[first].x >= column * painter.cellWidth() - 0.5);
+    // Laid out as one text: each further piece follows the one before it, not its own cell.
+    const QFontMetricsF metrics(testFont());
+    for (qsizetype i = first + 1; i < pieces.size() && pieces[i].x > pieces[first].x; ++i) {
+        if (!text.contains(pieces[i].text))
+            break;
+        QVERIFY(qAbs(pieces[i].x - pieces[i - 1].x - metrics.horizontalAdvance(pieces[i - 1].text)) < 1);
+    }
 
     if (!artifactDir().isEmpty() && QByteArray(QTest::currentDataTag()).startsWith("family")) {
         QDir().mkpath(artifactDir());
@@ -265,12 +278,12 @@ void tst_TerminalDrawing::doubleSizeLinesAreDrawnDouble()
     for (int c = 0; c < 2; ++c) {
         const QRect r = f.cellRect(c, 1);
         for (const int y : {r.top() + r.height() / 4, r.bottom() - r.height() / 4})
-            seen.append(image.pixelColor(r.center().x(), y) != background);
+            seen.append(image.pixel(r.center().x(), y) != background.rgb());
     }
     QCOMPARE(seen, filled);
     // The rows around it are not drawn over.
-    QCOMPARE(image.pixelColor(f.cellCentre(0, 0)), background);
-    QCOMPARE(image.pixelColor(f.cellCentre(0, 2)), background);
+    QCOMPARE(image.pixel(f.cellCentre(0, 0)), background.rgb());
+    QCOMPARE(image.pixel(f.cellCentre(0, 2)), background.rgb());
 }
 
 void tst_TerminalDrawing::ctrlClickOpensLinksOfSafeSchemesOnly_data()
@@ -296,7 +309,7 @@ void tst_TerminalDrawing::ctrlClickOpensLinksOfSafeSchemesOnly()
     for (const char *scheme : {"http", "https", "mailto", "file", "ssh", "javascript"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opener, "open");
     Fixture f;
-    f.engine.feed(link(uri, "link") + " " + link("https://marker.example/", "marker"));
+    f.engine.feed(linkedText(uri, "link") + " " + linkedText("https://marker.example/", "marker"));
     QTest::mouseClick(&f.view, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier, f.cellCentre(1, 0));
     // The marker link, clicked after it, shows that the first click was handled.
     QTest::mouseClick(&f.view, Qt::LeftButton, Qt::ControlModifier, f.cellCentre(7, 0));
@@ -311,7 +324,7 @@ void tst_TerminalDrawing::ctrlClickOpensLinksOfSafeSchemesOnly()
 void tst_TerminalDrawing::pointerShowsALink()
 {
     Fixture f;
-    f.engine.feed("ab" + link("https://example.org/", "\xe4\xb8\x80x") + " " + link("ssh://h/", "s"));
+    f.engine.feed("ab" + linkedText("https://example.org/", "\xe4\xb8\x80x") + " " + linkedText("ssh://h/", "s"));
     QTest::mouseMove(&f.view, f.cellCentre(0, 0));
     QCOMPARE(f.view.cursor().shape(), Qt::IBeamCursor);
     QTest::mouseMove(&f.view, f.cellCentre(3, 0)); // the right half of the wide character

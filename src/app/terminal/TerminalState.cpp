@@ -57,6 +57,7 @@ void TerminalState::printAscii(const char *text, size_t length)
                 m_last.column = m_column - 1;
                 m_last.width = 1;
                 m_last.count = 1;
+                m_last.joined = false;
                 m_last.chars[0] = char32_t(text[i - 1]);
                 continue;
             }
@@ -125,7 +126,7 @@ bool TerminalState::joinCluster(char32_t codepoint, int width)
     }
     g.chars[g.count++] = codepoint;
     g.width = joined;
-    m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, m_pen);
+    m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, glyphPen());
     if (g.column + g.width >= edge) {
         m_column = g.column;
         m_pendingWrap = m_autowrap;
@@ -154,7 +155,7 @@ void TerminalState::attachMark(char32_t mark)
     if (!followsLast() || g.count >= Glyph::kMaxChars)
         return;
     g.chars[g.count++] = mark;
-    m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, m_pen);
+    m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, glyphPen());
 }
 
 // `joined`: it goes on with the cluster of the character before it, in cells of its own as
@@ -189,6 +190,7 @@ void TerminalState::printOne(char32_t codepoint, int width, bool joined)
     m_last.column = m_column;
     m_last.width = width;
     m_last.count = 1;
+    m_last.joined = joined;
     m_last.chars[0] = codepoint;
     if (m_column + width >= edge)
         m_pendingWrap = m_autowrap; // the cursor waits on the last character

@@ -69,8 +69,16 @@ private:
         int column = 0;
         int width = 1;
         int count = 0;
+        bool joined = false; // goes on with the cluster of the cells before it
         char32_t chars[kMaxChars] = {};
     };
+    // The pen that the last glyph is written with again when marks join it.
+    TerminalCell glyphPen() const
+    {
+        TerminalCell pen = m_pen;
+        pen.setJoinsCluster(m_last.joined);
+        return pen;
+    }
 
     // TerminalParserHandler. The listener hears where the cursor went after each, as it follows
     // the lines a glyph wraps from by the cursor's moves.
@@ -159,7 +167,11 @@ private:
     int readColor(const TerminalSequence &s, int i, TerminalColor &color) const;
     void setForeground(TerminalColor color);
     // The pen takes the number of its underline colour and link (TerminalCellExtras).
-    void applyExtras() { m_pen.setExtras(m_listener.cellExtras(m_underline, m_link)); }
+    void applyExtras()
+    {
+        const bool none = m_underline.isDefault() && m_link.isEmpty(); // nearly always: no call
+        m_pen.setExtras(none ? 0 : m_listener.cellExtras(m_underline, m_link));
+    }
     void hyperlink(const QByteArray &value);
 
     // Replies.

@@ -277,8 +277,11 @@ void TerminalPainter::paintCells(QPainter &painter, const TerminalRow &rowRef, q
             if (cell.bold != first.bold || cell.italic != first.italic
                 || cellColors(cell, colors, reverseVideo).fg != fg)
                 break;
-            const int clusterEnd = row->hasWideOrMarks ? terminalClusterEnd(*row, end, n) : end;
-            if (clusterEnd > end + (cell.width == 2 ? 2 : 1)) {
+            const int after = end + (cell.width == 2 ? 2 : 1);
+            const int clusterEnd = row->hasWideOrMarks && after < n && row->cells[size_t(after)].joinsCluster()
+                                       ? terminalClusterEnd(*row, end, n)
+                                       : after;
+            if (clusterEnd > after) {
                 drawCluster(painter, *row, end, clusterEnd, y, fg);
                 drawnTo = clusterEnd;
                 continue;
