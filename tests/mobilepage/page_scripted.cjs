@@ -343,6 +343,12 @@ const renderTable = [
     { len: 2, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] }, [["\u4f60", "color:#4e9a06"], ["ab", "color:#3465a4"]]],
   ["a combining mark stays in its base's cell", { text: "e\u0301x", spans: [
     { len: 1, fg: 9, ...flags }, { len: 1, fg: 10, ...flags }] }, [["e\u0301", "color:#ef2929"], ["x", "color:#8ae234"]]],
+  ["a cluster in one wide cell counts two cells", { text: "\u{1F44D}\u{1F3FD}\u200b\u{1F1E9}\u{1F1EA}\u200bab", spans: [
+    { len: 2, fg: 1, ...flags }, { len: 2, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] },
+    [["\u{1F44D}\u{1F3FD}", "color:#cc0000"], ["\u{1F1E9}\u{1F1EA}", "color:#4e9a06"], ["ab", "color:#3465a4"]]],
+  ["a cluster over cells of its own counts each", { text: "\u{1F44D}\u200b\u{1F3FD}\u200b\u{1F1E9}\u{1F1EA}x", spans: [
+    { len: 4, fg: 1, ...flags }, { len: 1, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] },
+    [["\u{1F44D}\u{1F3FD}", "color:#cc0000"], ["\u{1F1E9}", "color:#4e9a06"], ["\u{1F1EA}x", "color:#3465a4"]]],
   ["a character beyond the BMP is one cell", { text: "\u{1F600}x y", spans: [
     { len: 1, fg: 3, ...flags }, { len: 3, ...flags }] }, [["\u{1F600}", "color:#c4a000"], ["x y", null]]],
   ["terminal text is never markup", { text: "<b>&amp;</b>", spans: [{ len: 12, ...flags, bold: true }] },

@@ -6,8 +6,8 @@
 namespace wendlark {
 
 // A cell colour in 32 bits: the kind in the top byte, then a palette index or 0xRRGGBB. The top
-// bit is not part of the colour: a cell keeps one of its own flags there (its first word is full),
-// so kind, equality and isDefault look past it.
+// six bits are not part of the colour: a cell keeps its own flag and part of its extras' number
+// there (its first word is full), so kind, equality and isDefault look past them.
 class TerminalColor {
 public:
     enum class Kind : uint8_t { Default = 0, Indexed = 1, Rgb = 2 };
@@ -31,9 +31,19 @@ public:
 
     constexpr bool cellFlag() const { return m_value & kCellFlag; }
     constexpr void setCellFlag(bool on) { m_value = on ? m_value | kCellFlag : m_value & ~kCellFlag; }
+    // Five spare bits (26-30).
+    constexpr uint32_t spare() const { return m_value >> kSpareShift & kSpareMask; }
+    constexpr void setSpare(uint32_t bits)
+    {
+        m_value = (m_value & ~(kSpareMask << kSpareShift)) | (bits & kSpareMask) << kSpareShift;
+    }
+    // The colour alone, without the cell's bits.
+    constexpr TerminalColor plain() const { return TerminalColor(m_value & kColorBits); }
 
 private:
     static constexpr uint32_t kCellFlag = 1u << 31;
+    static constexpr int kSpareShift = 26;
+    static constexpr uint32_t kSpareMask = 0x1F;
     static constexpr uint32_t kColorBits = 0x03FFFFFF;
     constexpr explicit TerminalColor(uint32_t value) : m_value(value) {}
     uint32_t m_value = 0;
@@ -60,6 +70,20 @@ struct TerminalCell {
 
     bool concealed() const { return fg.cellFlag(); }
     void setConcealed(bool on) { fg.setCellFlag(on); }
+    // The background's top bit: this cell goes on with the grapheme cluster of the one before it
+    // (a character with a width of its own, kept in its own cells as wcwidth counts it).
+    bool joinsCluster() const { return bg.cellFlag(); }
+    void setJoinsCluster(bool on) { bg.setCellFlag(on); }
+    // A number for the rare attributes kept beside the grid (TerminalCellExtras): an underline
+    // colour, a hyperlink. 0 is none. Ten bits, in the colours' spare bits, so printing copies it
+    // with the pen for nothing and the scrollback packs it with the colours.
+    static constexpr uint32_t kMaxExtras = 1023;
+    uint32_t extras() const { return fg.spare() | bg.spare() << 5; }
+    void setExtras(uint32_t id)
+    {
+        fg.setSpare(id);
+        bg.setSpare(id >> 5);
+    }
 
     // This cell with another character; built in registers (the hot path of printing text).
     TerminalCell withCodepoint(char32_t c) const
@@ -86,7 +110,7 @@ struct TerminalCell {
     {
         return bold == o.bold && italic == o.italic && underline == o.underline
             && inverse == o.inverse && strike == o.strike && dim == o.dim
-            && concealed() == o.concealed() && fg == o.fg && bg == o.bg;
+            && concealed() == o.concealed() && fg == o.fg && bg == o.bg && extras() == o.extras();
     }
 };
 

@@ -11,6 +11,7 @@ TerminalEngine::TerminalEngine(int columns, int rows, QObject *parent, int scrol
       m_primary(columns, rows, scrollbackLines),
       m_alternate(columns, rows, 0)
 {
+    m_extras.setCollector([this](const auto &mark) { markExtrasInUse(mark); });
     TerminalStateListener &listener = *this;
     m_state = std::make_unique<TerminalState>(m_primary.rows(), m_primary.columns(), listener);
 }
@@ -92,6 +93,11 @@ TerminalCursorShift TerminalEngine::resized(int rows, int columns)
                              : 0;
     m_cursorRow = std::clamp(m_cursorRow + shift.rows, 0, rows - 1);
     m_cursorColumn = std::clamp(m_cursorColumn + stepsOn + shift.columns, 0, columns - 1);
+    // The state counts every line single width again after a resize; so are they drawn.
+    for (TerminalGrid *g : {&m_primary, &m_alternate}) {
+        for (int r = 0; r < g->rows(); ++r)
+            g->screenRow(r).lineSize = TerminalLineSize::Single;
+    }
     return shift;
 }
 
@@ -109,8 +115,9 @@ void TerminalEngine::putGlyph(int row, int column, const char32_t *chars, int co
     // Two cells past this one exist too: a wide character may need them.
     TerminalRow &r = g.writableRow(row, std::min(column + 3, columns));
     const TerminalCell &old = r.cells[size_t(column)];
-    // The pen always has width 1 and no marks: a plain cell is replaced by one store.
-    if (width == 1 && count == 1 && old.width == 1 && !old.combining) {
+    // The pen always has width 1 and no marks: a plain cell is replaced by one store. A cell that
+    // goes on with a cluster marks its row, whose drawing then looks for clusters.
+    if (width == 1 && count == 1 && old.width == 1 && !old.combining && !pen.joinsCluster()) {
         r.cells[size_t(column)] = pen.withCodepoint(chars[0]);
     } else {
         r.hasWideOrMarks = true;
@@ -181,7 +188,7 @@ void TerminalEngine::scrollRect(int top, int bottom, int left, int right, int do
             m_wrapRow = -1;
     }
     TerminalCell blank;
-    blank.bg = pen.bg;
+    blank.bg = pen.bg.plain(); // erased cells keep no link, underline colour or cluster
     const int entered = active().scroll(top, bottom, left, right, downward, rightward, blank);
     // While the user reads the scrollback, the text on display stays where it is.
     if (entered > 0 && !m_alternateScreen && m_scrollOffset > 0)
@@ -193,7 +200,7 @@ void TerminalEngine::eraseRect(int top, int bottom, int left, int right, const T
     m_window.row = -1;
     m_wrapRow = -1;
     TerminalCell blank;
-    blank.bg = pen.bg;
+    blank.bg = pen.bg.plain(); // erased cells keep no link, underline colour or cluster
     active().erase(top, bottom, left, right, blank);
 }
 
@@ -235,6 +242,31 @@ void TerminalEngine::setReverseVideo(bool on)
 {
     m_reverseVideo = on;
     active().markAllDamaged();
+}
+
+void TerminalEngine::setLineSize(int row, TerminalLineSize size)
+{
+    TerminalGrid &g = active();
+    if (unsigned(row) >= unsigned(g.rows()))
+        return;
+    g.screenRow(row).lineSize = size;
+    g.markDamaged(row);
+    m_window.row = -1;
+}
+
+// Every number a cell of either screen or the scrollback holds, and the pen's.
+void TerminalEngine::markExtrasInUse(const std::function<void(uint32_t)> &mark) const
+{
+    if (m_state)
+        mark(m_state->pen().extras());
+    for (const TerminalGrid *g : {&m_primary, &m_alternate}) {
+        for (qint64 n = g->firstLine(); n < g->endLine(); ++n) {
+            if (const TerminalRow *row = g->line(n)) {
+                for (const TerminalCell &c : row->cells)
+                    mark(c.extras());
+            }
+        }
+    }
 }
 
 void TerminalEngine::setTitle(const QString &title)

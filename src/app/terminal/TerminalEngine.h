@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/TerminalCellExtras.h"
 #include "terminal/TerminalColorTable.h"
 #include "terminal/TerminalGrid.h"
 #include "terminal/TerminalKey.h"
@@ -30,6 +31,8 @@ public:
     Q_ENUM(ProgramInput)
 
     static constexpr int kScrollbackLines = 10000;
+    // The most text a program may put on the clipboard at once (OSC 52); more is ignored.
+    static constexpr qsizetype kMaxClipboardBytes = 256 * 1024;
 
     TerminalEngine(int columns, int rows, QObject *parent = nullptr,
                    int scrollbackLines = kScrollbackLines);
@@ -60,6 +63,8 @@ public:
     const TerminalGrid &primaryGrid() const { return m_primary; }
     const TerminalGrid &alternateGrid() const { return m_alternate; }
     const TerminalCell &pen() const;
+    // What a cell's extras number names: its underline colour and link.
+    const TerminalCellExtras &cellExtras() const { return m_extras; }
 
     // The appearance's colours with those the program set (OSC 4, 10, 11) over them.
     const TerminalColorTable &colors() const { return m_colors; }
@@ -125,6 +130,8 @@ signals:
     void colorsChanged();
     void titleChanged(const QString &title);
     void directoryChanged(const QString &directory);
+    // The program set the clipboard (OSC 52). It is never read back to a program.
+    void clipboardTextSet(const QString &text);
     void alternateScreenChanged(bool on);
     // The displayed part of the scrollback moved (by the user or with new lines while scrolled).
     void scrollPositionChanged(double position);
@@ -139,6 +146,8 @@ private:
     void setProgramColor(int slot, const QByteArray &spec);
     void applyColors();
     void paletteCommand(const QByteArray &payload);
+    void clipboardCommand(const QByteArray &payload);
+    void markExtrasInUse(const std::function<void(uint32_t)> &mark) const;
 
     // TerminalStateListener
     const TerminalTextWindow &textWindow() const override { return m_window; }
@@ -156,6 +165,11 @@ private:
     void setReverseVideo(bool on) override;
     void setMouseMode(TerminalMouseMode mode) override { m_mouseMode = mode; }
     void setTitle(const QString &title) override;
+    uint32_t cellExtras(TerminalColor underline, const QByteArray &link) override
+    {
+        return m_extras.intern(underline, link);
+    }
+    void setLineSize(int row, TerminalLineSize size) override;
     void osc(int command, const QByteArray &payload) override;
     void eraseScrollback() override { clearScrollback(); }
     TerminalCursorShift resized(int rows, int columns) override;
@@ -163,6 +177,7 @@ private:
 
     TerminalGrid m_primary;
     TerminalGrid m_alternate;
+    TerminalCellExtras m_extras; // before the state, which asks for numbers as it starts
     std::unique_ptr<TerminalState> m_state;
     TerminalColorTable m_appColors;
     TerminalColorTable m_colors;

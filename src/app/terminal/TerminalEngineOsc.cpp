@@ -78,8 +78,25 @@ void TerminalEngine::osc(int command, const QByteArray &payload)
         if (m_programColors.erase(command == 110 ? kForegroundSlot : kBackgroundSlot))
             applyColors();
         break;
-    default: break; // 8 (links), 52 (clipboard) and the rest are not acted on
+    case 52: clipboardCommand(payload); break;
+    default: break;
     }
+}
+
+// OSC 52 "<targets>;<base64>": the text goes on the clipboard. A query ("?") is never answered,
+// so a program cannot read what the user copied; nor is an empty or oversized one acted on.
+void TerminalEngine::clipboardCommand(const QByteArray &payload)
+{
+    const qsizetype separator = payload.indexOf(';');
+    if (separator < 0)
+        return;
+    const QByteArray data = payload.mid(separator + 1);
+    if (data.isEmpty() || data == "?" || data.size() > kMaxClipboardBytes / 3 * 4 + 4)
+        return;
+    const auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > kMaxClipboardBytes)
+        return;
+    emit clipboardTextSet(QString::fromUtf8(decoded.decoded));
 }
 
 // OSC 4: pairs of an index and a colour or "?".

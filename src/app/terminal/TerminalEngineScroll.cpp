@@ -46,6 +46,7 @@ void TerminalEngine::clearScrollback()
     m_scrollOffset = 0;
     m_window.row = -1;
     m_primary.clearScrollback();
+    m_extras.linesDropped();
     m_match.reset();
     if (moved)
         emit scrollPositionChanged(scrollPosition());

@@ -49,6 +49,8 @@ void TerminalGrid::erase(int top, int bottom, int left, int right, const Termina
         row.fill(left, right, blank);
         if (right == m_columns)
             row.wrapped = false;
+        if (left == 0 && right == m_columns) // a line erased whole is single width again
+            row.lineSize = TerminalLineSize::Single;
         markDamaged(r);
     }
 }

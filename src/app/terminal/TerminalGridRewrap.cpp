@@ -80,6 +80,8 @@ public:
             row.setMarks(m_column, marks->data(), int(marks->size()));
             row.hasWideOrMarks = true;
         }
+        if (to.joinsCluster())
+            row.hasWideOrMarks = true;
         m_column += wide ? 2 : 1;
     }
     // A place `count` blank cells past the text, the rows it needs included.

@@ -14,6 +14,7 @@ constexpr size_t kRunSize = 4 + 4 + 8;
 constexpr uint8_t kWrapped = 1;
 constexpr uint8_t kWideOrMarks = 2;
 constexpr uint8_t kFourByteText = 4;
+constexpr int kLineSizeShift = 3; // two bits: TerminalLineSize
 
 uint32_t firstWord(const TerminalCell &c)
 {
@@ -67,7 +68,8 @@ T take(const uint8_t *&at)
 
 TerminalPackedRow::TerminalPackedRow(const TerminalRow &row)
 {
-    const uint8_t flags = (row.wrapped ? kWrapped : 0) | (row.hasWideOrMarks ? kWideOrMarks : 0);
+    const uint8_t flags = (row.wrapped ? kWrapped : 0) | (row.hasWideOrMarks ? kWideOrMarks : 0)
+                        | uint8_t(row.lineSize) << kLineSizeShift;
     if (row.cells.empty() && row.marks.empty() && flags == 0)
         return;
     const uint32_t text = textBits();
@@ -124,6 +126,7 @@ void TerminalPackedRow::unpack(TerminalRow &row) const
         row.cells.clear();
         row.wrapped = false;
         row.hasWideOrMarks = false;
+        row.lineSize = TerminalLineSize::Single;
         return;
     }
     const uint8_t *at = m_bytes.get();
@@ -161,6 +164,7 @@ void TerminalPackedRow::unpack(TerminalRow &row) const
     }
     row.wrapped = flags & kWrapped;
     row.hasWideOrMarks = flags & kWideOrMarks;
+    row.lineSize = TerminalLineSize(flags >> kLineSizeShift & 3);
 }
 
 bool TerminalPackedRow::wrapped() const

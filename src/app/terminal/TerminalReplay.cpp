@@ -55,8 +55,25 @@ void appendColor(QByteArray &out, TerminalColor color, int base, int brightBase,
     }
 }
 
-// From a plain pen, so the sequence means the same whatever came before it.
-void appendLook(QByteArray &out, const TerminalCell &c)
+void appendUnderlineColor(QByteArray &out, TerminalColor color)
+{
+    if (color.kind() == TerminalColor::Kind::Indexed) {
+        out.append(";58:5:");
+        appendNumber(out, color.index());
+    } else if (color.kind() == TerminalColor::Kind::Rgb) {
+        const uint32_t rgb = color.rgbValue();
+        out.append(";58:2::");
+        appendNumber(out, int(rgb >> 16 & 0xFF));
+        out.append(':');
+        appendNumber(out, int(rgb >> 8 & 0xFF));
+        out.append(':');
+        appendNumber(out, int(rgb & 0xFF));
+    }
+}
+
+// From a plain pen, so the sequence means the same whatever came before it. The link is not part
+// of it: SGR neither opens nor ends one.
+void appendLook(QByteArray &out, const TerminalCell &c, const TerminalCellExtras &extras)
 {
     out.append("\x1b[0");
     if (c.bold)
@@ -81,7 +98,24 @@ void appendLook(QByteArray &out, const TerminalCell &c)
         out.append(";9");
     appendColor(out, c.fg, 30, 90, 38);
     appendColor(out, c.bg, 40, 100, 48);
+    appendUnderlineColor(out, extras.at(c.extras()).underline);
     out.append('m');
+}
+
+void appendLink(QByteArray &out, const QByteArray &link)
+{
+    out.append("\x1b]8;;").append(link).append("\x1b\\");
+}
+
+// DECDHL and DECDWL for the row the cursor is on.
+void appendLineSize(QByteArray &out, TerminalLineSize size)
+{
+    switch (size) {
+    case TerminalLineSize::Single: break;
+    case TerminalLineSize::DoubleWidth: out.append("\x1b#6"); break;
+    case TerminalLineSize::DoubleHeightTop: out.append("\x1b#3"); break;
+    case TerminalLineSize::DoubleHeightBottom: out.append("\x1b#4"); break;
+    }
 }
 
 void appendCursorPosition(QByteArray &out, int row, int column)
@@ -97,12 +131,17 @@ void appendCursorPosition(QByteArray &out, int row, int column)
 // CR LF, unless it wrapped into the next one, which then continues by the terminal's own wrap.
 class RowWriter {
 public:
-    RowWriter(int columns, bool colours) : m_columns(columns), m_colours(colours) {}
+    RowWriter(int columns, bool colours, const TerminalCellExtras &extras)
+        : m_columns(columns), m_colours(colours), m_extras(extras)
+    {
+    }
 
     // The bytes of `row`, `next` being the row below it (null for the last row written).
     QByteArray encode(const TerminalRow *row, const TerminalRow *next)
     {
         QByteArray out;
+        if (row)
+            appendLineSize(out, row->lineSize);
         const bool wraps = row && row->wrapped && next && next->size() > 0;
         int end = row ? std::min(row->size(), m_columns) : 0;
         if (!wraps) {
@@ -114,7 +153,12 @@ public:
             if (cell.width == 0)
                 continue; // the right half of the wide character before it
             if (m_colours && !sameLook(cell, m_look)) {
-                appendLook(out, cell);
+                appendLook(out, cell, m_extras);
+                const QByteArray &link = m_extras.at(cell.extras()).link;
+                if (link != m_link) {
+                    appendLink(out, link);
+                    m_link = link;
+                }
                 m_look = cell;
             }
             appendUtf8(out, cell.codepoint ? char32_t(cell.codepoint) : U' ');
@@ -136,6 +180,7 @@ public:
                 out.append("\x1b[m");
                 m_look = TerminalCell();
             }
+            endLink(out);
             out.append("\r\n");
         }
         return out;
@@ -147,18 +192,28 @@ public:
         if (!sameLook(m_look, TerminalCell()))
             out.append("\x1b[m");
         m_look = TerminalCell();
+        endLink(out);
     }
 
 private:
+    void endLink(QByteArray &out)
+    {
+        if (!m_link.isEmpty())
+            appendLink(out, QByteArray());
+        m_link.clear();
+    }
+
     int m_columns;
     bool m_colours;
+    const TerminalCellExtras &m_extras;
     TerminalCell m_look;
+    QByteArray m_link;
 };
 
 // The screen rows of `grid`, top to bottom, each ending as RowWriter says.
-QByteArray encodeScreen(const TerminalGrid &grid, bool colours)
+QByteArray encodeScreen(const TerminalGrid &grid, bool colours, const TerminalCellExtras &extras)
 {
-    RowWriter writer(grid.columns(), colours);
+    RowWriter writer(grid.columns(), colours, extras);
     QByteArray out;
     for (int row = 0; row < grid.rows(); ++row) {
         const TerminalRow *next = row + 1 < grid.rows() ? &grid.screenRow(row + 1) : nullptr;
@@ -236,11 +291,11 @@ QByteArray TerminalReplay::encode(TerminalEngine &engine, qsizetype budget)
     const int primaryCursorRow = onAlternate ? restingRow(primary) : engine.cursorRow();
     const int primaryCursorColumn = onAlternate ? 0 : engine.cursorColumn();
     auto screens = [&](bool colours) {
-        QByteArray out = encodeScreen(primary, colours);
+        QByteArray out = encodeScreen(primary, colours, engine.cellExtras());
         appendCursorPosition(out, primaryCursorRow, primaryCursorColumn);
         if (onAlternate) {
             out.append("\x1b[?1049h\x1b[H");
-            out.append(encodeScreen(alternate, colours));
+            out.append(encodeScreen(alternate, colours, engine.cellExtras()));
             appendCursorPosition(out, engine.cursorRow(), engine.cursorColumn());
         }
         return out;
@@ -248,7 +303,9 @@ QByteArray TerminalReplay::encode(TerminalEngine &engine, qsizetype budget)
     QByteArray screenBytes = screens(true);
     if (screenBytes.size() + qsizetype(sizeof kReset) > budget)
         screenBytes = screens(false);
-    appendLook(tail, engine.pen());
+    appendLook(tail, engine.pen(), engine.cellExtras());
+    if (const QByteArray &link = engine.cellExtras().at(engine.pen().extras()).link; !link.isEmpty())
+        appendLink(tail, link);
     appendModes(tail, engine);
 
     // Scrollback, newest first, for as long as the budget lasts.
@@ -258,7 +315,7 @@ QByteArray TerminalReplay::encode(TerminalEngine &engine, qsizetype budget)
     for (qint64 line = primary.screenLine() - 1; line >= primary.firstLine() && left > 0; --line) {
         const TerminalRow *row = primary.line(line);
         // Each line starts and ends with a plain pen, since the budget may cut before any.
-        RowWriter writer(primary.columns(), true);
+        RowWriter writer(primary.columns(), true, engine.cellExtras());
         QByteArray bytes = writer.encode(row, below);
         writer.finish(bytes);
         if (bytes.size() > left)

@@ -14,6 +14,7 @@ void TerminalRow::reset(int columns, const TerminalCell &blank)
     marks.clear();
     wrapped = false;
     hasWideOrMarks = false;
+    lineSize = TerminalLineSize::Single;
 }
 
 // `to` past the end of the row means "to the end of the line".

@@ -10,6 +10,10 @@
 
 namespace wendlark {
 
+// How a line's characters are drawn: at their size, twice as wide, or twice as wide and high (the
+// upper or the lower half; a program writes the same text on two lines for the two).
+enum class TerminalLineSize : uint8_t { Single, DoubleWidth, DoubleHeightTop, DoubleHeightBottom };
+
 // One line of the grid. Rows are recycled by the ring, so their storage is reused, not freed.
 // A row holds cells only up to the last one written: the cells past its end are plain blanks.
 // So clearing a row touches no memory, and a short line costs only its own length.
@@ -21,6 +25,7 @@ struct TerminalRow {
     bool wrapped = false;
     // Some cell may be wide or carry marks: writing a cell must then look at its neighbours.
     bool hasWideOrMarks = false;
+    TerminalLineSize lineSize = TerminalLineSize::Single;
 
     int size() const { return int(cells.size()); }
     void ensureSize(int n)

@@ -57,6 +57,7 @@ void TerminalState::printAscii(const char *text, size_t length)
                 m_last.column = m_column - 1;
                 m_last.width = 1;
                 m_last.count = 1;
+                m_last.joined = false;
                 m_last.chars[0] = char32_t(text[i - 1]);
                 continue;
             }
@@ -77,7 +78,7 @@ void TerminalState::printCodepoint(char32_t codepoint)
     } else if (width == 0) {
         attachMark(codepoint);
     } else {
-        printOne(codepoint, width);
+        printOne(codepoint, width, joins && !m_graphemeClusters);
     }
     updateCursor();
 }
@@ -125,7 +126,7 @@ bool TerminalState::joinCluster(char32_t codepoint, int width)
     }
     g.chars[g.count++] = codepoint;
     g.width = joined;
-    m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, m_pen);
+    m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, glyphPen());
     if (g.column + g.width >= edge) {
         m_column = g.column;
         m_pendingWrap = m_autowrap;
@@ -154,10 +155,12 @@ void TerminalState::attachMark(char32_t mark)
     if (!followsLast() || g.count >= Glyph::kMaxChars)
         return;
     g.chars[g.count++] = mark;
-    m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, m_pen);
+    m_listener.putGlyph(g.row, g.column, g.chars, g.count, g.width, glyphPen());
 }
 
-void TerminalState::printOne(char32_t codepoint, int width)
+// `joined`: it goes on with the cluster of the character before it, in cells of its own as
+// wcwidth counts it; the cells say so, and the view draws the cluster whole over them.
+void TerminalState::printOne(char32_t codepoint, int width, bool joined)
 {
     int edge = rightEdge();
     if (m_pendingWrap) {
@@ -175,12 +178,19 @@ void TerminalState::printOne(char32_t codepoint, int width)
     }
     if (m_insert)
         scrollRect(m_row, m_row + 1, m_column, edge, 0, -width);
-    m_listener.putGlyph(m_row, m_column, &codepoint, 1, width, m_pen);
-    m_breakState = 0;
+    if (joined) {
+        TerminalCell pen = m_pen;
+        pen.setJoinsCluster(true);
+        m_listener.putGlyph(m_row, m_column, &codepoint, 1, width, pen);
+    } else {
+        m_listener.putGlyph(m_row, m_column, &codepoint, 1, width, m_pen);
+        m_breakState = 0;
+    }
     m_last.row = m_row;
     m_last.column = m_column;
     m_last.width = width;
     m_last.count = 1;
+    m_last.joined = joined;
     m_last.chars[0] = codepoint;
     if (m_column + width >= edge)
         m_pendingWrap = m_autowrap; // the cursor waits on the last character
@@ -477,12 +487,15 @@ void TerminalState::softReset()
     m_shift = 0;
     m_mapped = false;
     m_pen = TerminalCell();
+    m_underline = TerminalColor();
+    applyExtras(); // a link stays open over a soft reset, as it does over SGR 0
     m_saved[m_alternate ? 1 : 0] = Saved();
     m_pendingWrap = false;
 }
 
 void TerminalState::resetState()
 {
+    m_link.clear();
     softReset();
     m_newLine = false;
     m_reverse = false;
@@ -530,6 +543,8 @@ void TerminalState::saveCursor()
     s.shift = m_shift;
     s.origin = m_origin;
     s.autowrap = m_autowrap;
+    s.underline = m_underline;
+    s.link = m_link;
 }
 
 void TerminalState::restoreCursor()
@@ -543,6 +558,9 @@ void TerminalState::restoreCursor()
     m_mapped = m_charsets[size_t(m_shift)] != Charset::Ascii;
     m_origin = s.origin;
     m_autowrap = s.autowrap;
+    m_underline = s.underline;
+    m_link = s.link;
+    applyExtras(); // the number saved may have been given to another pair since
 }
 
 void TerminalState::setMargins(int top, int bottom)

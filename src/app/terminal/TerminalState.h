@@ -59,6 +59,8 @@ private:
         int shift = 0;
         bool origin = false;
         bool autowrap = true;
+        TerminalColor underline;
+        QByteArray link;
     };
     // The last character written, open to the marks that follow it.
     struct Glyph {
@@ -67,8 +69,16 @@ private:
         int column = 0;
         int width = 1;
         int count = 0;
+        bool joined = false; // goes on with the cluster of the cells before it
         char32_t chars[kMaxChars] = {};
     };
+    // The pen that the last glyph is written with again when marks join it.
+    TerminalCell glyphPen() const
+    {
+        TerminalCell pen = m_pen;
+        pen.setJoinsCluster(m_last.joined);
+        return pen;
+    }
 
     // TerminalParserHandler. The listener hears where the cursor went after each, as it follows
     // the lines a glyph wraps from by the cursor's moves.
@@ -96,7 +106,7 @@ private:
     void dcs(const TerminalSequence &s, unsigned char final, const std::string &payload) override;
 
     // Printing.
-    void printOne(char32_t codepoint, int width);
+    void printOne(char32_t codepoint, int width, bool joined = false);
     void attachMark(char32_t mark);
     bool followsLast() const;
     bool joinCluster(char32_t codepoint, int width);
@@ -156,6 +166,13 @@ private:
     void selectGraphicRendition(const TerminalSequence &s);
     int readColor(const TerminalSequence &s, int i, TerminalColor &color) const;
     void setForeground(TerminalColor color);
+    // The pen takes the number of its underline colour and link (TerminalCellExtras).
+    void applyExtras()
+    {
+        const bool none = m_underline.isDefault() && m_link.isEmpty(); // nearly always: no call
+        m_pen.setExtras(none ? 0 : m_listener.cellExtras(m_underline, m_link));
+    }
+    void hyperlink(const QByteArray &value);
 
     // Replies.
     void reply(const QByteArray &bytes) { m_listener.output(bytes.constData(), size_t(bytes.size())); }
@@ -177,6 +194,8 @@ private:
     int m_reportedColumn = -1;
     bool m_reportedVisible = true;
     TerminalCell m_pen;
+    TerminalColor m_underline; // SGR 58, kept in the pen as its extras
+    QByteArray m_link;         // OSC 8, the same
     Glyph m_last;
     int m_breakState = 0; // the grapheme cluster rules' state after m_last's last character
 
@@ -186,7 +205,7 @@ private:
     int m_left = 0;
     int m_right = 0;
     std::vector<bool> m_tabStops;
-    std::vector<uint8_t> m_doubleWidth; // per screen row: DECDWL or DECDHL
+    std::vector<uint8_t> m_doubleWidth; // per screen row: a TerminalLineSize, 0 for single
 
     std::array<Charset, 4> m_charsets{};
     int m_shift = 0; // the set invoked into GL by SI (0) and SO (1)

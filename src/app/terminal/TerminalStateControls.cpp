@@ -51,7 +51,12 @@ void TerminalState::escapeSequence(const TerminalSequence &s, unsigned char fina
         if (final == '8') {
             screenAlignment();
         } else if (final >= '3' && final <= '6') {
-            m_doubleWidth[size_t(m_row)] = final != '5';
+            const TerminalLineSize size = final == '3' ? TerminalLineSize::DoubleHeightTop
+                                        : final == '4' ? TerminalLineSize::DoubleHeightBottom
+                                        : final == '6' ? TerminalLineSize::DoubleWidth
+                                                       : TerminalLineSize::Single;
+            m_doubleWidth[size_t(m_row)] = uint8_t(size);
+            m_listener.setLineSize(m_row, size);
             setCursor(m_row, m_column);
         }
         return;

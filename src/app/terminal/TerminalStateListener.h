@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/TerminalCell.h"
+#include "terminal/TerminalRow.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,6 +61,10 @@ public:
     virtual void setReverseVideo(bool on) = 0;
     virtual void setMouseMode(TerminalMouseMode mode) = 0;
     virtual void setTitle(const QString &title) = 0;
+    // The number cells carry for an underline colour and a link (TerminalCellExtras); 0 for none.
+    virtual uint32_t cellExtras(TerminalColor underline, const QByteArray &link) = 0;
+    // DECDWL, DECDHL and DECSWL: how the characters of screen row `row` are drawn.
+    virtual void setLineSize(int row, TerminalLineSize size) = 0;
     // An operating system command that the state machine does not handle itself (OSC 7, ...).
     virtual void osc(int command, const QByteArray &payload) = 0;
     // ED 3: erase the saved lines.

@@ -88,8 +88,19 @@ void TerminalState::osc(const std::string &payload)
     const QByteArray value(payload.data() + start, qsizetype(payload.size() - start));
     if (command == 0 || command == 2)
         m_listener.setTitle(QString::fromUtf8(value));
+    else if (command == 8)
+        hyperlink(value);
     else if (command != 1) // the icon name is not shown
         m_listener.osc(command, value);
+}
+
+// OSC 8: "params;URI" opens a link over the text that follows, an empty URI ends it. The params
+// (an id that joins the parts of one link) are not needed to open it.
+void TerminalState::hyperlink(const QByteArray &value)
+{
+    const qsizetype separator = value.indexOf(';');
+    m_link = separator < 0 ? QByteArray() : value.mid(separator + 1);
+    applyExtras();
 }
 
 // DECRQSS for the settings programs ask about; anything else is answered as not valid.

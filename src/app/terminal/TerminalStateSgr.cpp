@@ -51,13 +51,20 @@ void TerminalState::selectGraphicRendition(const TerminalSequence &s)
     TerminalCell &pen = m_pen;
     if (s.count == 0) {
         pen = TerminalCell();
+        m_underline = TerminalColor();
+        applyExtras();
         return;
     }
+    bool extras = false; // the pen was reset or its underline colour changed
     for (int i = 0; i < s.count; ++i) {
         const int v = s.arg(i);
         int used = 0;
         switch (v) {
-        case 0: pen = TerminalCell(); break;
+        case 0:
+            pen = TerminalCell();
+            m_underline = TerminalColor();
+            extras = true;
+            break;
         case 1: pen.bold = 1; break;
         case 2: pen.dim = 1; break;
         case 3: pen.italic = 1; break;
@@ -92,11 +99,14 @@ void TerminalState::selectGraphicRendition(const TerminalSequence &s)
         case 39: setForeground(TerminalColor()); break;
         case 48: used = readColor(s, i, pen.bg); break;
         case 49: pen.bg = TerminalColor(); break;
-        case 58: {
-            TerminalColor ignored; // an underline colour has no room in a cell; drawn in the text's
-            used = readColor(s, i, ignored);
+        case 58:
+            used = readColor(s, i, m_underline);
+            extras = true;
             break;
-        }
+        case 59:
+            m_underline = TerminalColor();
+            extras = true;
+            break;
         default:
             if (v >= 30 && v <= 37)
                 setForeground(TerminalColor::indexed(uint8_t(v - 30)));
@@ -113,6 +123,8 @@ void TerminalState::selectGraphicRendition(const TerminalSequence &s)
         while (s.hasSub(i))
             ++i;
     }
+    if (extras)
+        applyExtras();
 }
 
 } // namespace wendlark

@@ -2,6 +2,7 @@
 
 #include "models/TerminalCellSize.h"
 #include "terminal/TerminalFontSize.h"
+#include "terminal/TerminalUnicode.h"
 #include "views/BoxDrawing.h"
 
 #include <QFontMetricsF>
@@ -38,6 +39,37 @@ const TerminalCell &cellAt(const TerminalRow *row, int column)
 {
     static const TerminalCell blank;
     return row && column < row->size() ? row->cells[size_t(column)] : blank;
+}
+
+// The end of the grapheme cluster that starts at `column`: past the cells after it that go on
+// with it (their characters joined to it by the cluster rules, each in cells of its own).
+int terminalClusterEnd(const TerminalRow &row, int column, int n)
+{
+    const TerminalCell *cells = row.cells.data();
+    auto next = [&](int c) { return c + (cells[c].width == 2 ? 2 : 1); };
+    int end = next(column);
+    if (end >= n || !cells[end].joinsCluster())
+        return end;
+    int state = 0;
+    char32_t last = cells[column].codepoint;
+    auto walkMarks = [&](int c) {
+        if (!cells[c].combining)
+            return;
+        if (const std::u32string *marks = row.marksAt(c)) {
+            for (char32_t m : *marks) {
+                TerminalUnicode::breaksBefore(last, m, state);
+                last = m;
+            }
+        }
+    };
+    walkMarks(column);
+    while (end < n && cells[end].joinsCluster() && cells[end].width != 0
+           && !TerminalUnicode::breaksBefore(last, cells[end].codepoint, state)) {
+        last = cells[end].codepoint;
+        walkMarks(end);
+        end = next(end);
+    }
+    return std::min(end, n);
 }
 
 // Concealed text is painted as blank; the cell keeps its character, so copying gives it.
@@ -137,13 +169,76 @@ bool TerminalPainter::drawBox(QPainter &painter, const TerminalCell &cell, int c
     return true;
 }
 
+bool TerminalPainter::scaleForLine(QPainter &painter, const TerminalRow *row, qreal y, int columns) const
+{
+    if (!row || row->lineSize == TerminalLineSize::Single)
+        return false;
+    painter.save();
+    painter.setClipRect(QRectF(0, y, columns * m_cellWidth, m_cellHeight), Qt::IntersectClip);
+    switch (row->lineSize) {
+    case TerminalLineSize::DoubleWidth: painter.scale(2, 1); break;
+    case TerminalLineSize::DoubleHeightTop:
+        painter.translate(0, y);
+        painter.scale(2, 2);
+        painter.translate(0, -y);
+        break;
+    default: // the lower half: the row drawn twice as high from a row above it
+        painter.translate(0, y - m_cellHeight);
+        painter.scale(2, 2);
+        painter.translate(0, -y);
+        break;
+    }
+    return true;
+}
+
 void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal y, int columns,
-                               const TerminalColorTable &colors, bool reverseVideo)
+                               const TerminalColorTable &colors, bool reverseVideo,
+                               const TerminalCellExtras &extras)
 {
     const QRgb defaultBg = qRgbOf(reverseVideo ? colors.foreground() : colors.background());
     painter.fillRect(QRectF(0, y, columns * m_cellWidth, m_cellHeight), QColor::fromRgb(defaultBg));
     if (!row)
         return;
+    if (scaleForLine(painter, row, y, columns)) {
+        // Half the columns fit: the state wraps such a line at its half.
+        paintCells(painter, *row, y, (columns + 1) / 2, colors, reverseVideo, extras);
+        painter.restore();
+    } else {
+        paintCells(painter, *row, y, columns, colors, reverseVideo, extras);
+    }
+}
+
+void TerminalPainter::drawCluster(QPainter &painter, const TerminalRow &row, int column, int end,
+                                  qreal y, QRgb color)
+{
+    std::u32string chars;
+    for (int c = column; c < end; ++c) {
+        const TerminalCell &cell = row.cells[size_t(c)];
+        if (cell.width == 0)
+            continue;
+        chars += char32_t(cell.codepoint);
+        if (cell.combining) {
+            if (const std::u32string *marks = row.marksAt(c))
+                chars += *marks;
+        }
+    }
+    const TerminalCell &first = row.cells[size_t(column)];
+    const QString text = QString::fromUcs4(chars.data(), qsizetype(chars.size()));
+    const QFont &font = face(first.bold, first.italic).font;
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    const qreal span = (end - column) * m_cellWidth;
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(color));
+    painter.drawText(QPointF(column * m_cellWidth + std::max<qreal>(0, (span - advance) / 2), y + m_ascent),
+                     text);
+}
+
+void TerminalPainter::paintCells(QPainter &painter, const TerminalRow &rowRef, qreal y, int columns,
+                                 const TerminalColorTable &colors, bool reverseVideo,
+                                 const TerminalCellExtras &extras)
+{
+    const TerminalRow *row = &rowRef;
+    const QRgb defaultBg = qRgbOf(reverseVideo ? colors.foreground() : colors.background());
     const int n = std::min(columns, row->size());
 
     // Backgrounds, one rectangle per run of equal colour.
@@ -158,13 +253,15 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
         c = end;
     }
 
-    // Text: runs of one colour and face become one glyph run.
+    // Text: runs of one colour and face become one glyph run. The cells a cluster goes on over
+    // (up to `drawnTo`) are drawn with it.
     QList<quint32> glyphs;
     QList<QPointF> positions;
     const qreal baseline = y + m_ascent;
+    int drawnTo = 0;
     for (int c = 0; c < n;) {
         const TerminalCell &first = row->cells[size_t(c)];
-        if (isBlank(first) || first.width == 0) {
+        if (isBlank(first) || first.width == 0 || c < drawnTo) {
             ++c;
             continue;
         }
@@ -175,11 +272,20 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
         int end = c;
         for (; end < n; ++end) {
             const TerminalCell &cell = row->cells[size_t(end)];
-            if (cell.width == 0 || isBlank(cell))
+            if (cell.width == 0 || isBlank(cell) || end < drawnTo)
                 continue;
             if (cell.bold != first.bold || cell.italic != first.italic
                 || cellColors(cell, colors, reverseVideo).fg != fg)
                 break;
+            const int after = end + (cell.width == 2 ? 2 : 1);
+            const int clusterEnd = row->hasWideOrMarks && after < n && row->cells[size_t(after)].joinsCluster()
+                                       ? terminalClusterEnd(*row, end, n)
+                                       : after;
+            if (clusterEnd > after) {
+                drawCluster(painter, *row, end, clusterEnd, y, fg);
+                drawnTo = clusterEnd;
+                continue;
+            }
             if (isBoxDrawing(cell.codepoint) && drawBox(painter, cell, end, y, fg))
                 continue;
             const quint32 g = cell.combining ? 0 : f.glyph(cell.codepoint);
@@ -200,13 +306,23 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
         }
         c = end;
     }
+    paintLines(painter, *row, y, n, colors, reverseVideo, extras);
+}
 
-    // Underline and strike-through.
+// Underline (in its own colour when the program gave one) and strike-through.
+void TerminalPainter::paintLines(QPainter &painter, const TerminalRow &row, qreal y, int n,
+                                 const TerminalColorTable &colors, bool reverseVideo,
+                                 const TerminalCellExtras &extras)
+{
     for (int c = 0; c < n; ++c) {
-        const TerminalCell &cell = row->cells[size_t(c)];
+        const TerminalCell &cell = row.cells[size_t(c)];
         if ((!cell.underline && !cell.strike) || cell.concealed())
             continue;
         const QColor fg = QColor::fromRgb(cellColors(cell, colors, reverseVideo).fg);
+        const TerminalColor underlineColor = extras.at(cell.extras()).underline;
+        const QColor underline = underlineColor.isDefault()
+                                   ? fg
+                                   : QColor::fromRgb(qRgbOf(colors.resolve(underlineColor, true)));
         const qreal x = c * m_cellWidth;
         const qreal w = (cell.width == 2 ? 2 : 1) * m_cellWidth;
         if (cell.underline == 3) {
@@ -221,15 +337,15 @@ void TerminalPainter::paintRow(QPainter &painter, const TerminalRow *row, qreal 
             }
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(fg, m_lineWidth));
+            painter.setPen(QPen(underline, m_lineWidth));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(wave);
             painter.restore();
         } else if (cell.underline) {
             const qreal uy = y + std::min(m_cellHeight - m_lineWidth, m_ascent + m_lineWidth);
-            painter.fillRect(QRectF(x, uy, w, m_lineWidth), fg);
+            painter.fillRect(QRectF(x, uy, w, m_lineWidth), underline);
             if (cell.underline == 2)
-                painter.fillRect(QRectF(x, uy - 2 * m_lineWidth, w, m_lineWidth), fg);
+                painter.fillRect(QRectF(x, uy - 2 * m_lineWidth, w, m_lineWidth), underline);
         }
         if (cell.strike)
             painter.fillRect(QRectF(x, y + std::round(m_ascent * 0.65), w, m_lineWidth), fg);
@@ -242,8 +358,20 @@ void TerminalPainter::paintCursor(QPainter &painter, const TerminalRow *row, int
 {
     if (column < 0 || column >= columns)
         return;
+    if (scaleForLine(painter, row, y, columns)) {
+        drawCursor(painter, row, column, y, colors, reverseVideo, focused, shape);
+        painter.restore();
+    } else {
+        drawCursor(painter, row, column, y, colors, reverseVideo, focused, shape);
+    }
+}
+
+void TerminalPainter::drawCursor(QPainter &painter, const TerminalRow *row, int column, qreal y,
+                                 const TerminalColorTable &colors, bool reverseVideo, bool focused,
+                                 TerminalCursorShape shape)
+{
     const TerminalCell &cell = cellAt(row, column);
-    const int width = cell.width == 2 && column + 1 < columns ? 2 : 1;
+    const int width = cell.width == 2 && row && column + 1 < row->size() ? 2 : 1;
     const QRectF rect(column * m_cellWidth, y, width * m_cellWidth, m_cellHeight);
     const Colors c = cellColors(cell, colors, reverseVideo);
     const QColor cursor = QColor::fromRgb(qRgbOf(reverseVideo ? colors.background() : colors.foreground()));

@@ -53,6 +53,9 @@ void WendlarkTerminalView::attach(TerminalEngine *engine)
         connect(m_engine, &TerminalEngine::contentChanged, this, &WendlarkTerminalView::scheduleFrame),
         connect(m_engine, &TerminalEngine::colorsChanged, this, qOverload<>(&WendlarkTerminalView::update)),
         connect(m_engine, &TerminalEngine::alternateScreenChanged, this, [this] { clearSelection(); }),
+        // A program may set the clipboard of the tab shown (OSC 52); nothing reads it for one.
+        connect(m_engine, &TerminalEngine::clipboardTextSet, this,
+                [](const QString &text) { QGuiApplication::clipboard()->setText(text); }),
     };
     if (engine) {
         m_engineConnections.append(connect(engine, &QObject::destroyed, this, [this] { attach(nullptr); }));

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -98,6 +99,10 @@ private:
     TerminalPoint cellPoint(QPointF pos) const;
     TerminalPoint boundaryPoint(QPointF pos) const;
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
+    // The link of the cell under `pos`, empty when there is none or it may not be opened.
+    QUrl linkAt(QPointF pos) const;
+    void updatePointer(QPointF pos);
+    bool openLinkAt(QPointF pos);
     void beginSelection(QMouseEvent *event, TerminalSelection::Unit unit);
     void copyToSelectionClipboard();
 

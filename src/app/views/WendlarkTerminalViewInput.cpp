@@ -240,6 +240,9 @@ void WendlarkTerminalView::mousePressEvent(QMouseEvent *event)
     event->accept();
     setFocus(Qt::MouseFocusReason);
     const QPointF pos = event->position();
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)
+        && openLinkAt(pos))
+        return;
     if (reportsMouse(event->modifiers())) {
         const int button = mouseButtonNumber(event->button());
         if (button) {
@@ -280,6 +283,8 @@ void WendlarkTerminalView::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
     const QPointF pos = event->position();
+    if (event->buttons() == Qt::NoButton)
+        updatePointer(pos);
     if (m_reportedButton) {
         m_engine->mouseMove(rowAt(pos.y()), columnAt(pos.x()), terminalModifiers(event->modifiers()));
         return;

@@ -108,7 +108,8 @@ void WendlarkTerminalView::paintTerminal(const QRect &clip)
 
     for (int r = first; r <= last; ++r) {
         const qreal y = r * ch;
-        m_painter.paintRow(painter, m_engine->displayedRow(r), y, columns, colors, reverse);
+        m_painter.paintRow(painter, m_engine->displayedRow(r), y, columns, colors, reverse,
+                           m_engine->cellExtras());
         const auto [from, to] = m_selection.columnsOn(m_engine->displayedLine(r), columns);
         if (from < to)
             painter.fillRect(QRectF(from * cellWidth(), y, (to - from) * cellWidth(), ch), selection);
