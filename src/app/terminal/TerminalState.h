@@ -178,6 +178,7 @@ private:
     bool m_reportedVisible = true;
     TerminalCell m_pen;
     Glyph m_last;
+    bool m_repeated = false; // REP printed the last character: another REP repeats nothing
     int m_breakState = 0; // the grapheme cluster rules' state after m_last's last character
 
     // Margins: rows [m_top, m_bottom), columns [m_left, m_right).
