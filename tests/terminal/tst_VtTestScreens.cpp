@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
-// The driver's screen mark: xterm's "print composed display", which the engine ignores.
-const QByteArray kScreenMarker = "\x1b[?10i";
+// The driver's screen mark: a print of the whole screen for xterm, which the engine ignores.
+const QByteArray kScreenMarker = "\x1b[?19h\x1b[i";
 constexpr int kMenuTimeoutMs = 120000;
 
 // One screen as compared: per row its text (trailing blanks cut) and its attribute runs.
@@ -49,9 +49,15 @@ struct CellText {
     QString attributes;
 };
 
-// A row as its text, then "  @" and runs "from-to:attributes" where cells have attributes.
-QString formatRow(const QList<CellText> &cells)
+// A row as its text, then "  @" and runs "from-to:attributes" where cells have attributes. A
+// blank's attributes are left out: xterm's print gives blanks that follow text the text's
+// attributes, which its screen does not show (its screenshots beside ours show the blanks).
+QString formatRow(QList<CellText> cells)
 {
+    for (CellText &cell : cells) {
+        if (cell.text == QLatin1String(" "))
+            cell.attributes.clear();
+    }
     int end = int(cells.size());
     while (end > 0 && cells[end - 1].text == QLatin1String(" ") && cells[end - 1].attributes.isEmpty())
         --end;

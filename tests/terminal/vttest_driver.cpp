@@ -6,8 +6,8 @@
 //
 // It passes vttest's output through and the terminal's replies back. Whenever vttest waits for
 // the user (blocked reading its terminal after it asked for RETURN or a menu choice), it either
-// picks the next menu item or, on a test's screen, writes the screen marker (MC, "print the
-// composed display", which xterm sends to its printer and the engine ignores) and pushes RETURN.
+// picks the next menu item or, on a test's screen, writes the screen marker (a print of the whole
+// screen, which xterm sends to its printer and the engine ignores) and pushes RETURN.
 // With VTTEST_DRIVER_HOOK set, after each marker it waits for the terminal to have handled it (a
 // status report round trip) and runs the hook with the screen's number as its argument.
 #include <poll.h>
@@ -29,7 +29,9 @@
 
 namespace {
 
-constexpr char kScreenMarker[] = "\x1b[?10i";
+// Print extent full screen (DECPEX), then print the screen (MC): xterm prints the whole screen
+// to its printer, where it would print only the scrolling region; the engine ignores both.
+constexpr char kScreenMarker[] = "\x1b[?19h\x1b[i";
 constexpr char kMenuPrompt[] = "Enter choice number (";
 constexpr char kReturnPrompt[] = "RETURN";
 // Poll steps while output flows; two idle steps in a row with vttest asleep on its terminal
