@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -16,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cwchar>
 #include <functional>
 
 using namespace wendlark;
@@ -123,6 +126,12 @@ public:
             text.chop(1);
         return text;
     }
+    // Reads and feeds what the program has written so far.
+    void drain()
+    {
+        for (pollfd p{m_master, POLLIN, 0}; ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);)
+            pump(0);
+    }
     bool screenContains(const QString &needle) const
     {
         for (int r = 0; r < engine.rows(); ++r) {
@@ -159,6 +168,8 @@ private slots:
     void vimUsesAlternateScreenAndCursorKeys();
     void lessPagesAndRedrawsOnResize();
     void bashRunsCommandsAndSetsTitle();
+    void readlineEditsClustersAsBashHasThem_data();
+    void readlineEditsClustersAsBashHasThem();
 };
 
 void tst_TerminalPrograms::vimUsesAlternateScreenAndCursorKeys()
@@ -255,6 +266,95 @@ void tst_TerminalPrograms::bashRunsCommandsAndSetsTitle()
     p.engine.sendText(u"exit");
     p.engine.sendKey(TerminalKey::Enter);
     QVERIFY(p.waitForExit());
+}
+
+// A line with a flag (two regional indicators) and a family (three people joined by ZWJ), edited
+// in bash's readline: the line the engine shows must be the line bash holds. Readline counts
+// columns with wcwidth, which the engine follows unless the program turns on mode 2027; with it
+// on, a cluster takes its own width and readline's arithmetic no longer matches, so only edits
+// that keep readline's columns right are asked of it there.
+void tst_TerminalPrograms::readlineEditsClustersAsBashHasThem_data()
+{
+    QTest::addColumn<bool>("clusterMode");
+    QTest::addColumn<QString>("keys"); // L left, R right, H home, B backspace, D delete
+    QTest::addColumn<QString>("expected");
+
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const QString man = QStringLiteral("\U0001F468"), woman = QStringLiteral("\U0001F469");
+    const QString girl = QStringLiteral("\U0001F467"), zwj = QStringLiteral("\u200D");
+    const QString family = man + zwj + woman + zwj + girl;
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c");
+    QTest::newRow("back over both, forward over the flag, rub out its second half")
+        << false << QStringLiteral("LLLLLLLRRB") << a + flag.left(2) + b + family + c;
+    QTest::newRow("rub out the family's last person")
+        << false << QStringLiteral("LB") << a + flag + b + man + zwj + woman + zwj + c;
+    QTest::newRow("delete the flag's first half from the start")
+        << false << QStringLiteral("HRD") << a + flag.mid(2) + b + family + c;
+    // Readline moves back over a cluster by its wcwidth columns, which are not the cluster's own
+    // once mode 2027 is on: it can follow only over plain letters after the clusters.
+    QTest::newRow("cluster mode: over the last letter and back, rub it out")
+        << true << QStringLiteral("LRB") << a + flag + b + family;
+}
+
+void tst_TerminalPrograms::readlineEditsClustersAsBashHasThem()
+{
+    QFETCH(bool, clusterMode);
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
+    if (bash.isEmpty())
+        QSKIP("bash is not installed");
+    test::TempDir dir;
+    const QString answer = dir.file(QStringLiteral("line"));
+    PtyProgram p(60, 10);
+    QVERIFY(p.start({bash, "--norc", "--noprofile", "-i"}, dir.path()));
+    QVERIFY(p.waitFor([&] { return p.row(p.engine.cursorRow()) == "$"; }));
+
+    // Control-T has bash write its cursor and line, untouched, to a file.
+    p.engine.sendText(QStringLiteral("bind -x '\"\\C-t\": printf \"%s:%s\" \"$READLINE_POINT\" \"$READLINE_LINE\" >%1'; clear")
+                          .arg(answer));
+    p.engine.sendKey(TerminalKey::Enter);
+    if (clusterMode) {
+        p.engine.sendText(u"printf '\\033[?2027h'; clear");
+        p.engine.sendKey(TerminalKey::Enter);
+    }
+    QVERIFY(p.waitFor([&] {
+        return p.engine.isGraphemeClusterMode() == clusterMode && p.row(0) == "$" && p.row(1).isEmpty()
+            && p.engine.cursorRow() == 0;
+    }));
+
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    p.engine.sendText(QStringLiteral("a") + flag + QStringLiteral("b") + family + QStringLiteral("c"));
+    for (const QChar key : keys) {
+        switch (key.unicode()) {
+        case 'L': p.engine.sendKey(TerminalKey::Left); break;
+        case 'R': p.engine.sendKey(TerminalKey::Right); break;
+        case 'H': p.engine.sendKey(TerminalKey::Home); break;
+        case 'B': p.engine.sendKey(TerminalKey::Backspace); break;
+        case 'D': p.engine.sendKey(TerminalKey::Delete); break;
+        }
+    }
+    p.engine.sendText(u"t", ControlModifier);
+    QVERIFY(p.waitFor([&] { return QFileInfo(answer).size() > 0; }));
+    p.drain(); // readline wrote its display before bash ran the binding
+
+    QFile file(answer);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray said = file.readAll();
+    const qsizetype colon = said.indexOf(':');
+    const QByteArray line = said.mid(colon + 1);
+    const qsizetype point = said.left(colon).toInt(); // in characters
+    QCOMPARE(QString::fromUtf8(line), expected);
+    QCOMPARE(p.row(0), QStringLiteral("$ ") + expected);
+    if (clusterMode) {
+        QCOMPARE(p.engine.cursorColumn(), 2 + 1 + 2 + 1 + 2); // a, the flag, b, the family
+        return;
+    }
+    // The cursor where readline put it: its column counted as readline counts it.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    const std::wstring wide = QString::fromUtf8(line).toStdWString().substr(0, size_t(point));
+    QCOMPARE(p.engine.cursorColumn(), 2 + ::wcswidth(wide.c_str(), wide.size()));
 }
 
 QTEST_GUILESS_MAIN(tst_TerminalPrograms)

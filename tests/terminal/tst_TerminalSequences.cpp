@@ -88,6 +88,16 @@ void tst_TerminalSequences::screens_data()
         << s << W{"abcdef\r\nghijkl\x1b[?69h\x1b[2;3s\x1b[S"} << QStringList{"ahidef", "g  jkl"} << QPoint(0, 0) << -1 << false;
     QTest::newRow("DECCOLM clears and homes")
         << s << W{"abc\r\ndef\x1b[2;3r\x1b[?3h"} << QStringList{} << QPoint(0, 0) << -1 << false;
+    QTest::newRow("backspace from a pending wrap steps back from the last column")
+        << s << W{"\x1b[1;10HB\b b"} << QStringList{"         b"} << QPoint(9, 0) << -1 << false;
+    QTest::newRow("backspace from a pending wrap after a wide character")
+        << s << W{"\x1b[1;9H" + kWide1 + "\bx"} << QStringList{"        x"} << QPoint(9, 0) << -1 << false;
+    QTest::newRow("tab at the last column leaves the wrap pending")
+        << s << W{"\x1b[1;10H*\t*\x1b[I*\t*"} << QStringList{"         *", "*       **"} << QPoint(9, 1) << -1 << true;
+    QTest::newRow("SL slides the screen left") << s << W{"abcd\r\nefgh\x1b[2 @"} << QStringList{"cd", "gh"}
+                                               << QPoint(4, 1) << -1 << false;
+    QTest::newRow("SR slides the margins' area right")
+        << s << W{"abcdef\r\nghijkl\x1b[?69h\x1b[2;5s\x1b[2 A"} << QStringList{"a  bcf", "g  hil"} << QPoint(0, 0) << -1 << false;
     QTest::newRow("APC swallowed") << s << W{"a\x1b_hidden\x1b\\b"} << QStringList{"ab"} << QPoint(2, 0) << -1 << false;
     QTest::newRow("PM and SOS swallowed") << s << W{"a\x1b^pm\x1b\\b\x1bXsos\x1b\\c"} << QStringList{"abc"}
                                           << QPoint(3, 0) << -1 << false;
@@ -154,6 +164,8 @@ void tst_TerminalSequences::screens_data()
     QTest::newRow("REP") << s << W{"ab\x1b[3b"} << QStringList{"abbbb"} << QPoint(5, 0) << -1 << false;
     QTest::newRow("REP of a wide character") << s << W{kWide1 + "\x1b[2b"} << QStringList{"\u4e00\u4e00\u4e00"}
                                              << QPoint(6, 0) << -1 << false;
+    QTest::newRow("REP after REP repeats nothing") << s << W{"a\x1b[b\x1b[3b+\x1b[0b"} << QStringList{"aa++"}
+                                                  << QPoint(4, 0) << -1 << false;
     QTest::newRow("REP wraps") << QSize(5, 3) << W{"x\x1b[6b"} << QStringList{"xxxxx", "xx"} << QPoint(2, 1) << -1 << true;
     QTest::newRow("DECALN") << QSize(4, 2) << W{"ab\x1b[31m\x1b#8"} << QStringList{"EEEE", "EEEE"}
                             << QPoint(0, 0) << 1 << false;

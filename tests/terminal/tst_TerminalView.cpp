@@ -8,11 +8,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace wendlark;
 
@@ -80,6 +84,32 @@ void sendMove(QWidget &w, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton)
     QApplication::sendEvent(&w, &event);
 }
 
+// What the window shows now: the offscreen platform hands back its backing store as last painted,
+// where grab() would paint the engine's present state afresh.
+QImage shownImage(WendlarkTerminalView &view)
+{
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage currentImage(WendlarkTerminalView &view)
+{
+    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Runs the event loop until `done` holds, in small steps: the held view's own limit on a frame
+// must not run out while the test waits for its marker.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(1);
+    }
+    return true;
+}
+
 bool near(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
@@ -100,6 +130,7 @@ private slots:
     void coloursFollowTheAppearance();
     void paintsCursor();
     void curlyUnderlineIsNoStraightOne();
+    void synchronizedOutputShowsOnlyWholeFrames();
     void boxLinesJoinAcrossRowsAndColumns_data();
     void boxLinesJoinAcrossRowsAndColumns();
     void selectsWordLineAndDrag();
@@ -313,6 +344,33 @@ void tst_TerminalView::curlyUnderlineIsNoStraightOne()
             differing += image.pixel(x, y) != image.pixel(x, y + int(f.view.cellHeight()));
     }
     QVERIFY(differing > 0);
+}
+
+// While a program draws a frame in synchronized output (mode 2026) the view shows the frame before
+// it; when the mode ends, the whole new frame shows at once, the parts written in earlier reads too.
+void tst_TerminalView::synchronizedOutputShowsOnlyWholeFrames()
+{
+    Fixture held;
+    Fixture plain; // gets the same bytes without the mode: once it shows them, so would `held`
+    const QByteArray first = "\x1b[?25lfirst frame\r\nsecond row";
+    held.engine.feed(first);
+    plain.engine.feed(first);
+    QVERIFY(waitUntil([&] { return shownImage(held.view) == currentImage(held.view); }));
+    const QImage before = shownImage(held.view);
+    QVERIFY(waitUntil([&] { return shownImage(plain.view) == before; }));
+
+    const QByteArray start = "\x1b[H\x1b[2J\x1b[41mnext\x1b[m frame\r\n";
+    const QByteArray rest = "\x1b[4;3H\x1b[1mlast row\x1b[m";
+    held.engine.feed("\x1b[?2026h" + start);
+    plain.engine.feed(start);
+    QVERIFY(waitUntil([&] { return shownImage(plain.view) == currentImage(plain.view); }));
+    QVERIFY(shownImage(plain.view) != before);
+    QVERIFY(shownImage(held.view) == before);
+
+    held.engine.feed(rest + "\x1b[?2026l");
+    plain.engine.feed(rest);
+    QVERIFY(waitUntil([&] { return shownImage(plain.view) == currentImage(plain.view); }));
+    QVERIFY(waitUntil([&] { return shownImage(held.view) == shownImage(plain.view); }));
 }
 
 void tst_TerminalView::boxLinesJoinAcrossRowsAndColumns_data()

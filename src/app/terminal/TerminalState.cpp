@@ -59,6 +59,7 @@ void TerminalState::printAscii(const char *text, size_t length)
                 m_last.count = 1;
                 m_last.joined = false;
                 m_last.chars[0] = char32_t(text[i - 1]);
+                m_repeated = false;
                 continue;
             }
         }
@@ -192,6 +193,7 @@ void TerminalState::printOne(char32_t codepoint, int width, bool joined)
     m_last.count = 1;
     m_last.joined = joined;
     m_last.chars[0] = codepoint;
+    m_repeated = false;
     if (m_column + width >= edge)
         m_pendingWrap = m_autowrap; // the cursor waits on the last character
     else
@@ -200,13 +202,15 @@ void TerminalState::printOne(char32_t codepoint, int width, bool joined)
 
 void TerminalState::repeatLast(int count)
 {
-    if (m_last.row < 0 || m_last.count != 1)
+    // Only a character printed right before is repeated; REP's own output is not (xterm).
+    if (m_last.row < 0 || m_last.count != 1 || m_repeated)
         return;
     const char32_t c = m_last.chars[0];
     const int width = m_last.width;
     count = std::min(count, m_rows * m_columns);
     for (int i = 0; i < count; ++i)
         printOne(c, width);
+    m_repeated = true;
 }
 
 // ---- the cursor ----
@@ -281,6 +285,10 @@ void TerminalState::carriageReturn()
 
 void TerminalState::tab(int count)
 {
+    // On the last column with a wrap pending there is no stop further on, and the wrap stays
+    // pending: the next character goes to the next line (xterm).
+    if (m_pendingWrap)
+        return;
     const int edge = rightEdge() - 1;
     int c = m_column;
     while (count-- > 0 && c < edge) {

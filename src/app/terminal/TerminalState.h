@@ -197,6 +197,7 @@ private:
     TerminalColor m_underline; // SGR 58, kept in the pen as its extras
     QByteArray m_link;         // OSC 8, the same
     Glyph m_last;
+    bool m_repeated = false; // REP printed the last character: another REP repeats nothing
     int m_breakState = 0; // the grapheme cluster rules' state after m_last's last character
 
     // Margins: rows [m_top, m_bottom), columns [m_left, m_right).

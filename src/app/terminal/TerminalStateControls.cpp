@@ -2,6 +2,7 @@
 #include "terminal/TerminalState.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace wendlark {
 
@@ -9,8 +10,10 @@ void TerminalState::control0(unsigned char control)
 {
     switch (control) {
     case '\b':
-        if (m_pendingWrap)
-            m_pendingWrap = false;
+        // A pending wrap waits on the last column (under a wide character's right half too), and
+        // the step back goes from there, as on xterm.
+        if (std::exchange(m_pendingWrap, false))
+            m_column = std::max(leftEdge(), rightEdge() - 2);
         else if (m_column > leftEdge())
             --m_column;
         break;
@@ -114,6 +117,12 @@ void TerminalState::controlSequence(const TerminalSequence &s, unsigned char fin
                                        : TerminalCursorShape::Bar;
             m_cursorBlinks = style == 0 || style % 2 == 1;
         }
+        return;
+    }
+    if (inter == ' ' && (final == '@' || final == 'A')) {
+        // SL and SR: what lies within the margins slides left or right; the cursor stays.
+        const int n = s.count1(0);
+        scrollRect(m_top, m_bottom, m_left, m_right, 0, final == '@' ? n : -n);
         return;
     }
     if (inter == '!' && final == 'p') {
