@@ -66,6 +66,9 @@ const keptDevice = (page) => page.evaluate(() => DeviceKeys.load().then((d) => (
     const argument = line.trim().slice(command.length).trim();
     try {
       if (command === "open") {
+        // A scanned link opens the page afresh; from the relay's own page the new fragment alone
+        // would not load it again.
+        await page.goto("about:blank");
         await page.goto(argument);
         await typeAndSee(page, WAIT_MS);
         await page.waitForFunction(() => DeviceKeys.load().then((d) => !!d), null, { timeout: WAIT_MS });

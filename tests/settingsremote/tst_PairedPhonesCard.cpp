@@ -191,7 +191,9 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
     RelayServer relay(options);
     QVERIFY(relay.start());
     const PairedDevice kept = device(QStringLiteral("kept"), QStringLiteral("Kept phone"));
-    const PairedDevice lost = device(QStringLiteral("lost"), QStringLiteral("Lost phone"));
+    // A page names itself: a long name, as long as any date line, is shown whole beside Forget.
+    const PairedDevice lost = device(QStringLiteral("lost"),
+                                     QStringLiteral("Lost phone, as its page named itself: Android phone of the family"));
     CardRig rig({kept, lost});
     rig.access().setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/?hostToken=%2").arg(relay.port()).arg(hostToken));
     rig.switchOn();
@@ -210,7 +212,12 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
 
     QWidget *lostRow = rig.rows().at(1);
     QVERIFY(lostRow->findChild<QLabel *>() && lostRow->findChildren<QLabel *>().first()->text() == lost.name);
-    QTest::mouseClick(lostRow->findChild<SettingsPlainButton *>(QStringLiteral("forgetPhone")), Qt::LeftButton);
+    // Within the card's column, where a pointer reaches it, whatever the dates' length.
+    auto *forget = lostRow->findChild<SettingsPlainButton *>(QStringLiteral("forgetPhone"));
+    QVERIFY(QTest::qWaitFor([&] { return forget->isVisible() && forget->width() > 0; }, waitMs));
+    QVERIFY2(rig.card->rect().contains(QRect(forget->mapTo(rig.card.get(), QPoint(0, 0)), forget->size())),
+             "Forget lies outside the card");
+    QTest::mouseClick(forget, Qt::LeftButton);
     // The relay tells the phone its host left; the page then stops, with the reason it read.
     QVERIFY(QTest::qWaitFor([&] { return phone.texts.contains(QString::fromUtf8(relaytext::peerDisconnected)); }, waitMs));
     QCOMPARE(phone.opened().last(), QStringLiteral(R"({"type":"deviceForgotten"})"));
