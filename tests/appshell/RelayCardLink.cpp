@@ -2,7 +2,10 @@
 
 #include "AppProcess.h"
 #include "QrReader.h"
+#include "base/PairedDevice.h"
+#include "models/PreferencesStore.h"
 #include "settings/SettingsPopoverView.h"
+#include "StateFixture.h"
 #include "views/LarkPopoverWindow.h"
 #include "XServer.h"
 
@@ -10,7 +13,10 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace wendlark::test {
 
@@ -22,19 +28,18 @@ bool isSettingsPopover(const QRect &g)
         && g.height() <= SettingsPopoverView::maxHeight + 2 * LarkPopoverWindow::border;
 }
 
-QString linkFromRelayCard(const XServer &server, AppProcess &app,
-                          const std::function<bool(const QString &)> &wanted, const QString &shotPath,
-                          int waitMs)
+bool lookThroughSettings(const XServer &server, AppProcess &app,
+                         const std::function<bool(const QImage &shot, const QRect &popover)> &look,
+                         const QString &shotPath, int waitMs)
 {
     if (!server.key(QStringLiteral("ctrl+shift+comma")))
-        return QString();
+        return false;
     QRect popover;
     if (!QTest::qWaitFor([&] { return !(popover = app.findWindow(isSettingsPopover)).isEmpty(); }, waitMs))
-        return QString();
+        return false;
     const QPoint back = app.panelGeometry().adjusted(20, 20, -20, -20).bottomLeft();
-    QString link;
     int looks = 0;
-    (void)QTest::qWaitFor([&] {
+    const bool found = QTest::qWaitFor([&] {
         // Down the popover's column a few notches each look, and some way back up every sixth, so
         // that a code cut off at one place is seen whole at another.
         (void)server.moveTo(popover.center());
@@ -43,6 +48,21 @@ QString linkFromRelayCard(const XServer &server, AppProcess &app,
         ++looks;
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
         (void)shot.save(shotPath);
+        return look(shot, popover);
+    }, 2 * waitMs);
+    // Back onto the panel first, or it folds away once the popover no longer holds the pointer.
+    (void)server.moveTo(popover.contains(back) ? app.panelGeometry().center() : back);
+    (void)server.key(QStringLiteral("Escape"));
+    (void)QTest::qWaitFor([&] { return app.findWindow(isSettingsPopover).isEmpty(); }, waitMs);
+    return found;
+}
+
+QString linkFromRelayCard(const XServer &server, AppProcess &app,
+                          const std::function<bool(const QString &)> &wanted, const QString &shotPath,
+                          int waitMs)
+{
+    QString link;
+    (void)lookThroughSettings(server, app, [&](const QImage &shot, const QRect &) {
         // The card draws the code in a fixed square, at about two pixels a module for a link this
         // long; the reader finds it at a larger scale, as a camera close to the screen does.
         const QImage larger = shot.scaled(shot.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -51,12 +71,84 @@ QString linkFromRelayCard(const XServer &server, AppProcess &app,
                 link = text;
         }
         return !link.isEmpty();
-    }, 2 * waitMs);
-    // Back onto the panel first, or it folds away once the popover no longer holds the pointer.
-    (void)server.moveTo(popover.contains(back) ? app.panelGeometry().center() : back);
-    (void)server.key(QStringLiteral("Escape"));
-    (void)QTest::qWaitFor([&] { return app.findWindow(isSettingsPopover).isEmpty(); }, waitMs);
+    }, shotPath, waitMs);
     return link;
+}
+
+QImage forgetButtonLook()
+{
+    StateFixture fixture;
+    const std::unique_ptr<LarkState> state = fixture.make();
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    state->preferences().addPairedDevice({QStringLiteral("look"), QStringLiteral("Phone"), QByteArray(32, 'k'), when, when});
+    SettingsPopoverView view(*state);
+    view.resize(view.sizeHint());
+    view.move(40, 40);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return QImage();
+    QWidget *forget = view.findChild<QWidget *>(QStringLiteral("forgetPhone"));
+    if (!forget)
+        return QImage();
+    view.findChild<QScrollArea *>()->ensureWidgetVisible(forget);
+    view.repaint();
+    QImage look;
+    // Drawn once the window's content reached the X server.
+    (void)QTest::qWaitFor([&] {
+        look = QGuiApplication::primaryScreen()
+                   ->grabWindow(0)
+                   .copy(QRect(forget->mapToGlobal(QPoint(0, 0)), forget->size()))
+                   .toImage();
+        return look.pixel(0, 0) != look.pixel(look.width() / 2, look.height() / 2)
+            || look.pixel(0, 0) != look.pixel(look.width() / 3, look.height() / 2);
+    }, 5000);
+    return look.convertToFormat(QImage::Format_RGB32);
+}
+
+std::optional<QPoint> findInShot(const QImage &shotImage, const QImage &partImage)
+{
+    const QImage shot = shotImage.convertToFormat(QImage::Format_RGB32);
+    const QImage part = partImage.convertToFormat(QImage::Format_RGB32);
+    if (part.isNull() || part.width() > shot.width() || part.height() > shot.height())
+        return std::nullopt;
+    constexpr int tolerance = 24;
+    const int allowed = part.width() * part.height() / 50;
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    };
+    for (int y = 0; y + part.height() <= shot.height(); ++y) {
+        for (int x = 0; x + part.width() <= shot.width(); ++x) {
+            int misses = 0;
+            for (int py = 0; py < part.height() && misses <= allowed; ++py) {
+                const auto *row = reinterpret_cast<const QRgb *>(shot.constScanLine(y + py)) + x;
+                const auto *want = reinterpret_cast<const QRgb *>(part.constScanLine(py));
+                for (int px = 0; px < part.width() && misses <= allowed; ++px)
+                    misses += near(row[px], want[px]) ? 0 : 1;
+            }
+            if (misses <= allowed)
+                return QPoint(x + part.width() / 2, y + part.height() / 2);
+        }
+    }
+    return std::nullopt;
+}
+
+bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage &forgetLook,
+                            const QString &shotPath, int waitMs)
+{
+    const auto grab = [](const QRect &popover) {
+        return QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
+    };
+    return lookThroughSettings(server, app, [&](const QImage &shot, const QRect &popover) {
+        std::optional<QPoint> at = findInShot(shot, forgetLook);
+        // The column may still be scrolling: clicked only where two looks in a row agree.
+        for (std::optional<QPoint> again; at && (again = findInShot(grab(popover), forgetLook)) != at;)
+            at = again;
+        if (!at || !server.clickAt(popover.topLeft() + *at))
+            return false;
+        // A click that took leaves no "Forget" there: the one phone listed is gone.
+        return QTest::qWaitFor([&] { return findInShot(grab(popover), forgetLook) != at; }, waitMs);
+    }, shotPath, waitMs);
 }
 
 } // namespace wendlark::test

@@ -4,14 +4,18 @@
 // stand-in in front of it recording every text, and the page in one headless Chromium for the
 // whole run. The page pairs once with the link from the settings; then the application starts
 // again, the page reloads, and the relay starts again, and each time the page comes back by
-// itself and types into a tab. Neither the relay's log nor the recorded texts hold the device
-// secret or the link secret derived from it.
+// itself and types into a tab. "Forget", clicked in the settings, ends it: the page says why.
+// The page pairs again and goes away; its phone is forgotten, the application and the relay
+// start again, and the page, back, learns that it was forgotten and tries no more. Neither the
+// relay's log nor the recorded texts hold a device secret or the link secret derived from it.
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
 #include "RelayCardLink.h"
+#include "base/ForgottenPhone.h"
 #include "base/PairedDevice.h"
 #include "net/DeviceSecret.h"
+#include "relay/ControlMessage.h"
 #include "TestDirs.h"
 #include "XServer.h"
 
@@ -22,6 +26,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QStandardPaths>
@@ -101,21 +106,64 @@ private:
     QString m_log;
 };
 
+// The stored devices, once the file holds a list that `done` accepts.
+std::optional<QList<PairedDevice>> storedDevices(const QString &settingsDir,
+                                                 const std::function<bool(const QList<PairedDevice> &)> &done)
+{
+    std::optional<QList<PairedDevice>> devices;
+    (void)QTest::qWaitFor([&] {
+        QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
+        devices = PairedDevice::decodeList(stored.value(QStringLiteral("Wendlark.pairedPhones")).toByteArray());
+        return devices && done(*devices);
+    }, waitMs);
+    return devices && done(*devices) ? devices : std::nullopt;
+}
+
+// Whether the recorded texts from line `from` on show `route` registered: the desktop's
+// register_route and the relay's answer on the same connection.
+bool routeRegisteredSince(const QString &capture, qsizetype from, const QString &route)
+{
+    QFile file(capture);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QSet<int> registering;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        const QJsonObject entry = QJsonDocument::fromJson(lines.at(i)).object();
+        const QByteArray text = entry.value(u"text").toString().toUtf8();
+        const int conn = entry.value(u"conn").toInt();
+        if (text == relaytext::registerRoute(route))
+            registering.insert(conn);
+        else if (text == relaytext::routeRegistered && registering.contains(conn))
+            return true;
+    }
+    return false;
+}
+
+qsizetype lineCount(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+}
+
 } // namespace
 
 class tst_AppPairedPhoneEndToEnd : public QObject {
     Q_OBJECT
 
 private slots:
-    void pairedPhoneComesBackAfterEveryRestart();
+    void pairedPhoneComesBackAfterEveryRestartUntilForgotten();
 };
 
-void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestart()
+void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgotten()
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     QVERIFY2(!node.isEmpty(), "node is missing; scripts/install-deps installs it");
     QVERIFY2(QFile::exists(QStringLiteral(NODE_MODULES_DIR "/playwright-core/package.json")),
              "playwright-core is missing from tests/node; scripts/install-deps installs it");
+    const QImage forgetLook = forgetButtonLook();
+    QVERIFY2(!forgetLook.isNull(), "the Forget button could not be drawn here");
+    (void)forgetLook.save(artifactPath(QStringLiteral("paired-phone-forget-look.png")));
     TempDir dir;
     const QString socket = dir.file(QStringLiteral("s.sock"));
     const QString settingsDir = dir.file(QStringLiteral("config"));
@@ -248,19 +296,87 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestart()
     out = page.step(QStringLiteral("back"));
     QVERIFY2(out.contains(QStringLiteral("back done\n")), qPrintable(out));
 
-    // Neither secret went anywhere the relay or its tunnel could see it, in any usual spelling.
+    // "Forget" in the settings: the page, connected, is told why at once and lets go of its key.
+    QVERIFY(app->openPanel(waitMs));
+    page.send(QStringLiteral("forgotten"));
+    QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook,
+                                   artifactPath(QStringLiteral("paired-phone-forget.png")), waitMs));
+    out = page.wait(QStringLiteral("forgotten"));
+    QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
+    QVERIFY(storedDevices(settingsDir, [](const QList<PairedDevice> &list) { return list.isEmpty(); }));
+
+    // Paired again with a new link; then the page goes away, and its phone is forgotten meanwhile.
+    const QString secondLink = linkFromRelayCard(
+        *server, *app, [&](const QString &text) { return linkForm.match(text).hasMatch() && text != link; },
+        artifactPath(QStringLiteral("paired-phone-relay-card-again.png")), waitMs);
+    QVERIFY2(!secondLink.isEmpty(), "no new relay link in the settings");
+    out = page.step(QStringLiteral("open ") + secondLink);
+    QVERIFY2(out.contains(QStringLiteral("open done\n")), qPrintable(out));
+    const QString secondID = keptLine.match(out).captured(1);
+    const auto secondDevices = storedDevices(settingsDir, [&](const QList<PairedDevice> &list) {
+        return list.size() == 1 && list.first().id == secondID;
+    });
+    QVERIFY2(secondDevices, qPrintable(out));
+    const QByteArray secondSecret = secondDevices->first().secret;
+    const QString secondRoute = devicesecret::routingName(secondSecret);
+    out = page.step(QStringLiteral("away"));
+    QVERIFY2(out.contains(QStringLiteral("away done\n")), qPrintable(out));
+    QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook,
+                                   artifactPath(QStringLiteral("paired-phone-forget-away.png")), waitMs));
+    QVERIFY(storedDevices(settingsDir, [](const QList<PairedDevice> &list) { return list.isEmpty(); }));
+
+    // The application and the relay start again while the page is away; the forgotten phone's
+    // route is registered again, from what the settings keep: its name and proof, no secret.
+    QVERIFY(app->terminate(waitMs));
+    {
+        QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
+        const auto forgotten =
+            ForgottenPhone::decodeList(stored.value(QStringLiteral("Wendlark.forgottenPhones")).toByteArray());
+        QVERIFY(forgotten && forgotten->size() == 2);
+        QCOMPARE(forgotten->last().route, secondRoute);
+        QCOMPARE(forgotten->last().proof, devicesecret::forgottenProof(secondSecret));
+    }
+    const QByteArray settingsText = fileText(AppProcess::settingsFile(settingsDir)).toUtf8();
+    for (const QByteArray &bytes : {secret, secondSecret}) {
+        for (const QByteArray &form : {bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+                                       bytes.toBase64(), bytes.toHex()})
+            QVERIFY2(!settingsText.contains(form), "a forgotten phone's secret is still in the settings");
+    }
+    relayLog += relay->process.readAllStandardError();
+    relay->stop();
+    relayLog += relay->process.readAllStandardError();
+    relay = std::make_unique<OwnProcess>();
+    QVERIFY2(startRelay(*relay), relayLog.constData());
+    const qsizetype restarted = lineCount(capture);
+    app = std::make_unique<AppProcess>(*server);
+    QVERIFY(app->launch(options, waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return routeRegisteredSince(capture, restarted, secondRoute); }, stepMs));
+
+    // Back, the page is told by the one computer that could make the proof, and tries no more.
+    out = page.step(QStringLiteral("return ") + origin + u'/');
+    QVERIFY2(out.contains(QStringLiteral("return done\n")), qPrintable(out));
+    out = page.step(QStringLiteral("forgotten"));
+    QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
+
+    // Neither secret of either phone went anywhere the relay or its tunnel could see it, in any
+    // usual spelling; the proof did, once the phone was forgotten.
     relayLog += relay->process.readAllStandardError();
     QFile captured(capture);
     QVERIFY(captured.open(QIODevice::ReadOnly));
     const QByteArray traffic = captured.readAll();
     QVERIFY(traffic.contains("join_route") && traffic.contains("register_route"));
     QVERIFY(traffic.contains(devicesecret::routingName(secret).toLatin1()));
-    for (const QByteArray &bytes : {secret, devicesecret::linkSecret(secret)}) {
-        for (const QByteArray &form : {bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
-                                       bytes.toBase64(), bytes.toBase64(QByteArray::OmitTrailingEquals),
-                                       bytes.toHex(), bytes.toHex().toUpper()}) {
-            QVERIFY2(!relayLog.contains(form), "a secret in the relay's log");
-            QVERIFY2(!traffic.contains(form), "a secret in the relay's traffic");
+    QVERIFY(traffic.contains(devicesecret::toText(devicesecret::forgottenProof(secondSecret)).toLatin1()));
+    for (const QByteArray &deviceSecret : {secret, secondSecret}) {
+        for (const QByteArray &bytes : {deviceSecret, devicesecret::linkSecret(deviceSecret)}) {
+            for (const QByteArray &form : {bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+                                           bytes.toBase64(), bytes.toBase64(QByteArray::OmitTrailingEquals),
+                                           bytes.toHex(), bytes.toHex().toUpper()}) {
+                QVERIFY2(!relayLog.contains(form), "a secret in the relay's log");
+                QVERIFY2(!traffic.contains(form), "a secret in the relay's traffic");
+            }
         }
     }
     QVERIFY(app->terminate(waitMs));

@@ -11,7 +11,13 @@
 //   back          it comes back on its own, types and sees 42
 //   pair <link>, rejoin   as open and reload, against a host without a shell: they wait until the
 //                 page shows its tabs, and say which device it keeps
-//   forgotten     waits until the page says its computer forgot it and keeps no key
+//   forgotten     waits until the page says its computer forgot it and keeps no key, offers the
+//                 pairing form without a retry, and opens no connection for twice its first wait
+//                 on its route (a retry it had scheduled would fire in that time)
+//   shows <text>  waits until the page's status is that text
+//   keeps         says which device the page keeps ("kept <id>", "kept null")
+//   away          leaves the page for a blank one, so it is closed to its computer
+//   return <url>  opens the relay's page again, with no link: it comes back with the key it kept
 //   quit
 "use strict";
 const crypto = require("crypto");
@@ -52,11 +58,17 @@ const keptDevice = (page) => page.evaluate(() => DeviceKeys.load().then((d) => (
   const page = await (await browser.newContext({ viewport: { width: 390, height: 844 } })).newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
+  let sockets = 0;
+  page.on("websocket", () => { sockets += 1; });
   const lines = readline.createInterface({ input: process.stdin });
   for await (const line of lines) {
-    const [command, argument] = line.trim().split(/\s+/, 2);
+    const command = line.trim().split(/\s+/, 1)[0];
+    const argument = line.trim().slice(command.length).trim();
     try {
       if (command === "open") {
+        // A scanned link opens the page afresh; from the relay's own page the new fragment alone
+        // would not load it again.
+        await page.goto("about:blank");
         await page.goto(argument);
         await typeAndSee(page, WAIT_MS);
         await page.waitForFunction(() => DeviceKeys.load().then((d) => !!d), null, { timeout: WAIT_MS });
@@ -77,9 +89,27 @@ const keptDevice = (page) => page.evaluate(() => DeviceKeys.load().then((d) => (
         console.log("kept " + (await keptDevice(page)));
       } else if (command === "forgotten") {
         await page.waitForFunction(() => document.getElementById("statusText").textContent === "Phone forgotten",
-          null, { timeout: WAIT_MS });
+          null, { timeout: BACK_MS });
+        const opened = sockets;
         if ((await keptDevice(page)) !== null) throw new Error("the key is still kept");
         console.log("told: " + (await page.textContent("#statusDetail")));
+        if (await page.isHidden("#pairForm")) throw new Error("no pairing form");
+        if (await page.isVisible("#reconnectBtn")) throw new Error("a retry is offered");
+        // The page's own first wait on its route, from its source; the marker is a timer of the
+        // page's set after any retry it could have scheduled, so it fires after that retry would.
+        const firstWait = Number(/ROUTE_RETRY_MS = \[(\d+)/.exec(await page.content())[1]);
+        await page.evaluate((ms) => new Promise((done) => setTimeout(done, ms)), 2 * firstWait);
+        if (sockets !== opened) throw new Error("it tried again after it was forgotten");
+        if ((await page.textContent("#statusText")) !== "Phone forgotten") throw new Error("it left the forgotten state");
+      } else if (command === "shows") {
+        await page.waitForFunction((want) => document.getElementById("statusText").textContent === want,
+          argument, { timeout: BACK_MS });
+      } else if (command === "keeps") {
+        console.log("kept " + (await keptDevice(page)));
+      } else if (command === "away") {
+        await page.goto("about:blank");
+      } else if (command === "return") {
+        await page.goto(argument);
       } else if (command === "quit") {
         break;
       }

@@ -35,6 +35,7 @@ struct Host {
             greet(*route);
             route->connectTo(address(), this->relay.hostToken());
             routeName = devicesecret::routingName(secret);
+            deviceSecret = secret;
         });
         code.connectTo(address(), relay.hostToken());
     }
@@ -54,6 +55,7 @@ struct Host {
     RelayClient code;
     std::unique_ptr<RelayClient> route;
     QString routeName;
+    QByteArray deviceSecret;
 };
 
 class Page {
@@ -103,6 +105,7 @@ class tst_MobilePageDevice : public QObject {
 
 private slots:
     void pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgotten();
+    void pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore();
 };
 
 void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgotten()
@@ -154,6 +157,72 @@ void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgott
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
     QTRY_VERIFY_WITH_TIMEOUT(!relay.routes().isRegistered(host.routeName), netpeers::kWaitMs);
+}
+
+void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("Node is missing; scripts/install-deps installs it");
+    RelayServer relay;
+    QVERIFY(relay.start());
+    RelayClient::Options options;
+    options.reconnectDelays = {std::chrono::milliseconds(200)};
+    Host host(relay, options);
+    QTRY_COMPARE_WITH_TIMEOUT(host.code.status().kind(), RelayClientStatus::Kind::registered, netpeers::kWaitMs);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(relay.port());
+    const QString link = relayPairingLink(origin, host.code.status().code(), host.code.status().linkSecret());
+    Page page;
+    QVERIFY(page.start(node));
+    QString out = page.step(QStringLiteral("pair ") + link);
+    if (out.contains(QStringLiteral("SKIP")))
+        QSKIP(qPrintable(out.trimmed()));
+    QVERIFY2(out.contains(QStringLiteral("pair done\n")), qPrintable(out));
+    QTRY_VERIFY_WITH_TIMEOUT(host.route && relay.routes().isRegistered(host.routeName), netpeers::kWaitMs);
+    const QString deviceID = host.route->route()->deviceID;
+    out = page.step(QStringLiteral("away"));
+    QVERIFY2(out.contains(QStringLiteral("away done\n")), qPrintable(out));
+    host.code.disconnectFromRelay();
+
+    // Whoever runs the relay can play the host of the route, but cannot make the proof: the page
+    // is refused and keeps its key.
+    QWebSocket relayOperator;
+    relayOperator.open(QUrl(QStringLiteral("%1/?%2=%3").arg(host.address(), QLatin1String(relaytext::hostTokenParameter),
+                                                            relay.hostToken())));
+    QTRY_COMPARE_WITH_TIMEOUT(relayOperator.state(), QAbstractSocket::ConnectedState, netpeers::kWaitMs);
+    QStringList operatorHeard;
+    connect(&relayOperator, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
+        operatorHeard.append(text);
+        if (text.toUtf8() != relaytext::paired)
+            return;
+        relayOperator.sendTextMessage(
+            QString::fromUtf8(relaytext::phoneForgotten(devicesecret::forgottenProof(devicesecret::make()))));
+        relayOperator.sendTextMessage(QString::fromUtf8(relaytext::refusePhone));
+    });
+    // The application's own route client steps aside, so it does not take the route back.
+    host.route->disconnectFromRelay();
+    relayOperator.sendTextMessage(QString::fromUtf8(relaytext::registerRoute(host.routeName)));
+    QTRY_VERIFY_WITH_TIMEOUT(operatorHeard.contains(QString::fromUtf8(relaytext::routeRegistered)), netpeers::kWaitMs);
+    out = page.step(QStringLiteral("return ") + origin + u'/');
+    QVERIFY2(out.contains(QStringLiteral("return done\n")), qPrintable(out));
+    out = page.step(QStringLiteral("shows Pairing refused"));
+    QVERIFY2(out.contains(QStringLiteral("shows done\n")), qPrintable(out));
+    out = page.step(QStringLiteral("keeps"));
+    QVERIFY2(out.contains(QStringLiteral("kept ") + deviceID), qPrintable(out));
+    relayOperator.close();
+
+    // Forgotten while away: the application keeps the route with the proof, not the secret.
+    host.route->forgetDevice();
+    RelayClient forgotten(options);
+    forgotten.setForgottenRoute(host.routeName, devicesecret::forgottenProof(host.deviceSecret));
+    forgotten.connectTo(host.address(), relay.hostToken());
+    QTRY_COMPARE_WITH_TIMEOUT(forgotten.status().kind(), RelayClientStatus::Kind::registered, netpeers::kWaitMs);
+    out = page.step(QStringLiteral("return ") + origin + u'/');
+    QVERIFY2(out.contains(QStringLiteral("return done\n")), qPrintable(out));
+    out = page.step(QStringLiteral("forgotten"));
+    QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
+    QVERIFY(relay.routes().isRegistered(host.routeName));
 }
 
 QTEST_GUILESS_MAIN(tst_MobilePageDevice)

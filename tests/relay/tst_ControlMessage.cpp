@@ -41,6 +41,10 @@ void tst_ControlMessage::relayTextsAreExact_data()
     QTest::newRow("join_route") << relaytext::joinRoute(route)
                                 << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
                                 << 75;
+    const QByteArray proof = QByteArray::fromBase64(route.toLatin1(), QByteArray::Base64UrlEncoding);
+    QTest::newRow("phone_forgotten") << relaytext::phoneForgotten(proof)
+                                     << QByteArray(R"({"type":"phone_forgotten","proof":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
+                                     << 80;
     QTest::newRow("route_registered") << relaytext::routeRegistered.toByteArray()
                                       << QByteArray(R"({"type":"route_registered"})") << 27;
     QTest::newRow("route_waiting") << relaytext::routeWaiting.toByteArray()

@@ -31,6 +31,7 @@ private slots:
     void leavingHostWithdrawsItsRouteFromEveryPhone();
     void impostorIsRefusedAndTheRealPhoneStillPairs();
     void codePhoneIsGivenADeviceThatOpensItsRoute();
+    void forgottenRouteShowsEveryPhoneItsProofAcrossARelayRestart();
     void relayThatDoesNotKnowRoutesIsReported();
 };
 
@@ -389,6 +390,56 @@ void tst_RelayRoutes::codePhoneIsGivenADeviceThatOpensItsRoute()
     const auto forgotten = again.take(back.texts.at(before));
     QCOMPARE(forgotten.message, QStringLiteral(R"({"type":"deviceForgotten"})"));
     QTRY_VERIFY(!relay.server->routes().isRegistered(devicesecret::routingName(secret)));
+}
+
+void tst_RelayRoutes::forgottenRouteShowsEveryPhoneItsProofAcrossARelayRestart()
+{
+    const QByteArray secret = devicesecret::make();
+    const QString route = devicesecret::routingName(secret);
+    const QByteArray proof = devicesecret::forgottenProof(secret);
+    QVERIFY(proof.size() == devicesecret::forgottenProofBytes && proof != devicesecret::linkSecret(secret));
+    RelayServer::Options options;
+    options.hostToken = QStringLiteral("forgotten-route-token_0123456789");
+    auto relay = std::make_unique<RelayServer>(options);
+    const int port = relay->start().value_or(0);
+    QVERIFY(port > 0);
+    const QString address = QStringLiteral("ws://127.0.0.1:%1").arg(port);
+    // The application keeps the routing name and the proof of a phone it forgot, not its secret.
+    RelayClient client(quickClient());
+    client.setForgottenRoute(route, proof);
+    client.connectTo(address, options.hostToken);
+    const QString told = QString::fromUtf8(relaytext::phoneForgotten(proof));
+    QCOMPARE(told, QStringLiteral(R"({"type":"phone_forgotten","proof":"%1"})").arg(devicesecret::toText(proof)));
+
+    const auto comesBack = [&](bool greets) {
+        Peer phone;
+        if (!phone.open(QUrl(address + u'/')))
+            return QStringLiteral("no connection");
+        phone.send(joinRoute(route));
+        if (phone.next(0) != kPaired)
+            return QStringLiteral("not paired: ") + phone.texts.join(u' ');
+        // The page greets at once with its hello, as it would any host of its route.
+        SealedChannel channel(SealedChannel::Role::phone);
+        if (greets)
+            phone.send(*channel.start(devicesecret::linkSecret(secret)));
+        if (phone.next(1) != told || phone.next(2) != kRefused || !phone.waitClosed())
+            return QStringLiteral("heard: ") + phone.texts.join(u' ');
+        return QString();
+    };
+    QTRY_VERIFY(relay->routes().isRegistered(route));
+    QCOMPARE(comesBack(true), QString());
+    // Every phone is told, and the route stays for the next.
+    QCOMPARE(comesBack(false), QString());
+    QVERIFY(relay->routes().isRegistered(route));
+    QCOMPARE(client.status().kind(), RelayClientStatus::Kind::registered);
+
+    // The relay starts again on its port: the route is back, and answered as before.
+    relay.reset();
+    options.port = quint16(port);
+    relay = std::make_unique<RelayServer>(options);
+    QCOMPARE(relay->start().value_or(0), port);
+    QTRY_VERIFY(relay->routes().isRegistered(route));
+    QCOMPARE(comesBack(true), QString());
 }
 
 void tst_RelayRoutes::relayThatDoesNotKnowRoutesIsReported()

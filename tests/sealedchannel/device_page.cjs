@@ -1,8 +1,8 @@
 // The page's DeviceKeys in headless Chromium: for each row of the device table it derives the
-// route and the link secret from the secret and prints them for the Qt test to hold against its
+// route, the link secret and the forgotten phone's proof from the secret and prints them for the Qt test to hold against its
 // own; then it keeps one key in IndexedDB, reloads, reads it back and tries to export it.
 // Usage: node device_page.cjs <device_vectors.json> <sealed-channel.js> <node_modules>
-// Prints "derived <json of [{secret, route, link}]>", then "kept <route after reload>" and
+// Prints "derived <json of [{secret, route, link, forgotten}]>", then "kept <route after reload>" and
 // "export <refused|allowed>".
 "use strict";
 const assert = require("node:assert/strict");
@@ -39,8 +39,8 @@ function servePage() {
     const out = [];
     for (const secret of secrets) {
       const key = await DeviceKeys.importSecret(secret);
-      const { route, link } = await DeviceKeys.derive(key);
-      out.push({ secret, route, link: hex(link) });
+      const { route, link, forgotten } = await DeviceKeys.derive(key);
+      out.push({ secret, route, link: hex(link), forgotten });
     }
     await DeviceKeys.save("device-1", await DeviceKeys.importSecret(secrets[0]));
     return out;

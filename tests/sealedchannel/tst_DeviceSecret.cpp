@@ -14,18 +14,19 @@ class tst_DeviceSecret : public QObject {
     Q_OBJECT
 
 private slots:
-    void derivesTheTablesRouteAndLink_data();
-    void derivesTheTablesRouteAndLink();
+    void derivesTheTablesRouteLinkAndProof_data();
+    void derivesTheTablesRouteLinkAndProof();
     void madeSecretsAreNewAndTravelWhole();
     void refusesTextsThatAreNoSecret_data();
     void refusesTextsThatAreNoSecret();
 };
 
-void tst_DeviceSecret::derivesTheTablesRouteAndLink_data()
+void tst_DeviceSecret::derivesTheTablesRouteLinkAndProof_data()
 {
     QTest::addColumn<QString>("secret");
     QTest::addColumn<QString>("route");
     QTest::addColumn<QString>("linkHex");
+    QTest::addColumn<QString>("forgotten");
     QFile file(QStringLiteral(DEVICE_VECTORS));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
@@ -33,15 +34,17 @@ void tst_DeviceSecret::derivesTheTablesRouteAndLink_data()
     for (const QJsonValue &row : rows) {
         const QJsonObject o = row.toObject();
         QTest::newRow(qPrintable(o.value(u"name").toString()))
-            << o.value(u"secret").toString() << o.value(u"route").toString() << o.value(u"link").toString();
+            << o.value(u"secret").toString() << o.value(u"route").toString() << o.value(u"link").toString()
+            << o.value(u"forgotten").toString();
     }
 }
 
-void tst_DeviceSecret::derivesTheTablesRouteAndLink()
+void tst_DeviceSecret::derivesTheTablesRouteLinkAndProof()
 {
     QFETCH(QString, secret);
     QFETCH(QString, route);
     QFETCH(QString, linkHex);
+    QFETCH(QString, forgotten);
     const QByteArray bytes = devicesecret::fromText(secret);
     QCOMPARE(bytes.size(), devicesecret::secretBytes);
     QCOMPARE(devicesecret::routingName(bytes), route);
@@ -51,6 +54,10 @@ void tst_DeviceSecret::derivesTheTablesRouteAndLink()
     // the secret itself.
     QVERIFY(devicesecret::fromText(route).size() * 8 >= 128);
     QVERIFY(devicesecret::fromText(route) != bytes && link != bytes && devicesecret::fromText(route) != link);
+    // The proof of a forgotten phone is shown to the relay: it must be neither of the others.
+    const QByteArray proof = devicesecret::forgottenProof(bytes);
+    QCOMPARE(devicesecret::toText(proof), forgotten);
+    QVERIFY(proof != bytes && proof != link && devicesecret::fromText(route) != proof);
 }
 
 void tst_DeviceSecret::madeSecretsAreNewAndTravelWhole()

@@ -176,6 +176,7 @@ void tst_SealedChannelPage::pageDerivesAsTheHostAndKeepsTheKeyUnreadable()
         const QByteArray secret = devicesecret::fromText(page.value(u"secret").toString());
         QCOMPARE(page.value(u"route").toString(), devicesecret::routingName(secret));
         QCOMPARE(page.value(u"link").toString(), QString::fromLatin1(devicesecret::linkSecret(secret).toHex()));
+        QCOMPARE(page.value(u"forgotten").toString(), devicesecret::toText(devicesecret::forgottenProof(secret)));
     }
     const QByteArray first = devicesecret::fromText(rows.at(0).toObject().value(u"secret").toString());
     QCOMPARE(keptLine, QStringLiteral("device-1 ") + devicesecret::routingName(first));

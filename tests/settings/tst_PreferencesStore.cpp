@@ -31,6 +31,8 @@ private slots:
     void pairedPhonesLoadWholeOrAreKeptAside_data();
     void pairedPhonesLoadWholeOrAreKeptAside();
     void pairedPhonesChangeOnlyWhenTheyDo();
+    void forgottenPhonesAreKeptForAWhileAndAFew_data();
+    void forgottenPhonesAreKeptForAWhileAndAFew();
 };
 
 namespace {
@@ -280,6 +282,65 @@ void tst_PreferencesStore::pairedPhonesChangeOnlyWhenTheyDo()
     store.forgetPairedDevice(u"a1"_qs);
     QCOMPARE(changes.size(), 3);
     QVERIFY(store.pairedDevices().isEmpty());
+}
+
+void tst_PreferencesStore::forgottenPhonesAreKeptForAWhileAndAFew_data()
+{
+    // Routes by letter, with the day each was forgotten, the one forgotten now last.
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QList<int>>("storedDays");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<int>("addedDay");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("first") << QStringList{} << QList<int>{} << u"a"_qs << 0 << QStringList{u"a"_qs};
+    QTest::newRow("a second") << QStringList{u"a"_qs} << QList<int>{0} << u"b"_qs << 29
+                              << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("past its days") << QStringList{u"a"_qs, u"b"_qs} << QList<int>{0, 5} << u"c"_qs
+                                   << ForgottenPhone::keptDays << QStringList{u"b"_qs, u"c"_qs};
+    QTest::newRow("the same route again") << QStringList{u"a"_qs, u"b"_qs} << QList<int>{0, 1} << u"a"_qs << 2
+                                          << QStringList{u"b"_qs, u"a"_qs};
+    QStringList full, fullBut;
+    for (int i = 0; i < ForgottenPhone::maxKept; ++i)
+        full << QString(QChar(u'd' + i));
+    fullBut = full.mid(1) << u"z"_qs;
+    QTest::newRow("past the count") << full << QList<int>(ForgottenPhone::maxKept, 1) << u"z"_qs << 2 << fullBut;
+}
+
+// A forgotten phone costs a standing registration at the relay: a few are kept, for a while, and
+// what is kept loads again unchanged.
+void tst_PreferencesStore::forgottenPhonesAreKeptForAWhileAndAFew()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QList<int>, storedDays);
+    QFETCH(QString, added);
+    QFETCH(int, addedDay);
+    QFETCH(QStringList, kept);
+    const QDateTime start = sampleTime(0);
+    const auto phone = [&](const QString &route, int day) {
+        return ForgottenPhone{route, QByteArray(32, route.at(0).toLatin1()), start.addDays(day)};
+    };
+    QList<ForgottenPhone> before;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        before.append(phone(stored.at(i), storedDays.at(i)));
+    TempDir dir;
+    QSettings settings(dir.file(QStringLiteral("Wendlark.ini")), QSettings::IniFormat);
+    settings.setValue(SettingsKeys::forgottenPhones, ForgottenPhone::encodeList(before));
+    PreferencesStore store(settings, {});
+    store.restore();
+    QCOMPARE(store.forgottenPhones(), before);
+    QSignalSpy changes(&store, &PreferencesStore::forgottenPhonesChanged);
+    store.addForgottenPhone(phone(added, addedDay));
+    store.addForgottenPhone(phone(added, addedDay));
+    QCOMPARE(changes.size(), 1);
+    QStringList routes;
+    for (const ForgottenPhone &forgotten : store.forgottenPhones())
+        routes.append(forgotten.route);
+    QCOMPARE(routes, kept);
+    QCOMPARE(store.forgottenPhones().last(), phone(added, addedDay));
+    store.writeNow();
+    PreferencesStore again(settings, {});
+    again.restore();
+    QCOMPARE(again.forgottenPhones(), store.forgottenPhones());
 }
 
 QTEST_MAIN(tst_PreferencesStore)

@@ -1,9 +1,10 @@
 // The paired phones in the cloud relay card, on a real state with temporary settings, offscreen,
 // against a relay of our own on loopback: each stored phone's route is registered, "Forget"
-// tells the phone on its route why and withdraws only that route, and a relay that does not know
-// routes gets the card's line.
+// tells the phone on its route why, keeps no secret of it and answers that route alone with the
+// word that it was forgotten, and a relay that does not know routes gets the card's line.
 
 #include "access/PhoneAccess.h"
+#include "base/ForgottenPhone.h"
 #include "base/PairedDevice.h"
 #include "net/DeviceSecret.h"
 #include "net/SealedChannel.h"
@@ -17,6 +18,7 @@
 #include "StateFixture.h"
 #include "views/LarkToggle.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QWebSocket>
@@ -112,6 +114,27 @@ struct RoutePhone {
     }
 };
 
+// What a phone that joins `route` hears until the relay closes it or it has waited long enough
+// for its pairing to end one way or another.
+QStringList awayPhoneHears(const RelayServer &relay, const QString &route)
+{
+    QWebSocket socket;
+    QStringList texts;
+    bool closed = false;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                     [&texts](const QString &text) { texts.append(text); });
+    QObject::connect(&socket, &QWebSocket::disconnected, &socket, [&closed] { closed = true; });
+    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, waitMs))
+        return texts;
+    socket.sendTextMessage(QString::fromUtf8(relaytext::joinRoute(route)));
+    // A route with no host answers at once and leaves the socket open.
+    (void)QTest::qWaitFor([&] {
+        return closed || texts.contains(QString::fromUtf8(relaytext::unknownRoute));
+    }, waitMs);
+    return texts;
+}
+
 } // namespace
 
 class tst_PairedPhonesCard : public QObject {
@@ -119,7 +142,7 @@ class tst_PairedPhonesCard : public QObject {
 
 private slots:
     void codePhoneIsKeptListedAndRoutedAtOnce();
-    void forgetTellsThePhoneAndWithdrawsOnlyItsRoute();
+    void forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret();
     void relayWithoutRoutesIsToldOnTheCard();
 };
 
@@ -161,14 +184,16 @@ void tst_PairedPhonesCard::codePhoneIsKeptListedAndRoutedAtOnce()
     QCOMPARE(rig.state->phoneAccess().relayStatus().kind(), RelayStatus::Kind::paired);
 }
 
-void tst_PairedPhonesCard::forgetTellsThePhoneAndWithdrawsOnlyItsRoute()
+void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret()
 {
     RelayServer::Options options;
     options.hostToken = hostToken;
     RelayServer relay(options);
     QVERIFY(relay.start());
     const PairedDevice kept = device(QStringLiteral("kept"), QStringLiteral("Kept phone"));
-    const PairedDevice lost = device(QStringLiteral("lost"), QStringLiteral("Lost phone"));
+    // A page names itself: a long name, as long as any date line, is shown whole beside Forget.
+    const PairedDevice lost = device(QStringLiteral("lost"),
+                                     QStringLiteral("Lost phone, as its page named itself: Android phone of the family"));
     CardRig rig({kept, lost});
     rig.access().setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/?hostToken=%2").arg(relay.port()).arg(hostToken));
     rig.switchOn();
@@ -187,19 +212,46 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndWithdrawsOnlyItsRoute()
 
     QWidget *lostRow = rig.rows().at(1);
     QVERIFY(lostRow->findChild<QLabel *>() && lostRow->findChildren<QLabel *>().first()->text() == lost.name);
-    QTest::mouseClick(lostRow->findChild<SettingsPlainButton *>(QStringLiteral("forgetPhone")), Qt::LeftButton);
+    // Within the card's column, where a pointer reaches it, whatever the dates' length.
+    auto *forget = lostRow->findChild<SettingsPlainButton *>(QStringLiteral("forgetPhone"));
+    QVERIFY(QTest::qWaitFor([&] { return forget->isVisible() && forget->width() > 0; }, waitMs));
+    QVERIFY2(rig.card->rect().contains(QRect(forget->mapTo(rig.card.get(), QPoint(0, 0)), forget->size())),
+             "Forget lies outside the card");
+    QTest::mouseClick(forget, Qt::LeftButton);
     // The relay tells the phone its host left; the page then stops, with the reason it read.
     QVERIFY(QTest::qWaitFor([&] { return phone.texts.contains(QString::fromUtf8(relaytext::peerDisconnected)); }, waitMs));
     QCOMPARE(phone.opened().last(), QStringLiteral(R"({"type":"deviceForgotten"})"));
-    QVERIFY(QTest::qWaitFor([&] { return !relay.routes().isRegistered(lostRoute); }, waitMs));
-    QVERIFY(relay.routes().isRegistered(keptRoute));
     QCOMPARE(rig.state->preferences().pairedDevices(), QList<PairedDevice>{kept});
     QVERIFY(QTest::qWaitFor([&] { return rig.rows().size() == 1; }, waitMs));
-    // On disk too: the next start registers the kept phone alone.
+
+    // A phone of that device that was away is told so on its route, with the proof only its own
+    // computer could make, and refused; the kept phone's route is untouched.
+    const QString told = QString::fromUtf8(relaytext::phoneForgotten(devicesecret::forgottenProof(lost.secret)));
+    QStringList heard;
+    QVERIFY2(QTest::qWaitFor([&] {
+        // Until the forgotten route is up, the phone meets the old one's end or no route at all.
+        heard = awayPhoneHears(relay, lostRoute);
+        return heard.contains(told);
+    }, waitMs), qPrintable(heard.join(u' ')));
+    QCOMPARE(heard.mid(heard.indexOf(told)), (QStringList{told, QString::fromUtf8(relaytext::refused)}));
+    QVERIFY(relay.routes().isRegistered(keptRoute));
+
+    // On disk too: the next start registers the kept phone and answers the forgotten one, whose
+    // secret is nowhere in the file.
     rig.state->preferences().writeNow();
     QSettings file(rig.f.settings->fileName(), QSettings::IniFormat);
     QCOMPARE(PairedDevice::decodeList(file.value(QStringLiteral("Wendlark.pairedPhones")).toByteArray()),
              std::optional(QList<PairedDevice>{kept}));
+    const auto forgotten = ForgottenPhone::decodeList(file.value(QStringLiteral("Wendlark.forgottenPhones")).toByteArray());
+    QVERIFY(forgotten && forgotten->size() == 1);
+    QCOMPARE(forgotten->first().route, lostRoute);
+    QCOMPARE(forgotten->first().proof, devicesecret::forgottenProof(lost.secret));
+    QFile whole(rig.f.settings->fileName());
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray stored = whole.readAll();
+    for (const QByteArray &form : {lost.secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+                                   lost.secret.toBase64(), lost.secret.toHex()})
+        QVERIFY2(!stored.contains(form), "the forgotten phone's secret is still stored");
 }
 
 void tst_PairedPhonesCard::relayWithoutRoutesIsToldOnTheCard()

@@ -21,6 +21,7 @@
 namespace wendlark {
 
 class CloudflaredManager;
+struct ForgottenPhone;
 struct PairedDevice;
 class PhoneTabs;
 class PreferencesStore;
@@ -138,7 +139,8 @@ public:
     // ---- phones that stay paired (PhoneAccessDevices.cpp): through a relay at a fixed address
     // the phone that pairs with a code is given a device, which the preferences keep; each
     // stored device's route is registered while the relay is on, and one deleted from the
-    // preferences, by whoever, is refused at once.
+    // preferences, by whoever, is refused at once. A phone forgotten lately keeps its route
+    // registered for a while, so that, back from away, it is told it was forgotten.
     // False once the relay answered a route's registration with an error: it pairs with codes
     // only, and the card says so. True again when the relay starts anew.
     bool relayKeepsPhones() const { return m_relayKeepsPhones; }
@@ -217,6 +219,8 @@ private:
     QList<RelayClient *> pairedRelayClients() const;
     // PhoneAccessDevices.cpp
     RelayClient *makeRouteClient(const PairedDevice &device);
+    RelayClient *makeForgottenRouteClient(const ForgottenPhone &phone);
+    void syncForgottenRoutes(bool running);
     void startDeviceRoutes();
     void stopDeviceRoutes();
     // The stored devices and the routes registered agree again.
@@ -246,6 +250,8 @@ private:
     RelayClient *m_relayClient = nullptr;
     // One client per stored device, by its id, while the relay at a fixed address is on.
     QHash<QString, RelayClient *> m_routeClients;
+    // One client per phone forgotten lately, by its routing name, at the same times.
+    QHash<QString, RelayClient *> m_forgottenRouteClients;
     bool m_relayKeepsPhones = true;
     RelayServer *m_embeddedRelayServer = nullptr;
     CloudflaredManager *m_cloudflaredManager = nullptr;

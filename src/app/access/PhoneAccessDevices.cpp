@@ -9,8 +9,11 @@
 #include <QLoggingCategory>
 #include <QSet>
 
-// Phones that stay paired: one route per stored device on the relay the user names. A quick
-// tunnel's address dies with the tunnel, so its phones are given no device.
+#include <algorithm>
+
+// Phones that stay paired: one route per stored device on the relay the user names, and one per
+// phone forgotten lately, which tells that phone so when it comes back. A quick tunnel's address
+// dies with the tunnel, so its phones are given no device.
 
 namespace wendlark {
 
@@ -47,10 +50,20 @@ RelayClient *PhoneAccess::makeRouteClient(const PairedDevice &device)
     return client;
 }
 
+RelayClient *PhoneAccess::makeForgottenRouteClient(const ForgottenPhone &phone)
+{
+    auto *client = new RelayClient(m_env.relayClientOptions, this);
+    client->setForgottenRoute(phone.route, phone.proof);
+    client->setTrustedCertificate(m_preferences.trustedRelayCertificate());
+    return client;
+}
+
 void PhoneAccess::startDeviceRoutes()
 {
     // Stored devices come and go while the relay runs: the store's word is the one that counts.
     connect(&m_preferences, &PreferencesStore::pairedDevicesChanged, this, &PhoneAccess::syncDeviceRoutes,
+            Qt::UniqueConnection);
+    connect(&m_preferences, &PreferencesStore::forgottenPhonesChanged, this, &PhoneAccess::syncDeviceRoutes,
             Qt::UniqueConnection);
     syncDeviceRoutes();
 }
@@ -84,21 +97,62 @@ void PhoneAccess::syncDeviceRoutes()
             client->disconnectFromRelay();
         client->deleteLater();
     }
+    syncForgottenRoutes(running);
+}
+
+void PhoneAccess::syncForgottenRoutes(bool running)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString address = trimmedRelayAddress(relayServerURL());
+    QSet<QString> kept;
+    if (running) {
+        for (const ForgottenPhone &phone : m_preferences.forgottenPhones()) {
+            if (!phone.isKept(now))
+                continue;
+            kept.insert(phone.route);
+            if (m_forgottenRouteClients.contains(phone.route))
+                continue;
+            RelayClient *client = makeForgottenRouteClient(phone);
+            m_forgottenRouteClients.insert(phone.route, client);
+            client->connectTo(relayAddressWithoutHostToken(address), relayHostToken(address));
+        }
+    }
+    for (auto it = m_forgottenRouteClients.begin(); it != m_forgottenRouteClients.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->disconnectFromRelay();
+        it.value()->deleteLater();
+        it = m_forgottenRouteClients.erase(it);
+    }
 }
 
 void PhoneAccess::stopDeviceRoutes()
 {
     disconnect(&m_preferences, &PreferencesStore::pairedDevicesChanged, this, &PhoneAccess::syncDeviceRoutes);
+    disconnect(&m_preferences, &PreferencesStore::forgottenPhonesChanged, this, &PhoneAccess::syncDeviceRoutes);
     for (RelayClient *client : std::as_const(m_routeClients)) {
         client->disconnectFromRelay();
         client->deleteLater();
     }
     m_routeClients.clear();
+    syncForgottenRoutes(false);
 }
 
 void PhoneAccess::forgetPairedPhone(const QString &deviceID)
 {
+    const auto device = std::find_if(m_preferences.pairedDevices().cbegin(), m_preferences.pairedDevices().cend(),
+                                     [&](const PairedDevice &d) { return d.id == deviceID; });
+    if (device == m_preferences.pairedDevices().cend())
+        return;
+    const ForgottenPhone forgotten{devicesecret::routingName(device->secret),
+                                   devicesecret::forgottenProof(device->secret),
+                                   QDateTime::currentDateTimeUtc()};
+    // The device's own route client tells a phone that is there and gives up the route first;
+    // the forgotten route then takes it over for the phone that is away.
     m_preferences.forgetPairedDevice(deviceID);
+    m_preferences.addForgottenPhone(forgotten);
 }
 
 } // namespace wendlark

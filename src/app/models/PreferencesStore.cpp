@@ -71,6 +71,7 @@ void PreferencesStore::restore()
     restoreRelayOptions();
     restorePhoneOptions();
     restorePairedDevices();
+    restoreForgottenPhones();
     restorePanelPlacement();
     restoreHotKey();
     restoreTabOptions();

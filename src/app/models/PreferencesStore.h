@@ -2,6 +2,7 @@
 
 #include "base/HotKey.h"
 #include "base/LarkStateTypes.h"
+#include "base/ForgottenPhone.h"
 #include "base/PairedDevice.h"
 #include "models/Note.h"
 #include "models/NoteDraft.h"
@@ -139,6 +140,9 @@ public:
     // A device's name from its page and the time it was last seen; nothing for an unknown id.
     void notePairedDeviceSeen(const QString &id, const QString &name, const QDateTime &when);
     void forgetPairedDevice(const QString &id);
+    // The phones forgotten lately, whose routes are still answered (ForgottenPhone).
+    const QList<ForgottenPhone> &forgottenPhones() const { return m_forgottenPhones; }
+    void addForgottenPhone(const ForgottenPhone &phone);
 
     // ---- where the panel opens and how large it may grow
     // A monitor's name; empty: the monitor that has the pointer.
@@ -219,6 +223,7 @@ signals:
     void remotePortChanged();
     void trustedRelayCertificateChanged();
     void pairedDevicesChanged();
+    void forgottenPhonesChanged();
     void hotKeyChanged();
     void settingsSaveProblemChanged();
     void openOnScreenChanged();
@@ -231,6 +236,7 @@ private:
     void restorePhoneOptions();
     void restorePairedDevices();
     void storePairedDevices(const QList<PairedDevice> &devices);
+    void restoreForgottenPhones();
     void restorePanelPlacement();
     void restoreHotKey();
     void restoreTabOptions();
@@ -263,6 +269,7 @@ private:
     int m_remotePort = 0;
     QString m_trustedRelayCertificate;
     QList<PairedDevice> m_pairedDevices;
+    QList<ForgottenPhone> m_forgottenPhones;
 
     QString m_openOnScreen;
     bool m_panelFillsScreen = false;

@@ -5,7 +5,8 @@
 
 #include <QSettings>
 
-// The phones that stay paired: read whole or kept aside, written whole at each change.
+// The phones that stay paired, and those forgotten lately: read whole or kept aside, written
+// whole at each change.
 
 namespace wendlark {
 
@@ -63,6 +64,35 @@ void PreferencesStore::forgetPairedDevice(const QString &id)
     QList<PairedDevice> devices = m_pairedDevices;
     devices.removeIf([&](const PairedDevice &d) { return d.id == id; });
     storePairedDevices(devices);
+}
+
+void PreferencesStore::restoreForgottenPhones()
+{
+    const QString key = SettingsKeys::forgottenPhones;
+    if (!m_settings.contains(key))
+        return;
+    const QVariant value = m_settings.value(key);
+    const auto phones = value.typeId() == QMetaType::QByteArray
+        ? ForgottenPhone::decodeList(value.toByteArray())
+        : std::nullopt;
+    if (!phones) {
+        SettingsFile::keepUnreadable(m_settings, key);
+        return;
+    }
+    if (*phones != m_forgottenPhones) {
+        m_forgottenPhones = *phones;
+        emit forgottenPhonesChanged();
+    }
+}
+
+void PreferencesStore::addForgottenPhone(const ForgottenPhone &phone)
+{
+    const QList<ForgottenPhone> phones = ForgottenPhone::withAdded(m_forgottenPhones, phone);
+    if (phones == m_forgottenPhones)
+        return;
+    m_forgottenPhones = phones;
+    storeValue(SettingsKeys::forgottenPhones, ForgottenPhone::encodeList(phones));
+    emit forgottenPhonesChanged();
 }
 
 } // namespace wendlark

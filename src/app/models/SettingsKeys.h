@@ -26,6 +26,8 @@ inline constexpr QLatin1StringView remotePort{"Wendlark.remotePort"};
 inline constexpr QLatin1StringView trustedRelayCertificate{"Wendlark.trustedRelayCertificate"};
 // The phones that stay paired through a relay, with their device secrets (PairedDevice::encodeList).
 inline constexpr QLatin1StringView pairedPhones{"Wendlark.pairedPhones"};
+// The phones forgotten lately: routing names and proofs, no secrets (ForgottenPhone::encodeList).
+inline constexpr QLatin1StringView forgottenPhones{"Wendlark.forgottenPhones"};
 
 // Set by hand, never written by the app.
 inline constexpr QLatin1StringView serviceURL{"Wendlark.serviceURL"};

@@ -35,4 +35,9 @@ QByteArray linkSecret(const QByteArray &secret)
     return SealCrypto::hkdfSha256(secret, {}, QByteArray(linkLabel), linkBytes);
 }
 
+QByteArray forgottenProof(const QByteArray &secret)
+{
+    return SealCrypto::hkdfSha256(secret, {}, QByteArray(forgottenLabel), forgottenProofBytes);
+}
+
 } // namespace wendlark::devicesecret

@@ -26,6 +26,12 @@ QByteArray relaytext::joinRoute(const QString &route)
     return R"({"type":"join_route","route":")" + route.toLatin1() + "\"}";
 }
 
+QByteArray relaytext::phoneForgotten(const QByteArray &proof)
+{
+    return R"({"type":"phone_forgotten","proof":")"
+        + proof.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + "\"}";
+}
+
 std::optional<ControlMessage> ControlMessage::decode(QByteArrayView json, QString *error)
 {
     const auto fail = [error](const QString &why) -> std::optional<ControlMessage> {

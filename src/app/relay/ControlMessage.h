@@ -36,6 +36,10 @@ inline constexpr char unknownTypeReason[] = "unknown_type";
 // A control text with a routing name, which is base64url and never needs escaping.
 QByteArray registerRoute(const QString &route);
 QByteArray joinRoute(const QString &route);
+// A forgotten phone's route: its host says this to each phone paired on it, as one peer to the
+// other (the relay passes it on unread, as any paired text), then refuses it. The proof is
+// devicesecret::forgottenProof, base64url: the page that derives the same lets go of its key.
+QByteArray phoneForgotten(const QByteArray &proof);
 
 // The prefix, the code unescaped (codes are letters and digits only), then `"}`.
 QByteArray hostRegistered(const QString &code);

@@ -112,6 +112,14 @@ public:
 
     // Before connectTo(): this client serves one paired phone's route.
     void setRoute(const Route &route) { m_route = route; }
+    // Before connectTo(): this client answers the route of a phone the user forgot, of which it
+    // knows the routing name and the proof alone: each phone that joins is shown the proof and
+    // refused, so the real one learns that it was forgotten.
+    void setForgottenRoute(const QString &name, const QByteArray &proof)
+    {
+        m_route = Route{QString(), name, QByteArray()};
+        m_forgottenProof = proof;
+    }
     const std::optional<Route> &route() const { return m_route; }
     // Whether a phone that pairs with a code and seals is given a device credential, so it
     // stays paired: only through a relay at a fixed address.
@@ -171,6 +179,7 @@ private:
     void issueDevice();
     void takeDeviceText(const QString &text);
     void onRouteRegistered();
+    void answerForgottenPhone();
     void sendNow(const QString &text);
     void dispatch(const SessionEvent &event);
     void answer(EventType type, QByteArray payload, std::optional<QString> sessionID = {});
@@ -187,6 +196,8 @@ private:
     void retryLater();
     void dropConnection();
     void setStatus(const Status &status);
+    // Said after a line that stands for others held back.
+    static QString heldBackNote(const RepeatedLog &log);
 
     Options m_options;
     Status m_status;
@@ -206,6 +217,7 @@ private:
     quint64 m_epoch = 0;
     bool m_allowPlainPhones = false;
     std::optional<Route> m_route;
+    QByteArray m_forgottenProof;
     bool m_issueDevices = false;
     // The device given to the phone of the current link, or the route's own.
     QString m_deviceID;

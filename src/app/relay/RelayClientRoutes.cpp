@@ -10,7 +10,8 @@
 #include <QWebSocket>
 
 // Phones that stay paired: the device given to a phone that pairs with a code, and the client of
-// one device's route, which outlives every phone that joins it.
+// one device's route, which outlives every phone that joins it, also once the device is
+// forgotten, when it tells each phone so.
 
 namespace wendlark {
 
@@ -62,6 +63,16 @@ void RelayClient::endRoutePhone(const QString &why, bool refuse)
     m_queue.clear();
     m_phoneScreensOnly = false;
     setStatus(Status::registered(QString()));
+}
+
+void RelayClient::answerForgottenPhone()
+{
+    if (m_linkEndedLog.allow())
+        qCInfo(lcRelayClient, "A phone came back on the route of a forgotten phone; it is told and refused%s",
+               qUtf8Printable(heldBackNote(m_linkEndedLog)));
+    // The relay passes the first on to the phone before it acts on the second.
+    sendNow(QString::fromUtf8(relaytext::phoneForgotten(m_forgottenProof)));
+    sendNow(QString::fromUtf8(relaytext::refusePhone));
 }
 
 void RelayClient::forgetDevice()

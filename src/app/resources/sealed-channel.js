@@ -178,10 +178,12 @@
 
   // A phone that stays paired: the device secret the host gave inside the channel, kept only as a
   // non-extractable HKDF key, and what is derived from it as net/DeviceSecret.h does on the host:
-  // the route the host waits under and the link secret the handshake proves.
+  // the route the host waits under, the link secret the handshake proves, and the proof with
+  // which the host says it forgot this phone.
   const DEVICE_SECRET_BYTES = 32;
   const ROUTE_LABEL = new TextEncoder().encode("wendlark route v1");
   const LINK_LABEL = new TextEncoder().encode("wendlark link v1");
+  const FORGOTTEN_LABEL = new TextEncoder().encode("wendlark forgotten v1");
   const STORE = "wendlark-devices";
 
   function toBase64Url(bytes) {
@@ -216,7 +218,11 @@
     },
     async derive(key) {
       const bits = (info) => subtle.deriveBits({ name: "HKDF", hash: "SHA-256", salt: new Uint8Array(0), info }, key, 256);
-      return { route: toBase64Url(new Uint8Array(await bits(ROUTE_LABEL))), link: new Uint8Array(await bits(LINK_LABEL)) };
+      return {
+        route: toBase64Url(new Uint8Array(await bits(ROUTE_LABEL))),
+        link: new Uint8Array(await bits(LINK_LABEL)),
+        forgotten: toBase64Url(new Uint8Array(await bits(FORGOTTEN_LABEL))),
+      };
     },
     // {id, key} of the one computer this origin's page is paired with, or null.
     load() { return inStore("readonly", (store) => store.get("device")).then((v) => v || null); },

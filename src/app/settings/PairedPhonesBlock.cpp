@@ -79,11 +79,16 @@ void PairedPhonesBlock::refresh()
         line->setSpacing(8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new SettingsText(preferences, device.name, LarkType::formValue(), &LarkTheme::fg, row));
-        texts->addWidget(new SettingsText(preferences,
-                                          QStringLiteral("Paired %1 · last seen %2")
-                                              .arg(dayText(device.pairedAt), dayText(device.lastSeen)),
-                                          LarkType::caption(), &LarkTheme::fgMute, row));
+        auto *name = new SettingsText(preferences, device.name, LarkType::formValue(), &LarkTheme::fg, row);
+        auto *dates = new SettingsText(preferences,
+                                       QStringLiteral("Paired %1 · last seen %2")
+                                           .arg(dayText(device.pairedAt), dayText(device.lastSeen)),
+                                       LarkType::caption(), &LarkTheme::fgMute, row);
+        // Wrapped, or the dates (and a long name) push "Forget" out of the popover's column.
+        name->setWordWrap(true);
+        dates->setWordWrap(true);
+        texts->addWidget(name);
+        texts->addWidget(dates);
         line->addLayout(texts, 1);
         auto *forget = new SettingsPlainButton(row);
         forget->setObjectName(QStringLiteral("forgetPhone"));
