@@ -3,7 +3,7 @@
 #include "AppProcess.h"
 #include "QrReader.h"
 #include "settings/SettingsPopoverView.h"
-#include "views/LarkPopoverWindow.h"
+#include "views/controls/LarkPopoverWindow.h"
 #include "XServer.h"
 
 #include <QGuiApplication>

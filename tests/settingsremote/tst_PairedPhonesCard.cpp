@@ -11,11 +11,11 @@
 #include "relay/RelayServer.h"
 #include "settings/CloudRelayCard.h"
 #include "settings/PairedPhonesBlock.h"
-#include "settings/SettingsPlainButton.h"
+#include "views/controls/FlatButton.h"
 #include "settings/SettingsPopoverView.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
-#include "views/LarkToggle.h"
+#include "views/controls/LarkToggle.h"
 
 #include <QLabel>
 #include <QTest>
@@ -187,7 +187,7 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndWithdrawsOnlyItsRoute()
 
     QWidget *lostRow = rig.rows().at(1);
     QVERIFY(lostRow->findChild<QLabel *>() && lostRow->findChildren<QLabel *>().first()->text() == lost.name);
-    QTest::mouseClick(lostRow->findChild<SettingsPlainButton *>(QStringLiteral("forgetPhone")), Qt::LeftButton);
+    QTest::mouseClick(lostRow->findChild<FlatButton *>(QStringLiteral("forgetPhone")), Qt::LeftButton);
     // The relay tells the phone its host left; the page then stops, with the reason it read.
     QVERIFY(QTest::qWaitFor([&] { return phone.texts.contains(QString::fromUtf8(relaytext::peerDisconnected)); }, waitMs));
     QCOMPARE(phone.opened().last(), QStringLiteral(R"({"type":"deviceForgotten"})"));

@@ -3,7 +3,7 @@
 #include "panel/WendlarkViewPresenter.h"
 #include "StateFixture.h"
 #include "style/SpringCurve.h"
-#include "views/PillView.h"
+#include "views/frame/PillView.h"
 
 #include <QSignalSpy>
 #include <QTest>

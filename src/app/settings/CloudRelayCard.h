@@ -1,6 +1,8 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
+#include "settings/SettingsDot.h"
+#include "views/controls/ThemeLabel.h"
 
 class QLineEdit;
 
@@ -11,7 +13,7 @@ class LarkToggle;
 class MiddleElidedText;
 class QrCodeView;
 class RelayAddressBlock;
-class SettingsPlainButton;
+class FlatButton;
 
 // The cloud relay's switch, its status, whether plain phones are let in, the pairing code while a
 // phone is expected with the link (and its QR code) that opens the page already paired, the
@@ -49,11 +51,11 @@ private:
 
     LarkToggle *m_toggle = nullptr;
     SettingsDot *m_statusDot = nullptr;
-    SettingsText *m_statusText = nullptr;
+    ThemeLabel *m_statusText = nullptr;
     QLineEdit *m_relayServerField = nullptr;
     QLineEdit *m_hostTokenField = nullptr;
-    SettingsPlainButton *m_revealButton = nullptr;
-    SettingsText *m_revealText = nullptr;
+    FlatButton *m_revealButton = nullptr;
+    ThemeLabel *m_revealText = nullptr;
     QWidget *m_codeSection = nullptr;
     MiddleElidedText *m_code = nullptr;
     CopiedBanner *m_codeBanner = nullptr;
@@ -62,7 +64,7 @@ private:
     MiddleElidedText *m_link = nullptr;
     CopiedBanner *m_linkBanner = nullptr;
     QrCodeView *m_qrCode = nullptr;
-    SettingsText *m_pairingText = nullptr;
+    ThemeLabel *m_pairingText = nullptr;
     QWidget *m_addressSection = nullptr;
 };
 

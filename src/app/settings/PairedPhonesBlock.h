@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "views/controls/ThemeLabel.h"
 
 class QVBoxLayout;
 
@@ -25,7 +25,7 @@ private:
     LarkState &m_state;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
-    SettingsText *m_note;
+    ThemeLabel *m_note;
 };
 
 } // namespace wendlark

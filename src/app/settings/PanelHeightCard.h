@@ -1,6 +1,7 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
+#include "views/controls/ThemeLabel.h"
 
 namespace wendlark {
 
@@ -33,7 +34,7 @@ private:
     void launchAtLoginClicked(bool on);
 
     DockHeightSliderView *m_slider;
-    SettingsText *m_height;
+    ThemeLabel *m_height;
     LarkToggle *m_toggle;
     bool m_showingLaunchAtLogin = false;
 };

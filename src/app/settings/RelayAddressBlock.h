@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "views/controls/ThemeLabel.h"
 
 namespace wendlark {
 
@@ -23,13 +23,13 @@ private:
     void copyShownAddress();
 
     LarkState &m_state;
-    SettingsText *m_heading;
+    ThemeLabel *m_heading;
     QWidget *m_addressPart;
     MiddleElidedText *m_address;
     CopiedBanner *m_banner;
     QWidget *m_waitingRow;
     QWidget *m_failurePart;
-    SettingsText *m_failureText;
+    ThemeLabel *m_failureText;
     MiddleElidedText *m_failurePath;
     // Whether the row shows the tunnel's address, which a copy reads afresh, rather than the
     // relay server address, which a copy takes as shown.
