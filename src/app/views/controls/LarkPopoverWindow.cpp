@@ -180,10 +180,10 @@ void LarkPopoverWindow::paintEvent(QPaintEvent *)
     // opaque, the border as a whole pixel along its edge.
     QColor fill = m_fill;
     fill.setAlphaF(1);
-    const QColor border = CardPainting::over(m_stroke, fill);
+    const QColor edge = CardPainting::over(m_stroke, fill);
     QPainter p(this);
     p.setClipRegion(mask().isEmpty() ? QRegion(rect()) : mask());
-    p.fillRect(rect(), border);
+    p.fillRect(rect(), edge);
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = outline();
     p.fillPath(shape.subtracted(QPainterPathStroker().createStroke(shape)), fill);
