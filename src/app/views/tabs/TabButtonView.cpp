@@ -77,9 +77,9 @@ qreal TabButtonView::closeMarkOpacity() const
 
 QMimeData *TabButtonView::makeDragData() const
 {
-    auto *data = new QMimeData;
-    data->setText(TabRules::dragText(m_session.id()));
-    return data;
+    auto *mime = new QMimeData;
+    mime->setText(TabRules::dragText(m_session.id()));
+    return mime;
 }
 
 void TabButtonView::requestRename()
