@@ -49,8 +49,8 @@ QColor withOpacity(QColor colour, qreal factor)
 // A plain-text label in one of the theme's colours, recoloured with the theme.
 class ThemedLabel : public QLabel {
 public:
-    ThemedLabel(const QString &text, const QFont &font, ColourRole role, QWidget *parent)
-        : QLabel(text, parent), role(role)
+    ThemedLabel(const QString &text, const QFont &font, ColourRole colourRole, QWidget *parent)
+        : QLabel(text, parent), role(colourRole)
     {
         setTextFormat(Qt::PlainText);
         setFont(font);

@@ -9,11 +9,12 @@ class QLineEdit;
 namespace wendlark {
 
 class CopiedBanner;
+class FlatButton;
+class LarkState;
 class LarkToggle;
 class MiddleElidedText;
 class QrCodeView;
 class RelayAddressBlock;
-class FlatButton;
 
 // The cloud relay's switch, its status, whether plain phones are let in, the pairing code while a
 // phone is expected with the link (and its QR code) that opens the page already paired, the

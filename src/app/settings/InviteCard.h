@@ -5,6 +5,7 @@
 namespace wendlark {
 
 class CopiedBanner;
+class LarkState;
 
 // One row that copies an invitation to the clipboard: a sentence that recommends Wendlark and,
 // when the product's web site is configured, gives its address.

@@ -6,6 +6,8 @@ class QVBoxLayout;
 
 namespace wendlark {
 
+class LarkState;
+
 // The phones that stay paired through the relay, each with its name, when it paired and when it
 // was last seen, and "Forget", which deletes it and refuses it at once; under them, why phones
 // pair again after a start: a quick tunnel's address changes, or the relay cannot keep phones

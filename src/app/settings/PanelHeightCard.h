@@ -6,6 +6,7 @@
 namespace wendlark {
 
 class DockHeightSliderView;
+class LarkState;
 class LarkToggle;
 
 // The panel height slider with its value, and the launch at login switch. The switch holds no

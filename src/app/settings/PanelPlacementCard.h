@@ -6,6 +6,7 @@
 
 namespace wendlark {
 
+class LarkState;
 class LarkToggle;
 class SettingsRow;
 

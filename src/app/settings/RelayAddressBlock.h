@@ -5,6 +5,7 @@
 namespace wendlark {
 
 class CopiedBanner;
+class LarkState;
 class MiddleElidedText;
 
 // Where a phone finds the relay while it is on: the user's own relay server when one is typed

@@ -5,6 +5,7 @@
 namespace wendlark {
 
 class FlatButton;
+class LarkState;
 
 // Why the relay could not be joined, in one line; for a certificate that nothing vouches for,
 // also its SHA-256 fingerprint and a way to trust it, which the user confirms in a second step

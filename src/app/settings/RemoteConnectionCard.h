@@ -9,6 +9,7 @@ class QHBoxLayout;
 namespace wendlark {
 
 class CopiedBanner;
+class LarkState;
 class LarkToggle;
 class MiddleElidedText;
 class QrCodeView;

@@ -9,20 +9,20 @@
 
 namespace wendlark {
 
-SettingsDot::SettingsDot(PreferencesStore &preferences, qreal diameter, ThemeColor color, QWidget *parent)
+SettingsDot::SettingsDot(PreferencesStore &preferences, qreal diameter, ThemeColor tone, QWidget *parent)
     : QWidget(parent)
     , m_preferences(preferences)
     , m_diameter(diameter)
-    , m_color(color)
+    , m_color(tone)
 {
     const int side = int(std::ceil(diameter));
     setFixedSize(side, side);
     repaintOnThemeChange(preferences, this);
 }
 
-void SettingsDot::setColor(ThemeColor color)
+void SettingsDot::setColor(ThemeColor tone)
 {
-    m_color = color;
+    m_color = tone;
     update();
 }
 

@@ -13,9 +13,9 @@ class SettingsDot : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsDot(PreferencesStore &preferences, qreal diameter, ThemeColor color, QWidget *parent = nullptr);
+    SettingsDot(PreferencesStore &preferences, qreal diameter, ThemeColor tone, QWidget *parent = nullptr);
 
-    void setColor(ThemeColor color);
+    void setColor(ThemeColor tone);
     ThemeColor color() const { return m_color; }
 
 protected:

@@ -8,8 +8,9 @@ class QVariantAnimation;
 
 namespace wendlark {
 
-class LarkPopover;
 class HotKeyRecorder;
+class LarkPopover;
+class LarkState;
 class SettingsRow;
 class ShortcutsListView;
 
