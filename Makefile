@@ -1,4 +1,6 @@
 BUILD ?= build
+# WERROR=1 turns every compiler warning into an error (the CI build does).
+WERROR ?= 0
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test bench install package clean
@@ -9,7 +11,7 @@ deps:
 	scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DWENDLARK_WERROR=$(if $(filter 1,$(WERROR)),ON,OFF)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

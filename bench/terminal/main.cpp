@@ -3,7 +3,7 @@
 // chunks. Pin it to one core for figures worth comparing: `taskset -c 2 bench-terminal`.
 #include "OutputGenerator.h"
 #include "terminal/TerminalEngine.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

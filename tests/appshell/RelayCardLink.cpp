@@ -6,7 +6,7 @@
 #include "models/PreferencesStore.h"
 #include "settings/SettingsPopoverView.h"
 #include "StateFixture.h"
-#include "views/LarkPopoverWindow.h"
+#include "views/controls/LarkPopoverWindow.h"
 #include "XServer.h"
 
 #include <QGuiApplication>

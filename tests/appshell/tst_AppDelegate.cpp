@@ -14,9 +14,9 @@
 #include "terminal/TerminalEngine.h"
 #include "OwnLaunch.h"
 #include "TestDirs.h"
-#include "views/LarkSheet.h"
-#include "views/LaunchSplashView.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/controls/LarkSheet.h"
+#include "views/frame/LaunchSplashView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

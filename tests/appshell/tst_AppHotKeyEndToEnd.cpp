@@ -11,7 +11,7 @@
 #include "state/LarkState.h"
 #include "state/SessionSnapshot.h"
 #include "StateFixture.h"
-#include "views/LarkPopoverWindow.h"
+#include "views/controls/LarkPopoverWindow.h"
 #include "XServer.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "platform/DesktopSession.h"
 #include "shell/SingleInstance.h"
 #include "TestDirs.h"
-#include "views/LaunchSplashView.h"
+#include "views/frame/LaunchSplashView.h"
 #include "XServer.h"
 
 #include <QDir>

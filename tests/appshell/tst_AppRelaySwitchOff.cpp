@@ -14,9 +14,9 @@
 #include "state/LarkState.h"
 #include "state/PanelStore.h"
 #include "TestDirs.h"
-#include "views/LarkPopoverWindow.h"
-#include "views/LarkToggle.h"
-#include "views/LaunchSplashView.h"
+#include "views/controls/LarkPopoverWindow.h"
+#include "views/controls/LarkToggle.h"
+#include "views/frame/LaunchSplashView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "geometry/PanelContentLayout.h"
 #include "style/TimingCurve.h"
 #include "TestDirs.h"
-#include "views/ScrollButtons.h"
+#include "views/terminal/ScrollButtons.h"
 #include "XServer.h"
 
 #include <QApplication>

@@ -10,8 +10,8 @@
 #include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
-#include "views/TerminalSessionView.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/TerminalSessionView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QDir>
 #include <QJsonArray>

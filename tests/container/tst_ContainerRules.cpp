@@ -4,13 +4,13 @@
 
 #include "terminal/TerminalEngine.h"
 #include "terminal/TerminalEngine.h"
-#include "views/ContainerLayers.h"
-#include "views/FindMatchCount.h"
-#include "views/ScrollBurst.h"
-#include "views/ScrollButtonsMarks.h"
-#include "views/ScrollButtonsReveal.h"
-#include "views/ScrollIndicatorGeometry.h"
-#include "views/TerminalSessionView.h"
+#include "views/terminal/ContainerLayers.h"
+#include "views/terminal/FindMatchCount.h"
+#include "views/terminal/ScrollBurst.h"
+#include "views/terminal/ScrollButtonsMarks.h"
+#include "views/terminal/ScrollButtonsReveal.h"
+#include "views/terminal/ScrollIndicatorGeometry.h"
+#include "views/terminal/TerminalSessionView.h"
 
 #include <QSignalSpy>
 #include <QTest>

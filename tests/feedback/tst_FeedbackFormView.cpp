@@ -1,4 +1,4 @@
-#include "help/FeedbackFormView.h"
+#include "about/FeedbackFormView.h"
 #include "services/FeedbackEntry.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"

@@ -1,6 +1,6 @@
 // The compact command-line help and the help tab, offscreen, over a tab of the real daemon running
-// /bin/sh: a tapped row types its command onto the shell's line with no Return and no control
-// characters, the compact panel folds after a tap and hands over to the tab, the grip keeps the
+// /bin/sh: a clicked row types its command onto the shell's line with no Return and no control
+// characters, the compact panel folds after a click and hands over to the tab, the grip keeps the
 // list within its limits, the sidebar panel's fold animates to a settled end, and both views
 // follow the appearance.
 
@@ -18,8 +18,8 @@
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
 #include "TerminalAreaFixture.h"
-#include "views/TerminalContainerView.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/TerminalContainerView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -72,7 +72,7 @@ CommandLineHelpRow *shownRow(CommandLineHelpList *list, const QString &command)
 }
 
 // Clicks a row once it is laid out where a click can reach it.
-bool tapRow(QScrollArea *scroll, CommandLineHelpRow *row)
+bool clickRow(QScrollArea *scroll, CommandLineHelpRow *row)
 {
     if (!row)
         return false;
@@ -114,8 +114,8 @@ class tst_HelpViews : public QObject {
 
 private slots:
     void init();
-    void tappedRowTypesWithoutReturnOrControls_data();
-    void tappedRowTypesWithoutReturnOrControls();
+    void clickedRowTypesWithoutReturnOrControls_data();
+    void clickedRowTypesWithoutReturnOrControls();
     void compactRowLandsOnTheShellLineAndFolds();
     void compactRowOverTheNotesHandsTheKeysToItsTerminal();
     void tapWithoutAStartedShellTypesNothingAndFolds();
@@ -136,7 +136,7 @@ void tst_HelpViews::init()
     usePlainShell();
 }
 
-void tst_HelpViews::tappedRowTypesWithoutReturnOrControls_data()
+void tst_HelpViews::clickedRowTypesWithoutReturnOrControls_data()
 {
     QTest::addColumn<QString>("args");
     QTest::addColumn<QByteArray>("typed");
@@ -152,7 +152,7 @@ void tst_HelpViews::tappedRowTypesWithoutReturnOrControls_data()
                                   << QString::fromUtf8("h\u00e9llo\u2192");
 }
 
-void tst_HelpViews::tappedRowTypesWithoutReturnOrControls()
+void tst_HelpViews::clickedRowTypesWithoutReturnOrControls()
 {
     QFETCH(QString, args);
     QFETCH(QByteArray, typed);
@@ -190,7 +190,7 @@ void tst_HelpViews::compactRowLandsOnTheShellLineAndFolds()
     QTest::keyClicks(help.searchBar()->field(), "ECHO");
     CommandLineHelpRow *row = shownRow(help.list(), "echo $PATH");
     QVERIFY(row);
-    QVERIFY(tapRow(help.scrollArea(), row));
+    QVERIFY(clickRow(help.scrollArea(), row));
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ echo $PATH"), waitMs);
     QVERIFY(!rig.state->panel().showCommandHelp());
@@ -215,7 +215,7 @@ void tst_HelpViews::compactRowOverTheNotesHandsTheKeysToItsTerminal()
     QTest::mouseClick(help.trigger(), Qt::LeftButton);
     QVERIFY(foldSettles(help));
     QSignalSpy keysAsked(&rig.state->tabs(), &TabList::activeTerminalFocusRequested);
-    QVERIFY(tapRow(help.scrollArea(), shownRow(help.list(), "echo $PATH")));
+    QVERIFY(clickRow(help.scrollArea(), shownRow(help.list(), "echo $PATH")));
     QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ echo $PATH"), waitMs);
     QVERIFY(rig.state->tabs().selected().isTerminal());
     QCOMPARE(rig.state->tabs().activeSessionID(), std::optional(rig.state->tabs().sessions().first()->id()));
@@ -234,7 +234,7 @@ void tst_HelpViews::tapWithoutAStartedShellTypesNothingAndFolds()
     state->panel().setShowCommandHelp(true);
     QSignalSpy input(&tab->engine(), &TerminalEngine::bytesForProgram);
 
-    QVERIFY(tapRow(help.scrollArea(), help.list()->shownRows().value(0)));
+    QVERIFY(clickRow(help.scrollArea(), help.list()->shownRows().value(0)));
     tab->engine().sendBytes("marker");
     QCOMPARE(input.size(), 1);
     QCOMPARE(input.first().first().toByteArray(), QByteArray("marker"));
@@ -295,7 +295,7 @@ void tst_HelpViews::helpTabCountsMatchesAndTypesWhileStaying()
     // The compact panel's query is its own.
     QCOMPARE(compact.list()->shownRows().size(), all);
 
-    QVERIFY(tapRow(tab.findChild<QScrollArea *>(), shownRow(tab.list(), "pwd -P")));
+    QVERIFY(clickRow(tab.findChild<QScrollArea *>(), shownRow(tab.list(), "pwd -P")));
     QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ pwd -P"), waitMs);
     QVERIFY(rig.state->tabs().helpTabActive());
     QVERIFY(!rig.state->panel().showCommandHelp());
@@ -348,7 +348,7 @@ void tst_HelpViews::foldEndsWhereTheActionLeadsIt_data()
 
     QTest::newRow("trigger opens") << QStringList{"trigger"} << springFoldMs() << qreal(180) << true;
     QTest::newRow("trigger again closes") << QStringList{"trigger", "trigger"} << springFoldMs() << qreal(0) << false;
-    QTest::newRow("row tap folds") << QStringList{"trigger", "row"} << CommandLineHelpView::foldAwayMs << qreal(0)
+    QTest::newRow("row click folds") << QStringList{"trigger", "row"} << CommandLineHelpView::foldAwayMs << qreal(0)
                                    << false;
     QTest::newRow("open as tab folds") << QStringList{"trigger", "open as tab"} << CommandLineHelpView::foldAwayMs
                                        << qreal(0) << false;
@@ -371,7 +371,7 @@ void tst_HelpViews::foldEndsWhereTheActionLeadsIt()
         if (action == "trigger")
             QTest::mouseClick(help.trigger(), Qt::LeftButton);
         else if (action == "row")
-            QVERIFY(tapRow(help.scrollArea(), help.list()->shownRows().value(0)));
+            QVERIFY(clickRow(help.scrollArea(), help.list()->shownRows().value(0)));
         else
             QTest::mouseClick(help.openAsTabButton(), Qt::LeftButton);
     }

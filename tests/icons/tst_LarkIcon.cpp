@@ -1,4 +1,4 @@
-#include "views/LarkIcon.h"
+#include "views/controls/LarkIcon.h"
 
 #include <QDir>
 #include <QGuiApplication>

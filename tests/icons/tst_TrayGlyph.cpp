@@ -1,7 +1,7 @@
 // The tray glyph's two drawings and the rule that picks one for a tray.
 
 #include "style/TrayGlyphTone.h"
-#include "views/BundleImages.h"
+#include "views/controls/BundleImages.h"
 
 #include <QGuiApplication>
 #include <QImage>

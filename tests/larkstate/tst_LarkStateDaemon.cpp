@@ -6,8 +6,8 @@
 #include "services/DaemonLauncher.h"
 #include "state/SessionSnapshot.h"
 #include "StateFixture.h"
-#include "views/TerminalSessionView.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/TerminalSessionView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QDir>
 #include <QFileInfo>

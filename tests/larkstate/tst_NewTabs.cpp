@@ -6,7 +6,7 @@
 #include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
-#include "views/TerminalSessionView.h"
+#include "views/terminal/TerminalSessionView.h"
 
 #include <QSet>
 #include <QTest>

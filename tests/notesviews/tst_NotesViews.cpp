@@ -13,7 +13,7 @@
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
 #include "TestDirs.h"
-#include "views/LarkSheet.h"
+#include "views/controls/LarkSheet.h"
 
 #include <QAbstractAnimation>
 #include <QLabel>

@@ -10,11 +10,11 @@
 #include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
-#include "views/FindBarView.h"
-#include "views/NoticeLine.h"
-#include "views/ResizeHandleView.h"
-#include "views/TerminalContainerView.h"
-#include "views/TerminalSessionView.h"
+#include "views/terminal/FindBarView.h"
+#include "views/frame/NoticeLine.h"
+#include "views/frame/ResizeHandleView.h"
+#include "views/terminal/TerminalContainerView.h"
+#include "views/terminal/TerminalSessionView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -17,9 +17,9 @@
 #include "state/SessionSnapshot.h"
 #include "StateFixture.h"
 #include "TestDirs.h"
-#include "views/TabButtonView.h"
-#include "views/TerminalSessionView.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/tabs/TabButtonView.h"
+#include "views/terminal/TerminalSessionView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 #include "XServer.h"
 
 #include <QAbstractButton>

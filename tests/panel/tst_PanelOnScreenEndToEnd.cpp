@@ -16,8 +16,8 @@
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "TestDirs.h"
-#include "views/LarkPopoverWindow.h"
-#include "views/TrafficLightButtonsView.h"
+#include "views/controls/LarkPopoverWindow.h"
+#include "views/frame/TrafficLightButtonsView.h"
 #include "XServer.h"
 
 #include <QApplication>

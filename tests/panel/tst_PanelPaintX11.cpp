@@ -22,10 +22,10 @@
 #include "settings/ShortcutsListView.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/CardPainting.h"
-#include "views/LarkPopover.h"
-#include "views/LarkPopoverWindow.h"
-#include "views/PanelScrollBarLook.h"
+#include "views/controls/CardPainting.h"
+#include "views/controls/LarkPopover.h"
+#include "views/controls/LarkPopoverWindow.h"
+#include "views/controls/PanelScrollBarLook.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "models/AttentionDetector.h"
-#include "views/PillStatus.h"
+#include "views/frame/PillStatus.h"
 
 #include <QTest>
 

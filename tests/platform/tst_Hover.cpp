@@ -10,7 +10,7 @@
 #include "state/LarkState.h"
 #include "OwnLaunch.h"
 #include "TestDirs.h"
-#include "views/LaunchSplashView.h"
+#include "views/frame/LaunchSplashView.h"
 #include "XServer.h"
 
 #include <QApplication>

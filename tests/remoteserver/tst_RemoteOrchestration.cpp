@@ -9,7 +9,7 @@
 #include "remote/TerminalResizePayload.h"
 #include "services/SettingsFile.h"
 #include "StateFixture.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QTcpSocket>
 #include <QDeadlineTimer>

@@ -7,8 +7,8 @@
 #include "terminal/TerminalEngine.h"
 #include "models/TerminalPalette.h"
 #include "TestDirs.h"
-#include "views/TerminalSessionView.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/TerminalSessionView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QDir>
 #include <QFile>

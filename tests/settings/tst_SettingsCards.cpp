@@ -20,8 +20,8 @@
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "TerminalAreaFixture.h"
-#include "views/LarkToggle.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/controls/LarkToggle.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -13,8 +13,8 @@
 #include "state/LarkState.h"
 #include "style/LarkType.h"
 #include "StateFixture.h"
-#include "views/LarkPopover.h"
-#include "views/LarkPopoverWindow.h"
+#include "views/controls/LarkPopover.h"
+#include "views/controls/LarkPopoverWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

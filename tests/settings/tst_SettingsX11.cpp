@@ -15,7 +15,7 @@
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "TestDirs.h"
-#include "views/LarkPopoverWindow.h"
+#include "views/controls/LarkPopoverWindow.h"
 #include "XServer.h"
 
 #include <QApplication>

@@ -12,11 +12,11 @@
 #include "relay/RelayServer.h"
 #include "settings/CloudRelayCard.h"
 #include "settings/PairedPhonesBlock.h"
-#include "settings/SettingsPlainButton.h"
+#include "views/controls/FlatButton.h"
 #include "settings/SettingsPopoverView.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
-#include "views/LarkToggle.h"
+#include "views/controls/LarkToggle.h"
 
 #include <QFile>
 #include <QLabel>
@@ -213,7 +213,7 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
     QWidget *lostRow = rig.rows().at(1);
     QVERIFY(lostRow->findChild<QLabel *>() && lostRow->findChildren<QLabel *>().first()->text() == lost.name);
     // Within the card's column, where a pointer reaches it, whatever the dates' length.
-    auto *forget = lostRow->findChild<SettingsPlainButton *>(QStringLiteral("forgetPhone"));
+    auto *forget = lostRow->findChild<FlatButton *>(QStringLiteral("forgetPhone"));
     QVERIFY(QTest::qWaitFor([&] { return forget->isVisible() && forget->width() > 0; }, waitMs));
     QVERIFY2(rig.card->rect().contains(QRect(forget->mapTo(rig.card.get(), QPoint(0, 0)), forget->size())),
              "Forget lies outside the card");

@@ -5,15 +5,15 @@
 
 #include "access/PhoneAccess.h"
 #include "ListeningPorts.h"
-#include "settings/MiddleElidedText.h"
-#include "settings/QrCodeView.h"
+#include "views/controls/MiddleElidedText.h"
+#include "views/controls/QrCodeView.h"
 #include "settings/RemoteConnectionCard.h"
 #include "settings/SettingsPopoverView.h"
 #include "services/SettingsFile.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "TestDirs.h"
-#include "views/LarkToggle.h"
+#include "views/controls/LarkToggle.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // cannot be encoded gives no image at all.
 
 #include "QrReader.h"
-#include "settings/QrCodeImage.h"
+#include "views/controls/QrCodeImage.h"
 
 #include <QTest>
 

@@ -6,14 +6,14 @@
 #include "access/PhoneAccess.h"
 #include "relay/RelayServer.h"
 #include "settings/CloudRelayCard.h"
-#include "settings/MiddleElidedText.h"
+#include "views/controls/MiddleElidedText.h"
 #include "settings/RelayStatusLook.h"
-#include "settings/SettingsPlainButton.h"
+#include "views/controls/FlatButton.h"
 #include "settings/SettingsPopoverView.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "TestDirs.h"
-#include "views/LarkToggle.h"
+#include "views/controls/LarkToggle.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -187,24 +187,24 @@ void tst_RelayCardTruth::certificateIsTrustedOnlyByItsOwnFingerprint()
     // Trusting takes a second step, which says what to compare.
     auto *confirmation = part<QWidget>(rig.card.get(), "relayTrustConfirmation");
     QVERIFY(!confirmation->isVisible());
-    QTest::mouseClick(part<SettingsPlainButton>(rig.card.get(), "relayTrustButton"), Qt::LeftButton);
+    QTest::mouseClick(part<FlatButton>(rig.card.get(), "relayTrustButton"), Qt::LeftButton);
     QVERIFY(confirmation->isVisible());
     if (confirm) {
         // For a person to look at: the whole popover at the same step.
         SettingsPopoverView popover(*rig.state);
         popover.resize(SettingsPopoverView::popoverWidth, 1100);
         popover.show();
-        QTest::mouseClick(part<SettingsPlainButton>(&popover, "relayTrustButton"), Qt::LeftButton);
+        QTest::mouseClick(part<FlatButton>(&popover, "relayTrustButton"), Qt::LeftButton);
         QVERIFY(popover.grab().save(artifactPath(QStringLiteral("settings-relay-untrusted.png"))));
     }
     if (!confirm) {
-        QTest::mouseClick(part<SettingsPlainButton>(rig.card.get(), "relayTrustCancel"), Qt::LeftButton);
+        QTest::mouseClick(part<FlatButton>(rig.card.get(), "relayTrustCancel"), Qt::LeftButton);
         QVERIFY(!confirmation->isVisible());
         QCOMPARE(rig.state->preferences().trustedRelayCertificate(), QString());
         QVERIFY(rig.reason()->isVisible());
         return;
     }
-    QTest::mouseClick(part<SettingsPlainButton>(rig.card.get(), "relayTrustConfirm"), Qt::LeftButton);
+    QTest::mouseClick(part<FlatButton>(rig.card.get(), "relayTrustConfirm"), Qt::LeftButton);
     QCOMPARE(rig.state->preferences().trustedRelayCertificate(), certificate.fingerprint);
     // Joined at once, without waiting for the next retry.
     QVERIFY(QTest::qWaitFor([&] { return rig.waitingForCode(); }, waitMs));
@@ -309,7 +309,7 @@ void tst_RelayCardTruth::hostTokenIsMaskedUntilRevealed()
     rig.access().setRelayServerURL(QStringLiteral("wss://relay.example/?hostToken=s3cret-token"));
     auto *address = part<QLineEdit>(rig.card.get(), "relayServerField");
     auto *token = part<QLineEdit>(rig.card.get(), "relayHostTokenField");
-    auto *reveal = part<SettingsPlainButton>(rig.card.get(), "relayHostTokenReveal");
+    auto *reveal = part<FlatButton>(rig.card.get(), "relayHostTokenReveal");
     QCOMPARE(address->text(), QStringLiteral("wss://relay.example/"));
     QCOMPARE(token->text(), QStringLiteral("s3cret-token"));
     const auto masked = [&] { return !token->displayText().contains(u"s3cret"_qs); };

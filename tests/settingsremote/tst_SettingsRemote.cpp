@@ -8,18 +8,18 @@
 #include "models/SettingsKeys.h"
 #include "settings/BrowserLink.h"
 #include "settings/CloudRelayCard.h"
-#include "settings/CopiedBanner.h"
+#include "views/controls/CopiedBanner.h"
 #include "settings/InviteCard.h"
-#include "settings/MiddleElidedText.h"
-#include "settings/QrCodeView.h"
+#include "views/controls/MiddleElidedText.h"
+#include "views/controls/QrCodeView.h"
 #include "settings/RemoteConnectionCard.h"
-#include "settings/SettingsPlainButton.h"
+#include "views/controls/FlatButton.h"
 #include "settings/SettingsPopoverView.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
 #include "TestDirs.h"
-#include "views/LarkToggle.h"
+#include "views/controls/LarkToggle.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -65,9 +65,9 @@ T *part(QWidget *card, const char *name)
 }
 
 // The copy button in the same row as `shown`.
-SettingsPlainButton *copyButtonBeside(QWidget *shown)
+FlatButton *copyButtonBeside(QWidget *shown)
 {
-    return shown->parentWidget()->findChild<SettingsPlainButton *>(QStringLiteral("copyButton"),
+    return shown->parentWidget()->findChild<FlatButton *>(QStringLiteral("copyButton"),
                                                                    Qt::FindDirectChildrenOnly);
 }
 
@@ -335,7 +335,7 @@ void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
     }
 
     LinkCatcher links;
-    QTest::mouseClick(part<SettingsPlainButton>(card.get(), "openInBrowserButton"), Qt::LeftButton);
+    QTest::mouseClick(part<FlatButton>(card.get(), "openInBrowserButton"), Qt::LeftButton);
     QCOMPARE(links.opened, QList<QUrl>{QUrl(address)});
 
     auto *banner = part<CopiedBanner>(card.get(), "remoteAddressBanner");
@@ -692,7 +692,7 @@ void tst_SettingsRemote::invitationRecommendsTheAppAndNamesTheSiteWhenThereIsOne
         f.settings->setValue(SettingsKeys::serviceURL, service);
     auto state = f.make();
     auto card = shownCard<InviteCard>(*state);
-    auto *invite = part<SettingsPlainButton>(card.get(), "inviteButton");
+    auto *invite = part<FlatButton>(card.get(), "inviteButton");
     auto *banner = part<CopiedBanner>(card.get(), "inviteBanner");
     QVERIFY(!banner->isVisible());
 
@@ -755,7 +755,7 @@ void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour()
     for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
         state->preferences().setAppearance(appearance);
         SettingsPopoverView popover(*state);
-        auto *row = popover.findChild<SettingsPlainButton *>(button);
+        auto *row = popover.findChild<FlatButton *>(button);
         QVERIFY(row);
         QLabel *label = nullptr;
         for (auto *candidate : row->findChildren<QLabel *>())
@@ -794,7 +794,7 @@ void tst_SettingsRemote::screenshots()
     popover->show();
     QTest::mouseClick(copyButtonBeside(part<MiddleElidedText>(popover.get(), "remoteAddress")),
                       Qt::LeftButton);
-    auto *invite = part<SettingsPlainButton>(popover.get(), "inviteButton");
+    auto *invite = part<FlatButton>(popover.get(), "inviteButton");
     QTest::mouseClick(invite, Qt::LeftButton);
     // Shot once the banners have slid in.
     QTest::qWait(CopiedBanner::transitionMs * 2);

@@ -3,7 +3,7 @@
 // whole however long.
 
 #include "style/LarkTheme.h"
-#include "views/LarkSheet.h"
+#include "views/controls/LarkSheet.h"
 
 #include <QAbstractButton>
 #include <QApplication>

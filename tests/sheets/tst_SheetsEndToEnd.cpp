@@ -19,10 +19,10 @@
 #include "state/LarkState.h"
 #include "OwnLaunch.h"
 #include "TestDirs.h"
-#include "views/GitHubSignInView.h"
-#include "views/LarkSheet.h"
-#include "views/LaunchSplashView.h"
-#include "views/SidebarTabRow.h"
+#include "views/frame/GitHubSignInView.h"
+#include "views/controls/LarkSheet.h"
+#include "views/frame/LaunchSplashView.h"
+#include "views/tabs/SidebarTabRow.h"
 #include "XServer.h"
 
 #include <QAbstractButton>

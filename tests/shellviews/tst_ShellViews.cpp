@@ -1,14 +1,14 @@
 #include "models/TerminalSession.h"
 #include "StateFixture.h"
 #include "style/HexColor.h"
-#include "views/BundleImages.h"
-#include "views/DragHandleView.h"
-#include "views/LarkToggle.h"
-#include "views/LaunchSplashView.h"
-#include "views/PillView.h"
-#include "views/ResizeHandleView.h"
-#include "views/TrafficLightButtonsView.h"
-#include "views/TrafficLightColors.h"
+#include "views/controls/BundleImages.h"
+#include "views/frame/DragHandleView.h"
+#include "views/controls/LarkToggle.h"
+#include "views/frame/LaunchSplashView.h"
+#include "views/frame/PillView.h"
+#include "views/frame/ResizeHandleView.h"
+#include "views/frame/TrafficLightButtonsView.h"
+#include "views/frame/TrafficLightColors.h"
 
 #include <QApplication>
 #include <QEnterEvent>

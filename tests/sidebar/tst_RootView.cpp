@@ -3,7 +3,7 @@
 #include "panel/WendlarkViewPresenter.h"
 #include "StateFixture.h"
 #include "style/SpringCurve.h"
-#include "views/PillView.h"
+#include "views/frame/PillView.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,7 +52,7 @@ private slots:
         QTest::addColumn<bool>("phaseChanged");
         QTest::addColumn<bool>("reduce");
         QTest::addColumn<Motion::Kind>("kind");
-        QTest::addRow("phase, full motion") << true << false << Motion::Kind::spring;
+        QTest::addRow("phase, full motion") << true << false << Motion::Kind::springCurve;
         QTest::addRow("phase, reduced") << true << true << Motion::Kind::linear;
         QTest::addRow("no phase") << false << false << Motion::Kind::none;
         QTest::addRow("no phase, reduced") << false << true << Motion::Kind::none;
@@ -158,7 +158,7 @@ private slots:
         view.resize(600, 500);
         view.show();
         QSignalSpy finished(&view, &WendlarkView::transitionFinished);
-        const Motion::Kind kind = reduce ? Motion::Kind::linear : Motion::Kind::spring;
+        const Motion::Kind kind = reduce ? Motion::Kind::linear : Motion::Kind::springCurve;
 
         // Waits allow twenty times the motion's own length.
         const int waitMs = motionFor(true, reduce).durationMs * 20;

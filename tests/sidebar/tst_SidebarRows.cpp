@@ -2,10 +2,10 @@
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/HelpTabRow.h"
-#include "views/LarkSheet.h"
-#include "views/NotesTabRow.h"
-#include "views/SidebarTabRow.h"
+#include "views/tabs/HelpTabRow.h"
+#include "views/controls/LarkSheet.h"
+#include "views/tabs/NotesTabRow.h"
+#include "views/tabs/SidebarTabRow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,13 +6,13 @@
 #include "panel/SidebarTabList.h"
 #include "state/SessionSnapshot.h"
 #include "StateFixture.h"
-#include "views/HelpTabButton.h"
-#include "views/HelpTabRow.h"
-#include "views/NotesTabButton.h"
-#include "views/NotesTabRow.h"
-#include "views/SidebarIconButton.h"
-#include "views/SidebarTabRow.h"
-#include "views/TabButtonView.h"
+#include "views/tabs/HelpTabButton.h"
+#include "views/tabs/HelpTabRow.h"
+#include "views/tabs/NotesTabButton.h"
+#include "views/tabs/NotesTabRow.h"
+#include "views/controls/SidebarIconButton.h"
+#include "views/tabs/SidebarTabRow.h"
+#include "views/tabs/TabButtonView.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "style/ReduceMotion.h"
-#include "views/SplashTimeline.h"
+#include "views/frame/SplashTimeline.h"
 
 #include <QTest>
 

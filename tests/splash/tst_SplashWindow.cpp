@@ -2,7 +2,7 @@
 // canvas the desktop shows, as before the splash, and no black frame.
 
 #include "platform/DesktopLook.h"
-#include "views/LaunchSplashView.h"
+#include "views/frame/LaunchSplashView.h"
 #include "XServer.h"
 
 #include <QApplication>

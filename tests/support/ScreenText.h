@@ -2,7 +2,7 @@
 
 #include "models/TerminalSession.h"
 #include "terminal/TerminalEngine.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "models/TerminalSession.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
-#include "views/TerminalContainerView.h"
+#include "views/terminal/TerminalContainerView.h"
 
 #include <QTest>
 

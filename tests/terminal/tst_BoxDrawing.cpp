@@ -1,4 +1,4 @@
-#include "views/BoxDrawing.h"
+#include "views/terminal/BoxDrawing.h"
 
 #include <QTest>
 

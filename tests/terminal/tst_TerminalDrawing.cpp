@@ -2,7 +2,7 @@
 // several cells, underline colours, double-size lines; and what the pointer does with links.
 #include "models/TerminalPalette.h"
 #include "terminal/TerminalEngine.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>

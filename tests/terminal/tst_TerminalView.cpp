@@ -4,7 +4,7 @@
 #include "terminal/TerminalEngine.h"
 #include "models/TerminalPalette.h"
 #include "TestDirs.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>

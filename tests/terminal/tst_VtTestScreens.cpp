@@ -6,7 +6,7 @@
 #include "terminal/TerminalEngine.h"
 #include "TestDirs.h"
 #include "models/TerminalPalette.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QDir>
 #include <QElapsedTimer>

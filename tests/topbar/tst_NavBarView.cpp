@@ -9,14 +9,14 @@
 #include "panel/NavBarView.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
-#include "views/HelpTabButton.h"
-#include "views/LarkPopover.h"
-#include "views/LarkSheet.h"
-#include "views/NavIconButton.h"
-#include "views/NavTriggerButton.h"
-#include "views/NotesTabButton.h"
-#include "views/TabButtonView.h"
-#include "views/TabRules.h"
+#include "views/tabs/HelpTabButton.h"
+#include "views/controls/LarkPopover.h"
+#include "views/controls/LarkSheet.h"
+#include "views/controls/NavIconButton.h"
+#include "views/controls/NavTriggerButton.h"
+#include "views/tabs/NotesTabButton.h"
+#include "views/tabs/TabButtonView.h"
+#include "views/tabs/TabRules.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,10 +6,10 @@
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
-#include "views/LarkPopover.h"
-#include "views/NavButtonLook.h"
-#include "views/NavIconButton.h"
-#include "views/NavTriggerButton.h"
+#include "views/controls/LarkPopover.h"
+#include "views/controls/NavButtonLook.h"
+#include "views/controls/NavIconButton.h"
+#include "views/controls/NavTriggerButton.h"
 
 #include <QApplication>
 #include <QLabel>

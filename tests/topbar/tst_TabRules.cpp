@@ -3,10 +3,10 @@
 // dragged tab carries, and when the attention dot pulses.
 
 #include "base/SpaceTrim.h"
-#include "help/FeedbackFormView.h"
+#include "about/FeedbackFormView.h"
 #include "style/LarkType.h"
-#include "views/TabDialogs.h"
-#include "views/TabRules.h"
+#include "views/tabs/TabDialogs.h"
+#include "views/tabs/TabRules.h"
 
 #include <QApplication>
 #include <QFontMetrics>

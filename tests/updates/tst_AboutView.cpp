@@ -1,9 +1,9 @@
-#include "help/AboutView.h"
+#include "about/AboutView.h"
 #include "panel/SidebarNavView.h"
 #include "models/SettingsKeys.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
-#include "views/NavUpdateButton.h"
+#include "views/controls/NavUpdateButton.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

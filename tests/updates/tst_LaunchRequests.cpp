@@ -5,7 +5,7 @@
 #include "state/LarkState.h"
 #include "OwnLaunch.h"
 #include "TestDirs.h"
-#include "views/LaunchSplashView.h"
+#include "views/frame/LaunchSplashView.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>

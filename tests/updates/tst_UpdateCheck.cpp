@@ -8,7 +8,7 @@
 #include "services/UpdateCheck.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
-#include "views/NavUpdateButton.h"
+#include "views/controls/NavUpdateButton.h"
 
 #include <QApplication>
 #include <QHelpEvent>

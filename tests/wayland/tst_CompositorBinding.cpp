@@ -4,7 +4,7 @@
 
 #include "base/HotKey.h"
 #include "platform/CompositorBinding.h"
-#include "settings/MiddleElidedText.h"
+#include "views/controls/MiddleElidedText.h"
 #include "settings/SettingsFooterCard.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"

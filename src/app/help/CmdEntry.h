@@ -17,7 +17,7 @@ struct CmdEntry {
 
     // What the row shows: the command, and its arguments after one space when it has any.
     QString commandText() const;
-    // What a tap types: the shown text without control characters, so a table row can never
+    // What a click types: the shown text without control characters, so a table row can never
     // press Return, Tab or an escape sequence in the user's shell.
     QString typedText() const;
 };

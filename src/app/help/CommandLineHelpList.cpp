@@ -4,7 +4,7 @@
 #include "help/CommandLineHelpRow.h"
 #include "models/PreferencesStore.h"
 #include "state/TabList.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QSet>
 #include <QVBoxLayout>
@@ -22,7 +22,7 @@ CommandLineHelpList::CommandLineHelpList(TabList &tabs, const PreferencesStore &
     column->setSpacing(0);
     for (const CmdEntry &entry : entries) {
         auto *row = new CommandLineHelpRow(tabs, preferences, entry, this);
-        connect(row, &CommandLineHelpRow::tapped, this, [this, row] { emit entryTapped(row->entry()); });
+        connect(row, &CommandLineHelpRow::clicked, this, [this, row] { emit entryClicked(row->entry()); });
         column->addWidget(row);
         m_rows.append(row);
     }

@@ -4,7 +4,7 @@
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/LarkIcon.h"
+#include "views/controls/LarkIcon.h"
 
 #include <QFontMetrics>
 #include <QPainter>

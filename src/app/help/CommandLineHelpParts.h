@@ -1,7 +1,7 @@
 #pragma once
 
 #include "style/LarkTheme.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QAbstractButton>
 #include <QFont>

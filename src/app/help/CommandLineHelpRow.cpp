@@ -5,7 +5,7 @@
 #include "state/TabList.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/HoverFade.h"
+#include "views/controls/HoverAnimation.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -30,7 +30,7 @@ CommandLineHelpRow::CommandLineHelpRow(TabList &tabs, const PreferencesStore &pr
     , m_tabs(tabs)
     , m_preferences(preferences)
     , m_entry(entry)
-    , m_hover(new HoverFade(this, hoverFadeMs))
+    , m_hover(new HoverAnimation(this, hoverFadeMs))
 {
     setObjectName(QStringLiteral("commandLineHelpRow"));
     setAccessibleName(entry.commandText());
@@ -119,13 +119,13 @@ void CommandLineHelpRow::mousePressEvent(QMouseEvent *event)
 
 void CommandLineHelpRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (!tap)
+    if (!click)
         return;
     typeIntoActiveSession(m_tabs, m_entry);
-    emit tapped();
+    emit clicked();
 }
 
 } // namespace wendlark

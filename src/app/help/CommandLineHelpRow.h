@@ -6,13 +6,13 @@
 
 namespace wendlark {
 
-class HoverFade;
+class HoverAnimation;
 class PreferencesStore;
 class TabList;
 
 // One entry of the command-line help list: the command with its arguments on one line (cut at
 // the tail), the description wrapped below, and a divider under it. A click types the command
-// into the active tab without Return; the list's owner hears of it afterwards through `tapped`.
+// into the active tab without Return; the list's owner hears of it afterwards through `clicked`.
 class CommandLineHelpRow : public QWidget {
     Q_OBJECT
 
@@ -32,7 +32,7 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    void tapped();
+    void clicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,7 +47,7 @@ private:
     TabList &m_tabs;
     const PreferencesStore &m_preferences;
     const CmdEntry m_entry;
-    HoverFade *m_hover;
+    HoverAnimation *m_hover;
     bool m_pressed = false;
 };
 

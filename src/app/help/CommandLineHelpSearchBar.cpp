@@ -4,7 +4,7 @@
 #include "models/PreferencesStore.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

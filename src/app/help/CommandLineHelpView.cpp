@@ -9,7 +9,7 @@
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "style/TimingCurve.h"
-#include "views/LarkIcon.h"
+#include "views/controls/LarkIcon.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -217,7 +217,7 @@ QWidget *CommandLineHelpView::buildPanel()
     stack->addWidget(m_handle);
 
     connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, m_list, &CommandLineHelpList::setQuery);
-    connect(m_list, &CommandLineHelpList::entryTapped, this, [this] {
+    connect(m_list, &CommandLineHelpList::entryClicked, this, [this] {
         m_nextFold = Fold::easeOut;
         m_state.panel().setShowCommandHelp(false);
         m_nextFold = Fold::jump;

@@ -50,7 +50,7 @@ class CommandLineHelpView : public QWidget {
 
 public:
     static constexpr int panelWidth = 180;
-    // The trigger's fold springs; a tapped row or "Open as Tab" folds with a short ease-out. With
+    // The trigger's fold springs; a clicked row or "Open as Tab" folds with a short ease-out. With
     // reduced motion the panel only fades, linearly, as the rest of the app does.
     static constexpr SpringCurve toggleSpring{0.35, 0.78};
     static constexpr int foldAwayMs = 180;

@@ -9,7 +9,7 @@
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/PanelScrollBarLook.h"
+#include "views/controls/PanelScrollBarLook.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>

@@ -316,7 +316,7 @@ void TerminalSession::sendProgramInput(const QByteArray &bytes, TerminalEngine::
     // Until the tab is attached there is no program to type into: the bytes are dropped.
     if (!m_processStarted || !m_client || !m_daemonSessionID)
         return;
-    // Whoever typed them (a key in the view, a phone, a tapped command) and whatever floor
+    // Whoever typed them (a key in the view, a phone, a clicked command) and whatever floor
     // passed them on, typed bytes pass here: the tab is typed-in once they reach its shell.
     if (origin == TerminalEngine::ProgramInput::typed)
         markUserInput();

@@ -52,7 +52,7 @@ void ClientFrameGuard::lookAtNewBytes()
     const bool fine = feed(QByteArrayView(buffered).sliced(qMin<qint64>(m_seen, buffered.size())));
     m_seen = buffered.size();
     if (!fine)
-        emit unmaskedFrame(m_messagesEnded);
+        emit unmaskedFrameReceived(m_messagesEnded);
 }
 
 bool ClientFrameGuard::feed(QByteArrayView bytes)

@@ -32,7 +32,7 @@ public:
 
 signals:
     // Qt has not necessarily read the frames before it yet: see messagesBefore().
-    void unmaskedFrame(quint64 messagesBefore);
+    void unmaskedFrameReceived(quint64 messagesBefore);
 
 private:
     void lookAtNewBytes();

@@ -458,7 +458,7 @@ void HttpServer::onWebSocketReady()
         }
         auto *connection = new WebSocketConnection(socket, pending.request, m_limits, this);
         if (auto *guard = pending.socket ? pending.socket->findChild<ClientFrameGuard *>() : nullptr) {
-            connect(guard, &ClientFrameGuard::unmaskedFrame, connection,
+            connect(guard, &ClientFrameGuard::unmaskedFrameReceived, connection,
                     &WebSocketConnection::refuseUnmaskedFrame);
             guard->watch();
         }

@@ -10,8 +10,8 @@
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/CardPainting.h"
-#include "views/LarkIcon.h"
+#include "views/controls/CardPainting.h"
+#include "views/controls/LarkIcon.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

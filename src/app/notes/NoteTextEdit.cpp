@@ -233,9 +233,9 @@ void NoteTextEdit::announceRefusal(NoteLineLimit::Refusal refusal)
 QMimeData *NoteTextEdit::createMimeDataFromSelection() const
 {
     // QPlainTextEdit's own copy goes through toPlainText() and loses non-breaking spaces.
-    auto *data = new QMimeData;
-    data->setText(withLineFeeds(textCursor().selectedText()));
-    return data;
+    auto *mime = new QMimeData;
+    mime->setText(withLineFeeds(textCursor().selectedText()));
+    return mime;
 }
 
 void NoteTextEdit::onTextChanged()

@@ -5,7 +5,7 @@
 #include "notes/NoteTextEdit.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/PanelScrollBarLook.h"
+#include "views/controls/PanelScrollBarLook.h"
 
 #include <QScrollBar>
 

@@ -1,8 +1,8 @@
 #include "notes/NotesGlyphButton.h"
 
 #include "notes/NotesMotion.h"
-#include "views/CardPainting.h"
-#include "views/LarkIcon.h"
+#include "views/controls/CardPainting.h"
+#include "views/controls/LarkIcon.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -9,9 +9,9 @@
 #include "state/PanelStore.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/LarkIcon.h"
-#include "views/PanelScrollBarLook.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkIcon.h"
+#include "views/controls/PanelScrollBarLook.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QEvent>
 #include <QLinearGradient>

@@ -11,9 +11,9 @@
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/LarkIcon.h"
-#include "views/LarkSheet.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkIcon.h"
+#include "views/controls/LarkSheet.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>

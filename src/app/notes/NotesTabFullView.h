@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/Note.h"
-#include "views/LarkSheet.h"
+#include "views/controls/LarkSheet.h"
 
 #include <QPointer>
 #include <QWidget>

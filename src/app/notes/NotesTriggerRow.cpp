@@ -5,9 +5,9 @@
 #include "models/PreferencesStore.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/LarkIcon.h"
-#include "views/NavButtonLook.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkIcon.h"
+#include "views/controls/NavButtonLook.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -10,9 +10,9 @@
 #include "style/LarkRadius.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
-#include "views/FadeCover.h"
-#include "views/LarkIcon.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/FadeCover.h"
+#include "views/controls/LarkIcon.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

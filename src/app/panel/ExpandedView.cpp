@@ -9,11 +9,11 @@
 #include "panel/SidebarNavView.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
-#include "views/EmptySessionsView.h"
-#include "views/LarkSheet.h"
-#include "views/NoticeLine.h"
-#include "views/ResizeHandleView.h"
-#include "views/TerminalContainerView.h"
+#include "views/terminal/EmptySessionsView.h"
+#include "views/controls/LarkSheet.h"
+#include "views/frame/NoticeLine.h"
+#include "views/frame/ResizeHandleView.h"
+#include "views/terminal/TerminalContainerView.h"
 
 #include <QLabel>
 #include <QLinearGradient>

@@ -7,13 +7,13 @@
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
-#include "views/ActiveTabReveal.h"
-#include "views/DragHandleView.h"
-#include "views/GitHubSignInView.h"
-#include "views/LarkPopover.h"
-#include "views/NavUpdateButton.h"
-#include "views/SidebarIconButton.h"
-#include "views/TrafficLightButtonsView.h"
+#include "views/tabs/ActiveTabReveal.h"
+#include "views/frame/DragHandleView.h"
+#include "views/frame/GitHubSignInView.h"
+#include "views/controls/LarkPopover.h"
+#include "views/controls/NavUpdateButton.h"
+#include "views/controls/SidebarIconButton.h"
+#include "views/frame/TrafficLightButtonsView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

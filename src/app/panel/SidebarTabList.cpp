@@ -2,10 +2,10 @@
 
 #include "models/TerminalSession.h"
 #include "state/LarkState.h"
-#include "views/HelpTabRow.h"
-#include "views/LayoutOrder.h"
-#include "views/NotesTabRow.h"
-#include "views/SidebarTabRow.h"
+#include "views/tabs/HelpTabRow.h"
+#include "views/controls/LayoutOrder.h"
+#include "views/tabs/NotesTabRow.h"
+#include "views/tabs/SidebarTabRow.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/HelpTabRow.h"
-#include "views/NotesTabRow.h"
+#include "views/tabs/HelpTabRow.h"
+#include "views/tabs/NotesTabRow.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "panel/TabStripOverflow.h"
 
 #include "models/PreferencesStore.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QEvent>
 #include <QLinearGradient>

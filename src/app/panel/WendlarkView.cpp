@@ -4,7 +4,7 @@
 #include "panel/ExpandedView.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
-#include "views/PillView.h"
+#include "views/frame/PillView.h"
 
 #include <QPainter>
 #include <QPainterPath>

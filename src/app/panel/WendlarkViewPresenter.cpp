@@ -26,7 +26,7 @@ Motion motionFor(bool phaseChanged, bool reduceMotion)
         return {};
     if (reduceMotion)
         return {Motion::Kind::linear, reducedMotionMs};
-    return {Motion::Kind::spring, int(std::ceil(spring.settleSeconds() * 1000))};
+    return {Motion::Kind::springCurve, int(std::ceil(spring.settleSeconds() * 1000))};
 }
 
 double Motion::progressAt(int ms) const
@@ -36,7 +36,7 @@ double Motion::progressAt(int ms) const
         return 1;
     case Kind::linear:
         return durationMs > 0 ? std::clamp(double(ms) / durationMs, 0.0, 1.0) : 1;
-    case Kind::spring:
+    case Kind::springCurve:
         return ms >= durationMs ? 1 : spring.valueAt(ms / 1000.0);
     }
     return 1;

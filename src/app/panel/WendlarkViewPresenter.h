@@ -21,7 +21,7 @@ inline constexpr SpringCurve spring{0.22, 0.82};
 inline constexpr int reducedMotionMs = 120;
 
 struct Motion {
-    enum class Kind { none, spring, linear };
+    enum class Kind { none, springCurve, linear };
     Kind kind = Kind::none;
     int durationMs = 0;
     // Progress 0 to 1 at `ms` into the motion (a spring may pass 1 a little before it settles).

@@ -34,7 +34,7 @@ public:
     bool isListening() const;
 
 signals:
-    void keyDown(const wendlark::RawKeyListener::Key &key);
+    void keyPressed(const wendlark::RawKeyListener::Key &key);
 
 private:
     struct Private;

@@ -14,7 +14,7 @@ namespace wendlark {
 // One upgraded connection's place in the protocol. A child of its socket, so it and its timers
 // end with the socket and no callback outlives either.
 struct RelayServer::Connection : QObject {
-    explicit Connection(WebSocketConnection *socket) : QObject(socket), socket(socket) {}
+    explicit Connection(WebSocketConnection *peer) : QObject(peer), socket(peer) {}
 
     WebSocketConnection *const socket;
     // Replaced by the registry's id once the connection registers or pairs.

@@ -74,12 +74,12 @@ Outcome judge(const QString &runningVersion, const FetchResult &result)
     return {Outcome::Kind::current, {}};
 }
 
-QNetworkReply *start(QNetworkAccessManager &network, const QUrl &service, int timeoutMs,
+QNetworkReply *start(QNetworkAccessManager &network, const QUrl &service, int timeLimitMs,
                      const QString &runningVersion, QObject *context,
                      std::function<void(const Outcome &)> done)
 {
     QNetworkRequest request(ServiceAddress::endpoint(service, u"/api/version"));
-    return BoundedFetch::get(network, request, {timeoutMs, maxAnswerBytes}, context,
+    return BoundedFetch::get(network, request, {timeLimitMs, maxAnswerBytes}, context,
                              [runningVersion, done = std::move(done)](const FetchResult &result) {
                                  done(judge(runningVersion, result));
                              });

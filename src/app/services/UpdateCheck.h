@@ -50,7 +50,7 @@ struct Outcome {
 Outcome judge(const QString &runningVersion, const FetchResult &result);
 
 // Asks `service`'s version path. `done` runs once on `context`'s thread, unless it is gone first.
-QNetworkReply *start(QNetworkAccessManager &network, const QUrl &service, int timeoutMs,
+QNetworkReply *start(QNetworkAccessManager &network, const QUrl &service, int timeLimitMs,
                      const QString &runningVersion, QObject *context,
                      std::function<void(const Outcome &)> done);
 

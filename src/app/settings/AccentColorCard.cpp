@@ -6,6 +6,9 @@
 #include "style/HexColor.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
+#include "settings/SettingsDot.h"
+#include "views/controls/ThemeLabel.h"
+#include "views/controls/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -51,9 +54,9 @@ AccentColorCard::AccentColorCard(PreferencesStore &preferences, QWidget *parent)
     header->setSpacing(8);
     // 14 across in a 16-wide frame, so it lines up with the other rows' symbols.
     auto *dot = new SettingsDot(preferences, 14, &LarkTheme::accent, body);
-    dot->setFixedSize(SettingsSymbol::columnWidth, SettingsSymbol::columnWidth);
+    dot->setFixedSize(SymbolLabel::columnWidth, SymbolLabel::columnWidth);
     header->addWidget(dot);
-    header->addWidget(new SettingsText(preferences, QStringLiteral("Accent Color"), LarkType::formValue(),
+    header->addWidget(new ThemeLabel(preferences, QStringLiteral("Accent Color"), LarkType::formValue(),
                                        &LarkTheme::fg, body));
     header->addStretch(1);
     column->addLayout(header);

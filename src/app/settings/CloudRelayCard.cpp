@@ -1,23 +1,25 @@
 #include "settings/CloudRelayCard.h"
 
 #include "access/PhoneAccess.h"
-#include "settings/CopiedBanner.h"
-#include "settings/CopyableText.h"
-#include "settings/MiddleElidedText.h"
-#include "settings/QrCodeImage.h"
-#include "settings/QrCodeView.h"
+#include "views/controls/CopiedBanner.h"
+#include "views/controls/CopyableText.h"
+#include "views/controls/MiddleElidedText.h"
+#include "views/controls/QrCodeImage.h"
+#include "views/controls/QrCodeView.h"
 #include "relay/RelayAddress.h"
 #include "settings/RelayAddressBlock.h"
 #include "settings/PairedPhonesBlock.h"
 #include "settings/RelayFailureBlock.h"
-#include "settings/SettingsPlainButton.h"
+#include "views/controls/FlatButton.h"
 #include "settings/RelayStatusLook.h"
-#include "settings/SystemFont.h"
+#include "views/controls/SystemFont.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
-#include "views/LarkToggle.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkToggle.h"
+#include "views/controls/ThemeChanges.h"
+#include "settings/SectionDivider.h"
+#include "views/controls/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -113,9 +115,9 @@ QWidget *CloudRelayCard::makeHeader()
 {
     auto *header = new QWidget(this);
     QHBoxLayout *row = rowLayout(header, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), 8);
-    row->addWidget(new SettingsSymbol(m_state.preferences(), QStringLiteral("cloud"), LarkType::body(),
+    row->addWidget(new SymbolLabel(m_state.preferences(), QStringLiteral("cloud"), LarkType::body(),
                                       &LarkTheme::fgMute, header));
-    row->addWidget(new SettingsText(m_state.preferences(), QStringLiteral("Cloud Relay"), LarkType::formValue(),
+    row->addWidget(new ThemeLabel(m_state.preferences(), QStringLiteral("Cloud Relay"), LarkType::formValue(),
                                     &LarkTheme::fg, header));
     row->addStretch(1);
     m_toggle = new LarkToggle(m_state.preferences().theme(), header);
@@ -135,7 +137,7 @@ QWidget *CloudRelayCard::makeStatusRow()
     m_statusDot = statusDot(m_state.preferences(), current, status);
     m_statusDot->setObjectName(QStringLiteral("relayStatusDot"));
     row->addWidget(m_statusDot);
-    m_statusText = new SettingsText(m_state.preferences(), relayStatusLook(current).text, LarkType::label(),
+    m_statusText = new ThemeLabel(m_state.preferences(), relayStatusLook(current).text, LarkType::label(),
                                     &LarkTheme::fgMute, status);
     m_statusText->setObjectName(QStringLiteral("relayStatusText"));
     row->addWidget(m_statusText);
@@ -149,7 +151,7 @@ QWidget *CloudRelayCard::makeRelayServerBlock()
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     column->setSpacing(6);
-    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Relay Server"), LarkType::label(),
+    auto *label = new ThemeLabel(m_state.preferences(), QStringLiteral("Relay Server"), LarkType::label(),
                                    &LarkTheme::fgMute, block);
     label->setContentsMargins(innerPadding, 0, innerPadding, 0);
     column->addWidget(label);
@@ -180,7 +182,7 @@ QWidget *CloudRelayCard::makeHostTokenRow(QWidget *parent)
 {
     auto *line = new QWidget(parent);
     QHBoxLayout *row = rowLayout(line, QMargins(innerPadding, 0, innerPadding, 0), 8);
-    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Host Token"), LarkType::label(),
+    auto *label = new ThemeLabel(m_state.preferences(), QStringLiteral("Host Token"), LarkType::label(),
                                    &LarkTheme::fgMute, line);
     row->addWidget(label);
     auto *frame = new FieldFrame(m_state, line);
@@ -195,9 +197,9 @@ QWidget *CloudRelayCard::makeHostTokenRow(QWidget *parent)
     connect(m_hostTokenField, &QLineEdit::editingFinished, this, &CloudRelayCard::storeRelayServerURL);
     inFrame->addWidget(m_hostTokenField);
     row->addWidget(frame, 1);
-    m_revealButton = new SettingsPlainButton(line);
+    m_revealButton = new FlatButton(line);
     m_revealButton->setObjectName(QStringLiteral("relayHostTokenReveal"));
-    m_revealText = new SettingsText(m_state.preferences(), QString(), LarkType::formValue(), &LarkTheme::accent,
+    m_revealText = new ThemeLabel(m_state.preferences(), QString(), LarkType::formValue(), &LarkTheme::accent,
                                     m_revealButton);
     m_revealButton->addToRow(m_revealText);
     connect(m_revealButton, &QAbstractButton::clicked, this, [this] {
@@ -256,7 +258,7 @@ QWidget *CloudRelayCard::makePlainPhonesRow()
 {
     auto *line = new QWidget(this);
     QHBoxLayout *row = rowLayout(line, QMargins(rowPadding, 8, rowPadding, 8), 8);
-    auto *label = new SettingsText(m_state.preferences(), QStringLiteral("Allow phones without end-to-end encryption"),
+    auto *label = new ThemeLabel(m_state.preferences(), QStringLiteral("Allow phones without end-to-end encryption"),
                                    LarkType::label(), &LarkTheme::fg, line);
     label->setWordWrap(true);
     row->addWidget(label, 1);
@@ -290,7 +292,7 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
     m_qrCode = new QrCodeView(relayQrSide, qrRow);
     m_qrCode->setObjectName(QStringLiteral("relayQrCode"));
     qrLayout->addWidget(m_qrCode);
-    auto *scan = new SettingsText(m_state.preferences(), QStringLiteral("Scan with your phone camera to open the page already paired"),
+    auto *scan = new ThemeLabel(m_state.preferences(), QStringLiteral("Scan with your phone camera to open the page already paired"),
                                   LarkType::caption(), &LarkTheme::fgMute, qrRow);
     scan->setWordWrap(true);
     qrLayout->addWidget(scan, 1, Qt::AlignVCenter);
@@ -301,9 +303,9 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
     auto *typedColumn = new QVBoxLayout(typed);
     typedColumn->setContentsMargins(rowPadding, 0, rowPadding, rowPadding);
     typedColumn->setSpacing(2);
-    typedColumn->addWidget(new SettingsText(m_state.preferences(), QStringLiteral("Or type this on the page:"),
+    typedColumn->addWidget(new ThemeLabel(m_state.preferences(), QStringLiteral("Or type this on the page:"),
                                             LarkType::caption(), &LarkTheme::fgMute, typed));
-    m_pairingText = new SettingsText(m_state.preferences(), QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, typed);
+    m_pairingText = new ThemeLabel(m_state.preferences(), QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, typed);
     m_pairingText->setObjectName(QStringLiteral("pairingText"));
     m_pairingText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     typedColumn->addWidget(m_pairingText);

@@ -1,17 +1,20 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
+#include "settings/SettingsDot.h"
+#include "views/controls/ThemeLabel.h"
 
 class QLineEdit;
 
 namespace wendlark {
 
 class CopiedBanner;
+class FlatButton;
+class LarkState;
 class LarkToggle;
 class MiddleElidedText;
 class QrCodeView;
 class RelayAddressBlock;
-class SettingsPlainButton;
 
 // The cloud relay's switch, its status, whether plain phones are let in, the pairing code while a
 // phone is expected with the link (and its QR code) that opens the page already paired, the
@@ -49,11 +52,11 @@ private:
 
     LarkToggle *m_toggle = nullptr;
     SettingsDot *m_statusDot = nullptr;
-    SettingsText *m_statusText = nullptr;
+    ThemeLabel *m_statusText = nullptr;
     QLineEdit *m_relayServerField = nullptr;
     QLineEdit *m_hostTokenField = nullptr;
-    SettingsPlainButton *m_revealButton = nullptr;
-    SettingsText *m_revealText = nullptr;
+    FlatButton *m_revealButton = nullptr;
+    ThemeLabel *m_revealText = nullptr;
     QWidget *m_codeSection = nullptr;
     MiddleElidedText *m_code = nullptr;
     CopiedBanner *m_codeBanner = nullptr;
@@ -62,7 +65,7 @@ private:
     MiddleElidedText *m_link = nullptr;
     CopiedBanner *m_linkBanner = nullptr;
     QrCodeView *m_qrCode = nullptr;
-    SettingsText *m_pairingText = nullptr;
+    ThemeLabel *m_pairingText = nullptr;
     QWidget *m_addressSection = nullptr;
 };
 

@@ -4,7 +4,7 @@
 #include "settings/HandDrawnAccessible.h"
 #include "settings/HandDrawnKnob.h"
 #include "state/LarkState.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

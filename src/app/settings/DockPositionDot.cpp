@@ -4,7 +4,7 @@
 #include "settings/DockPositionMapView.h"
 #include "settings/HandDrawnKnob.h"
 #include "models/PreferencesStore.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

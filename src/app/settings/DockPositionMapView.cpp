@@ -5,7 +5,7 @@
 #include "settings/HandDrawnAccessible.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

@@ -3,6 +3,7 @@
 #include "settings/FontStepButton.h"
 #include "models/PreferencesStore.h"
 #include "style/LarkType.h"
+#include "views/controls/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -18,9 +19,9 @@ FontSizeCard::FontSizeCard(PreferencesStore &preferences, QWidget *parent)
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     row->setSpacing(8);
-    row->addWidget(new SettingsSymbol(preferences, QStringLiteral("textformat.size"), LarkType::body(),
+    row->addWidget(new SymbolLabel(preferences, QStringLiteral("textformat.size"), LarkType::body(),
                                       &LarkTheme::fgMute, body));
-    row->addWidget(new SettingsText(preferences, QStringLiteral("Font Size"), LarkType::formValue(),
+    row->addWidget(new ThemeLabel(preferences, QStringLiteral("Font Size"), LarkType::formValue(),
                                     &LarkTheme::fg, body));
     row->addStretch(1);
 
@@ -32,7 +33,7 @@ FontSizeCard::FontSizeCard(PreferencesStore &preferences, QWidget *parent)
     m_plus = new FontStepButton(preferences, QStringLiteral("plus"), body);
     m_plus->setObjectName(QStringLiteral("fontSizePlus"));
     m_plus->setAccessibleName(QStringLiteral("Larger font"));
-    m_value = new SettingsText(preferences, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, body);
+    m_value = new ThemeLabel(preferences, QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, body);
     m_value->setObjectName(QStringLiteral("fontSizeValue"));
     m_value->setFixedWidth(26);
     m_value->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
+#include "views/controls/ThemeLabel.h"
 
 namespace wendlark {
 
@@ -26,7 +27,7 @@ private:
 
     FontStepButton *m_minus;
     FontStepButton *m_plus;
-    SettingsText *m_value;
+    ThemeLabel *m_value;
 };
 
 } // namespace wendlark

@@ -3,8 +3,8 @@
 #include "models/PreferencesStore.h"
 #include "style/LarkRadius.h"
 #include "style/LarkType.h"
-#include "views/LarkIcon.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkIcon.h"
+#include "views/controls/ThemeChanges.h"
 
 #include <QPainter>
 #include <QPainterPath>

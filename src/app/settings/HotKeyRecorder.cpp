@@ -4,8 +4,9 @@
 #include "base/ShortcutTable.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/X11Keysym.h"
-#include "settings/SettingsParts.h"
-#include "settings/SettingsPlainButton.h"
+#include "views/controls/ThemeLabel.h"
+#include "views/controls/SymbolLabel.h"
+#include "views/controls/FlatButton.h"
 #include "settings/SettingsRow.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
@@ -86,10 +87,10 @@ HotKeyRecorder::HotKeyRecorder(LarkState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_chip(new ChordChip(state.preferences(), *this, this))
-    , m_reset(new SettingsPlainButton(this))
-    , m_resetText(new SettingsText(state.preferences(), QString(), LarkType::bodyReg(),
+    , m_reset(new FlatButton(this))
+    , m_resetText(new ThemeLabel(state.preferences(), QString(), LarkType::bodyReg(),
                                    &LarkTheme::accentReadable, m_reset))
-    , m_message(new SettingsText(state.preferences(), QString(), LarkType::bodyReg(),
+    , m_message(new ThemeLabel(state.preferences(), QString(), LarkType::bodyReg(),
                                  &LarkTheme::fgMute, this))
 {
     setObjectName(u"hotKeyRecorder"_s);
@@ -101,7 +102,7 @@ HotKeyRecorder::HotKeyRecorder(LarkState &state, QWidget *parent)
     m_message->setWordWrap(true);
     m_message->hide();
 
-    auto *title = new SettingsText(state.preferences(), u"Hot Key"_s, LarkType::bodyReg(),
+    auto *title = new ThemeLabel(state.preferences(), u"Hot Key"_s, LarkType::bodyReg(),
                                    &LarkTheme::fg, this);
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +112,7 @@ HotKeyRecorder::HotKeyRecorder(LarkState &state, QWidget *parent)
     line->addWidget(m_chip);
     auto *column = new QVBoxLayout(this);
     // The title lines up with the titles of the rows beside their symbols.
-    column->setContentsMargins(SettingsRow::padding + SettingsSymbol::columnWidth + SettingsRow::spacing, 4,
+    column->setContentsMargins(SettingsRow::padding + SymbolLabel::columnWidth + SettingsRow::spacing, 4,
                                SettingsRow::padding, 8);
     column->setSpacing(6);
     column->addLayout(line);

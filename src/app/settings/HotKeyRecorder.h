@@ -6,8 +6,8 @@
 namespace wendlark {
 
 class LarkState;
-class SettingsPlainButton;
-class SettingsText;
+class FlatButton;
+class ThemeLabel;
 
 // The hot key's row under "Keyboard Shortcuts": the chord in a chip that records a new one when
 // clicked, a way back to Control+backtick, and a line that says why a chord was not taken. While
@@ -40,9 +40,9 @@ private:
 
     LarkState &m_state;
     QAbstractButton *m_chip;
-    SettingsPlainButton *m_reset;
-    SettingsText *m_resetText;
-    SettingsText *m_message;
+    FlatButton *m_reset;
+    ThemeLabel *m_resetText;
+    ThemeLabel *m_message;
     bool m_recording = false;
 };
 

@@ -1,11 +1,13 @@
 #include "settings/InviteCard.h"
 
 #include "services/ServiceAddress.h"
-#include "settings/CopiedBanner.h"
-#include "settings/SettingsPlainButton.h"
-#include "settings/SystemFont.h"
+#include "views/controls/CopiedBanner.h"
+#include "views/controls/FlatButton.h"
+#include "views/controls/SystemFont.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
+#include "views/controls/ThemeLabel.h"
+#include "views/controls/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -34,17 +36,17 @@ InviteCard::InviteCard(LarkState &state, QWidget *parent)
     , m_state(state)
 {
     setObjectName(QStringLiteral("inviteCard"));
-    auto *invite = new SettingsPlainButton(this);
+    auto *invite = new FlatButton(this);
     invite->setObjectName(QStringLiteral("inviteButton"));
     invite->setAccessibleName(QStringLiteral("Invite a Friend"));
     invite->row()->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     invite->row()->setSpacing(8);
-    invite->addToRow(new SettingsSymbol(state.preferences(), QStringLiteral("envelope"), LarkType::body(),
+    invite->addToRow(new SymbolLabel(state.preferences(), QStringLiteral("envelope"), LarkType::body(),
                                         &LarkTheme::fgMute, invite));
-    invite->addToRow(new SettingsText(state.preferences(), QStringLiteral("Invite a Friend"),
+    invite->addToRow(new ThemeLabel(state.preferences(), QStringLiteral("Invite a Friend"),
                                       LarkType::formValue(), &LarkTheme::fg, invite));
     invite->row()->addStretch(1);
-    invite->addToRow(new SettingsSymbol(state.preferences(), QStringLiteral("square.on.square"),
+    invite->addToRow(new SymbolLabel(state.preferences(), QStringLiteral("square.on.square"),
                                         LarkType::captionEmph(), &LarkTheme::fgMute, invite,
                                         symbolWidth(LarkType::captionEmph())));
     connect(invite, &QAbstractButton::clicked, this, &InviteCard::inviteFriend);

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
 
 namespace wendlark {
 
 class CopiedBanner;
+class LarkState;
 
 // One row that copies an invitation to the clipboard: a sentence that recommends Wendlark and,
 // when the product's web site is configured, gives its address.

@@ -2,8 +2,10 @@
 
 #include "models/PreferencesStore.h"
 #include "style/LarkType.h"
-#include "views/LarkToggle.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkToggle.h"
+#include "views/controls/ThemeChanges.h"
+#include "views/controls/ThemeLabel.h"
+#include "views/controls/SymbolLabel.h"
 
 #include <QHBoxLayout>
 
@@ -16,10 +18,10 @@ NewTabsCard::NewTabsCard(PreferencesStore &preferences, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     layout->setSpacing(8);
-    layout->addWidget(new SettingsSymbol(preferences, QStringLiteral("folder"), LarkType::body(),
+    layout->addWidget(new SymbolLabel(preferences, QStringLiteral("folder"), LarkType::body(),
                                          &LarkTheme::fgMute, row));
     // Wrapped: on one line the text would widen the popover's column past its fixed width.
-    auto *label = new SettingsText(preferences, QStringLiteral("New Tabs Open in the Current Directory"),
+    auto *label = new ThemeLabel(preferences, QStringLiteral("New Tabs Open in the Current Directory"),
                                    LarkType::formValue(), &LarkTheme::fg, row);
     label->setWordWrap(true);
     layout->addWidget(label, 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
 
 namespace wendlark {
 

@@ -2,9 +2,10 @@
 
 #include "access/PhoneAccess.h"
 #include "models/PreferencesStore.h"
-#include "settings/SettingsPlainButton.h"
+#include "views/controls/FlatButton.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
+#include "settings/SettingsCard.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -45,7 +46,7 @@ PairedPhonesBlock::PairedPhonesBlock(LarkState &state, QWidget *parent)
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(6);
     column->addWidget(m_list);
-    m_note = new SettingsText(state.preferences(), QString(), LarkType::caption(), &LarkTheme::fgMute, this);
+    m_note = new ThemeLabel(state.preferences(), QString(), LarkType::caption(), &LarkTheme::fgMute, this);
     m_note->setObjectName(QStringLiteral("pairedPhonesNote"));
     m_note->setWordWrap(true);
     column->addWidget(m_note);
@@ -68,7 +69,7 @@ void PairedPhonesBlock::refresh()
     PreferencesStore &preferences = m_state.preferences();
     const QList<PairedDevice> &devices = preferences.pairedDevices();
     if (!devices.isEmpty()) {
-        m_listLayout->addWidget(new SettingsText(preferences, QStringLiteral("Paired phones"), LarkType::label(),
+        m_listLayout->addWidget(new ThemeLabel(preferences, QStringLiteral("Paired phones"), LarkType::label(),
                                                  &LarkTheme::fg, m_list));
     }
     for (const PairedDevice &device : devices) {
@@ -79,8 +80,8 @@ void PairedPhonesBlock::refresh()
         line->setSpacing(8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = new SettingsText(preferences, device.name, LarkType::formValue(), &LarkTheme::fg, row);
-        auto *dates = new SettingsText(preferences,
+        auto *name = new ThemeLabel(preferences, device.name, LarkType::formValue(), &LarkTheme::fg, row);
+        auto *dates = new ThemeLabel(preferences,
                                        QStringLiteral("Paired %1 · last seen %2")
                                            .arg(dayText(device.pairedAt), dayText(device.lastSeen)),
                                        LarkType::caption(), &LarkTheme::fgMute, row);
@@ -90,9 +91,9 @@ void PairedPhonesBlock::refresh()
         texts->addWidget(name);
         texts->addWidget(dates);
         line->addLayout(texts, 1);
-        auto *forget = new SettingsPlainButton(row);
+        auto *forget = new FlatButton(row);
         forget->setObjectName(QStringLiteral("forgetPhone"));
-        forget->addToRow(new SettingsText(preferences, QStringLiteral("Forget"), LarkType::formValue(),
+        forget->addToRow(new ThemeLabel(preferences, QStringLiteral("Forget"), LarkType::formValue(),
                                           &LarkTheme::accent, forget));
         forget->setAccessibleName(QStringLiteral("Forget ") + device.name);
         const QString id = device.id;

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "views/controls/ThemeLabel.h"
 
 class QVBoxLayout;
 
 namespace wendlark {
+
+class LarkState;
 
 // The phones that stay paired through the relay, each with its name, when it paired and when it
 // was last seen, and "Forget", which deletes it and refuses it at once; under them, why phones
@@ -25,7 +27,7 @@ private:
     LarkState &m_state;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
-    SettingsText *m_note;
+    ThemeLabel *m_note;
 };
 
 } // namespace wendlark

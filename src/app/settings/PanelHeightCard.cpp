@@ -3,8 +3,10 @@
 #include "settings/DockHeightSliderView.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
-#include "views/LarkToggle.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkToggle.h"
+#include "views/controls/ThemeChanges.h"
+#include "settings/SectionDivider.h"
+#include "views/controls/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -21,8 +23,8 @@ QHBoxLayout *headerRow(QWidget *row, LarkState &state, const QString &symbol, co
     layout->setContentsMargins(SettingsCard::rowPadding, SettingsCard::rowPadding,
                                SettingsCard::rowPadding, SettingsCard::rowPadding);
     layout->setSpacing(8);
-    layout->addWidget(new SettingsSymbol(state.preferences(), symbol, LarkType::body(), &LarkTheme::fgMute, row));
-    layout->addWidget(new SettingsText(state.preferences(), title, LarkType::formValue(), &LarkTheme::fg, row));
+    layout->addWidget(new SymbolLabel(state.preferences(), symbol, LarkType::body(), &LarkTheme::fgMute, row));
+    layout->addWidget(new ThemeLabel(state.preferences(), title, LarkType::formValue(), &LarkTheme::fg, row));
     return layout;
 }
 
@@ -39,7 +41,7 @@ PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
     m_slider = new DockHeightSliderView(state, heightRow);
     m_slider->setObjectName(QStringLiteral("panelHeightSlider"));
     heightLayout->addWidget(m_slider, 1);
-    m_height = new SettingsText(state.preferences(), QString(), LarkType::labelMono(), &LarkTheme::fgMute,
+    m_height = new ThemeLabel(state.preferences(), QString(), LarkType::labelMono(), &LarkTheme::fgMute,
                                 heightRow);
     m_height->setObjectName(QStringLiteral("panelHeightValue"));
     m_height->setMinimumWidth(32);

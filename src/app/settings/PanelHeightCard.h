@@ -1,10 +1,12 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
+#include "views/controls/ThemeLabel.h"
 
 namespace wendlark {
 
 class DockHeightSliderView;
+class LarkState;
 class LarkToggle;
 
 // The panel height slider with its value, and the launch at login switch. The switch holds no
@@ -33,7 +35,7 @@ private:
     void launchAtLoginClicked(bool on);
 
     DockHeightSliderView *m_slider;
-    SettingsText *m_height;
+    ThemeLabel *m_height;
     LarkToggle *m_toggle;
     bool m_showingLaunchAtLogin = false;
 };

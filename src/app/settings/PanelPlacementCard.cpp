@@ -3,8 +3,11 @@
 #include "settings/SettingsRow.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
-#include "views/LarkToggle.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkToggle.h"
+#include "views/controls/ThemeChanges.h"
+#include "settings/SectionDivider.h"
+#include "views/controls/ThemeLabel.h"
+#include "views/controls/SymbolLabel.h"
 
 #include <QHBoxLayout>
 
@@ -24,9 +27,9 @@ PanelPlacementCard::PanelPlacementCard(LarkState &state, QWidget *parent)
     auto *fillLayout = new QHBoxLayout(fillRow);
     fillLayout->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     fillLayout->setSpacing(8);
-    fillLayout->addWidget(new SettingsSymbol(state.preferences(), QStringLiteral("square.on.square"),
+    fillLayout->addWidget(new SymbolLabel(state.preferences(), QStringLiteral("square.on.square"),
                                              LarkType::body(), &LarkTheme::fgMute, fillRow));
-    fillLayout->addWidget(new SettingsText(state.preferences(), QStringLiteral("Full-Size Panel"),
+    fillLayout->addWidget(new ThemeLabel(state.preferences(), QStringLiteral("Full-Size Panel"),
                                            LarkType::formValue(), &LarkTheme::fg, fillRow));
     fillLayout->addStretch(1);
     m_fillsScreen = new LarkToggle(state.preferences().theme(), fillRow);

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
 
 #include <QStringList>
 
 namespace wendlark {
 
+class LarkState;
 class LarkToggle;
 class SettingsRow;
 

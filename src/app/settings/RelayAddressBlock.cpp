@@ -2,13 +2,15 @@
 
 #include "access/PhoneAccess.h"
 #include "relay/RelayAddress.h"
-#include "settings/CopiedBanner.h"
-#include "settings/MiddleElidedText.h"
+#include "views/controls/CopiedBanner.h"
+#include "views/controls/MiddleElidedText.h"
 #include "settings/RelayStatusLook.h"
-#include "settings/SettingsPlainButton.h"
-#include "settings/SystemFont.h"
+#include "views/controls/FlatButton.h"
+#include "views/controls/SystemFont.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
+#include "settings/SettingsCard.h"
+#include "settings/SettingsDot.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -31,7 +33,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
 
-    m_heading = new SettingsText(state.preferences(), QString(), LarkType::label(), &LarkTheme::fgMute, this);
+    m_heading = new ThemeLabel(state.preferences(), QString(), LarkType::label(), &LarkTheme::fgMute, this);
     m_heading->setObjectName(QStringLiteral("relayAddressHeading"));
     m_heading->setContentsMargins(innerPadding, 0, innerPadding, 0);
     column->addWidget(m_heading);
@@ -49,7 +51,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     m_address->setObjectName(QStringLiteral("relayAddress"));
     row->addWidget(m_address);
     row->addStretch(1);
-    SettingsPlainButton *copy = makeCopyIconButton(state.preferences(), addressRow);
+    FlatButton *copy = makeCopyIconButton(state.preferences(), addressRow);
     connect(copy, &QAbstractButton::clicked, this, &RelayAddressBlock::copyShownAddress);
     row->addWidget(copy);
     part->addWidget(addressRow);
@@ -66,7 +68,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     waiting->setContentsMargins(innerPadding, 0, innerPadding, 0);
     waiting->setSpacing(8);
     waiting->addWidget(new SettingsDot(state.preferences(), 5, &LarkTheme::dotAttn, m_waitingRow));
-    waiting->addWidget(new SettingsText(state.preferences(), QStringLiteral("Waiting for tunnel…"),
+    waiting->addWidget(new ThemeLabel(state.preferences(), QStringLiteral("Waiting for tunnel…"),
                                         LarkType::label(), &LarkTheme::fgMute, m_waitingRow));
     waiting->addStretch(1);
     column->addWidget(m_waitingRow);
@@ -82,7 +84,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     failureLine->setSpacing(8);
     failureLine->addWidget(new SettingsDot(state.preferences(), 5, &LarkTheme::dotDead, failureRow), 0,
                            Qt::AlignTop);
-    m_failureText = new SettingsText(state.preferences(), QString(), LarkType::label(), &LarkTheme::fgMute,
+    m_failureText = new ThemeLabel(state.preferences(), QString(), LarkType::label(), &LarkTheme::fgMute,
                                      failureRow);
     m_failureText->setObjectName(QStringLiteral("tunnelFailureText"));
     m_failureText->setWordWrap(true);

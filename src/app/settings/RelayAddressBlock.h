@@ -1,10 +1,11 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "views/controls/ThemeLabel.h"
 
 namespace wendlark {
 
 class CopiedBanner;
+class LarkState;
 class MiddleElidedText;
 
 // Where a phone finds the relay while it is on: the user's own relay server when one is typed
@@ -23,13 +24,13 @@ private:
     void copyShownAddress();
 
     LarkState &m_state;
-    SettingsText *m_heading;
+    ThemeLabel *m_heading;
     QWidget *m_addressPart;
     MiddleElidedText *m_address;
     CopiedBanner *m_banner;
     QWidget *m_waitingRow;
     QWidget *m_failurePart;
-    SettingsText *m_failureText;
+    ThemeLabel *m_failureText;
     MiddleElidedText *m_failurePath;
     // Whether the row shows the tunnel's address, which a copy reads afresh, rather than the
     // relay server address, which a copy takes as shown.

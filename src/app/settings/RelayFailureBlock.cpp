@@ -2,9 +2,10 @@
 
 #include "access/PhoneAccess.h"
 #include "settings/RelayStatusLook.h"
-#include "settings/SettingsPlainButton.h"
+#include "views/controls/FlatButton.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
+#include "settings/SettingsCard.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,12 +14,12 @@ namespace wendlark {
 
 namespace {
 
-SettingsPlainButton *textButton(LarkState &state, const QString &name, const QString &text,
+FlatButton *textButton(LarkState &state, const QString &name, const QString &text,
                                 QWidget *parent)
 {
-    auto *button = new SettingsPlainButton(parent);
+    auto *button = new FlatButton(parent);
     button->setObjectName(name);
-    button->addToRow(new SettingsText(state.preferences(), text, LarkType::formValue(),
+    button->addToRow(new ThemeLabel(state.preferences(), text, LarkType::formValue(),
                                       &LarkTheme::accent, button));
     button->setAccessibleName(text);
     return button;
@@ -33,7 +34,7 @@ RelayFailureBlock::RelayFailureBlock(LarkState &state, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(SettingsCard::rowPadding, 0, SettingsCard::rowPadding, 8);
     column->setSpacing(6);
-    m_reason = new SettingsText(state.preferences(), QString(), LarkType::label(), &LarkTheme::dotDead, this);
+    m_reason = new ThemeLabel(state.preferences(), QString(), LarkType::label(), &LarkTheme::dotDead, this);
     m_reason->setObjectName(QStringLiteral("relayFailureText"));
     m_reason->setWordWrap(true);
     column->addWidget(m_reason);
@@ -42,9 +43,9 @@ RelayFailureBlock::RelayFailureBlock(LarkState &state, QWidget *parent)
     auto *certificate = new QVBoxLayout(m_certificatePart);
     certificate->setContentsMargins(0, 0, 0, 0);
     certificate->setSpacing(4);
-    certificate->addWidget(new SettingsText(state.preferences(), QStringLiteral("Its certificate's SHA-256 fingerprint:"),
+    certificate->addWidget(new ThemeLabel(state.preferences(), QStringLiteral("Its certificate's SHA-256 fingerprint:"),
                                             LarkType::caption(), &LarkTheme::fgMute, m_certificatePart));
-    m_fingerprint = new SettingsText(state.preferences(), QString(), LarkType::caption(), &LarkTheme::fg,
+    m_fingerprint = new ThemeLabel(state.preferences(), QString(), LarkType::caption(), &LarkTheme::fg,
                                      m_certificatePart);
     m_fingerprint->setObjectName(QStringLiteral("relayCertificateFingerprint"));
     m_fingerprint->setFont([] {
@@ -65,7 +66,7 @@ RelayFailureBlock::RelayFailureBlock(LarkState &state, QWidget *parent)
     auto *confirm = new QVBoxLayout(m_confirmPart);
     confirm->setContentsMargins(0, 0, 0, 0);
     confirm->setSpacing(4);
-    auto *warning = new SettingsText(state.preferences(),
+    auto *warning = new ThemeLabel(state.preferences(),
                                      QStringLiteral("Trust it only if this is the fingerprint your relay "
                                                     "printed when it started. Anyone else's relay could "
                                                     "read the host token."),
@@ -76,8 +77,8 @@ RelayFailureBlock::RelayFailureBlock(LarkState &state, QWidget *parent)
     auto *row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    SettingsPlainButton *yes = textButton(state, QStringLiteral("relayTrustConfirm"), QStringLiteral("Trust"), buttons);
-    SettingsPlainButton *no = textButton(state, QStringLiteral("relayTrustCancel"), QStringLiteral("Cancel"), buttons);
+    FlatButton *yes = textButton(state, QStringLiteral("relayTrustConfirm"), QStringLiteral("Trust"), buttons);
+    FlatButton *no = textButton(state, QStringLiteral("relayTrustCancel"), QStringLiteral("Cancel"), buttons);
     row->addWidget(yes);
     row->addWidget(no);
     row->addStretch(1);

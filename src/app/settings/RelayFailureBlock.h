@@ -1,10 +1,11 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "views/controls/ThemeLabel.h"
 
 namespace wendlark {
 
-class SettingsPlainButton;
+class FlatButton;
+class LarkState;
 
 // Why the relay could not be joined, in one line; for a certificate that nothing vouches for,
 // also its SHA-256 fingerprint and a way to trust it, which the user confirms in a second step
@@ -20,10 +21,10 @@ private:
     void askToConfirm(bool ask);
 
     LarkState &m_state;
-    SettingsText *m_reason;
+    ThemeLabel *m_reason;
     QWidget *m_certificatePart;
-    SettingsText *m_fingerprint;
-    SettingsPlainButton *m_trust;
+    ThemeLabel *m_fingerprint;
+    FlatButton *m_trust;
     QWidget *m_confirmPart;
     // The fingerprint the shown block offers; a confirmation trusts this one only.
     QString m_offered;

@@ -3,7 +3,7 @@
 #include "base/LarkStateTypes.h"
 #include "relay/RelayFailure.h"
 #include "relay/TunnelFailure.h"
-#include "settings/SettingsParts.h"
+#include "settings/SettingsDot.h"
 
 #include <optional>
 

@@ -2,17 +2,19 @@
 
 #include "access/PhoneAccess.h"
 #include "settings/BrowserLink.h"
-#include "settings/CopiedBanner.h"
-#include "settings/CopyableText.h"
-#include "settings/MiddleElidedText.h"
-#include "settings/QrCodeImage.h"
-#include "settings/QrCodeView.h"
-#include "settings/SettingsPlainButton.h"
-#include "settings/SystemFont.h"
+#include "views/controls/CopiedBanner.h"
+#include "views/controls/CopyableText.h"
+#include "views/controls/MiddleElidedText.h"
+#include "views/controls/QrCodeImage.h"
+#include "views/controls/QrCodeView.h"
+#include "views/controls/FlatButton.h"
+#include "views/controls/SystemFont.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
-#include "views/LarkToggle.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkToggle.h"
+#include "views/controls/ThemeChanges.h"
+#include "settings/SectionDivider.h"
+#include "views/controls/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -54,9 +56,9 @@ QWidget *RemoteConnectionCard::makeHeader()
 {
     auto *header = new QWidget(this);
     QHBoxLayout *row = rowLayout(header, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), 8);
-    row->addWidget(new SettingsSymbol(m_state.preferences(), QStringLiteral("antenna.radiowaves.left.and.right"),
+    row->addWidget(new SymbolLabel(m_state.preferences(), QStringLiteral("antenna.radiowaves.left.and.right"),
                                       LarkType::body(), &LarkTheme::fgMute, header));
-    row->addWidget(new SettingsText(m_state.preferences(), QStringLiteral("Remote Connection"),
+    row->addWidget(new ThemeLabel(m_state.preferences(), QStringLiteral("Remote Connection"),
                                     LarkType::formValue(), &LarkTheme::fg, header));
     row->addStretch(1);
     m_headerDot = new SettingsDot(m_state.preferences(), 7, &LarkTheme::dotDead, header);
@@ -75,7 +77,7 @@ RemoteConnectionCard::SwitchRow RemoteConnectionCard::makeLabelledSwitch(const Q
     column->setSpacing(4);
     auto *top = new QWidget(line);
     QHBoxLayout *row = rowLayout(top, QMargins(), 8);
-    auto *label = new SettingsText(m_state.preferences(), text, LarkType::label(), &LarkTheme::fg, top);
+    auto *label = new ThemeLabel(m_state.preferences(), text, LarkType::label(), &LarkTheme::fg, top);
     row->addWidget(label, 1);
     auto *toggle = new LarkToggle(m_state.preferences().theme(), top);
     toggle->setObjectName(name);
@@ -85,7 +87,7 @@ RemoteConnectionCard::SwitchRow RemoteConnectionCard::makeLabelledSwitch(const Q
     row->addWidget(toggle, 0, Qt::AlignVCenter);
     onThemeChange(m_state.preferences(), toggle, [this, toggle] { toggle->setTheme(m_state.preferences().theme()); });
     column->addWidget(top);
-    auto *note = new SettingsText(m_state.preferences(), noteText, LarkType::caption(), &LarkTheme::fgMute, line);
+    auto *note = new ThemeLabel(m_state.preferences(), noteText, LarkType::caption(), &LarkTheme::fgMute, line);
     note->setWordWrap(true);
     column->addWidget(note);
     return {line, toggle, note};
@@ -129,7 +131,7 @@ QWidget *RemoteConnectionCard::makeAddressSection()
     m_address->setObjectName(QStringLiteral("remoteAddress"));
     m_banner = address.banner;
     m_banner->setObjectName(QStringLiteral("remoteAddressBanner"));
-    m_movedNote = new SettingsText(m_state.preferences(), QString(), LarkType::caption(),
+    m_movedNote = new ThemeLabel(m_state.preferences(), QString(), LarkType::caption(),
                                    &LarkTheme::dotAttn, m_addressSection);
     m_movedNote->setObjectName(QStringLiteral("remoteAddressMoved"));
     m_movedNote->setWordWrap(true);
@@ -148,16 +150,16 @@ QWidget *RemoteConnectionCard::makeAddressSection()
     auto *actionColumn = new QVBoxLayout(actions);
     actionColumn->setContentsMargins(0, 0, 0, 0);
     actionColumn->setSpacing(6);
-    auto *open = new SettingsPlainButton(actions);
+    auto *open = new FlatButton(actions);
     open->setObjectName(QStringLiteral("openInBrowserButton"));
     open->row()->setSpacing(6);
-    open->addToRow(new SettingsSymbol(m_state.preferences(), QStringLiteral("safari"), systemFont(12),
+    open->addToRow(new SymbolLabel(m_state.preferences(), QStringLiteral("safari"), systemFont(12),
                                       &LarkTheme::accent, open, symbolWidth(systemFont(12))));
-    open->addToRow(new SettingsText(m_state.preferences(), QStringLiteral("Open in Browser"),
+    open->addToRow(new ThemeLabel(m_state.preferences(), QStringLiteral("Open in Browser"),
                                     LarkType::formValue(), &LarkTheme::accent, open));
     connect(open, &QAbstractButton::clicked, this, [this] { openInBrowser(m_address->text()); });
     actionColumn->addWidget(open, 0, Qt::AlignLeft);
-    actionColumn->addWidget(new SettingsText(m_state.preferences(),
+    actionColumn->addWidget(new ThemeLabel(m_state.preferences(),
                                              QStringLiteral("Or scan the QR code with\nyour phone camera"),
                                              LarkType::caption(), &LarkTheme::fgMute, actions));
     qrLayout->addWidget(actions, 0, Qt::AlignVCenter);
@@ -177,7 +179,7 @@ QWidget *RemoteConnectionCard::makeUnavailableSection()
     auto *line = new QWidget(m_unavailableSection);
     QHBoxLayout *row = rowLayout(line, QMargins(rowPadding, 0, rowPadding, rowPadding), 8);
     row->addWidget(new SettingsDot(m_state.preferences(), 5, &LarkTheme::dotDead, line));
-    row->addWidget(new SettingsText(m_state.preferences(), QStringLiteral("Not available — restart the app"),
+    row->addWidget(new ThemeLabel(m_state.preferences(), QStringLiteral("Not available — restart the app"),
                                     LarkType::label(), &LarkTheme::fgMute, line));
     row->addStretch(1);
     column->addWidget(line);

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
+#include "settings/SettingsDot.h"
+#include "views/controls/ThemeLabel.h"
 
 class QHBoxLayout;
 
 namespace wendlark {
 
 class CopiedBanner;
+class LarkState;
 class LarkToggle;
 class MiddleElidedText;
 class QrCodeView;
@@ -30,7 +33,7 @@ private:
     struct SwitchRow {
         QWidget *line;
         LarkToggle *toggle;
-        SettingsText *note;
+        ThemeLabel *note;
     };
     // A titled switch bound to `owner`'s bool `property`, with a wrapped note under it.
     SwitchRow makeLabelledSwitch(const QString &text, const QString &noteText, QObject *owner,
@@ -43,8 +46,8 @@ private:
 
     SettingsDot *m_headerDot = nullptr;
     LarkToggle *m_toggle = nullptr;
-    SettingsText *m_switchNote = nullptr;
-    SettingsText *m_movedNote = nullptr;
+    ThemeLabel *m_switchNote = nullptr;
+    ThemeLabel *m_movedNote = nullptr;
     QWidget *m_addressSection = nullptr;
     QWidget *m_unavailableSection = nullptr;
     MiddleElidedText *m_address = nullptr;

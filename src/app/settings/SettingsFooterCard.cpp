@@ -1,18 +1,20 @@
 #include "settings/SettingsFooterCard.h"
 
 #include "base/ShortcutListTexts.h"
-#include "help/AboutView.h"
-#include "help/FeedbackFormView.h"
+#include "about/AboutView.h"
+#include "about/FeedbackFormView.h"
 #include "platform/CompositorBinding.h"
 #include "platform/GnomeShortcut.h"
-#include "settings/CopyableText.h"
+#include "views/controls/CopyableText.h"
 #include "settings/HotKeyRecorder.h"
-#include "settings/MiddleElidedText.h"
+#include "views/controls/MiddleElidedText.h"
 #include "settings/SettingsRow.h"
 #include "settings/ShortcutsListView.h"
 #include "state/LarkState.h"
 #include "style/LarkType.h"
-#include "views/LarkPopover.h"
+#include "views/controls/LarkPopover.h"
+#include "settings/SectionDivider.h"
+#include "views/controls/ThemeLabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
@@ -97,7 +99,7 @@ QWidget *SettingsFooterCard::makeSwayBinding()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *caption = new SettingsText(
+    auto *caption = new ThemeLabel(
         m_state.preferences(),
         QStringLiteral("Sway runs the hot key: add this line to its configuration"),
         LarkType::caption(), &LarkTheme::fgMute, section);

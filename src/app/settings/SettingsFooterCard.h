@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
+#include "settings/SettingsCard.h"
 #include "style/SpringCurve.h"
 
 class QGraphicsOpacityEffect;
@@ -8,8 +8,9 @@ class QVariantAnimation;
 
 namespace wendlark {
 
-class LarkPopover;
 class HotKeyRecorder;
+class LarkPopover;
+class LarkState;
 class SettingsRow;
 class ShortcutsListView;
 

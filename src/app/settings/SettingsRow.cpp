@@ -2,8 +2,9 @@
 
 #include "models/PreferencesStore.h"
 #include "style/LarkType.h"
-#include "views/LarkIcon.h"
-#include "views/ThemeChanges.h"
+#include "views/controls/LarkIcon.h"
+#include "views/controls/ThemeChanges.h"
+#include "views/controls/SymbolLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -57,7 +58,7 @@ QSize SettingsRow::sizeHint() const
     const QFontMetricsF title(LarkType::formValue());
     const qreal icon = LarkIcon::glyphSize(LarkType::body());
     const qreal content = std::max(title.height(), icon);
-    const qreal width = padding + SettingsSymbol::columnWidth + spacing
+    const qreal width = padding + SymbolLabel::columnWidth + spacing
                         + title.horizontalAdvance(text()) + spacing + padding;
     return QSize(int(std::ceil(width)), int(std::ceil(content)) + 2 * padding);
 }
@@ -70,7 +71,7 @@ void SettingsRow::paintEvent(QPaintEvent *)
     const QRectF content = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
 
     const qreal icon = LarkIcon::glyphSize(LarkType::body());
-    const QRectF iconBox(content.left() + (SettingsSymbol::columnWidth - icon) / 2,
+    const QRectF iconBox(content.left() + (SymbolLabel::columnWidth - icon) / 2,
                          content.center().y() - icon / 2, icon, icon);
     LarkIcon::paint(p, iconBox, m_icon, m_danger ? theme.danger() : theme.fgMute());
 
@@ -94,7 +95,7 @@ void SettingsRow::paintEvent(QPaintEvent *)
         p.restore();
     }
 
-    const qreal titleLeft = content.left() + SettingsSymbol::columnWidth + spacing;
+    const qreal titleLeft = content.left() + SymbolLabel::columnWidth + spacing;
     p.setFont(LarkType::formValue());
     p.setPen(m_danger ? theme.danger() : theme.fg());
     p.drawText(QRectF(titleLeft, content.top(), std::max<qreal>(0, trailingLeft - spacing - titleLeft),

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "settings/SettingsParts.h"
-
 #include <QAbstractButton>
 
 namespace wendlark {

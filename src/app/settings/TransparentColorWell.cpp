@@ -1,7 +1,7 @@
 #include "settings/TransparentColorWell.h"
 
 #include "models/PreferencesStore.h"
-#include "views/LarkPopoverWindow.h"
+#include "views/controls/LarkPopoverWindow.h"
 
 #include <QColorDialog>
 #include <QScreen>

@@ -20,13 +20,13 @@
 #include "shell/WendlarkPanel.h"
 #include "state/LarkState.h"
 #include "style/ReduceMotion.h"
-#include "views/BundleImages.h"
-#include "views/LarkPopoverWindow.h"
-#include "views/LarkSheet.h"
-#include "views/LaunchSplashView.h"
-#include "views/TerminalContainerView.h"
-#include "views/TerminalSessionView.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/controls/BundleImages.h"
+#include "views/controls/LarkPopoverWindow.h"
+#include "views/controls/LarkSheet.h"
+#include "views/frame/LaunchSplashView.h"
+#include "views/terminal/TerminalContainerView.h"
+#include "views/terminal/TerminalSessionView.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QCursor>

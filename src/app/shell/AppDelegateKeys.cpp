@@ -10,10 +10,10 @@
 #include "state/LarkState.h"
 #include "terminal/TerminalEngine.h"
 #include "terminal/TerminalFontSize.h"
-#include "views/LarkSheet.h"
-#include "views/TabDialogs.h"
-#include "views/TabRules.h"
-#include "views/WendlarkTerminalView.h"
+#include "views/controls/LarkSheet.h"
+#include "views/tabs/TabDialogs.h"
+#include "views/tabs/TabRules.h"
+#include "views/terminal/WendlarkTerminalView.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "shell/StatusItemIcon.h"
 
 #include "platform/DesktopLook.h"
-#include "views/BundleImages.h"
+#include "views/controls/BundleImages.h"
 
 #include <QApplication>
 #include <QEvent>

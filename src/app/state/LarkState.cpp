@@ -29,8 +29,8 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     m_notes = new NotesStore(*m_preferences, m_env.now, this);
     TabList::Options tabOptions;
     tabOptions.makeSession = [this](const std::optional<QString> &daemonSessionID,
-                                    std::optional<TerminalGridSize> gridSize, QObject *parent) {
-        return makeSession(daemonSessionID, gridSize, parent);
+                                    std::optional<TerminalGridSize> gridSize, QObject *owner) {
+        return makeSession(daemonSessionID, gridSize, owner);
     };
     tabOptions.socketPath = m_env.endpoint.socketPath;
     tabOptions.readSnapshots = [this] { return m_preferences->sessionSnapshots(); };
