@@ -14,6 +14,7 @@
 #include "net/DeviceSecret.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -32,7 +33,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // One step of the page: a pairing, or a return after a restart through the retry schedules.
 constexpr int stepMs = 100000;
 const QString hostToken = QStringLiteral("own-relay-token_0123456789abcdef");

@@ -15,6 +15,7 @@
 #include "settings/SettingsPopoverView.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
+#include "TestWaits.h"
 #include "views/LarkToggle.h"
 
 #include <QLabel>
@@ -32,7 +33,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int cardWidth = SettingsPopoverView::popoverWidth - 2 * SettingsPopoverView::padding;
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 const QString hostToken = QStringLiteral("the-users-host-token");
 
 PairedDevice device(const QString &id, const QString &name)
