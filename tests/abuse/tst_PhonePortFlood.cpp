@@ -8,6 +8,7 @@
 #include "remote/SessionListPayload.h"
 #include "ResidentMemory.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -31,7 +32,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 constexpr int pipeliners = 4;
 constexpr int floodMs = 10'000;
 // What the flood may add to the application's resident memory.

@@ -11,6 +11,7 @@
 #include "terminal/TerminalEngine.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // A start that asks the running instance is done once that one has accepted and answered.
 constexpr int askingStartMs = SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs;
 

@@ -14,6 +14,7 @@
 #include "terminal/TerminalEngine.h"
 #include "OwnLaunch.h"
 #include "TestDirs.h"
+#include "TestWaits.h"
 #include "views/controls/LarkSheet.h"
 #include "views/frame/LaunchSplashView.h"
 #include "views/terminal/WendlarkTerminalView.h"
@@ -46,7 +47,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 10000;
+using wendlark::test::waitMs;
 
 // Notes the rows a menu draws, as its style is asked to draw them ("-" for a separator).
 class DrawnMenuRows : public QProxyStyle {
@@ -616,7 +617,6 @@ private slots:
         QVERIFY(before && !before->isEmpty());
 
         m_delegate->applicationWillTerminate();
-        QVERIFY(m_delegate->hasTerminated());
         for (const TerminalSession *session : state()->tabs().sessions())
             QVERIFY(!session->daemonClient());
 

@@ -9,6 +9,7 @@
 #include "shell/PanelController.h"
 #include "shell/SingleInstance.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +26,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 constexpr int askingStartMs = SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs;
 // As long as a user types on after nudging the pointer off the panel.
 constexpr int typingForMs = 2000;

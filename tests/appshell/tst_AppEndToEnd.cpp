@@ -8,6 +8,7 @@
 #include "shell/PanelController.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -27,7 +28,7 @@ using namespace wendlark;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 
 test::XServer *server = nullptr;
 

@@ -13,6 +13,7 @@
 #include "StateFixture.h"
 #include "views/controls/LarkPopoverWindow.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +32,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // Enough wheel steps to bring the popover's end into view from its top.
 constexpr int wheelStepsToTheEnd = 40;
 

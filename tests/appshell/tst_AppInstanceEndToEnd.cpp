@@ -9,6 +9,7 @@
 #include "TestDirs.h"
 #include "views/frame/LaunchSplashView.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -21,7 +22,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // A start that asks the running instance is done once that one has accepted and answered.
 constexpr int askingStartMs = SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs;
 

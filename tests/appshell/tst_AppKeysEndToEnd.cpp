@@ -7,6 +7,7 @@
 #include "PeerWindow.h"
 #include "state/SessionSnapshot.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,7 +19,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 
 XServer *server = nullptr;
 

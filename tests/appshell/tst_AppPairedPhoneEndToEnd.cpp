@@ -18,6 +18,7 @@
 #include "relay/ControlMessage.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -37,7 +38,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // One step of the page: a pairing, or a return after a restart through the retry schedules.
 constexpr int stepMs = 100000;
 const QString hostToken = QStringLiteral("own-relay-token_0123456789abcdef");

@@ -11,6 +11,7 @@
 #include "remote/TerminalResizePayload.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,7 +27,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 
 XServer *server = nullptr;
 

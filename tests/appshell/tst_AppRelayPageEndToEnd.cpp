@@ -9,6 +9,7 @@
 #include "RelayCardLink.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -31,7 +32,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // A browser run opens a page, pairs (the host's handshake limit is 15 s) and waits on a shell.
 constexpr int browserMs = 90000;
 const QString typed = QStringLiteral("echo $((6*7))");

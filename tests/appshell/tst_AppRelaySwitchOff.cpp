@@ -14,6 +14,7 @@
 #include "state/LarkState.h"
 #include "state/PanelStore.h"
 #include "TestDirs.h"
+#include "TestWaits.h"
 #include "views/controls/LarkPopoverWindow.h"
 #include "views/controls/LarkToggle.h"
 #include "views/frame/LaunchSplashView.h"
@@ -36,7 +37,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 10000;
+using wendlark::test::waitMs;
 const char *const toolVariables[] = {"CLOUDFLARED_PATH", "FAKE_TUNNEL_RECORD", "FAKE_TUNNEL_IGNORE_TERM"};
 
 // Still there and not a zombie that waits to be reaped.

@@ -10,6 +10,7 @@
 #include "StateFixture.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +27,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 
 XServer *server = nullptr;
 

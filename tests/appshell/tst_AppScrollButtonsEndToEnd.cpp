@@ -9,6 +9,7 @@
 #include "TestDirs.h"
 #include "views/terminal/ScrollButtons.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +23,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // The output is drawn at most once per frame; this leaves it several.
 constexpr int drawnMs = 300;
 

@@ -8,6 +8,7 @@
 #include "remote/SessionListPayload.h"
 #include "remote/TerminalResizePayload.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // The first tab's shell is asked for with the tab: the daemon hears of it within this long of
 // the launch.
 constexpr int shellStartMs = 5000;

@@ -9,6 +9,7 @@
 #include "state/SessionSnapshot.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -30,7 +31,7 @@ using namespace wendlark;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // A paste far larger than what the socket and the daemon's side of it hold.
 constexpr qsizetype pasteSize = 3 * 1024 * 1024;
 

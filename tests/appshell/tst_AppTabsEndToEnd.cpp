@@ -11,6 +11,7 @@
 #include "StateFixture.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 
 XServer *server = nullptr;
 

@@ -9,6 +9,7 @@
 #include "style/TrayGlyphTone.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -21,7 +22,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 
 XServer *server = nullptr;
 

@@ -10,6 +10,7 @@
 #include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
+#include "TestWaits.h"
 #include "views/terminal/TerminalSessionView.h"
 #include "views/terminal/WendlarkTerminalView.h"
 
@@ -26,7 +27,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 10000;
+using wendlark::test::waitMs;
 
 QMap<QString, QString> shellEnv(const QString &home)
 {

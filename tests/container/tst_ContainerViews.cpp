@@ -10,6 +10,7 @@
 #include "ScreenText.h"
 #include "StateFixture.h"
 #include "TerminalAreaFixture.h"
+#include "TestWaits.h"
 #include "views/terminal/DeadSessionOverlay.h"
 #include "views/terminal/FindBarView.h"
 #include "views/terminal/LoadingSessionOverlay.h"
@@ -37,7 +38,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 10000;
+using wendlark::test::waitMs;
 
 struct Area : TerminalAreaFixture {
     // Types `command` and Return as a user does and waits for `expected` on the screen.

@@ -201,10 +201,12 @@ void tst_Daemon::largeInputArrivesWholeAndInOrder()
     for (int i = 0; sent.size() < 2'000'000; ++i)
         sent.append(QByteArray::number(i * 7919) + (i % 13 ? ' ' : '\n'));
     // Far more than the pty takes at once: the rest waits in the daemon while head reads.
-    QVERIFY(type(c, QStringLiteral("s"),
-                 "stty raw -echo -iexten; head -c " + QByteArray::number(sent.size())
-                     + " > in.bin; stty sane; echo got$((6*7))\n"));
-    QThread::msleep(200); // let stty switch the terminal before the payload arrives
+    // The payload goes once the terminal is raw, as the shell says after switching it.
+    QVERIFY(!capture(c, QStringLiteral("s"),
+                     "stty raw -echo -iexten; echo raw$((6*7)); head -c " + QByteArray::number(sent.size())
+                         + " > in.bin; stty sane; echo got$((6*7))",
+                     QStringLiteral("(raw)42"))
+                 .isEmpty());
     for (qsizetype at = 0; at < sent.size(); at += 100'000)
         QVERIFY(type(c, QStringLiteral("s"), sent.mid(at, 100'000)));
     QVERIFY(!c.waitForOutput(QStringLiteral("s"), "got42", 30000).isEmpty());
@@ -538,13 +540,15 @@ void tst_Daemon::endWaitsForOutputHeldBack()
 {
     DaemonConnection c;
     QVERIFY(create(c, QStringLiteral("quiet")));
+    const pid_t quiet = shellPid(c, QStringLiteral("quiet"));
+    QVERIFY(quiet > 0);
     QVERIFY(create(c, QStringLiteral("flood")));
     // Unread, the flood fills the connection's queue, so the quiet session's output is held back
     // in its pty as well, while its shell prints and exits.
     QVERIFY(type(c, QStringLiteral("flood"), "yes\n"));
     QThread::msleep(500);
     QVERIFY(type(c, QStringLiteral("quiet"), "echo bye$((6*7)); exit 3\n"));
-    QThread::msleep(1000);
+    QVERIFY(processGone(quiet, kWait));
     QVERIFY(c.send(ClientMessage::close(QStringLiteral("flood"))));
 
     Transcript t;

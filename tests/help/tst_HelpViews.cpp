@@ -18,6 +18,7 @@
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
 #include "TerminalAreaFixture.h"
+#include "TestWaits.h"
 #include "views/terminal/TerminalContainerView.h"
 #include "views/terminal/WendlarkTerminalView.h"
 
@@ -39,7 +40,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 10000;
+using wendlark::test::waitMs;
 
 struct Rig : TerminalAreaFixture {
     bool screenHasLine(const QString &line, bool asEnd = false) const

@@ -245,7 +245,7 @@ void tst_LarkStateDaemon::snapshotsWhenNoDaemonAnswers()
     auto hosts = showAll(*late);
     TerminalSession *first = late->tabs().sessions().first();
     QTRY_VERIFY(first->processStarted());
-    QTest::qWait(800);
+    // Typed at once: keys typed before the way back to the directory follow it.
     type(first, "pwd\r");
     QTRY_VERIFY_WITH_TIMEOUT(screen(first).contains(dirA), 10000);
 }

@@ -6,6 +6,7 @@
 #include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
+#include "TestWaits.h"
 #include "views/terminal/TerminalSessionView.h"
 
 #include <QSet>
@@ -19,7 +20,7 @@ using NotesTab = PreferencesStore::NotesTabState;
 
 namespace {
 
-constexpr int waitMs = 10000;
+using wendlark::test::waitMs;
 
 } // namespace
 

@@ -7,7 +7,7 @@
 "use strict";
 const assert = require("node:assert/strict");
 const path = require("path");
-const { WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems } = require("./browser.cjs");
+const { WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems } = require("../support/browser.cjs");
 
 const [address, modulesDir] = process.argv.slice(2);
 

@@ -5,7 +5,7 @@
 // It prints "page ready" once the tab's prompt shows; the test then types at the tab.
 "use strict";
 const assert = require("node:assert/strict");
-const { WAIT_MS, launch, artifact, layoutProblems } = require("./browser.cjs");
+const { WAIT_MS, launch, artifact, layoutProblems } = require("../support/browser.cjs");
 
 const [address, modulesDir, tail] = process.argv.slice(2);
 // The page's smallest screen font.

@@ -8,7 +8,7 @@
 //   ended:   the pairing ends before a screen; prints the overlay's status and detail
 "use strict";
 const assert = require("node:assert/strict");
-const { WAIT_MS, launch, artifact } = require("./browser.cjs");
+const { WAIT_MS, launch, artifact } = require("../support/browser.cjs");
 
 const [address, kind, modulesDir, formText] = process.argv.slice(2);
 

@@ -6,7 +6,7 @@
 // Usage: node page_screen.cjs <http://127.0.0.1:port/?t=token> <node_modules>
 "use strict";
 const assert = require("node:assert/strict");
-const { WAIT_MS, launch, artifact } = require("./browser.cjs");
+const { WAIT_MS, launch, artifact } = require("../support/browser.cjs");
 
 const [address, modulesDir] = process.argv.slice(2);
 // The fewest rows a 390 by 844 phone shows of its tab.
@@ -30,11 +30,50 @@ async function typeLine(page, line) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  // Every kind of event that reaches the page, as the browser received it.
+  // Every kind of event that reaches the page, as the browser received it, and the last screen's
+  // rows that are not blank, to tell a screen never sent from one not drawn.
   const received = [];
-  page.on("websocket", (socket) => socket.on("framereceived", (frame) => {
-    try { received.push(JSON.parse(frame.payload).type); } catch (e) { received.push("unreadable"); }
-  }));
+  let lastScreen = { at: 0, rows: [] };
+  // The history asked for and answered, as the page's rows come back on a failure.
+  const history = [];
+  const decoded = (event) => JSON.parse(Buffer.from(event.payload, "base64").toString("utf8"));
+  page.on("websocket", (socket) => {
+    socket.on("framereceived", (frame) => {
+      try {
+        const event = JSON.parse(frame.payload);
+        received.push(event.type);
+        if (event.type === "terminalScreen") {
+          const screen = decoded(event);
+          lastScreen = { at: Date.now(), rows: screen.lines.map((line) => line.text.trimEnd()).filter((text) => text),
+            layout: screen.layout, first: screen.first, top: screen.top };
+        } else if (event.type === "terminalHistory") {
+          const answer = decoded(event);
+          history.push({ answered: [answer.layout, answer.cols, answer.start, answer.lines.length] });
+        }
+      } catch (e) { received.push("unreadable"); }
+    });
+    socket.on("framesent", (frame) => {
+      try {
+        const event = JSON.parse(frame.payload);
+        if (event.type === "terminalHistory") history.push({ asked: decoded(event) });
+      } catch (e) { /* not ours to read */ }
+    });
+  });
+  // Waits for the screen's last rows to read `want`; on failure says what the page and the last
+  // screen it received showed.
+  const lastRowsRead = async (want) => {
+    try {
+      await page.waitForFunction((rows) => {
+        const texts = Array.from(document.querySelectorAll("#screen .l"), (row) => row.textContent);
+        return rows.every((row, i) => texts.at(i - rows.length) === row);
+      }, want, { timeout: WAIT_MS });
+    } catch (e) {
+      const shown = await page.evaluate(() => Array.from(document.querySelectorAll("#screen .l"), (row) => row.textContent).slice(-4));
+      const screens = received.filter((type) => type === "terminalScreen").length;
+      throw new Error(`the screen's last rows read ${JSON.stringify(shown)}, not ${JSON.stringify(want)}; ` +
+        `${screens} screens came, the last ${Date.now() - lastScreen.at} ms ago ending ${JSON.stringify(lastScreen.rows.slice(-4))}: ${e.message}`);
+    }
+  };
   await page.goto(address);
   await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: WAIT_MS });
   await page.waitForFunction(() => /\$/.test(document.getElementById("output").textContent), null, { timeout: WAIT_MS });
@@ -71,10 +110,7 @@ async function typeLine(page, line) {
   // A line printed 500 lines before the prompt is reached by scrolling back, and the lines from
   // it to the screen's come whole, in order, once each.
   await typeLine(page, "echo mark$((6*7)); seq 1 500");
-  await page.waitForFunction(() => {
-    const texts = Array.from(document.querySelectorAll("#screen .l"), (row) => row.textContent);
-    return texts.at(-2) === "500" && texts.at(-1) === "$";
-  }, null, { timeout: WAIT_MS });
+  await lastRowsRead(["500", "$"]);
   const markShown = await page.waitForFunction(() => {
     const wrap = document.getElementById("outputWrap");
     const mark = Array.from(document.querySelectorAll("#output .l")).find((row) => row.textContent === "mark42");
@@ -85,7 +121,12 @@ async function typeLine(page, line) {
     // The user's finger: a screen's height further back at each look.
     wrap.scrollTop = Math.max(0, wrap.scrollTop - wrap.clientHeight);
     return false;
-  }, null, { timeout: 3 * WAIT_MS, polling: 100 });
+  }, null, { timeout: 3 * WAIT_MS, polling: 100 }).catch(async (e) => {
+    const view = await page.evaluate(() => ({ past: document.querySelectorAll("#past .l").length,
+      first: (document.querySelector("#past .l") || {}).textContent, top: document.getElementById("outputWrap").scrollTop }));
+    throw new Error(`no mark: ${JSON.stringify(view)}, last screen ${JSON.stringify([lastScreen.layout, lastScreen.first, lastScreen.top])}, ` +
+      `history ${JSON.stringify(history.slice(-8))}: ${e.message}`);
+  });
   assert.ok(await markShown.jsonValue());
   const texts = await page.evaluate(rowTexts);
   const at = texts.indexOf("mark42");

@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
-const { SKIP, WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems } = require("./browser.cjs");
+const { SKIP, WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems } = require("../support/browser.cjs");
 
 const [pageFile, modulesDir] = process.argv.slice(2);
 let WebSocket;
@@ -545,6 +545,36 @@ test("scrolling back asks for older lines, draws them above the screen in order 
   answer(1, 0, numbered(0, 10));
   await marker(t);
   assert.equal(await t.page.$$eval("#past .l", (els) => els.length), 0);
+});
+
+// The view finds a gap wider than a chunk between the lines drawn and the screen (the shell went
+// on printing while the view followed it) right after an ask: the ask for the newest lines waits
+// for the gap between asks, and then goes.
+test("a gap too wide to fill, found just after an ask, is filled again from the newest lines", async (t) => {
+  await listed(t);
+  const row = (text) => ({ text, spans: text ? [{ len: text.length, ...flags }] : [] });
+  const asked = async (from, what) => JSON.parse(t.link.events[await t.link.waitFor((e) => e.type === "terminalHistory", what, from)].text);
+  // The page's time stands still but where the test moves it, so every ask after the first falls
+  // within the gap between asks.
+  await t.page.clock.install();
+  await t.page.clock.pauseAt(Date.now() + 60000);
+  const from = t.link.events.length;
+  t.link.send("terminalScreen", { cols: 20, rows: 2, lines: [row("s0"), row("s1")], layout: 1, first: 0, top: 300 }, A);
+  assert.deepEqual(await asked(from, "the newest lines"), { layout: 1, end: 300, count: 200 });
+  t.link.send("terminalHistory", { layout: 1, cols: 20, first: 0, top: 300, start: 100,
+    lines: Array.from({ length: 200 }, (_, i) => row("l" + (100 + i))) }, A);
+  await t.page.waitForFunction(() => document.querySelectorAll("#past .l").length === 200);
+  t.link.send("terminalScreen", { cols: 20, rows: 2, lines: [row("s2"), row("s3")], layout: 1, first: 0, top: 600 }, A);
+  await t.page.waitForFunction(() => document.querySelector("#screen .l").textContent === "s2");
+
+  const before = t.link.events.length;
+  await t.page.evaluate(() => { document.getElementById("outputWrap").scrollTop = 0; });
+  await t.page.waitForFunction(() => document.querySelectorAll("#past .l").length === 0);
+  // Past the gap between asks (a quarter of a second) and short of the time an answer is
+  // awaited before asking again (three seconds).
+  await t.page.clock.runFor(1000);
+  assert.deepEqual(await asked(before, "the newest lines again"), { layout: 1, end: 600, count: 200 });
+  assert.deepEqual(t.errors, []);
 });
 
 test("a resize of the window that changes the size sends it; one that does not sends nothing", async (t) => {

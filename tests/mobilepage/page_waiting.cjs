@@ -7,7 +7,7 @@
 // prints "answered" once it has tapped "1" and the mark has left the phone.
 "use strict";
 const assert = require("node:assert/strict");
-const { WAIT_MS, launch, artifact } = require("./browser.cjs");
+const { WAIT_MS, launch, artifact } = require("../support/browser.cjs");
 
 const [address, modulesDir] = process.argv.slice(2);
 

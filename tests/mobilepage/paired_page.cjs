@@ -23,7 +23,7 @@
 const crypto = require("crypto");
 const fs = require("fs");
 const readline = require("readline");
-const { launch } = require("./browser.cjs");
+const { launch } = require("../support/browser.cjs");
 
 const [certificate, modulesDir] = process.argv.slice(2);
 // The page's and the desktop's waits reach 16 s after a few failed tries; a restart of the

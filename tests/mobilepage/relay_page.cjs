@@ -14,7 +14,7 @@
 const assert = require("node:assert/strict");
 const crypto = require("crypto");
 const fs = require("fs");
-const { WAIT_MS, launch, artifact } = require("./browser.cjs");
+const { WAIT_MS, launch, artifact } = require("../support/browser.cjs");
 
 const [step, link, tunnelPort, certificate, modulesDir] = process.argv.slice(2);
 // The host's handshake limit is 15 s; a refusal is told well within that.

@@ -12,7 +12,7 @@ const dns = require("dns");
 const fs = require("fs");
 const http = require("http");
 const net = require("net");
-const { SKIP, WAIT_MS, CHROMIUM, loadPlaywright, launch } = require("./browser.cjs");
+const { SKIP, WAIT_MS, CHROMIUM, loadPlaywright, launch } = require("../support/browser.cjs");
 
 const [pageFile, modulesDir] = process.argv.slice(2);
 // How long the browser is left to itself: Chromium's services asked for their hosts within

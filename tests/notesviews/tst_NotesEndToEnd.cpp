@@ -20,6 +20,7 @@
 #include "StateFixture.h"
 #include "TestDirs.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -36,7 +37,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 XServer *server = nullptr;
 
 void screenshot(const QString &name, const QRect &crop)

@@ -21,6 +21,7 @@
 #include "views/terminal/TerminalSessionView.h"
 #include "views/terminal/WendlarkTerminalView.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,7 +43,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 
 XServer *server = nullptr;
 

@@ -19,6 +19,7 @@
 #include "views/controls/LarkPopoverWindow.h"
 #include "views/frame/TrafficLightButtonsView.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +35,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // Long enough for a panel that counts the pointer as gone to have collapsed: the exit check's
 // wait, then the collapse's phase.
 constexpr int collapseMs = PanelController::exitCheckDelayMs + PanelController::phaseDelayMs;

@@ -12,6 +12,7 @@
 #include "TestDirs.h"
 #include "views/frame/LaunchSplashView.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QTest>
@@ -24,7 +25,7 @@ using namespace wendlark;
 
 namespace {
 
-constexpr int waitMs = 10000;
+using wendlark::test::waitMs;
 
 test::XServer *server = nullptr;
 

@@ -8,7 +8,7 @@
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const http = require("http");
-const { launch } = require("../mobilepage/browser.cjs");
+const { launch } = require("../support/browser.cjs");
 
 const [vectorsFile, channelScript, modulesDir] = process.argv.slice(2);
 

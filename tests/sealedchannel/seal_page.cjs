@@ -8,7 +8,7 @@
 const assert = require("node:assert/strict");
 const fs = require("fs");
 const http = require("http");
-const { WAIT_MS, launch } = require("../mobilepage/browser.cjs");
+const { WAIT_MS, launch } = require("../support/browser.cjs");
 
 const [hostAddress, secretText, channelScript, modulesDir] = process.argv.slice(2);
 

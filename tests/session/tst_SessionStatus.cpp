@@ -9,6 +9,7 @@
 #include "RecordingProxy.h"
 #include "terminal/TerminalEngine.h"
 #include "TestDirs.h"
+#include "TestWaits.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,7 +22,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 10000;
+using wendlark::test::waitMs;
 
 // A program's question on the bottom row, as printf in a script writes it.
 const QByteArray question = "\\033[2J\\033[999;1HReplace the file? [y/n] ";

@@ -63,6 +63,8 @@ private:
     static QString screenText(TerminalSession &session);
     static QStringList screenLines(TerminalSession &session);
     static bool screenContains(TerminalSession &session, const QString &needle);
+    // What the daemon has logged so far.
+    QByteArray daemonLog() const;
     // The session_input requests sent for `session`.
     int inputsOf(const TerminalSession &session) const;
 
@@ -128,6 +130,12 @@ QStringList tst_TerminalSession::screenLines(TerminalSession &session)
 bool tst_TerminalSession::screenContains(TerminalSession &session, const QString &needle)
 {
     return screenText(session).contains(needle);
+}
+
+QByteArray tst_TerminalSession::daemonLog() const
+{
+    QFile log(m_dir->file(QStringLiteral("d.log")));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 int tst_TerminalSession::inputsOf(const TerminalSession &session) const
@@ -223,7 +231,9 @@ void tst_TerminalSession::startsWithoutAViewAtItsSize()
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QCOMPARE(QSize(session.engine().columns(), session.engine().rows()), started);
     session.startProcessIfNeeded();
-    QTest::qWait(100);
+    // A second start would have gone ahead of this line, on whatever connection the tab now uses.
+    session.sendInput("echo again$((6*7))\r");
+    QTRY_VERIFY2_WITH_TIMEOUT(screenContains(session, QStringLiteral("again42")), qPrintable(screenText(session)), 10000);
     QCOMPARE(m_proxy->types().count(QStringLiteral("create_session")), 1);
     QCOMPARE(m_proxy->connectionCount(), 1);
 }
@@ -240,19 +250,21 @@ void tst_TerminalSession::adoptionOverAFreshConnectionSendsNothing()
     auto session = makeSession(QStringLiteral("ADOPTED-1"));
     session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
-    QTest::qWait(300);
+    // The typed line follows whatever the attach sent; once its echo is back, all of that is in.
+    session->send(QStringLiteral("echo ad$((1+1))opt\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("ad2opt")), 10000);
     // Nothing is created, and the size reaches the daemon only through the terminal's own size
     // reports after the attach.
     QVERIFY2(!m_proxy->types().contains("create_session"), qPrintable(m_proxy->types().join(',')));
     const TerminalEngine &engine = session->engine();
     const auto messages = m_proxy->messages();
-    QVERIFY(!messages.isEmpty());
-    QCOMPARE(messages.last().type, QStringLiteral("resize_session"));
-    QCOMPARE(messages.last().cols.value(), qint64(engine.columns()));
-    QCOMPARE(messages.last().rows.value(), qint64(engine.rows()));
-    session->send(QStringLiteral("echo ad$((1+1))opt\r"));
-    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("ad2opt")), 10000);
-    QCOMPARE(m_proxy->messages().last().id.value(), QStringLiteral("ADOPTED-1"));
+    const qsizetype typed = m_proxy->types().indexOf(QStringLiteral("session_input"));
+    QVERIFY(typed > 0);
+    QCOMPARE(messages.at(typed).id.value(), QStringLiteral("ADOPTED-1"));
+    const qsizetype sized = m_proxy->types().lastIndexOf(QStringLiteral("resize_session"), typed);
+    QVERIFY(sized >= 0);
+    QCOMPARE(messages.at(sized).cols.value(), qint64(engine.columns()));
+    QCOMPARE(messages.at(sized).rows.value(), qint64(engine.rows()));
 }
 
 void tst_TerminalSession::handedOverClientResizesAndReceivesOutput()
@@ -305,11 +317,14 @@ void tst_TerminalSession::restartReusesTheIdAndIsNotKilledByItsPredecessor()
     QCOMPARE(records.at(2).message.id.value(), session->idText());
     QVERIFY(records.at(2).connection != records.at(0).connection);
     QCOMPARE(records.at(1).connection, records.at(2).connection);
-    // Whatever the old incarnation still had to say must not mark the new one dead.
-    QTest::qWait(1500);
+    // Whatever the old incarnation still had to say must not mark the new one dead: once the
+    // daemon has taken its close, the marker typed after it comes back through a live tab.
+    QTRY_VERIFY_WITH_TIMEOUT(daemonLog().contains("closed on request"), 10000);
     QVERIFY(session->isAlive());
     session->send(QStringLiteral("echo again$((5+5))\r"));
     QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("again10")), 10000);
+    QVERIFY(session->isAlive());
+    QVERIFY(session->status() != SessionStatus::dead);
 }
 
 void tst_TerminalSession::closedByAnotherClientShowsDeadAndItsRestartStaysAlive()
@@ -348,7 +363,10 @@ void tst_TerminalSession::closeSendsCloseAndQuitLeavesTheShell()
     closing->startProcessIfNeeded();
     quitting->startProcessIfNeeded();
     QTRY_VERIFY(closing->processStarted() && quitting->processStarted());
-    QTest::qWait(300);
+    // Both shells have been made and sized, and have spoken: all the start sends is in.
+    QTRY_COMPARE(m_proxy->types().count(QStringLiteral("resize_session")), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(screenLines(*closing).contains(QStringLiteral("$"))
+                                 && screenLines(*quitting).contains(QStringLiteral("$")), 10000);
     m_proxy->clear();
 
     closing->terminate();
@@ -388,8 +406,10 @@ void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
     other->startProcessIfNeeded();
     QTRY_VERIFY(other->processStarted());
     QTRY_VERIFY(!other->restoreDirectory());
-    QTest::qWait(900);
-    QCOMPARE(inputsOf(*other), 0);
+    // A restore still to come would go ahead of this line, as keys typed before it do.
+    other->send(QStringLiteral("echo none$((6*7))\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(screenContains(*other, QStringLiteral("none42")), 10000);
+    QCOMPARE(inputsOf(*other), 1);
 }
 
 void tst_TerminalSession::keysTypedBeforeTheRestoreFollowIt()
@@ -424,9 +444,13 @@ void tst_TerminalSession::titleAndDirectoryReports()
     QCOMPARE(session->title(), QStringLiteral("project"));
     session->send(QStringLiteral("printf '\\033]0;my title\\007'\r"));
     QTRY_COMPARE_WITH_TIMEOUT(session->title(), QStringLiteral("my title"), 10000);
-    session->send(QStringLiteral("printf '\\033]0;\\007'\r"));
-    QTest::qWait(300);
-    QCOMPARE(session->title(), QStringLiteral("my title"));
+    // An empty title changes nothing; the title sent after it is the marker that it was read.
+    QStringList titles;
+    QObject seen;
+    connect(session.get(), &TerminalSession::titleChanged, &seen, [&] { titles << session->title(); });
+    session->send(QStringLiteral("printf '\\033]0;\\007\\033]0;after\\007'\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(session->title(), QStringLiteral("after"), 10000);
+    QCOMPARE(titles, QStringList{QStringLiteral("after")});
     session->setTitle(QStringLiteral("mine"));
     session->setIsCustomTitle(true);
     session->send(QStringLiteral("printf '\\033]0;theirs\\007\\033]7;file:///srv\\007'\r"));
@@ -624,10 +648,11 @@ void tst_TerminalSession::retriesUntilTheLauncherStartedTheDaemon()
     TerminalSession session(options);
     session.startProcessIfNeeded();
     QTRY_COMPARE(session.status(), SessionStatus::dead);
-    QCOMPARE(session.startRetryCount(), 1);
-    // The launcher starts the daemon; the retry 0.8 s later attaches.
+    // The launcher starts the daemon; the retry 0.8 s later attaches, and makes the tab's one shell.
     QTRY_COMPARE_WITH_TIMEOUT(session.status(), SessionStatus::idle, 8000);
     QVERIFY(session.isAlive() && session.processStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(listSessionsAt(socket).value_or(QList<DaemonSessionInfo>{}).size() == 1, 10000);
+    QCOMPARE(listSessionsAt(socket)->first().id, session.idText());
     const pid_t daemon = launcher.processId();
     QVERIFY(daemon > 0);
     session.disconnectFromDaemon();
@@ -693,9 +718,13 @@ void tst_TerminalSession::unreachableDaemonIsLoggedOnceWithItsReason()
     TerminalSession::Options options;
     options.endpoint = {m_dir->file(QStringLiteral("nobody-listens.sock")), nullptr};
     TerminalSession session(options);
+    // Each start, the first and every retry, shows as started and then as not started again.
+    QList<bool> starts;
+    connect(&session, &TerminalSession::processStartedChanged, &session,
+            [&] { starts << session.processStarted(); });
     session.startProcessIfNeeded();
-    // Each failed start counts one; the count passes the last retry once that retry failed too.
-    QTRY_COMPARE_WITH_TIMEOUT(session.startRetryCount(), 4, 10000);
+    const QList<bool> fourFailedStarts{true, false, true, false, true, false, true, false};
+    QTRY_COMPARE_WITH_TIMEOUT(starts, fourFailedStarts, 10000);
     qInstallMessageHandler(previous);
     QCOMPARE(session.status(), SessionStatus::dead);
     QCOMPARE(g_sessionLog.size(), 1);

@@ -17,6 +17,7 @@
 #include "TestDirs.h"
 #include "views/controls/LarkPopoverWindow.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -30,7 +31,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 XServer *server = nullptr;
 
 const QString settingsKey = QStringLiteral("Wendlark.Settings");

@@ -16,6 +16,7 @@
 #include "settings/SettingsPopoverView.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
+#include "TestWaits.h"
 #include "views/controls/LarkToggle.h"
 
 #include <QFile>
@@ -34,7 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int cardWidth = SettingsPopoverView::popoverWidth - 2 * SettingsPopoverView::padding;
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 const QString hostToken = QStringLiteral("the-users-host-token");
 
 PairedDevice device(const QString &id, const QString &name)

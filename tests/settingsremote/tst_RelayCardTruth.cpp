@@ -13,6 +13,7 @@
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "TestDirs.h"
+#include "TestWaits.h"
 #include "views/controls/LarkToggle.h"
 
 #include <QCryptographicHash>
@@ -40,7 +41,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int cardWidth = SettingsPopoverView::popoverWidth - 2 * SettingsPopoverView::padding;
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 const QString hostToken = QStringLiteral("the-users-host-token");
 
 template <typename T>

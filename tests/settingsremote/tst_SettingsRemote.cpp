@@ -5,6 +5,7 @@
 
 #include "access/PhoneAccess.h"
 #include "QrReader.h"
+#include "TestWaits.h"
 #include "models/SettingsKeys.h"
 #include "settings/BrowserLink.h"
 #include "settings/CloudRelayCard.h"
@@ -43,7 +44,6 @@ using namespace wendlark::test;
 namespace {
 
 constexpr int cardWidth = SettingsPopoverView::popoverWidth - 2 * SettingsPopoverView::padding;
-constexpr int relayWaitMs = 15000;
 const QString tunnelAddress = QStringLiteral("https://launch-1.trycloudflare.com");
 
 // The theme colours the cards' dots use, by name, for the tables.
@@ -424,13 +424,13 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
     QVERIFY(state->phoneAccess().relayEnabled());
     QVERIFY(block->isVisible());
     if (!ownRelayAtStart && tunnelReports) {
-        QVERIFY(QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, relayWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, waitMs));
     } else if (!ownRelayAtStart) {
         // Our relay has taken the host in and the tool has had its say, without an address.
         QVERIFY(QTest::qWaitFor([&] {
             return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode
                 && fileText(m_record).startsWith(QStringLiteral("start"));
-        }, relayWaitMs));
+        }, waitMs));
     }
     if (typeWhileOn) {
         QCOMPARE(headingText->text(), QStringLiteral("Tunnel URL"));
@@ -441,7 +441,7 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
         QTest::keyClicks(field, typed.mid(5));
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(state->phoneAccess().relayServerURL(), typed);
-        QVERIFY(QTest::qWaitFor([&] { return userRelay.hasPendingConnections(); }, relayWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return userRelay.hasPendingConnections(); }, waitMs));
         QCOMPARE(state->phoneAccess().tunnelURL(), QString());
     }
 
@@ -466,7 +466,7 @@ void tst_SettingsRemote::tunnelAddressIsReadWhenCopied()
     auto state = f.make();
     auto card = shownCard<CloudRelayCard>(*state);
     state->phoneAccess().setRelayEnabled(true);
-    QVERIFY(QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, relayWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, waitMs));
     auto *address = part<MiddleElidedText>(card.get(), "relayAddress");
     QCOMPARE(address->text(), tunnelAddress);
 
@@ -534,7 +534,7 @@ void tst_SettingsRemote::tunnelProgramThatCannotRunIsToldWithItsPath()
     // The relay itself runs and registers; no phone could reach it, and the card says why.
     QVERIFY(QTest::qWaitFor([&] {
         return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode;
-    }, relayWaitMs));
+    }, waitMs));
     QCOMPARE(statusText->text(), status);
     QVERIFY(part<SettingsDot>(card.get(), "relayStatusDot")->color() == &LarkTheme::dotDead);
     QVERIFY(!part<QWidget>(card.get(), "pairingCodeSection")->isVisible());
@@ -565,7 +565,7 @@ void tst_SettingsRemote::tunnelProgramThatCannotRunIsToldWithItsPath()
     QVERIFY(QTest::qWaitFor([&] {
         return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode
             && state->phoneAccess().tunnelURL() == tunnelAddress;
-    }, relayWaitMs));
+    }, waitMs));
     QCOMPARE(statusText->text(), QStringLiteral("Share this code in the mobile app"));
     QVERIFY(part<QWidget>(card.get(), "pairingCodeSection")->isVisible());
     QVERIFY(!failure->isVisible());
@@ -586,7 +586,7 @@ void tst_SettingsRemote::switchingOffRemovesTheBlockAndShowsDisconnectedAtOnce()
     QVERIFY(QTest::qWaitFor([&] {
         return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode
             && state->phoneAccess().tunnelURL() == tunnelAddress;
-    }, relayWaitMs));
+    }, waitMs));
     QCOMPARE(status->text(), QStringLiteral("Share this code in the mobile app"));
     QVERIFY(code->isVisible());
     QCOMPARE(part<MiddleElidedText>(card.get(), "pairingCode")->text(), state->phoneAccess().relayStatus().code());
@@ -786,7 +786,7 @@ void tst_SettingsRemote::screenshots()
     QVERIFY(userRelay.listen(QHostAddress::LocalHost, 0));
     state->phoneAccess().setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/").arg(userRelay.serverPort()));
     state->phoneAccess().setRelayEnabled(true);
-    QVERIFY(QTest::qWaitFor([&] { return userRelay.hasPendingConnections(); }, relayWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return userRelay.hasPendingConnections(); }, waitMs));
     // As the relay client reports a registration.
     state->phoneAccess().setRelayStatus(RelayStatus::waitingForCode(QStringLiteral("K7Q2XP")));
     auto popover = std::make_unique<SettingsPopoverView>(*state);

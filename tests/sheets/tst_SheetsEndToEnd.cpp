@@ -24,6 +24,7 @@
 #include "views/frame/LaunchSplashView.h"
 #include "views/tabs/SidebarTabRow.h"
 #include "XServer.h"
+#include "TestWaits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,7 +42,7 @@ using namespace wendlark;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using wendlark::test::waitMs;
 // Pressed in the other window last: once it has arrived, any key sent there before has too.
 constexpr Qt::Key markerKey = Qt::Key_F7;
 

@@ -4,6 +4,7 @@
 #include "terminal/TerminalEngine.h"
 #include "models/TerminalPalette.h"
 #include "TestDirs.h"
+#include "TestWaits.h"
 #include "views/terminal/WendlarkTerminalView.h"
 
 #include <QApplication>
@@ -710,12 +711,12 @@ void tst_TerminalView::typedInputReachesDaemonSession()
         return false;
     };
     // The prompt first, so that the echo of the typing follows it.
-    QTRY_VERIFY_WITH_TIMEOUT(shownRow(QStringLiteral("$")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownRow(QStringLiteral("$")), test::waitMs);
 
     QTest::keyClicks(&f.view, "echo typed-$((6*7))");
     QTest::keyClick(&f.view, Qt::Key_Return);
     QCOMPARE(typed, QByteArray("echo typed-$((6*7))\r"));
-    QTRY_VERIFY_WITH_TIMEOUT(shownRow(QStringLiteral("typed-42")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownRow(QStringLiteral("typed-42")), test::waitMs);
     client.disconnect();
     daemon.stop();
 }

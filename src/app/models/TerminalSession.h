@@ -99,7 +99,6 @@ public:
     // that shell for another (restart, recovery) or closes.
     std::optional<QString> lastDaemonSessionID() const { return m_lastDaemonSessionID; }
     Appearance currentAppearance() const { return m_currentAppearance; }
-    int startRetryCount() const { return m_startRetryCount; }
     std::optional<QString> currentDirectory() const { return m_currentDirectory; }
     // Also set by the start-up restore: a stored directory stays the tab's own until the shell
     // reports another.

@@ -87,7 +87,6 @@ public:
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
     QMenu *statusMenu() const { return m_statusMenu.get(); }
     LaunchSplashView *splash() const;
-    bool hasTerminated() const { return m_terminated; }
 
 protected:
     // The local key monitor: every key press sent to one of our windows.
