@@ -251,8 +251,8 @@ bool TmuxPeer::open(const QByteArray &program)
     if (m_pid == 0) {
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
-        ::execlp("tmux", "tmux", "-S", socket.constData(), "-f", "/dev/null", "-C", "new-session",
-                 "-x", "200", "-y", "50", program.constData(), static_cast<char *>(nullptr));
+        ::execlp("tmux", "tmux", "-S", socket.constData(), "-f", "/dev/null", "-C", "new-session", "-x",
+                 "200", "-y", "50", program.constData(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::close(in[0]);

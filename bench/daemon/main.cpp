@@ -26,27 +26,28 @@ QByteArray realisticOutput(qint64 size)
 {
     // Deterministic mix of what terminals see: plain log lines, coloured compiler-like output,
     // and cursor addressing as a full-screen program redraws.
-    static const char *words[] = {"build", "src/app/terminal/TerminalGrid.cpp", "warning:", "error",
-                                  "the", "of", "0x7ffd3a2c", "Compiling", "[100%]", "ok", "ms",
-                                  "Linking", "test", "passed", "├──", "é", "→"};
+    static const char *words[] = {"build",      "src/app/terminal/TerminalGrid.cpp",
+                                  "warning:",   "error",
+                                  "the",        "of",
+                                  "0x7ffd3a2c", "Compiling",
+                                  "[100%]",     "ok",
+                                  "ms",         "Linking",
+                                  "test",       "passed",
+                                  "├──",        "é",
+                                  "→"};
     QByteArray out;
     out.reserve(size + 4096);
     quint32 seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     while (out.size() < size) {
         switch (next() % 8) {
-        case 0:
-            out += "\x1b[1;31merror\x1b[0m: \x1b[33m";
-            break;
+        case 0: out += "\x1b[1;31merror\x1b[0m: \x1b[33m"; break;
         case 1:
             out += "\x1b[" + QByteArray::number(next() % 50 + 1) + ";"
-                + QByteArray::number(next() % 150 + 1) + "H\x1b[K";
+                 + QByteArray::number(next() % 150 + 1) + "H\x1b[K";
             break;
-        case 2:
-            out += "\x1b[38;5;" + QByteArray::number(next() % 256) + "m";
-            break;
-        default:
-            break;
+        case 2: out += "\x1b[38;5;" + QByteArray::number(next() % 256) + "m"; break;
+        default: break;
         }
         const int count = int(next() % 14) + 2;
         for (int i = 0; i < count; ++i) {
@@ -222,9 +223,9 @@ AttachCost attachCost(const QString &dir, const QByteArray &filler)
 QByteArray tmux(const QString &socket, const QStringList &args)
 {
     QProcess process;
-    process.start(QStringLiteral("tmux"),
-                  QStringList{QStringLiteral("-S"), socket, QStringLiteral("-f"), QStringLiteral("/dev/null")}
-                      + args);
+    process.start(QStringLiteral("tmux"), QStringList{QStringLiteral("-S"), socket, QStringLiteral("-f"),
+                                                      QStringLiteral("/dev/null")}
+                                              + args);
     process.waitForFinished(10000);
     return process.readAllStandardOutput().trimmed();
 }
@@ -285,8 +286,8 @@ int main()
     for (int i = 0; i < 3; ++i) {
         qint64 received = 0;
         rates[i] = throughput(*peers[i], catter, received);
-        std::printf("  %-10s %8.1f MiB/s  (%lld bytes reached the client)\n", peers[i]->name(),
-                    rates[i], static_cast<long long>(received));
+        std::printf("  %-10s %8.1f MiB/s  (%lld bytes reached the client)\n", peers[i]->name(), rates[i],
+                    static_cast<long long>(received));
     }
     std::printf("  wendlarkd / raw pty = %.2f   wendlarkd / tmux = %.2f\n\n", rates[2] / rates[0],
                 rates[2] / rates[1]);
@@ -307,8 +308,8 @@ int main()
                 kIdleSessions);
     const double oursKiB = daemonKiBPerSession(dir);
     const double tmuxKiB = tmuxKiBPerSession(dir);
-    std::printf("  tmux       %7.1f KiB\n  wendlarkd  %7.1f KiB\n  wendlarkd / tmux = %.2f\n",
-                tmuxKiB, oursKiB, tmuxKiB > 0 ? oursKiB / tmuxKiB : 0.0);
+    std::printf("  tmux       %7.1f KiB\n  wendlarkd  %7.1f KiB\n  wendlarkd / tmux = %.2f\n", tmuxKiB,
+                oursKiB, tmuxKiB > 0 ? oursKiB / tmuxKiB : 0.0);
 
     std::printf("\nA session that printed 5,000 coloured lines of 200 columns (screen 200x50)\n");
     const QByteArray filler = (dir + QStringLiteral("/filler")).toLocal8Bit();
@@ -319,7 +320,7 @@ int main()
             return 1;
         for (int i = 0; i < 5000; ++i) {
             QByteArray line = "\x1b[3" + QByteArray::number(i % 8) + "mline " + QByteArray::number(i)
-                + "\x1b[m ";
+                            + "\x1b[m ";
             while (line.size() < 200)
                 line += "abcdefghij";
             file.write(line.left(210) + "\r\n");

@@ -103,7 +103,8 @@ std::optional<PanelFit> panelFor(GridSize grid)
             const auto tab = [&] {
                 return terminalGridSize(PanelContentLayout::terminalArea(size, layout).size(), font);
             };
-            while (tab().columns < grid.columns && size.width() < ResizeGeometry::maxExpandedSize.width())
+            while (tab().columns < grid.columns
+                   && size.width() < ResizeGeometry::maxExpandedSize.width())
                 size.rwidth() += 1;
             while (tab().rows < grid.rows && size.height() < tallestPanel)
                 size.rheight() += 1;
@@ -117,7 +118,8 @@ std::optional<PanelFit> panelFor(GridSize grid)
 class App {
 public:
     App(test::XServer &x, const PanelFit &fit)
-        : m_x(x), m_rig(x, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH))
+        : m_x(x)
+        , m_rig(x, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH))
     {
         SettingsSnapshot stored;
         stored.expandedSize = fit.size;
@@ -167,22 +169,25 @@ private:
 };
 
 // A peer terminal in the bench's font, running the script once, then gone.
-std::optional<Result> peerRound(const test::XServer &x, const QString &program, GridSize grid, int fontPixels,
-                                const QString &script, const QString &output, const QString &result)
+std::optional<Result> peerRound(const test::XServer &x, const QString &program, GridSize grid,
+                                int fontPixels, const QString &script, const QString &output,
+                                const QString &result)
 {
     const QString geometry = QStringLiteral("%1x%2+420+0").arg(grid.columns).arg(grid.rows);
     const QString xft = QStringLiteral("%1:pixelsize=%2").arg(fontFamily).arg(fontPixels);
     const QStringList font = program == QLatin1String("xterm")
-                                 ? QStringList{QStringLiteral("-fa"), xft}
-                                 : QStringList{QStringLiteral("-fn"), QStringLiteral("xft:") + xft};
+                               ? QStringList{QStringLiteral("-fa"), xft}
+                               : QStringList{QStringLiteral("-fn"), QStringLiteral("xft:") + xft};
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.display());
     peer.setProcessEnvironment(env);
-    peer.start(program, font + QStringList{QStringLiteral("-geometry"), geometry, QStringLiteral("-e"),
-                                           QStringLiteral("bash"), script, output, result});
+    peer.start(program, font
+                            + QStringList{QStringLiteral("-geometry"), geometry, QStringLiteral("-e"),
+                                          QStringLiteral("bash"), script, output, result});
     if (!peer.waitForStarted(waitMs)) {
-        std::fprintf(stderr, "%s did not start (scripts/install-deps installs it)\n", qPrintable(program));
+        std::fprintf(stderr, "%s did not start (scripts/install-deps installs it)\n",
+                     qPrintable(program));
         return {};
     }
     const std::optional<Result> r = waitForResult(result, roundMs);
@@ -215,8 +220,8 @@ bool fits(const std::optional<Result> &r, GridSize grid, const char *who)
         return false;
     }
     if (r->columns != grid.columns || r->rows != grid.rows) {
-        std::fprintf(stderr, "%s ran at %dx%d instead of %dx%d\n", who, r->columns, r->rows, grid.columns,
-                     grid.rows);
+        std::fprintf(stderr, "%s ran at %dx%d instead of %dx%d\n", who, r->columns, r->rows,
+                     grid.columns, grid.rows);
         return false;
     }
     return true;
@@ -249,12 +254,13 @@ bool runSize(test::XServer &x, const test::TempDir &dir, GridSize grid, int roun
                      qPrintable(app.log()));
         return false;
     }
-    std::printf("\n%dx%d, %d MiB, %d rounds, font at %d px, panel %gx%g (seconds; speed = the peer's time / "
-                "the application's)\n\n"
-                "| round | wendlark | urxvt | xterm | against urxvt | against xterm | wendlark CPU "
-                "| wendlarkd CPU |\n"
-                "|---|---|---|---|---|---|---|---|\n",
-                grid.columns, grid.rows, mib, rounds, fit->fontPixels, fit->size.width(), fit->size.height());
+    std::printf(
+        "\n%dx%d, %d MiB, %d rounds, font at %d px, panel %gx%g (seconds; speed = the peer's time / "
+        "the application's)\n\n"
+        "| round | wendlark | urxvt | xterm | against urxvt | against xterm | wendlark CPU "
+        "| wendlarkd CPU |\n"
+        "|---|---|---|---|---|---|---|---|\n",
+        grid.columns, grid.rows, mib, rounds, fit->fontPixels, fit->size.width(), fit->size.height());
     std::vector<double> againstUrxvt, againstXterm;
     int n = 0;
     const auto result = [&] {
@@ -266,7 +272,8 @@ bool runSize(test::XServer &x, const test::TempDir &dir, GridSize grid, int roun
         const double appCpuUsed = cpuSeconds(app.pid()) - appCpu;
         const double daemonCpuUsed = cpuSeconds(app.daemonPid()) - daemonCpu;
         const auto peer = [&](const char *program) {
-            return peerRound(x, QString::fromLatin1(program), grid, fit->fontPixels, scriptPath, output, result());
+            return peerRound(x, QString::fromLatin1(program), grid, fit->fontPixels, scriptPath, output,
+                             result());
         };
         const std::optional<Result> urxvt = peer("urxvt");
         const std::optional<Result> xterm = peer("xterm");
@@ -274,13 +281,14 @@ bool runSize(test::XServer &x, const test::TempDir &dir, GridSize grid, int roun
             return false;
         againstUrxvt.push_back(urxvt->seconds / ours->seconds);
         againstXterm.push_back(xterm->seconds / ours->seconds);
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2fx | %.2fx | %.2f s | %.2f s |\n", round, ours->seconds,
-                    urxvt->seconds, xterm->seconds, againstUrxvt.back(), againstXterm.back(), appCpuUsed,
-                    daemonCpuUsed);
+        std::printf("| %d | %.2f | %.2f | %.2f | %.2fx | %.2fx | %.2f s | %.2f s |\n", round,
+                    ours->seconds, urxvt->seconds, xterm->seconds, againstUrxvt.back(),
+                    againstXterm.back(), appCpuUsed, daemonCpuUsed);
         std::fflush(stdout);
     }
     std::printf("\nmedian speed: %.2fx urxvt, %.2fx xterm; target (at least 1.5x urxvt): %s\n",
-                median(againstUrxvt), median(againstXterm), median(againstUrxvt) >= 1.5 ? "met" : "NOT met");
+                median(againstUrxvt), median(againstXterm),
+                median(againstUrxvt) >= 1.5 ? "met" : "NOT met");
     return true;
 }
 
@@ -305,9 +313,10 @@ int main(int argc, char **argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(script) < 0)
             return 1;
     }
-    std::printf("cat of %d MiB of generated output (plain, coloured, cursor addressing, a scroll region, "
-                "progress lines) through each terminal to its answer to DA, in %s\n",
-                mib, qPrintable(fontFamily));
+    std::printf(
+        "cat of %d MiB of generated output (plain, coloured, cursor addressing, a scroll region, "
+        "progress lines) through each terminal to its answer to DA, in %s\n",
+        mib, qPrintable(fontFamily));
     for (const GridSize grid : sizes) {
         if (!runSize(x, dir, grid, rounds, mib))
             return 1;

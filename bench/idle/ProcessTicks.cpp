@@ -44,7 +44,7 @@ ProcessTicks ProcessTicks::of(pid_t pid)
         const QString task = base + QStringLiteral("/task/") + thread;
         const QByteArray status = readAll(task + QStringLiteral("/status"));
         const qint64 switches = statusField(status, "voluntary_ctxt_switches")
-                                + statusField(status, "nonvoluntary_ctxt_switches");
+                              + statusField(status, "nonvoluntary_ctxt_switches");
         result.switches += switches;
         const QString name = QString::fromUtf8(readAll(task + QStringLiteral("/comm")).trimmed());
         result.threadSwitches.insert(thread + u' ' + name, switches);

@@ -57,8 +57,7 @@ struct Geometry {
 
 class XConnection {
 public:
-    explicit XConnection(const QString &name)
-        : m_display(XOpenDisplay(name.toLocal8Bit().constData()))
+    explicit XConnection(const QString &name) : m_display(XOpenDisplay(name.toLocal8Bit().constData()))
     {
         // A window may go away between two reads: that read fails, the run goes on.
         XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
@@ -84,8 +83,8 @@ public:
         Window root = 0, child = 0;
         int rootX = 0, rootY = 0, x = 0, y = 0;
         unsigned mask = 0;
-        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x,
-                      &y, &mask);
+        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y,
+                      &mask);
         return QPoint(rootX, rootY);
     }
 
@@ -131,8 +130,7 @@ private:
     }
     bool warp(QPoint p) const
     {
-        return xdotool(
-            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+        return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     }
     unsigned long findPanel() const;
     Geometry panel() const { return m_display->geometry(m_panel); }
@@ -212,10 +210,9 @@ bool Bench::settleCollapsed()
 
 unsigned long Bench::findPanel() const
 {
-    const std::optional<QByteArray> ids =
-        m_x.run(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                 QString::number(m_app.processId())});
+    const std::optional<QByteArray> ids = m_x.run(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--pid"), QString::number(m_app.processId())});
     if (!ids)
         return 0;
     for (const QByteArray &id : ids->split('\n')) {
@@ -315,8 +312,8 @@ void Bench::measureHover(const char *name, const QStringList &setUp, const QStri
         QElapsedTimer clock;
         const bool arrived = waitFor([&] { return m_display->pointer().x() < 20; }, waitMs, pollUs);
         clock.start();
-        const bool expanded =
-            arrived && waitFor([&] { return isExpanded(panel().rect.size()); }, waitMs, pollUs);
+        const bool expanded = arrived
+                           && waitFor([&] { return isExpanded(panel().rect.size()); }, waitMs, pollUs);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         mover.waitForFinished(waitMs);
         if (expanded)
@@ -330,8 +327,8 @@ void Bench::measureHover(const char *name, const QStringList &setUp, const QStri
         return;
     }
     const double median = delays.size() % 2
-                              ? delays[delays.size() / 2]
-                              : (delays[delays.size() / 2 - 1] + delays[delays.size() / 2]) / 2;
+                            ? delays[delays.size() / 2]
+                            : (delays[delays.size() / 2 - 1] + delays[delays.size() / 2]) / 2;
     std::printf("%s: median %.1f ms, max %.1f ms, min %.1f ms over %zu trials%s; "
                 "target (within 150 ms): %s\n",
                 name, median, delays.back(), delays.front(), delays.size(),

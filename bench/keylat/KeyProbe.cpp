@@ -12,8 +12,7 @@
 
 namespace wendlark {
 
-KeyProbe::KeyProbe(const QString &display)
-    : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
+KeyProbe::KeyProbe(const QString &display) : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
 {
 }
 
@@ -23,8 +22,7 @@ QRect KeyProbe::windowRect(unsigned long window) const
     Window child = 0;
     int x = 0, y = 0;
     if (!XGetWindowAttributes(m_display, window, &attributes)
-        || !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y,
-                                  &child))
+        || !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
         return {};
     return QRect(x, y, attributes.width, attributes.height);
 }
@@ -44,8 +42,7 @@ KeyProbe::~KeyProbe()
 std::vector<char> KeyProbe::grab(const QRect &region) const
 {
     XImage *image = XGetImage(m_display, DefaultRootWindow(m_display), region.x(), region.y(),
-                              unsigned(region.width()), unsigned(region.height()), AllPlanes,
-                              ZPixmap);
+                              unsigned(region.width()), unsigned(region.height()), AllPlanes, ZPixmap);
     if (!image)
         return {};
     std::vector<char> pixels(image->data, image->data + size_t(image->bytes_per_line) * image->height);
@@ -78,8 +75,7 @@ QRect difference(const std::vector<char> &a, const std::vector<char> &b, const Q
 
 } // namespace
 
-KeyProbe::Result KeyProbe::press(unsigned long keysym, const QRect &region, int timeoutMs,
-                                 int quietMs)
+KeyProbe::Result KeyProbe::press(unsigned long keysym, const QRect &region, int timeoutMs, int quietMs)
 {
     Result result;
     const unsigned keycode = XKeysymToKeycode(m_display, keysym);

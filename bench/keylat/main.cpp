@@ -38,10 +38,10 @@ constexpr int quietMs = 50;
 // Keys per line before a Return, well inside either terminal's width.
 constexpr int keysPerLine = 25;
 // xterm: a fixed bitmap font and size, clear of the panel at the left edge.
-const QStringList xtermArguments = {
-    QStringLiteral("-name"), QStringLiteral("keylat"), QStringLiteral("-fn"),
-    QStringLiteral("fixed"), QStringLiteral("-geometry"), QStringLiteral("80x24+900+400"),
-    QStringLiteral("-e")};
+const QStringList xtermArguments = {QStringLiteral("-name"),     QStringLiteral("keylat"),
+                                    QStringLiteral("-fn"),       QStringLiteral("fixed"),
+                                    QStringLiteral("-geometry"), QStringLiteral("80x24+900+400"),
+                                    QStringLiteral("-e")};
 
 struct Figures {
     QList<double> ms;
@@ -110,8 +110,8 @@ void addArrivals(Figures &figures, const QList<long long> &presses, const QList<
 double percentile(const QList<double> &sorted, double p)
 {
     return sorted.isEmpty()
-               ? 0
-               : sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * sorted.size())));
+             ? 0
+             : sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * sorted.size())));
 }
 
 // Types lines of letters into the focused window at `window` (screen coordinates). The first key
@@ -169,9 +169,8 @@ void printRow(const char *name, const Figures &f)
     const double sum = std::accumulate(f.ms.begin(), f.ms.end(), 0.0);
     std::printf("  %-30s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%lld keys, %d missed, "
                 "one grab every %.3f ms)\n",
-                name, percentile(f.ms, 0.5), percentile(f.ms, 0.99),
-                f.ms.isEmpty() ? 0.0 : f.ms.last(), qlonglong(f.ms.size()), f.missed,
-                f.polls > 0 ? sum / double(f.polls) : 0.0);
+                name, percentile(f.ms, 0.5), percentile(f.ms, 0.99), f.ms.isEmpty() ? 0.0 : f.ms.last(),
+                qlonglong(f.ms.size()), f.missed, f.polls > 0 ? sum / double(f.polls) : 0.0);
     printPart("  key to the pty's reader", f.toPtyMs);
     printPart("  the reader to the pixel", f.fromPtyMs);
 }
@@ -194,16 +193,17 @@ std::optional<Figures> measureXterm(test::XServer &x, KeyProbe &probe, int keys)
     QProcess xterm;
     xterm.setProcessEnvironment(ownEnvironment(x, dir));
     xterm.start(QStringLiteral("xterm"),
-                xtermArguments + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                             readerCommand(log)});
+                xtermArguments
+                    + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), readerCommand(log)});
     if (!xterm.waitForStarted(waitMs)) {
         std::fprintf(stderr, "xterm did not start (scripts/install-deps installs it)\n");
         return {};
     }
-    const std::optional<QByteArray> ids =
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                          QStringLiteral("--classname"), QStringLiteral("keylat")},
-              waitMs);
+    const std::optional<QByteArray> ids = x.run(QStringLiteral("xdotool"),
+                                                {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                 QStringLiteral("--classname"),
+                                                 QStringLiteral("keylat")},
+                                                waitMs);
     const quint64 window = ids ? ids->split('\n').first().toULongLong() : 0;
     std::optional<Figures> figures;
     if (window && x.activate(window)) {
@@ -223,16 +223,14 @@ std::optional<Figures> measureApp(test::XServer &x, KeyProbe &probe, int keys, c
     test::AppRig rig(x, app, QStringLiteral(DAEMON_PATH));
     test::AppProcess::Options options = rig.options();
     options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
-    if (!rig.daemonStarted() || !rig.app.launch(options, waitMs)
-        || !rig.app.openPanel(waitMs)) {
+    if (!rig.daemonStarted() || !rig.app.launch(options, waitMs) || !rig.app.openPanel(waitMs)) {
         std::fprintf(stderr, "the application's panel did not open\n");
         return {};
     }
     // The marker proves the tab's shell is attached and has started the reader.
     const QString marker = rig.dir.file(QStringLiteral("reader-started"));
     const QString log = rig.dir.file(QStringLiteral("arrivals"));
-    if (!rig.app.typeUntil(QStringLiteral("touch ") + marker + QStringLiteral("; ")
-                               + readerCommand(log),
+    if (!rig.app.typeUntil(QStringLiteral("touch ") + marker + QStringLiteral("; ") + readerCommand(log),
                            [&] { return QFile::exists(marker); })) {
         std::fprintf(stderr, "the tab's shell did not answer\n");
         return {};

@@ -40,8 +40,9 @@ double paintSeconds(TabLayout layout, int tabs)
     const QList<TerminalSession *> sessions = state->tabs().sessions();
     for (qsizetype i = 0; i < sessions.size(); ++i) {
         sessions[i]->setTitle(QStringLiteral("~/src/project-%1").arg(i));
-        sessions[i]->setStatus(i % 3 == 1 ? SessionStatus::attn
-                                          : i % 3 == 2 ? SessionStatus::dead : SessionStatus::live);
+        sessions[i]->setStatus(i % 3 == 1   ? SessionStatus::attn
+                               : i % 3 == 2 ? SessionStatus::dead
+                                            : SessionStatus::live);
     }
     state->tabs().switchToSession(sessions.first()->id());
     ExpandedView view(*state);
@@ -72,8 +73,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The tabs have no daemon here; their start failures are not what is measured.
     QLoggingCategory::setFilterRules(QStringLiteral("com.wendlark.*=false"));
-    std::printf("expanded panel, 820x600, one frame painted in full (thread CPU time, best of %d x %d)\n",
-                runs, framesPerRun);
+    std::printf(
+        "expanded panel, 820x600, one frame painted in full (thread CPU time, best of %d x %d)\n", runs,
+        framesPerRun);
     for (TabLayout layout : {TabLayout::topBar, TabLayout::leftSidebar}) {
         const double one = paintSeconds(layout, 1);
         const double twenty = paintSeconds(layout, 20);

@@ -52,8 +52,9 @@ QMap<QString, QString> shellEnv()
 
 QByteArray floodCommand(int n)
 {
-    return "seq 1 " + QByteArray::number(kFloodLines) + " | sed 's/$/ flood line of words to fill it/'; echo END" +
-        QByteArray::number(n) + "$((1+1))\r";
+    return "seq 1 " + QByteArray::number(kFloodLines)
+         + " | sed 's/$/ flood line of words to fill it/'; echo END" + QByteArray::number(n)
+         + "$((1+1))\r";
 }
 
 // The longest gap between the ticks of a 1 ms timer on the main thread while it runs.
@@ -140,7 +141,8 @@ struct Rig : test::PhoneServerRig {
     ~Rig()
     {
         if (phone) {
-            QMetaObject::invokeMethod(phone, [p = phone] { delete p; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                phone, [p = phone] { delete p; }, Qt::BlockingQueuedConnection);
             phoneThread.quit();
             phoneThread.wait();
         }
@@ -150,7 +152,8 @@ struct Rig : test::PhoneServerRig {
         TerminalSession *tab = state->tabs().createSession();
         tab->startProcessIfNeeded();
         QByteArray seen;
-        QObject::connect(tab, &TerminalSession::onOutput, tab, [&seen](const QByteArray &c) { seen += c; });
+        QObject::connect(tab, &TerminalSession::onOutput, tab,
+                         [&seen](const QByteArray &c) { seen += c; });
         serveUntil([&] { return seen.contains("$ "); });
         QObject::disconnect(tab, &TerminalSession::onOutput, tab, nullptr);
         return tab;
@@ -162,7 +165,8 @@ struct Rig : test::PhoneServerRig {
         phone->moveToThread(&phoneThread);
         QMetaObject::invokeMethod(phone, [p = phone, ws = *address] { p->open(ws); });
         serveUntil([&] { return phone->listed.load(); });
-        phone->send(SessionEvent(0, EventType::TerminalResize, TerminalResizePayload{80, 24}.encode(), 0));
+        phone->send(
+            SessionEvent(0, EventType::TerminalResize, TerminalResizePayload{80, 24}.encode(), 0));
         serveUntil([&] { return phone->screens.load() > 0; });
     }
 };
@@ -178,9 +182,8 @@ Flood floodTab(Rig &rig, TerminalSession *tab, bool hook, int n)
         QObject::disconnect(tab, &TerminalSession::onOutput, rig.state.get(), nullptr);
     QByteArray tail;
     const QByteArray end = "END" + QByteArray::number(n) + "2";
-    QObject::connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &c) {
-        tail = tail.right(64) + c;
-    });
+    QObject::connect(tab, &TerminalSession::onOutput, tab,
+                     [&](const QByteArray &c) { tail = tail.right(64) + c; });
     StallWatch stall;
     QElapsedTimer t;
     t.start();
@@ -199,9 +202,8 @@ Flood floodFloor(const QString &socketPath, int n)
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     QByteArray seen;
     const QByteArray end = "END" + QByteArray::number(n) + "2";
-    QObject::connect(&client, &DaemonClient::onOutput, &client, [&](const QString &, const QByteArray &c) {
-        seen = seen.right(64) + c;
-    });
+    QObject::connect(&client, &DaemonClient::onOutput, &client,
+                     [&](const QString &, const QByteArray &c) { seen = seen.right(64) + c; });
     (void)client.sendCreateSession(id, shellEnv());
     (void)client.sendResize(id, 80, 24);
     serveUntil([&] { return seen.contains("$ "); });
@@ -243,7 +245,9 @@ QList<double> keyToScreen(Rig &rig, TerminalSession *tab, int samples)
 
 double percentile(const QList<double> &sorted, double p)
 {
-    return sorted.isEmpty() ? 0 : sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * sorted.size())));
+    return sorted.isEmpty()
+             ? 0
+             : sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * sorted.size())));
 }
 
 } // namespace
@@ -279,23 +283,30 @@ int main(int argc, char **argv)
         best(one, floodTab(rig, tab, true, ++n));
 
     std::printf("fan-out throughput (best of %d, %d lines of flood output)\n", kRuns, kFloodLines);
-    std::printf("  %-34s %8.3f s  longest main-thread stall %6.1f ms\n", "plain DaemonClient (floor)", floor.seconds, floor.stallMs);
-    std::printf("  %-34s %8.3f s  longest main-thread stall %6.1f ms\n", "tab, output hook off", off.seconds, off.stallMs);
-    std::printf("  %-34s %8.3f s  longest main-thread stall %6.1f ms  ratio to hook off %.3f\n", "tab, hook on, no phone", none.seconds, none.stallMs, off.seconds / none.seconds);
-    std::printf("  %-34s %8.3f s  longest main-thread stall %6.1f ms  ratio to hook off %.3f\n", "tab, hook on, one phone", one.seconds, one.stallMs, off.seconds / one.seconds);
+    std::printf("  %-34s %8.3f s  longest main-thread stall %6.1f ms\n", "plain DaemonClient (floor)",
+                floor.seconds, floor.stallMs);
+    std::printf("  %-34s %8.3f s  longest main-thread stall %6.1f ms\n", "tab, output hook off",
+                off.seconds, off.stallMs);
+    std::printf("  %-34s %8.3f s  longest main-thread stall %6.1f ms  ratio to hook off %.3f\n",
+                "tab, hook on, no phone", none.seconds, none.stallMs, off.seconds / none.seconds);
+    std::printf("  %-34s %8.3f s  longest main-thread stall %6.1f ms  ratio to hook off %.3f\n",
+                "tab, hook on, one phone", one.seconds, one.stallMs, off.seconds / one.seconds);
 
     // Latency: a cat in a tab of its own, idle and while another tab floods.
     TerminalSession *typing = rig.shell();
     typing->send(QStringLiteral("cat\r"));
     // The phone reports its size again, so the new tab's screens go to it.
-    rig.phone->send(SessionEvent(0, EventType::TerminalResize, TerminalResizePayload{80, 24}.encode(), 0));
+    rig.phone->send(
+        SessionEvent(0, EventType::TerminalResize, TerminalResizePayload{80, 24}.encode(), 0));
     serveUntil([&] { return rig.phone->hasScreenOf(typing->idText()); });
     const QList<double> idle = keyToScreen(rig, typing, kSamples);
     tab->send(QStringLiteral("while :; do seq 1 100000; done\r"));
     const QList<double> busy = keyToScreen(rig, typing, kSamples);
     tab->send(QStringLiteral("\x03"));
     std::printf("phone key to screen (%lld samples each)\n", (long long)kSamples);
-    std::printf("  %-34s p50 %6.2f ms  p99 %6.2f ms\n", "idle", percentile(idle, 0.5), percentile(idle, 0.99));
-    std::printf("  %-34s p50 %6.2f ms  p99 %6.2f ms\n", "while another tab floods", percentile(busy, 0.5), percentile(busy, 0.99));
+    std::printf("  %-34s p50 %6.2f ms  p99 %6.2f ms\n", "idle", percentile(idle, 0.5),
+                percentile(idle, 0.99));
+    std::printf("  %-34s p50 %6.2f ms  p99 %6.2f ms\n", "while another tab floods",
+                percentile(busy, 0.5), percentile(busy, 0.99));
     return 0;
 }

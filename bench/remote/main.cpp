@@ -29,10 +29,14 @@ double threadSeconds()
 // Coloured, bold and plain words, some wide characters, line after line: a busy screen.
 QByteArray chunk(int seed)
 {
-    static const char *const words[] = {"\x1b[31merror\x1b[0m", "\x1b[1;32mok\x1b[0m", "plain",
+    static const char *const words[] = {"\x1b[31merror\x1b[0m",
+                                        "\x1b[1;32mok\x1b[0m",
+                                        "plain",
                                         "\x1b[38;5;208mamber\x1b[39m",
-                                        "\x1b[48;2;30;30;30mshade\x1b[49m", "\xe4\xb8\xad\xe6\x96\x87",
-                                        "text", "\x1b[4mlink\x1b[24m"};
+                                        "\x1b[48;2;30;30;30mshade\x1b[49m",
+                                        "\xe4\xb8\xad\xe6\x96\x87",
+                                        "text",
+                                        "\x1b[4mlink\x1b[24m"};
     QByteArray out;
     int column = 0;
     for (int i = seed; out.size() < kChunkBytes; ++i) {
@@ -67,8 +71,9 @@ int main()
     start = threadSeconds();
     for (int i = 0; i < kChunks; ++i) {
         watched.feed(chunks[i % chunks.size()]);
-        const SessionEvent event(quint64(i), EventType::TerminalScreen, SessionViewport::snapshotOf(watched).encode(),
-                                 0.0, QString("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+        const SessionEvent event(quint64(i), EventType::TerminalScreen,
+                                 SessionViewport::snapshotOf(watched).encode(), 0.0,
+                                 QString("0F8FAD5B-D9CB-469F-A165-70867728950E"));
         bytes += event.encode().value_or(QByteArray()).size();
     }
     const double watchedSeconds = threadSeconds() - start;

@@ -89,7 +89,8 @@ FloodResult floodWhileHeld(TerminalSession *tab, bool held, int n)
 {
     QTimer hold;
     hold.setInterval(kEveryMs);
-    QObject::connect(&hold, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs)); });
+    QObject::connect(&hold, &QTimer::timeout,
+                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs)); });
     const qint64 before = test::residentKiB(QCoreApplication::applicationPid());
     qint64 peak = before;
     tab->send(QStringLiteral("yes\r"));
@@ -116,7 +117,8 @@ struct HoldResult {
 HoldResult countWhileHeldOnce(TerminalSession *tab, int n)
 {
     Watch watch(tab, -1);
-    tab->send(QStringLiteral("echo sta$((0+1))rt; seq 1 %1; echo fin$((2*3))ished\r").arg(kCountedLines));
+    tab->send(
+        QStringLiteral("echo sta$((0+1))rt; seq 1 %1; echo fin$((2*3))ished\r").arg(kCountedLines));
     const qint64 before = test::residentKiB(QCoreApplication::applicationPid());
     std::this_thread::sleep_for(std::chrono::milliseconds(protocol::stallLimitMs + 1000));
     const qint64 held = test::residentKiB(QCoreApplication::applicationPid()) - before;
@@ -165,12 +167,16 @@ int main(int argc, char **argv)
     const FloodResult slow = floodWhileHeld(tab, true, 2);
     const HoldResult once = countWhileHeldOnce(tab, 3);
 
-    std::printf("a tab flooded by `yes` for %d s (resident memory growth, tab alive afterwards)\n", kFloodSeconds);
-    std::printf("  %-44s %8.1f MiB  %s\n", "window keeping up", keepingUp.growthKiB / 1024.0, keepingUp.alive ? "alive" : "DEAD");
-    std::printf("  %-44s %8.1f MiB  %s\n", "window held 200 ms of every 250 ms", slow.growthKiB / 1024.0, slow.alive ? "alive" : "DEAD");
+    std::printf("a tab flooded by `yes` for %d s (resident memory growth, tab alive afterwards)\n",
+                kFloodSeconds);
+    std::printf("  %-44s %8.1f MiB  %s\n", "window keeping up", keepingUp.growthKiB / 1024.0,
+                keepingUp.alive ? "alive" : "DEAD");
+    std::printf("  %-44s %8.1f MiB  %s\n", "window held 200 ms of every 250 ms", slow.growthKiB / 1024.0,
+                slow.alive ? "alive" : "DEAD");
     std::printf("`seq 1 %d` (22 MiB) while the window is held %lld ms at once\n", kCountedLines,
                 static_cast<long long>(protocol::stallLimitMs + 1000));
-    std::printf("  %-44s %8.1f MiB  output %s, tab %s\n", "held once past the daemon's stall limit", once.growthKiB / 1024.0,
-                once.complete ? "complete" : "INCOMPLETE", once.alive ? "alive" : "DEAD");
+    std::printf("  %-44s %8.1f MiB  output %s, tab %s\n", "held once past the daemon's stall limit",
+                once.growthKiB / 1024.0, once.complete ? "complete" : "INCOMPLETE",
+                once.alive ? "alive" : "DEAD");
     return 0;
 }

@@ -7,10 +7,24 @@ namespace wendlark::bench {
 namespace {
 
 const char *const kWords[] = {
-    "build", "src/app/terminal/TerminalGrid.cpp", "warning:", "error", "linking", "CXX", "object",
-    "-O2", "ok", "test", "passed", "0x7ffd", "include", "/usr/lib/x86_64-linux-gnu", "main",
-    "résumé", "naïve", "─────", "│", "中文", "fn", "return", "const", "auto", "{", "}", "=>",
-    "README.md", "drwxr-xr-x", "1024", "Dec", "13", "13:47", "commit", "HEAD", "origin/main",
+    "build",      "src/app/terminal/TerminalGrid.cpp",
+    "warning:",   "error",
+    "linking",    "CXX",
+    "object",     "-O2",
+    "ok",         "test",
+    "passed",     "0x7ffd",
+    "include",    "/usr/lib/x86_64-linux-gnu",
+    "main",       "résumé",
+    "naïve",      "─────",
+    "│",          "中文",
+    "fn",         "return",
+    "const",      "auto",
+    "{",          "}",
+    "=>",         "README.md",
+    "drwxr-xr-x", "1024",
+    "Dec",        "13",
+    "13:47",      "commit",
+    "HEAD",       "origin/main",
 };
 
 QByteArray words(QRandomGenerator &rng, int maxLength, bool colour)
@@ -23,8 +37,10 @@ QByteArray words(QRandomGenerator &rng, int maxLength, bool colour)
             case 0: line += "\x1b[" + QByteArray::number(31 + rng.bounded(7)) + 'm'; break;
             case 1: line += "\x1b[1;" + QByteArray::number(32 + rng.bounded(5)) + 'm'; break;
             case 2: line += "\x1b[38;5;" + QByteArray::number(rng.bounded(256)) + 'm'; break;
-            case 3: line += "\x1b[38;2;" + QByteArray::number(rng.bounded(256)) + ';'
-                         + QByteArray::number(rng.bounded(256)) + ";200m"; break;
+            case 3:
+                line += "\x1b[38;2;" + QByteArray::number(rng.bounded(256)) + ';'
+                      + QByteArray::number(rng.bounded(256)) + ";200m";
+                break;
             default: break;
             }
         }
@@ -51,7 +67,8 @@ void fullScreenProgram(QByteArray &out, QRandomGenerator &rng, int columns, int 
             out += "\x1b[K";
         }
         // An editor scrolling its text inside a region above a status line.
-        out += "\x1b[1;" + QByteArray::number(rows - 1) + "r\x1b[" + QByteArray::number(rows - 1) + ";1H";
+        out += "\x1b[1;" + QByteArray::number(rows - 1) + "r\x1b[" + QByteArray::number(rows - 1)
+             + ";1H";
         for (int i = 0; i < 5; ++i)
             out += '\n' + words(rng, columns - 20, true) + "\x1b[K";
         out += "\x1b[r\x1b[" + QByteArray::number(rows) + ";1H\x1b[7m-- INSERT --\x1b[0m\x1b[K";
@@ -76,13 +93,11 @@ QByteArray generateOutput(qsizetype size, int columns, int rows)
             for (int i = 0; i < 300; ++i)
                 out += words(rng, 20 + rng.bounded(columns / 2), true) + "\r\n";
             break;
-        case 2:
-            fullScreenProgram(out, rng, columns, rows);
-            break;
+        case 2: fullScreenProgram(out, rng, columns, rows); break;
         default:
             for (int i = 0; i <= 100; ++i)
                 out += "\r\x1b[2Kdownloading \x1b[33m" + QByteArray::number(i) + "%\x1b[0m "
-                       + QByteArray(i / 2, '#');
+                     + QByteArray(i / 2, '#');
             out += "\r\n";
             break;
         }

@@ -37,7 +37,7 @@ double threadSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-template <typename Feed>
+template<typename Feed>
 double mibPerSecond(const QByteArray &data, Feed feed)
 {
     const double start = threadSeconds();
@@ -63,13 +63,13 @@ double bareState(const QByteArray &data)
     };
     VTerm *vt = vterm_new(kRows, kColumns);
     vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, [](const char *, size_t, void *) {}, nullptr);
+    vterm_output_set_callback(
+        vt, [](const char *, size_t, void *) {}, nullptr);
     VTermState *state = vterm_obtain_state(vt);
     vterm_state_set_callbacks(state, &callbacks, nullptr);
     vterm_state_reset(state, 1);
-    const double speed = mibPerSecond(data, [vt](QByteArrayView chunk) {
-        vterm_input_write(vt, chunk.data(), size_t(chunk.size()));
-    });
+    const double speed = mibPerSecond(
+        data, [vt](QByteArrayView chunk) { vterm_input_write(vt, chunk.data(), size_t(chunk.size())); });
     vterm_free(vt);
     return speed;
 }
@@ -144,8 +144,8 @@ int main(int argc, char **argv)
     if (runs("memory")) {
         QByteArray lines;
         for (int i = 0; i < TerminalEngine::kScrollbackLines + kRows; ++i)
-            lines += QByteArray(kColumns - 8, char('a' + i % 26)) + QByteArray::number(i).rightJustified(8)
-                   + "\r\n";
+            lines += QByteArray(kColumns - 8, char('a' + i % 26))
+                   + QByteArray::number(i).rightJustified(8) + "\r\n";
         for (const char *which : {"the first", "a further one"}) {
             malloc_trim(0);
             const long before = residentKiB();
@@ -160,7 +160,8 @@ int main(int argc, char **argv)
             std::printf("memory: one tab (%s), %d scrollback lines at %d columns: %.1f MiB resident, "
                         "the scrollback %.2f bytes a cell\n",
                         which, grid.scrollbackCount(), kColumns, (after - before) / 1024.0,
-                        double(grid.scrollback().byteSize()) / (double(grid.scrollbackCount()) * kColumns));
+                        double(grid.scrollback().byteSize())
+                            / (double(grid.scrollbackCount()) * kColumns));
         }
     }
 
@@ -178,7 +179,8 @@ int main(int argc, char **argv)
             limit = std::max(limit, bareState(data));
         if (runs("engine")) {
             TerminalEngine engine(kColumns, kRows);
-            engineSpeed = std::max(engineSpeed, mibPerSecond(data, [&](QByteArrayView chunk) { engine.feed(chunk); }));
+            engineSpeed = std::max(
+                engineSpeed, mibPerSecond(data, [&](QByteArrayView chunk) { engine.feed(chunk); }));
         }
     }
     if (runs("state"))

@@ -47,8 +47,7 @@ int main(int argc, char **argv)
     case CommandLine::Action::error:
         return print(stderr, command.errorText(), CommandLine::misusedStatus);
     case CommandLine::Action::run:
-    case CommandLine::Action::control:
-        break;
+    case CommandLine::Action::control: break;
     }
 
     // The platform is chosen when the application object is made, so the session is read first.
@@ -58,8 +57,7 @@ int main(int argc, char **argv)
     environment.probe();
     const DesktopSession::Plan session = DesktopSession::plan(environment);
     if (!session.error.isEmpty())
-        return print(stderr, QStringLiteral("wendlark: %1\n").arg(session.error),
-                     session.errorStatus);
+        return print(stderr, QStringLiteral("wendlark: %1\n").arg(session.error), session.errorStatus);
     const bool forcePlatform = !session.forcePlatform.isEmpty();
     if (forcePlatform)
         qputenv("QT_QPA_PLATFORM", session.forcePlatform);
@@ -117,8 +115,7 @@ int main(int argc, char **argv)
                      QStringLiteral("wendlark: Wendlark runs on this display already but did "
                                     "not answer\n"),
                      1);
-    case wendlark::SingleInstance::Claim::first:
-        break;
+    case wendlark::SingleInstance::Claim::first: break;
     }
 
     wendlark::TerminationSignals terminationSignals;
@@ -128,20 +125,17 @@ int main(int argc, char **argv)
     wendlark::AppDelegate delegate(overrides);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &wendlark::AppDelegate::applicationWillTerminate);
-    instance.setHandler([&delegate](const wendlark::ControlRequest &asked) {
-        return delegate.carryOut(asked);
-    });
+    instance.setHandler(
+        [&delegate](const wendlark::ControlRequest &asked) { return delegate.carryOut(asked); });
     // Said by the one instance that runs, once: here, and in the panel when it first opens.
     // A Wayland session's notice names the desktop's shortcuts portal, which answers in its time.
     if (session.mode == DesktopSession::Mode::xwayland
         || session.mode == DesktopSession::Mode::layerShell) {
-        wendlark::GlobalShortcutsPortal::askVersion(
-            &delegate, [&delegate, mode = session.mode](unsigned portalVersion) {
-                qCInfo(lcSession, "%s",
-                       qUtf8Printable(DesktopSession::notice(mode, portalVersion)));
-                delegate.state()->panel().setSessionNotice(
-                    DesktopSession::panelNotice(mode, portalVersion));
-            });
+        wendlark::GlobalShortcutsPortal::askVersion(&delegate, [&delegate, mode = session.mode](
+                                                                   unsigned portalVersion) {
+            qCInfo(lcSession, "%s", qUtf8Printable(DesktopSession::notice(mode, portalVersion)));
+            delegate.state()->panel().setSessionNotice(DesktopSession::panelNotice(mode, portalVersion));
+        });
     }
     // This start became the instance: it carries its own request out as it launches.
     if (control) {

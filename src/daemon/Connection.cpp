@@ -13,7 +13,9 @@ constexpr int kMaxIov = 64;
 
 } // namespace
 
-Connection::Connection(int fd, std::uint64_t serial) : m_serial(serial), m_fd(fd) {}
+Connection::Connection(int fd, std::uint64_t serial) : m_serial(serial), m_fd(fd)
+{
+}
 
 Connection::~Connection()
 {

@@ -110,7 +110,7 @@ bool Server::bindSocket()
             log::line("another daemon answers on %s: not starting", m_socketPath.constData());
             return false;
         }
-        struct stat existing{};
+        struct stat existing {};
         if (error == ECONNREFUSED && ::lstat(m_socketPath.constData(), &existing) == 0
             && S_ISSOCK(existing.st_mode)) {
             ::unlink(m_socketPath.constData());
@@ -132,7 +132,7 @@ bool Server::bindSocket()
         log::line("cannot bind %s (errno=%d): not starting", m_socketPath.constData(), bindError);
         return false;
     }
-    struct stat mine{};
+    struct stat mine {};
     if (::chmod(m_socketPath.constData(), 0600) != 0 || ::stat(m_socketPath.constData(), &mine) != 0
         || ::listen(m_listenFd, SOMAXCONN) != 0) {
         log::line("cannot listen on %s (errno=%d): not starting", m_socketPath.constData(), errno);
@@ -146,7 +146,7 @@ bool Server::bindSocket()
 
 void Server::removeSocketIfOurs()
 {
-    struct stat current{};
+    struct stat current {};
     if (::lstat(m_socketPath.constData(), &current) == 0 && current.st_dev == m_socketDevice
         && current.st_ino == m_socketInode)
         ::unlink(m_socketPath.constData());
@@ -186,12 +186,8 @@ void Server::dispatch(std::uint64_t tagged, std::uint32_t events)
 {
     const std::uint64_t serial = tagged & kSerialMask;
     switch (static_cast<Source>(tagged >> 56)) {
-    case Source::Listener:
-        m_listenerReady = true;
-        break;
-    case Source::Signals:
-        handleSignals();
-        break;
+    case Source::Listener: m_listenerReady = true; break;
+    case Source::Signals: handleSignals(); break;
     case Source::Connection: {
         // An event fetched in this turn may name a connection dropped earlier in the same turn.
         const auto it = m_connections.find(serial);

@@ -79,8 +79,7 @@ private:
 
     // ServerRequests.cpp
     void handleLine(Connection &connection, QByteArrayView line);
-    void createSession(Connection &connection, const QString &id,
-                       const QMap<QString, QString> &env);
+    void createSession(Connection &connection, const QString &id, const QMap<QString, QString> &env);
     void closeSession(Connection &closer, const QString &id);
     void listSessions(Connection &connection);
     void sendInput(const QString &id, const QByteArray &bytes);
@@ -138,7 +137,7 @@ private:
     qint64 m_now = 0; // monotonic milliseconds at the start of the loop turn
     std::uint64_t m_nextSerial = 1;
     qsizetype m_totalPartial = 0; // Connection::partialBytes() over all connections
-    qsizetype m_totalIds = 0;     // Connection::usedCount() over all connections
+    qsizetype m_totalIds = 0; // Connection::usedCount() over all connections
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
     int m_listenFd = -1;

@@ -39,8 +39,7 @@ void Server::acceptConnections()
         ++accepted;
         ucred peer{};
         socklen_t length = sizeof(peer);
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0
-            || peer.uid != ::geteuid()) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
             log::line("refused a peer of uid %d (pid %d)", int(peer.uid), int(peer.pid));
             ::close(fd);
             continue;

@@ -20,8 +20,7 @@ void Server::judgeBacklog(Connection &connection)
 {
     char reason[96];
     switch (connection.judgeBacklog(m_now)) {
-    case Connection::Backlog::Fine:
-        return;
+    case Connection::Backlog::Fine: return;
     case Connection::Backlog::Stalled:
         std::snprintf(reason, sizeof(reason), "it left over %lld KiB unread for %lld ms",
                       static_cast<long long>(Connection::kHighWater / 1024),
@@ -69,7 +68,7 @@ void Server::watchConnection(Connection &connection)
 {
     // Always registered: EPOLLHUP tells when a peer that stopped sending has gone entirely.
     const std::uint32_t want = (connection.readClosed ? 0u : std::uint32_t(EPOLLIN))
-                               | (connection.hasUnsent() ? std::uint32_t(EPOLLOUT) : 0u);
+                             | (connection.hasUnsent() ? std::uint32_t(EPOLLOUT) : 0u);
     if (want == connection.registeredEvents)
         return;
     epoll_event event{};

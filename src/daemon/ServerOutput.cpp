@@ -66,8 +66,8 @@ void Server::sampleDirectories()
     for (const std::uint64_t serial : std::exchange(m_directoryDue, {})) {
         Session *session = m_sessions.findBySerial(serial);
         if (session && session->sampleDirectory())
-            deliver(*session, ServerMessage::sessionDirectory(session->id(), session->directory())
-                                  .encode());
+            deliver(*session,
+                    ServerMessage::sessionDirectory(session->id(), session->directory()).encode());
     }
 }
 
@@ -99,8 +99,7 @@ bool Server::deliver(const Session &session, const QByteArray &line)
 bool Server::targetThrottling(const Session &session) const
 {
     for (const auto &[serial, connection] : m_connections) {
-        if (!connection->closing && connection->isThrottling()
-            && connection->receives(session.id()))
+        if (!connection->closing && connection->isThrottling() && connection->receives(session.id()))
             return true;
     }
     return false;
@@ -123,8 +122,8 @@ void Server::finishSession(Session &session)
     session.closeMaster();
     session.finished = true;
     const std::optional<int> code = session.exitCode();
-    log::line("session \"%s\" ended, exit code %d",
-              log::printable(session.id().toUtf8()).constData(), code.value_or(-1));
+    log::line("session \"%s\" ended, exit code %d", log::printable(session.id().toUtf8()).constData(),
+              code.value_or(-1));
     deliver(session, ServerMessage::sessionClosed(session.id(), code).encode());
     // Jobs left running keep the exited shell unreaped until the session is closed.
     if (!m_reaper.hasJobs(session.pid())) {

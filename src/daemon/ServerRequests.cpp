@@ -64,19 +64,13 @@ void Server::handleLine(Connection &connection, QByteArrayView line)
     }
 
     switch (kind) {
-    case Kind::Create:
-        createSession(connection, id, *message->env);
-        break;
+    case Kind::Create: createSession(connection, id, *message->env); break;
     case Kind::Resize:
         if (Session *session = m_sessions.find(id))
             session->resize(*message->cols, *message->rows);
         break;
-    case Kind::Input:
-        sendInput(id, *message->data);
-        break;
-    case Kind::Close:
-        closeSession(connection, id);
-        break;
+    case Kind::Input: sendInput(id, *message->data); break;
+    case Kind::Close: closeSession(connection, id); break;
     }
     // The first request that names a running session attaches it: the client is shown the
     // session as it stands before any output that follows (after its own resize, if that was it).
@@ -99,8 +93,7 @@ void Server::sendReplay(Connection &connection, const QString &id)
     }
 }
 
-void Server::createSession(Connection &connection, const QString &id,
-                           const QMap<QString, QString> &env)
+void Server::createSession(Connection &connection, const QString &id, const QMap<QString, QString> &env)
 {
     if (Session *existing = m_sessions.find(id)) {
         if (existing->isAlive())

@@ -48,7 +48,7 @@ QByteArray processDirectory(pid_t pid)
     QByteArray path(target, n);
     // The kernel's mark on a directory that was removed; a real name ending so still exists.
     static constexpr QByteArrayView deleted(" (deleted)");
-    struct stat info{};
+    struct stat info {};
     if (path.endsWith(deleted) && ::stat(path.constData(), &info) != 0)
         path.chop(deleted.size());
     return path;
@@ -106,7 +106,7 @@ Pty openPty(bool utf8)
 
     // The daemon ignores SIGHUP and SIGPIPE and blocks the signals it reads through a signalfd;
     // a shell must start with none of that.
-    struct sigaction defaults{};
+    struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) {
         if (::sigaction(signal, &defaults, nullptr) != 0 && errno == EINVAL) {
@@ -172,12 +172,11 @@ std::unique_ptr<Session> Session::start(const QString &id, const ShellCommand &c
     if (pid == 0)
         execShell(pty.slave, command, argv.data(), envp.data(), dirs.data());
     ::close(pty.slave);
-    return std::unique_ptr<Session>(
-        new Session(id, serial, pty.master, pid, command.argv0, keeper));
+    return std::unique_ptr<Session>(new Session(id, serial, pty.master, pid, command.argv0, keeper));
 }
 
-Session::Session(const QString &id, std::uint64_t serial, int master, pid_t pid,
-                 QByteArray shellName, ScreenKeeper &keeper)
+Session::Session(const QString &id, std::uint64_t serial, int master, pid_t pid, QByteArray shellName,
+                 ScreenKeeper &keeper)
     : m_id(id)
     , m_quotedId(json::quoted(id))
     , m_shellName(std::move(shellName))

@@ -75,13 +75,13 @@ public:
 
     // Bookkeeping of the server's loop.
     std::uint32_t registeredEvents = 0; // what epoll watches on the master; 0: not registered
-    bool paused = false;                // output held back for a connection that is behind
-    bool finished = false;              // its end was reported; only the list still shows it
-    qint64 drainDeadline = 0;           // after the shell exited: give up on the slave then
+    bool paused = false; // output held back for a connection that is behind
+    bool finished = false; // its end was reported; only the list still shows it
+    qint64 drainDeadline = 0; // after the shell exited: give up on the slave then
     // An exited shell stays unreaped while jobs of its terminal session run, so that session's
     // id stays its own until the session is closed and they are ended.
     bool reaped = false;
-    bool inputDropLogged = false;       // input was dropped, and that has been logged
+    bool inputDropLogged = false; // input was dropped, and that has been logged
 
 private:
     Session(const QString &id, std::uint64_t serial, int master, pid_t pid, QByteArray shellName,

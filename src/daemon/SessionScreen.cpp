@@ -20,10 +20,9 @@ int bounded(int value, int limit)
 } // namespace
 
 SessionScreen::SessionScreen(ScreenKeeper &keeper, int columns, int rows)
-    : m_keeper(keeper),
-      m_engine(std::make_unique<TerminalEngine>(bounded(columns, kMaxColumns),
-                                                bounded(rows, kMaxRows), nullptr,
-                                                kScrollbackLines))
+    : m_keeper(keeper)
+    , m_engine(std::make_unique<TerminalEngine>(bounded(columns, kMaxColumns), bounded(rows, kMaxRows),
+                                                nullptr, kScrollbackLines))
 {
 }
 

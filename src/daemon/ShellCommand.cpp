@@ -15,13 +15,13 @@ bool usableShell(const QByteArray &path)
 bool validEntry(const QString &key, const QString &value)
 {
     return !key.isEmpty() && !key.contains(QLatin1Char('=')) && !key.contains(QChar(0))
-           && !value.contains(QChar(0));
+        && !value.contains(QChar(0));
 }
 
 bool namesUtf8(const QString &locale)
 {
     return locale.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive)
-           || locale.contains(QLatin1String("UTF8"), Qt::CaseInsensitive);
+        || locale.contains(QLatin1String("UTF8"), Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -60,8 +60,7 @@ int main(int argc, char **argv)
         return print(stdout, DaemonCommandLine::versionText(), DaemonCommandLine::answeredStatus);
     case DaemonCommandLine::Action::error:
         return print(stderr, command.errorText(), DaemonCommandLine::misusedStatus);
-    case DaemonCommandLine::Action::run:
-        break;
+    case DaemonCommandLine::Action::run: break;
     }
     QByteArray socketPath = socketPathFrom(command.socketPath);
     if (socketPath.isEmpty())

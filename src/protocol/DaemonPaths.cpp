@@ -32,7 +32,7 @@ bool runtimeDirQualifies(const QByteArray &directory, uid_t uid)
 {
     if (!directory.startsWith('/') || !DaemonPaths::socketPathFits(directory + socketName))
         return false;
-    struct stat info{};
+    struct stat info {};
     if (::lstat(directory.constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & 0777) == 0700;
@@ -48,7 +48,7 @@ QString refusalOf(const QByteArray &directory, uid_t uid)
     } else if (errno != EEXIST) {
         return QStringLiteral("it cannot be created (%1)").arg(systemError());
     }
-    struct stat info{};
+    struct stat info {};
     if (::lstat(directory.constData(), &info) != 0)
         return QStringLiteral("it cannot be examined (%1)").arg(systemError());
     if (S_ISLNK(info.st_mode))
@@ -75,15 +75,14 @@ DaemonPaths inDirectory(const QByteArray &directory)
 
 } // namespace
 
-DaemonPaths DaemonPaths::resolve(const QByteArray &runtimeDir, uid_t uid,
-                                 const QByteArray &fallbackBase)
+DaemonPaths DaemonPaths::resolve(const QByteArray &runtimeDir, uid_t uid, const QByteArray &fallbackBase)
 {
     const QByteArray runtime = withoutTrailingSlashes(runtimeDir);
     if (runtimeDirQualifies(runtime, uid))
         return inDirectory(runtime);
 
-    const QByteArray directory =
-        withoutTrailingSlashes(fallbackBase) + "/wendlark-" + QByteArray::number(uid);
+    const QByteArray directory = withoutTrailingSlashes(fallbackBase) + "/wendlark-"
+                               + QByteArray::number(uid);
     if (!socketPathFits(directory + socketName)) {
         DaemonPaths refused;
         refused.error = socketPathTooLong(directory + socketName);

@@ -12,7 +12,7 @@ namespace {
 
 // Reads an optional field: absent or null leaves `out` empty; `convert` gives nothing for a value
 // of the wrong type, which makes the field (and so its line) unreadable.
-template <typename T, typename Convert>
+template<typename T, typename Convert>
 bool readOptional(const QJsonObject &object, const char *key, std::optional<T> &out, Convert convert)
 {
     out.reset();
@@ -37,7 +37,8 @@ bool optionalInteger(const QJsonObject &object, const char *key, std::optional<q
     return readOptional(object, key, out, [](const QJsonValue &v) -> std::optional<qint64> {
         const double d = v.toDouble();
         // JSON has one number type; only whole numbers that fit a 64-bit integer are integers.
-        if (!v.isDouble() || !std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9007199254740992.0)
+        if (!v.isDouble() || !std::isfinite(d) || d != std::floor(d)
+            || std::fabs(d) > 9007199254740992.0)
             return std::nullopt;
         return static_cast<qint64>(d);
     });
@@ -76,9 +77,8 @@ std::optional<QByteArray> decodeBase64(QByteArrayView text)
 {
     if (text.size() % 4 != 0)
         return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(text.toByteArray(),
-                                                 QByteArray::Base64Encoding
-                                                     | QByteArray::AbortOnBase64DecodingErrors);
+    auto result = QByteArray::fromBase64Encoding(
+        text.toByteArray(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return std::move(result.decoded);

@@ -19,15 +19,14 @@ std::optional<DaemonSessionInfo> decodeInfo(const QJsonValue &value)
     std::optional<QString> id, created, title, directory, program;
     std::optional<bool> alive;
     if (!json::optionalString(object, "id", id) || !json::optionalString(object, "created", created)
-        || !json::optionalString(object, "title", title)
-        || !json::optionalBool(object, "alive", alive)
+        || !json::optionalString(object, "title", title) || !json::optionalBool(object, "alive", alive)
         || !json::optionalString(object, "directory", directory)
         || !json::optionalString(object, "program", program))
         return std::nullopt;
     if (!id || !created || !title || !alive)
         return std::nullopt;
-    return DaemonSessionInfo{*id, *created, *title, *alive, directory.value_or(QString()),
-                             program.value_or(QString())};
+    return DaemonSessionInfo{
+        *id, *created, *title, *alive, directory.value_or(QString()), program.value_or(QString())};
 }
 
 } // namespace

@@ -58,8 +58,7 @@ QString RelayCommandLine::versionText()
     return QStringLiteral("wendlark-relay " WENDLARK_VERSION "\n");
 }
 
-std::optional<RelayCommandLine> RelayCommandLine::parse(const QStringList &arguments,
-                                                        QString *error)
+std::optional<RelayCommandLine> RelayCommandLine::parse(const QStringList &arguments, QString *error)
 {
     RelayCommandLine line;
     bool listenGiven = false;

@@ -16,8 +16,8 @@ constexpr qsizetype kMinimumTokenLength = 16;
 
 bool unreservedInUrls(QChar c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-        || c == u'-' || c == u'_' || c == u'.' || c == u'~';
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'
+        || c == u'_' || c == u'.' || c == u'~';
 }
 
 std::optional<QByteArray> readAll(const QString &path, QString *error)

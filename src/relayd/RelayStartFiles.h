@@ -15,8 +15,8 @@ public:
     // shorter than 16 characters, or holds a character a URL query would have to escape.
     static std::optional<QString> readHostToken(const QString &path, QString *error);
     // A server configuration with the certificate chain and the key (RSA, EC or DSA, PEM).
-    static std::optional<QSslConfiguration> readTls(const QString &certPath,
-                                                    const QString &keyPath, QString *error);
+    static std::optional<QSslConfiguration> readTls(const QString &certPath, const QString &keyPath,
+                                                    QString *error);
 };
 
 } // namespace wendlark

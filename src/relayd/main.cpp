@@ -93,8 +93,8 @@ int main(int argc, char *argv[])
     if (!relay.start())
         return kCannotListen;
     const QString where = line->address.protocol() == QAbstractSocket::IPv6Protocol
-        ? QStringLiteral("[%1]:%2").arg(line->address.toString()).arg(relay.port())
-        : QStringLiteral("%1:%2").arg(line->address.toString()).arg(relay.port());
+                            ? QStringLiteral("[%1]:%2").arg(line->address.toString()).arg(relay.port())
+                            : QStringLiteral("%1:%2").arg(line->address.toString()).arg(relay.port());
     if (options.tls) {
         qCInfo(lcRelayMain, "Serving https and wss on %s", qUtf8Printable(where));
         // What a desktop that does not trust this certificate shows, for the user to compare.

@@ -4,8 +4,9 @@ namespace wendlark::test {
 
 namespace {
 
-const char *const kTypes[] = {"create_session", "resize_session", "session_input", "close_session",
-                              "list_sessions",  "spawn",          "",              "LIST_SESSIONS"};
+const char *const kTypes[] = {
+    "create_session", "resize_session", "session_input", "close_session", "list_sessions", "spawn", "",
+    "LIST_SESSIONS"};
 
 } // namespace
 
@@ -29,16 +30,15 @@ QByteArray HostileLines::anyValue(int depth)
 {
     switch (m_random.bounded(depth > 3 ? 4 : 6)) {
     case 0: // numbers JSON allows and numbers it does not
-        return pick({"0", "-1", "1e308", "-1e308", "1e400", "9223372036854775807",
-                     "9223372036854775808", "-9223372036854775809", "18446744073709551616",
-                     "0.5", "-0", "1e-400", "NaN", "Infinity", "0x10", "01", "65536", "4294967296"});
+        return pick({"0", "-1", "1e308", "-1e308", "1e400", "9223372036854775807", "9223372036854775808",
+                     "-9223372036854775809", "18446744073709551616", "0.5", "-0", "1e-400", "NaN",
+                     "Infinity", "0x10", "01", "65536", "4294967296"});
     case 1: // strings: escapes, NUL, lone surrogates, invalid UTF-8, control bytes
         return pick({"\"\"", "\"\\u0000\"", "\"a\\u0000b\"", "\"\\ud800\"", "\"\\udfff\\ud800\"",
                      "\"\xff\xfe\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\x01\x1b[2J\"",
-                     "\"\\n\\r\\t\"", "\"\\x41\"", "\"unterminated", "\"!!!!\"", "\"aGk\"",
-                     "\"aGk=x\"", "\"====\"", "\"aGVsbG8=\"", "\"a b\""});
-    case 2:
-        return pick({"null", "true", "false", "[]", "{}", "[null]", "{\"\":null}"});
+                     "\"\\n\\r\\t\"", "\"\\x41\"", "\"unterminated", "\"!!!!\"", "\"aGk\"", "\"aGk=x\"",
+                     "\"====\"", "\"aGVsbG8=\"", "\"a b\""});
+    case 2: return pick({"null", "true", "false", "[]", "{}", "[null]", "{\"\":null}"});
     case 3: // random bytes inside quotes, or bare
         return m_random.bounded(2) ? '"' + randomBytes(24).replace('"', '\'').replace('\\', '/') + '"'
                                    : randomBytes(12);
@@ -84,15 +84,11 @@ QByteArray HostileLines::next()
 {
     QByteArray line;
     switch (m_random.bounded(10)) {
-    case 0:
-        line = randomBytes(200);
-        break;
+    case 0: line = randomBytes(200); break;
     case 1: // a valid-looking request cut short
         line = "{\"type\":\"" + QByteArray(kTypes[m_random.bounded(8)]) + "\",\"id\":\"h-1";
         break;
-    case 2:
-        line = anyValue();
-        break;
+    case 2: line = anyValue(); break;
     default: {
         line = "{";
         const int fields = m_random.bounded(6);

@@ -92,7 +92,7 @@ void tst_Abuse::cleanup()
     QFile file(m_log);
     const QByteArray log = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     const bool reported = log.contains("ERROR: AddressSanitizer") || log.contains("runtime error:")
-                          || log.contains("ERROR: LeakSanitizer");
+                       || log.contains("ERROR: LeakSanitizer");
     if (reported || QTest::currentTestFailed() || (wasRunning && status != 0))
         qWarning("daemon log:\n%s", log.right(64 * 1024).constData());
     m_daemon.reset();
@@ -140,8 +140,7 @@ void tst_Abuse::hostileLinesChangeNothing()
             for (int i = 0; i < 50; ++i)
                 batch += lines.next();
             if (sender->sendRaw(batch))
-                while (sender->next(0)) {
-                }
+                while (sender->next(0)) {}
         }
     }
     for (const auto &sender : senders)
@@ -169,15 +168,11 @@ void tst_Abuse::crowdsAndAbruptEndings()
     for (int i = 0; i < kCrowd; ++i) {
         DaemonConnection &c = *crowd[i];
         switch (i % 5) {
-        case 0:
-            c.sendRaw(request.left(i % request.size()));
-            break;
+        case 0: c.sendRaw(request.left(i % request.size())); break;
         case 1:
             c.sendRaw(QByteArray("{\"type\":\"session_input\",\"id\":\"h\",\"data\":\"\xe2\x82"));
             break;
-        case 2:
-            c.sendRaw(request.repeated(50));
-            break;
+        case 2: c.sendRaw(request.repeated(50)); break;
         case 3:
             c.sendRaw(request);
             ::shutdown(c.fd(), SHUT_WR);
@@ -203,8 +198,7 @@ void tst_Abuse::overlongLineDropsOnlyItsConnection()
     QVERIFY(flooder.connect(m_socket));
     const QByteArray block(1 << 20, 'a');
     for (qsizetype sent = 0; sent <= Connection::kMaxLineLength && flooder.sendRaw(block);
-         sent += block.size()) {
-    }
+         sent += block.size()) {}
     flooder.waitFor([](const ServerMessage &) { return false; }, kWait);
     QVERIFY(flooder.endOfStream());
     checkStillServing(owner);
@@ -244,8 +238,8 @@ void tst_Abuse::fullDescriptorTable()
     QVERIFY(create(owner, kTarget));
     std::vector<std::unique_ptr<DaemonConnection>> held;
     QVERIFY(holdUntilTurnedAway(m_socket, held, 64));
-    QVERIFY(owner.send(ClientMessage::createSession(QStringLiteral("more"),
-                                                    shellEnvironment(m_dir->path()))));
+    QVERIFY(owner.send(
+        ClientMessage::createSession(QStringLiteral("more"), shellEnvironment(m_dir->path()))));
     held.clear();
     QVERIFY(listOnceServing(m_socket, kWait));
 }

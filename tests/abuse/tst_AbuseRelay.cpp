@@ -59,7 +59,8 @@ void tst_AbuseRelay::roleLessConnectionsDoNotKeepAPhoneOut()
         auto holder = std::make_unique<Holder>();
         Holder *h = holder.get();
         connect(&h->socket, &QWebSocket::disconnected, &h->socket, [h] { h->ended = true; });
-        connect(&h->socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &h->socket, [h] {
+        connect(&h->socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &h->socket,
+                [h] {
             if (h->socket.state() == QAbstractSocket::UnconnectedState)
                 h->ended = true;
         });
@@ -88,8 +89,9 @@ void tst_AbuseRelay::roleLessConnectionsDoNotKeepAPhoneOut()
     QStringList phoneTexts;
     auto phone = std::make_unique<QWebSocket>();
     const auto wire = [&](QWebSocket *socket) {
-        connect(socket, &QWebSocket::connected, socket,
-                [&, socket] { socket->sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code)); });
+        connect(socket, &QWebSocket::connected, socket, [&, socket] {
+            socket->sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
+        });
         connect(socket, &QWebSocket::textMessageReceived, socket,
                 [&](const QString &text) { phoneTexts.append(text); });
     };
@@ -106,8 +108,8 @@ void tst_AbuseRelay::roleLessConnectionsDoNotKeepAPhoneOut()
     });
     retry.start(0);
 
-    const bool paired = netpeers::waitUntil([&] { return phoneTexts.contains(QString::fromUtf8(relaytext::paired)); },
-                                            15'000);
+    const bool paired = netpeers::waitUntil(
+        [&] { return phoneTexts.contains(QString::fromUtf8(relaytext::paired)); }, 15'000);
     junk.stop();
     retry.stop();
     QVERIFY2(paired, qPrintable(QStringLiteral("no pairing after %1 ms and %2 refusals")
@@ -117,7 +119,9 @@ void tst_AbuseRelay::roleLessConnectionsDoNotKeepAPhoneOut()
     QCOMPARE(hostTexts.last(), QString::fromUtf8(relaytext::paired));
     // None outlives its deadline, whatever it sends.
     QVERIFY(netpeers::waitUntil(
-        [&] { return std::all_of(holders.cbegin(), holders.cend(), [](const auto &h) { return h->ended; }); },
+        [&] {
+        return std::all_of(holders.cbegin(), holders.cend(), [](const auto &h) { return h->ended; });
+        },
         int(limits.roleTimeout.count()) + netpeers::kWaitMs));
 }
 

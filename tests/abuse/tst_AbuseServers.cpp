@@ -172,10 +172,9 @@ void tst_AbuseServers::initTestCase()
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     QVERIFY2(openssl.waitForFinished(kWaitMs) && openssl.exitCode() == 0,
              openssl.readAllStandardError().constData());
     const auto chain = QSslCertificate::fromPath(cert);
@@ -285,10 +284,13 @@ void tst_AbuseServers::codeGuessersDoNotKeepTheRightPhoneOut()
         const QByteArray address = "203.0.113." + QByteArray::number(guesser + 1);
         for (int sent = 0; sent < codesEach; sent += perConnection) {
             auto socket = viaProxy(port, address);
-            QVERIFY(netpeers::waitUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
+            QVERIFY(
+                netpeers::waitUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
             for (int i = 0; i < std::min(perConnection, codesEach - sent); ++i)
-                socket->sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(wrong));
-            QVERIFY(netpeers::waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+                socket->sendTextMessage(
+                    QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(wrong));
+            QVERIFY(netpeers::waitUntil(
+                [&] { return socket->state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
         }
     }
 
@@ -339,7 +341,8 @@ void tst_AbuseServers::roleLessConnectionsCountByTheClientTheProxyNames()
     const auto holdersSettled = [&] {
         return std::all_of(holders.cbegin(), holders.cend(), [](const auto &socket) {
             const auto state = socket->state();
-            return state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState;
+            return state == QAbstractSocket::ConnectedState
+                || state == QAbstractSocket::UnconnectedState;
         });
     };
     QVERIFY(netpeers::waitUntil(holdersSettled, kWaitMs));
@@ -349,7 +352,8 @@ void tst_AbuseServers::roleLessConnectionsCountByTheClientTheProxyNames()
     // Counted after the desktop's own marker: every holder's fate was settled before it.
     const int roomForNamed = limits.maxRoleLessPerAddress * clientsNamed;
     if (proxyDeclared)
-        QVERIFY2(open() > limits.maxRoleLessPerAddress && open() <= roomForNamed, qPrintable(QString::number(open())));
+        QVERIFY2(open() > limits.maxRoleLessPerAddress && open() <= roomForNamed,
+                 qPrintable(QString::number(open())));
     else
         QVERIFY2(open() <= limits.maxRoleLessPerAddress, qPrintable(QString::number(open())));
 }
@@ -380,7 +384,8 @@ void tst_AbuseServers::idleFloodFromFiveAddressesLeavesRoomForASixth()
         remote = std::make_unique<RemoteServer>(&log, token, options);
         remote->setOnGetSessions([] { return QList<SessionInfo>(); });
         port = remote->start().value_or(0);
-        phoneUrl = QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(port).arg(QString::fromLatin1(token)));
+        phoneUrl = QUrl(
+            QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(port).arg(QString::fromLatin1(token)));
     } else {
         relay = std::make_unique<RelayServer>();
         port = relay->start().value_or(0);
@@ -399,8 +404,9 @@ void tst_AbuseServers::idleFloodFromFiveAddressesLeavesRoomForASixth()
 
     QWebSocket phone;
     phone.open(phoneUrl);
-    QVERIFY2(netpeers::waitUntil([&] { return phone.state() == QAbstractSocket::ConnectedState; }, kWaitMs),
-             qPrintable(phone.errorString()));
+    QVERIFY2(
+        netpeers::waitUntil([&] { return phone.state() == QAbstractSocket::ConnectedState; }, kWaitMs),
+        qPrintable(phone.errorString()));
     QVERIFY(std::any_of(flood.cbegin(), flood.cend(),
                         [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; }));
 }
@@ -422,7 +428,8 @@ void tst_AbuseServers::relayThatFailsEveryPairingIsRetriedThroughTheSchedule()
                 if (text.toUtf8() != relaytext::registerHost)
                     return;
                 registrations.append(clock.elapsed());
-                socket->sendTextMessage(QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("K7M2QX"))));
+                socket->sendTextMessage(
+                    QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("K7M2QX"))));
                 socket->sendTextMessage(QString::fromUtf8(relaytext::paired));
                 socket->sendTextMessage(QStringLiteral("not a hello"));
             });

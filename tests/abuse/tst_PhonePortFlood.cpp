@@ -126,7 +126,7 @@ bool isWholePage(const QByteArray &answer)
 QByteArray pageRequest(quint16 port)
 {
     return "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-        + "\r\nConnection: close\r\n\r\n";
+         + "\r\nConnection: close\r\n\r\n";
 }
 
 } // namespace
@@ -155,7 +155,7 @@ void tst_PhonePortFlood::pipelinersWhoNeverReadCostLittleAndWaitForNobody()
     QVERIFY(before > 0);
 
     const QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(phone.port)
-        + "\r\n\r\n";
+                             + "\r\n\r\n";
     const QByteArray stream = request.repeated(256);
     std::vector<std::unique_ptr<RawPeer>> flood;
     const auto floodOn = [&] {
@@ -183,16 +183,17 @@ void tst_PhonePortFlood::pipelinersWhoNeverReadCostLittleAndWaitForNobody()
             const QByteArray answer = exchange(phone.port, pageRequest(phone.port), honestAnswerMs);
             QVERIFY2(isWholePage(answer),
                      qPrintable(QStringLiteral("an honest page load got %1 bytes within %2 ms")
-                                    .arg(answer.size()).arg(honestAnswerMs)));
+                                    .arg(answer.size())
+                                    .arg(honestAnswerMs)));
             ++honestLoads;
             nextHonestLoad.setRemainingTime(floodMs / 4);
         }
     }
     QVERIFY(honestLoads >= 2);
     QVERIFY(rig.app.isRunning());
-    QVERIFY2(peak - before <= maxGrowthKiB,
-             qPrintable(QStringLiteral("resident memory grew from %1 KiB to %2 KiB")
-                            .arg(before).arg(peak)));
+    QVERIFY2(
+        peak - before <= maxGrowthKiB,
+        qPrintable(QStringLiteral("resident memory grew from %1 KiB to %2 KiB").arg(before).arg(peak)));
 }
 
 void tst_PhonePortFlood::heldConnectionsLeaveTheAppItsDescriptors()
@@ -255,7 +256,8 @@ void tst_PhonePortFlood::heldConnectionsLeaveTheAppItsDescriptors()
     // Once they go, a phone with the token drives a tab.
     Phone device;
     QVERIFY(device.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2")
-                                 .arg(phone.port).arg(QString::fromLatin1(phone.token)))));
+                                 .arg(phone.port)
+                                 .arg(QString::fromLatin1(phone.token)))));
     QVERIFY(device.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
     QString tab;
     for (const SessionEvent &e : std::as_const(device.events)) {
@@ -264,17 +266,20 @@ void tst_PhonePortFlood::heldConnectionsLeaveTheAppItsDescriptors()
     }
     QVERIFY(!tab.isEmpty());
     device.send(EventType::TerminalInput, "echo phone-$((6*7))\r", tab);
-    QVERIFY(device.waitFor([&](const SessionEvent &e) {
+    QVERIFY(device.waitFor(
+        [&](const SessionEvent &e) {
         return e.type() == EventType::TerminalOutput && e.sessionID() == tab
             && e.payload().contains("phone-42");
-    }, waitMs));
+        },
+        waitMs));
 
     // A page under a foreign name that resolves here is refused, token or not.
     const QByteArray port = QByteArray::number(phone.port);
     const QByteArray foreign = "GET /session?t=" + phone.token + " HTTP/1.1\r\nHost: evil.example:"
-        + port + "\r\nOrigin: http://evil.example:" + port + "\r\nUpgrade: websocket\r\n"
-        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-        "Sec-WebSocket-Version: 13\r\n\r\n";
+                             + port + "\r\nOrigin: http://evil.example:" + port
+                             + "\r\nUpgrade: websocket\r\n"
+                               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                               "Sec-WebSocket-Version: 13\r\n\r\n";
     QCOMPARE(statusLine(exchange(phone.port, foreign, waitMs)), QByteArray("HTTP/1.1 403 Forbidden"));
 
     // The refusals were logged a line per burst, not a line each.

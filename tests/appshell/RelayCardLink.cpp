@@ -22,8 +22,9 @@ namespace wendlark::test {
 
 bool isSettingsPopover(const QRect &g)
 {
-    return g.width() == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
-                            + LarkPopoverWindow::arrowHeight
+    return g.width()
+            == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
+                   + LarkPopoverWindow::arrowHeight
         && g.height() > 100
         && g.height() <= SettingsPopoverView::maxHeight + 2 * LarkPopoverWindow::border;
 }
@@ -35,11 +36,13 @@ bool lookThroughSettings(const XServer &server, AppProcess &app,
     if (!server.key(QStringLiteral("ctrl+shift+comma")))
         return false;
     QRect popover;
-    if (!QTest::qWaitFor([&] { return !(popover = app.findWindow(isSettingsPopover)).isEmpty(); }, waitMs))
+    if (!QTest::qWaitFor([&] { return !(popover = app.findWindow(isSettingsPopover)).isEmpty(); },
+                         waitMs))
         return false;
     const QPoint back = app.panelGeometry().adjusted(20, 20, -20, -20).bottomLeft();
     int looks = 0;
-    const bool found = QTest::qWaitFor([&] {
+    const bool found = QTest::qWaitFor(
+        [&] {
         // Down the popover's column a few notches each look, and some way back up every sixth, so
         // that a code cut off at one place is seen whole at another.
         (void)server.moveTo(popover.center());
@@ -49,7 +52,8 @@ bool lookThroughSettings(const XServer &server, AppProcess &app,
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
         (void)shot.save(shotPath);
         return look(shot, popover);
-    }, 2 * waitMs);
+        },
+        2 * waitMs);
     // Back onto the panel first, or it folds away once the popover no longer holds the pointer.
     (void)server.moveTo(popover.contains(back) ? app.panelGeometry().center() : back);
     (void)server.key(QStringLiteral("Escape"));
@@ -62,16 +66,20 @@ QString linkFromRelayCard(const XServer &server, AppProcess &app,
                           int waitMs)
 {
     QString link;
-    (void)lookThroughSettings(server, app, [&](const QImage &shot, const QRect &) {
+    (void)lookThroughSettings(
+        server, app,
+        [&](const QImage &shot, const QRect &) {
         // The card draws the code in a fixed square, at about two pixels a module for a link this
         // long; the reader finds it at a larger scale, as a camera close to the screen does.
-        const QImage larger = shot.scaled(shot.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QImage larger = shot.scaled(shot.size() * 4, Qt::IgnoreAspectRatio,
+                                          Qt::FastTransformation);
         for (const QString &text : decodeQrCodes(shot) + decodeQrCodes(larger)) {
             if (wanted(text))
                 link = text;
         }
         return !link.isEmpty();
-    }, shotPath, waitMs);
+        },
+        shotPath, waitMs);
     return link;
 }
 
@@ -80,7 +88,8 @@ QImage forgetButtonLook()
     StateFixture fixture;
     const std::unique_ptr<LarkState> state = fixture.make();
     const QDateTime when = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-    state->preferences().addPairedDevice({QStringLiteral("look"), QStringLiteral("Phone"), QByteArray(32, 'k'), when, when});
+    state->preferences().addPairedDevice(
+        {QStringLiteral("look"), QStringLiteral("Phone"), QByteArray(32, 'k'), when, when});
     SettingsPopoverView view(*state);
     view.resize(view.sizeHint());
     view.move(40, 40);
@@ -94,14 +103,16 @@ QImage forgetButtonLook()
     view.repaint();
     QImage look;
     // Drawn once the window's content reached the X server.
-    (void)QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor(
+        [&] {
         look = QGuiApplication::primaryScreen()
                    ->grabWindow(0)
                    .copy(QRect(forget->mapToGlobal(QPoint(0, 0)), forget->size()))
                    .toImage();
         return look.pixel(0, 0) != look.pixel(look.width() / 2, look.height() / 2)
             || look.pixel(0, 0) != look.pixel(look.width() / 3, look.height() / 2);
-    }, 5000);
+        },
+        5000);
     return look.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -139,7 +150,9 @@ bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage
     const auto grab = [](const QRect &popover) {
         return QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
     };
-    return lookThroughSettings(server, app, [&](const QImage &shot, const QRect &popover) {
+    return lookThroughSettings(
+        server, app,
+        [&](const QImage &shot, const QRect &popover) {
         std::optional<QPoint> at = findInShot(shot, forgetLook);
         // The column may still be scrolling: clicked only where two looks in a row agree.
         for (std::optional<QPoint> again; at && (again = findInShot(grab(popover), forgetLook)) != at;)
@@ -148,7 +161,8 @@ bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage
             return false;
         // A click that took leaves no "Forget" there: the one phone listed is gone.
         return QTest::qWaitFor([&] { return findInShot(grab(popover), forgetLook) != at; }, waitMs);
-    }, shotPath, waitMs);
+        },
+        shotPath, waitMs);
 }
 
 } // namespace wendlark::test

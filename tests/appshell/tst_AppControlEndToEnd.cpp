@@ -98,9 +98,9 @@ bool screenHasRows(const QString &socket, const QString &id, const QStringList &
     };
     return connection.waitFor(
         [&](const ServerMessage &m) {
-            if (m.type == QLatin1String("session_output") && m.id == id && m.data)
-                engine.feed(*m.data);
-            return found();
+        if (m.type == QLatin1String("session_output") && m.id == id && m.data)
+            engine.feed(*m.data);
+        return found();
         },
         waitMs);
 }
@@ -215,17 +215,18 @@ private slots:
         AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
         QVERIFY(rig.daemonStarted());
         AppProcess::Options options = rig.options();
-        options.arguments = {"--new-tab", "--cwd", "/usr/share", "--", "sh", "-c", "echo started-by-cli"};
+        options.arguments = {"--new-tab", "--cwd", "/usr/share",         "--",
+                             "sh",        "-c",    "echo started-by-cli"};
         QVERIFY(server->moveTo(AppProcess::pointerAway));
         QVERIFY(rig.app.start(options, waitMs));
         // Listed only once it runs: a listing with none running would start one of its own.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const auto &[window, g] : rig.app.windows()) {
-                    if (AppProcess::isExpanded(g))
-                        return true;
-                }
-                return false;
+            for (const auto &[window, g] : rig.app.windows()) {
+                if (AppProcess::isExpanded(g))
+                    return true;
+            }
+            return false;
             }(),
             waitMs);
         const QJsonArray tabs = listedTabs(rig);
@@ -245,7 +246,9 @@ private slots:
         AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
         QVERIFY(rig.daemonStarted());
         QVERIFY(rig.app.launch(rig.options(), waitMs));
-        const auto trayItem = [](const QRect &g) { return g.width() < 64 && g.height() < 64 && g.top() > 800; };
+        const auto trayItem = [](const QRect &g) {
+            return g.width() < 64 && g.height() < 64 && g.top() > 800;
+        };
         QTRY_VERIFY_WITH_TIMEOUT(!rig.app.findWindow(trayItem).isEmpty(), waitMs);
         QVERIFY(server->clickAt(rig.app.findWindow(trayItem).center(), 1));
         QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isExpanded(rig.app.panelGeometry()), waitMs);

@@ -60,7 +60,7 @@ public:
         if (const auto *row = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
             row && element == CE_MenuItem && row->menuItemType != QStyleOptionMenuItem::EmptyArea)
             drawn.append(row->menuItemType == QStyleOptionMenuItem::Separator ? QStringLiteral("-")
-                                                                               : row->text);
+                                                                              : row->text);
         QProxyStyle::drawControl(element, option, painter, widget);
     }
 };
@@ -144,9 +144,11 @@ private:
         menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
         TerminalSession *session = state()->tabs().activeSession();
         return session && QTest::qWaitFor([&] { return session->processStarted(); }, waitMs)
-            && QTest::qWaitFor([&] {
-                   return QApplication::focusWidget() && QApplication::focusWidget() == shownView(session);
-               }, waitMs);
+            && QTest::qWaitFor(
+                   [&] {
+            return QApplication::focusWidget() && QApplication::focusWidget() == shownView(session);
+                   },
+                   waitMs);
     }
 
 private slots:
@@ -191,9 +193,9 @@ private slots:
         QStringList texts;
         for (const QAction *action : m_delegate->statusMenu()->actions())
             texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts, (QStringList{QStringLiteral("Show/Hide Wendlark"),
-                                     QStringLiteral("Pin/Unpin Wendlark"), QStringLiteral("-"),
-                                     QStringLiteral("Quit Wendlark\tSuper+Q")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("Show/Hide Wendlark"), QStringLiteral("Pin/Unpin Wendlark"),
+                              QStringLiteral("-"), QStringLiteral("Quit Wendlark\tSuper+Q")}));
 
         QVERIFY(m_delegate->splash());
         QVERIFY(!m_delegate->panel()->isVisible());
@@ -217,9 +219,8 @@ private slots:
         menu->close();
         menu->setStyle(nullptr);
         QCOMPARE(rows.drawn.mid(rows.drawn.size() - 4),
-                 (QStringList{QStringLiteral("Show/Hide Wendlark"),
-                              QStringLiteral("Pin/Unpin Wendlark"), QStringLiteral("-"),
-                              QStringLiteral("Quit Wendlark\tSuper+Q")}));
+                 (QStringList{QStringLiteral("Show/Hide Wendlark"), QStringLiteral("Pin/Unpin Wendlark"),
+                              QStringLiteral("-"), QStringLiteral("Quit Wendlark\tSuper+Q")}));
     }
 
     // The glyph is dark on the light theme's tray, and turns light as the theme turns dark (and
@@ -249,7 +250,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(state()->tabs().activeSession()->processStarted(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(state()->panel().isWindowActive(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget()
-                                     && QApplication::focusWidget() == shownView(state()->tabs().activeSession()),
+                                     && QApplication::focusWidget()
+                                            == shownView(state()->tabs().activeSession()),
                                  waitMs);
     }
 
@@ -297,8 +299,8 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QByteArray>("shellGets");
         const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
-        QTest::newRow("Ctrl+Shift+Y is no shortcut") << int(Qt::Key_Y) << ctrlShift
-                                                     << QByteArray("\x19");
+        QTest::newRow("Ctrl+Shift+Y is no shortcut")
+            << int(Qt::Key_Y) << ctrlShift << QByteArray("\x19");
         QTest::newRow("Ctrl+Alt+Shift+T is no alias")
             << int(Qt::Key_T) << int(ctrlShift | Qt::AltModifier) << QByteArray("\x1b\x14");
         QTest::newRow("Ctrl+Shift+= zooms in") << int(Qt::Key_Plus) << ctrlShift << QByteArray();
@@ -357,21 +359,18 @@ private slots:
 
         using M = Qt::KeyboardModifiers;
         QTest::newRow("Super+Shift+] wraps around")
-            << int(Qt::Key_BraceRight) << M(Qt::MetaModifier | Qt::ShiftModifier)
-            << QList<int>{1, 0, 1};
+            << int(Qt::Key_BraceRight) << M(Qt::MetaModifier | Qt::ShiftModifier) << QList<int>{1, 0, 1};
         QTest::newRow("Super+Shift+[ wraps around")
-            << int(Qt::Key_BraceLeft) << M(Qt::MetaModifier | Qt::ShiftModifier)
-            << QList<int>{1, 0, 1};
+            << int(Qt::Key_BraceLeft) << M(Qt::MetaModifier | Qt::ShiftModifier) << QList<int>{1, 0, 1};
         QTest::newRow("Ctrl+Shift+E stands for Super+E: next")
             << int(Qt::Key_E) << M(Qt::ControlModifier | Qt::ShiftModifier) << QList<int>{1, 0};
         // Super+[ has no row of its own, so the alias's Shift serves Super+Shift+[.
         QTest::newRow("Ctrl+Shift+[ stands for Super+Shift+[")
-            << int(Qt::Key_BraceLeft) << M(Qt::ControlModifier | Qt::ShiftModifier)
-            << QList<int>{1, 0};
+            << int(Qt::Key_BraceLeft) << M(Qt::ControlModifier | Qt::ShiftModifier) << QList<int>{1, 0};
         QTest::newRow("Super+[ without Shift is no shortcut")
             << int(Qt::Key_BracketLeft) << M(Qt::MetaModifier) << QList<int>{0, 0};
-        QTest::newRow("Super+2 selects the second tab") << int(Qt::Key_2) << M(Qt::MetaModifier)
-                                                        << QList<int>{1, 1};
+        QTest::newRow("Super+2 selects the second tab")
+            << int(Qt::Key_2) << M(Qt::MetaModifier) << QList<int>{1, 1};
         QTest::newRow("Super+3 with two tabs changes nothing")
             << int(Qt::Key_3) << M(Qt::MetaModifier) << QList<int>{0};
         QTest::newRow("Super+E next") << int(Qt::Key_E) << M(Qt::MetaModifier) << QList<int>{1, 0};
@@ -399,15 +398,16 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("closed");
 
-        QTest::newRow("idle: closed at once") << int(SessionStatus::idle) << 0 << QString()
-                                              << true;
+        QTest::newRow("idle: closed at once") << int(SessionStatus::idle) << 0 << QString() << true;
         QTest::newRow("live, cancelled with Escape")
             << int(SessionStatus::live) << int(Qt::Key_Escape)
-            << QStringLiteral("\"<b>build</b>\" has a process still running. Closing it will end the process.")
+            << QStringLiteral(
+                   "\"<b>build</b>\" has a process still running. Closing it will end the process.")
             << false;
-        QTest::newRow("waiting on the user, closed with Return") << int(SessionStatus::attn)
-            << int(Qt::Key_Return)
-            << QStringLiteral("\"<b>build</b>\" is waiting on you. Closing it will end the process without saving.")
+        QTest::newRow("waiting on the user, closed with Return")
+            << int(SessionStatus::attn) << int(Qt::Key_Return)
+            << QStringLiteral(
+                   "\"<b>build</b>\" is waiting on you. Closing it will end the process without saving.")
             << true;
     }
 
@@ -479,8 +479,8 @@ private slots:
         QVERIFY(!openSheet());
         QCOMPARE(QApplication::focusWidget(), shownView(session));
         key(Qt::Key_Z);
-        QTRY_VERIFY2_WITH_TIMEOUT(screenText().endsWith(QLatin1String("az")),
-                                  qPrintable(screenText()), waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().endsWith(QLatin1String("az")), qPrintable(screenText()),
+                                  waitMs);
 
         key(Qt::Key_W, Qt::MetaModifier);
         QVERIFY(openSheet());
@@ -498,23 +498,27 @@ private slots:
         TerminalSession *session = state()->tabs().activeSession();
         TerminalEngine &engine = session->engine();
         session->send(QStringLiteral("seq 1 300\r"));
-        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("\n300\n")), qPrintable(screenText()), waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("\n300\n")),
+                                  qPrintable(screenText()), waitMs);
 
         key(Qt::Key_PageUp, Qt::ShiftModifier);
         QCOMPARE(engine.scrollOffset(), engine.rows());
         key(Qt::Key_Home, Qt::ShiftModifier);
-        QVERIFY(screenText().startsWith(QLatin1String("$ seq 1 300\n1\n")) || engine.scrollPosition() == 0.0);
+        QVERIFY(screenText().startsWith(QLatin1String("$ seq 1 300\n1\n"))
+                || engine.scrollPosition() == 0.0);
         key(Qt::Key_End, Qt::ShiftModifier);
         QCOMPARE(engine.scrollOffset(), 0);
         // Nothing reached the shell: the next line runs as typed.
         session->send(QStringLiteral("echo next$((6*7))\r"));
-        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("\nnext42")), qPrintable(screenText()), waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("\nnext42")),
+                                  qPrintable(screenText()), waitMs);
 
         // A full-screen program without the mouse: cat shows what it receives.
         session->send(QStringLiteral("printf '\\033[?1049h'; cat -v\r"));
         QTRY_VERIFY_WITH_TIMEOUT(engine.isAlternateScreen(), waitMs);
         key(Qt::Key_PageUp, Qt::ShiftModifier);
-        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("^[[5;2~")), qPrintable(screenText()), waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().contains(QLatin1String("^[[5;2~")),
+                                  qPrintable(screenText()), waitMs);
         WendlarkTerminalView *view = shownView(session);
         QVERIFY(view);
         const QPointF at(view->width() / 2.0, view->height() / 2.0);
@@ -557,8 +561,9 @@ private slots:
         const QString script = m_dir->file(QStringLiteral("ask.sh"));
         QFile file(script);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("while [ ! -e '" + go.toLocal8Bit() + "' ]; do sleep 0.05; done\n"
-                   "printf '\\033[2J\\033[999;1HReplace the file? [y/n] '\nread answer\n");
+        file.write("while [ ! -e '" + go.toLocal8Bit()
+                   + "' ]; do sleep 0.05; done\n"
+                     "printf '\\033[2J\\033[999;1HReplace the file? [y/n] '\nread answer\n");
         file.close();
         // A fresh line: what earlier keys left on it goes.
         QTest::keyClick(&viewOf(session), Qt::Key_U, Qt::ControlModifier);
@@ -582,8 +587,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(launchDone, waitMs);
         QCOMPARE(state()->phoneAccess().remotePort(), 0);
         QCOMPARE(test::listeningTcpPorts(QCoreApplication::applicationPid()), QList<quint16>());
-        QVERIFY(!QSettings(m_dir->file(QStringLiteral("config/Wendlark/Wendlark.ini")), QSettings::IniFormat)
-                     .contains(QStringLiteral("Wendlark.remoteToken")));
+        QVERIFY(
+            !QSettings(m_dir->file(QStringLiteral("config/Wendlark/Wendlark.ini")), QSettings::IniFormat)
+                 .contains(QStringLiteral("Wendlark.remoteToken")));
 
         state()->phoneAccess().setPhoneOnNetwork(true);
         QTRY_VERIFY_WITH_TIMEOUT(state()->phoneAccess().remotePort() > 0, waitMs);
@@ -622,9 +628,9 @@ private slots:
 
         QSettings stored(m_dir->file(QStringLiteral("config/Wendlark/Wendlark.ini")),
                          QSettings::IniFormat);
-        const QJsonObject settings =
-            QJsonDocument::fromJson(stored.value(QStringLiteral("Wendlark.Settings")).toByteArray())
-                .object();
+        const QJsonObject settings = QJsonDocument::fromJson(
+                                         stored.value(QStringLiteral("Wendlark.Settings")).toByteArray())
+                                         .object();
         QCOMPARE(settings.value(QStringLiteral("fontSize")).toDouble(), zoomed);
         const QJsonDocument snapshots = QJsonDocument::fromJson(
             stored.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray());

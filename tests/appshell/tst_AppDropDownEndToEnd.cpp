@@ -41,7 +41,8 @@ XServer *server = nullptr;
 void screenshot(const QString &name)
 {
     QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(ARTIFACTS_DIR "/") + name));
+    QVERIFY(
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(ARTIFACTS_DIR "/") + name));
 }
 
 bool isSettingsPopover(const QRect &g)
@@ -107,8 +108,10 @@ void tst_AppDropDownEndToEnd::cleanup()
 {
     m_rig.reset();
     if (std::exchange(m_monitorsSplit, false)) {
-        server->run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("WL-LEFT")});
-        server->run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("WL-RIGHT")});
+        server->run(QStringLiteral("xrandr"),
+                    {QStringLiteral("--delmonitor"), QStringLiteral("WL-LEFT")});
+        server->run(QStringLiteral("xrandr"),
+                    {QStringLiteral("--delmonitor"), QStringLiteral("WL-RIGHT")});
     }
 }
 
@@ -125,7 +128,8 @@ QString tst_AppDropDownEndToEnd::startReceiving()
                               [&] { return fileText(ready) == QLatin1String("ok"); }))
         return QString();
     const QString received = file("received");
-    if (!server->type(QStringLiteral("head -n 1 > ") + received) || !server->key(QStringLiteral("Return"))
+    if (!server->type(QStringLiteral("head -n 1 > ") + received)
+        || !server->key(QStringLiteral("Return"))
         || !QTest::qWaitFor([&] { return QFile::exists(received); }, waitMs))
         return QString();
     return received;
@@ -150,7 +154,8 @@ QString tst_AppDropDownEndToEnd::typeWhileThePointerLeaves()
 
 int tst_AppDropDownEndToEnd::typedKeysInThePeer() const
 {
-    int typed = m_peer.count(PeerWindow::keyLine(Qt::Key_W)) + m_peer.count(PeerWindow::keyLine(Qt::Key_Return));
+    int typed = m_peer.count(PeerWindow::keyLine(Qt::Key_W))
+              + m_peer.count(PeerWindow::keyLine(Qt::Key_Return));
     for (int digit = Qt::Key_0; digit <= Qt::Key_9; ++digit)
         typed += m_peer.count(PeerWindow::keyLine(digit));
     return typed;
@@ -183,16 +188,19 @@ bool tst_AppDropDownEndToEnd::splitIntoTwoMonitors()
     m_monitorsSplit = true;
     // The right one takes the server's one output, which hides the monitor the server makes of
     // it; the left one, the main monitor, has none, so it can go and come back on its own.
-    if (!xrandr({QStringLiteral("--setmonitor"), QStringLiteral("*WL-LEFT"), QStringLiteral("720/190x900/238+0+0"),
-                 QStringLiteral("none")})
+    if (!xrandr({QStringLiteral("--setmonitor"), QStringLiteral("*WL-LEFT"),
+                 QStringLiteral("720/190x900/238+0+0"), QStringLiteral("none")})
         || !xrandr({QStringLiteral("--setmonitor"), QStringLiteral("WL-RIGHT"),
                     QStringLiteral("720/190x900/238+720+0"), QStringLiteral("screen")}))
         return false;
     // As the application sees them: through Qt, as this process does.
-    return QTest::qWaitFor([] {
+    return QTest::qWaitFor(
+        [] {
         const QList<QScreen *> screens = QGuiApplication::screens();
-        return screens.size() == 2 && QGuiApplication::primaryScreen()->name() == QLatin1String("WL-LEFT");
-    }, waitMs);
+        return screens.size() == 2
+            && QGuiApplication::primaryScreen()->name() == QLatin1String("WL-LEFT");
+        },
+        waitMs);
 }
 
 // Opened by the hot key over another application's window, the panel keeps every key typed into
@@ -305,10 +313,12 @@ void tst_AppDropDownEndToEnd::keyboardOpensOnTheMonitorWithThePointer()
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry(), pill, waitMs);
 
     // The dock's monitor goes: the pill goes to the left edge of the one left, as high up.
-    QVERIFY(server->run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("WL-LEFT")}));
+    QVERIFY(server->run(QStringLiteral("xrandr"),
+                        {QStringLiteral("--delmonitor"), QStringLiteral("WL-LEFT")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry(), pill.translated(720, 0), waitMs);
-    QVERIFY(server->run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("*WL-LEFT"),
-                                                  QStringLiteral("720/190x900/238+0+0"), QStringLiteral("none")}));
+    QVERIFY(server->run(QStringLiteral("xrandr"),
+                        {QStringLiteral("--setmonitor"), QStringLiteral("*WL-LEFT"),
+                         QStringLiteral("720/190x900/238+0+0"), QStringLiteral("none")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry(), pill, waitMs);
 }
 

@@ -54,7 +54,10 @@ private:
     QString socketPath() const { return m_dir->file(QStringLiteral("s.sock")); }
 
     // Starts the application and waits for its pill; the launcher has started the daemon by then.
-    bool launch() { return m_app.launch(launchOptions(), waitMs) && test::waitForSocket(socketPath(), waitMs); }
+    bool launch()
+    {
+        return m_app.launch(launchOptions(), waitMs) && test::waitForSocket(socketPath(), waitMs);
+    }
 
     test::AppProcess::Options launchOptions() const
     {
@@ -279,7 +282,8 @@ private slots:
         QSettings stored(test::AppProcess::settingsFile(m_dir->file(QStringLiteral("config"))),
                          QSettings::IniFormat);
         QVERIFY(stored.contains(QStringLiteral("Wendlark.Settings")));
-        QVERIFY(stored.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray().contains("title"));
+        QVERIFY(
+            stored.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray().contains("title"));
         const auto after = test::listSessionsAt(socketPath());
         QVERIFY(after);
         QCOMPARE(after->size(), 1);
@@ -306,7 +310,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    return wendlark::test::runTestOnXServer<QGuiApplication, tst_AppEndToEnd>(argc, argv, {.windowManager = true, .trayHost = true}, server);
+    return wendlark::test::runTestOnXServer<QGuiApplication, tst_AppEndToEnd>(
+        argc, argv, {.windowManager = true, .trayHost = true}, server);
 }
 
 #include "tst_AppEndToEnd.moc"

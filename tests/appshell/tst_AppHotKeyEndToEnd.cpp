@@ -45,8 +45,9 @@ const QString missingKeyLog = u"The keymap has no key for Ctrl+`"_s;
 
 bool isSettingsPopover(const QRect &g)
 {
-    return g.width() == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
-                            + LarkPopoverWindow::arrowHeight
+    return g.width()
+            == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
+                   + LarkPopoverWindow::arrowHeight
         && g.height() > 100
         && g.height() <= SettingsPopoverView::maxHeight + 2 * LarkPopoverWindow::border;
 }
@@ -229,8 +230,8 @@ void tst_AppHotKeyEndToEnd::recordedChordTogglesThePanelAndTheOldOneNoLonger()
     QVERIFY(openWith(u"ctrl+grave"_s));
     QVERIFY(server->key(u"ctrl+shift+comma"_s));
     QRect popover;
-    QVERIFY(QTest::qWaitFor([&] { return !(popover = m_rig->app.findWindow(isSettingsPopover)).isEmpty(); },
-                            waitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !(popover = m_rig->app.findWindow(isSettingsPopover)).isEmpty(); }, waitMs));
     // Wheel steps and the click after them reach the popover in order. The wheel turns in the
     // column's margin, where no card takes it or a press of its button.
     const QPoint margin(popover.left() + LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border
@@ -247,8 +248,8 @@ void tst_AppHotKeyEndToEnd::recordedChordTogglesThePanelAndTheOldOneNoLonger()
     if (screenshots) {
         // The panel with its settings open, the recorder showing the chord it took.
         const QRect shown = m_rig->app.panelGeometry().united(m_rig->app.findWindow(isSettingsPopover));
-        const QPixmap shot =
-            QGuiApplication::primaryScreen()->grabWindow(0).copy(shown.adjusted(-20, -20, 20, 20));
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(
+            shown.adjusted(-20, -20, 20, 20));
         QVERIFY(shot.save(artifactPath(u"hot-key-recorded.png"_s)));
     }
     QCOMPARE(storedTabCount(), 1);

@@ -31,8 +31,8 @@ XServer *server = nullptr;
 void screenshot(const QString &name)
 {
     QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(ARTIFACTS_DIR "/")
-                                                                  + name));
+    QVERIFY(
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(ARTIFACTS_DIR "/") + name));
 }
 
 } // namespace
@@ -195,8 +195,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    return runTestOnXServer<QGuiApplication, tst_AppInstanceEndToEnd>(
-        argc, argv, {.windowManager = true}, server);
+    return runTestOnXServer<QGuiApplication, tst_AppInstanceEndToEnd>(argc, argv,
+                                                                      {.windowManager = true}, server);
 }
 
 #include "tst_AppInstanceEndToEnd.moc"

@@ -75,19 +75,22 @@ void tst_AppKeysEndToEnd::init()
 QList<SessionSnapshot> tst_AppKeysEndToEnd::storedTabs() const
 {
     QSettings disk(AppProcess::settingsFile(m_rig->settingsDir()), QSettings::IniFormat);
-    return SessionSnapshot::decodeList(disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray())
+    return SessionSnapshot::decodeList(
+               disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray())
         .value_or(QList<SessionSnapshot>{});
 }
 
 bool tst_AppKeysEndToEnd::openWithHotKey()
 {
-    return server->activate(m_peer.id()) && server->key(QStringLiteral("ctrl+grave"))
+    return server->activate(m_peer.id())
+        && server->key(QStringLiteral("ctrl+grave"))
         // Until the opening has given the panel the keyboard, another window activated meanwhile
         // would have it taken back by the opening.
-        && QTest::qWaitFor([&] {
-               return AppProcess::isExpanded(m_rig->app.panelGeometry())
-                   && m_rig->app.panelHoldsKeyboard();
-           }, waitMs);
+        && QTest::qWaitFor(
+               [&] {
+        return AppProcess::isExpanded(m_rig->app.panelGeometry()) && m_rig->app.panelHoldsKeyboard();
+               },
+               waitMs);
 }
 
 void tst_AppKeysEndToEnd::chordsCloseUntouchedTabsWithoutAsking_data()

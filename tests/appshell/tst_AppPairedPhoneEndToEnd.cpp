@@ -71,7 +71,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("WENDLARK_TEST_ARTIFACTS"), artifactPath(QString()));
         m_browser.setProcessEnvironment(environment);
-        m_browser.start(node, {QStringLiteral(PAIRED_PAGE_SCRIPT), certificate, QStringLiteral(NODE_MODULES_DIR)});
+        m_browser.start(
+            node, {QStringLiteral(PAIRED_PAGE_SCRIPT), certificate, QStringLiteral(NODE_MODULES_DIR)});
         return m_browser.waitForStarted();
     }
     void send(const QString &command) { m_browser.write(command.toUtf8() + '\n'); }
@@ -84,11 +85,13 @@ public:
     QString wait(const QString &verb)
     {
         QString out;
-        (void)QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor(
+            [&] {
             out += QString::fromUtf8(m_browser.readAll());
             return out.contains(verb + QStringLiteral(" done\n")) || out.contains(QStringLiteral("FAIL"))
                 || m_browser.state() == QProcess::NotRunning;
-        }, stepMs);
+            },
+            stepMs);
         m_log += out;
         return out;
     }
@@ -108,15 +111,18 @@ private:
 };
 
 // The stored devices, once the file holds a list that `done` accepts.
-std::optional<QList<PairedDevice>> storedDevices(const QString &settingsDir,
-                                                 const std::function<bool(const QList<PairedDevice> &)> &done)
+std::optional<QList<PairedDevice>> storedDevices(
+    const QString &settingsDir, const std::function<bool(const QList<PairedDevice> &)> &done)
 {
     std::optional<QList<PairedDevice>> devices;
-    (void)QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor(
+        [&] {
         QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
-        devices = PairedDevice::decodeList(stored.value(QStringLiteral("Wendlark.pairedPhones")).toByteArray());
+        devices = PairedDevice::decodeList(
+            stored.value(QStringLiteral("Wendlark.pairedPhones")).toByteArray());
         return devices && done(*devices);
-    }, waitMs);
+        },
+        waitMs);
     return devices && done(*devices) ? devices : std::nullopt;
 }
 
@@ -178,15 +184,18 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     // One certificate for 127.0.0.1, self-signed, for the relay and the stand-in in front of it.
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), certificate});
     QVERIFY(openssl.waitForFinished(waitMs) && openssl.exitCode() == 0);
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
     QCOMPARE(certificates.size(), 1);
-    const QString fingerprint = QString::fromLatin1(certificates.first().digest(QCryptographicHash::Sha256).toHex());
+    const QString fingerprint = QString::fromLatin1(
+        certificates.first().digest(QCryptographicHash::Sha256).toHex());
     QFile tokenFile(dir.file(QStringLiteral("token")));
     QVERIFY(tokenFile.open(QIODevice::WriteOnly) && tokenFile.write(hostToken.toUtf8()) > 0);
     tokenFile.close();
@@ -203,14 +212,17 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
         relay.process.start(QStringLiteral(RELAY_PROGRAM),
                             {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(relayPort),
                              QStringLiteral("--host-token-file"), tokenFile.fileName(),
-                             QStringLiteral("--tls-cert"), certificate, QStringLiteral("--tls-key"), key});
+                             QStringLiteral("--tls-cert"), certificate, QStringLiteral("--tls-key"),
+                             key});
         static const QRegularExpression serving(QStringLiteral("Serving .* on 127\\.0\\.0\\.1:(\\d+)"));
         QRegularExpressionMatch port;
         const qsizetype from = relayLog.size();
-        const bool up = QTest::qWaitFor([&] {
+        const bool up = QTest::qWaitFor(
+            [&] {
             relayLog += relay.process.readAllStandardError();
             return (port = serving.match(QString::fromUtf8(relayLog.mid(from)))).hasMatch();
-        }, waitMs);
+            },
+            waitMs);
         relayPort = port.captured(1).toInt();
         return up;
     };
@@ -225,7 +237,8 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     standinEnvironment.insert(QStringLiteral("TUNNEL_STANDIN_KEY"), key);
     standin.process.setProcessEnvironment(standinEnvironment);
     standin.process.start(QStringLiteral(TUNNEL_STANDIN),
-                          {QStringLiteral("tunnel"), QStringLiteral("--url"), QStringLiteral("https://localhost:%1").arg(relayPort)});
+                          {QStringLiteral("tunnel"), QStringLiteral("--url"),
+                           QStringLiteral("https://localhost:%1").arg(relayPort)});
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(state); }, waitMs));
     QFile stateFile(state);
     QVERIFY(stateFile.open(QIODevice::ReadOnly));
@@ -233,7 +246,8 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(standinPort);
     {
         QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
-        stored.setValue(QStringLiteral("Wendlark.relayServerURL"), origin + QStringLiteral("/?hostToken=") + hostToken);
+        stored.setValue(QStringLiteral("Wendlark.relayServerURL"),
+                        origin + QStringLiteral("/?hostToken=") + hostToken);
         stored.setValue(QStringLiteral("Wendlark.relayEnabled"), true);
         stored.setValue(QStringLiteral("Wendlark.trustedRelayCertificate"), fingerprint);
     }
@@ -258,18 +272,22 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     Page page;
     QVERIFY(page.start(node, certificate));
     QString out = page.step(QStringLiteral("open ") + link);
-    QVERIFY2(out.contains(QStringLiteral("open done\n")), qPrintable(out + fileText(options.errorOutputFile).right(3000)));
+    QVERIFY2(out.contains(QStringLiteral("open done\n")),
+             qPrintable(out + fileText(options.errorOutputFile).right(3000)));
 
     // The desktop keeps the device the page keeps.
     static const QRegularExpression keptLine(QStringLiteral("kept ([0-9a-f-]{36})\n"));
     const QString deviceID = keptLine.match(out).captured(1);
     QVERIFY2(!deviceID.isEmpty(), qPrintable(out));
     std::optional<QList<PairedDevice>> devices;
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(QTest::qWaitFor(
+        [&] {
         QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
-        devices = PairedDevice::decodeList(stored.value(QStringLiteral("Wendlark.pairedPhones")).toByteArray());
+        devices = PairedDevice::decodeList(
+            stored.value(QStringLiteral("Wendlark.pairedPhones")).toByteArray());
         return devices && devices->size() == 1 && devices->first().id == deviceID;
-    }, waitMs));
+        },
+        waitMs));
     const QByteArray secret = devices->first().secret;
 
     // The application starts again: the page sees it go, and comes back on its route.
@@ -309,7 +327,8 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
 
     // Paired again with a new link; then the page goes away, and its phone is forgotten meanwhile.
     const QString secondLink = linkFromRelayCard(
-        *server, *app, [&](const QString &text) { return linkForm.match(text).hasMatch() && text != link; },
+        *server, *app,
+        [&](const QString &text) { return linkForm.match(text).hasMatch() && text != link; },
         artifactPath(QStringLiteral("paired-phone-relay-card-again.png")), waitMs);
     QVERIFY2(!secondLink.isEmpty(), "no new relay link in the settings");
     out = page.step(QStringLiteral("open ") + secondLink);
@@ -324,7 +343,8 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     out = page.step(QStringLiteral("away"));
     QVERIFY2(out.contains(QStringLiteral("away done\n")), qPrintable(out));
     QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook,
-                                   artifactPath(QStringLiteral("paired-phone-forget-away.png")), waitMs));
+                                   artifactPath(QStringLiteral("paired-phone-forget-away.png")),
+                                   waitMs));
     QVERIFY(storedDevices(settingsDir, [](const QList<PairedDevice> &list) { return list.isEmpty(); }));
 
     // The application and the relay start again while the page is away; the forgotten phone's
@@ -332,17 +352,19 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     QVERIFY(app->terminate(waitMs));
     {
         QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
-        const auto forgotten =
-            ForgottenPhone::decodeList(stored.value(QStringLiteral("Wendlark.forgottenPhones")).toByteArray());
+        const auto forgotten = ForgottenPhone::decodeList(
+            stored.value(QStringLiteral("Wendlark.forgottenPhones")).toByteArray());
         QVERIFY(forgotten && forgotten->size() == 2);
         QCOMPARE(forgotten->last().route, secondRoute);
         QCOMPARE(forgotten->last().proof, devicesecret::forgottenProof(secondSecret));
     }
     const QByteArray settingsText = fileText(AppProcess::settingsFile(settingsDir)).toUtf8();
     for (const QByteArray &bytes : {secret, secondSecret}) {
-        for (const QByteArray &form : {bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
-                                       bytes.toBase64(), bytes.toHex()})
-            QVERIFY2(!settingsText.contains(form), "a forgotten phone's secret is still in the settings");
+        for (const QByteArray &form :
+             {bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+              bytes.toBase64(), bytes.toHex()})
+            QVERIFY2(!settingsText.contains(form),
+                     "a forgotten phone's secret is still in the settings");
     }
     relayLog += relay->process.readAllStandardError();
     relay->stop();
@@ -352,7 +374,8 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     const qsizetype restarted = lineCount(capture);
     app = std::make_unique<AppProcess>(*server);
     QVERIFY(app->launch(options, waitMs));
-    QVERIFY(QTest::qWaitFor([&] { return routeRegisteredSince(capture, restarted, secondRoute); }, stepMs));
+    QVERIFY(
+        QTest::qWaitFor([&] { return routeRegisteredSince(capture, restarted, secondRoute); }, stepMs));
 
     // Back, the page is told by the one computer that could make the proof, and tries no more.
     out = page.step(QStringLiteral("return ") + origin + u'/');
@@ -369,12 +392,14 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     const QByteArray traffic = captured.readAll();
     QVERIFY(traffic.contains("join_route") && traffic.contains("register_route"));
     QVERIFY(traffic.contains(devicesecret::routingName(secret).toLatin1()));
-    QVERIFY(traffic.contains(devicesecret::toText(devicesecret::forgottenProof(secondSecret)).toLatin1()));
+    QVERIFY(
+        traffic.contains(devicesecret::toText(devicesecret::forgottenProof(secondSecret)).toLatin1()));
     for (const QByteArray &deviceSecret : {secret, secondSecret}) {
         for (const QByteArray &bytes : {deviceSecret, devicesecret::linkSecret(deviceSecret)}) {
-            for (const QByteArray &form : {bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
-                                           bytes.toBase64(), bytes.toBase64(QByteArray::OmitTrailingEquals),
-                                           bytes.toHex(), bytes.toHex().toUpper()}) {
+            for (const QByteArray &form :
+                 {bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+                  bytes.toBase64(), bytes.toBase64(QByteArray::OmitTrailingEquals), bytes.toHex(),
+                  bytes.toHex().toUpper()}) {
                 QVERIFY2(!relayLog.contains(form), "a secret in the relay's log");
                 QVERIFY2(!traffic.contains(form), "a secret in the relay's traffic");
             }

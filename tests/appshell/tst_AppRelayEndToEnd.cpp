@@ -85,7 +85,8 @@ void tst_AppRelayEndToEnd::phonePairsThroughTheAppsOwnRelayAndNothingOutlivesThe
     QVERIFY(serveUntil([&] { return (launch = launched.match(fileText(record))).hasMatch(); }, waitMs));
     const pid_t toolPid = pid_t(launch.captured(1).toInt());
     const quint16 port = quint16(launch.captured(2).toUInt());
-    static const QRegularExpression registered(QStringLiteral("Registered as host with code ([A-Z2-9]{6})"));
+    static const QRegularExpression registered(
+        QStringLiteral("Registered as host with code ([A-Z2-9]{6})"));
     QRegularExpressionMatch code;
     QVERIFY(serveUntil([&] { return (code = registered.match(fileText(log))).hasMatch(); }, waitMs));
 
@@ -93,24 +94,24 @@ void tst_AppRelayEndToEnd::phonePairsThroughTheAppsOwnRelayAndNothingOutlivesThe
     QVERIFY(phone.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port))));
     phone.socket.sendTextMessage(
         QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code.captured(1)));
-    QVERIFY(serveUntil([&] {
-        return phone.undecodable.contains(QString::fromUtf8(relaytext::paired.toByteArray()));
-    }));
+    QVERIFY(serveUntil(
+        [&] { return phone.undecodable.contains(QString::fromUtf8(relaytext::paired.toByteArray())); }));
     // A plain phone is taken once it speaks; then the list comes.
     phone.send(EventType::TerminalResize, TerminalResizePayload{40, 10}.encode());
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
     const auto list = SessionListPayload::decode(phone.events.first().payload());
     QVERIFY(list && list->sessions.size() == 1 && list->sessions.first().isActive);
 
-    QVERIFY(serveUntil([&] {
+    QVERIFY(serveUntil(
+        [&] {
         phone.send(EventType::TerminalInput, "echo far$((6*7))away\r");
         return phone.waitFor(
             [](const SessionEvent &e) {
-                return e.type() == EventType::TerminalScreen
-                    && Phone::screenText(e).contains("far42away");
+            return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("far42away");
             },
             1000);
-    }, waitMs));
+        },
+        waitMs));
     QVERIFY(phone.waitFor([](const SessionEvent &e) {
         return e.type() == EventType::TerminalOutput && e.payload().contains("far42away");
     }));

@@ -76,7 +76,8 @@ QList<Forwarded> forwarded(const QString &capture)
     QList<Forwarded> texts;
     for (const QString &line : fileText(capture).split(u'\n', Qt::SkipEmptyParts)) {
         const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
-        texts.append({entry.value(QLatin1String("dir")).toString(), entry.value(QLatin1String("text")).toString(),
+        texts.append({entry.value(QLatin1String("dir")).toString(),
+                      entry.value(QLatin1String("text")).toString(),
                       entry.value(QLatin1String("replayed")).toBool()});
     }
     return texts;
@@ -112,7 +113,9 @@ QString leakIn(const QJsonValue &value)
     }
     const QString text = value.toString();
     if (!isBase64(text) || text.size() < 4)
-        return text.contains(typed) || text.contains(answer) ? QStringLiteral("in the clear: ") + text.left(200) : QString();
+        return text.contains(typed) || text.contains(answer)
+                 ? QStringLiteral("in the clear: ") + text.left(200)
+                 : QString();
     const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
     if (bytes.contains(typed.toUtf8()))
         return QStringLiteral("the command, base64-encoded");
@@ -129,7 +132,9 @@ QString leak(const QString &text)
 {
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (document.isNull())
-        return text.contains(typed) || text.contains(answer) ? QStringLiteral("in the clear: ") + text.left(200) : QString();
+        return text.contains(typed) || text.contains(answer)
+                 ? QStringLiteral("in the clear: ") + text.left(200)
+                 : QString();
     const QJsonObject object = document.object();
     if (object.keys() == QStringList{QStringLiteral("s")}) {
         const QString sealed = object.value(QLatin1String("s")).toString();
@@ -155,7 +160,8 @@ private:
     // closed again; each look is saved as a screenshot.
     QString linkFromSettings(AppProcess &app, const QString &unlike, const QString &shotName) const;
     // Runs relay_page.cjs; `whileRunning` is called with its output so far until it ends.
-    QString runPage(const QStringList &arguments, const std::function<void(const QString &)> &whileRunning = {}) const;
+    QString runPage(const QStringList &arguments,
+                    const std::function<void(const QString &)> &whileRunning = {}) const;
 
     QString m_node;
     QRegularExpression m_linkForm;
@@ -189,12 +195,14 @@ QString tst_AppRelayPageEndToEnd::runPage(const QStringList &arguments,
     browser.start(m_node, QStringList{QStringLiteral(RELAY_PAGE_SCRIPT)} + arguments
                               + QStringList{QStringLiteral(NODE_MODULES_DIR)});
     QString out;
-    (void)QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor(
+        [&] {
         out += QString::fromUtf8(browser.readAll());
         if (whileRunning)
             whileRunning(out);
         return browser.state() == QProcess::NotRunning;
-    }, browserMs);
+        },
+        browserMs);
     if (browser.state() != QProcess::NotRunning) {
         browser.kill();
         browser.waitForFinished();
@@ -245,10 +253,12 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
         static const QRegularExpression serving(QStringLiteral("Serving .* on 127\\.0\\.0\\.1:(\\d+)"));
         QByteArray log;
         QRegularExpressionMatch port;
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
             log += relay.process.readAllStandardError();
             return (port = serving.match(QString::fromUtf8(log))).hasMatch();
-        }, waitMs));
+            },
+            waitMs));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (auto it = standinEnvironment.cbegin(); it != standinEnvironment.cend(); ++it)
             environment.insert(it.key(), it.value());
@@ -256,19 +266,23 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
         standin.process.start(QStringLiteral(TUNNEL_STANDIN),
                               {QStringLiteral("tunnel"), QStringLiteral("--url"),
                                QStringLiteral("http://localhost:") + port.captured(1)});
-        QVERIFY(QTest::qWaitFor([&] { return standinState(state).contains(QLatin1String("port")); }, waitMs));
-        relayAddress = QStringLiteral("http://127.0.0.1:%1").arg(standinState(state).value(QLatin1String("port")).toInt());
+        QVERIFY(QTest::qWaitFor([&] { return standinState(state).contains(QLatin1String("port")); },
+                                waitMs));
+        relayAddress = QStringLiteral("http://127.0.0.1:%1")
+                           .arg(standinState(state).value(QLatin1String("port")).toInt());
         QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
-        stored.setValue(QStringLiteral("Wendlark.relayServerURL"), relayAddress + QStringLiteral("?hostToken=") + token);
+        stored.setValue(QStringLiteral("Wendlark.relayServerURL"),
+                        relayAddress + QStringLiteral("?hostToken=") + token);
     } else {
         // The tunnel's edge: a certificate for its names, made for this run.
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=*.trycloudflare.com"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:*.trycloudflare.com"),
+                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=*.trycloudflare.com"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=DNS:*.trycloudflare.com"),
                        QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
         QVERIFY(openssl.waitForFinished(waitMs) && openssl.exitCode() == 0);
         standinEnvironment.insert(QStringLiteral("TUNNEL_STANDIN_CERT"), certificate);
@@ -295,12 +309,14 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
 
     // The app's relay is published by the stand-in it launched; the link names the tunnel's https
     // address, which the browser maps to the stand-in's port. The user's relay is named as is.
-    QVERIFY(QTest::qWaitFor([&] { return standinState(state).contains(QLatin1String("port")); }, waitMs));
+    QVERIFY(
+        QTest::qWaitFor([&] { return standinState(state).contains(QLatin1String("port")); }, waitMs));
     const QJsonObject tunnel = standinState(state);
     const pid_t standinPid = pid_t(tunnel.value(QLatin1String("pid")).toInt());
     const QString origin = ownRelay ? relayAddress : tunnel.value(QLatin1String("address")).toString();
-    const QStringList pageArguments{ownRelay ? QStringLiteral("0") : QString::number(tunnel.value(QLatin1String("port")).toInt()),
-                                    ownRelay ? QStringLiteral("-") : certificate};
+    const QStringList pageArguments{
+        ownRelay ? QStringLiteral("0") : QString::number(tunnel.value(QLatin1String("port")).toInt()),
+        ownRelay ? QStringLiteral("-") : certificate};
     m_linkForm = QRegularExpression(QStringLiteral("^%1/#c=[A-Z2-9]{6}&k=[A-Za-z0-9_-]{22}$")
                                         .arg(QRegularExpression::escape(origin)));
     const auto page = [&](const QString &step, const QString &link,
@@ -312,16 +328,20 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
     // WebSocket from it reaches the relay through the stand-in, which records the texts both ways.
     QString out = page(QStringLiteral("reach"), origin + QLatin1Char('/'));
     QVERIFY2(out.contains(QStringLiteral("secure context with WebCrypto\n"))
-                 && out.contains(QStringLiteral("relay answered invalid_code\n")) && out.endsWith(QStringLiteral("done\n")),
+                 && out.contains(QStringLiteral("relay answered invalid_code\n"))
+                 && out.endsWith(QStringLiteral("done\n")),
              qPrintable(out));
     const QList<Forwarded> reached = forwarded(capture);
     const auto sawText = [&](const char *dir, const QJsonObject &text) {
         return std::any_of(reached.cbegin(), reached.cend(), [&](const Forwarded &f) {
-            return f.dir == QLatin1String(dir) && QJsonDocument::fromJson(f.text.toUtf8()).object() == text;
+            return f.dir == QLatin1String(dir)
+                && QJsonDocument::fromJson(f.text.toUtf8()).object() == text;
         });
     };
-    QVERIFY2(sawText("toRelay", {{QStringLiteral("type"), QStringLiteral("pair_client")}, {QStringLiteral("code"), QStringLiteral("AAAAAA")}})
-                 && sawText("fromRelay", {{QStringLiteral("type"), QStringLiteral("error")}, {QStringLiteral("reason"), QStringLiteral("invalid_code")}}),
+    QVERIFY2(sawText("toRelay", {{QStringLiteral("type"), QStringLiteral("pair_client")},
+                                 {QStringLiteral("code"), QStringLiteral("AAAAAA")}})
+                 && sawText("fromRelay", {{QStringLiteral("type"), QStringLiteral("error")},
+                                          {QStringLiteral("reason"), QStringLiteral("invalid_code")}}),
              qPrintable(fileText(capture)));
 
     // A page with the code but another key is refused and shows nothing of the tab; the host then
@@ -330,7 +350,8 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
     QVERIFY2(!first.isEmpty(), "no relay link in the settings");
     out = page(QStringLiteral("wrong-key"), first);
     QVERIFY2(out.contains(QStringLiteral("secure context with WebCrypto\n")), qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral("refused, saw nothing\n")) && out.endsWith(QStringLiteral("done\n")),
+    QVERIFY2(out.contains(QStringLiteral("refused, saw nothing\n"))
+                 && out.endsWith(QStringLiteral("done\n")),
              qPrintable(out));
 
     // The new link pairs: the page types, the shell answers; then the stand-in sends the page's last
@@ -344,24 +365,30 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
             QVERIFY(::kill(standinPid, SIGUSR1) == 0);
         }
     });
-    QVERIFY2(out.contains(QStringLiteral("saw 42\n")) && out.contains(QStringLiteral("told disconnected\n"))
+    QVERIFY2(out.contains(QStringLiteral("saw 42\n"))
+                 && out.contains(QStringLiteral("told disconnected\n"))
                  && out.endsWith(QStringLiteral("done\n")),
              qPrintable(out));
     // What came again was a sealed text of the page's.
     const QList<Forwarded> sent = forwarded(capture);
-    QVERIFY2(std::any_of(sent.cbegin(), sent.cend(), [](const Forwarded &f) {
-                 return f.replayed && f.dir == QLatin1String("toRelay") && f.text.startsWith(QLatin1String("{\"s\":"));
-             }),
+    QVERIFY2(std::any_of(
+                 sent.cbegin(), sent.cend(),
+                 [](const Forwarded &f) {
+        return f.replayed && f.dir == QLatin1String("toRelay")
+            && f.text.startsWith(QLatin1String("{\"s\":"));
+                 }),
              qPrintable(fileText(capture).right(2000)));
 
     // After the refusal, and again after a phone that leaves, the settings show a new link that
     // pairs.
     QString previous = second;
     for (int round = 3; round <= 4; ++round) {
-        const QString next = linkFromSettings(app, previous, row + QStringLiteral("-relay-card-%1.png").arg(round));
+        const QString next = linkFromSettings(app, previous,
+                                              row + QStringLiteral("-relay-card-%1.png").arg(round));
         QVERIFY2(!next.isEmpty(), qPrintable(QStringLiteral("no new relay link after ") + previous));
         out = page(QStringLiteral("leave"), next);
-        QVERIFY2(out.contains(QStringLiteral("saw 42\n")) && out.endsWith(QStringLiteral("done\n")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("saw 42\n")) && out.endsWith(QStringLiteral("done\n")),
+                 qPrintable(out));
         previous = next;
     }
 
@@ -369,9 +396,11 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
     // holds the command or its answer.
     // The check finds them in a page's event as an unsealed relay would forward it.
     const auto plainEvent = [](const char *type, const QString &payload) {
-        return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("type"), QLatin1String(type)},
-                                                           {QStringLiteral("payload"), QString::fromLatin1(payload.toUtf8().toBase64())}})
-                                     .toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("type"), QLatin1String(type)},
+                                      {QStringLiteral("payload"),
+                                       QString::fromLatin1(payload.toUtf8().toBase64())}})
+                .toJson(QJsonDocument::Compact));
     };
     QVERIFY(!leak(plainEvent("terminalInput", typed + QLatin1Char('\r'))).isEmpty());
     QVERIFY(!leak(plainEvent("terminalOutput", QStringLiteral("\r\n42\r\n$ "))).isEmpty());
@@ -380,7 +409,8 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
     int sealed = 0;
     for (const Forwarded &f : texts) {
         const QString why = leak(f.text);
-        QVERIFY2(why.isEmpty(), qPrintable(why + QStringLiteral(" | ") + f.dir + u' ' + f.text.left(300)));
+        QVERIFY2(why.isEmpty(),
+                 qPrintable(why + QStringLiteral(" | ") + f.dir + u' ' + f.text.left(300)));
         sealed += f.text.startsWith(QLatin1String("{\"s\":"));
     }
     QVERIFY(sealed > 0);

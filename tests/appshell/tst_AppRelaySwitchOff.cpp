@@ -38,14 +38,16 @@ using namespace wendlark::test;
 namespace {
 
 using wendlark::test::waitMs;
-const char *const toolVariables[] = {"CLOUDFLARED_PATH", "FAKE_TUNNEL_RECORD", "FAKE_TUNNEL_IGNORE_TERM"};
+const char *const toolVariables[] = {"CLOUDFLARED_PATH", "FAKE_TUNNEL_RECORD",
+                                     "FAKE_TUNNEL_IGNORE_TERM"};
 
 // Still there and not a zombie that waits to be reaped.
 bool processRuns(qint64 pid)
 {
     if (::kill(pid_t(pid), 0) != 0)
         return false;
-    const QList<QByteArray> stat = fileText(QStringLiteral("/proc/%1/stat").arg(pid)).toUtf8().split(' ');
+    const QList<QByteArray> stat =
+        fileText(QStringLiteral("/proc/%1/stat").arg(pid)).toUtf8().split(' ');
     return stat.size() > 2 && stat.at(2) != "Z";
 }
 
@@ -126,7 +128,8 @@ LarkPopoverWindow *tst_AppRelaySwitchOff::openPopover()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         auto *popover = qobject_cast<LarkPopoverWindow *>(widget);
-        if (popover && popover->isVisible() && popover->findChild<LarkToggle *>(QStringLiteral("relaySwitch")))
+        if (popover && popover->isVisible()
+            && popover->findChild<LarkToggle *>(QStringLiteral("relaySwitch")))
             return popover;
     }
     return nullptr;
@@ -146,7 +149,8 @@ void tst_AppRelaySwitchOff::switchingOffLeavesTheAppAnsweringWhileTheToolEnds()
                                              QRegularExpression::MultilineOption);
     QRegularExpressionMatch launch;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (launch = launched.match(fileText(m_dir->file(QStringLiteral("tool-record"))))).hasMatch(), waitMs);
+        (launch = launched.match(fileText(m_dir->file(QStringLiteral("tool-record"))))).hasMatch(),
+        waitMs);
     const qint64 tool = launch.captured(1).toLongLong();
 
     // The panel pinned open from the tray menu, and its settings opened as the gear opens them.
@@ -154,8 +158,8 @@ void tst_AppRelaySwitchOff::switchingOffLeavesTheAppAnsweringWhileTheToolEnds()
         if (action->text() == QStringLiteral("Pin/Unpin Wendlark"))
             action->trigger();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isVisible() && m_delegate->state()->panel().isExpanded(),
-                             waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_delegate->panel()->isVisible() && m_delegate->state()->panel().isExpanded(), waitMs);
     m_delegate->state()->panel().setShowSettings(true);
     QTRY_VERIFY_WITH_TIMEOUT(openPopover(), waitMs);
     LarkPopoverWindow *popover = openPopover();
@@ -185,7 +189,8 @@ void tst_AppRelaySwitchOff::switchingOffLeavesTheAppAnsweringWhileTheToolEnds()
         QTRY_VERIFY_WITH_TIMEOUT(!processRuns(tool), int(CloudflaredManager::stopWait.count()) + waitMs);
     }
     // Ignored, the request left no record; the kill ended it.
-    QVERIFY(!fileText(m_dir->file(QStringLiteral("tool-record"))).contains(QStringLiteral("terminated")));
+    QVERIFY(
+        !fileText(m_dir->file(QStringLiteral("tool-record"))).contains(QStringLiteral("terminated")));
 }
 
 int main(int argc, char **argv)

@@ -111,23 +111,28 @@ void tst_AppScreensEndToEnd::killedAppShowsWhatItsTabsHadDrawn()
     QVERIFY(watcher.connect(socket()));
     QByteArray seen;
     const auto sawOutput = [&](QByteArrayView text) {
-        return seen.contains(text) || watcher.waitFor([&](const ServerMessage &m) {
+        return seen.contains(text)
+            || watcher.waitFor(
+                [&](const ServerMessage &m) {
             if (m.type == QLatin1String("session_output") && m.data)
                 seen += *m.data;
             return seen.contains(text);
-        }, waitMs);
+                },
+                waitMs);
     };
 
     // The first tab prints a coloured mark; the second runs a full-screen program.
     QVERIFY(startAndOpen());
     const QString printed = m_dir->file(QStringLiteral("printed"));
-    QVERIFY(m_app->typeUntil(QStringLiteral("printf '\\033[1;32mmark%s\\033[m\\n' $((6*7)); echo ok > ") + printed,
+    QVERIFY(m_app->typeUntil(QStringLiteral("printf '\\033[1;32mmark%s\\033[m\\n' $((6*7)); echo ok > ")
+                                 + printed,
                              [&] { return fileText(printed) == QLatin1String("ok"); }));
     QVERIFY(sawOutput("mark42"));
     QVERIFY(server->key(QStringLiteral("ctrl+shift+t")));
     const QString ready = m_dir->file(QStringLiteral("ready"));
-    QVERIFY(m_app->typeUntil(QStringLiteral("cd ") + m_dir->path() + QStringLiteral("; echo ok > ") + ready,
-                             [&] { return fileText(ready) == QLatin1String("ok"); }));
+    QVERIFY(
+        m_app->typeUntil(QStringLiteral("cd ") + m_dir->path() + QStringLiteral("; echo ok > ") + ready,
+                         [&] { return fileText(ready) == QLatin1String("ok"); }));
     QVERIFY(server->type(QStringLiteral("vim -u NONE -i NONE -N -n -c 'set laststatus=2' notes.txt"))
             && server->key(QStringLiteral("Return")));
     QVERIFY(sawOutput("third line"));
@@ -142,7 +147,9 @@ void tst_AppScreensEndToEnd::killedAppShowsWhatItsTabsHadDrawn()
         QSettings settings(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
         LarkStateEnvironment environment;
         environment.settings = &settings;
-        environment.screens = [] { return StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875)); };
+        environment.screens = [] {
+            return StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875));
+        };
         environment.endpoint = {socket(), nullptr};
         LarkState state(environment);
         QCOMPARE(state.tabs().sessions().size(), 2);
@@ -158,12 +165,15 @@ void tst_AppScreensEndToEnd::killedAppShowsWhatItsTabsHadDrawn()
                 QVERIFY(m.bold && m.fg == TerminalColor::indexed(2));
             }
         }
-        QTRY_VERIFY_WITH_TIMEOUT(editor->engine().isAlternateScreen()
-                                     && editor->engine().displayedRowText(2).startsWith(QLatin1String("third line"))
-                                     && shows(editor, QStringLiteral("notes.txt")),
-                                 waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            editor->engine().isAlternateScreen()
+                && editor->engine().displayedRowText(2).startsWith(QLatin1String("third line"))
+                && shows(editor, QStringLiteral("notes.txt")),
+            waitMs);
         // The status line, above the command line.
-        QVERIFY2(editor->engine().displayedRowText(editor->engine().rows() - 2).contains(QLatin1String("notes.txt")),
+        QVERIFY2(editor->engine()
+                     .displayedRowText(editor->engine().rows() - 2)
+                     .contains(QLatin1String("notes.txt")),
                  qPrintable(screenText(editor)));
         // The state ends without quitting, as a crash ends it: both shells stay in the daemon.
     }

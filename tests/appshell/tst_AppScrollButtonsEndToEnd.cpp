@@ -57,8 +57,8 @@ QList<QPoint> face(const QRect &button)
 
 int differing(const QImage &a, const QImage &b, const QList<QPoint> &points)
 {
-    return int(std::count_if(points.begin(), points.end(),
-                             [&](QPoint p) { return a.pixel(p) != b.pixel(p); }));
+    return int(
+        std::count_if(points.begin(), points.end(), [&](QPoint p) { return a.pixel(p) != b.pixel(p); }));
 }
 
 } // namespace
@@ -98,9 +98,10 @@ void tst_AppScrollButtonsEndToEnd::vimsRulerStaysReadableUntilThePointerNearsThe
     }
     // vim without anyone's start-up files, its ruler on; it says when it has the file open.
     const QString opened = m_rig->dir.file(QStringLiteral("opened"));
-    QVERIFY(app.typeUntil(QStringLiteral("vim -u NONE -N --cmd 'set ruler' -c \"call writefile(['up'], '%1')\" %2")
-                              .arg(opened, file),
-                          [&] { return fileText(opened) == QLatin1String("up"); }));
+    QVERIFY(app.typeUntil(
+        QStringLiteral("vim -u NONE -N --cmd 'set ruler' -c \"call writefile(['up'], '%1')\" %2")
+            .arg(opened, file),
+        [&] { return fileText(opened) == QLatin1String("up"); }));
 
     // The terminal area ends at the panel's content inset, right and bottom, in either layout.
     const QRect panel = app.panelGeometry();
@@ -121,7 +122,7 @@ void tst_AppScrollButtonsEndToEnd::vimsRulerStaysReadableUntilThePointerNearsThe
 
     // The ruler is drawn at the bottom-right: the last row holds text beside the button column.
     const QColor background = hidden.pixelColor(content.translated(panel.topLeft()).center().toPoint()
-                                                 + QPoint(int(content.width() / 4), 0));
+                                                + QPoint(int(content.width() / 4), 0));
     int rulerPixels = 0;
     for (int y = button.top() - 8; y <= button.bottom(); ++y) {
         for (int x = button.left() - 160; x < button.right(); ++x)

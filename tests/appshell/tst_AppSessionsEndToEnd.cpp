@@ -41,7 +41,8 @@ const QString promptText = QStringLiteral(R"(\[\e[48;2;255;0;255m\]READY\[\e[0m\
 void screenshot(const QString &name)
 {
     QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(ARTIFACTS_DIR "/") + name));
+    QVERIFY(
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(ARTIFACTS_DIR "/") + name));
 }
 
 // Pixels of the prompt's colour inside `area` of the screen as it stands.
@@ -83,7 +84,9 @@ QUrl tst_AppSessionsEndToEnd::phoneAddress(const AppRig &rig)
     const AppRig::PhonePort phone = rig.phonePort(waitMs);
     if (phone.port == 0)
         return {};
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2").arg(phone.port).arg(QString::fromLatin1(phone.token)));
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2")
+                    .arg(phone.port)
+                    .arg(QString::fromLatin1(phone.token)));
 }
 
 // The phone types into the tab and reads the answer both as output and as a screen.
@@ -150,7 +153,8 @@ void tst_AppSessionsEndToEnd::aPhoneUsesTabsThePanelNeverShowed()
     // The panel, opened now, shows the phone's tab with its prompt already drawn, and starts no
     // shell of its own.
     QVERIFY(rig.app.openPanel(waitMs));
-    const bool drawn = QTest::qWaitFor([&] { return promptPixels(rig.app.panelGeometry()) > 0; }, waitMs);
+    const bool drawn = QTest::qWaitFor([&] { return promptPixels(rig.app.panelGeometry()) > 0; },
+                                       waitMs);
     screenshot(QStringLiteral("sessions-panel-after-the-phone.png"));
     QVERIFY2(drawn, "no prompt drawn in the panel");
     QCOMPARE(fileText(daemonLog).count(sessionStarted), shellsBeforeTheHover);
@@ -160,7 +164,8 @@ void tst_AppSessionsEndToEnd::aSlowShellIsReadyWhenThePanelOpens()
 {
     AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
     QVERIFY(rig.daemonStarted());
-    QVERIFY(writeStartupFile(rig, QStringLiteral("sleep %1\nPS1='%2'\n").arg(slowStartupSeconds).arg(promptText)));
+    QVERIFY(writeStartupFile(
+        rig, QStringLiteral("sleep %1\nPS1='%2'\n").arg(slowStartupSeconds).arg(promptText)));
     AppProcess::Options options = rig.options();
     options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
     QElapsedTimer sinceLaunch;
@@ -176,7 +181,8 @@ void tst_AppSessionsEndToEnd::aSlowShellIsReadyWhenThePanelOpens()
     QVERIFY2(QTest::qWaitFor([&] { return promptPixels(rig.app.panelGeometry()) > 0; }, waitMs),
              "no prompt drawn in the panel");
     QVERIFY2(sinceOpening.elapsed() < slowStartupSeconds * 1000,
-             qPrintable(QStringLiteral("the prompt showed %1 ms after the panel opened").arg(sinceOpening.elapsed())));
+             qPrintable(QStringLiteral("the prompt showed %1 ms after the panel opened")
+                            .arg(sinceOpening.elapsed())));
     screenshot(QStringLiteral("sessions-slow-shell-ready.png"));
 }
 

@@ -137,12 +137,14 @@ private slots:
 
         // The shell reads exactly the paste into a file: raw, so the terminal's line editing
         // changes nothing, and without bracketed paste, so nothing is added around it.
-        QVERIFY(typeUntil(QStringLiteral("bind 'set enable-bracketed-paste off'; echo > ") + m_dir.file("ready"),
+        QVERIFY(typeUntil(QStringLiteral("bind 'set enable-bracketed-paste off'; echo > ")
+                              + m_dir.file("ready"),
                           m_dir.file("ready")));
-        QVERIFY(server->type(
-            QStringLiteral("stty raw -echo; touch %1; head -c %2 > %3; stty sane; touch %4")
-                .arg(m_dir.file("armed")).arg(pasteSize)
-                .arg(m_dir.file("pasted"), m_dir.file("done"))));
+        QVERIFY(
+            server->type(QStringLiteral("stty raw -echo; touch %1; head -c %2 > %3; stty sane; touch %4")
+                             .arg(m_dir.file("armed"))
+                             .arg(pasteSize)
+                             .arg(m_dir.file("pasted"), m_dir.file("done"))));
         QVERIFY(server->key(QStringLiteral("Return")));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir.file("armed")), waitMs);
 
@@ -189,8 +191,10 @@ private slots:
         options.settingsDir = home + QStringLiteral("/config");
         options.home = home;
         {
-            QSettings settings(test::AppProcess::settingsFile(options.settingsDir), QSettings::IniFormat);
-            settings.setValue(QString(SettingsKeys::sessionSnapshots), SessionSnapshot::encodeList(stored));
+            QSettings settings(test::AppProcess::settingsFile(options.settingsDir),
+                               QSettings::IniFormat);
+            settings.setValue(QString(SettingsKeys::sessionSnapshots),
+                              SessionSnapshot::encodeList(stored));
         }
         m_ownDaemon = std::make_unique<test::DaemonProcess>();
         QVERIFY(m_ownDaemon->start(options.socketPath, home + QStringLiteral("/d.log")));
@@ -210,9 +214,12 @@ private slots:
         for (int tab : {3, 1, 5, 2, 4}) {
             QVERIFY(server->key(QStringLiteral("super+%1").arg(tab)));
             const QString out = home + QStringLiteral("/out%1").arg(tab);
-            QVERIFY2(m_app.typeUntil(QStringLiteral("echo \"$PWD\" > ") + out,
-                                     [&] { return contents(out).trimmed() == places.at(tab - 1).toUtf8(); }),
-                     qPrintable(QStringLiteral("tab %1 wrote \"%2\"").arg(tab).arg(QString::fromUtf8(contents(out)))));
+            QVERIFY2(
+                m_app.typeUntil(QStringLiteral("echo \"$PWD\" > ") + out,
+                                [&] { return contents(out).trimmed() == places.at(tab - 1).toUtf8(); }),
+                qPrintable(QStringLiteral("tab %1 wrote \"%2\"")
+                               .arg(tab)
+                               .arg(QString::fromUtf8(contents(out)))));
         }
     }
 
@@ -237,7 +244,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    return wendlark::test::runTestOnXServer<QGuiApplication, tst_AppStoppedDaemon>(argc, argv, {.windowManager = true, .trayHost = true}, server);
+    return wendlark::test::runTestOnXServer<QGuiApplication, tst_AppStoppedDaemon>(
+        argc, argv, {.windowManager = true, .trayHost = true}, server);
 }
 
 #include "tst_AppStoppedDaemon.moc"

@@ -132,7 +132,8 @@ AppProcess::Options tst_AppTabsEndToEnd::appOptions(bool reportDirectories) cons
 QList<SessionSnapshot> tst_AppTabsEndToEnd::storedTabs() const
 {
     QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
-    return SessionSnapshot::decodeList(disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray())
+    return SessionSnapshot::decodeList(
+               disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray())
         .value_or(QList<SessionSnapshot>{});
 }
 
@@ -171,9 +172,9 @@ void tst_AppTabsEndToEnd::newTabFromTheKeyboardRunsATypedCommand()
     // One daemon session per tab, each the one its tab stored.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            const QList<SessionSnapshot> tabs = storedTabs();
-            return std::all_of(tabs.cbegin(), tabs.cend(),
-                               [](const SessionSnapshot &s) { return s.daemonSessionID.has_value(); });
+        const QList<SessionSnapshot> tabs = storedTabs();
+        return std::all_of(tabs.cbegin(), tabs.cend(),
+                           [](const SessionSnapshot &s) { return s.daemonSessionID.has_value(); });
         }(),
         waitMs);
     const auto listed = listSessionsAt(socket());
@@ -198,26 +199,30 @@ void tst_AppTabsEndToEnd::arrangeThreeTabsAndKillTheApp()
         QSettings settings(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
         LarkStateEnvironment environment;
         environment.settings = &settings;
-        environment.screens = [] { return StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875)); };
+        environment.screens = [] {
+            return StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875));
+        };
         environment.endpoint = {socket(), nullptr};
         LarkState state(environment);
         TerminalSession *one = state.tabs().sessions().first();
         TerminalSession *two = state.tabs().createSession();
-        for (const auto &[tab, mark, place] : {std::tuple{one, "one", "alpha"}, std::tuple{two, "two", "beta"}}) {
+        for (const auto &[tab, mark, place] :
+             {std::tuple{one, "one", "alpha"}, std::tuple{two, "two", "beta"}}) {
             tab->startProcessIfNeeded(); // its terminal has its full size: as if shown
             QTRY_VERIFY_WITH_TIMEOUT(tab->processStarted() && tab->daemonClient(), waitMs);
             const QString path = dir(QLatin1String(place));
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
-                    tab->send(QStringLiteral("export WL_TAB=%1; cd %2\r").arg(QLatin1String(mark), path));
-                    return QTest::qWaitFor([&] { return tab->currentDirectory() == path; }, 1000);
+                tab->send(QStringLiteral("export WL_TAB=%1; cd %2\r").arg(QLatin1String(mark), path));
+                return QTest::qWaitFor([&] { return tab->currentDirectory() == path; }, 1000);
                 }(),
                 waitMs);
         }
         two->setTitle(QStringLiteral("renamed"));
         two->setIsCustomTitle(true);
         state.tabs().reorderSessions(two->id(), one->id());
-        QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 2 && storedTabs().at(0).title == "renamed", waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(storedTabs().size() == 2 && storedTabs().at(0).title == "renamed",
+                                 waitMs);
     }
 
     // The third tab is opened in the application, which adopted the first two.
@@ -231,9 +236,9 @@ void tst_AppTabsEndToEnd::arrangeThreeTabsAndKillTheApp()
                              [&] { return fileText(opened) == QLatin1String("three"); }));
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            const QList<SessionSnapshot> tabs = storedTabs();
-            return tabs.size() == 3 && tabs.at(2).directory == dir(QStringLiteral("gamma"))
-                && tabs.at(2).daemonSessionID;
+        const QList<SessionSnapshot> tabs = storedTabs();
+        return tabs.size() == 3 && tabs.at(2).directory == dir(QStringLiteral("gamma"))
+            && tabs.at(2).daemonSessionID;
         }(),
         waitMs);
     const QList<SessionSnapshot> before = storedTabs();
@@ -323,16 +328,19 @@ void tst_AppTabsEndToEnd::aDirectoryReachedByCdSurvivesTheAppAndItsDaemon()
     // The shell is bash with no prompt command, so nothing but the daemon told the tab where it was.
     const QString out = dir(QStringLiteral("pwd"));
     const QString expected = QStringLiteral("bash||") + doc;
-    QVERIFY2(m_app->typeUntil(QStringLiteral("pwd; echo \"${BASH_VERSION:+bash}|$PROMPT_COMMAND|$(pwd)\" > ") + out,
-                              [&] { return fileText(out) == expected; }),
+    QVERIFY2(m_app->typeUntil(
+                 QStringLiteral("pwd; echo \"${BASH_VERSION:+bash}|$PROMPT_COMMAND|$(pwd)\" > ") + out,
+                 [&] { return fileText(out) == expected; }),
              qPrintable(fileText(out)));
     QTest::qWait(300); // the output is drawn at most once per 16 ms
-    screenshot(QStringLiteral("directory-after-kill.png"), m_app->panelGeometry().adjusted(-8, -8, 8, 8));
+    screenshot(QStringLiteral("directory-after-kill.png"),
+               m_app->panelGeometry().adjusted(-8, -8, 8, 8));
 }
 
 int main(int argc, char **argv)
 {
-    return wendlark::test::runTestOnXServer<QApplication, tst_AppTabsEndToEnd>(argc, argv, {.windowManager = true}, server);
+    return wendlark::test::runTestOnXServer<QApplication, tst_AppTabsEndToEnd>(
+        argc, argv, {.windowManager = true}, server);
 }
 
 #include "tst_AppTabsEndToEnd.moc"

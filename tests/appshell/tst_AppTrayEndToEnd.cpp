@@ -71,8 +71,7 @@ int standingOut(const QImage &item, const QColor &bar, bool lighter)
 QString announcedColours(int foreground)
 {
     const QString f = QString::number(foreground);
-    return QStringList{f, f, f, "65535", "0", "0", "65535", "32768", "0", "0", "49152", "0"}
-        .join(u',');
+    return QStringList{f, f, f, "65535", "0", "0", "65535", "32768", "0", "0", "49152", "0"}.join(u',');
 }
 
 } // namespace
@@ -127,8 +126,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(standingOut(grabScreen(item), bar, lightGlyph) >= 40, waitMs);
 
         QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
-        const QImage corner = grabScreen(QRect(item.right() - 120, item.top() - 12, 128,
-                                               item.height() + 24));
+        const QImage corner = grabScreen(
+            QRect(item.right() - 120, item.top() - 12, 128, item.height() + 24));
         QVERIFY(QPixmap::fromImage(corner.scaled(corner.size() * 4))
                     .save(QStringLiteral(ARTIFACTS_DIR "/") + picture));
 
@@ -146,8 +145,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    return runTestOnXServer<QGuiApplication, tst_AppTrayEndToEnd>(
-        argc, argv, {.windowManager = true}, server);
+    return runTestOnXServer<QGuiApplication, tst_AppTrayEndToEnd>(argc, argv, {.windowManager = true},
+                                                                  server);
 }
 
 #include "tst_AppTrayEndToEnd.moc"

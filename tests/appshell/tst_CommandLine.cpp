@@ -52,8 +52,8 @@ private slots:
             << QStringList{"--help", "-x"} << Action::help << none;
         QTest::newRow("a file") << QStringList{"notes.txt"} << Action::error
                                 << "unexpected argument 'notes.txt'";
-        QTest::newRow("an operand after --") << QStringList{"--", "--help"} << Action::error
-                                             << "unexpected argument '--help'";
+        QTest::newRow("an operand after --")
+            << QStringList{"--", "--help"} << Action::error << "unexpected argument '--help'";
         QTest::newRow("a Qt option without its value")
             << QStringList{"-platform"} << Action::error << "option '-platform' needs a value";
         QTest::newRow("a Qt flag given a value")
@@ -79,25 +79,23 @@ private slots:
             << Action::control << none;
         QTest::newRow("--new-tab's command may look like options")
             << QStringList{"--new-tab", "--", "ls", "--help", "--"} << Action::control << none;
-        QTest::newRow("a command needs --new-tab") << QStringList{"--show", "--", "ls"}
-                                                   << Action::error << "unexpected argument 'ls'";
-        QTest::newRow("-- with nothing after it") << QStringList{"--new-tab", "--"} << Action::error
-                                                  << "'--' needs a command after it";
+        QTest::newRow("a command needs --new-tab")
+            << QStringList{"--show", "--", "ls"} << Action::error << "unexpected argument 'ls'";
+        QTest::newRow("-- with nothing after it")
+            << QStringList{"--new-tab", "--"} << Action::error << "'--' needs a command after it";
         QTest::newRow("--cwd alone") << QStringList{"--cwd", "/usr"} << Action::error
                                      << "'--cwd', '--title' and a command go with '--new-tab'";
-        QTest::newRow("--title with --show")
-            << QStringList{"--show", "--title", "x"} << Action::error
-            << "'--cwd', '--title' and a command go with '--new-tab'";
+        QTest::newRow("--title with --show") << QStringList{"--show", "--title", "x"} << Action::error
+                                             << "'--cwd', '--title' and a command go with '--new-tab'";
         QTest::newRow("--cwd without its directory")
             << QStringList{"--new-tab", "--cwd"} << Action::error << "option '--cwd' needs a value";
-        QTest::newRow("--cwd empty") << QStringList{"--new-tab", "--cwd="} << Action::error
-                                     << "'--cwd' needs a directory";
+        QTest::newRow("--cwd empty")
+            << QStringList{"--new-tab", "--cwd="} << Action::error << "'--cwd' needs a directory";
         QTest::newRow("--cwd that does not exist")
             << QStringList{"--new-tab", "--cwd", "/nonexistent-wendlark"} << Action::error
             << "no such directory: /nonexistent-wendlark";
-        QTest::newRow("--cwd that is a file")
-            << QStringList{"--new-tab", "--cwd", "/etc/passwd"} << Action::error
-            << "not a directory: /etc/passwd";
+        QTest::newRow("--cwd that is a file") << QStringList{"--new-tab", "--cwd", "/etc/passwd"}
+                                              << Action::error << "not a directory: /etc/passwd";
         QTest::newRow("--cwd with a line break")
             << QStringList{"--new-tab", "--cwd", "/tmp/a\nb"} << Action::error
             << "the directory name has control characters in it";
@@ -109,23 +107,25 @@ private slots:
             << "argument 3 of the command has control characters in it";
         QTest::newRow("a title with a tab") << QStringList{"--new-tab", "--title", "a\tb"}
                                             << Action::error << "the title must be a line of text";
-        QTest::newRow("--select-tab by number") << QStringList{"--select-tab", "2"}
-                                                << Action::control << none;
+        QTest::newRow("--select-tab by number")
+            << QStringList{"--select-tab", "2"} << Action::control << none;
         QTest::newRow("--select-tab by id")
             << QStringList{"--select-tab=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"} << Action::control
             << none;
-        QTest::newRow("--select-tab 0") << QStringList{"--select-tab", "0"} << Action::error
-                                        << "'--select-tab' needs a tab number from 1 or a tab id, not '0'";
-        QTest::newRow("--select-tab a word") << QStringList{"--select-tab", "last"} << Action::error
-                                             << "'--select-tab' needs a tab number from 1 or a tab id, not 'last'";
+        QTest::newRow("--select-tab 0")
+            << QStringList{"--select-tab", "0"} << Action::error
+            << "'--select-tab' needs a tab number from 1 or a tab id, not '0'";
+        QTest::newRow("--select-tab a word")
+            << QStringList{"--select-tab", "last"} << Action::error
+            << "'--select-tab' needs a tab number from 1 or a tab id, not 'last'";
         QTest::newRow("--select-tab without a value")
             << QStringList{"--select-tab"} << Action::error << "option '--select-tab' needs a value";
-        QTest::newRow("--list-tabs --json") << QStringList{"--list-tabs", "--json"}
-                                            << Action::control << none;
-        QTest::newRow("--json alone") << QStringList{"--json"} << Action::error
-                                      << "'--json' goes with '--list-tabs'";
-        QTest::newRow("--json with --new-tab") << QStringList{"--new-tab", "--json"} << Action::error
-                                               << "'--json' goes with '--list-tabs'";
+        QTest::newRow("--list-tabs --json")
+            << QStringList{"--list-tabs", "--json"} << Action::control << none;
+        QTest::newRow("--json alone")
+            << QStringList{"--json"} << Action::error << "'--json' goes with '--list-tabs'";
+        QTest::newRow("--json with --new-tab")
+            << QStringList{"--new-tab", "--json"} << Action::error << "'--json' goes with '--list-tabs'";
     }
 
     void parse()
@@ -151,8 +151,8 @@ private slots:
         tab.title = QStringLiteral("docs");
         tab.command = QStringList{"sh", "-c", "pwd; echo 'it''s'"};
         QTest::newRow("a relative --cwd")
-            << QStringList{"--new-tab", "--cwd", "share/../share", "--title", "docs", "--", "sh",
-                           "-c", "pwd; echo 'it''s'"}
+            << QStringList{"--new-tab", "--cwd", "share/../share",   "--title", "docs", "--",
+                           "sh",        "-c",    "pwd; echo 'it''s'"}
             << tab;
         ControlRequest bare;
         bare.kind = ControlRequest::Kind::newTab;
@@ -188,8 +188,8 @@ private slots:
         QTest::newRow("plain words") << QStringList{"ls", "-l"} << QByteArray("'ls' '-l'\n");
         QTest::newRow("spaces and expansions stay in their word")
             << QStringList{"echo", "$HOME `id` ; rm *"} << QByteArray("'echo' '$HOME `id` ; rm *'\n");
-        QTest::newRow("single quotes") << QStringList{"echo", "it's"}
-                                       << QByteArray("'echo' 'it'\\''s'\n");
+        QTest::newRow("single quotes")
+            << QStringList{"echo", "it's"} << QByteArray("'echo' 'it'\\''s'\n");
         QTest::newRow("an empty argument") << QStringList{"printf", ""} << QByteArray("'printf' ''\n");
         QTest::newRow("a line break refuses the whole command")
             << QStringList{"echo", "a\nb"} << QByteArray();
@@ -213,9 +213,11 @@ private slots:
 
         QTest::newRow("none") << QStringList{"--toggle"} << QString() << QString();
         QTest::newRow("values as the next words")
-            << QStringList{"-platform", "offscreen", "-display", ":4"} << "offscreen" << ":4";
+            << QStringList{"-platform", "offscreen", "-display", ":4"} << "offscreen"
+            << ":4";
         QTest::newRow("values after =, with two dashes")
-            << QStringList{"--platform=xcb:nograb", "--display=:4.0"} << "xcb:nograb" << ":4.0";
+            << QStringList{"--platform=xcb:nograb", "--display=:4.0"} << "xcb:nograb"
+            << ":4.0";
         QTest::newRow("another option's value is not the platform")
             << QStringList{"-qwindowtitle", "-platform"} << QString() << QString();
     }
@@ -249,59 +251,72 @@ private slots:
         constexpr auto out = QProcess::StandardOutput;
         constexpr auto err = QProcess::StandardError;
 
-        QTest::newRow("wendlark --version") << app << QStringList{"--version"} << 0
-                                            << "wendlark " + version + "\n" << out;
+        QTest::newRow("wendlark --version")
+            << app << QStringList{"--version"} << 0 << "wendlark " + version + "\n"
+            << out;
         QTest::newRow("wendlark --help names --toggle")
             << app << QStringList{"--help"} << 0
-            << "--toggle         open the panel, or close it when it is open\n" << out;
+            << "--toggle         open the panel, or close it when it is open\n"
+            << out;
         QTest::newRow("wendlark --help names --new-tab")
             << app << QStringList{"--help"} << 0
-            << "or:  wendlark --new-tab [--cwd DIR] [--title TEXT] [-- COMMAND [ARGUMENT...]]\n" << out;
+            << "or:  wendlark --new-tab [--cwd DIR] [--title TEXT] [-- COMMAND [ARGUMENT...]]\n"
+            << out;
         // Bad control input is refused before anything looks for a display or an instance.
         QTest::newRow("wendlark --new-tab --cwd missing")
             << app << QStringList{"--new-tab", "--cwd", "/nonexistent-wendlark"} << 2
-            << "wendlark: no such directory: /nonexistent-wendlark\n" << err;
+            << "wendlark: no such directory: /nonexistent-wendlark\n"
+            << err;
         QTest::newRow("wendlark --new-tab with a control byte")
             << app << QStringList{"--new-tab", "--", "echo", "\x03"} << 2
-            << "wendlark: argument 2 of the command has control characters in it\n" << err;
+            << "wendlark: argument 2 of the command has control characters in it\n"
+            << err;
         QTest::newRow("wendlark --select-tab 0")
             << app << QStringList{"--select-tab", "0"} << 2
-            << "wendlark: '--select-tab' needs a tab number from 1 or a tab id, not '0'\n" << err;
+            << "wendlark: '--select-tab' needs a tab number from 1 or a tab id, not '0'\n"
+            << err;
         QTest::newRow("wendlark --show --toggle")
             << app << QStringList{"--show", "--toggle"} << 2
-            << "wendlark: '--show' and '--toggle' cannot be asked at once\n" << err;
-        QTest::newRow("wendlark --json") << app << QStringList{"--json"} << 2
-                                         << "wendlark: '--json' goes with '--list-tabs'\n" << err;
-        QTest::newRow("wendlark --bogus") << app << QStringList{"--bogus"} << 2
-                                          << "wendlark: unknown option '--bogus'\n" << err;
-        QTest::newRow("wendlarkd --version") << daemon << QStringList{"--version"} << 0
-                                             << "wendlarkd " + version + "\n" << out;
-        QTest::newRow("wendlarkd -v") << daemon << QStringList{"-v"} << 0
-                                      << "wendlarkd " + version + "\n" << out;
-        QTest::newRow("wendlarkd --help") << daemon << QStringList{"--help"} << 0
-                                          << "Usage: wendlarkd [--socket PATH]\n" << out;
+            << "wendlark: '--show' and '--toggle' cannot be asked at once\n"
+            << err;
+        QTest::newRow("wendlark --json")
+            << app << QStringList{"--json"} << 2 << "wendlark: '--json' goes with '--list-tabs'\n"
+            << err;
+        QTest::newRow("wendlark --bogus")
+            << app << QStringList{"--bogus"} << 2 << "wendlark: unknown option '--bogus'\n"
+            << err;
+        QTest::newRow("wendlarkd --version")
+            << daemon << QStringList{"--version"} << 0 << "wendlarkd " + version + "\n"
+            << out;
+        QTest::newRow("wendlarkd -v")
+            << daemon << QStringList{"-v"} << 0 << "wendlarkd " + version + "\n"
+            << out;
+        QTest::newRow("wendlarkd --help")
+            << daemon << QStringList{"--help"} << 0 << "Usage: wendlarkd [--socket PATH]\n"
+            << out;
         QTest::newRow("wendlarkd --help after a socket")
             << daemon << QStringList{"-socket", "/nonexistent/s.sock", "--help"} << 0
             << "  -socket, --socket PATH" << out;
-        QTest::newRow("wendlarkd --bogus") << daemon << QStringList{"--bogus"} << 2
-                                           << "wendlarkd: unknown option '--bogus'\n" << err;
+        QTest::newRow("wendlarkd --bogus")
+            << daemon << QStringList{"--bogus"} << 2 << "wendlarkd: unknown option '--bogus'\n"
+            << err;
         QTest::newRow("wendlarkd -socket without its path")
-            << daemon << QStringList{"-socket"} << 2
-            << "wendlarkd: option '-socket' needs a value\n" << err;
+            << daemon << QStringList{"-socket"} << 2 << "wendlarkd: option '-socket' needs a value\n"
+            << err;
         QTest::newRow("wendlarkd --socket= empty")
-            << daemon << QStringList{"--socket="} << 2
-            << "wendlarkd: option '--socket' needs a value\n" << err;
+            << daemon << QStringList{"--socket="} << 2 << "wendlarkd: option '--socket' needs a value\n"
+            << err;
         QTest::newRow("wendlarkd with an operand")
-            << daemon << QStringList{"extra"} << 2
-            << "wendlarkd: unexpected argument 'extra'\n" << err;
-        QTest::newRow("wendlark-relay --version") << relay << QStringList{"--version"} << 0
-                                                  << "wendlark-relay " + version + "\n" << out;
-        QTest::newRow("wendlark-relay --help")
-            << relay << QStringList{"--help"} << 0 << "  -v, --version           show the version"
+            << daemon << QStringList{"extra"} << 2 << "wendlarkd: unexpected argument 'extra'\n"
+            << err;
+        QTest::newRow("wendlark-relay --version")
+            << relay << QStringList{"--version"} << 0 << "wendlark-relay " + version + "\n"
             << out;
+        QTest::newRow("wendlark-relay --help") << relay << QStringList{"--help"} << 0
+                                               << "  -v, --version           show the version" << out;
         QTest::newRow("wendlark-relay --bogus")
-            << relay << QStringList{"--bogus"} << 2
-            << "wendlark-relay: unknown option: --bogus\n" << err;
+            << relay << QStringList{"--bogus"} << 2 << "wendlark-relay: unknown option: --bogus\n"
+            << err;
     }
 
     void everyProgramAnswersWithoutADisplay()
@@ -327,7 +342,8 @@ private slots:
         if (stream == QProcess::StandardError) {
             QVERIFY2(said.startsWith(fragment), qPrintable(said));
             QVERIFY2(said.count(u'\n') <= 2, qPrintable(said));
-            QVERIFY2(said.section(u'\n', 1).isEmpty() || said.section(u'\n', 1).startsWith(QLatin1String("Try '")),
+            QVERIFY2(said.section(u'\n', 1).isEmpty()
+                         || said.section(u'\n', 1).startsWith(QLatin1String("Try '")),
                      qPrintable(said));
         }
         QCOMPARE(process.exitCode(), status);
@@ -361,14 +377,14 @@ private slots:
         QTest::addColumn<QString>("errorOutput");
 
         QTest::newRow("--version") << QStringList{"--version"} << 0
-                                   << "wendlark " + AppVersion::current() + "\n" << QString();
-        QTest::newRow("-v") << QStringList{"-v"} << 0
-                            << "wendlark " + AppVersion::current() + "\n" << QString();
+                                   << "wendlark " + AppVersion::current() + "\n"
+                                   << QString();
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << "wendlark " + AppVersion::current() + "\n"
+                            << QString();
         QTest::newRow("--help") << QStringList{"--help"} << 0 << CommandLine::usage() << QString();
-        QTest::newRow("an unknown option")
-            << QStringList{"--frobnicate"} << 2 << QString()
-            << "wendlark: unknown option '--frobnicate'\n"
-               "Try 'wendlark --help' for more information.\n";
+        QTest::newRow("an unknown option") << QStringList{"--frobnicate"} << 2 << QString()
+                                           << "wendlark: unknown option '--frobnicate'\n"
+                                              "Try 'wendlark --help' for more information.\n";
     }
 
     void answersWithoutADisplay()

@@ -215,8 +215,8 @@ private slots:
         if (pointerInsideAtClose)
             m_pointer = QPointF(300, 400);
         m_clock.advance(PanelController::exitCheckDelayMs);
-        QCOMPARE(m_state->panel().transitionPhase(), pointerInsideAtClose ? TransitionPhase::expanded
-                                                                  : TransitionPhase::collapsing);
+        QCOMPARE(m_state->panel().transitionPhase(),
+                 pointerInsideAtClose ? TransitionPhase::expanded : TransitionPhase::collapsing);
         m_clock.advance(PanelController::phaseDelayMs);
         QCOMPARE(m_state->panel().isExpanded(), pointerInsideAtClose);
     }
@@ -276,11 +276,9 @@ private slots:
         QTest::newRow("as far from left as from top: left")
             << ScreenRect(50, 525, 600, 300) << int(ScreenEdge::left) << ScreenRect(0, 697, 9, 128);
         QTest::newRow("near the bottom, left half")
-            << ScreenRect(300, 10, 600, 300) << int(ScreenEdge::bottom)
-            << ScreenRect(300, 0, 128, 9);
+            << ScreenRect(300, 10, 600, 300) << int(ScreenEdge::bottom) << ScreenRect(300, 0, 128, 9);
         QTest::newRow("as far from top as from bottom: top")
-            << ScreenRect(700, 100, 600, 675) << int(ScreenEdge::top)
-            << ScreenRect(1172, 866, 128, 9);
+            << ScreenRect(700, 100, 600, 675) << int(ScreenEdge::top) << ScreenRect(1172, 866, 128, 9);
     }
 
     void collapseDocksAtTheNearestEdge()
@@ -314,10 +312,9 @@ private slots:
         // A hover while collapsing does nothing: the panel is still expanded until the delay.
         m_controller->pointerMoved(QPointF(5, 550));
         m_clock.advance(PanelController::phaseDelayMs);
-        QCOMPARE(phases, (QList<TransitionPhase>{TransitionPhase::expanding,
-                                                 TransitionPhase::collapsing,
-                                                 TransitionPhase::expanded,
-                                                 TransitionPhase::collapsed}));
+        QCOMPARE(phases,
+                 (QList<TransitionPhase>{TransitionPhase::expanding, TransitionPhase::collapsing,
+                                         TransitionPhase::expanded, TransitionPhase::collapsed}));
         QVERIFY(!m_state->panel().isExpanded());
         QCOMPARE(m_window.frame().size, QSizeF(9, 128));
     }

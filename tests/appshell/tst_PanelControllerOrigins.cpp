@@ -28,7 +28,7 @@ const ScreenRect userFrame(0, 300, 600, 400);
 constexpr double pillOffset = 572;
 // Past every delay of one opening or closing.
 constexpr int settle = PanelController::exitCheckDelayMs + PanelController::typingHoldMs
-                       + PanelController::phaseDelayMs;
+                     + PanelController::phaseDelayMs;
 
 } // namespace
 

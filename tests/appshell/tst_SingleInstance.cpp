@@ -61,11 +61,9 @@ private slots:
 
         QTest::newRow("the same place") << place(":1") << place(":1") << true;
         QTest::newRow("a screen of the same display") << place(":1") << place(":1.0") << true;
-        QTest::newRow("a remote display's screen")
-            << place("host:10") << place("host:10.1") << true;
+        QTest::newRow("a remote display's screen") << place("host:10") << place("host:10.1") << true;
         QTest::newRow("another display") << place(":1") << place(":2") << false;
-        QTest::newRow("another user") << place(":1", {}, {}, 1000) << place(":1", {}, {}, 1001)
-                                      << false;
+        QTest::newRow("another user") << place(":1", {}, {}, 1000) << place(":1", {}, {}, 1001) << false;
         QTest::newRow("a settings folder of its own")
             << place(":1") << place(":1", "/tmp/t1/config") << false;
         QTest::newRow("two tests' settings folders")
@@ -95,8 +93,7 @@ private slots:
         const QString deep = QStringLiteral("/tmp/") + QString(90, u'd');
         QTest::newRow("the user's folder when beside would not fit a socket address")
             << place(":1", {}, deep + "/s.sock") << "/run/user/1000";
-        QTest::newRow("none without a folder")
-            << Place{":1", {}, {}, {}, 1000} << QString();
+        QTest::newRow("none without a folder") << Place{":1", {}, {}, {}, 1000} << QString();
     }
 
     void whereTheSocketLives()
@@ -196,7 +193,8 @@ private slots:
             answer = asking.answer();
             done = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(done, SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(done,
+                                 SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs);
         later.join();
         QCOMPARE(claim, SingleInstance::Claim::handedOver);
         QCOMPARE(seen, QList<ControlRequest>{asked});

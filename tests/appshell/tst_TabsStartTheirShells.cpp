@@ -88,8 +88,8 @@ void tst_TabsStartTheirShells::everyTabRunsItsShellBeforeAnyViewShowsIt()
         QJsonArray stored;
         for (const QString id : {"ONE", "TWO", "THREE"}) {
             QVERIFY(observer.send(ClientMessage::createSession(id, shellEnv(f.dir.path()))));
-            stored.append(QJsonObject{{"title", id.toLower()}, {"daemonSessionID", id},
-                                      {"columns", 70}, {"rows", 21}});
+            stored.append(QJsonObject{
+                {"title", id.toLower()}, {"daemonSessionID", id}, {"columns", 70}, {"rows", 21}});
         }
         QTRY_COMPARE(observer.list().value_or(QList<DaemonSessionInfo>{}).size(), 3);
         f.store("Wendlark.sessionSnapshots", QJsonDocument(stored).toJson(QJsonDocument::Compact));
@@ -110,7 +110,9 @@ void tst_TabsStartTheirShells::everyTabRunsItsShellBeforeAnyViewShowsIt()
         TerminalSession *tab = tabs.at(i);
         QTRY_VERIFY_WITH_TIMEOUT(tab->processStarted() && tab->daemonClient(), waitMs);
         QVERIFY2(typeAndRead(tab, QStringLiteral("echo tab%1-$((6*7)) $(stty size)").arg(i),
-                             QStringLiteral("tab%1-42 %2 %3").arg(i).arg(tab->engine().rows())
+                             QStringLiteral("tab%1-42 %2 %3")
+                                 .arg(i)
+                                 .arg(tab->engine().rows())
                                  .arg(tab->engine().columns())),
                  qPrintable(screenText(tab)));
     }
@@ -158,7 +160,8 @@ void tst_TabsStartTheirShells::switchingAwayLeavesTheTabAsItWas()
     TerminalSession *second = state->tabs().createSession();
     QCOMPARE(panel.expandedView()->terminalArea()->session(), second);
     QVERIFY(!shownView(first));
-    QVERIFY(typeAndRead(first, QStringLiteral("sleep 0.2; echo later-$((3*3))"), QStringLiteral("later-9")));
+    QVERIFY(
+        typeAndRead(first, QStringLiteral("sleep 0.2; echo later-$((3*3))"), QStringLiteral("later-9")));
     QCOMPARE(QSize(first->engine().columns(), first->engine().rows()), size);
     QVERIFY(first->isAlive());
 }

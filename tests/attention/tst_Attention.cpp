@@ -78,8 +78,8 @@ void tst_Attention::poll_data()
     QStringList twelveUp = screen({"Continue? (y/n)"});
     twelveUp.move(23, 23 - 11);
 
-    auto row = [](const char *name, const QStringList &rows, bool back, SessionStatus from,
-                  bool typed, bool ack, SessionStatus to, bool ackAfter, SessionStatus shown) {
+    auto row = [](const char *name, const QStringList &rows, bool back, SessionStatus from, bool typed,
+                  bool ack, SessionStatus to, bool ackAfter, SessionStatus shown) {
         QTest::newRow(name) << rows << back << from << typed << ack << to << ackAfter << shown
                             << (from != to);
     };
@@ -204,17 +204,16 @@ void tst_Attention::promptReading_data()
     QTest::newRow("numbered lines without the arrow are no menu")
         << screen({"1. first", "2. second", "Continue? [Y/n] "}) << "Continue? [Y/n]"
         << QStringList{"Yes||y", "No||n", enter, esc};
-    QTest::newRow("yes or no in words")
-        << screen({"Overwrite it (yes/no)?"}) << "Overwrite it (yes/no)?"
-        << QStringList{"Yes||yes", "No||no", enter, esc};
-    QTest::newRow("password") << screen({"[sudo] password for alice: "}) << "[sudo] password for alice:"
-                              << QStringList{enter, esc};
-    QTest::newRow("lowest marked line") << screen({"Remove a? (y/n) y", "Remove b? (y/n)"})
-                                        << "Remove b? (y/n)" << QStringList{"Yes||y", "No||n", enter, esc};
-    QTest::newRow("long line cut")
-        << screen({QString(300, u'x') + " (y/n)"})
-        << QString(AttentionPrompt::maxLineLength - 1, u'x') + QChar(0x2026)
+    QTest::newRow("yes or no in words") << screen({"Overwrite it (yes/no)?"}) << "Overwrite it (yes/no)?"
+                                        << QStringList{"Yes||yes", "No||no", enter, esc};
+    QTest::newRow("password") << screen({"[sudo] password for alice: "})
+                              << "[sudo] password for alice:" << QStringList{enter, esc};
+    QTest::newRow("lowest marked line")
+        << screen({"Remove a? (y/n) y", "Remove b? (y/n)"}) << "Remove b? (y/n)"
         << QStringList{"Yes||y", "No||n", enter, esc};
+    QTest::newRow("long line cut") << screen({QString(300, u'x') + " (y/n)"})
+                                   << QString(AttentionPrompt::maxLineLength - 1, u'x') + QChar(0x2026)
+                                   << QStringList{"Yes||y", "No||n", enter, esc};
     QTest::newRow("beyond the examined rows") << thirteenUp << QString() << QStringList{enter, esc};
 }
 

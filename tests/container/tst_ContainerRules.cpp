@@ -1,6 +1,6 @@
 // The rules behind the terminal area, each against its own table: the layer chosen from a tab's
-// flags, the scroll buttons' marks and when they show, the scroll indicator's geometry and drag, one step of a scroll
-// burst, and the find bar's count over a real terminal engine fed text.
+// flags, the scroll buttons' marks and when they show, the scroll indicator's geometry and drag, one
+// step of a scroll burst, and the find bar's count over a real terminal engine fed text.
 
 #include "terminal/TerminalEngine.h"
 #include "terminal/TerminalEngine.h"
@@ -82,20 +82,19 @@ void tst_ContainerRules::marksFollowScrollingBackAndUnreadOutput_data()
         << QList<Report>{{false, 1.0, 0, false, false}, {false, 0.0, 5, false, false}};
     QTest::newRow("exactly at the bottom is not scrolled up")
         << QList<Report>{{true, 1.0, 3, false, false}, {true, 1.0, 9, false, false}};
-    QTest::newRow("output at the bottom never counts as unread")
-        << QList<Report>{{true, 1.0, 3, false, false}, {true, 1.0, 8, false, false},
-                       {true, 0.5, 8, true, false}};
+    QTest::newRow("output at the bottom never counts as unread") << QList<Report>{
+        {true, 1.0, 3, false, false}, {true, 1.0, 8, false, false}, {true, 0.5, 8, true, false}};
     QTest::newRow("output while scrolled up is unread until back at the bottom")
-        << QList<Report>{{true, 0.5, 3, true, false}, {true, 0.5, 3, true, false},
-                       {true, 0.5, 4, true, true}, {true, 0.4, 9, true, true},
-                       {true, 1.0, 9, false, false}};
-    QTest::newRow("scrolling up again takes a fresh baseline")
-        << QList<Report>{{true, 0.5, 3, true, false}, {true, 1.0, 3, false, false},
-                       {true, 1.0, 7, false, false}, {true, 0.2, 7, true, false},
-                       {true, 0.2, 7, true, false}, {true, 0.2, 8, true, true}};
-    QTest::newRow("losing the scrollback clears both marks")
-        << QList<Report>{{true, 0.5, 3, true, false}, {true, 0.5, 5, true, true},
-                       {false, 1.0, 5, false, false}};
+        << QList<Report>{{true, 0.5, 3, true, false},
+                         {true, 0.5, 3, true, false},
+                         {true, 0.5, 4, true, true},
+                         {true, 0.4, 9, true, true},
+                         {true, 1.0, 9, false, false}};
+    QTest::newRow("scrolling up again takes a fresh baseline") << QList<Report>{
+        {true, 0.5, 3, true, false}, {true, 1.0, 3, false, false}, {true, 1.0, 7, false, false},
+        {true, 0.2, 7, true, false}, {true, 0.2, 7, true, false},  {true, 0.2, 8, true, true}};
+    QTest::newRow("losing the scrollback clears both marks") << QList<Report>{
+        {true, 0.5, 3, true, false}, {true, 0.5, 5, true, true}, {false, 1.0, 5, false, false}};
 }
 
 void tst_ContainerRules::marksFollowScrollingBackAndUnreadOutput()
@@ -126,16 +125,25 @@ void tst_ContainerRules::buttonsShowOnlyWhereTheyHideNoText_data()
     const qreal zoneTop = 400 - R::columnHeight - R::edgeZoneMargin;
     QTest::newRow("pointer elsewhere") << none << full << false << false;
     QTest::newRow("pointer over the text") << std::optional(QPointF(300, 200)) << full << false << false;
-    QTest::newRow("pointer on the right edge, high up") << std::optional(QPointF(598, 100)) << full << false << false;
-    QTest::newRow("pointer on the lower button") << std::optional(QPointF(580, 380)) << full << false << true;
-    QTest::newRow("pointer on the zone's left edge") << std::optional(QPointF(zoneLeft, 390)) << full << false << true;
-    QTest::newRow("pointer just left of the zone") << std::optional(QPointF(zoneLeft - 1, 390)) << full << false << false;
-    QTest::newRow("pointer on the zone's top edge") << std::optional(QPointF(590, zoneTop)) << full << false << true;
-    QTest::newRow("pointer just above the zone") << std::optional(QPointF(590, zoneTop - 1)) << full << false << false;
-    QTest::newRow("pointer past the area's corner") << std::optional(QPointF(601, 401)) << full << false << false;
+    QTest::newRow("pointer on the right edge, high up")
+        << std::optional(QPointF(598, 100)) << full << false << false;
+    QTest::newRow("pointer on the lower button")
+        << std::optional(QPointF(580, 380)) << full << false << true;
+    QTest::newRow("pointer on the zone's left edge")
+        << std::optional(QPointF(zoneLeft, 390)) << full << false << true;
+    QTest::newRow("pointer just left of the zone")
+        << std::optional(QPointF(zoneLeft - 1, 390)) << full << false << false;
+    QTest::newRow("pointer on the zone's top edge")
+        << std::optional(QPointF(590, zoneTop)) << full << false << true;
+    QTest::newRow("pointer just above the zone")
+        << std::optional(QPointF(590, zoneTop - 1)) << full << false << false;
+    QTest::newRow("pointer past the area's corner")
+        << std::optional(QPointF(601, 401)) << full << false << false;
     QTest::newRow("scrolled back, pointer elsewhere") << none << full << true << true;
-    QTest::newRow("scrolled back, pointer over the text") << std::optional(QPointF(300, 200)) << full << true << true;
-    QTest::newRow("grid leaves just the buttons' column") << none << 600 - R::columnWidth << false << true;
+    QTest::newRow("scrolled back, pointer over the text")
+        << std::optional(QPointF(300, 200)) << full << true << true;
+    QTest::newRow("grid leaves just the buttons' column")
+        << none << 600 - R::columnWidth << false << true;
     QTest::newRow("grid a pixel too wide for them") << none << 601 - R::columnWidth << false << false;
 }
 
@@ -219,19 +227,19 @@ void tst_ContainerRules::burstStepScrollsOrReportsTheWheel_data()
     QTest::addColumn<QByteArray>("report");
     // Normal screen: a step scrolls 200 lines; the wheel reports only go to a full-screen program
     // that reads the mouse, at the centre cell (column 40, row 12 of 80x24; one-based + 32).
-    QTest::newRow("normal screen, up") << QByteArray() << int(ScrollBurst::Direction::up) << true
-                                       << QByteArray();
+    QTest::newRow("normal screen, up")
+        << QByteArray() << int(ScrollBurst::Direction::up) << true << QByteArray();
     // The alternate screen has no scrollback: the step scrolls, and nothing moves or is sent.
     QTest::newRow("alternate screen without mouse reporting")
         << QByteArray("\x1b[?1049h") << int(ScrollBurst::Direction::up) << false << QByteArray();
     QTest::newRow("mouse reporting on the normal screen")
         << QByteArray("\x1b[?1000h") << int(ScrollBurst::Direction::up) << true << QByteArray();
-    QTest::newRow("full-screen program, up") << QByteArray("\x1b[?1049h\x1b[?1000h")
-                                             << int(ScrollBurst::Direction::up) << false
-                                             << QByteArray("\x1b[M\x60\x49\x2d");
-    QTest::newRow("full-screen program, down, SGR") << QByteArray("\x1b[?1049h\x1b[?1002h\x1b[?1006h")
-                                                    << int(ScrollBurst::Direction::down) << false
-                                                    << QByteArray("\x1b[<65;41;13M");
+    QTest::newRow("full-screen program, up")
+        << QByteArray("\x1b[?1049h\x1b[?1000h") << int(ScrollBurst::Direction::up) << false
+        << QByteArray("\x1b[M\x60\x49\x2d");
+    QTest::newRow("full-screen program, down, SGR")
+        << QByteArray("\x1b[?1049h\x1b[?1002h\x1b[?1006h") << int(ScrollBurst::Direction::down) << false
+        << QByteArray("\x1b[<65;41;13M");
 }
 
 void tst_ContainerRules::burstStepScrollsOrReportsTheWheel()
@@ -274,8 +282,8 @@ void tst_ContainerRules::countFindsEveryOccurrenceOnce_data()
         << 80 << QByteArray("Needle NEEDLE needle\r\nnEeDlE\r\n") << "needle" << 4;
     QTest::newRow("case of the query does not matter")
         << 80 << QByteArray("Needle NEEDLE needle\r\n") << "NeEdLe" << 3;
-    QTest::newRow("letters beyond ASCII") << 80 << QByteArray("\xc3\x84rger \xc3\xa4rger\r\n")
-                                          << QString::fromUtf8("\xc3\xa4RGER") << 2;
+    QTest::newRow("letters beyond ASCII")
+        << 80 << QByteArray("\xc3\x84rger \xc3\xa4rger\r\n") << QString::fromUtf8("\xc3\xa4RGER") << 2;
     QTest::newRow("occurrences never overlap") << 80 << QByteArray("aaaa\r\n") << "aa" << 2;
     QTest::newRow("five in a row, two at a time") << 80 << QByteArray("aaaaa\r\n") << "aa" << 2;
     QTest::newRow("query longer than every line")
@@ -286,7 +294,8 @@ void tst_ContainerRules::countFindsEveryOccurrenceOnce_data()
         << 10 << QByteArray("12345678abcd\r\n") << "abcd" << 0;
     QTest::newRow("each wrapped row on its own") << 10 << QByteArray("12345678abcd\r\n") << "ab" << 1;
     QTest::newRow("scrollback is counted too")
-        << 80 << QByteArray("mark\r\n") + QByteArray("x\r\n").repeated(40) + "mark\r\n" << "mark" << 2;
+        << 80 << QByteArray("mark\r\n") + QByteArray("x\r\n").repeated(40) + "mark\r\n"
+        << "mark" << 2;
     QTest::newRow("empty query") << 80 << QByteArray("anything\r\n") << "" << 0;
 }
 

@@ -145,7 +145,8 @@ void tst_ContainerViews::findBarCountsAndStepsThroughShellOutput()
     QVERIFY(a.start());
     TerminalSession *tab = a.tab();
     // The command line holds the word cut by quotes; only the output holds it whole.
-    QVERIFY(Area::typeAndRead(tab, "echo FIND''ME-1 find''me-2 Find''Me-3", "FINDME-1 findme-2 FindMe-3"));
+    QVERIFY(
+        Area::typeAndRead(tab, "echo FIND''ME-1 find''me-2 Find''Me-3", "FINDME-1 findme-2 FindMe-3"));
     a.area->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(a.area.get()));
 
@@ -290,7 +291,8 @@ void tst_ContainerViews::endedShellRestartsFromItsOverlay()
     QVERIFY(tab->isAlive());
     QTRY_COMPARE_WITH_TIMEOUT(a.area->stateLayer(), ContainerLayer::scrollControls, waitMs);
     QVERIFY(Area::waitForPrompt(tab));
-    QVERIFY2(Area::typeAndRead(tab, "echo RE''START-$((6*7))", "RESTART-42"), qPrintable(screenText(tab)));
+    QVERIFY2(Area::typeAndRead(tab, "echo RE''START-$((6*7))", "RESTART-42"),
+             qPrintable(screenText(tab)));
 }
 
 // A tab's shell never waits for its terminal to be laid out: a new tab shown in an area that is
@@ -316,7 +318,8 @@ void tst_ContainerViews::aNewTabRunsBeforeItsAreaIsOnScreen()
         shot.resize(hidden.size());
         shot.fadeIn();
         QTRY_COMPARE(shot.opacity(), 1.0);
-        QVERIFY(shot.grab().save(artifactPath(QString("starting-overlay-%1.png").arg(dark ? "dark" : "light"))));
+        QVERIFY(shot.grab().save(
+            artifactPath(QString("starting-overlay-%1.png").arg(dark ? "dark" : "light"))));
     }
 }
 
@@ -412,7 +415,8 @@ void tst_ContainerViews::scrollBurstOutlivesItsButtonsButNotItsTab()
     // A click on the up button, then the area goes away: the burst still takes the view to the top.
     ScrollButtons *buttons = a.area->scrollButtons();
     revealButtons(a.area.get());
-    QTest::mouseClick(buttons, Qt::LeftButton, {}, buttons->buttonRect(ScrollButtons::Arrow::up).center().toPoint());
+    QTest::mouseClick(buttons, Qt::LeftButton, {},
+                      buttons->buttonRect(ScrollButtons::Arrow::up).center().toPoint());
     QVERIFY(view->engine().scrollPosition() < 1.0);
     a.area.reset();
     QTRY_COMPARE(view->engine().scrollPosition(), 0.0);
@@ -440,10 +444,11 @@ void tst_ContainerViews::fullScreenProgramGetsWheelReportsFromTheButtons()
     const int expectedBytes = int(one.size()) * ScrollBurst::steps;
     // A full-screen program that reads the mouse: it takes the terminal raw, switches screens,
     // asks for SGR reports, then prints what it reads, in octal, once it has twelve reports.
-    QVERIFY(Area::typeAndRead(tab, QString("stty raw -echo; printf '\\033[?1049h\\033[?1000h"
-                                           "\\033[?1006hRE''ADY'; head -c %1 | od -An -c | "
-                                           "tr -d ' \\n'; printf '\\nDO''NE'; stty sane")
-                                       .arg(expectedBytes),
+    QVERIFY(Area::typeAndRead(tab,
+                              QString("stty raw -echo; printf '\\033[?1049h\\033[?1000h"
+                                      "\\033[?1006hRE''ADY'; head -c %1 | od -An -c | "
+                                      "tr -d ' \\n'; printf '\\nDO''NE'; stty sane")
+                                  .arg(expectedBytes),
                               "READY"));
     QVERIFY(view->engine().isAlternateScreen());
     const double before = view->engine().scrollPosition();
@@ -493,8 +498,8 @@ void tst_ContainerViews::scrollIndicatorShowsOneThumbAfterEveryJump()
         const double to = engine.scrollPosition();
         QTRY_VERIFY2_WITH_TIMEOUT(showsThumbAt(a.area.get(), to), qPrintable(jump), waitMs);
         const auto runs = thumbRuns(a.area.get());
-        QVERIFY2(runs.size() == 1, qPrintable(QString("after %1 the track shows %2 thumbs")
-                                                  .arg(jump).arg(runs.size())));
+        QVERIFY2(runs.size() == 1,
+                 qPrintable(QString("after %1 the track shows %2 thumbs").arg(jump).arg(runs.size())));
     }
 }
 

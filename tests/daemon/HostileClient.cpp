@@ -44,8 +44,7 @@ int connectTo(const sockaddr_un &address)
 [[noreturn]] void readForever(int fd)
 {
     char buffer[4096];
-    while (::read(fd, buffer, sizeof(buffer)) > 0) {
-    }
+    while (::read(fd, buffer, sizeof(buffer)) > 0) {}
     ::_exit(0);
 }
 
@@ -55,8 +54,7 @@ int connectTo(const sockaddr_un &address)
     char many[64 * (sizeof(request) - 1)];
     for (size_t i = 0; i < 64; ++i)
         std::memcpy(many + i * (sizeof(request) - 1), request, sizeof(request) - 1);
-    while (::send(fd, many, sizeof(many), MSG_NOSIGNAL) > 0) {
-    }
+    while (::send(fd, many, sizeof(many), MSG_NOSIGNAL) > 0) {}
     ::_exit(0);
 }
 
@@ -99,12 +97,9 @@ bool HostileClient::start(Kind kind, const QString &socketPath)
         ::close_range(m_fd >= 0 ? 4 : 3, ~0U, 0);
         m_fd = 3;
         switch (kind) {
-        case Kind::StoppedReader:
-            readForever(m_fd);
-        case Kind::ListFlooder:
-            floodWithListRequests(m_fd);
-        case Kind::ConnectHammer:
-            hammer(address);
+        case Kind::StoppedReader: readForever(m_fd);
+        case Kind::ListFlooder: floodWithListRequests(m_fd);
+        case Kind::ConnectHammer: hammer(address);
         }
         ::_exit(0);
     }
@@ -149,8 +144,8 @@ bool turnedAway(DaemonConnection &connection)
     return connection.endOfStream();
 }
 
-bool holdUntilTurnedAway(const QString &socketPath,
-                         std::vector<std::unique_ptr<DaemonConnection>> &held, int most)
+bool holdUntilTurnedAway(const QString &socketPath, std::vector<std::unique_ptr<DaemonConnection>> &held,
+                         int most)
 {
     while (int(held.size()) < most) {
         auto connection = std::make_unique<DaemonConnection>();

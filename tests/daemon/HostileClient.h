@@ -20,7 +20,7 @@ class HostileClient {
 public:
     enum class Kind {
         StoppedReader, // reads for a moment, then is stopped with SIGSTOP and never reads again
-        ListFlooder,   // asks for the session list in a loop and never reads the answers
+        ListFlooder, // asks for the session list in a loop and never reads the answers
         ConnectHammer, // connects, waits a moment, closes, and connects again, without end
     };
 
@@ -46,8 +46,8 @@ bool peerClosed(int fd, int timeoutMs);
 bool turnedAway(DaemonConnection &connection);
 // Connects to `socketPath` until the daemon turns a connection away, holding each connection it
 // took, `most` at the most; false when none was turned away or a connect failed.
-bool holdUntilTurnedAway(const QString &socketPath,
-                         std::vector<std::unique_ptr<DaemonConnection>> &held, int most);
+bool holdUntilTurnedAway(const QString &socketPath, std::vector<std::unique_ptr<DaemonConnection>> &held,
+                         int most);
 // Connects afresh until the daemon answers a list, as a client does after a refusal; nothing when
 // it does not answer in time or a connect fails.
 std::optional<QList<DaemonSessionInfo>> listOnceServing(const QString &socketPath, int timeoutMs);

@@ -61,7 +61,7 @@ bool createSession(DaemonConnection &connection, const QString &socketPath, cons
     if (connection.fd() < 0 && !connection.connect(socketPath))
         return false;
     return connection.send(ClientMessage::createSession(id, shellEnvironment(home)))
-           && shellPid(connection, id) > 0;
+        && shellPid(connection, id) > 0;
 }
 
 pid_t shellPid(DaemonConnection &connection, const QString &id)

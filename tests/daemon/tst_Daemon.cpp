@@ -143,7 +143,7 @@ void tst_Daemon::shellGetsExactlyItsEnvironment()
     QVERIFY(stat.open(QIODevice::ReadOnly));
     const QList<QByteArray> fields = stat.readAll().split(')').value(1).trimmed().split(' ');
     QCOMPARE(fields.value(3).toInt(), pid); // session id
-    QVERIFY(fields.value(4).toInt() != 0);   // controlling terminal
+    QVERIFY(fields.value(4).toInt() != 0); // controlling terminal
     QCOMPARE(capture(c, QStringLiteral("s"),
                      "grep -E '^Sig(Blk|Ign)' /proc/self/status | tr -d '\\t\\n'; echo :$((6*7))",
                      QStringLiteral("(SigBlk:\\w+SigIgn:\\w+):42")),
@@ -161,8 +161,7 @@ void tst_Daemon::resizeReachesTheTerminal_data()
     QTest::newRow("new size") << qint64(100) << qint64(33) << QStringLiteral("33 100");
     QTest::newRow("zero columns ignored") << qint64(0) << qint64(40) << QStringLiteral("24 80");
     QTest::newRow("negative ignored") << qint64(-5) << qint64(-5) << QStringLiteral("24 80");
-    QTest::newRow("absurd clamped")
-        << qint64(100000) << qint64(70000) << QStringLiteral("4096 4096");
+    QTest::newRow("absurd clamped") << qint64(100000) << qint64(70000) << QStringLiteral("4096 4096");
 }
 
 void tst_Daemon::resizeReachesTheTerminal()
@@ -203,8 +202,8 @@ void tst_Daemon::largeInputArrivesWholeAndInOrder()
     // Far more than the pty takes at once: the rest waits in the daemon while head reads.
     // The payload goes once the terminal is raw, as the shell says after switching it.
     QVERIFY(!capture(c, QStringLiteral("s"),
-                     "stty raw -echo -iexten; echo raw$((6*7)); head -c " + QByteArray::number(sent.size())
-                         + " > in.bin; stty sane; echo got$((6*7))",
+                     "stty raw -echo -iexten; echo raw$((6*7)); head -c "
+                         + QByteArray::number(sent.size()) + " > in.bin; stty sane; echo got$((6*7))",
                      QStringLiteral("(raw)42"))
                  .isEmpty());
     for (qsizetype at = 0; at < sent.size(); at += 100'000)
@@ -220,11 +219,9 @@ void tst_Daemon::endIsReportedOnceAfterAllOutput_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<qint64>("exitCode");
     QTest::newRow("exit status") << QByteArray("echo bye$((6*7)); exit 3") << qint64(3);
-    QTest::newRow("killed by a signal")
-        << QByteArray("echo bye$((6*7)); kill -9 $$") << qint64(128 + 9);
+    QTest::newRow("killed by a signal") << QByteArray("echo bye$((6*7)); kill -9 $$") << qint64(128 + 9);
     // A background job keeps the terminal open after the shell has gone.
-    QTest::newRow("terminal held open")
-        << QByteArray("sleep 1 & echo bye$((6*7)); exit 4") << qint64(4);
+    QTest::newRow("terminal held open") << QByteArray("sleep 1 & echo bye$((6*7)); exit 4") << qint64(4);
 }
 
 void tst_Daemon::endIsReportedOnceAfterAllOutput()
@@ -267,8 +264,7 @@ void tst_Daemon::listOrderAndTitles()
     QVERIFY(list);
     QStringList order;
     for (const DaemonSessionInfo &info : *list) {
-        order << QStringLiteral("%1:%2:%3")
-                     .arg(info.id, info.title, info.alive ? "alive" : "ended");
+        order << QStringLiteral("%1:%2:%3").arg(info.id, info.title, info.alive ? "alive" : "ended");
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
                     .match(info.created)
                     .hasMatch());
@@ -318,8 +314,7 @@ void tst_Daemon::sessionsOutliveConnections()
     {
         DaemonConnection creator;
         QVERIFY(create(creator, QStringLiteral("s")));
-        QVERIFY(type(creator, QStringLiteral("s"),
-                     "while :; do echo tick$((6*7)); sleep 0.1; done\n"));
+        QVERIFY(type(creator, QStringLiteral("s"), "while :; do echo tick$((6*7)); sleep 0.1; done\n"));
         QVERIFY(!creator.waitForOutput(QStringLiteral("s"), "tick42", kWait).isEmpty());
     }
     // Attaching a known id to a fresh connection sends nothing at all.
@@ -398,7 +393,7 @@ void tst_Daemon::restartIsNotEndedByItsPredecessor()
 
 void tst_Daemon::socketIsPrivateAndSingle()
 {
-    struct stat info{};
+    struct stat info {};
     QCOMPARE(::stat(m_socket.toLocal8Bit().constData(), &info), 0);
     QVERIFY(S_ISSOCK(info.st_mode));
     QCOMPARE(info.st_mode & 07777, mode_t(0600));
@@ -449,14 +444,12 @@ void tst_Daemon::malformedRequestsAreSkipped_data()
     row("env value a number", R"({"type":"create_session","id":"x","env":{"A":1}})");
     row("create without env", R"({"type":"create_session","id":"x"})");
     row("empty id", R"({"type":"create_session","id":"","env":{}})");
-    row("id over 128 bytes",
-        R"({"type":"create_session","id":")" + longId + R"(","env":{}})");
+    row("id over 128 bytes", R"({"type":"create_session","id":")" + longId + R"(","env":{}})");
     row("input, bad Base64", R"({"type":"session_input","id":"s","data":"!!!!"})");
     row("input without data", R"({"type":"session_input","id":"s"})");
     row("input, unknown id", R"({"type":"session_input","id":"nope","data":"aGkK"})");
     row("resize, rows missing", R"({"type":"resize_session","id":"s","cols":9})");
-    row("resize, cols a string",
-        R"({"type":"resize_session","id":"s","cols":"9","rows":9})");
+    row("resize, cols a string", R"({"type":"resize_session","id":"s","cols":"9","rows":9})");
     row("close, unknown id", R"({"type":"close_session","id":"nope"})");
     row("empty line", "");
 }
@@ -509,8 +502,7 @@ void tst_Daemon::slowReaderLosesNothingAndBoundsMemory()
 
     // About 26 MB once the terminal turns each LF into CR LF; nobody reads it for a while.
     // It ends while its last output still waits in the pty: the end must come after all of it.
-    QVERIFY(type(c, QStringLiteral("s"),
-                 "echo go$((6*7)); seq 1 3000000; echo do$((6*7))ne; exit 3\n"));
+    QVERIFY(type(c, QStringLiteral("s"), "echo go$((6*7)); seq 1 3000000; echo do$((6*7))ne; exit 3\n"));
     qint64 peak = 0;
     for (int i = 0; i < 10; ++i) {
         QThread::msleep(100);
@@ -572,9 +564,9 @@ void tst_Daemon::listGoesAheadOfQueuedOutput()
     qsizetype outputBeforeList = 0;
     QVERIFY(c.waitFor(
         [&](const ServerMessage &m) {
-            if (m.type == QLatin1String("session_output"))
-                outputBeforeList += m.data->size();
-            return m.type == QLatin1String("session_list");
+        if (m.type == QLatin1String("session_output"))
+            outputBeforeList += m.data->size();
+        return m.type == QLatin1String("session_list");
         },
         kWait));
     // Only what was already in the socket may come first, not the daemon's queue behind it.

@@ -36,9 +36,9 @@ qint64 echoRoundTrip(DaemonConnection &connection, const QString &id, int n, int
     QByteArray seen;
     const bool arrived = connection.waitFor(
         [&](const ServerMessage &m) {
-            if (m.type == QLatin1String("session_output") && m.id == id && m.data)
-                seen.append(*m.data);
-            return seen.contains(marker);
+        if (m.type == QLatin1String("session_output") && m.id == id && m.data)
+            seen.append(*m.data);
+        return seen.contains(marker);
         },
         timeoutMs);
     return arrived ? timer.elapsed() : -1;
@@ -142,8 +142,7 @@ void tst_DaemonLimits::runsFromTheRootWithAllTheDescriptorsAllowed()
     QVERIFY(socketAccepts(m_socket));
 
     const pid_t daemon = m_daemon->pid();
-    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(daemon)).symLinkTarget(),
-             QStringLiteral("/"));
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(daemon)).symLinkTarget(), QStringLiteral("/"));
     QCOMPARE(descriptorLimits(daemon), (QPair<qint64, qint64>(4096, 4096)));
 
     // Its shells start at home, with the limit the daemon was given.
@@ -180,10 +179,11 @@ void tst_DaemonLimits::fullDescriptorTableRefusesWithoutSpinning()
         QVERIFY(late.connect(m_socket));
         QVERIFY(turnedAway(late));
     }
-    QVERIFY(owner.send(ClientMessage::createSession(QStringLiteral("t"), shellEnvironment(m_dir->path()))));
+    QVERIFY(
+        owner.send(ClientMessage::createSession(QStringLiteral("t"), shellEnvironment(m_dir->path()))));
     QVERIFY(owner.waitFor(
         [](const ServerMessage &m) {
-            return m.type == QLatin1String("session_closed") && m.id == QStringLiteral("t");
+        return m.type == QLatin1String("session_closed") && m.id == QStringLiteral("t");
         },
         kWait));
     QVERIFY(shellPid(owner, QStringLiteral("s")) > 0);
@@ -227,19 +227,14 @@ void tst_DaemonLimits::stuckClientCannotHoldOthersBack()
     DaemonConnection idle;
     HostileClient hostile;
     switch (attack) {
-    case Attack::IdleConnection:
-        QVERIFY(idle.connect(m_socket));
-        break;
+    case Attack::IdleConnection: QVERIFY(idle.connect(m_socket)); break;
     case Attack::StoppedReader:
         QVERIFY(hostile.start(HostileClient::Kind::StoppedReader, m_socket));
         break;
-    case Attack::ListFlood:
-        QVERIFY(hostile.start(HostileClient::Kind::ListFlooder, m_socket));
-        break;
+    case Attack::ListFlood: QVERIFY(hostile.start(HostileClient::Kind::ListFlooder, m_socket)); break;
     }
     const auto attackerClosed = [&] {
-        return attack == Attack::IdleConnection ? peerClosed(idle.fd(), 0)
-                                                : hostile.closedByDaemon(0);
+        return attack == Attack::IdleConnection ? peerClosed(idle.fd(), 0) : hostile.closedByDaemon(0);
     };
     // Far more output than a socket buffer and the high-water mark hold, for the attacker only.
     QVERIFY(type(starter, QStringLiteral("flood"), "seq 1 1500000\n"));

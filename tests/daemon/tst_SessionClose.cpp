@@ -149,7 +149,8 @@ void tst_SessionClose::closeSparesProcessesOutsideTheSession()
             ::kill(escaped, SIGKILL); // started by this test, ended by pid
     });
     QDeadlineTimer started(kWait);
-    while (!(escaped = findByCommandLine(QByteArray("sleep\0", 6) + seconds + '\0')) && !started.hasExpired())
+    while (!(escaped = findByCommandLine(QByteArray("sleep\0", 6) + seconds + '\0'))
+           && !started.hasExpired())
         QThread::msleep(20);
     QVERIFY(escaped > 0);
     QVERIFY(::getsid(escaped) != shell);
@@ -164,12 +165,12 @@ void tst_SessionClose::othersAreToldButNeverTheNextIncarnation()
     DaemonConnection closer, other, bystander;
     QVERIFY(create(closer, QStringLiteral("x")));
     QVERIFY(create(other, QStringLiteral("x"))); // attaches to the same shell
-    QVERIFY(bystander.connect(m_socket));         // names nothing
+    QVERIFY(bystander.connect(m_socket)); // names nothing
 
     // Closed and made again at once, as a restart does.
     QVERIFY(closer.send(ClientMessage::close(QStringLiteral("x"))));
-    QVERIFY(closer.send(ClientMessage::createSession(QStringLiteral("x"),
-                                                     shellEnvironment(m_dir->path()))));
+    QVERIFY(
+        closer.send(ClientMessage::createSession(QStringLiteral("x"), shellEnvironment(m_dir->path()))));
 
     Transcript told;
     QVERIFY(watch(other, QStringLiteral("x"), told, kWait, ended));

@@ -32,8 +32,7 @@ struct Viewer {
     // Attaches as the application does, telling the session its size.
     bool attach(const QString &socket, const QString &id, int columns, int rows)
     {
-        return connection.connect(socket)
-            && connection.send(ClientMessage::resize(id, columns, rows));
+        return connection.connect(socket) && connection.send(ClientMessage::resize(id, columns, rows));
     }
     // Reads until the screen shows `text` anywhere; false on time-out.
     bool waitForScreen(const QString &id, const QString &text)
@@ -61,10 +60,11 @@ struct Viewer {
 
 bool waitForDirectory(DaemonConnection &connection, const QString &id, const QString &directory)
 {
-    return connection.waitFor([&](const ServerMessage &m) {
-        return m.type == QLatin1String("session_directory") && m.id == id
-            && m.directory == directory;
-    }, kWait);
+    return connection.waitFor(
+        [&](const ServerMessage &m) {
+        return m.type == QLatin1String("session_directory") && m.id == id && m.directory == directory;
+        },
+        kWait);
 }
 
 } // namespace
@@ -108,8 +108,9 @@ void tst_SessionReplay::attachShowsScreenAndScrollbackBeforeNewOutput()
     const QString id = QStringLiteral("s");
     DaemonConnection first;
     QVERIFY(createSession(first, m_socket, id, m_dir->path()));
-    QVERIFY(type(first, id, "i=0; while [ $i -lt 1500 ]; do i=$((i+1)); echo \"row $i\"; done;"
-                            " printf '\\033[1;31mmark%s\\033[m\\n' $((6*7))\n"));
+    QVERIFY(type(first, id,
+                 "i=0; while [ $i -lt 1500 ]; do i=$((i+1)); echo \"row $i\"; done;"
+                 " printf '\\033[1;31mmark%s\\033[m\\n' $((6*7))\n"));
     QVERIFY(!first.waitForOutput(id, "mark42", kWait).isEmpty());
     first.close();
 
@@ -143,7 +144,8 @@ void tst_SessionReplay::attachShowsScreenAndScrollbackBeforeNewOutput()
     bool red = false;
     for (qint64 line = grid.firstLine(); line < grid.endLine(); ++line) {
         if (viewer.engine.lineText(line).startsWith(QLatin1String("mark42")))
-            red = grid.line(line)->cells[0].fg == TerminalColor::indexed(1) && grid.line(line)->cells[0].bold;
+            red = grid.line(line)->cells[0].fg == TerminalColor::indexed(1)
+               && grid.line(line)->cells[0].bold;
     }
     QVERIFY(red);
 }
@@ -197,9 +199,10 @@ void tst_SessionReplay::replayIsBoundedWhateverTheSessionHolds()
     DaemonConnection first;
     QVERIFY(createSession(first, m_socket, id, m_dir->path()));
     QVERIFY(first.send(ClientMessage::resize(id, 4096, 4096)));
-    QVERIFY(type(first, id, "awk 'BEGIN { for (r = 0; r < 400; r++) { for (c = 0; c < 500; c++)"
-                            " printf \"\\033[38;2;%d;%d;7m#\", r % 256, c % 256; print \"\" }"
-                            " printf \"\\033[mdone%d\\n\", 6*7 }'\n"));
+    QVERIFY(type(first, id,
+                 "awk 'BEGIN { for (r = 0; r < 400; r++) { for (c = 0; c < 500; c++)"
+                 " printf \"\\033[38;2;%d;%d;7m#\", r % 256, c % 256; print \"\" }"
+                 " printf \"\\033[mdone%d\\n\", 6*7 }'\n"));
     QVERIFY(!first.waitForOutput(id, "done42", kWait).isEmpty());
     first.close();
 
@@ -261,7 +264,8 @@ void tst_SessionReplay::theListNamesTheForegroundProgram()
     };
     QVERIFY(type(c, id, "echo ready$((6*7))\n"));
     Transcript ready;
-    QVERIFY(watch(c, id, ready, kWait, [](const Transcript &t) { return t.output.contains("ready42"); }));
+    QVERIFY(
+        watch(c, id, ready, kWait, [](const Transcript &t) { return t.output.contains("ready42"); }));
     QCOMPARE(program(), QString());
     QVERIFY(type(c, id, "sleep 30\n"));
     QTRY_COMPARE_WITH_TIMEOUT(program(), QStringLiteral("sleep"), kWait);

@@ -59,7 +59,7 @@ inline QColor opaqueColour(const QImage &image, int x, int y)
 inline bool sameHue(const QColor &a, const QColor &b, int tolerance = 12)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // How a control shows focus and hover.

@@ -31,7 +31,7 @@ bool near(double a, double b)
 bool near(const QRectF &a, const QRectF &b)
 {
     return near(a.x(), b.x()) && near(a.y(), b.y()) && near(a.width(), b.width())
-           && near(a.height(), b.height());
+        && near(a.height(), b.height());
 }
 
 } // namespace
@@ -60,34 +60,32 @@ void tst_DisplayGeometry::screensAreScaledToFitAndCentred_data()
     QTest::newRow("one screen") << single << 64 / 900.0 << Rects{QRectF(64.8, 16, 102.4, 64)}
                                 << frame(0, 0, 1440, 900);
     QTest::newRow("two side by side")
-            << sideBySide << 200 / 2880.0
-            << Rects{QRectF(16, 16.75, 100, 62.5), QRectF(116, 16.75, 100, 62.5)}
-            << frame(0, 0, 2880, 900);
-    QTest::newRow("three in a row")
-            << Frames{frame(0, 0, 1920, 1080), frame(1920, 0, 1920, 1080),
-                      frame(3840, 0, 1920, 1080)}
-            << 200 / 5760.0
-            << Rects{QRectF(16, 29.25, 200 / 3.0, 37.5), QRectF(16 + 200 / 3.0, 29.25, 200 / 3.0, 37.5),
-                     QRectF(16 + 400 / 3.0, 29.25, 200 / 3.0, 37.5)}
-            << frame(0, 0, 5760, 1080);
+        << sideBySide << 200 / 2880.0
+        << Rects{QRectF(16, 16.75, 100, 62.5), QRectF(116, 16.75, 100, 62.5)} << frame(0, 0, 2880, 900);
+    QTest::newRow("three in a row") << Frames{frame(0, 0, 1920, 1080), frame(1920, 0, 1920, 1080),
+                                              frame(3840, 0, 1920, 1080)}
+                                    << 200 / 5760.0
+                                    << Rects{QRectF(16, 29.25, 200 / 3.0, 37.5),
+                                             QRectF(16 + 200 / 3.0, 29.25, 200 / 3.0, 37.5),
+                                             QRectF(16 + 400 / 3.0, 29.25, 200 / 3.0, 37.5)}
+                                    << frame(0, 0, 5760, 1080);
     // Screen y points up, map y down: the upper screen is drawn on top.
     QTest::newRow("one above the other")
-            << Frames{frame(0, 0, 1440, 900), frame(0, 900, 1440, 900)} << 64 / 1800.0
-            << Rects{QRectF(90.4, 48, 51.2, 32), QRectF(90.4, 16, 51.2, 32)}
-            << frame(0, 0, 1440, 1800);
+        << Frames{frame(0, 0, 1440, 900), frame(0, 900, 1440, 900)} << 64 / 1800.0
+        << Rects{QRectF(90.4, 48, 51.2, 32), QRectF(90.4, 16, 51.2, 32)} << frame(0, 0, 1440, 1800);
     // The union is 2880 x 1200, so the height limits the scale.
     QTest::newRow("left of the primary, lower")
-            << Frames{frame(0, 0, 1440, 900), frame(-1440, -300, 1440, 900)} << 64 / 1200.0
-            << Rects{QRectF(116, 16, 76.8, 48), QRectF(39.2, 32, 76.8, 48)}
-            << frame(-1440, -300, 2880, 1200);
+        << Frames{frame(0, 0, 1440, 900), frame(-1440, -300, 1440, 900)} << 64 / 1200.0
+        << Rects{QRectF(116, 16, 76.8, 48), QRectF(39.2, 32, 76.8, 48)}
+        << frame(-1440, -300, 2880, 1200);
     QTest::newRow("no screens") << Frames{} << 64 / 900.0 << Rects{QRectF(64.8, 16, 102.4, 64)}
                                 << frame(0, 0, 1440, 900);
     QTest::newRow("a screen without area is left out")
-            << Frames{frame(0, 0, 1440, 900), frame(5000, 0, 0, 0)} << 64 / 900.0
-            << Rects{QRectF(64.8, 16, 102.4, 64)} << frame(0, 0, 1440, 900);
+        << Frames{frame(0, 0, 1440, 900), frame(5000, 0, 0, 0)} << 64 / 900.0
+        << Rects{QRectF(64.8, 16, 102.4, 64)} << frame(0, 0, 1440, 900);
     QTest::newRow("only screens without area")
-            << Frames{frame(10, 10, 0, 900), frame(0, 0, 1440, -5)} << 64 / 900.0
-            << Rects{QRectF(64.8, 16, 102.4, 64)} << frame(0, 0, 1440, 900);
+        << Frames{frame(10, 10, 0, 900), frame(0, 0, 1440, -5)} << 64 / 900.0
+        << Rects{QRectF(64.8, 16, 102.4, 64)} << frame(0, 0, 1440, 900);
 }
 
 void tst_DisplayGeometry::screensAreScaledToFitAndCentred()
@@ -105,11 +103,11 @@ void tst_DisplayGeometry::screensAreScaledToFitAndCentred()
     for (qsizetype i = 0; i < drawn.size(); ++i)
         QVERIFY2(near(geo.displayRects()[i], drawn[i]),
                  qPrintable(QStringLiteral("screen %1: %2,%3 %4x%5")
-                                    .arg(i)
-                                    .arg(geo.displayRects()[i].x())
-                                    .arg(geo.displayRects()[i].y())
-                                    .arg(geo.displayRects()[i].width())
-                                    .arg(geo.displayRects()[i].height())));
+                                .arg(i)
+                                .arg(geo.displayRects()[i].x())
+                                .arg(geo.displayRects()[i].y())
+                                .arg(geo.displayRects()[i].width())
+                                .arg(geo.displayRects()[i].height())));
 
     // Whatever the layout, the union is drawn around the canvas's centre.
     const QPointF middle = geo.mapPoint(QPointF(unionRect.midX(), unionRect.midY()));
@@ -125,13 +123,13 @@ void tst_DisplayGeometry::screenPointUndoesMapPoint_data()
 
     QTest::newRow("origin of one screen") << single << QPointF(0, 0) << QPointF(64.8, 80);
     QTest::newRow("top right of one screen") << single << QPointF(1440, 900) << QPointF(167.2, 16);
-    QTest::newRow("fraction, two screens") << sideBySide << QPointF(1000.37, 123.9)
-                                           << QPointF(16 + 1000.37 * 200 / 2880,
-                                                      16.75 + (900 - 123.9) * 200 / 2880);
+    QTest::newRow("fraction, two screens")
+        << sideBySide << QPointF(1000.37, 123.9)
+        << QPointF(16 + 1000.37 * 200 / 2880, 16.75 + (900 - 123.9) * 200 / 2880);
     QTest::newRow("outside the union, L-shaped")
-            << lShaped << QPointF(-500.5, 4000.25)
-            << QPointF(16 + (200 - 3840 * 64 / 2160.0) / 2 - 500.5 * 64 / 2160.0,
-                       16 + (2160 - 4000.25) * 64 / 2160.0);
+        << lShaped << QPointF(-500.5, 4000.25)
+        << QPointF(16 + (200 - 3840 * 64 / 2160.0) / 2 - 500.5 * 64 / 2160.0,
+                   16 + (2160 - 4000.25) * 64 / 2160.0);
 }
 
 void tst_DisplayGeometry::screenPointUndoesMapPoint()
@@ -162,8 +160,7 @@ void tst_DisplayGeometry::clampKeepsPointsInsideTheUnion_data()
     QTest::newRow("across two screens") << sideBySide << QPointF(2500, -40) << QPointF(2500, 0);
     // The union's corner that no screen covers is accepted: the clamp is to the bounding box.
     QTest::newRow("L-shaped gap") << lShaped << QPointF(3000, 1500) << QPointF(3000, 1500);
-    QTest::newRow("L-shaped, past the gap")
-            << lShaped << QPointF(4500, 2500) << QPointF(3840, 2160);
+    QTest::newRow("L-shaped, past the gap") << lShaped << QPointF(4500, 2500) << QPointF(3840, 2160);
     QTest::newRow("no screens") << Frames{} << QPointF(1500, 950) << QPointF(1440, 900);
 }
 
@@ -203,8 +200,8 @@ void tst_DisplayGeometry::edgesLightNearTheDot_data()
     QTest::newRow("outside the span") << single << QPointF(60, 17) << Rects{};
     // The shared edge of two screens lights once for each.
     QTest::newRow("between two screens")
-            << sideBySide << QPointF(117, 40)
-            << Rects{QRectF(115.5, 16.75, 1, 62.5), QRectF(115.5, 16.75, 1, 62.5)};
+        << sideBySide << QPointF(117, 40)
+        << Rects{QRectF(115.5, 16.75, 1, 62.5), QRectF(115.5, 16.75, 1, 62.5)};
 }
 
 void tst_DisplayGeometry::edgesLightNearTheDot()

@@ -53,7 +53,10 @@ struct SliderWindow {
     }
 
     double height() const { return state->panel().expandedSize().height(); }
-    void setHeight(double h) { state->panel().setExpandedSize(QSizeF(state->panel().expandedSize().width(), h)); }
+    void setHeight(double h)
+    {
+        state->panel().setExpandedSize(QSizeF(state->panel().expandedSize().width(), h));
+    }
 
     // A point of the control (x along the track, y on its middle line) in the window.
     QPoint inWindow(int controlX) const
@@ -66,10 +69,7 @@ struct SliderWindow {
     {
         QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, inWindow(controlX));
     }
-    void moveTo(int controlX)
-    {
-        QTest::mouseMove(window.windowHandle(), inWindow(controlX));
-    }
+    void moveTo(int controlX) { QTest::mouseMove(window.windowHandle(), inWindow(controlX)); }
     void release(int controlX)
     {
         QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, inWindow(controlX));
@@ -121,8 +121,7 @@ void tst_DockHeightSlider::pressAndDragSetTheHeightFromThePointer_data()
     QTest::newRow("left end, then past it") << 8 << 300.0 << -3 << 300.0;
     QTest::newRow("left of the first centre") << 2 << 300.0 << 116 << 700.0;
     QTest::newRow("right of the last centre") << 230 << 1100.0 << 8 << 300.0;
-    QTest::newRow("fractions are kept") << 60 << 300 + 52 / 216.0 * 800 << 61
-                                        << 300 + 53 / 216.0 * 800;
+    QTest::newRow("fractions are kept") << 60 << 300 + 52 / 216.0 * 800 << 61 << 300 + 53 / 216.0 * 800;
 }
 
 void tst_DockHeightSlider::pressAndDragSetTheHeightFromThePointer()
@@ -158,17 +157,14 @@ void tst_DockHeightSlider::thumbShrinksOnlyWhileDragged()
     // outside it.
     const int row = w.slider->controlRect().top() + 2;
     const int centre = w.slider->controlRect().left() + 116;
-    const auto thumbCover = [&] {
-        return rowCover(drawnAlone(w.slider), row, centre - 6, centre + 5);
-    };
+    const auto thumbCover = [&] { return rowCover(drawnAlone(w.slider), row, centre - 6, centre + 5); };
     const double atRest = thumbCover();
     QVERIFY(atRest > 9);
 
     w.press(116);
     // At 0.96 that chord is about half a point shorter.
     const double dragged = thumbCover();
-    QVERIFY2(dragged < atRest - 0.3,
-             qPrintable(QStringLiteral("%1 vs %2").arg(dragged).arg(atRest)));
+    QVERIFY2(dragged < atRest - 0.3, qPrintable(QStringLiteral("%1 vs %2").arg(dragged).arg(atRest)));
 
     w.release(116);
     QCOMPARE(thumbCover(), atRest);
@@ -186,20 +182,20 @@ void tst_DockHeightSlider::arrowKeysStepTheHeight_data()
     QTest::newRow("down") << 600.0 << int(Qt::Key_Down) << none << 592.0;
     QTest::newRow("fine up") << 600.0 << int(Qt::Key_Up) << Qt::KeyboardModifiers(Qt::AltModifier)
                              << 601.0;
-    QTest::newRow("fine down") << 600.0 << int(Qt::Key_Down)
-                               << Qt::KeyboardModifiers(Qt::AltModifier) << 599.0;
+    QTest::newRow("fine down") << 600.0 << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier)
+                               << 599.0;
     QTest::newRow("fraction kept") << 600.4 << int(Qt::Key_Up) << none << 608.4;
     QTest::newRow("up to the top") << 1096.0 << int(Qt::Key_Up) << none << 1100.0;
     QTest::newRow("up at the top") << 1100.0 << int(Qt::Key_Up) << none << 1100.0;
     QTest::newRow("down to the bottom") << 304.0 << int(Qt::Key_Down) << none << 300.0;
-    QTest::newRow("shift up") << 600.4 << int(Qt::Key_Up)
-                              << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1100.0;
-    QTest::newRow("shift down") << 600.4 << int(Qt::Key_Down)
-                                << Qt::KeyboardModifiers(Qt::ShiftModifier) << 300.0;
+    QTest::newRow("shift up") << 600.4 << int(Qt::Key_Up) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                              << 1100.0;
+    QTest::newRow("shift down") << 600.4 << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                << 300.0;
     QTest::newRow("shift wins over alt, up")
-            << 600.0 << int(Qt::Key_Up) << (Qt::ShiftModifier | Qt::AltModifier) << 1100.0;
+        << 600.0 << int(Qt::Key_Up) << (Qt::ShiftModifier | Qt::AltModifier) << 1100.0;
     QTest::newRow("shift wins over alt, down")
-            << 600.0 << int(Qt::Key_Down) << (Qt::ShiftModifier | Qt::AltModifier) << 300.0;
+        << 600.0 << int(Qt::Key_Down) << (Qt::ShiftModifier | Qt::AltModifier) << 300.0;
     QTest::newRow("above the range, down") << 1500.0 << int(Qt::Key_Down) << none << 1100.0;
     QTest::newRow("below the range, up") << 100.0 << int(Qt::Key_Up) << none << 300.0;
 }

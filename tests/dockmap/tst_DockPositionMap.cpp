@@ -93,8 +93,7 @@ struct MapWindow {
 
 // The screens' outlines, read down columns of the map: dashed lines (line and gap alternating)
 // down the edge columns, nothing down the empty ones.
-void verifyOutlines(const QImage &image, const QList<int> &edgeColumns,
-                    const QList<int> &emptyColumns)
+void verifyOutlines(const QImage &image, const QList<int> &edgeColumns, const QList<int> &emptyColumns)
 {
     for (int x : edgeColumns) {
         int runs = 0;
@@ -147,22 +146,20 @@ void tst_DockPositionMap::draggingTheDotMovesThePanel_data()
     // is drawn at 900 / 64 screen points per map point.
     const double perPoint = 900 / 64.0;
     QTest::newRow("a press alone moves it")
-            << single << QPoint(121, 48) << QPointF(720 + 5 * perPoint, 450) << QPoint(121, 60)
-            << QPointF(720 + 5 * perPoint, 450 - 12 * perPoint);
+        << single << QPoint(121, 48) << QPointF(720 + 5 * perPoint, 450) << QPoint(121, 60)
+        << QPointF(720 + 5 * perPoint, 450 - 12 * perPoint);
     QTest::newRow("past the right edge pins to it")
-            << single << QPoint(116, 48) << QPointF(720, 450) << QPoint(230, 48)
-            << QPointF(1440, 450);
+        << single << QPoint(116, 48) << QPointF(720, 450) << QPoint(230, 48) << QPointF(1440, 450);
     QTest::newRow("past the top left corner pins to it")
-            << single << QPoint(116, 48) << QPointF(720, 450) << QPoint(2, 1) << QPointF(0, 900);
+        << single << QPoint(116, 48) << QPointF(720, 450) << QPoint(2, 1) << QPointF(0, 900);
     QTest::newRow("no screens: the default frame")
-            << Frames{} << QPoint(116, 48) << QPointF(720, 450) << QPoint(230, 95)
-            << QPointF(1440, 0);
+        << Frames{} << QPoint(116, 48) << QPointF(720, 450) << QPoint(230, 95) << QPointF(1440, 0);
     // The L's union is 3840 x 2160 drawn at 2160 / 64 per map point, its left edge at 59.11.
     const double lPerPoint = 2160 / 64.0;
     const double lLeft = 16 + (200 - 3840 / lPerPoint) / 2;
     QTest::newRow("into the L's empty corner")
-            << lShaped << QPoint(116, 48) << QPointF(1920, 1080) << QPoint(144, 32)
-            << QPointF((144 - lLeft) * lPerPoint, 2160 - 16 * lPerPoint);
+        << lShaped << QPoint(116, 48) << QPointF(1920, 1080) << QPoint(144, 32)
+        << QPointF((144 - lLeft) * lPerPoint, 2160 - 16 * lPerPoint);
 }
 
 void tst_DockPositionMap::draggingTheDotMovesThePanel()
@@ -207,26 +204,28 @@ void tst_DockPositionMap::arrowKeysNudgeThePanel_data()
     // Screen y points up, so up raises y.
     QTest::newRow("up") << single << start << int(Qt::Key_Up) << none << QPointF(100.25, 108.5);
     QTest::newRow("down") << single << start << int(Qt::Key_Down) << none << QPointF(100.25, 92.5);
-    QTest::newRow("fine right") << single << start << int(Qt::Key_Right) << alt << QPointF(101.25, 100.5);
+    QTest::newRow("fine right") << single << start << int(Qt::Key_Right) << alt
+                                << QPointF(101.25, 100.5);
     QTest::newRow("fine down") << single << start << int(Qt::Key_Down) << alt << QPointF(100.25, 99.5);
-    QTest::newRow("shift right") << single << start << int(Qt::Key_Right) << shift << QPointF(1440, 100.5);
+    QTest::newRow("shift right") << single << start << int(Qt::Key_Right) << shift
+                                 << QPointF(1440, 100.5);
     QTest::newRow("shift left") << single << start << int(Qt::Key_Left) << shift << QPointF(0, 100.5);
     QTest::newRow("shift up") << single << start << int(Qt::Key_Up) << shift << QPointF(100.25, 900);
     QTest::newRow("shift down") << single << start << int(Qt::Key_Down) << shift << QPointF(100.25, 0);
-    QTest::newRow("shift wins over alt") << single << start << int(Qt::Key_Up) << (shift | alt)
-                                         << QPointF(100.25, 900);
+    QTest::newRow("shift wins over alt")
+        << single << start << int(Qt::Key_Up) << (shift | alt) << QPointF(100.25, 900);
     QTest::newRow("up to the edge") << single << QPointF(700, 895) << int(Qt::Key_Up) << none
                                     << QPointF(700, 900);
-    QTest::newRow("at the edge, written again") << single << QPointF(1440, 300) << int(Qt::Key_Right)
-                                                << none << QPointF(1440, 300);
-    QTest::newRow("from off the screens, pulled in") << single << QPointF(2000, 300)
-                                                     << int(Qt::Key_Left) << none << QPointF(1440, 300);
-    QTest::newRow("two screens, shift right") << sideBySide << start << int(Qt::Key_Right) << shift
-                                              << QPointF(2880, 100.5);
+    QTest::newRow("at the edge, written again")
+        << single << QPointF(1440, 300) << int(Qt::Key_Right) << none << QPointF(1440, 300);
+    QTest::newRow("from off the screens, pulled in")
+        << single << QPointF(2000, 300) << int(Qt::Key_Left) << none << QPointF(1440, 300);
+    QTest::newRow("two screens, shift right")
+        << sideBySide << start << int(Qt::Key_Right) << shift << QPointF(2880, 100.5);
     QTest::newRow("L-shaped, shift right stays in the empty corner")
-            << lShaped << QPointF(3000, 1500) << int(Qt::Key_Right) << shift << QPointF(3840, 1500);
-    QTest::newRow("no screens: the default frame") << Frames{} << QPointF(1439, 5)
-                                                   << int(Qt::Key_Right) << none << QPointF(1440, 5);
+        << lShaped << QPointF(3000, 1500) << int(Qt::Key_Right) << shift << QPointF(3840, 1500);
+    QTest::newRow("no screens: the default frame")
+        << Frames{} << QPointF(1439, 5) << int(Qt::Key_Right) << none << QPointF(1440, 5);
 }
 
 void tst_DockPositionMap::arrowKeysNudgeThePanel()
@@ -334,9 +333,10 @@ void tst_DockPositionMap::outlinesShowEveryScreen_data()
     QTest::addColumn<QList<int>>("emptyColumns");
 
     QTest::newRow("one screen") << single << QList<int>{64, 166} << QList<int>{40, 116, 190};
-    QTest::newRow("no screens: the default frame") << Frames{} << QList<int>{64, 166}
-                                                   << QList<int>{40, 116, 190};
-    QTest::newRow("two screens") << sideBySide << QList<int>{16, 115, 215} << QList<int>{8, 66, 166, 224};
+    QTest::newRow("no screens: the default frame")
+        << Frames{} << QList<int>{64, 166} << QList<int>{40, 116, 190};
+    QTest::newRow("two screens") << sideBySide << QList<int>{16, 115, 215}
+                                 << QList<int>{8, 66, 166, 224};
 }
 
 void tst_DockPositionMap::outlinesShowEveryScreen()

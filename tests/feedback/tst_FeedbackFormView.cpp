@@ -40,7 +40,7 @@ struct Form {
 
     Form() { view.show(); }
 
-    template <typename T>
+    template<typename T>
     T *child(const char *name) const
     {
         T *found = view.findChild<T *>(QLatin1String(name));
@@ -62,7 +62,10 @@ struct Form {
         email()->setText(e);
         message()->setPlainText(m);
     }
-    void click(const char *button) const { QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton); }
+    void click(const char *button) const
+    {
+        QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton);
+    }
 
     QString folder() const { return fixture.feedbackFolder(); }
     QStringList savedFiles() const { return QDir(folder()).entryList(QDir::Files); }
@@ -118,16 +121,33 @@ void tst_FeedbackFormView::sendFollowsTheSubmitRules_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("enabled");
 
-    QTest::newRow("nothing typed") << "" << "" << "" << false;
-    QTest::newRow("a name alone") << "Ada" << "ada@example.com" << "" << false;
-    QTest::newRow("a message alone") << "" << "ada@example.com" << "Hello" << false;
-    QTest::newRow("a name of spaces") << "   " << "" << "Hello" << false;
-    QTest::newRow("a message of spaces and tabs") << "Ada" << "" << " \t \t " << false;
-    QTest::newRow("no-break and ideographic spaces")
-        << QString::fromUtf8("\u00a0\u3000\u2009") << "" << "Hello" << false;
-    QTest::newRow("a message of line breaks") << "Ada" << "" << "\n\n" << true;
-    QTest::newRow("no e-mail") << "Ada" << "" << "Hello" << true;
-    QTest::newRow("padded texts") << "\t Ada " << " ada@example.com " << " Hello\t" << true;
+    QTest::newRow("nothing typed") << ""
+                                   << ""
+                                   << "" << false;
+    QTest::newRow("a name alone") << "Ada"
+                                  << "ada@example.com"
+                                  << "" << false;
+    QTest::newRow("a message alone") << ""
+                                     << "ada@example.com"
+                                     << "Hello" << false;
+    QTest::newRow("a name of spaces") << "   "
+                                      << ""
+                                      << "Hello" << false;
+    QTest::newRow("a message of spaces and tabs") << "Ada"
+                                                  << ""
+                                                  << " \t \t " << false;
+    QTest::newRow("no-break and ideographic spaces") << QString::fromUtf8("\u00a0\u3000\u2009") << ""
+                                                     << "Hello" << false;
+    QTest::newRow("a message of line breaks") << "Ada"
+                                              << ""
+                                              << "\n\n"
+                                              << true;
+    QTest::newRow("no e-mail") << "Ada"
+                               << ""
+                               << "Hello" << true;
+    QTest::newRow("padded texts") << "\t Ada "
+                                  << " ada@example.com "
+                                  << " Hello\t" << true;
 }
 
 void tst_FeedbackFormView::sendFollowsTheSubmitRules()
@@ -281,21 +301,25 @@ void tst_FeedbackFormView::sendPlateFollowsAppearanceAndState()
 void tst_FeedbackFormView::leavesScreenshotsInBothAppearances()
 {
     for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
-        const QString look = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString look = appearance == Appearance::dark ? QStringLiteral("dark")
+                                                            : QStringLiteral("light");
         Form form;
         TempDir scratch;
         form.state->preferences().setAppearance(appearance);
-        QVERIFY(form.view.grab().save(artifactPath(QStringLiteral("feedback-form-empty-%1.png").arg(look))));
+        QVERIFY(
+            form.view.grab().save(artifactPath(QStringLiteral("feedback-form-empty-%1.png").arg(look))));
 
-        form.fill(QStringLiteral("Ada Lovelace"), QString(),
-                  QStringLiteral("The panel is lovely.\nCould the notes tab remember its scroll position?"));
+        form.fill(
+            QStringLiteral("Ada Lovelace"), QString(),
+            QStringLiteral("The panel is lovely.\nCould the notes tab remember its scroll position?"));
         form.blockFolder();
         {
             StdoutCapture capture(scratch.file(QStringLiteral("stdout")));
             form.click("feedbackSend");
         }
         QVERIFY(form.view.errored());
-        QVERIFY(form.view.grab().save(artifactPath(QStringLiteral("feedback-form-error-%1.png").arg(look))));
+        QVERIFY(
+            form.view.grab().save(artifactPath(QStringLiteral("feedback-form-error-%1.png").arg(look))));
 
         form.unblockFolder();
         form.click("feedbackSend");
@@ -303,7 +327,8 @@ void tst_FeedbackFormView::leavesScreenshotsInBothAppearances()
         // The thank-you view fades in; its effect goes once it is opaque.
         QTRY_VERIFY_WITH_TIMEOUT(form.success()->graphicsEffect() == nullptr,
                                  10 * FeedbackFormView::successFadeMs);
-        QVERIFY(form.view.grab().save(artifactPath(QStringLiteral("feedback-form-thanks-%1.png").arg(look))));
+        QVERIFY(form.view.grab().save(
+            artifactPath(QStringLiteral("feedback-form-thanks-%1.png").arg(look))));
     }
 }
 

@@ -97,12 +97,15 @@ void tst_FeedbackStore::fileHoldsTheEntryByteForByte_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("plain texts, a fraction of a second")
-        << "Ada Lovelace" << "ada@example.com" << "Works well." << utc(2024, 3, 5, 14, 7, 9, 250)
+        << "Ada Lovelace"
+        << "ada@example.com"
+        << "Works well." << utc(2024, 3, 5, 14, 7, 9, 250)
         << QByteArray(R"({"id":"0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9","name":"Ada Lovelace",)"
                       R"("email":"ada@example.com","message":"Works well.","timestamp":731340429.25,)"
                       R"("appVersion":"1.2.3"})");
     QTest::newRow("quotes, backslashes, slashes and control characters")
-        << "a/b" << "" << QString::fromUtf8("say \"hi\"\\ C:/x\n\r\t\b\f\x01\x1f end")
+        << "a/b"
+        << "" << QString::fromUtf8("say \"hi\"\\ C:/x\n\r\t\b\f\x01\x1f end")
         << utc(2024, 3, 5, 14, 7, 9, 5)
         << QByteArray(R"({"id":"0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9","name":"a\/b","email":"",)"
                       R"("message":"say \"hi\"\\ C:\/x\n\r\t\b\f\u0001\u001f end",)"
@@ -110,11 +113,14 @@ void tst_FeedbackStore::fileHoldsTheEntryByteForByte_data()
     QTest::newRow("unicode goes out as UTF-8")
         << QString::fromUtf8("Zoë 漢字 🐦") << QString::fromUtf8("zoë@exämple.org")
         << QString::fromUtf8("line\u2028sep \x7f") << utc(2025, 12, 31, 23, 59, 59)
-        << QByteArray("{\"id\":\"0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9\",\"name\":\"Zo\xc3\xab "
-                      "\xe6\xbc\xa2\xe5\xad\x97 \xf0\x9f\x90\xa6\",\"email\":\"zo\xc3\xab@ex\xc3\xa4mple.org\","
-                      "\"message\":\"line\xe2\x80\xa8sep \x7f\",\"timestamp\":788918399,\"appVersion\":\"1.2.3\"}");
+        << QByteArray(
+               "{\"id\":\"0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9\",\"name\":\"Zo\xc3\xab "
+               "\xe6\xbc\xa2\xe5\xad\x97 \xf0\x9f\x90\xa6\",\"email\":\"zo\xc3\xab@ex\xc3\xa4mple.org\","
+               "\"message\":\"line\xe2\x80\xa8sep \x7f\",\"timestamp\":788918399,\"appVersion\":\"1.2.3\"}");
     QTest::newRow("a moment before the reference date")
-        << "n" << "e" << "m" << utc(2000, 12, 31, 23, 59, 58, 500)
+        << "n"
+        << "e"
+        << "m" << utc(2000, 12, 31, 23, 59, 58, 500)
         << QByteArray(R"({"id":"0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9","name":"n","email":"e",)"
                       R"("message":"m","timestamp":-1.5,"appVersion":"1.2.3"})");
 }
@@ -153,10 +159,10 @@ void tst_FeedbackStore::fileNameCarriesLocalTimeAndIdPrefix_data()
         << "feedback-2024-03-05-090704-0A1B2C3D.json";
     QTest::newRow("afternoon on the 24-hour clock")
         << QDateTime(QDate(2023, 11, 28), QTime(23, 59, 59, 999), Qt::LocalTime)
-        << "FFFFFFFF-0000-4000-8000-000000000000" << "feedback-2023-11-28-235959-FFFFFFFF.json";
-    QTest::newRow("midnight")
-        << QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0), Qt::LocalTime) << knownId
-        << "feedback-2025-01-01-000000-0A1B2C3D.json";
+        << "FFFFFFFF-0000-4000-8000-000000000000"
+        << "feedback-2023-11-28-235959-FFFFFFFF.json";
+    QTest::newRow("midnight") << QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0), Qt::LocalTime) << knownId
+                              << "feedback-2025-01-01-000000-0A1B2C3D.json";
 }
 
 void tst_FeedbackStore::fileNameCarriesLocalTimeAndIdPrefix()
@@ -174,8 +180,10 @@ void tst_FeedbackStore::newEntriesGetUpperCaseIdsAndTheirOwnFiles()
 {
     TempDir documents;
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const FeedbackEntry first(QStringLiteral("n"), QString(), QStringLiteral("one"), QStringLiteral("1.0.0"));
-    const FeedbackEntry second(QStringLiteral("n"), QString(), QStringLiteral("two"), QStringLiteral("1.0.0"));
+    const FeedbackEntry first(QStringLiteral("n"), QString(), QStringLiteral("one"),
+                              QStringLiteral("1.0.0"));
+    const FeedbackEntry second(QStringLiteral("n"), QString(), QStringLiteral("two"),
+                               QStringLiteral("1.0.0"));
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
     static const QRegularExpression uuid(
@@ -183,7 +191,8 @@ void tst_FeedbackStore::newEntriesGetUpperCaseIdsAndTheirOwnFiles()
     for (const FeedbackEntry *entry : {&first, &second}) {
         QVERIFY2(uuid.match(entry->id()).hasMatch(), qPrintable(entry->id()));
         QVERIFY(entry->timestamp() >= before && entry->timestamp() <= after);
-        QVERIFY(FeedbackStore::fileNameFor(*entry).endsWith(entry->id().left(8) + QStringLiteral(".json")));
+        QVERIFY(
+            FeedbackStore::fileNameFor(*entry).endsWith(entry->id().left(8) + QStringLiteral(".json")));
     }
     QVERIFY(first.id() != second.id());
 
@@ -209,7 +218,8 @@ void tst_FeedbackStore::takenNameGetsTheNextNameAndLeavesTheEarlierFileAlone()
     const FeedbackStore store(documents.path());
     const QDateTime sameSecond = utc(2024, 6, 1, 12, 0, 0, 100);
     auto entry = [&](const QString &message) {
-        return FeedbackEntry(knownId, QStringLiteral("n"), QString(), message, sameSecond, QStringLiteral("1.0.0"));
+        return FeedbackEntry(knownId, QStringLiteral("n"), QString(), message, sameSecond,
+                             QStringLiteral("1.0.0"));
     };
     const QString folder = store.folderPath();
     const QString base = FeedbackStore::fileNameFor(entry(QString()));
@@ -291,7 +301,8 @@ void tst_FeedbackStore::failurePrintsOneLineAndLeavesNoFile()
     }
 
     QVERIFY(!saved);
-    const QByteArray prefix = "FeedbackStore: failed to write " + FeedbackStore::fileNameFor(entry).toUtf8() + ": ";
+    const QByteArray prefix = "FeedbackStore: failed to write "
+                            + FeedbackStore::fileNameFor(entry).toUtf8() + ": ";
     QVERIFY2(printed.startsWith(prefix), printed.constData());
     QVERIFY2(printed.size() > prefix.size() + 1, "no reason given");
     QVERIFY2(printed.endsWith('\n') && printed.count('\n') == 1, printed.constData());

@@ -38,12 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                      [&](const QByteArray &bytes) { replied += bytes.size(); });
     while (in.remaining_bytes() > 0) {
         switch (in.ConsumeIntegralInRange(0, 9)) {
-        case 0:
-            e.resize(in.ConsumeIntegralInRange(0, 150), in.ConsumeIntegralInRange(0, 50));
-            break;
+        case 0: e.resize(in.ConsumeIntegralInRange(0, 150), in.ConsumeIntegralInRange(0, 50)); break;
         case 1:
             e.mouseButton(in.ConsumeIntegralInRange(-2, 60), in.ConsumeIntegralInRange(-2, 300),
-                          in.ConsumeIntegralInRange(0, 8), in.ConsumeBool(), in.ConsumeIntegral<uint8_t>() & 7);
+                          in.ConsumeIntegralInRange(0, 8), in.ConsumeBool(),
+                          in.ConsumeIntegral<uint8_t>() & 7);
             break;
         case 2:
             e.mouseMove(in.ConsumeIntegralInRange(-2, 60), in.ConsumeIntegralInRange(-2, 300),

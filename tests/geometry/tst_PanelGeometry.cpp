@@ -50,22 +50,19 @@ void tst_PanelGeometry::pillFrameOnEachEdge_data()
     QTest::addColumn<ScreenRect>("visible");
     QTest::addColumn<ScreenRect>("pill");
 
-    QTest::newRow("left") << ScreenEdge::left << 500.0 << laptopVisible
-                          << ScreenRect(0, 500, 9, 128);
+    QTest::newRow("left") << ScreenEdge::left << 500.0 << laptopVisible << ScreenRect(0, 500, 9, 128);
     QTest::newRow("right") << ScreenEdge::right << 300.0 << laptopVisible
                            << ScreenRect(1431, 300, 9, 128);
-    QTest::newRow("top, below the top bar") << ScreenEdge::top << 600.0 << laptopVisible
-                                            << ScreenRect(600, 866, 128, 9);
+    QTest::newRow("top, below the top bar")
+        << ScreenEdge::top << 600.0 << laptopVisible << ScreenRect(600, 866, 128, 9);
     QTest::newRow("bottom") << ScreenEdge::bottom << 600.0 << laptopVisible
                             << ScreenRect(600, 0, 128, 9);
-    QTest::newRow("bottom, above a dock") << ScreenEdge::bottom << 40.0
-                                          << ScreenRect(0, 48, 1440, 827)
-                                          << ScreenRect(40, 48, 128, 9);
-    QTest::newRow("left of a second screen") << ScreenEdge::left << 100.0
-                                             << ScreenRect(1440, 0, 1920, 1080)
-                                             << ScreenRect(1440, 100, 9, 128);
-    QTest::newRow("offset is not clamped") << ScreenEdge::right << 2000.0 << laptopVisible
-                                           << ScreenRect(1431, 2000, 9, 128);
+    QTest::newRow("bottom, above a dock")
+        << ScreenEdge::bottom << 40.0 << ScreenRect(0, 48, 1440, 827) << ScreenRect(40, 48, 128, 9);
+    QTest::newRow("left of a second screen")
+        << ScreenEdge::left << 100.0 << ScreenRect(1440, 0, 1920, 1080) << ScreenRect(1440, 100, 9, 128);
+    QTest::newRow("offset is not clamped")
+        << ScreenEdge::right << 2000.0 << laptopVisible << ScreenRect(1431, 2000, 9, 128);
 }
 
 void tst_PanelGeometry::pillFrameOnEachEdge()
@@ -95,24 +92,23 @@ void tst_PanelGeometry::hoverStrip_data()
                                  << true;
     QTest::newRow("left, 25 in") << ScreenEdge::left << leftPill << leftStrip << QPointF(25, 560)
                                  << false;
-    QTest::newRow("left, over the pill") << ScreenEdge::left << leftPill << leftStrip
-                                         << QPointF(0, 500) << true;
-    QTest::newRow("left, just above the pill") << ScreenEdge::left << leftPill << leftStrip
-                                               << QPointF(5, 628) << false;
+    QTest::newRow("left, over the pill")
+        << ScreenEdge::left << leftPill << leftStrip << QPointF(0, 500) << true;
+    QTest::newRow("left, just above the pill")
+        << ScreenEdge::left << leftPill << leftStrip << QPointF(5, 628) << false;
     QTest::newRow("right") << ScreenEdge::right << rightPill << ScreenRect(1420, 300, 20, 128)
                            << QPointF(1421, 310) << true;
-    QTest::newRow("right, 21 in") << ScreenEdge::right << rightPill
-                                  << ScreenRect(1420, 300, 20, 128) << QPointF(1419, 310) << false;
+    QTest::newRow("right, 21 in") << ScreenEdge::right << rightPill << ScreenRect(1420, 300, 20, 128)
+                                  << QPointF(1419, 310) << false;
     QTest::newRow("top") << ScreenEdge::top << topPill << ScreenRect(600, 855, 128, 20)
                          << QPointF(700, 856) << true;
-    QTest::newRow("top, beside the pill") << ScreenEdge::top << topPill
-                                          << ScreenRect(600, 855, 128, 20) << QPointF(728, 860)
-                                          << false;
+    QTest::newRow("top, beside the pill")
+        << ScreenEdge::top << topPill << ScreenRect(600, 855, 128, 20) << QPointF(728, 860) << false;
     QTest::newRow("bottom") << ScreenEdge::bottom << bottomPill << ScreenRect(600, 0, 128, 20)
                             << QPointF(650, 19) << true;
     QTest::newRow("expanded frame, docked left")
-            << ScreenEdge::left << ScreenRect(100, 100, 450, 600) << ScreenRect(100, 100, 20, 600)
-            << QPointF(110, 650) << true;
+        << ScreenEdge::left << ScreenRect(100, 100, 450, 600) << ScreenRect(100, 100, 20, 600)
+        << QPointF(110, 650) << true;
 }
 
 void tst_PanelGeometry::hoverStrip()
@@ -139,7 +135,7 @@ void tst_PanelGeometry::clampIntoVisibleFrame_data()
     QTest::newRow("past the right") << QPointF(1200, 100) << panel << QPointF(990, 100);
     QTest::newRow("under the top bar") << QPointF(100, 500) << panel << QPointF(100, 275);
     QTest::newRow("larger than the frame: flush right and top")
-            << QPointF(0, 0) << QSizeF(1600, 1000) << QPointF(-160, -125);
+        << QPointF(0, 0) << QSizeF(1600, 1000) << QPointF(-160, -125);
 }
 
 void tst_PanelGeometry::clampIntoVisibleFrame()
@@ -157,20 +153,20 @@ void tst_PanelGeometry::expandMovesFrameToPointer_data()
     QTest::addColumn<QPointF>("origin");
     QTest::addColumn<bool>("holdsPointer");
 
-    QTest::newRow("pointer left of the frame") << QPointF(100, 100) << QPointF(30, 300)
-                                               << QPointF(26, 100) << true;
-    QTest::newRow("pointer inside: frame stays") << QPointF(100, 100) << QPointF(300, 300)
-                                                 << QPointF(100, 100) << true;
-    QTest::newRow("pointer above: top 4 above it") << QPointF(100, 100) << QPointF(300, 800)
-                                                   << QPointF(100, 204) << true;
-    QTest::newRow("pointer above, limited by the top") << QPointF(100, 100) << QPointF(300, 874)
-                                                       << QPointF(100, 275) << true;
-    QTest::newRow("pointer below and right") << QPointF(100, 100) << QPointF(1000, 50)
-                                             << QPointF(554, 46) << true;
+    QTest::newRow("pointer left of the frame")
+        << QPointF(100, 100) << QPointF(30, 300) << QPointF(26, 100) << true;
+    QTest::newRow("pointer inside: frame stays")
+        << QPointF(100, 100) << QPointF(300, 300) << QPointF(100, 100) << true;
+    QTest::newRow("pointer above: top 4 above it")
+        << QPointF(100, 100) << QPointF(300, 800) << QPointF(100, 204) << true;
+    QTest::newRow("pointer above, limited by the top")
+        << QPointF(100, 100) << QPointF(300, 874) << QPointF(100, 275) << true;
+    QTest::newRow("pointer below and right")
+        << QPointF(100, 100) << QPointF(1000, 50) << QPointF(554, 46) << true;
     QTest::newRow("stored frame off screen is clamped first")
-            << QPointF(-200, 100) << QPointF(30, 300) << QPointF(0, 100) << true;
+        << QPointF(-200, 100) << QPointF(30, 300) << QPointF(0, 100) << true;
     QTest::newRow("pointer on the top bar cannot be reached")
-            << QPointF(100, 100) << QPointF(700, 890) << QPointF(254, 275) << false;
+        << QPointF(100, 100) << QPointF(700, 890) << QPointF(254, 275) << false;
 }
 
 void tst_PanelGeometry::expandMovesFrameToPointer()
@@ -200,13 +196,14 @@ void tst_PanelGeometry::relocatedToAnotherMonitor_data()
     const ScreenRect right(1440, 0, 1920, 1080);
     QTest::newRow("same monitor: unchanged") << QPointF(200, 100) << left << left << QPointF(200, 100);
     QTest::newRow("flush top left stays flush top left")
-            << QPointF(0, 300) << left << right << QPointF(1440, 480);
+        << QPointF(0, 300) << left << right << QPointF(1440, 480);
     QTest::newRow("flush right stays flush right")
-            << QPointF(990, 0) << left << right << QPointF(2910, 0);
+        << QPointF(990, 0) << left << right << QPointF(2910, 0);
     QTest::newRow("middle stays middle") << QPointF(495, 150) << left << right << QPointF(2175, 240);
     QTest::newRow("a monitor smaller than the frame: its top right in view")
-            << QPointF(1500, 200) << right << ScreenRect(0, 0, 400, 500) << QPointF(400 - 450, 500 - 600);
-    QTest::newRow("back again: where it was") << QPointF(2175, 240) << right << left << QPointF(495, 150);
+        << QPointF(1500, 200) << right << ScreenRect(0, 0, 400, 500) << QPointF(400 - 450, 500 - 600);
+    QTest::newRow("back again: where it was")
+        << QPointF(2175, 240) << right << left << QPointF(495, 150);
 }
 
 void tst_PanelGeometry::relocatedToAnotherMonitor()
@@ -232,15 +229,19 @@ void tst_PanelGeometry::dockMonitorOrTheNearestLeft_data()
     QTest::addColumn<ScreenLayout::Screen>("dock");
     QTest::addColumn<ScreenLayout::Screen>("found");
 
-    const ScreenLayout::Screen a{ScreenRect(0, 0, 720, 900), ScreenRect(0, 0, 720, 900), QStringLiteral("A")};
-    const ScreenLayout::Screen b{ScreenRect(720, 0, 720, 900), ScreenRect(720, 0, 720, 900), QStringLiteral("B")};
-    const ScreenLayout::Screen c{ScreenRect(3000, 0, 720, 900), ScreenRect(3000, 0, 720, 900), QStringLiteral("C")};
+    const ScreenLayout::Screen a{ScreenRect(0, 0, 720, 900), ScreenRect(0, 0, 720, 900),
+                                 QStringLiteral("A")};
+    const ScreenLayout::Screen b{ScreenRect(720, 0, 720, 900), ScreenRect(720, 0, 720, 900),
+                                 QStringLiteral("B")};
+    const ScreenLayout::Screen c{ScreenRect(3000, 0, 720, 900), ScreenRect(3000, 0, 720, 900),
+                                 QStringLiteral("C")};
     ScreenLayout::Screen bMoved = b;
     bMoved.frame.origin.rx() += 100;
     QTest::newRow("present") << ScreenLayout({a, b, c}, 0) << b << b;
     QTest::newRow("present by name, moved") << ScreenLayout({a, bMoved, c}, 0) << b << bMoved;
     QTest::newRow("gone: the nearest left") << ScreenLayout({c, a}, 0) << b << a;
-    const ScreenLayout::Screen d{ScreenRect(2800, 0, 720, 900), ScreenRect(2800, 0, 720, 900), QStringLiteral("D")};
+    const ScreenLayout::Screen d{ScreenRect(2800, 0, 720, 900), ScreenRect(2800, 0, 720, 900),
+                                 QStringLiteral("D")};
     QTest::newRow("gone: the nearest, not the main") << ScreenLayout({a, c}, 0) << d << c;
     const ScreenLayout::Screen unnamed{b.frame, b.visibleFrame};
     QTest::newRow("unnamed: by its frame") << ScreenLayout({a, unnamed}, 0) << unnamed << unnamed;
@@ -252,7 +253,8 @@ void tst_PanelGeometry::dockMonitorOrTheNearestLeft()
     QFETCH(ScreenLayout::Screen, dock);
     QFETCH(ScreenLayout::Screen, found);
     QCOMPARE(screens.sameOrNearest(dock), found);
-    QCOMPARE(screens.screenNamed(found.name), found.name.isEmpty() ? std::nullopt : std::optional(found));
+    QCOMPARE(screens.screenNamed(found.name),
+             found.name.isEmpty() ? std::nullopt : std::optional(found));
 }
 
 void tst_PanelGeometry::screenChoice()
@@ -301,8 +303,7 @@ void tst_PanelGeometry::nearestEdge_data()
     // Distances are given as left, right, bottom, top.
     QTest::newRow("right 40, top 75") << ScreenRect(1000, 600, 400, 200) << ScreenEdge::right;
     QTest::newRow("left 100 = top 100") << ScreenRect(100, 375, 400, 400) << ScreenEdge::left;
-    QTest::newRow("right 100 = bottom 100") << ScreenRect(940, 100, 400, 400)
-                                            << ScreenEdge::right;
+    QTest::newRow("right 100 = bottom 100") << ScreenRect(940, 100, 400, 400) << ScreenEdge::right;
     QTest::newRow("top 100 = bottom 100") << ScreenRect(500, 100, 400, 675) << ScreenEdge::top;
     QTest::newRow("left 100 = right 100") << ScreenRect(100, 300, 1240, 200) << ScreenEdge::left;
     QTest::newRow("all four equal") << ScreenRect(100, 100, 1240, 675) << ScreenEdge::left;
@@ -328,26 +329,26 @@ void tst_PanelGeometry::projection_data()
     QTest::addColumn<PillCorner>("corner");
 
     QTest::newRow("right, upper half: pill at the frame's top")
-            << ScreenRect(1000, 600, 400, 200) << laptopVisible << ScreenEdge::right << 672.0
-            << PillCorner::topTrailing;
+        << ScreenRect(1000, 600, 400, 200) << laptopVisible << ScreenEdge::right << 672.0
+        << PillCorner::topTrailing;
     QTest::newRow("left, lower half: pill at the frame's bottom")
-            << ScreenRect(10, 100, 450, 300) << laptopVisible << ScreenEdge::left << 100.0
-            << PillCorner::bottomLeading;
+        << ScreenRect(10, 100, 450, 300) << laptopVisible << ScreenEdge::left << 100.0
+        << PillCorner::bottomLeading;
     QTest::newRow("left, centre on the middle counts as upper")
-            << ScreenRect(0, 137.5, 450, 600) << laptopVisible << ScreenEdge::left << 609.5
-            << PillCorner::topLeading;
+        << ScreenRect(0, 137.5, 450, 600) << laptopVisible << ScreenEdge::left << 609.5
+        << PillCorner::topLeading;
     QTest::newRow("top, right half: pill at the frame's right")
-            << ScreenRect(900, 600, 450, 270) << laptopVisible << ScreenEdge::top << 1222.0
-            << PillCorner::topTrailing;
+        << ScreenRect(900, 600, 450, 270) << laptopVisible << ScreenEdge::top << 1222.0
+        << PillCorner::topTrailing;
     QTest::newRow("bottom, left half: pill at the frame's left")
-            << ScreenRect(200, 3, 450, 300) << laptopVisible << ScreenEdge::bottom << 200.0
-            << PillCorner::bottomLeading;
+        << ScreenRect(200, 3, 450, 300) << laptopVisible << ScreenEdge::bottom << 200.0
+        << PillCorner::bottomLeading;
     QTest::newRow("bottom, centre on the middle counts as right")
-            << ScreenRect(495, 3, 450, 300) << laptopVisible << ScreenEdge::bottom << 817.0
-            << PillCorner::bottomTrailing;
+        << ScreenRect(495, 3, 450, 300) << laptopVisible << ScreenEdge::bottom << 817.0
+        << PillCorner::bottomTrailing;
     QTest::newRow("second screen, its own middle")
-            << ScreenRect(3000, 100, 400, 300) << ScreenRect(1440, 0, 1920, 1080)
-            << ScreenEdge::right << 100.0 << PillCorner::bottomTrailing;
+        << ScreenRect(3000, 100, 400, 300) << ScreenRect(1440, 0, 1920, 1080) << ScreenEdge::right
+        << 100.0 << PillCorner::bottomTrailing;
 }
 
 void tst_PanelGeometry::projection()
@@ -374,15 +375,12 @@ void tst_PanelGeometry::pillCorner_data()
     // offset 386 on the side edges and 656 on the top and bottom edges.
     QTest::newRow("left, on the middle") << ScreenEdge::left << 386.0 << PillCorner::topLeading;
     QTest::newRow("left, below it") << ScreenEdge::left << 385.0 << PillCorner::bottomLeading;
-    QTest::newRow("right, on the middle") << ScreenEdge::right << 386.0
-                                          << PillCorner::topTrailing;
+    QTest::newRow("right, on the middle") << ScreenEdge::right << 386.0 << PillCorner::topTrailing;
     QTest::newRow("right, below it") << ScreenEdge::right << 385.0 << PillCorner::bottomTrailing;
     QTest::newRow("top, on the middle") << ScreenEdge::top << 656.0 << PillCorner::topTrailing;
     QTest::newRow("top, left of it") << ScreenEdge::top << 655.0 << PillCorner::topLeading;
-    QTest::newRow("bottom, on the middle") << ScreenEdge::bottom << 656.0
-                                           << PillCorner::bottomTrailing;
-    QTest::newRow("bottom, left of it") << ScreenEdge::bottom << 655.0
-                                        << PillCorner::bottomLeading;
+    QTest::newRow("bottom, on the middle") << ScreenEdge::bottom << 656.0 << PillCorner::bottomTrailing;
+    QTest::newRow("bottom, left of it") << ScreenEdge::bottom << 655.0 << PillCorner::bottomLeading;
 }
 
 void tst_PanelGeometry::pillCorner()
@@ -423,16 +421,15 @@ void tst_PanelGeometry::qtCoordinates()
     QCOMPARE(topRow, QPointF(700, 899));
     const ScreenRect screen = rectFromQt(primary, primary);
     QVERIFY(screen.contains(topRow));
-    QVERIFY(hitTestRect(ScreenEdge::top, pillFrame(ScreenEdge::top, 600, screen))
-                    .contains(topRow));
+    QVERIFY(hitTestRect(ScreenEdge::top, pillFrame(ScreenEdge::top, 600, screen)).contains(topRow));
     QCOMPARE(pointerFromQt(QPointF(5, 899), primary), QPointF(5, 0));
     QCOMPARE(pointerToQt(topRow, primary), QPointF(700, 0));
 
     // A window and the pointer stay together across the crossing.
     const ScreenRect frame(100, 275, 450, 600);
     const QRectF qtFrame = rectToQt(frame, primary);
-    for (const QPointF qtPointer : {QPointF(100, 25), QPointF(549, 624), QPointF(99, 300),
-                                    QPointF(300, 625)}) {
+    for (const QPointF qtPointer :
+         {QPointF(100, 25), QPointF(549, 624), QPointF(99, 300), QPointF(300, 625)}) {
         QCOMPARE(frame.contains(pointerFromQt(qtPointer, primary)),
                  qtFrame.toRect().contains(qtPointer.toPoint()));
     }

@@ -43,39 +43,33 @@ void tst_ResizeGeometry::dragStep_data()
 
     QTest::newRow("right 50 out") << ResizeEdge::right << at << QPointF(50, 0) << laptop
                                   << ScreenRect(200, 100, 650, 500);
-    QTest::newRow("right in past the minimum") << ResizeEdge::right << at << QPointF(-200, 0)
-                                               << laptop << ScreenRect(200, 100, 520, 500);
-    QTest::newRow("right out past the maximum") << ResizeEdge::right << at << QPointF(500, 0)
-                                                << laptop << ScreenRect(200, 100, 1000, 500);
-    QTest::newRow("right stops at the visible right") << ResizeEdge::right << QPointF(800, 100)
-                                                      << QPointF(100, 0) << laptop
-                                                      << ScreenRect(800, 100, 640, 500);
+    QTest::newRow("right in past the minimum")
+        << ResizeEdge::right << at << QPointF(-200, 0) << laptop << ScreenRect(200, 100, 520, 500);
+    QTest::newRow("right out past the maximum")
+        << ResizeEdge::right << at << QPointF(500, 0) << laptop << ScreenRect(200, 100, 1000, 500);
+    QTest::newRow("right stops at the visible right")
+        << ResizeEdge::right << QPointF(800, 100) << QPointF(100, 0) << laptop
+        << ScreenRect(800, 100, 640, 500);
     QTest::newRow("left in past the minimum: right side stays")
-            << ResizeEdge::left << at << QPointF(200, 0) << laptop
-            << ScreenRect(280, 100, 520, 500);
+        << ResizeEdge::left << at << QPointF(200, 0) << laptop << ScreenRect(280, 100, 520, 500);
     QTest::newRow("left out beyond the visible left")
-            << ResizeEdge::left << at << QPointF(-300, 0) << laptop << ScreenRect(0, 100, 800, 500);
+        << ResizeEdge::left << at << QPointF(-300, 0) << laptop << ScreenRect(0, 100, 800, 500);
     QTest::newRow("left out past the maximum, off screen")
-            << ResizeEdge::left << at << QPointF(-600, 0) << offScreen
-            << ScreenRect(-200, 100, 1000, 500);
+        << ResizeEdge::left << at << QPointF(-600, 0) << offScreen << ScreenRect(-200, 100, 1000, 500);
     QTest::newRow("left out, off screen: not held at any side")
-            << ResizeEdge::left << at << QPointF(-300, 0) << offScreen
-            << ScreenRect(-100, 100, 900, 500);
+        << ResizeEdge::left << at << QPointF(-300, 0) << offScreen << ScreenRect(-100, 100, 900, 500);
     QTest::newRow("bottom down beyond the visible bottom")
-            << ResizeEdge::bottom << at << QPointF(0, -200) << laptop
-            << ScreenRect(200, 0, 600, 600);
+        << ResizeEdge::bottom << at << QPointF(0, -200) << laptop << ScreenRect(200, 0, 600, 600);
     QTest::newRow("bottom up past the minimum: top stays")
-            << ResizeEdge::bottom << at << QPointF(0, 300) << laptop
-            << ScreenRect(200, 300, 600, 300);
-    QTest::newRow("top up, held under the top bar") << ResizeEdge::top << at << QPointF(0, 400)
-                                                    << laptop << ScreenRect(200, 100, 600, 775);
-    QTest::newRow("top up, held by the maximum") << ResizeEdge::top << at << QPointF(0, 800)
-                                                 << tall << ScreenRect(200, 100, 600, 1100);
+        << ResizeEdge::bottom << at << QPointF(0, 300) << laptop << ScreenRect(200, 300, 600, 300);
+    QTest::newRow("top up, held under the top bar")
+        << ResizeEdge::top << at << QPointF(0, 400) << laptop << ScreenRect(200, 100, 600, 775);
+    QTest::newRow("top up, held by the maximum")
+        << ResizeEdge::top << at << QPointF(0, 800) << tall << ScreenRect(200, 100, 600, 1100);
     QTest::newRow("sideways on the top handle changes nothing")
-            << ResizeEdge::top << at << QPointF(70, 0) << laptop << ScreenRect(200, 100, 600, 500);
+        << ResizeEdge::top << at << QPointF(70, 0) << laptop << ScreenRect(200, 100, 600, 500);
     QTest::newRow("top-left: width, height and x, never y")
-            << ResizeEdge::topLeft << at << QPointF(-100, 100) << laptop
-            << ScreenRect(100, 100, 700, 600);
+        << ResizeEdge::topLeft << at << QPointF(-100, 100) << laptop << ScreenRect(100, 100, 700, 600);
     QTest::newRow("top-right") << ResizeEdge::topRight << at << QPointF(100, 100) << laptop
                                << ScreenRect(200, 100, 700, 600);
     QTest::newRow("bottom-left") << ResizeEdge::bottomLeft << at << QPointF(-100, -50) << laptop
@@ -83,8 +77,8 @@ void tst_ResizeGeometry::dragStep_data()
     QTest::newRow("bottom-right") << ResizeEdge::bottomRight << at << QPointF(100, -50) << laptop
                                   << ScreenRect(200, 50, 700, 550);
     QTest::newRow("bottom-right, each axis held alone")
-            << ResizeEdge::bottomRight << at << QPointF(-300, -200) << laptop
-            << ScreenRect(200, 0, 520, 600);
+        << ResizeEdge::bottomRight << at << QPointF(-300, -200) << laptop
+        << ScreenRect(200, 0, 520, 600);
 }
 
 void tst_ResizeGeometry::dragStep()
@@ -118,15 +112,15 @@ void tst_ResizeGeometry::maximiseAndRestore_data()
     QTest::addColumn<QSizeF>("maximized");
 
     QTest::newRow("laptop") << std::optional<QSizeF>(QSizeF(1440, 875)) << false << QSizeF(1000, 875);
-    QTest::newRow("small screen: no lower limit") << std::optional<QSizeF>(QSizeF(800, 250)) << false
-                                                  << QSizeF(800, 250);
+    QTest::newRow("small screen: no lower limit")
+        << std::optional<QSizeF>(QSizeF(800, 250)) << false << QSizeF(800, 250);
     QTest::newRow("large screen") << std::optional<QSizeF>(QSizeF(2560, 1415)) << false
                                   << QSizeF(1000, 1100);
     QTest::newRow("no screen") << std::optional<QSizeF>() << false << QSizeF(1000, 1100);
-    QTest::newRow("full size: the laptop's visible area") << std::optional<QSizeF>(QSizeF(1440, 875))
-                                                          << true << QSizeF(1440, 875);
-    QTest::newRow("full size: the large screen's") << std::optional<QSizeF>(QSizeF(2560, 1415)) << true
-                                                   << QSizeF(2560, 1415);
+    QTest::newRow("full size: the laptop's visible area")
+        << std::optional<QSizeF>(QSizeF(1440, 875)) << true << QSizeF(1440, 875);
+    QTest::newRow("full size: the large screen's")
+        << std::optional<QSizeF>(QSizeF(2560, 1415)) << true << QSizeF(2560, 1415);
     QTest::newRow("full size without a screen") << std::optional<QSizeF>() << true << QSizeF(1000, 1100);
 }
 
@@ -166,7 +160,7 @@ void tst_ResizeGeometry::heightIsLimitedByThePanelsScreen_data()
     QTest::newRow("exactly the maximum") << std::optional<double>(1100) << 1100.0;
     QTest::newRow("taller than the maximum") << std::optional<double>(1415) << 1100.0;
     QTest::newRow("lower than the minimum: the range keeps its order")
-            << std::optional<double>(250) << 300.0;
+        << std::optional<double>(250) << 300.0;
     QTest::newRow("no screen") << std::optional<double>() << 1100.0;
 }
 

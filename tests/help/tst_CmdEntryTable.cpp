@@ -55,33 +55,37 @@ void tst_CmdEntryTable::parseKeepsOnlyFullRows_data()
 
     const Row ls{"ls", "-la", "List files"};
     QTest::newRow("header and separator skipped")
-        << "| Command | Arguments | Description |\n|---|---|---|\n| ls | -la | List files |" << QList<Row>{ls};
+        << "| Command | Arguments | Description |\n|---|---|---|\n| ls | -la | List files |"
+        << QList<Row>{ls};
     QTest::newRow("header word is case-sensitive")
         << "| ls | -la | the command list |" << QList<Row>{{"ls", "-la", "the command list"}};
-    QTest::newRow("description naming Command skipped") << "| ls | -la | Command of note |" << QList<Row>{};
+    QTest::newRow("description naming Command skipped")
+        << "| ls | -la | Command of note |" << QList<Row>{};
     QTest::newRow("description holding dashes skipped") << "| ls | -la | a --- b |" << QList<Row>{};
     QTest::newRow("empty arguments give nothing") << "| ls |  | List files |" << QList<Row>{};
     QTest::newRow("two cells give nothing") << "| ls | -la |" << QList<Row>{};
     QTest::newRow("fourth cell ignored") << "| ls | -la | List files | extra |" << QList<Row>{ls};
-    QTest::newRow("spaces and tabs before the pipe") << " \t | ls | -la | List files |" << QList<Row>{ls};
+    QTest::newRow("spaces and tabs before the pipe")
+        << " \t | ls | -la | List files |" << QList<Row>{ls};
     QTest::newRow("no trailing pipe") << "| ls | -la | List files" << QList<Row>{ls};
     QTest::newRow("unicode spaces trimmed")
         << QString::fromUtf8("\u00a0| ls\u00a0| -la | List files\u3000|") << QList<Row>{ls};
-    QTest::newRow("inner tab kept") << "| ls | -l\t-a | List files |" << QList<Row>{{"ls", "-l\t-a", "List files"}};
+    QTest::newRow("inner tab kept") << "| ls | -l\t-a | List files |"
+                                    << QList<Row>{{"ls", "-l\t-a", "List files"}};
     QTest::newRow("not starting with a pipe") << "ls | -la | List files |" << QList<Row>{};
     QTest::newRow("a pipe in a cell splits it")
         << "| ps | aux | grep ssh | Find it |" << QList<Row>{{"ps", "aux", "grep ssh"}};
     QTest::newRow("markup taken literally")
         << "| `ls` | **-l** | _long_ |" << QList<Row>{{"`ls`", "**-l**", "_long_"}};
-    QTest::newRow("carriage return and line feed")
-        << "| a | b | c |\r\n| d | e | f |\r\n" << QList<Row>{{"a", "b", "c"}, {"d", "e", "f"}};
+    QTest::newRow("carriage return and line feed") << "| a | b | c |\r\n| d | e | f |\r\n"
+                                                   << QList<Row>{{"a", "b", "c"}, {"d", "e", "f"}};
     QTest::newRow("every line break splits")
         << QString::fromUtf8("| a | b | c |\v| d | e | f |\f| g | h | i |\u0085| j | k | l |\u2028"
                              "| m | n | o |\u2029| p | q | r |\r| s | t | u |")
         << QList<Row>{{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}, {"j", "k", "l"},
                       {"m", "n", "o"}, {"p", "q", "r"}, {"s", "t", "u"}};
-    QTest::newRow("order of the file")
-        << "| z | 1 | last |\ntext between\n\n| a | 2 | first |" << QList<Row>{{"z", "1", "last"}, {"a", "2", "first"}};
+    QTest::newRow("order of the file") << "| z | 1 | last |\ntext between\n\n| a | 2 | first |"
+                                       << QList<Row>{{"z", "1", "last"}, {"a", "2", "first"}};
     QTest::newRow("empty text") << "" << QList<Row>{};
 }
 
@@ -130,18 +134,40 @@ void tst_CmdEntryTable::typedTextDropsControlCharacters_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("typed");
 
-    QTest::newRow("command and arguments") << "ls" << "-la" << "ls -la" << "ls -la";
-    QTest::newRow("no arguments, no trailing space") << "ls" << "" << "ls" << "ls";
-    QTest::newRow("carriage return") << "echo" << "a\rb" << "echo a\rb" << "echo ab";
-    QTest::newRow("line feed") << "echo" << "a\nb" << "echo a\nb" << "echo ab";
-    QTest::newRow("tab") << "echo" << "a\tb" << "echo a\tb" << "echo ab";
-    QTest::newRow("escape sequence") << "echo" << "\x1b[2Jx" << "echo \x1b[2Jx" << "echo [2Jx";
-    QTest::newRow("delete") << "echo" << "ab\x7f" << "echo ab\x7f" << "echo ab";
+    QTest::newRow("command and arguments") << "ls"
+                                           << "-la"
+                                           << "ls -la"
+                                           << "ls -la";
+    QTest::newRow("no arguments, no trailing space") << "ls"
+                                                     << ""
+                                                     << "ls"
+                                                     << "ls";
+    QTest::newRow("carriage return") << "echo"
+                                     << "a\rb"
+                                     << "echo a\rb"
+                                     << "echo ab";
+    QTest::newRow("line feed") << "echo"
+                               << "a\nb"
+                               << "echo a\nb"
+                               << "echo ab";
+    QTest::newRow("tab") << "echo"
+                         << "a\tb"
+                         << "echo a\tb"
+                         << "echo ab";
+    QTest::newRow("escape sequence") << "echo"
+                                     << "\x1b[2Jx"
+                                     << "echo \x1b[2Jx"
+                                     << "echo [2Jx";
+    QTest::newRow("delete") << "echo"
+                            << "ab\x7f"
+                            << "echo ab\x7f"
+                            << "echo ab";
     QTest::newRow("C1 controls") << "echo" << QString::fromUtf8("a\u009b2J\u0085b")
                                  << QString::fromUtf8("echo a\u009b2J\u0085b") << "echo a2Jb";
-    QTest::newRow("text beyond ASCII kept") << "echo" << QString::fromUtf8("h\u00e9llo \u2192 \U0001F600")
-                                            << QString::fromUtf8("echo h\u00e9llo \u2192 \U0001F600")
-                                            << QString::fromUtf8("echo h\u00e9llo \u2192 \U0001F600");
+    QTest::newRow("text beyond ASCII kept")
+        << "echo" << QString::fromUtf8("h\u00e9llo \u2192 \U0001F600")
+        << QString::fromUtf8("echo h\u00e9llo \u2192 \U0001F600")
+        << QString::fromUtf8("echo h\u00e9llo \u2192 \U0001F600");
 }
 
 void tst_CmdEntryTable::typedTextDropsControlCharacters()
@@ -160,11 +186,13 @@ void tst_CmdEntryTable::loadReadsOnlyUtf8Files_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<Row>>("expected");
 
-    QTest::newRow("utf-8") << QByteArray("| Command | Args | Desc |\n|---|---|---|\n| caf\xc3\xa9 | -a | b |\n")
+    QTest::newRow("utf-8") << QByteArray(
+        "| Command | Args | Desc |\n|---|---|---|\n| caf\xc3\xa9 | -a | b |\n")
                            << QList<Row>{{QString::fromUtf8("caf\u00e9"), "-a", "b"}};
-    QTest::newRow("carriage returns as line feeds")
-        << QByteArray("| a | b | c |\r\n| d | e | f |\r\n") << QList<Row>{{"a", "b", "c"}, {"d", "e", "f"}};
-    QTest::newRow("not utf-8 gives nothing") << QByteArray("| a | b | c |\n| caf\xe9 | -a | b |\n") << QList<Row>{};
+    QTest::newRow("carriage returns as line feeds") << QByteArray("| a | b | c |\r\n| d | e | f |\r\n")
+                                                    << QList<Row>{{"a", "b", "c"}, {"d", "e", "f"}};
+    QTest::newRow("not utf-8 gives nothing")
+        << QByteArray("| a | b | c |\n| caf\xe9 | -a | b |\n") << QList<Row>{};
     QTest::newRow("empty file") << QByteArray() << QList<Row>{};
 }
 

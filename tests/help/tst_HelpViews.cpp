@@ -145,11 +145,13 @@ void tst_HelpViews::clickedRowTypesWithoutReturnOrControls_data()
 
     QTest::newRow("plain") << "TAP''ONE" << QByteArray("echo TAP''ONE") << "TAPONE";
     // Each of these would end, edit or redraw the shell's line if it reached the terminal.
-    QTest::newRow("carriage return and line feed") << "TAP\r\nTWO" << QByteArray("echo TAPTWO") << "TAPTWO";
+    QTest::newRow("carriage return and line feed")
+        << "TAP\r\nTWO" << QByteArray("echo TAPTWO") << "TAPTWO";
     QTest::newRow("delete and tab") << "TAP\x7f\x7f\tXY" << QByteArray("echo TAPXY") << "TAPXY";
-    QTest::newRow("escape sequences") << QString::fromUtf8("\x1b[2J\u009b2JCLEAR") << QByteArray("echo [2J2JCLEAR")
-                                      << "[2J2JCLEAR";
-    QTest::newRow("beyond ascii") << QString::fromUtf8("h\u00e9llo\u2192") << QByteArray("echo h\xc3\xa9llo\xe2\x86\x92")
+    QTest::newRow("escape sequences")
+        << QString::fromUtf8("\x1b[2J\u009b2JCLEAR") << QByteArray("echo [2J2JCLEAR") << "[2J2JCLEAR";
+    QTest::newRow("beyond ascii") << QString::fromUtf8("h\u00e9llo\u2192")
+                                  << QByteArray("echo h\xc3\xa9llo\xe2\x86\x92")
                                   << QString::fromUtf8("h\u00e9llo\u2192");
 }
 
@@ -160,7 +162,8 @@ void tst_HelpViews::clickedRowTypesWithoutReturnOrControls()
     QFETCH(QString, output);
     Rig rig;
     QVERIFY(rig.start());
-    CommandLineHelpRow row(rig.state->tabs(), rig.state->preferences(), CmdEntry::make("echo", args, "d"));
+    CommandLineHelpRow row(rig.state->tabs(), rig.state->preferences(),
+                           CmdEntry::make("echo", args, "d"));
     row.resize(180, row.heightForWidth(180));
     row.show();
     QSignalSpy input(&rig.tab()->engine(), &TerminalEngine::bytesForProgram);
@@ -219,7 +222,8 @@ void tst_HelpViews::compactRowOverTheNotesHandsTheKeysToItsTerminal()
     QVERIFY(clickRow(help.scrollArea(), shownRow(help.list(), "echo $PATH")));
     QTRY_VERIFY_WITH_TIMEOUT(rig.screenHasLine("$ echo $PATH"), waitMs);
     QVERIFY(rig.state->tabs().selected().isTerminal());
-    QCOMPARE(rig.state->tabs().activeSessionID(), std::optional(rig.state->tabs().sessions().first()->id()));
+    QCOMPARE(rig.state->tabs().activeSessionID(),
+             std::optional(rig.state->tabs().sessions().first()->id()));
     QCOMPARE(keysAsked.count(), 1);
     QVERIFY(rig.state->tabs().notesTabOpen());
 }
@@ -333,7 +337,8 @@ void tst_HelpViews::gripKeepsTheListWithinItsLimits()
         sendMouse(grip, QEvent::MouseButtonPress, pressY, Qt::LeftButton);
         for (int dy : moves)
             sendMouse(grip, QEvent::MouseMove, pressY + dy, Qt::LeftButton);
-        sendMouse(grip, QEvent::MouseButtonRelease, pressY + moves.value(moves.size() - 1), Qt::NoButton);
+        sendMouse(grip, QEvent::MouseButtonRelease, pressY + moves.value(moves.size() - 1),
+                  Qt::NoButton);
     }
     QCOMPARE(help.helpPanelHeight(), qreal(height));
     QCOMPARE(help.scrollArea()->height(), height);
@@ -348,11 +353,12 @@ void tst_HelpViews::foldEndsWhereTheActionLeadsIt_data()
     QTest::addColumn<bool>("open");
 
     QTest::newRow("trigger opens") << QStringList{"trigger"} << springFoldMs() << qreal(180) << true;
-    QTest::newRow("trigger again closes") << QStringList{"trigger", "trigger"} << springFoldMs() << qreal(0) << false;
-    QTest::newRow("row click folds") << QStringList{"trigger", "row"} << CommandLineHelpView::foldAwayMs << qreal(0)
-                                   << false;
-    QTest::newRow("open as tab folds") << QStringList{"trigger", "open as tab"} << CommandLineHelpView::foldAwayMs
-                                       << qreal(0) << false;
+    QTest::newRow("trigger again closes")
+        << QStringList{"trigger", "trigger"} << springFoldMs() << qreal(0) << false;
+    QTest::newRow("row click folds")
+        << QStringList{"trigger", "row"} << CommandLineHelpView::foldAwayMs << qreal(0) << false;
+    QTest::newRow("open as tab folds")
+        << QStringList{"trigger", "open as tab"} << CommandLineHelpView::foldAwayMs << qreal(0) << false;
 }
 
 void tst_HelpViews::foldEndsWhereTheActionLeadsIt()

@@ -57,7 +57,8 @@ void tst_Llhttp::parsesUpgradeRequest()
     parser.data = &captured;
     // Split in two to check that a request arriving in pieces still parses.
     QCOMPARE(llhttp_execute(&parser, request.constData(), 20), HPE_OK);
-    const llhttp_errno_t rc = llhttp_execute(&parser, request.constData() + 20, size_t(request.size() - 20));
+    const llhttp_errno_t rc = llhttp_execute(&parser, request.constData() + 20,
+                                             size_t(request.size() - 20));
     QCOMPARE(rc, HPE_PAUSED_UPGRADE);
     QCOMPARE(captured.url, QByteArray("/session?t=abc"));
     QCOMPARE(llhttp_get_method(&parser), uint8_t(HTTP_GET));

@@ -15,8 +15,8 @@ private slots:
     // Every drawing in the folder is compiled in and paints something, in the asked colour only.
     void everyDrawingPaintsInItsTint()
     {
-        const QStringList files = QDir(QStringLiteral(WENDLARK_ICON_DIR))
-                                      .entryList({QStringLiteral("*.svg")}, QDir::Files);
+        const QStringList files =
+            QDir(QStringLiteral(WENDLARK_ICON_DIR)).entryList({QStringLiteral("*.svg")}, QDir::Files);
         QVERIFY(!files.isEmpty());
         const QColor tint(200, 40, 90);
         for (const QString &file : files) {

@@ -64,10 +64,10 @@ private slots:
             << Foreground(QColor(Qt::white)) << QColor(0xefefef) << Tone::light;
         QTest::newRow("tray asks for black in a dark theme")
             << Foreground(QColor(Qt::black)) << QColor(0x2a2e32) << Tone::dark;
-        QTest::newRow("tray asks for light grey") << Foreground(QColor(0xbebebe))
-                                                  << QColor(Qt::white) << Tone::light;
-        QTest::newRow("tray asks for dark grey") << Foreground(QColor(0x3c3c3c))
-                                                 << QColor(Qt::black) << Tone::dark;
+        QTest::newRow("tray asks for light grey")
+            << Foreground(QColor(0xbebebe)) << QColor(Qt::white) << Tone::light;
+        QTest::newRow("tray asks for dark grey")
+            << Foreground(QColor(0x3c3c3c)) << QColor(Qt::black) << Tone::dark;
     }
 
     void toneForTray()
@@ -83,9 +83,9 @@ private slots:
     void theChosenDrawingStandsOutOnItsTray_data()
     {
         QTest::addColumn<QColor>("tray");
-        for (const QColor tray : {QColor(Qt::white), QColor(0xefefef), QColor(0xc0c0c0),
-                                  QColor(0x777777), QColor(0x707070), QColor(0x3b3f44),
-                                  QColor(Qt::black)})
+        for (const QColor tray :
+             {QColor(Qt::white), QColor(0xefefef), QColor(0xc0c0c0), QColor(0x777777), QColor(0x707070),
+              QColor(0x3b3f44), QColor(Qt::black)})
             QTest::newRow(qPrintable(tray.name())) << tray;
     }
 
@@ -103,10 +103,9 @@ private slots:
                 for (int x = 0; x < size; ++x)
                     best = std::max(best, contrast(QColor(shown.pixel(x, y)), tray));
             }
-            QVERIFY2(best >= 3, qPrintable(QStringLiteral("%1 at %2: contrast %3")
-                                               .arg(tray.name())
-                                               .arg(size)
-                                               .arg(best)));
+            QVERIFY2(best >= 3,
+                     qPrintable(
+                         QStringLiteral("%1 at %2: contrast %3").arg(tray.name()).arg(size).arg(best)));
         }
     }
 };

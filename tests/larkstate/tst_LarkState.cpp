@@ -156,16 +156,17 @@ void tst_LarkState::startUpGeometry_data()
     QTest::addColumn<PillCorner>("corner");
     QTest::addColumn<QSizeF>("size");
     QTest::addColumn<QPointF>("position");
-    QTest::newRow("low frame") << ScreenRect(0, 0, 1440, 200) << QByteArray() << PillCorner::bottomLeading
-                               << QSizeF(450, 600) << QPointF(0, -400);
-    QTest::newRow("stored size clamped") << ScreenRect(0, 0, 1440, 875)
-                                         << QByteArray(R"({"expandedSize":[2000,100]})")
-                                         << PillCorner::topLeading << QSizeF(1000, 300) << QPointF(0, 575);
+    QTest::newRow("low frame") << ScreenRect(0, 0, 1440, 200) << QByteArray()
+                               << PillCorner::bottomLeading << QSizeF(450, 600) << QPointF(0, -400);
+    QTest::newRow("stored size clamped")
+        << ScreenRect(0, 0, 1440, 875) << QByteArray(R"({"expandedSize":[2000,100]})")
+        << PillCorner::topLeading << QSizeF(1000, 300) << QPointF(0, 575);
     QTest::newRow("stored height taller than the screen: the screen's height")
-            << ScreenRect(0, 40, 1920, 1040) << QByteArray(R"({"expandedSize":[820,1100]})")
-            << PillCorner::topLeading << QSizeF(820, 1040) << QPointF(0, 40);
-    QTest::newRow("second screen origin") << ScreenRect(1440, 100, 1000, 700) << QByteArray()
-                                          << PillCorner::topLeading << QSizeF(450, 600) << QPointF(1440, 200);
+        << ScreenRect(0, 40, 1920, 1040) << QByteArray(R"({"expandedSize":[820,1100]})")
+        << PillCorner::topLeading << QSizeF(820, 1040) << QPointF(0, 40);
+    QTest::newRow("second screen origin")
+        << ScreenRect(1440, 100, 1000, 700) << QByteArray() << PillCorner::topLeading << QSizeF(450, 600)
+        << QPointF(1440, 200);
 }
 
 void tst_LarkState::startUpGeometry()
@@ -229,17 +230,22 @@ void tst_LarkState::restoreSettings_data()
     QTest::newRow("light and 50") << QByteArray(R"({"appearance":"light","fontSize":50})") << QString()
                                   << Appearance::light << TabLayout::leftSidebar << 28.0
                                   << systemMonospaceFamily() << "#35d07f";
-    QTest::newRow("all six") << QByteArray(R"({"appearance":"dark","tabLayout":"topBar","accentHex":"#112233","fontSize":15,"fontName":"DejaVu Sans Mono","expandedSize":[700,500]})")
+    QTest::newRow("all six") << QByteArray(
+        R"({"appearance":"dark","tabLayout":"topBar","accentHex":"#112233","fontSize":15,"fontName":"DejaVu Sans Mono","expandedSize":[700,500]})")
                              << "Ignored" << Appearance::dark << TabLayout::topBar << 15.0
-                             << "DejaVu Sans Mono" << "#112233";
-    QTest::newRow("legacy font name fills in") << QByteArray(R"({"fontSize":11})") << "Legacy Mono"
-                                               << Appearance::dark << TabLayout::leftSidebar << 11.0
-                                               << "Legacy Mono" << "#35d07f";
-    QTest::newRow("unreadable: only the legacy font") << QByteArray(R"({"appearance":"light","dockedEdge":"middle"})")
-                                                      << "Legacy Mono" << Appearance::dark
-                                                      << TabLayout::leftSidebar << 13.0 << "Legacy Mono" << "#35d07f";
+                             << "DejaVu Sans Mono"
+                             << "#112233";
+    QTest::newRow("legacy font name fills in")
+        << QByteArray(R"({"fontSize":11})") << "Legacy Mono" << Appearance::dark
+        << TabLayout::leftSidebar << 11.0 << "Legacy Mono"
+        << "#35d07f";
+    QTest::newRow("unreadable: only the legacy font")
+        << QByteArray(R"({"appearance":"light","dockedEdge":"middle"})") << "Legacy Mono"
+        << Appearance::dark << TabLayout::leftSidebar << 13.0 << "Legacy Mono"
+        << "#35d07f";
     QTest::newRow("position, edge and pin are not restored")
-        << QByteArray(R"({"panelPosition":[5,5],"pillEdgeOffset":3,"dockedEdge":"right","isPinned":true})")
+        << QByteArray(
+               R"({"panelPosition":[5,5],"pillEdgeOffset":3,"dockedEdge":"right","isPinned":true})")
         << QString() << Appearance::dark << TabLayout::leftSidebar << 13.0 << systemMonospaceFamily()
         << "#35d07f";
 }
@@ -274,7 +280,8 @@ void tst_LarkState::unreadableSettingsAreKeptAside()
     QCOMPARE(state->preferences().fontSize(), 13.0);
     // A readable record survives a restart whole: restoring never saves defaults over it.
     StateFixture g;
-    const QByteArray good = R"({"appearance":"light","tabLayout":"topBar","accentHex":"#abcdef","fontSize":17,"fontName":"X","expandedSize":[600,400]})";
+    const QByteArray good =
+        R"({"appearance":"light","tabLayout":"topBar","accentHex":"#abcdef","fontSize":17,"fontName":"X","expandedSize":[600,400]})";
     g.store("Wendlark.Settings", good);
     g.make();
     QCOMPARE(QJsonDocument::fromJson(g.stored("Wendlark.Settings")).object(),
@@ -283,15 +290,15 @@ void tst_LarkState::unreadableSettingsAreKeptAside()
 
 void tst_LarkState::fontNameIsTheSystemsUnlessOneIsStored_data()
 {
-    QTest::addColumn<QByteArray>("record");   // "Wendlark.Settings", none when empty
-    QTest::addColumn<QString>("legacyFont");  // "Wendlark.fontName", none when empty
-    QTest::addColumn<QString>("fontName");    // none: the system's monospace family
+    QTest::addColumn<QByteArray>("record"); // "Wendlark.Settings", none when empty
+    QTest::addColumn<QString>("legacyFont"); // "Wendlark.fontName", none when empty
+    QTest::addColumn<QString>("fontName"); // none: the system's monospace family
     const QString system;
     QTest::newRow("first start") << QByteArray() << QString() << system;
-    QTest::newRow("a record without a name") << QByteArray(R"({"appearance":"light","fontSize":15})")
-                                             << QString() << system;
-    QTest::newRow("the former default") << QByteArray(R"({"fontSize":15,"fontName":"SF Mono"})")
-                                        << QString() << system;
+    QTest::newRow("a record without a name")
+        << QByteArray(R"({"appearance":"light","fontSize":15})") << QString() << system;
+    QTest::newRow("the former default")
+        << QByteArray(R"({"fontSize":15,"fontName":"SF Mono"})") << QString() << system;
     QTest::newRow("the former default under the older key") << QByteArray() << "SF Mono" << system;
     QTest::newRow("a blank name") << QByteArray(R"({"fontName":""})") << QString() << system;
     QTest::newRow("another family") << QByteArray(R"({"fontSize":15,"fontName":"DejaVu Serif"})")
@@ -302,10 +309,11 @@ void tst_LarkState::fontNameIsTheSystemsUnlessOneIsStored_data()
             << QJsonDocument(QJsonObject{{"fontName", byFoundry}}).toJson(QJsonDocument::Compact)
             << QString() << byFoundry;
     }
-    QTest::newRow("a family not installed") << QByteArray(R"({"fontName":"Not Installed Mono"})")
-                                            << QString() << "Not Installed Mono";
+    QTest::newRow("a family not installed")
+        << QByteArray(R"({"fontName":"Not Installed Mono"})") << QString() << "Not Installed Mono";
     QTest::newRow("the former default before a name under the older key")
-        << QByteArray(R"({"fontName":"SF Mono"})") << "Legacy Mono" << "Legacy Mono";
+        << QByteArray(R"({"fontName":"SF Mono"})") << "Legacy Mono"
+        << "Legacy Mono";
 }
 
 // The default font is the system's monospace family, resolved on the start that finds no name and
@@ -347,7 +355,7 @@ void tst_LarkState::fontNameIsTheSystemsUnlessOneIsStored()
 
 void tst_LarkState::storedFontSize_data()
 {
-    QTest::addColumn<QByteArray>("stored");  // the JSON text of "fontSize"
+    QTest::addColumn<QByteArray>("stored"); // the JSON text of "fontSize"
     QTest::addColumn<double>("size");
     QTest::addColumn<bool>("keptAside");
     QTest::addColumn<Appearance>("appearance"); // stored as light beside it
@@ -384,7 +392,9 @@ void tst_LarkState::storedFontSize()
     // What the terminal shows and, after the next save, what the next start reads.
     QCOMPARE(state->tabs().sessions().first()->font().pixelSize(), int(std::lround(size)));
     state->saveSettings();
-    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(), size);
+    QCOMPARE(
+        QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(),
+        size);
 }
 
 void tst_LarkState::zoom_data()
@@ -414,7 +424,9 @@ void tst_LarkState::zoom()
     in ? state->preferences().zoomIn() : state->preferences().zoomOut();
     QCOMPARE(state->preferences().fontSize(), result);
     // Saved even when the value stayed, and every tab got the font.
-    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(), result);
+    QCOMPARE(
+        QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("fontSize").toDouble(),
+        result);
     QCOMPARE(state->tabs().sessions().first()->font().pixelSize(), int(result));
 }
 
@@ -425,14 +437,16 @@ void tst_LarkState::toggleAppearanceSavesAndReachesEveryTab()
     state->tabs().createSession();
     QSignalSpy spy(&state->preferences(), &PreferencesStore::appearanceChanged);
     state->preferences().toggleAppearance();
-    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
-             QStringLiteral("light"));
+    QCOMPARE(
+        QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
+        QStringLiteral("light"));
     for (const TerminalSession *s : state->tabs().sessions())
         QCOMPARE(s->currentAppearance(), Appearance::light);
     state->preferences().toggleAppearance();
     QCOMPARE(spy.count(), 2);
-    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
-             QStringLiteral("dark"));
+    QCOMPARE(
+        QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("appearance").toString(),
+        QStringLiteral("dark"));
     for (const TerminalSession *s : state->tabs().sessions())
         QCOMPARE(s->currentAppearance(), Appearance::dark);
 }
@@ -464,9 +478,11 @@ void tst_LarkState::accentFallback()
     auto state = f.make();
     state->preferences().setAccentHex(QStringLiteral("blue"));
     QCOMPARE(state->preferences().accentColor(), LarkTheme::defaultAccent());
-    QCOMPARE(state->preferences().theme().accent(), LarkTheme(Appearance::dark, LarkTheme::defaultAccent()).accent());
-    QCOMPARE(QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("accentHex").toString(),
-             QStringLiteral("blue"));
+    QCOMPARE(state->preferences().theme().accent(),
+             LarkTheme(Appearance::dark, LarkTheme::defaultAccent()).accent());
+    QCOMPARE(
+        QJsonDocument::fromJson(f.stored("Wendlark.Settings")).object().value("accentHex").toString(),
+        QStringLiteral("blue"));
     state->preferences().setAccentHex(QStringLiteral("#ff0000"));
     QCOMPARE(state->preferences().accentColor(), QColor(255, 0, 0));
 }
@@ -486,7 +502,8 @@ void tst_LarkState::panelWritesNotifyOnlyOnChange()
     StateFixture f;
     auto state = f.make();
     PanelStore &panel = state->panel();
-    const QMetaProperty meta = panel.metaObject()->property(panel.metaObject()->indexOfProperty(property));
+    const QMetaProperty meta = panel.metaObject()->property(
+        panel.metaObject()->indexOfProperty(property));
     QVERIFY(meta.isWritable() && meta.hasNotifySignal());
     QSignalSpy changed(&panel, meta.notifySignal());
     const QVariant value = meta.read(&panel);
@@ -535,8 +552,10 @@ void tst_LarkState::toggleMaxMin_data()
 {
     QTest::addColumn<ScreenLayout>("screens");
     QTest::addColumn<QSizeF>("first");
-    QTest::newRow("1440x875") << StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875)) << QSizeF(1000, 875);
-    QTest::newRow("800x250") << StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 800, 250)) << QSizeF(800, 250);
+    QTest::newRow("1440x875") << StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 1440, 875))
+                              << QSizeF(1000, 875);
+    QTest::newRow("800x250") << StateFixture::layoutWithVisibleFrame(ScreenRect(0, 0, 800, 250))
+                             << QSizeF(800, 250);
     QTest::newRow("no screen") << ScreenLayout() << QSizeF(1000, 1100);
 }
 
@@ -568,10 +587,14 @@ void tst_LarkState::tabLayoutObserver_data()
     QTest::addColumn<TabLayout>("from");
     QTest::addColumn<TabLayout>("to");
     QTest::addColumn<QSizeF>("size");
-    QTest::newRow("to top bar while expanded") << true << TabLayout::leftSidebar << TabLayout::topBar << QSizeF(720, 700);
-    QTest::newRow("to sidebar while expanded") << true << TabLayout::topBar << TabLayout::leftSidebar << QSizeF(820, 700);
-    QTest::newRow("while collapsed") << false << TabLayout::leftSidebar << TabLayout::topBar << QSizeF(900, 700);
-    QTest::newRow("same value") << true << TabLayout::leftSidebar << TabLayout::leftSidebar << QSizeF(900, 700);
+    QTest::newRow("to top bar while expanded")
+        << true << TabLayout::leftSidebar << TabLayout::topBar << QSizeF(720, 700);
+    QTest::newRow("to sidebar while expanded")
+        << true << TabLayout::topBar << TabLayout::leftSidebar << QSizeF(820, 700);
+    QTest::newRow("while collapsed")
+        << false << TabLayout::leftSidebar << TabLayout::topBar << QSizeF(900, 700);
+    QTest::newRow("same value") << true << TabLayout::leftSidebar << TabLayout::leftSidebar
+                                << QSizeF(900, 700);
 }
 
 void tst_LarkState::tabLayoutObserver()
@@ -764,11 +787,14 @@ void tst_LarkState::snapshotsRestoreAndSave()
         QCOMPARE(titles(*state), (QStringList{"src", "logs"}));
         QCOMPARE(state->tabs().activeSession(), state->tabs().sessions().at(1));
         QVERIFY(state->tabs().sessions().at(1)->isCustomTitle());
-        QCOMPARE(state->tabs().sessions().at(0)->restoreDirectory(), std::optional<QString>("/home/u/src"));
-        QCOMPARE(state->tabs().sessions().at(0)->currentDirectory(), std::optional<QString>("/home/u/src"));
+        QCOMPARE(state->tabs().sessions().at(0)->restoreDirectory(),
+                 std::optional<QString>("/home/u/src"));
+        QCOMPARE(state->tabs().sessions().at(0)->currentDirectory(),
+                 std::optional<QString>("/home/u/src"));
         QCOMPARE(state->tabs().sessions().at(1)->restoreDirectory(), std::nullopt);
         state->tabs().saveSessionSnapshots();
-        QVERIFY(f.stored("Wendlark.sessionSnapshots").startsWith(R"([{"columns":70,"directory":"/home/u/src","rows":21,)"));
+        QVERIFY(f.stored("Wendlark.sessionSnapshots")
+                    .startsWith(R"([{"columns":70,"directory":"/home/u/src","rows":21,)"));
         QCOMPARE(withoutSizes(f.stored("Wendlark.sessionSnapshots")),
                  QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
                             R"({"isActive":true,"isCustomTitle":true,"title":"logs"}])"));
@@ -776,9 +802,10 @@ void tst_LarkState::snapshotsRestoreAndSave()
     auto state = f.make();
     QCOMPARE(state->tabs().createSession()->title(), QStringLiteral("Terminal 3"));
     state->tabs().saveSessionSnapshots();
-    QCOMPARE(withoutSizes(f.stored("Wendlark.sessionSnapshots")),
-             QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
-                        R"({"isCustomTitle":true,"title":"logs"},{"isActive":true,"title":"Terminal 3"}])"));
+    QCOMPARE(
+        withoutSizes(f.stored("Wendlark.sessionSnapshots")),
+        QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
+                   R"({"isCustomTitle":true,"title":"logs"},{"isActive":true,"title":"Terminal 3"}])"));
 }
 
 void tst_LarkState::unreadableSnapshotsRestoreNothing()
@@ -794,17 +821,24 @@ void tst_LarkState::everyChangeIsOnDiskWithoutAQuit_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("new tab") << "new tab"
-        << QByteArray(R"([{"title":"Terminal 1"},{"title":"Terminal 2"},{"isActive":true,"title":"Terminal 3"}])");
-    QTest::newRow("rename") << "rename"
-        << QByteArray(R"([{"isCustomTitle":true,"title":"build"},{"isActive":true,"title":"Terminal 2"}])");
-    QTest::newRow("reorder") << "reorder"
-        << QByteArray(R"([{"isActive":true,"title":"Terminal 2"},{"title":"Terminal 1"}])");
+    QTest::newRow("new tab")
+        << "new tab"
+        << QByteArray(
+               R"([{"title":"Terminal 1"},{"title":"Terminal 2"},{"isActive":true,"title":"Terminal 3"}])");
+    QTest::newRow("rename")
+        << "rename"
+        << QByteArray(
+               R"([{"isCustomTitle":true,"title":"build"},{"isActive":true,"title":"Terminal 2"}])");
+    QTest::newRow("reorder")
+        << "reorder" << QByteArray(R"([{"isActive":true,"title":"Terminal 2"},{"title":"Terminal 1"}])");
     QTest::newRow("close") << "close" << QByteArray(R"([{"isActive":true,"title":"Terminal 2"}])");
     QTest::newRow("switch") << "switch"
-        << QByteArray(R"([{"isActive":true,"title":"Terminal 1"},{"title":"Terminal 2"}])");
-    QTest::newRow("directory") << "directory"
-        << QByteArray(R"([{"directory":"/srv/app","title":"app"},{"isActive":true,"title":"Terminal 2"}])");
+                            << QByteArray(
+                                   R"([{"isActive":true,"title":"Terminal 1"},{"title":"Terminal 2"}])");
+    QTest::newRow("directory")
+        << "directory"
+        << QByteArray(
+               R"([{"directory":"/srv/app","title":"app"},{"isActive":true,"title":"Terminal 2"}])");
 }
 
 void tst_LarkState::everyChangeIsOnDiskWithoutAQuit()
@@ -817,9 +851,9 @@ void tst_LarkState::everyChangeIsOnDiskWithoutAQuit()
     TerminalSession *first = state->tabs().sessions().at(0);
     TerminalSession *second = state->tabs().sessions().at(1);
     const int waitMs = 20 * TabList::snapshotSaveDelayMs;
-    QTRY_COMPARE_WITH_TIMEOUT(snapshotsOnDisk(f),
-                              QByteArray(R"([{"title":"Terminal 1"},{"isActive":true,"title":"Terminal 2"}])"),
-                              waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        snapshotsOnDisk(f),
+        QByteArray(R"([{"title":"Terminal 1"},{"isActive":true,"title":"Terminal 2"}])"), waitMs);
     if (change == "new tab") {
         state->tabs().createSession();
     } else if (change == "rename") {

@@ -73,14 +73,18 @@ void tst_LarkStateDaemon::startShells(DaemonConnection &setup, const QString &ho
 {
     for (const QString &id : ids) {
         QVERIFY(setup.send(ClientMessage::createSession(id, shellEnv(home))));
-        QVERIFY(setup.send(ClientMessage::input(id, "printf '\\033]0;title-" + id.toUtf8() + "\\007'\n")));
+        QVERIFY(
+            setup.send(ClientMessage::input(id, "printf '\\033]0;title-" + id.toUtf8() + "\\007'\n")));
     }
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            const auto listed = setup.list().value_or(QList<DaemonSessionInfo>{});
-            return std::count_if(listed.cbegin(), listed.cend(), [](const DaemonSessionInfo &info) {
-                       return info.alive && info.title == "title-" + info.id;
-                   }) == ids.size();
+        const auto listed = setup.list().value_or(QList<DaemonSessionInfo>{});
+        return std::count_if(
+                   listed.cbegin(), listed.cend(),
+                   [](const DaemonSessionInfo &info) {
+            return info.alive && info.title == "title-" + info.id;
+                   })
+            == ids.size();
         }(),
         10000);
 }
@@ -147,10 +151,10 @@ void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
     QVERIFY(setup.send(ClientMessage::input("SECOND", "cd /etc\n")));
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            const auto listed = setup.list().value_or(QList<DaemonSessionInfo>{});
-            return std::any_of(listed.cbegin(), listed.cend(), [](const DaemonSessionInfo &info) {
-                return info.id == "SECOND" && info.directory == "/etc";
-            });
+        const auto listed = setup.list().value_or(QList<DaemonSessionInfo>{});
+        return std::any_of(listed.cbegin(), listed.cend(), [](const DaemonSessionInfo &info) {
+            return info.id == "SECOND" && info.directory == "/etc";
+        });
         }(),
         10000);
     const QString home = QFileInfo(f.dir.path()).canonicalFilePath();
@@ -159,11 +163,16 @@ void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
     // SECOND was renamed and moved to the front; GONE's shell is no longer in the daemon; THIRD
     // was opened after the last save.
     f.store("Wendlark.sessionSnapshots",
-            QJsonDocument(QJsonArray{
-                QJsonObject{{"title", "renamed"}, {"isCustomTitle", true}, {"daemonSessionID", "SECOND"},
-                            {"directory", "/srv/second"}, {"isActive", true}},
-                QJsonObject{{"title", "first"}, {"daemonSessionID", "FIRST"}, {"directory", "/srv/first"}},
-                QJsonObject{{"title", "gone"}, {"daemonSessionID", "GONE"}, {"directory", gone}}})
+            QJsonDocument(
+                QJsonArray{
+                    QJsonObject{{"title", "renamed"},
+                                {"isCustomTitle", true},
+                                {"daemonSessionID", "SECOND"},
+                                {"directory", "/srv/second"},
+                                {"isActive", true}},
+                    QJsonObject{
+                        {"title", "first"}, {"daemonSessionID", "FIRST"}, {"directory", "/srv/first"}},
+                    QJsonObject{{"title", "gone"}, {"daemonSessionID", "GONE"}, {"directory", gone}}})
                 .toJson(QJsonDocument::Compact));
 
     auto state = f.make();
@@ -267,7 +276,8 @@ void tst_LarkStateDaemon::tabsComeBackAfterTheDaemonIsKilled()
     QVERIFY(*ready);
 
     auto state = f.make();
-    QObject::connect(&launcher, &DaemonLauncher::onDaemonReady, &state.get()->tabs(), &TabList::recoverSessionsAfterDaemonRestart);
+    QObject::connect(&launcher, &DaemonLauncher::onDaemonReady, &state.get()->tabs(),
+                     &TabList::recoverSessionsAfterDaemonRestart);
     state->tabs().createSession();
     state->tabs().createSession();
     auto hosts = showAll(*state);

@@ -74,8 +74,8 @@ private slots:
         // The typed line reads "at:%s:", so only the shell's answer holds the directory.
         made->send(QStringLiteral("printf 'at:%s:\\n' \"$PWD\"\r"));
         const QString where = expected == QLatin1String("home") ? home : expected;
-        QTRY_VERIFY2_WITH_TIMEOUT(screenText(made).contains(QStringLiteral("at:") + where + u':'), qPrintable(screenText(made)),
-                                  waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText(made).contains(QStringLiteral("at:") + where + u':'),
+                                  qPrintable(screenText(made)), waitMs);
 
         state->preferences().setNewTabsInActiveDirectory(!stored.value_or(true));
         state->preferences().writeNow();

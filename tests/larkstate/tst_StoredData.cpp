@@ -135,7 +135,8 @@ void tst_StoredData::switchesReadOnlyTrueAndFalse()
         TempDir dir;
         const QString path = dir.file(QStringLiteral("Wendlark.ini"));
         QVERIFY(writeIni(path, "Wendlark.switch=" + raw));
-        const QVariant before = QSettings(path, QSettings::IniFormat).value(QStringLiteral("Wendlark.switch"));
+        const QVariant before =
+            QSettings(path, QSettings::IniFormat).value(QStringLiteral("Wendlark.switch"));
         auto settings = SettingsFile::open(path);
         QCOMPARE(SettingsFile::readBool(*settings, QStringLiteral("Wendlark.switch"), fallback),
                  value.value_or(fallback));
@@ -158,10 +159,10 @@ void tst_StoredData::storedSwitchesOfThePhoneAccess_data()
     QTest::newRow("relay: maybe") << relayEnabledKey << QByteArray("maybe") << false;
     QTest::newRow("relay: 1") << relayEnabledKey << QByteArray("1") << false;
     QTest::newRow("relay: false") << relayEnabledKey << QByteArray("false") << false;
-    QTest::newRow("plain phones: yes") << QStringLiteral("Wendlark.allowPlainRelayPhones")
-                                       << QByteArray("yes") << false;
-    QTest::newRow("plain phones: true") << QStringLiteral("Wendlark.allowPlainRelayPhones")
-                                        << QByteArray("true") << true;
+    QTest::newRow("plain phones: yes")
+        << QStringLiteral("Wendlark.allowPlainRelayPhones") << QByteArray("yes") << false;
+    QTest::newRow("plain phones: true")
+        << QStringLiteral("Wendlark.allowPlainRelayPhones") << QByteArray("true") << true;
 }
 
 // The switches the phone access reads at start go through the one reading: the relay stays off
@@ -225,15 +226,14 @@ void tst_StoredData::keptNotesMergeByTheirTime_data()
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<QStringList>("kept");
     QTest::addColumn<QStringList>("merged");
-    QTest::newRow("a new note is added") << QStringList{"1a@1"} << QStringList{"1a@1", "2b@2"}
-                                         << QStringList{"1a@1", "2b@2"};
-    QTest::newRow("a newer version wins") << QStringList{"1a@1"} << QStringList{"1A@3"}
-                                          << QStringList{"1A@3"};
-    QTest::newRow("an older version loses") << QStringList{"1A@3"} << QStringList{"1a@1"}
-                                            << QStringList{"1A@3"};
-    QTest::newRow("a note missing from the kept file stays") << QStringList{"1a@1", "2b@2"}
-                                                             << QStringList{"2b@2"}
-                                                             << QStringList{"1a@1", "2b@2"};
+    QTest::newRow("a new note is added")
+        << QStringList{"1a@1"} << QStringList{"1a@1", "2b@2"} << QStringList{"1a@1", "2b@2"};
+    QTest::newRow("a newer version wins")
+        << QStringList{"1a@1"} << QStringList{"1A@3"} << QStringList{"1A@3"};
+    QTest::newRow("an older version loses")
+        << QStringList{"1A@3"} << QStringList{"1a@1"} << QStringList{"1A@3"};
+    QTest::newRow("a note missing from the kept file stays")
+        << QStringList{"1a@1", "2b@2"} << QStringList{"2b@2"} << QStringList{"1a@1", "2b@2"};
     QTest::newRow("nothing stored") << QStringList{} << QStringList{"1a@1"} << QStringList{"1a@1"};
 }
 
@@ -273,7 +273,8 @@ void tst_StoredData::unwritableSettingsAreShownAndLoseNoNote()
         QSKIP("No way to make a folder unwritable for this user");
 
     const QString message =
-        QStringLiteral("Settings could not be saved: %1 is not writable. Notes are kept in %2 until they can be saved.")
+        QStringLiteral(
+            "Settings could not be saved: %1 is not writable. Notes are kept in %2 until they can be saved.")
             .arg(folder, NotesKeptFile::places(path).at(1));
     {
         f.settings = SettingsFile::open(path);
@@ -309,7 +310,8 @@ void tst_StoredData::unwritableSettingsAreShownAndLoseNoNote()
         QTRY_VERIFY(!QFile::exists(NotesKeptFile::places(path).at(1)));
         QVERIFY(line->isHidden());
         const QSettings reader(path, QSettings::IniFormat);
-        const auto stored = Note::decodeList(reader.value(QStringLiteral("Wendlark.NotesList")).toByteArray());
+        const auto stored = Note::decodeList(
+            reader.value(QStringLiteral("Wendlark.NotesList")).toByteArray());
         QVERIFY(stored && noteTitled(*stored, QStringLiteral("Groceries")));
 
         // The same run: unwritable again, then writable again.

@@ -79,7 +79,9 @@ QString Child::waitForLine(const std::function<bool(const QString &)> &match, in
     }
 }
 
-SystemBus::SystemBus(const QString &socketPath) : m_socketPath(socketPath) {}
+SystemBus::SystemBus(const QString &socketPath) : m_socketPath(socketPath)
+{
+}
 
 bool SystemBus::start(const QStringList &launcher, QString *error)
 {
@@ -90,16 +92,16 @@ bool SystemBus::start(const QStringList &launcher, QString *error)
                             "<busconfig>\n"
                             "  <type>system</type>\n"
                             "  <listen>unix:path="
-        + QFile::encodeName(m_socketPath)
-        + "</listen>\n"
-          "  <auth>EXTERNAL</auth>\n"
-          "  <policy context=\"default\">\n"
-          "    <allow user=\"*\"/>\n"
-          "    <allow own=\"*\"/>\n"
-          "    <allow send_destination=\"*\"/>\n"
-          "    <allow receive_sender=\"*\"/>\n"
-          "  </policy>\n"
-          "</busconfig>\n";
+                          + QFile::encodeName(m_socketPath)
+                          + "</listen>\n"
+                            "  <auth>EXTERNAL</auth>\n"
+                            "  <policy context=\"default\">\n"
+                            "    <allow user=\"*\"/>\n"
+                            "    <allow own=\"*\"/>\n"
+                            "    <allow send_destination=\"*\"/>\n"
+                            "    <allow receive_sender=\"*\"/>\n"
+                            "  </policy>\n"
+                            "</busconfig>\n";
     if (!writeFile(config, text)) {
         *error = QStringLiteral("cannot write the bus configuration");
         return false;
@@ -122,9 +124,9 @@ QList<qint64> SystemBus::peerPids() const
     const auto call = [this](const QStringList &tail) {
         QProcess send;
         send.start(QStringLiteral("dbus-send"),
-                   QStringList {QStringLiteral("--bus=") + address(), QStringLiteral("--print-reply"),
-                                QStringLiteral("--dest=org.freedesktop.DBus"),
-                                QStringLiteral("/org/freedesktop/DBus")}
+                   QStringList{QStringLiteral("--bus=") + address(), QStringLiteral("--print-reply"),
+                               QStringLiteral("--dest=org.freedesktop.DBus"),
+                               QStringLiteral("/org/freedesktop/DBus")}
                        + tail);
         send.waitForFinished();
         return QString::fromUtf8(send.readAllStandardOutput());
@@ -152,28 +154,29 @@ QString MdnsSandbox::makeNamespace()
     // pair of virtual Ethernet ends instead; both stay inside the namespace. /run is private here,
     // so the Avahi daemon's pid file cannot meet the machine's own daemon.
     const QString script = QStringLiteral(
-        "set -e\n"
-        "ip link set lo up\n"
-        "ip link add %1 type dummy 2>/dev/null"
-        " || { ip link add %1 type veth peer name %1p && ip link set %1p up; }\n"
-        "ip link set %1 multicast on\n"
-        "ip addr add 192.0.2.1/24 dev %1\n"
-        "ip link set %1 up\n"
-        "mount -t tmpfs tmpfs /run\n"
-        "mkdir /run/avahi-daemon\n"
-        "echo ready\n"
-        "exec sleep infinity\n").arg(QLatin1String(linkName));
-    m_holder = std::make_unique<Child>(
-        QStringLiteral("unshare"),
-        QStringList {QStringLiteral("--net"), QStringLiteral("--mount"),
-                     QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"),
-                     QStringLiteral("sh"), QStringLiteral("-c"), script},
-        QProcessEnvironment::systemEnvironment());
-    if (m_holder->waitForLine([](const QString &l) { return l == QLatin1String("ready"); },
-                              startTimeoutMs)
+                               "set -e\n"
+                               "ip link set lo up\n"
+                               "ip link add %1 type dummy 2>/dev/null"
+                               " || { ip link add %1 type veth peer name %1p && ip link set %1p up; }\n"
+                               "ip link set %1 multicast on\n"
+                               "ip addr add 192.0.2.1/24 dev %1\n"
+                               "ip link set %1 up\n"
+                               "mount -t tmpfs tmpfs /run\n"
+                               "mkdir /run/avahi-daemon\n"
+                               "echo ready\n"
+                               "exec sleep infinity\n")
+                               .arg(QLatin1String(linkName));
+    m_holder = std::make_unique<Child>(QStringLiteral("unshare"),
+                                       QStringList{QStringLiteral("--net"), QStringLiteral("--mount"),
+                                                   QStringLiteral("--propagation"),
+                                                   QStringLiteral("private"), QStringLiteral("--"),
+                                                   QStringLiteral("sh"), QStringLiteral("-c"), script},
+                                       QProcessEnvironment::systemEnvironment());
+    if (m_holder
+            ->waitForLine([](const QString &l) { return l == QLatin1String("ready"); }, startTimeoutMs)
             .isEmpty())
         return QStringLiteral("cannot make a network namespace with a multicast link: ")
-            + m_holder->errorText();
+             + m_holder->errorText();
     return QString();
 }
 
@@ -192,15 +195,15 @@ QString MdnsSandbox::startAvahi()
                             "use-ipv4=yes\n"
                             "use-ipv6=no\n"
                             "allow-interfaces="
-        + QByteArray(linkName)
-        + "\n"
-          "enable-dbus=yes\n"
-          "[wide-area]\n"
-          "enable-wide-area=no\n"
-          "[publish]\n"
-          "disable-publishing=no\n"
-          "publish-hinfo=no\n"
-          "publish-workstation=no\n";
+                          + QByteArray(linkName)
+                          + "\n"
+                            "enable-dbus=yes\n"
+                            "[wide-area]\n"
+                            "enable-wide-area=no\n"
+                            "[publish]\n"
+                            "disable-publishing=no\n"
+                            "publish-hinfo=no\n"
+                            "publish-workstation=no\n";
     if (!writeFile(config, text))
         return QStringLiteral("cannot write the Avahi configuration");
     QStringList command = launcher();
@@ -224,7 +227,7 @@ std::unique_ptr<Child> MdnsSandbox::run(const QString &program, const QStringLis
 QStringList MdnsSandbox::launcher() const
 {
     return {QStringLiteral("nsenter"), QStringLiteral("--target"), QString::number(m_holder->pid()),
-            QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--")};
+            QStringLiteral("--net"),   QStringLiteral("--mount"),  QStringLiteral("--")};
 }
 
 QProcessEnvironment MdnsSandbox::environment() const

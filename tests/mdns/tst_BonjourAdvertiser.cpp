@@ -34,10 +34,10 @@ void captureAdvertiserLog(QtMsgType type, const QMessageLogContext &context, con
 
 double processCpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The advertiser publishes within one retry of its daemon appearing; mDNS probing and goodbyes
@@ -122,8 +122,10 @@ void tst_BonjourAdvertiser::remoteServerAdvertisesOnlyVersionAndHostName_data()
     QTest::addColumn<QString>("hostName");
     QTest::addColumn<QString>("expectedName");
 
-    QTest::newRow("plain") << "studio" << "studio";
-    QTest::newRow("empty host") << "" << "Wendlark";
+    QTest::newRow("plain") << "studio"
+                           << "studio";
+    QTest::newRow("empty host") << ""
+                                << "Wendlark";
     // A DNS label holds 63 bytes; a longer name would be refused by the daemon.
     QTest::newRow("64 ASCII") << QString(64, QLatin1Char('h')) << QString(63, QLatin1Char('h'));
     // 31 two-byte letters are 62 bytes; the 32nd would split across the limit.
@@ -143,7 +145,8 @@ void tst_BonjourAdvertiser::remoteServerAdvertisesOnlyVersionAndHostName()
     QCOMPARE(service.type, QStringLiteral("_wendlark._tcp"));
     QCOMPARE(service.port, quint16(40123));
     // Only these two keys: the phone token is never among them.
-    const QList<std::pair<QByteArray, QByteArray>> txt {{"version", "1"}, {"hostname", hostName.toUtf8()}};
+    const QList<std::pair<QByteArray, QByteArray>> txt{{"version", "1"},
+                                                       {"hostname", hostName.toUtf8()}};
     QCOMPARE(service.txt, txt);
 }
 
@@ -197,7 +200,9 @@ void tst_BonjourAdvertiser::publishesOnItsOwnNetworkUnderAFreeNameAndWithdrawsOn
     const QString avahiError = sandbox.startAvahi();
     QVERIFY2(avahiError.isEmpty(), qPrintable(avahiError));
 
-    const auto published = [](const QString &line) { return line.startsWith(QLatin1String("published ")); };
+    const auto published = [](const QString &line) {
+        return line.startsWith(QLatin1String("published "));
+    };
     const QString firstName = first->waitForLine(published, publicationTimeoutMs).mid(10);
     QVERIFY2(!firstName.isEmpty(), qPrintable(first->errorText()));
     QCOMPARE(firstName, host);
@@ -220,7 +225,7 @@ void tst_BonjourAdvertiser::publishesOnItsOwnNetworkUnderAFreeNameAndWithdrawsOn
     };
     QVERIFY2(!browse->waitForLine(resolvedBoth, publicationTimeoutMs).isEmpty(),
              qPrintable(browse->lines().join(QLatin1Char('\n')) + browse->errorText()));
-    const QSet<QString> txt {QStringLiteral("version=1"), QStringLiteral("hostname=") + host};
+    const QSet<QString> txt{QStringLiteral("version=1"), QStringLiteral("hostname=") + host};
     QCOMPARE(found[firstName].port, 40001);
     QCOMPARE(found[firstName].txt, txt);
     QCOMPARE(found[secondName].port, 40002);
@@ -228,11 +233,13 @@ void tst_BonjourAdvertiser::publishesOnItsOwnNetworkUnderAFreeNameAndWithdrawsOn
 
     // Stopping the first withdraws its service and leaves the second in place.
     first->write("stop\n");
-    QVERIFY(!first->waitForLine([](const QString &l) { return l == QLatin1String("stopped"); },
-                                publicationTimeoutMs)
+    QVERIFY(!first
+                 ->waitForLine([](const QString &l) { return l == QLatin1String("stopped"); },
+                               publicationTimeoutMs)
                  .isEmpty());
-    QVERIFY2(!browse->waitForLine([&](const QString &l) { return isRemoval(l, firstName); },
-                                  publicationTimeoutMs)
+    QVERIFY2(!browse
+                  ->waitForLine([&](const QString &l) { return isRemoval(l, firstName); },
+                                publicationTimeoutMs)
                   .isEmpty(),
              qPrintable(browse->lines().join(QLatin1Char('\n'))));
     for (const QString &line : browse->lines())

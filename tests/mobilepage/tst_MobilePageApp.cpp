@@ -45,7 +45,8 @@ struct PhoneOnATab {
         if (!address)
             return false;
         tab = state->tabs().activeSession();
-        QObject::connect(tab, &TerminalSession::onOutput, tab, [this](const QByteArray &chunk) { printed += chunk; });
+        QObject::connect(tab, &TerminalSession::onOutput, tab,
+                         [this](const QByteArray &chunk) { printed += chunk; });
         tab->startProcessIfNeeded();
         if (!serveUntil([&] { return printed.contains("$ "); }))
             return false;
@@ -95,7 +96,8 @@ void tst_MobilePageApp::pageDrivesARealTab()
 
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(PAGE_APP_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
+    browser.start(node,
+                  {QStringLiteral(PAGE_APP_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
     QVERIFY(browser.waitForStarted());
     // The server answers on this thread, so the event loop runs while the browser works.
     QVERIFY(serveUntil([&] { return browser.state() == QProcess::NotRunning; }, 90000));
@@ -104,7 +106,8 @@ void tst_MobilePageApp::pageDrivesARealTab()
         QSKIP(qPrintable(out.trimmed()));
     QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
     for (const char *size : {"portrait", "portrait-keyboard", "landscape", "landscape-keyboard"})
-        QVERIFY2(out.contains(QStringLiteral("echoed in %1\n").arg(QLatin1String(size))), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("echoed in %1\n").arg(QLatin1String(size))),
+                 qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("shown after reconnect\n")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("wrong token told\n")), qPrintable(out));
 }
@@ -141,7 +144,8 @@ void tst_MobilePageApp::narrowPageShowsDesktopLinesWholeAndOnce()
     const QString tail(60, u'w');
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(PAGE_NARROW_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR), tail});
+    browser.start(node, {QStringLiteral(PAGE_NARROW_SCRIPT), url.toString(),
+                         QStringLiteral(NODE_MODULES_DIR), tail});
     QVERIFY(browser.waitForStarted());
     QByteArray out;
     const auto finished = [&] {
@@ -177,7 +181,8 @@ void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
 
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(PAGE_SCREEN_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
+    browser.start(
+        node, {QStringLiteral(PAGE_SCREEN_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
     QVERIFY(browser.waitForStarted());
     QVERIFY(serveUntil([&] { return browser.state() == QProcess::NotRunning; }, 150000));
     const QString out = QString::fromUtf8(browser.readAll());
@@ -187,7 +192,9 @@ void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
     for (const char *step : {"interrupted", "scrolled back", "copied", "screens only"})
         QVERIFY2(out.contains(QStringLiteral("%1\n").arg(QLatin1String(step))), qPrintable(out));
     // The shell's size, which the page read from the shell, is the tab's.
-    QVERIFY2(out.contains(QStringLiteral("whole screen %1x%2\n").arg(tab->engine().columns()).arg(tab->engine().rows())),
+    QVERIFY2(out.contains(QStringLiteral("whole screen %1x%2\n")
+                              .arg(tab->engine().columns())
+                              .arg(tab->engine().rows())),
              qPrintable(out));
 }
 
@@ -207,7 +214,8 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
 
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(PAGE_WAITING_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
+    browser.start(
+        node, {QStringLiteral(PAGE_WAITING_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
     QVERIFY(browser.waitForStarted());
     QByteArray out;
     const auto finished = [&] {
@@ -219,16 +227,17 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
         QVERIFY2(out.contains("page ready " + tab->idText().toLatin1()), out.constData());
         // The menu's marker comes from the shell, not from the typed line, which spells it in octal;
         // the lines before it bring it to the bottom rows, which the status rule reads.
-        tab->send(QStringLiteral("seq 60; printf 'Proceed with the change?\\n\\342\\235\\257 1. Yes\\n  2. No\\n'; "
-                                 "read answer; echo \"answer=[$answer]\"\r"));
+        tab->send(QStringLiteral(
+            "seq 60; printf 'Proceed with the change?\\n\\342\\235\\257 1. Yes\\n  2. No\\n'; "
+            "read answer; echo \"answer=[$answer]\"\r"));
     }
     QVERIFY(serveUntil(finished, 90000));
     if (browser.exitCode() == 77)
         QSKIP(out.trimmed().constData());
     // What the tab printed and how it reads, to tell a page that missed a change from a tab
     // that never asked.
-    const QByteArray seen = out + "\ntab status " + QByteArray::number(int(tab->status())) + ", printed: "
-        + printed.right(400).toPercentEncoding(" $=[]'\"");
+    const QByteArray seen = out + "\ntab status " + QByteArray::number(int(tab->status()))
+                          + ", printed: " + printed.right(400).toPercentEncoding(" $=[]'\"");
     QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, seen.constData());
     QVERIFY2(out.contains("answered\n"), seen.constData());
     // The line the shell reads holds the "1" and nothing else once the desktop ends it.

@@ -25,11 +25,14 @@ constexpr int stepMs = 90000;
 // The application's part, without its tabs: the relay client that pairs with codes and gives
 // devices, one route client per device it gave, and a tab list for each phone that pairs.
 struct Host {
-    explicit Host(const RelayServer &relay, RelayClient::Options options) : relay(relay), options(options)
+    explicit Host(const RelayServer &relay, RelayClient::Options options)
+        : relay(relay)
+        , options(options)
     {
         code.setIssueDevices(true);
         greet(code);
-        QObject::connect(&code, &RelayClient::onDeviceIssued, &code, [this](const QString &id, const QByteArray &secret) {
+        QObject::connect(&code, &RelayClient::onDeviceIssued, &code,
+                         [this](const QString &id, const QByteArray &secret) {
             route = std::make_unique<RelayClient>(this->options);
             route->setRoute({id, devicesecret::routingName(secret), devicesecret::linkSecret(secret)});
             greet(*route);
@@ -42,11 +45,14 @@ struct Host {
     QString address() const { return QStringLiteral("ws://127.0.0.1:%1").arg(relay.port()); }
     static void greet(RelayClient &client)
     {
-        QObject::connect(&client, &RelayClient::onStatusChange, &client, [&client](const RelayClientStatus &status) {
+        QObject::connect(&client, &RelayClient::onStatusChange, &client,
+                         [&client](const RelayClientStatus &status) {
             if (status.kind() != RelayClientStatus::Kind::paired)
                 return;
-            const SessionListPayload list{{{QStringLiteral("7D2C1E9A-0B5F-4C3E-9D61-2A8F4B7C1E01"), QStringLiteral("build"), true}}};
-            client.broadcast(SessionEvent(1, EventType::SessionList, list.encode(), SessionEvent::timestampNow()));
+            const SessionListPayload list{{{QStringLiteral("7D2C1E9A-0B5F-4C3E-9D61-2A8F4B7C1E01"),
+                                            QStringLiteral("build"), true}}};
+            client.broadcast(
+                SessionEvent(1, EventType::SessionList, list.encode(), SessionEvent::timestampNow()));
         });
     }
 
@@ -63,18 +69,21 @@ public:
     bool start(const QString &node)
     {
         m_browser.setProcessChannelMode(QProcess::MergedChannels);
-        m_browser.start(node, {QStringLiteral(PAIRED_PAGE_SCRIPT), QStringLiteral("-"), QStringLiteral(NODE_MODULES_DIR)});
+        m_browser.start(node, {QStringLiteral(PAIRED_PAGE_SCRIPT), QStringLiteral("-"),
+                               QStringLiteral(NODE_MODULES_DIR)});
         return m_browser.waitForStarted();
     }
     void send(const QString &command) { m_browser.write(command.toUtf8() + '\n'); }
     QString wait(const QString &verb)
     {
         QString out;
-        (void)QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor(
+            [&] {
             out += QString::fromUtf8(m_browser.readAll());
             return out.contains(verb + QStringLiteral(" done\n")) || out.contains(QStringLiteral("FAIL"))
                 || m_browser.state() == QProcess::NotRunning;
-        }, stepMs);
+            },
+            stepMs);
         return out;
     }
     QString step(const QString &command)
@@ -120,7 +129,8 @@ void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgott
     // A phone that holds the route without proving anything is refused after this.
     options.handshakeLimit = std::chrono::milliseconds(1500);
     Host host(relay, options);
-    QTRY_COMPARE_WITH_TIMEOUT(host.code.status().kind(), RelayClientStatus::Kind::registered, netpeers::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(host.code.status().kind(), RelayClientStatus::Kind::registered,
+                              netpeers::kWaitMs);
     const QString link = relayPairingLink(QStringLiteral("http://127.0.0.1:%1").arg(relay.port()),
                                           host.code.status().code(), host.code.status().linkSecret());
 
@@ -130,25 +140,29 @@ void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgott
     if (out.contains(QStringLiteral("SKIP")))
         QSKIP(qPrintable(out.trimmed()));
     QVERIFY2(out.contains(QStringLiteral("pair done\n")), qPrintable(out));
-    QTRY_VERIFY_WITH_TIMEOUT(host.route && relay.routes().isRegistered(host.routeName), netpeers::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(host.route && relay.routes().isRegistered(host.routeName),
+                             netpeers::kWaitMs);
     QVERIFY2(out.contains(QStringLiteral("kept ") + host.route->route()->deviceID), qPrintable(out));
 
     // The relay's operator knows the route and takes it first; it proves nothing.
     QWebSocket impostor;
     QStringList impostorHeard;
-    connect(&impostor, &QWebSocket::textMessageReceived, this, [&](const QString &text) { impostorHeard.append(text); });
+    connect(&impostor, &QWebSocket::textMessageReceived, this,
+            [&](const QString &text) { impostorHeard.append(text); });
     impostor.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
     QTRY_COMPARE_WITH_TIMEOUT(impostor.state(), QAbstractSocket::ConnectedState, netpeers::kWaitMs);
     // The page's own pairing by code ends first, so the route is free for the impostor.
     host.code.disconnectFromRelay();
     impostor.sendTextMessage(QString::fromUtf8(relaytext::joinRoute(host.routeName)));
-    QTRY_VERIFY_WITH_TIMEOUT(impostorHeard.contains(QString::fromUtf8(relaytext::paired)), netpeers::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(impostorHeard.contains(QString::fromUtf8(relaytext::paired)),
+                             netpeers::kWaitMs);
 
     // The reloaded page waits its turn and pairs once the impostor is refused.
     out = page.step(QStringLiteral("rejoin"));
     QVERIFY2(out.contains(QStringLiteral("rejoin done\n")), qPrintable(out));
     QVERIFY(impostorHeard.contains(QString::fromUtf8(relaytext::refused)));
-    QTRY_COMPARE_WITH_TIMEOUT(host.route->status().kind(), RelayClientStatus::Kind::paired, netpeers::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(host.route->status().kind(), RelayClientStatus::Kind::paired,
+                              netpeers::kWaitMs);
 
     // Forgotten: the page says so and lets go of its key; the route is gone.
     page.send(QStringLiteral("forgotten"));
@@ -169,16 +183,19 @@ void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore(
     RelayClient::Options options;
     options.reconnectDelays = {std::chrono::milliseconds(200)};
     Host host(relay, options);
-    QTRY_COMPARE_WITH_TIMEOUT(host.code.status().kind(), RelayClientStatus::Kind::registered, netpeers::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(host.code.status().kind(), RelayClientStatus::Kind::registered,
+                              netpeers::kWaitMs);
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(relay.port());
-    const QString link = relayPairingLink(origin, host.code.status().code(), host.code.status().linkSecret());
+    const QString link = relayPairingLink(origin, host.code.status().code(),
+                                          host.code.status().linkSecret());
     Page page;
     QVERIFY(page.start(node));
     QString out = page.step(QStringLiteral("pair ") + link);
     if (out.contains(QStringLiteral("SKIP")))
         QSKIP(qPrintable(out.trimmed()));
     QVERIFY2(out.contains(QStringLiteral("pair done\n")), qPrintable(out));
-    QTRY_VERIFY_WITH_TIMEOUT(host.route && relay.routes().isRegistered(host.routeName), netpeers::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(host.route && relay.routes().isRegistered(host.routeName),
+                             netpeers::kWaitMs);
     const QString deviceID = host.route->route()->deviceID;
     out = page.step(QStringLiteral("away"));
     QVERIFY2(out.contains(QStringLiteral("away done\n")), qPrintable(out));
@@ -187,22 +204,24 @@ void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore(
     // Whoever runs the relay can play the host of the route, but cannot make the proof: the page
     // is refused and keeps its key.
     QWebSocket relayOperator;
-    relayOperator.open(QUrl(QStringLiteral("%1/?%2=%3").arg(host.address(), QLatin1String(relaytext::hostTokenParameter),
-                                                            relay.hostToken())));
+    relayOperator.open(
+        QUrl(QStringLiteral("%1/?%2=%3")
+                 .arg(host.address(), QLatin1String(relaytext::hostTokenParameter), relay.hostToken())));
     QTRY_COMPARE_WITH_TIMEOUT(relayOperator.state(), QAbstractSocket::ConnectedState, netpeers::kWaitMs);
     QStringList operatorHeard;
     connect(&relayOperator, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
         operatorHeard.append(text);
         if (text.toUtf8() != relaytext::paired)
             return;
-        relayOperator.sendTextMessage(
-            QString::fromUtf8(relaytext::phoneForgotten(devicesecret::forgottenProof(devicesecret::make()))));
+        relayOperator.sendTextMessage(QString::fromUtf8(
+            relaytext::phoneForgotten(devicesecret::forgottenProof(devicesecret::make()))));
         relayOperator.sendTextMessage(QString::fromUtf8(relaytext::refusePhone));
     });
     // The application's own route client steps aside, so it does not take the route back.
     host.route->disconnectFromRelay();
     relayOperator.sendTextMessage(QString::fromUtf8(relaytext::registerRoute(host.routeName)));
-    QTRY_VERIFY_WITH_TIMEOUT(operatorHeard.contains(QString::fromUtf8(relaytext::routeRegistered)), netpeers::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(operatorHeard.contains(QString::fromUtf8(relaytext::routeRegistered)),
+                             netpeers::kWaitMs);
     out = page.step(QStringLiteral("return ") + origin + u'/');
     QVERIFY2(out.contains(QStringLiteral("return done\n")), qPrintable(out));
     out = page.step(QStringLiteral("shows Pairing refused"));
@@ -216,7 +235,8 @@ void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore(
     RelayClient forgotten(options);
     forgotten.setForgottenRoute(host.routeName, devicesecret::forgottenProof(host.deviceSecret));
     forgotten.connectTo(host.address(), relay.hostToken());
-    QTRY_COMPARE_WITH_TIMEOUT(forgotten.status().kind(), RelayClientStatus::Kind::registered, netpeers::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(forgotten.status().kind(), RelayClientStatus::Kind::registered,
+                              netpeers::kWaitMs);
     out = page.step(QStringLiteral("return ") + origin + u'/');
     QVERIFY2(out.contains(QStringLiteral("return done\n")), qPrintable(out));
     out = page.step(QStringLiteral("forgotten"));

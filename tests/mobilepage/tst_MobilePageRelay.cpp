@@ -40,7 +40,10 @@ public:
         socket.open(hostUrl);
     }
 
-    bool waitForCode() { return netpeers::waitUntil([this] { return !code.isEmpty(); }); }
+    bool waitForCode()
+    {
+        return netpeers::waitUntil([this] { return !code.isEmpty(); });
+    }
 
     QWebSocket socket;
     QString code;
@@ -75,7 +78,8 @@ private:
             if (!step.reply.isEmpty())
                 socket.sendTextMessage(step.reply);
             if (m_channel.isOpen()) {
-                send(EventType::SessionList, SessionListPayload{{{kSessionID, QStringLiteral("build"), true}}}.encode());
+                send(EventType::SessionList,
+                     SessionListPayload{{{kSessionID, QStringLiteral("build"), true}}}.encode());
                 sendScreen();
             }
             return;
@@ -111,8 +115,10 @@ private:
         QJsonArray lines;
         for (const QString &row : rows)
             lines.append(QJsonObject{{QStringLiteral("text"), row},
-                                     {QStringLiteral("spans"), QJsonArray{QJsonObject{{QStringLiteral("len"), row.size()}}}}});
-        const QJsonObject screen{{QStringLiteral("cols"), 40}, {QStringLiteral("rows"), lines.size()},
+                                     {QStringLiteral("spans"),
+                                      QJsonArray{QJsonObject{{QStringLiteral("len"), row.size()}}}}});
+        const QJsonObject screen{{QStringLiteral("cols"), 40},
+                                 {QStringLiteral("rows"), lines.size()},
                                  {QStringLiteral("lines"), lines}};
         send(EventType::TerminalScreen, QJsonDocument(screen).toJson(QJsonDocument::Compact));
     }
@@ -130,7 +136,8 @@ struct Answer {
 
 Answer get(quint16 port, const QByteArray &path)
 {
-    const QByteArray raw = netpeers::exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const QByteArray raw = netpeers::exchange(
+        port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     Answer answer;
     const qsizetype split = raw.indexOf("\r\n\r\n");
     if (split < 0)
@@ -170,9 +177,11 @@ void tst_MobilePageRelay::pageServedByEachServer_data()
     const QByteArray page = "text/html; charset=utf-8";
     const QByteArray script = "text/javascript; charset=utf-8";
     const QByteArray channel = MobilePage::sealedChannelScript();
-    QTest::newRow("relay page") << true << QByteArray("/") << page << MobilePage::html(MobilePage::Via::relay)
+    QTest::newRow("relay page") << true << QByteArray("/") << page
+                                << MobilePage::html(MobilePage::Via::relay)
                                 << QByteArray(R"(<html lang="en" data-via="relay">)");
-    QTest::newRow("local page") << false << QByteArray("/") << page << MobilePage::html(MobilePage::Via::local)
+    QTest::newRow("local page") << false << QByteArray("/") << page
+                                << MobilePage::html(MobilePage::Via::local)
                                 << QByteArray(R"(<html lang="en" data-via="local">)");
     QTest::newRow("relay script") << true << QByteArray("/sealed-channel.js") << script << channel
                                   << QByteArray("global.SealedChannel = SealedChannel;");
@@ -209,8 +218,9 @@ void tst_MobilePageRelay::pageServedByEachServer()
     QCOMPARE(answer.body, body);
     QVERIFY2(answer.body.contains(mark), answer.body.left(200).constData());
     // The two pages differ in that one mark alone.
-    QCOMPARE(MobilePage::html(MobilePage::Via::relay).replace(R"(data-via="relay")", R"(data-via="local")"),
-             MobilePage::html(MobilePage::Via::local));
+    QCOMPARE(
+        MobilePage::html(MobilePage::Via::relay).replace(R"(data-via="relay")", R"(data-via="local")"),
+        MobilePage::html(MobilePage::Via::local));
 }
 
 void tst_MobilePageRelay::pagePairsThroughTheRelay_data()
@@ -223,14 +233,18 @@ void tst_MobilePageRelay::pagePairsThroughTheRelay_data()
     QTest::addColumn<std::optional<SealedChannel::Refusal>>("refusal");
     QTest::addColumn<QString>("shown");
     using R = SealedChannel::Refusal;
-    QTest::newRow("link") << "link" << true << "paired" << std::optional<R>() << "screen: host ready | $ ls | $\n";
-    QTest::newRow("form") << "form" << true << "form" << std::optional<R>() << "screen: host ready | $ ls | $\n";
+    QTest::newRow("link") << "link" << true << "paired" << std::optional<R>()
+                          << "screen: host ready | $ ls | $\n";
+    QTest::newRow("form") << "form" << true << "form" << std::optional<R>()
+                          << "screen: host ready | $ ls | $\n";
     QTest::newRow("wrong key") << "link" << false << "ended" << std::optional(R::wrongSecret)
                                << "status: Disconnected\ndetail: Your computer refused this phone";
-    QTest::newRow("code alone") << "code" << true << "ended" << std::optional(R::notOurs)
-                                << "status: Disconnected\ndetail: Your computer refused this phone without the key";
-    QTest::newRow("unknown code") << "bogus" << true << "ended" << std::optional<R>()
-                                  << "status: Code not accepted\ndetail: The code is wrong or already used.";
+    QTest::newRow("code alone")
+        << "code" << true << "ended" << std::optional(R::notOurs)
+        << "status: Disconnected\ndetail: Your computer refused this phone without the key";
+    QTest::newRow("unknown code")
+        << "bogus" << true << "ended" << std::optional<R>()
+        << "status: Code not accepted\ndetail: The code is wrong or already used.";
 }
 
 void tst_MobilePageRelay::pagePairsThroughTheRelay()
@@ -262,13 +276,17 @@ void tst_MobilePageRelay::pagePairsThroughTheRelay()
     else if (given == QLatin1String("code"))
         address += QStringLiteral("#c=%1").arg(host.code.toLower());
     else if (given == QLatin1String("bogus"))
-        address += QStringLiteral("#c=%1&k=%2").arg(host.code == QLatin1String("ZZ22ZZ") ? QStringLiteral("YY33YY") : QStringLiteral("ZZ22ZZ"), key);
+        address += QStringLiteral("#c=%1&k=%2")
+                       .arg(host.code == QLatin1String("ZZ22ZZ") ? QStringLiteral("YY33YY")
+                                                                 : QStringLiteral("ZZ22ZZ"),
+                            key);
     else
         formText = host.code + u'-' + key;
 
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(PAGE_RELAY_SCRIPT), address, kind, QStringLiteral(NODE_MODULES_DIR), formText});
+    browser.start(node, {QStringLiteral(PAGE_RELAY_SCRIPT), address, kind,
+                         QStringLiteral(NODE_MODULES_DIR), formText});
     QVERIFY(browser.waitForStarted());
     // The relay and the host answer on this thread, so the event loop runs while the browser works.
     QTRY_VERIFY_WITH_TIMEOUT(browser.state() == QProcess::NotRunning, 90000);
@@ -278,7 +296,9 @@ void tst_MobilePageRelay::pagePairsThroughTheRelay()
     QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
     QVERIFY2(out.contains(shown), qPrintable(out));
     if (kind == QLatin1String("form")) {
-        QVERIFY2(out.contains(QStringLiteral("asked: Enter the code and key shown in Wendlark's settings.\n")), qPrintable(out));
+        QVERIFY2(out.contains(
+                     QStringLiteral("asked: Enter the code and key shown in Wendlark's settings.\n")),
+                 qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("nonsense: That is not a code and key")), qPrintable(out));
     }
 
@@ -297,8 +317,10 @@ void tst_MobilePageRelay::pagePairsThroughTheRelay()
     // Through the relay went the two handshake texts and sealed ones, nothing plain.
     static const QRegularExpression sealed(QStringLiteral(R"(^\{"s":"[A-Za-z0-9+/=]+"\}$)"));
     QVERIFY(host.forwarded.size() > 2);
-    QVERIFY2(host.forwarded.at(0).startsWith(QLatin1String(R"({"type":"seal_hello")")), qPrintable(host.forwarded.at(0)));
-    QVERIFY2(host.forwarded.at(1).startsWith(QLatin1String(R"({"type":"seal_proof")")), qPrintable(host.forwarded.at(1)));
+    QVERIFY2(host.forwarded.at(0).startsWith(QLatin1String(R"({"type":"seal_hello")")),
+             qPrintable(host.forwarded.at(0)));
+    QVERIFY2(host.forwarded.at(1).startsWith(QLatin1String(R"({"type":"seal_proof")")),
+             qPrintable(host.forwarded.at(1)));
     for (const QString &text : host.forwarded.mid(2))
         QVERIFY2(sealed.match(text).hasMatch(), qPrintable(text));
 }

@@ -53,9 +53,11 @@ QByteArray exchange(quint16 port, const QByteArray &request)
 
 QByteArray upgradeRequest(const QByteArray &target, const QByteArray &extraHeaders)
 {
-    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+    return "GET " + target
+         + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
            "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-           "Sec-WebSocket-Version: 13\r\n" + extraHeaders + "\r\n";
+           "Sec-WebSocket-Version: 13\r\n"
+         + extraHeaders + "\r\n";
 }
 
 QByteArray clientFrame(quint8 opcode, const QByteArray &payload, bool fin)

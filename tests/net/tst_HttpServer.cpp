@@ -122,7 +122,7 @@ std::unique_ptr<HttpServer> startServer(const HttpServerLimits &limits = {})
     server->route("GET", "/echo", [](const HttpRequest &request) {
         HttpResponse response;
         response.body = request.query.queryItemValue("t", QUrl::FullyDecoded).toUtf8() + '|'
-            + request.header("x-probe");
+                      + request.header("x-probe");
         return response;
     });
     server->route("GET", "/big", [](const HttpRequest &) {
@@ -171,8 +171,8 @@ void tst_HttpServer::answersExactly_data()
 
     const QByteArray pageAnswer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                                   "Cache-Control: no-cache, no-store, must-revalidate\r\n"
-                                  "Content-Length: " + QByteArray::number(kPage.size())
-        + "\r\n\r\n" + kPage;
+                                  "Content-Length: "
+                                + QByteArray::number(kPage.size()) + "\r\n\r\n" + kPage;
     const QByteArray okAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
     QTest::newRow("page, headers as given and the true length")
@@ -184,9 +184,8 @@ void tst_HttpServer::answersExactly_data()
     QTest::newRow("query does not change the route")
         << QByteArray("GET /health?t=abc&x=1 HTTP/1.0\r\n\r\n") << QByteArray("HTTP/1.1 200 OK")
         << okAnswer;
-    QTest::newRow("absolute target")
-        << QByteArray("GET http://127.0.0.1/health HTTP/1.0\r\n\r\n")
-        << QByteArray("HTTP/1.1 200 OK") << okAnswer;
+    QTest::newRow("absolute target") << QByteArray("GET http://127.0.0.1/health HTTP/1.0\r\n\r\n")
+                                     << QByteArray("HTTP/1.1 200 OK") << okAnswer;
     QTest::newRow("query and headers reach the handler")
         << QByteArray("GET /echo?t=tok%2Fen HTTP/1.0\r\nX-Probe: seen\r\n\r\n")
         << QByteArray("HTTP/1.1 200 OK")
@@ -197,26 +196,23 @@ void tst_HttpServer::answersExactly_data()
         << QByteArray("HTTP/1.1 200 OK") << okAnswer;
     QTest::newRow("unknown path") << QByteArray("GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n")
                                   << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
-    QTest::newRow("path differs only by case")
-        << QByteArray("GET /HEALTH HTTP/1.1\r\nHost: x\r\n\r\n")
-        << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
-    QTest::newRow("wrong method")
-        << QByteArray("POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")
-        << QByteArray("HTTP/1.1 405 Method Not Allowed") << QByteArray();
+    QTest::newRow("path differs only by case") << QByteArray("GET /HEALTH HTTP/1.1\r\nHost: x\r\n\r\n")
+                                               << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    QTest::newRow("wrong method") << QByteArray(
+        "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")
+                                  << QByteArray("HTTP/1.1 405 Method Not Allowed") << QByteArray();
     QTest::newRow("websocket path without upgrade")
         << QByteArray("GET /session HTTP/1.1\r\nHost: x\r\n\r\n")
         << QByteArray("HTTP/1.1 426 Upgrade Required") << QByteArray();
     QTest::newRow("upgrade to a path without websocket")
-        << netpeers::upgradeRequest("/nothing") << QByteArray("HTTP/1.1 404 Not Found")
-        << QByteArray();
-    QTest::newRow("garbage") << QByteArray("GARBAGE\r\n\r\n")
-                             << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
+        << netpeers::upgradeRequest("/nothing") << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("GARBAGE\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request")
+                             << QByteArray();
     QTest::newRow("tls hello on the plain port")
         << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)
         << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
-    QTest::newRow("header without colon")
-        << QByteArray("GET / HTTP/1.1\r\nHost x\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request")
-        << QByteArray();
+    QTest::newRow("header without colon") << QByteArray("GET / HTTP/1.1\r\nHost x\r\n\r\n")
+                                          << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
     QTest::newRow("asterisk target") << QByteArray("OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n")
                                      << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
     QTest::newRow("conflicting lengths")
@@ -224,17 +220,15 @@ void tst_HttpServer::answersExactly_data()
         << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
     const HttpServerLimits limits;
     QTest::newRow("header just too large")
-        << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(limits.maxHeaderBytes, 'a')
-                      + "\r\n\r\n")
+        << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(limits.maxHeaderBytes, 'a') + "\r\n\r\n")
         << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << QByteArray();
     QTest::newRow("header line that never ends")
         << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(4 * limits.maxHeaderBytes, 'a'))
         << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << QByteArray();
-    QTest::newRow("body too large")
-        << QByteArray("GET /health HTTP/1.1\r\nContent-Length: "
-                      + QByteArray::number(limits.maxBodyBytes + 1) + "\r\n\r\n"
-                      + QByteArray(limits.maxBodyBytes + 1, 'b'))
-        << QByteArray("HTTP/1.1 413 Content Too Large") << QByteArray();
+    QTest::newRow("body too large") << QByteArray(
+        "GET /health HTTP/1.1\r\nContent-Length: " + QByteArray::number(limits.maxBodyBytes + 1)
+        + "\r\n\r\n" + QByteArray(limits.maxBodyBytes + 1, 'b'))
+                                    << QByteArray("HTTP/1.1 413 Content Too Large") << QByteArray();
 }
 
 void tst_HttpServer::answersExactly()
@@ -305,8 +299,7 @@ void tst_HttpServer::requestTimeout()
     QCOMPARE(statusLine(slow.received()), expectedStatus);
 
     // The server goes on serving.
-    QCOMPARE(statusLine(netpeers::exchange(server->serverPort(),
-                                           "GET /health HTTP/1.0\r\n\r\n")),
+    QCOMPARE(statusLine(netpeers::exchange(server->serverPort(), "GET /health HTTP/1.0\r\n\r\n")),
              QByteArray("HTTP/1.1 200 OK"));
 }
 
@@ -358,8 +351,8 @@ void tst_HttpServer::fullServerGivesOnlyWaitingSlotsToNewcomers()
         // Closed at once, not kept to read what follows: what the peer sends next meets a reset.
         // (Before the request timeout, which would end it too.)
         QVERIFY(refused.sendSome("marker") > 0);
-        QVERIFY(netpeers::waitUntil([&] { return refused.reset(); },
-                                    int(limits.headerTimeout.count()) / 2));
+        QVERIFY(
+            netpeers::waitUntil([&] { return refused.reset(); }, int(limits.headerTimeout.count()) / 2));
         for (const auto &occupant : open)
             QVERIFY(occupant->connected());
         return;
@@ -391,7 +384,7 @@ void tst_HttpServer::aPipelinerThatNeverReadsIsStoppedThenClosedWhileOthersAreSe
     // it may send would be this much of ours. The kernel's own buffers take far less.
     const qint64 bound = 256 * 1024 * 1024;
     const QByteArray request = "GET /big HTTP/1.1\r\nHost: x\r\nX-Pad: "
-        + QByteArray(limits.maxHeaderBytes / 2, 'p') + "\r\n\r\n";
+                             + QByteArray(limits.maxHeaderBytes / 2, 'p') + "\r\n\r\n";
     QByteArray stream;
     for (int i = 0; i < 64; ++i)
         stream += request;
@@ -417,7 +410,9 @@ void tst_HttpServer::aPipelinerThatNeverReadsIsStoppedThenClosedWhileOthersAreSe
             honestServed = true;
         }
     }
-    QVERIFY2(sent < bound, qPrintable(QStringLiteral("the server read %1 bytes from a client that never reads").arg(sent)));
+    QVERIFY2(
+        sent < bound,
+        qPrintable(QStringLiteral("the server read %1 bytes from a client that never reads").arg(sent)));
     QVERIFY(honestServed);
     QVERIFY(netpeers::waitUntil([&] { return pipeliner.reset(); },
                                 int(limits.outputStallTimeout.count()) * 4));
@@ -438,8 +433,8 @@ void tst_HttpServer::pipelinedAnswersHeldBackByTheBoundAllArriveInOrder()
     QByteArray expected;
     for (int i = 0; i < count; ++i) {
         const QByteArray tag = QByteArray::number(i).rightJustified(4, '0');
-        requests += "GET /echo?t=" + tag + " HTTP/1.1\r\nHost: x\r\nX-Pad: "
-            + QByteArray(60, 'p') + "\r\n\r\n";
+        requests += "GET /echo?t=" + tag + " HTTP/1.1\r\nHost: x\r\nX-Pad: " + QByteArray(60, 'p')
+                  + "\r\n\r\n";
         expected += "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" + tag + '|';
     }
     QVERIFY(requests.size() > limits.maxHeaderBytes + limits.maxBodyBytes + 1024);
@@ -465,8 +460,8 @@ void tst_HttpServer::curlSeesTheHeadersAsGiven()
     const QByteArray out = process.readAllStandardOutput();
     // Both over one kept-alive connection, each with its exact head and body.
     QVERIFY2(out.startsWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), out.constData());
-    QVERIFY(out.endsWith("\r\nContent-Length: " + QByteArray::number(kPage.size()) + "\r\n\r\n"
-                         + kPage));
+    QVERIFY(
+        out.endsWith("\r\nContent-Length: " + QByteArray::number(kPage.size()) + "\r\n\r\n" + kPage));
 }
 
 QTEST_GUILESS_MAIN(tst_HttpServer)

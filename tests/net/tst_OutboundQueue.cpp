@@ -68,8 +68,8 @@ void tst_OutboundQueue::messagesLeaveInTheirLanesOrderTakingTurns()
             continue;
         }
         const QString message = step.section(u':', 1);
-        queue.push({message.section(u'=', 0, 0).toUtf8(), step.section(u':', 0, 0),
-                    message.section(u'=', 1)});
+        queue.push(
+            {message.section(u'=', 0, 0).toUtf8(), step.section(u':', 0, 0), message.section(u'=', 1)});
     }
     // What waits is counted once, replaced messages not at all.
     qint64 waiting = 0;

@@ -48,18 +48,18 @@ struct Fixture {
             connections.append(connection);
             QObject::connect(connection, &WebSocketConnection::textMessageReceived, connection,
                              [connection](const QString &text) {
-                                 if (text.startsWith(u"big:"))
-                                     connection->sendText(QString(text.mid(4).toInt(), u'x'));
-                                 else if (text == u"close-me")
-                                     connection->close();
-                                 else
-                                     connection->sendText(QStringLiteral("len:") + QString::number(text.size())
-                                                          + u':' + text.left(32));
-                             });
+                if (text.startsWith(u"big:"))
+                    connection->sendText(QString(text.mid(4).toInt(), u'x'));
+                else if (text == u"close-me")
+                    connection->close();
+                else
+                    connection->sendText(QStringLiteral("len:") + QString::number(text.size()) + u':'
+                                         + text.left(32));
+            });
             QObject::connect(connection, &WebSocketConnection::binaryMessageReceived, connection,
                              [connection](const QByteArray &data) {
-                                 connection->sendText(QStringLiteral("binary:") + QString::number(data.size()));
-                             });
+                connection->sendText(QStringLiteral("binary:") + QString::number(data.size()));
+            });
         };
         server.webSocketRoute(
             "/session",
@@ -154,9 +154,10 @@ void tst_WebSocketServer::refusedUpgradeAnswersWithoutSwitching_data()
                               << QByteArray("HTTP/1.1 403 Forbidden");
     QTest::newRow("wrong token") << netpeers::upgradeRequest("/session?t=guess")
                                  << QByteArray("HTTP/1.1 403 Forbidden");
-    QTest::newRow("no key") << QByteArray("GET /session?t=" + kToken + " HTTP/1.1\r\nHost: x\r\n"
-                                          "Upgrade: websocket\r\nConnection: Upgrade\r\n"
-                                          "Sec-WebSocket-Version: 13\r\n\r\n")
+    QTest::newRow("no key") << QByteArray("GET /session?t=" + kToken
+                                          + " HTTP/1.1\r\nHost: x\r\n"
+                                            "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                            "Sec-WebSocket-Version: 13\r\n\r\n")
                             << QByteArray("HTTP/1.1 400 Bad Request");
     QTest::newRow("old protocol version")
         << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -233,7 +234,8 @@ void tst_WebSocketServer::unmaskedClientFrameClosesWithProtocolError_data()
     };
     QTest::newRow("first frame") << QList<QByteArray>{} << plain(0x1, "no mask");
     QTest::newRow("after frames in pieces")
-        << QList<QByteArray>{"one", QByteArray(300, 'b'), QByteArray(70'000, 'c')} << plain(0x1, "no mask");
+        << QList<QByteArray>{"one", QByteArray(300, 'b'), QByteArray(70'000, 'c')}
+        << plain(0x1, "no mask");
     QTest::newRow("a ping") << QList<QByteArray>{"one"} << plain(0x9, "ping");
     QTest::newRow("a binary frame") << QList<QByteArray>{"one"} << plain(0x2, "bin");
 }
@@ -300,8 +302,8 @@ void tst_WebSocketServer::incomingMessageLimit()
     client.socket.sendTextMessage(QString(messageBytes, u'p'));
     if (accepted) {
         QVERIFY(client.waitTexts(1));
-        QCOMPARE(client.texts.first(), QStringLiteral("len:") + QString::number(messageBytes) + u':'
-                                           + QString(32, u'p'));
+        QCOMPARE(client.texts.first(),
+                 QStringLiteral("len:") + QString::number(messageBytes) + u':' + QString(32, u'p'));
         return;
     }
     QVERIFY(netpeers::waitUntil([&] { return client.closed; }));
@@ -359,9 +361,9 @@ void tst_WebSocketServer::pingsAtItsInterval()
     bool pinged = false;
     QVERIFY(netpeers::waitUntil(
         [&] {
-            while (auto frame = netpeers::takeFrame(raw->received()))
-                pinged = pinged || frame->opcode == 0x9;
-            return pinged;
+        while (auto frame = netpeers::takeFrame(raw->received()))
+            pinged = pinged || frame->opcode == 0x9;
+        return pinged;
         },
         int(limits.pingInterval.count()) * 20));
 }
@@ -424,8 +426,8 @@ void tst_WebSocketServer::replaceableMessagesGiveWayToTheNewest()
     QCOMPARE(client.texts.last(), QStringLiteral("marker"));
     // The newest snapshot comes after the output queued before it.
     const qsizetype lastOutput = client.texts.indexOf(QStringLiteral("out:%1").arg(rounds - 1));
-    const qsizetype newestSnapshot =
-        client.texts.indexOf(QStringLiteral("snap:%1:").arg(rounds - 1) + padding);
+    const qsizetype newestSnapshot = client.texts.indexOf(QStringLiteral("snap:%1:").arg(rounds - 1)
+                                                          + padding);
     QVERIFY(lastOutput >= 0 && newestSnapshot >= 0);
     QVERIFY(lastOutput < newestSnapshot);
 }

@@ -61,8 +61,8 @@ void tst_NoteModel::lineLimitStopsGrowthOnly_data()
     const int cap = NotesStore::maxNoteLines;
     QTest::newRow("typing under the cap") << lines(3) << lines(4) << true;
     QTest::newRow("reaching the cap") << lines(cap - 1) << lines(cap) << true;
-    QTest::newRow("a line feed at the end counts a line")
-        << lines(cap - 1) << lines(cap - 1) + '\n' << true;
+    QTest::newRow("a line feed at the end counts a line") << lines(cap - 1) << lines(cap - 1) + '\n'
+                                                          << true;
     QTest::newRow("return at the cap") << lines(cap) << lines(cap) + '\n' << false;
     QTest::newRow("paste that would pass the cap") << lines(10) << lines(1500) << false;
     QTest::newRow("paste into an empty note that fills it") << QString() << lines(cap) << true;

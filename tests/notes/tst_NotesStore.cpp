@@ -133,7 +133,8 @@ void tst_NotesStore::titleIsTrimmedContentIsNot_data()
     QTest::newRow("spaces around") << QStringLiteral(" word ") << QStringLiteral("  text  ")
                                    << QStringLiteral("word");
     QTest::newRow("line breaks and tabs around")
-        << QStringLiteral("\n\tTwo words\r\n") << QStringLiteral("\ntext\n") << QStringLiteral("Two words");
+        << QStringLiteral("\n\tTwo words\r\n") << QStringLiteral("\ntext\n")
+        << QStringLiteral("Two words");
     QTest::newRow("inner spaces stay") << QStringLiteral("a  b") << QString() << QStringLiteral("a  b");
 }
 
@@ -156,9 +157,12 @@ void tst_NotesStore::equalReassignmentWritesNothing_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    QTest::newRow("same text") << "content" << "  the text ";
-    QTest::newRow("same title") << "title" << " Title";
-    QTest::newRow("title differing only in outer spaces") << "title" << "Title\t ";
+    QTest::newRow("same text") << "content"
+                               << "  the text ";
+    QTest::newRow("same title") << "title"
+                                << " Title";
+    QTest::newRow("title differing only in outer spaces") << "title"
+                                                          << "Title\t ";
 }
 
 void tst_NotesStore::equalReassignmentWritesNothing()
@@ -174,7 +178,8 @@ void tst_NotesStore::equalReassignmentWritesNothing()
     f.wallClock = f.wallClock.addSecs(60);
     QSignalSpy listChanges(&state.get()->notesStore(), &NotesStore::notesChanged);
 
-    field == QLatin1String("title") ? state->notesStore().setDraftTitle(value) : state->notesStore().setDraftContent(value);
+    field == QLatin1String("title") ? state->notesStore().setDraftTitle(value)
+                                    : state->notesStore().setDraftContent(value);
     QCOMPARE(state->notesStore().notes(), saved);
     QCOMPARE(listChanges.size(), 0);
     QCOMPARE(f.stored(listKey), marker);
@@ -188,17 +193,17 @@ void tst_NotesStore::equalReassignmentWritesNothing()
 void tst_NotesStore::savesSortNewestFirstAndKeepTies_data()
 {
     QTest::addColumn<QList<int>>("times"); // seconds after the fixture's clock, in list order
-    QTest::addColumn<int>("edited");       // -1 saves a new note
+    QTest::addColumn<int>("edited"); // -1 saves a new note
     QTest::addColumn<int>("clockAt");
     QTest::addColumn<QStringList>("order"); // "new" is the new note
     QTest::newRow("edited note ties the others and keeps its place")
         << QList<int>{5, 5, 5} << 1 << 5 << QStringList{"n0", "n1", "n2"};
     QTest::newRow("edited last note joins a tie at its end")
         << QList<int>{5, 5, 3} << 2 << 5 << QStringList{"n0", "n1", "n2"};
-    QTest::newRow("edited note moves to the front") << QList<int>{5, 4, 3} << 2 << 6
-                                                   << QStringList{"n2", "n0", "n1"};
-    QTest::newRow("a clock set back moves it down") << QList<int>{5, 4, 4} << 0 << 4
-                                                    << QStringList{"n0", "n1", "n2"};
+    QTest::newRow("edited note moves to the front")
+        << QList<int>{5, 4, 3} << 2 << 6 << QStringList{"n2", "n0", "n1"};
+    QTest::newRow("a clock set back moves it down")
+        << QList<int>{5, 4, 4} << 0 << 4 << QStringList{"n0", "n1", "n2"};
     QTest::newRow("a clock set further back moves it below the tie")
         << QList<int>{5, 4, 4} << 0 << 3 << QStringList{"n1", "n2", "n0"};
     QStringList many;
@@ -206,8 +211,8 @@ void tst_NotesStore::savesSortNewestFirstAndKeepTies_data()
         many << QStringLiteral("n%1").arg(i);
     // Enough ties that a sort which is not stable would mix them.
     QTest::newRow("forty ties, one edited") << QList<int>(40, 5) << 20 << 5 << many;
-    QTest::newRow("new note at a tied time stays first") << QList<int>{5, 5} << -1 << 5
-                                                         << QStringList{"new", "n0", "n1"};
+    QTest::newRow("new note at a tied time stays first")
+        << QList<int>{5, 5} << -1 << 5 << QStringList{"new", "n0", "n1"};
 }
 
 void tst_NotesStore::savesSortNewestFirstAndKeepTies()
@@ -262,7 +267,7 @@ void tst_NotesStore::deleteNote()
     f.store(listKey, marker);
 
     const auto named = std::find_if(notes.cbegin(), notes.cend(),
-                                     [&](const Note &note) { return note.title == deleted; });
+                                    [&](const Note &note) { return note.title == deleted; });
     state->notesStore().deleteNote(named == notes.cend() ? QUuid::createUuid() : named->id);
     QTEST(titles(state->notesStore().notes()), "left");
     QCOMPARE(storedList(f), state->notesStore().notes());
@@ -334,17 +339,23 @@ void tst_NotesStore::storedListIsReadWholeOrNotAtAll_data()
     const QByteArray both = "[{" + a + ',' + time + "},{" + b + ',' + time + "}]";
     QTest::newRow("two notes") << both << false << QStringList{"A", "B"};
     QTest::newRow("members in another order")
-        << "[{" + time + ',' + R"("content":"x","title":"A","id":"0F8FAD5B-D9CB-469F-A165-70867728950E")" + "}]"
+        << "[{" + time + ',' + R"("content":"x","title":"A","id":"0F8FAD5B-D9CB-469F-A165-70867728950E")"
+               + "}]"
         << false << QStringList{"A"};
     QTest::newRow("extra member ignored")
         << "[{" + a + ',' + time + R"(,"pinned":true,"tags":["x"]})" + "]" << false << QStringList{"A"};
     QTest::newRow("empty list") << QByteArray("[]") << false << QStringList{};
-    QTest::newRow("lower-case id") << "[{\"id\":\"0f8fad5b-d9cb-469f-a165-70867728950e\",\"title\":\"A\","
-                                      "\"content\":\"x\"," + time + "}]" << false << QStringList{"A"};
+    QTest::newRow("lower-case id")
+        << "[{\"id\":\"0f8fad5b-d9cb-469f-a165-70867728950e\",\"title\":\"A\","
+           "\"content\":\"x\","
+               + time + "}]"
+        << false << QStringList{"A"};
     QTest::newRow("nil id") << "[{\"id\":\"00000000-0000-0000-0000-000000000000\",\"title\":\"A\","
-                               "\"content\":\"x\"," + time + "}]" << false << QStringList{"A"};
-    QTest::newRow("updatedAt missing in one") << "[{" + a + ',' + time + "},{" + b + "}]" << false
-                                              << QStringList{};
+                               "\"content\":\"x\","
+                                   + time + "}]"
+                            << false << QStringList{"A"};
+    QTest::newRow("updatedAt missing in one")
+        << "[{" + a + ',' + time + "},{" + b + "}]" << false << QStringList{};
     QTest::newRow("title is a number")
         << "[{" + QByteArray(a).replace("\"A\"", "7") + ',' + time + "}]" << false << QStringList{};
     QTest::newRow("updatedAt is text")
@@ -355,12 +366,13 @@ void tst_NotesStore::storedListIsReadWholeOrNotAtAll_data()
         << "[{" + QByteArray(a).replace("\"0F8", "\"{0F8").replace("50E\"", "50E}\"") + ',' + time + "}]"
         << false << QStringList{};
     QTest::newRow("id without hyphens")
-        << "[{\"id\":\"0F8FAD5BD9CB469FA16570867728950E\",\"title\":\"A\",\"content\":\"x\"," + time + "}]"
+        << "[{\"id\":\"0F8FAD5BD9CB469FA16570867728950E\",\"title\":\"A\",\"content\":\"x\"," + time
+               + "}]"
         << false << QStringList{};
     QTest::newRow("id with a letter past f")
         << "[{" + QByteArray(a).replace("0F8F", "0G8F") + ',' + time + "}]" << false << QStringList{};
-    QTest::newRow("id is a number")
-        << "[{\"id\":7,\"title\":\"A\",\"content\":\"x\"," + time + "}]" << false << QStringList{};
+    QTest::newRow("id is a number") << "[{\"id\":7,\"title\":\"A\",\"content\":\"x\"," + time + "}]"
+                                    << false << QStringList{};
     QTest::newRow("a number in the list") << "[{" + a + ',' + time + "},3]" << false << QStringList{};
     QTest::newRow("an object, not a list") << "{" + a + ',' + time + "}" << false << QStringList{};
     QTest::newRow("not JSON") << QByteArray("buy milk\ncall Sam") << false << QStringList{};
@@ -413,10 +425,12 @@ void tst_NotesStore::migration_data()
         << QStringLiteral("\n   \n  word  \nmore text") << QStringLiteral("  word  ");
     QTest::newRow("tabs and no-break spaces are blank")
         << QStringLiteral("\t\t\n\u00a0\u3000\nTodo\n") << QStringLiteral("Todo");
-    QTest::newRow("short first line whole") << QStringLiteral("Groceries\nmilk") << QStringLiteral("Groceries");
+    QTest::newRow("short first line whole")
+        << QStringLiteral("Groceries\nmilk") << QStringLiteral("Groceries");
     QTest::newRow("seventy characters") << seventy + QStringLiteral("\nrest") << seventy.left(60);
     QTest::newRow("seventy emoji and marks") << emoji + QStringLiteral("\nrest") << sixty;
-    QTest::newRow("a carriage return counts as text") << QStringLiteral("\r\nword") << QStringLiteral("\r");
+    QTest::newRow("a carriage return counts as text")
+        << QStringLiteral("\r\nword") << QStringLiteral("\r");
     QTest::newRow("blank lines only") << QStringLiteral("\n  \n\t\n") << QString();
     QTest::newRow("empty") << QString() << QString();
 }
@@ -461,7 +475,8 @@ void tst_NotesStore::migrationRunsOnce_data()
         << QStringLiteral("old note") << QStringLiteral("old note") << false;
     QTest::newRow("migrated note deleted, after a restart")
         << QStringLiteral("old note") << QStringLiteral("old note") << true;
-    QTest::newRow("blank text, then a text") << QStringLiteral(" \n ") << QStringLiteral("late text") << false;
+    QTest::newRow("blank text, then a text")
+        << QStringLiteral(" \n ") << QStringLiteral("late text") << false;
 }
 
 void tst_NotesStore::migrationRunsOnce()
@@ -520,11 +535,13 @@ void tst_NotesStore::titleLessDraftSurvivesARestart_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("content");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("text typed in the compact panel") << false << QString() << QStringLiteral("call Sam\n") << true;
+    QTest::newRow("text typed in the compact panel")
+        << false << QString() << QStringLiteral("call Sam\n") << true;
     QTest::newRow("title of spaces") << false << QStringLiteral("  ") << QStringLiteral("idea") << true;
     QTest::newRow("spaces as the only text") << false << QStringLiteral(" ") << QString() << true;
     QTest::newRow("a note's title erased") << true << QString() << QStringLiteral("new words") << true;
-    QTest::newRow("titled: in the list instead") << false << QStringLiteral("T") << QStringLiteral("x") << false;
+    QTest::newRow("titled: in the list instead")
+        << false << QStringLiteral("T") << QStringLiteral("x") << false;
     QTest::newRow("emptied") << true << QString() << QString() << false;
 }
 

@@ -101,7 +101,8 @@ void drainPosted()
 {
     QObject marker;
     bool reached = false;
-    QMetaObject::invokeMethod(&marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &marker, [&reached] { reached = true; }, Qt::QueuedConnection);
     QTRY_VERIFY(reached);
 }
 
@@ -187,14 +188,14 @@ void tst_NotesEditor::outsideTextKeepsTheSelectionWhereItFits_data()
     QTest::addColumn<int>("anchorAfter");
     QTest::addColumn<int>("positionAfter");
 
-    QTest::newRow("caret inside both") << QStringLiteral("abcdef") << 3 << 3
-                                       << QStringLiteral("abXdef") << 3 << 3;
-    QTest::newRow("caret past the new end") << QStringLiteral("abcdef") << 6 << 6
-                                            << QStringLiteral("ab") << 2 << 2;
-    QTest::newRow("selection cut by the new end") << QStringLiteral("abcdef") << 1 << 5
-                                                  << QStringLiteral("abc") << 1 << 3;
-    QTest::newRow("backward selection") << QStringLiteral("abcdef") << 5 << 2
-                                        << QStringLiteral("abcdefgh") << 5 << 2;
+    QTest::newRow("caret inside both")
+        << QStringLiteral("abcdef") << 3 << 3 << QStringLiteral("abXdef") << 3 << 3;
+    QTest::newRow("caret past the new end")
+        << QStringLiteral("abcdef") << 6 << 6 << QStringLiteral("ab") << 2 << 2;
+    QTest::newRow("selection cut by the new end")
+        << QStringLiteral("abcdef") << 1 << 5 << QStringLiteral("abc") << 1 << 3;
+    QTest::newRow("backward selection")
+        << QStringLiteral("abcdef") << 5 << 2 << QStringLiteral("abcdefgh") << 5 << 2;
 }
 
 void tst_NotesEditor::outsideTextKeepsTheSelectionWhereItFits()
@@ -222,7 +223,7 @@ void tst_NotesEditor::nonBreakingSpacesSurvive()
     QVERIFY(w.exposed());
     QSignalSpy edits(w.editor, &NotesEditorView::textEdited);
     const QString text = QStringLiteral("10") + nbsp + QStringLiteral("km\nno") + nbsp
-                         + QStringLiteral("break");
+                       + QStringLiteral("break");
 
     w.editor->setText(text);
     QCOMPARE(w.editor->text(), text);
@@ -267,8 +268,8 @@ void tst_NotesEditor::lineBreakKeysAtTheLimit_data()
     const int end = int(lines(5).size());
     const int secondLine = int(lines(1).size()) + 1;
     QTest::newRow("return at the end") << end << end << Qt::KeyboardModifiers() << false;
-    QTest::newRow("shift return at the end") << end << end
-                                             << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::newRow("shift return at the end")
+        << end << end << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
     QTest::newRow("return inside a line") << 3 << 3 << Qt::KeyboardModifiers() << false;
     QTest::newRow("return over a selected line break")
         << secondLine - 2 << secondLine + 2 << Qt::KeyboardModifiers() << true;
@@ -294,7 +295,8 @@ void tst_NotesEditor::lineBreakKeysAtTheLimit()
     const int start = std::min(anchor, position);
     if (accepted) {
         QCOMPARE(edits.count(), 1);
-        const QString expected = full.left(start) + QLatin1Char('\n') + full.mid(std::max(anchor, position));
+        const QString expected = full.left(start) + QLatin1Char('\n')
+                               + full.mid(std::max(anchor, position));
         QCOMPARE(w.editor->text(), expected);
         QCOMPARE(w.noticeShown(), QString());
         return;
@@ -324,8 +326,7 @@ void tst_NotesEditor::pasteThatWouldPassTheLimitIsRefused_data()
         << QString() << 1000 << lines(1500) << false << thousand;
     // Pasted at the end of the last line, k pasted lines add k - 1.
     QTest::newRow("exactly up to the limit") << lines(2) << 1000 << lines(999) << true << QString();
-    QTest::newRow("one line past the limit")
-        << lines(2) << 1000 << lines(1000) << false << thousand;
+    QTest::newRow("one line past the limit") << lines(2) << 1000 << lines(1000) << false << thousand;
     QTest::newRow("windows line ends that fit")
         << lines(3) << 5 << QStringLiteral("a\r\nb\r\nc") << true << QString();
     QTest::newRow("windows line ends past the limit")
@@ -613,8 +614,7 @@ void tst_NotesEditor::screenshots()
         // The gutter and the text area show their own backgrounds.
         const LarkTheme theme(dark, std::nullopt);
         QCOMPARE(image.pixelColor(2, image.height() - 2).rgb(), theme.nsNoteGutterBg().rgb());
-        QCOMPARE(image.pixelColor(image.width() - 20, image.height() - 2).rgb(),
-                 theme.nsNoteBg().rgb());
+        QCOMPARE(image.pixelColor(image.width() - 20, image.height() - 2).rgb(), theme.nsNoteBg().rgb());
     }
 }
 

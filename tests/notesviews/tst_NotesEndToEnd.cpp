@@ -102,13 +102,15 @@ AppProcess::Options tst_NotesEndToEnd::options() const
 QJsonObject tst_NotesEndToEnd::storedDraft() const
 {
     QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
-    return QJsonDocument::fromJson(disk.value(QStringLiteral("Wendlark.NotesDraft")).toByteArray()).object();
+    return QJsonDocument::fromJson(disk.value(QStringLiteral("Wendlark.NotesDraft")).toByteArray())
+        .object();
 }
 
 QList<Note> tst_NotesEndToEnd::storedNotes() const
 {
     QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
-    return Note::decodeList(disk.value(QStringLiteral("Wendlark.NotesList")).toByteArray()).value_or(QList<Note>{});
+    return Note::decodeList(disk.value(QStringLiteral("Wendlark.NotesList")).toByteArray())
+        .value_or(QList<Note>{});
 }
 
 bool tst_NotesEndToEnd::startWithTheKeyboard()
@@ -118,8 +120,10 @@ bool tst_NotesEndToEnd::startWithTheKeyboard()
     const QByteArray panel = QByteArray::number(m_rig->app.panel());
     const bool keyboard = QTest::qWaitFor(
         [&] {
-            return server->run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
-                .value_or(QByteArray()).trimmed() == panel;
+        return server->run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                   .value_or(QByteArray())
+                   .trimmed()
+            == panel;
         },
         waitMs);
     // A user's eye and hand are slower than the motion.
@@ -152,16 +156,18 @@ void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
     QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
     // The tab's editor takes the keyboard as the tab opens; the untitled text stays a draft.
     QVERIFY(server->type(QStringLiteral("milk")));
-    QTRY_COMPARE_WITH_TIMEOUT(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("milk"),
-                              waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(storedDraft().value(QStringLiteral("content")).toString(),
+                              QStringLiteral("milk"), waitMs);
     QVERIFY(storedNotes().isEmpty());
     QVERIFY(server->key(QStringLiteral("Return")));
     QVERIFY(server->type(QStringLiteral("eggs")));
-    const QPoint titleField = locate([](NotesTabFullView &tab) -> QWidget * { return tab.titleField(); });
+    const QPoint titleField = locate(
+        [](NotesTabFullView &tab) -> QWidget * { return tab.titleField(); });
     QVERIFY(!titleField.isNull());
     QVERIFY(server->clickAt(titleField));
     QVERIFY(server->type(QStringLiteral("Groceries")));
-    QTRY_VERIFY_WITH_TIMEOUT(storedNotes().size() == 1 && storedNotes().constFirst().title == QLatin1String("Groceries"),
+    QTRY_VERIFY_WITH_TIMEOUT(storedNotes().size() == 1
+                                 && storedNotes().constFirst().title == QLatin1String("Groceries"),
                              waitMs);
     QCOMPARE(storedNotes().constFirst().content, QStringLiteral("milk\neggs"));
     QVERIFY(m_rig->app.terminate(waitMs));
@@ -188,7 +194,8 @@ void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
     QVERIFY(server->clickAt(editor));
     QVERIFY(server->key(QStringLiteral("ctrl+End")));
     QVERIFY(server->type(QStringLiteral(" bread")));
-    QTRY_COMPARE_WITH_TIMEOUT(storedNotes().value(0).content, QStringLiteral("milk\neggs bread"), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(storedNotes().value(0).content, QStringLiteral("milk\neggs bread"),
+                              waitMs);
     QCOMPARE(storedNotes().size(), 1);
     QCOMPARE(storedNotes().constFirst().id, stored.id);
     QTest::qWait(300); // painted at most once per frame
@@ -200,8 +207,8 @@ void tst_NotesEndToEnd::untitledDraftSurvivesSigterm()
     QVERIFY(startWithTheKeyboard());
     QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
     QVERIFY(server->type(QStringLiteral("kept words")));
-    QTRY_COMPARE_WITH_TIMEOUT(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("kept words"),
-                              waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(storedDraft().value(QStringLiteral("content")).toString(),
+                              QStringLiteral("kept words"), waitMs);
     QVERIFY(m_rig->app.terminate(waitMs));
     QCOMPARE(storedDraft().value(QStringLiteral("content")).toString(), QStringLiteral("kept words"));
 
@@ -213,7 +220,8 @@ void tst_NotesEndToEnd::untitledDraftSurvivesSigterm()
 
 int main(int argc, char **argv)
 {
-    return wendlark::test::runTestOnXServer<QApplication, tst_NotesEndToEnd>(argc, argv, {.windowManager = true}, server);
+    return wendlark::test::runTestOnXServer<QApplication, tst_NotesEndToEnd>(
+        argc, argv, {.windowManager = true}, server);
 }
 
 #include "tst_NotesEndToEnd.moc"

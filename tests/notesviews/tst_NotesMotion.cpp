@@ -61,7 +61,8 @@ qreal linearAt(NotesMotion *motion, qreal from, qreal to)
 
 void hoverOver(QWidget *widget)
 {
-    QEnterEvent enter(QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)), widget->mapToGlobal(QPointF(2, 2)));
+    QEnterEvent enter(QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)),
+                      widget->mapToGlobal(QPointF(2, 2)));
     QApplication::sendEvent(widget, &enter);
 }
 
@@ -452,11 +453,14 @@ void tst_NotesMotion::triggerChevronStandsAsWideAsItsFont()
     }
     // As wide as its font is high, and at least one pixel fully inked in the muted colour.
     const int glyph = QFontInfo(LarkType::chevron()).pixelSize();
-    QVERIFY2(right - left + 1 >= glyph - 1, qPrintable(QStringLiteral("%1 pixels wide").arg(right - left + 1)));
+    QVERIFY2(right - left + 1 >= glyph - 1,
+             qPrintable(QStringLiteral("%1 pixels wide").arg(right - left + 1)));
     const QColor mute = state->preferences().theme().fgMute();
     const int fullInk = QColor::fromRgbF(mute.redF() * mute.alphaF(), mute.greenF() * mute.alphaF(),
-                                         mute.blueF() * mute.alphaF()).lightness();
-    QVERIFY2(brightest >= fullInk * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(brightest).arg(fullInk)));
+                                         mute.blueF() * mute.alphaF())
+                            .lightness();
+    QVERIFY2(brightest >= fullInk * 9 / 10,
+             qPrintable(QStringLiteral("%1 of %2").arg(brightest).arg(fullInk)));
 }
 
 QTEST_MAIN(tst_NotesMotion)

@@ -31,8 +31,10 @@ void tst_NotesViewRules::preview_data()
         << QStringLiteral("alpha\n\n  beta \r\ngamma") << QStringLiteral("alpha  beta  gamma");
     QTest::newRow("tabs and no-break spaces trimmed")
         << QStringLiteral("\t a\u00a0\n\u2003b\t") << QStringLiteral("a  b");
-    QTest::newRow("every line break on its own")
-        << QStringLiteral("a\u0085b\u2028c\u2029d\x0b" "e\x0c" "f\rg") << QStringLiteral("a  b  c  d  e  f  g");
+    QTest::newRow("every line break on its own") << QStringLiteral("a\u0085b\u2028c\u2029d\x0b"
+                                                                   "e\x0c"
+                                                                   "f\rg")
+                                                 << QStringLiteral("a  b  c  d  e  f  g");
     QTest::newRow("only blanks") << QStringLiteral(" \n\t\r\n ") << QString();
     QTest::newRow("inner spaces kept") << QStringLiteral("two  words") << QStringLiteral("two  words");
     QTest::newRow("no length limit") << QString(500, QLatin1Char('x')) << QString(500, QLatin1Char('x'));
@@ -79,7 +81,8 @@ void tst_NotesViewRules::gridColumnsFit_data()
     // 2 x 16 outer padding, columns of at least 152, 12 apart.
     QTest::newRow("narrower than one card") << qreal(100) << 1 << qreal(68);
     QTest::newRow("exactly one") << qreal(184) << 1 << qreal(152);
-    QTest::newRow("just short of two") << qreal((2 * 152 + 12 + 32) - 1) << 1 << qreal((2 * 152 + 12 + 32) - 1 - 32);
+    QTest::newRow("just short of two")
+        << qreal((2 * 152 + 12 + 32) - 1) << 1 << qreal((2 * 152 + 12 + 32) - 1 - 32);
     QTest::newRow("exactly two") << qreal((2 * 152 + 12 + 32)) << 2 << qreal(152);
     QTest::newRow("wide: leftover shared") << qreal(700) << 4 << qreal((700 - 32 - 36) / 4.0);
 }
@@ -129,8 +132,8 @@ void tst_NotesViewRules::titlesAndAlert_data()
                                  << QStringLiteral("\"Untitled") + tail;
     QTest::newRow("spaces stay blank") << std::optional<QString>(QStringLiteral("   "))
                                        << QStringLiteral("   ") << QStringLiteral("\"   ") + tail;
-    QTest::newRow("nothing pending") << std::optional<QString>() << QStringLiteral("Untitled")
-                                     << QStringLiteral("\"Untitled") + tail;
+    QTest::newRow("nothing pending")
+        << std::optional<QString>() << QStringLiteral("Untitled") << QStringLiteral("\"Untitled") + tail;
     QTest::newRow("markup is text") << std::optional<QString>(QStringLiteral("<b>x</b>"))
                                     << QStringLiteral("<b>x</b>") << QStringLiteral("\"<b>x</b>") + tail;
 }

@@ -217,7 +217,8 @@ void tst_NotesViews::deleteAlert_data()
     QTest::addColumn<QString>("choice");
     QTest::addColumn<bool>("editTheDeleted");
     QTest::newRow("delete another note") << QStringLiteral("Keep") << QStringLiteral("Delete") << false;
-    QTest::newRow("delete the edited note") << QStringLiteral("Edited") << QStringLiteral("Delete") << true;
+    QTest::newRow("delete the edited note")
+        << QStringLiteral("Edited") << QStringLiteral("Delete") << true;
     QTest::newRow("cancel") << QStringLiteral("Keep") << QStringLiteral("Cancel") << false;
     QTest::newRow("untitled") << QString() << QStringLiteral("Cancel") << false;
 }
@@ -245,11 +246,9 @@ void tst_NotesViews::deleteAlert()
     QVERIFY(box);
     QVERIFY(box->isVisible());
     QCOMPARE(box->title(), QStringLiteral("Delete Note?"));
-    QCOMPARE(box->message(),
-             QLatin1Char('"') + (title.isEmpty() ? QStringLiteral("Untitled") : title) +
-                 QStringLiteral("\" will be deleted. This can't be undone."));
-    QCOMPARE(box->findChild<QLabel *>(QStringLiteral("larkSheetMessage"))->textFormat(),
-             Qt::PlainText);
+    QCOMPARE(box->message(), QLatin1Char('"') + (title.isEmpty() ? QStringLiteral("Untitled") : title)
+                                 + QStringLiteral("\" will be deleted. This can't be undone."));
+    QCOMPARE(box->findChild<QLabel *>(QStringLiteral("larkSheetMessage"))->textFormat(), Qt::PlainText);
     QStringList buttons;
     for (QAbstractButton *button : box->buttons())
         buttons.append(button->text());
@@ -343,7 +342,8 @@ void tst_NotesViews::screenshots()
     state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
     QList<Note> notes;
     const QStringList titles = {QStringLiteral("Deploy checklist"), QString(), QStringLiteral("Ideas"),
-                                QStringLiteral("Meeting notes"), QStringLiteral("A rather long title that will not fit")};
+                                QStringLiteral("Meeting notes"),
+                                QStringLiteral("A rather long title that will not fit")};
     for (qsizetype i = 0; i < titles.size(); ++i) {
         Note n;
         n.title = titles.at(i);

@@ -76,9 +76,7 @@ struct Panel {
         case Away::helpTab:
             state->tabs().openHelpTab();
             return [this, id] { state->tabs().switchToSession(id); };
-        case Away::collapse:
-            view->hide();
-            return [this] { view->show(); };
+        case Away::collapse: view->hide(); return [this] { view->show(); };
         }
         return {};
     }
@@ -116,7 +114,8 @@ void tst_ExpandedView::contentFollowsTheSelectedTab_data()
     QTest::newRow("terminal") << true << SelectedContent::Kind::terminal << Content::terminal;
     QTest::newRow("notes") << true << SelectedContent::Kind::notes << Content::notes;
     QTest::newRow("help") << true << SelectedContent::Kind::help << Content::help;
-    QTest::newRow("no session, notes selected") << false << SelectedContent::Kind::notes << Content::empty;
+    QTest::newRow("no session, notes selected")
+        << false << SelectedContent::Kind::notes << Content::empty;
     QTest::newRow("no session") << false << SelectedContent::Kind::terminal << Content::empty;
 }
 
@@ -134,14 +133,9 @@ std::unique_ptr<LarkState> stateWithoutTabs(StateFixture &f)
 void select(LarkState &state, SelectedContent::Kind kind)
 {
     switch (kind) {
-    case SelectedContent::Kind::terminal:
-        break;
-    case SelectedContent::Kind::notes:
-        state.tabs().openNotesTab();
-        break;
-    case SelectedContent::Kind::help:
-        state.tabs().openHelpTab();
-        break;
+    case SelectedContent::Kind::terminal: break;
+    case SelectedContent::Kind::notes: state.tabs().openNotesTab(); break;
+    case SelectedContent::Kind::help: state.tabs().openHelpTab(); break;
     }
 }
 
@@ -197,9 +191,9 @@ void tst_ExpandedView::handlesStayOffTheDockedEdge()
     QCOMPARE(edges.size(), 5);
     for (ResizeEdge edge : edges) {
         const bool touches = (docked == ScreenEdge::left && movesLeft(edge))
-            || (docked == ScreenEdge::right && movesRight(edge))
-            || (docked == ScreenEdge::top && movesTop(edge))
-            || (docked == ScreenEdge::bottom && movesBottom(edge));
+                          || (docked == ScreenEdge::right && movesRight(edge))
+                          || (docked == ScreenEdge::top && movesTop(edge))
+                          || (docked == ScreenEdge::bottom && movesBottom(edge));
         QVERIFY(!touches);
     }
 }
@@ -239,8 +233,7 @@ void tst_ExpandedView::theSessionNoticeShowsUntilDismissedOrClosed()
     QFETCH(bool, byTheCross);
     StateFixture f;
     auto state = f.make();
-    const QString notice = QStringLiteral("A notice long enough to wrap in the panel: ")
-                               .repeated(4);
+    const QString notice = QStringLiteral("A notice long enough to wrap in the panel: ").repeated(4);
     state->panel().setSessionNotice(notice);
     ExpandedView view(*state);
     view.resize(720, 500);
@@ -251,7 +244,8 @@ void tst_ExpandedView::theSessionNoticeShowsUntilDismissedOrClosed()
     NoticeLine *line = view.sessionNotice();
     QVERIFY(line->isVisible());
     QCOMPARE(line->text(), notice);
-    const QRect content = PanelContentLayout::contentArea(view.size(), state->preferences().tabLayout()).toRect();
+    const QRect content =
+        PanelContentLayout::contentArea(view.size(), state->preferences().tabLayout()).toRect();
     QVERIFY(content.contains(line->geometry()));
     QCOMPARE(line->geometry().bottom(), content.bottom());
     QVERIFY(line->height() >= line->heightForWidth(line->width()));

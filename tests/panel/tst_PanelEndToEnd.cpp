@@ -110,14 +110,16 @@ void tst_PanelEndToEnd::cleanup()
 QList<SessionSnapshot> tst_PanelEndToEnd::storedTabs() const
 {
     QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
-    return SessionSnapshot::decodeList(disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray())
+    return SessionSnapshot::decodeList(
+               disk.value(QStringLiteral("Wendlark.sessionSnapshots")).toByteArray())
         .value_or(QList<SessionSnapshot>{});
 }
 
 std::optional<TabLayout> tst_PanelEndToEnd::storedLayout() const
 {
     QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
-    const auto settings = SettingsSnapshot::decode(disk.value(QStringLiteral("Wendlark.Settings")).toByteArray());
+    const auto settings = SettingsSnapshot::decode(
+        disk.value(QStringLiteral("Wendlark.Settings")).toByteArray());
     return settings ? settings->tabLayout : std::nullopt;
 }
 
@@ -193,12 +195,14 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
         QVERIFY(click(button));
         QTRY_VERIFY2_WITH_TIMEOUT(storedTabs().size() == count && storedTabs().last().isActive,
                                   qPrintable(QStringLiteral("tab %1 by a click at %2,%3 in %4")
-                                                 .arg(count).arg(button.x()).arg(button.y())
+                                                 .arg(count)
+                                                 .arg(button.x())
+                                                 .arg(button.y())
                                                  .arg(storedTitles().join(QLatin1Char(',')))),
                                   waitMs);
     }
-    QCOMPARE(storedTitles(), (QStringList{"Terminal 1", "Terminal 2", "Terminal 3", "Terminal 4",
-                                          "Terminal 5"}));
+    QCOMPARE(storedTitles(),
+             (QStringList{"Terminal 1", "Terminal 2", "Terminal 3", "Terminal 4", "Terminal 5"}));
     QTest::qWait(300); // painted at most once per frame
     screenshot(QStringLiteral("panel-sidebar-dark.png"), m_rig->app.panelGeometry());
 
@@ -228,20 +232,21 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     QVERIFY(server->moveTo(from));
     QVERIFY(server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
     for (int step = 1; step <= 10; ++step) {
-        QVERIFY(server->moveByXTest(from + (to - from) * (step - 1) / 10, from + (to - from) * step / 10));
+        QVERIFY(
+            server->moveByXTest(from + (to - from) * (step - 1) / 10, from + (to - from) * step / 10));
         QTest::qWait(30);
     }
     QVERIFY(server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    QTRY_COMPARE_WITH_TIMEOUT(storedTitles(), (QStringList{"build box", "Terminal 3", "Terminal 1",
-                                                           "Terminal 4", "Terminal 5"}),
-                              waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        storedTitles(),
+        (QStringList{"build box", "Terminal 3", "Terminal 1", "Terminal 4", "Terminal 5"}), waitMs);
 
     // A tab the user typed into asks before it closes; "Close Tab" closes it.
     QVERIFY(click(tabInTopBar(3)));
     QTRY_VERIFY_WITH_TIMEOUT(storedTabs().at(3).isActive, waitMs);
     const QString typed = m_rig->dir.file(QStringLiteral("typed"));
     QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo typed > ") + typed,
-                             [&] { return fileText(typed) == QLatin1String("typed"); }));
+                                 [&] { return fileText(typed) == QLatin1String("typed"); }));
     QVERIFY(click(locatePoint([](ExpandedView &view) {
         for (TabButtonView *tab : view.navBar()->findChildren<TabButtonView *>()) {
             if (tab->isActive())
@@ -255,14 +260,14 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     // Cancel is the default; "Close Tab" is the button before it.
     QVERIFY(server->key(QStringLiteral("shift+Tab")));
     QVERIFY(server->key(QStringLiteral("space")));
-    QTRY_COMPARE_WITH_TIMEOUT(storedTitles(), (QStringList{"build box", "Terminal 3", "Terminal 1",
-                                                           "Terminal 5"}),
-                              waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        storedTitles(), (QStringList{"build box", "Terminal 3", "Terminal 1", "Terminal 5"}), waitMs);
 
     // Search with the find bar: it takes the keyboard while open and gives it back when it closes.
     const QString printed = m_rig->dir.file(QStringLiteral("printed"));
-    QVERIFY(m_rig->app.typeUntil(QStringLiteral("printf 'needle one\\nhay\\nNeedle two\\n'; touch ") + printed,
-                             [&] { return QFile::exists(printed); }));
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("printf 'needle one\\nhay\\nNeedle two\\n'; touch ")
+                                     + printed,
+                                 [&] { return QFile::exists(printed); }));
     QVERIFY(server->key(QStringLiteral("super+f")));
     QTest::qWait(500); // the bar slides in
     QVERIFY(server->type(QStringLiteral("needle")));
@@ -272,7 +277,7 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     QVERIFY(server->key(QStringLiteral("Escape")));
     const QString after = m_rig->dir.file(QStringLiteral("after-find"));
     QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo back > ") + after,
-                             [&] { return fileText(after) == QLatin1String("back"); }));
+                                 [&] { return fileText(after) == QLatin1String("back"); }));
 
     // A shell that exits leaves the ended overlay; its Restart brings a working shell back.
     QVERIFY(server->type(QStringLiteral("exit")));
@@ -282,7 +287,7 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     QVERIFY(click(locate(named("restartButton"))));
     const QString restarted = m_rig->dir.file(QStringLiteral("restarted"));
     QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo $((40+2)) > ") + restarted,
-                             [&] { return fileText(restarted) == QLatin1String("42"); }));
+                                 [&] { return fileText(restarted) == QLatin1String("42"); }));
 
     QTest::qWait(300);
     screenshot(QStringLiteral("panel-topbar-dark.png"), m_rig->app.panelGeometry());
@@ -307,8 +312,9 @@ void tst_PanelEndToEnd::aListingKeepsEveryNameThroughBothLayouts()
     };
     const auto columns = [this] {
         return locatePoint([](ExpandedView &view) {
-            return QPoint(view.terminalArea()->terminalView().engine().columns(), 0);
-        }).x() - m_rig->app.panelGeometry().x();
+                   return QPoint(view.terminalArea()->terminalView().engine().columns(), 0);
+               }).x()
+             - m_rig->app.panelGeometry().x();
     };
     QVERIFY(click(locate(named("sidebarLayoutButton"))));
     QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::topBar, waitMs);
@@ -319,7 +325,8 @@ void tst_PanelEndToEnd::aListingKeepsEveryNameThroughBothLayouts()
     const QString listed = m_rig->dir.file(QStringLiteral("listed"));
     QVERIFY(m_rig->app.typeUntil(QStringLiteral("ls /; echo /*; echo ok > ") + listed,
                                  [&] { return fileText(listed) == QLatin1String("ok"); }));
-    const QStringList names = QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const QStringList names =
+        QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     const QString paths = QLatin1Char('/') + names.join(QLatin1String(" /"));
     QVERIFY(paths.size() > topBarColumns); // it wraps
 
@@ -341,10 +348,12 @@ void tst_PanelEndToEnd::aListingKeepsEveryNameThroughBothLayouts()
     QVERIFY(server->key(QStringLiteral("Up")) && server->key(QStringLiteral("Return")));
     QTest::qWait(300);
     QVERIFY(server->key(QStringLiteral("ctrl+shift+c")));
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(QLatin1String("echo ok")), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(QLatin1String("echo ok")),
+                             waitMs);
     const QString text = QGuiApplication::clipboard()->text();
     const QStringList lines = text.split(QLatin1Char('\n'));
-    const qsizetype start = lines.indexOf(QRegularExpression(QStringLiteral(".*ls /; echo /\\*; echo ok.*")));
+    const qsizetype start = lines.indexOf(
+        QRegularExpression(QStringLiteral(".*ls /; echo /\\*; echo ok.*")));
     QVERIFY2(start >= 0, qPrintable(text));
     QVERIFY2(lines.contains(paths), qPrintable(text));
     QStringList copied;
@@ -364,17 +373,17 @@ void tst_PanelEndToEnd::theWheelScrollsLessAndTypesNothingIntoTheShell()
         file.write("line " + QByteArray::number(i) + " of a long file\n");
     file.close();
     const QString ready = m_rig->dir.file(QStringLiteral("ready"));
-    QVERIFY(m_rig->app.typeUntil(QStringLiteral("cd ") + m_rig->dir.path() + QStringLiteral("; echo ok > ") + ready,
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("cd ") + m_rig->dir.path()
+                                     + QStringLiteral("; echo ok > ") + ready,
                                  [&] { return fileText(ready) == QLatin1String("ok"); }));
     QVERIFY(server->type(QStringLiteral("less long.txt")) && server->key(QStringLiteral("Return")));
     QTest::qWait(1000);
-    const QRect area(locatePoint([](ExpandedView &view) {
-                         return view.terminalArea()->mapTo(&view, QPoint(0, 0));
-                     }),
-                     locatePoint([](ExpandedView &view) {
-                         const QWidget *terminal = view.terminalArea();
-                         return terminal->mapTo(&view, QPoint(terminal->width() - 1, terminal->height() - 1));
-                     }));
+    const QRect area(
+        locatePoint([](ExpandedView &view) { return view.terminalArea()->mapTo(&view, QPoint(0, 0)); }),
+        locatePoint([](ExpandedView &view) {
+            const QWidget *terminal = view.terminalArea();
+            return terminal->mapTo(&view, QPoint(terminal->width() - 1, terminal->height() - 1));
+        }));
     const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
     QVERIFY(click(area.center(), 5));
     QVERIFY(click(area.center(), 5));
@@ -400,17 +409,21 @@ void tst_PanelEndToEnd::boxLinesJoinAcrossRows()
     box.write("\u2514" + QByteArray("\u2500").repeated(8) + "\u2518\n");
     box.close();
     const QString shown = m_rig->dir.file(QStringLiteral("shown"));
-    QVERIFY(m_rig->app.typeUntil(QStringLiteral("clear; cat ") + box.fileName() + QStringLiteral("; echo ok > ") + shown,
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("clear; cat ") + box.fileName()
+                                     + QStringLiteral("; echo ok > ") + shown,
                                  [&] { return fileText(shown) == QLatin1String("ok"); }));
     QTest::qWait(300); // drawn at most once per frame
-    const QRect area(locatePoint([](ExpandedView &view) { return view.terminalArea()->mapTo(&view, QPoint(0, 0)); }),
-                     locatePoint([](ExpandedView &view) {
-                         const QWidget *terminal = view.terminalArea();
-                         return terminal->mapTo(&view, QPoint(terminal->width() - 1, terminal->height() - 1));
-                     }));
+    const QRect area(
+        locatePoint([](ExpandedView &view) { return view.terminalArea()->mapTo(&view, QPoint(0, 0)); }),
+        locatePoint([](ExpandedView &view) {
+            const QWidget *terminal = view.terminalArea();
+            return terminal->mapTo(&view, QPoint(terminal->width() - 1, terminal->height() - 1));
+        }));
     const int cellHeight = locatePoint([](ExpandedView &view) {
-        return QPoint(int(std::ceil(view.terminalArea()->terminalView().cellHeight())), 0);
-    }).x() - m_rig->app.panelGeometry().x();
+                               return QPoint(
+                                   int(std::ceil(view.terminalArea()->terminalView().cellHeight())), 0);
+                           }).x()
+                         - m_rig->app.panelGeometry().x();
     screenshot(QStringLiteral("box-drawing.png"), m_rig->app.panelGeometry());
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
     // The longest unbroken run of light pixels down any column: the box's sides run from the
@@ -423,12 +436,14 @@ void tst_PanelEndToEnd::boxLinesJoinAcrossRows()
             longest = std::max(longest, run);
         }
     }
-    QVERIFY2(2 * longest >= 5 * cellHeight, qPrintable(QStringLiteral("%1 px, rows of %2 px").arg(longest).arg(cellHeight)));
+    QVERIFY2(2 * longest >= 5 * cellHeight,
+             qPrintable(QStringLiteral("%1 px, rows of %2 px").arg(longest).arg(cellHeight)));
 }
 
 int main(int argc, char **argv)
 {
-    return wendlark::test::runTestOnXServer<QApplication, tst_PanelEndToEnd>(argc, argv, {.windowManager = true}, server);
+    return wendlark::test::runTestOnXServer<QApplication, tst_PanelEndToEnd>(
+        argc, argv, {.windowManager = true}, server);
 }
 
 #include "tst_PanelEndToEnd.moc"

@@ -56,9 +56,10 @@ QRect screenArea()
 
 bool isSettingsPopover(const QRect &g)
 {
-    return g.width() == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
-                                + LarkPopoverWindow::arrowHeight
-           && g.height() > 300;
+    return g.width()
+            == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
+                   + LarkPopoverWindow::arrowHeight
+        && g.height() > 300;
 }
 
 } // namespace
@@ -154,7 +155,8 @@ bool tst_PanelOnScreenEndToEnd::pressAndDrag(QPoint from, QPoint to) const
         return false;
     constexpr int steps = 10;
     for (int step = 1; step <= steps; ++step) {
-        if (!server->moveByXTest(from + (to - from) * (step - 1) / steps, from + (to - from) * step / steps))
+        if (!server->moveByXTest(from + (to - from) * (step - 1) / steps,
+                                 from + (to - from) * step / steps))
             return false;
         QTest::qWait(30);
     }
@@ -244,8 +246,8 @@ void tst_PanelOnScreenEndToEnd::settingsPopoverLowOnTheScreenStaysOnItWithEveryR
         auto *lights = view.findChild<TrafficLightButtonsView *>();
         const QPoint beside = lights->mapTo(&view, QPoint(lights->width() + 12, lights->height() / 2));
         return view.childAt(beside) == view.findChild<QWidget *>(QStringLiteral("sidebarHeader"))
-                       ? beside
-                       : QPoint();
+                 ? beside
+                 : QPoint();
     });
     QVERIFY(!header.isNull());
     const QRect start = m_rig->app.panelGeometry();
@@ -263,8 +265,10 @@ void tst_PanelOnScreenEndToEnd::settingsPopoverLowOnTheScreenStaysOnItWithEveryR
     QRect popover;
     QTRY_VERIFY_WITH_TIMEOUT(!(popover = m_rig->app.findWindow(isSettingsPopover)).isEmpty(), waitMs);
     QVERIFY2(screen.contains(popover), qPrintable(QStringLiteral("popover %1,%2 %3x%4")
-                                                      .arg(popover.x()).arg(popover.y())
-                                                      .arg(popover.width()).arg(popover.height())));
+                                                      .arg(popover.x())
+                                                      .arg(popover.y())
+                                                      .arg(popover.width())
+                                                      .arg(popover.height())));
     // Hanging below the gear, it would have run off the bottom.
     QVERIFY(gear.bottom() + popover.height() > screen.bottom());
     QCOMPARE(popover.left(), gear.right() + 1);
@@ -275,8 +279,8 @@ void tst_PanelOnScreenEndToEnd::settingsPopoverLowOnTheScreenStaysOnItWithEveryR
 
     // Its last rows, scrolled to, are on the screen, and Quit quits.
     const QPoint content = popover.topLeft()
-                           + QPoint(LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border,
-                                    LarkPopoverWindow::border);
+                         + QPoint(LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border,
+                                  LarkPopoverWindow::border);
     StateFixture fixture;
     auto state = fixture.make();
     SettingsPopoverView view(*state);
@@ -308,7 +312,7 @@ void tst_PanelOnScreenEndToEnd::settingsPopoverLowOnTheScreenStaysOnItWithEveryR
 int main(int argc, char **argv)
 {
     return wendlark::test::runTestOnXServer<QApplication, tst_PanelOnScreenEndToEnd>(
-            argc, argv, {.windowManager = true}, server);
+        argc, argv, {.windowManager = true}, server);
 }
 
 #include "tst_PanelOnScreenEndToEnd.moc"

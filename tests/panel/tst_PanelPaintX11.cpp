@@ -86,8 +86,8 @@ int unpainted(const QImage &image, const QRect &area)
 
 int distance(const QColor &a, const QColor &b)
 {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                     std::abs(a.blue() - b.blue())});
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 QColor opaque(QColor c)
@@ -187,7 +187,8 @@ void tst_PanelPaintX11::notesSectionIsPaintedFromItsFirstFrame()
     }
     const QRect shown = onScreen(&w.window);
     const QString look = lookName(dark);
-    save(frames.first().copy(shown), QStringLiteral("notes-section-opened-first-frame-%1.png").arg(look));
+    save(frames.first().copy(shown),
+         QStringLiteral("notes-section-opened-first-frame-%1.png").arg(look));
 
     auto *bar = notes->findChild<QWidget *>(QStringLiteral("notesActionBar"));
     const QPoint inBar = bar->mapToGlobal(QPoint(4, bar->height() / 2));
@@ -320,8 +321,7 @@ void tst_PanelPaintX11::helpTabScrollBarIsThePanels()
         for (int x = area.left(); x <= area.right(); ++x) {
             const bool differs = distance(image.pixelColor(x, y), ground) > 2;
             // Where arrows would stand; the tab's rounded corner takes the last few rows.
-            const bool atEnd = y < area.top() + 12
-                || (y > area.bottom() - 24 && y < area.bottom() - 12);
+            const bool atEnd = y < area.top() + 12 || (y > area.bottom() - 24 && y < area.bottom() - 12);
             QVERIFY2(!(atEnd && differs), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
             thumb += differs;
         }

@@ -45,12 +45,12 @@ void tst_PillStatus::kind_data()
     using S = SessionStatus;
     QTest::newRow("no tabs") << QList<Tab>{} << Kind::idle << 1.0;
     QTest::newRow("acknowledged attn and idle")
-            << QList<Tab>{{S::attn, true}, {S::idle, false}} << Kind::live << 1.0;
+        << QList<Tab>{{S::attn, true}, {S::idle, false}} << Kind::live << 1.0;
     QTest::newRow("dead and idle") << QList<Tab>{{S::dead, false}, {S::idle, false}} << Kind::idle
                                    << 1.0;
     QTest::newRow("dead alone") << QList<Tab>{{S::dead, false}} << Kind::idle << 1.0;
-    QTest::newRow("attn and live") << QList<Tab>{{S::live, false}, {S::attn, false}}
-                                   << Kind::attention << 0.35;
+    QTest::newRow("attn and live") << QList<Tab>{{S::live, false}, {S::attn, false}} << Kind::attention
+                                   << 0.35;
     QTest::newRow("live and dead") << QList<Tab>{{S::dead, false}, {S::live, false}} << Kind::live
                                    << 1.0;
 }

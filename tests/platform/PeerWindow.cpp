@@ -32,10 +32,7 @@ protected:
             report("ready " + QByteArray::number(winId()));
         }
     }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        report("key " + QByteArray::number(event->key()));
-    }
+    void keyPressEvent(QKeyEvent *event) override { report("key " + QByteArray::number(event->key())); }
     void mousePressEvent(QMouseEvent *) override { report("click"); }
     void changeEvent(QEvent *event) override
     {

@@ -37,70 +37,75 @@ private slots:
             "this Wayland session has no XWayland (DISPLAY is not set), and Wendlark needs X11 "
             "where the compositor offers no layer-shell");
         const QString noDisplay = QStringLiteral("no X display to show on (DISPLAY is not set)");
-        const QString refused =
-            QStringLiteral("the X server at DISPLAY :3 refused the connection or is not running");
+        const QString refused = QStringLiteral(
+            "the X server at DISPLAY :3 refused the connection or is not running");
         const int noStatus = DesktopSession::noDisplayStatus;
         const int refusedStatus = DesktopSession::displayRefusedStatus;
 
         QTest::newRow("an X11 session")
-            << none << ":0" << none << false << false << false << Mode::x11 << xcb << no << none
-            << 0;
+            << none << ":0" << none << false << false << false << Mode::x11 << xcb << no << none << 0;
         QTest::newRow("a Wayland session without layer-shell goes through XWayland")
-            << "wayland-0" << ":0" << none << false << true << false << Mode::xwayland << xcb << no
-            << none << 0;
+            << "wayland-0"
+            << ":0" << none << false << true << false << Mode::xwayland << xcb << no << none << 0;
         QTest::newRow("layer-shell and the plugin: native")
-            << "wayland-0" << ":0" << none << true << true << false << Mode::layerShell
-            << QByteArray("wayland") << layer << none << 0;
+            << "wayland-0"
+            << ":0" << none << true << true << false << Mode::layerShell << QByteArray("wayland")
+            << layer << none << 0;
         QTest::newRow("native needs no XWayland")
             << "wayland-0" << none << none << true << true << false << Mode::layerShell
             << QByteArray("wayland") << layer << none << 0;
         QTest::newRow("native does not care for a refusing X server")
-            << "wayland-0" << ":3" << none << true << true << true << Mode::layerShell
-            << QByteArray("wayland") << layer << none << 0;
+            << "wayland-0"
+            << ":3" << none << true << true << true << Mode::layerShell << QByteArray("wayland") << layer
+            << none << 0;
         QTest::newRow("layer-shell without the plugin installed: XWayland")
-            << "wayland-0" << ":0" << none << true << false << false << Mode::xwayland << xcb << no
-            << none << 0;
+            << "wayland-0"
+            << ":0" << none << true << false << false << Mode::xwayland << xcb << no << none << 0;
         QTest::newRow("wayland named by the user gets the plugin")
-            << "wayland-0" << ":0" << "wayland" << true << true << false << Mode::layerShell << no
-            << layer << none << 0;
+            << "wayland-0"
+            << ":0"
+            << "wayland" << true << true << false << Mode::layerShell << no << layer << none << 0;
         QTest::newRow("wayland named without layer-shell is theirs")
-            << "wayland-0" << ":0" << "wayland" << false << true << false << Mode::asNamed << no
-            << no << none << 0;
+            << "wayland-0"
+            << ":0"
+            << "wayland" << false << true << false << Mode::asNamed << no << no << none << 0;
         QTest::newRow("xcb named by the user wins over layer-shell")
-            << "wayland-0" << ":1" << "xcb" << true << true << false << Mode::xwayland << no << no
-            << none << 0;
+            << "wayland-0"
+            << ":1"
+            << "xcb" << true << true << false << Mode::xwayland << no << no << none << 0;
         QTest::newRow("xcb with its options, first of a list")
-            << "wayland-0" << ":1" << "xcb:nograb;wayland" << false << false << false
-            << Mode::xwayland << no << no << none << 0;
+            << "wayland-0"
+            << ":1"
+            << "xcb:nograb;wayland" << false << false << false << Mode::xwayland << no << no << none
+            << 0;
         QTest::newRow("a list that tries wayland first")
-            << "wayland-0" << ":0" << "wayland;xcb" << false << false << false << Mode::asNamed
-            << no << no << none << 0;
-        QTest::newRow("offscreen needs no display")
-            << none << none << "offscreen" << false << false << false << Mode::asNamed << no << no
-            << none << 0;
+            << "wayland-0"
+            << ":0"
+            << "wayland;xcb" << false << false << false << Mode::asNamed << no << no << none << 0;
+        QTest::newRow("offscreen needs no display") << none << none << "offscreen" << false << false
+                                                    << false << Mode::asNamed << no << no << none << 0;
         QTest::newRow("offscreen beside a refusing X server")
-            << none << ":3" << "offscreen" << false << false << true << Mode::asNamed << no << no
-            << none << 0;
+            << none << ":3"
+            << "offscreen" << false << false << true << Mode::asNamed << no << no << none << 0;
         QTest::newRow("a Wayland session without XWayland or layer-shell")
             << "wayland-0" << none << none << false << true << false << Mode::asNamed << no << no
             << noXWayland << noStatus;
-        QTest::newRow("no display at all")
-            << none << none << none << false << false << false << Mode::asNamed << no << no
-            << noDisplay << noStatus;
-        QTest::newRow("a refusing X server")
-            << none << ":3" << none << false << false << true << Mode::asNamed << no << no
-            << refused << refusedStatus;
-        QTest::newRow("a refusing XWayland")
-            << "wayland-0" << ":3" << none << false << false << true << Mode::asNamed << no << no
-            << refused << refusedStatus;
+        QTest::newRow("no display at all") << none << none << none << false << false << false
+                                           << Mode::asNamed << no << no << noDisplay << noStatus;
+        QTest::newRow("a refusing X server") << none << ":3" << none << false << false << true
+                                             << Mode::asNamed << no << no << refused << refusedStatus;
+        QTest::newRow("a refusing XWayland") << "wayland-0"
+                                             << ":3" << none << false << false << true << Mode::asNamed
+                                             << no << no << refused << refusedStatus;
         QTest::newRow("xcb named with a refusing X server")
-            << none << ":3" << "xcb" << false << false << true << Mode::asNamed << no << no
-            << refused << refusedStatus;
+            << none << ":3"
+            << "xcb" << false << false << true << Mode::asNamed << no << no << refused << refusedStatus;
         QTest::newRow("a blank WAYLAND_DISPLAY is none")
-            << "  " << ":0" << none << true << true << false << Mode::x11 << xcb << no << none << 0;
-        QTest::newRow("a blank DISPLAY is none")
-            << "wayland-0" << " " << none << false << false << false << Mode::asNamed << no << no
-            << noXWayland << noStatus;
+            << "  "
+            << ":0" << none << true << true << false << Mode::x11 << xcb << no << none << 0;
+        QTest::newRow("a blank DISPLAY is none") << "wayland-0"
+                                                 << " " << none << false << false << false
+                                                 << Mode::asNamed << no << no << noXWayland << noStatus;
     }
 
     void plan()
@@ -157,9 +162,13 @@ private slots:
         QTest::addColumn<QString>("display");
 
         const QString none;
-        QTest::newRow("the environment") << none << none << "wayland" << ":5";
-        QTest::newRow("-platform") << "xcb" << none << "xcb" << ":5";
-        QTest::newRow("-display") << none << ":7" << "wayland" << ":7";
+        QTest::newRow("the environment") << none << none << "wayland"
+                                         << ":5";
+        QTest::newRow("-platform") << "xcb" << none << "xcb"
+                                   << ":5";
+        QTest::newRow("-display") << none << ":7"
+                                  << "wayland"
+                                  << ":7";
     }
 
     void environmentOf()
@@ -173,8 +182,8 @@ private slots:
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-1"));
         environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":5"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        const DesktopSession::Environment of =
-            DesktopSession::Environment::of(environment, platformArgument, displayArgument);
+        const DesktopSession::Environment of = DesktopSession::Environment::of(
+            environment, platformArgument, displayArgument);
         QCOMPARE(of.waylandDisplay, QStringLiteral("wayland-1"));
         QCOMPARE(of.platform, platform);
         QCOMPARE(of.display, display);

@@ -44,8 +44,9 @@ private:
 
     bool isCollapsedPill() const
     {
-        return !state()->panel().isExpanded() && state()->panel().transitionPhase() == TransitionPhase::collapsed
-               && panel()->frameGeometry().size() == QSize(9, 128);
+        return !state()->panel().isExpanded()
+            && state()->panel().transitionPhase() == TransitionPhase::collapsed
+            && panel()->frameGeometry().size() == QSize(9, 128);
     }
 
 private slots:
@@ -109,7 +110,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    return wendlark::test::runTestOnXServer<QApplication, tst_Hover>(argc, argv, {.windowManager = true}, server);
+    return wendlark::test::runTestOnXServer<QApplication, tst_Hover>(argc, argv, {.windowManager = true},
+                                                                     server);
 }
 
 #include "tst_Hover.moc"

@@ -75,8 +75,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("enabled");
 
-        QTest::newRow("plain entry") << QByteArray("[Desktop Entry]\nType=Application\nExec=w\n")
-                                     << true;
+        QTest::newRow("plain entry")
+            << QByteArray("[Desktop Entry]\nType=Application\nExec=w\n") << true;
         QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nExec=w\nHidden=true\n") << false;
         QTest::newRow("switched off in the desktop's settings")
             << QByteArray("[Desktop Entry]\nExec=w\nX-GNOME-Autostart-enabled = false\n") << false;
@@ -100,14 +100,21 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("value");
 
-        QTest::newRow("plain") << "/usr/bin/wendlark" << "/usr/bin/wendlark";
-        QTest::newRow("space") << "/opt/my apps/w" << "\"/opt/my apps/w\"";
-        QTest::newRow("single quote") << "/opt/it's/w" << "\"/opt/it's/w\"";
+        QTest::newRow("plain") << "/usr/bin/wendlark"
+                               << "/usr/bin/wendlark";
+        QTest::newRow("space") << "/opt/my apps/w"
+                               << "\"/opt/my apps/w\"";
+        QTest::newRow("single quote") << "/opt/it's/w"
+                                      << "\"/opt/it's/w\"";
         // Quoting escapes $ with a backslash, and the file escapes that backslash again.
-        QTest::newRow("dollar") << "/opt/a$b/w" << "\"/opt/a\\\\$b/w\"";
-        QTest::newRow("backslash") << "/opt/a\\b/w" << "\"/opt/a\\\\\\\\b/w\"";
-        QTest::newRow("double quote") << "/opt/a\"b/w" << "\"/opt/a\\\\\"b/w\"";
-        QTest::newRow("percent sign") << "/opt/100%/w" << "/opt/100%%/w";
+        QTest::newRow("dollar") << "/opt/a$b/w"
+                                << "\"/opt/a\\\\$b/w\"";
+        QTest::newRow("backslash") << "/opt/a\\b/w"
+                                   << "\"/opt/a\\\\\\\\b/w\"";
+        QTest::newRow("double quote") << "/opt/a\"b/w"
+                                      << "\"/opt/a\\\\\"b/w\"";
+        QTest::newRow("percent sign") << "/opt/100%/w"
+                                      << "/opt/100%%/w";
     }
 
     void execValue()

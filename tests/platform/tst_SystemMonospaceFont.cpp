@@ -27,7 +27,8 @@ void tst_SystemMonospaceFont::isAnInstalledFixedPitchFamilyAsFontconfigMatchesIt
     if (fcMatch.isEmpty())
         return;
     QProcess match;
-    match.start(fcMatch, {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), QStringLiteral("monospace")});
+    match.start(fcMatch,
+                {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), QStringLiteral("monospace")});
     QVERIFY(match.waitForFinished());
     QCOMPARE(match.exitCode(), 0);
     QCOMPARE(family, QString::fromUtf8(match.readAllStandardOutput()));

@@ -42,11 +42,10 @@ struct Entry {
 
 Entry entryAt(const QByteArray &path)
 {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.constData(), &info) != 0)
         return {};
-    return {true, S_ISLNK(info.st_mode), S_ISDIR(info.st_mode), info.st_uid,
-            int(info.st_mode & 07777)};
+    return {true, S_ISLNK(info.st_mode), S_ISDIR(info.st_mode), info.st_uid, int(info.st_mode & 07777)};
 }
 
 bool makeFolder(const QByteArray &path, mode_t mode)
@@ -136,8 +135,8 @@ void tst_DaemonPaths::pathRule_data()
     // "runtime", "fallback", or the reason of a refusal.
     QTest::addColumn<QString>("outcome");
 
-    const auto row = [](const char *name, const char *runtime, const char *fallback,
-                        int socketLength, const char *outcome) {
+    const auto row = [](const char *name, const char *runtime, const char *fallback, int socketLength,
+                        const char *outcome) {
         QTest::newRow(name) << runtime << fallback << socketLength << outcome;
     };
     row("runtime folder of ours", "good", "absent", 0, "runtime");
@@ -149,15 +148,14 @@ void tst_DaemonPaths::pathRule_data()
     row("runtime socket path too long", "too long", "absent", 0, "fallback");
     row("own folder already there", "unset", "good", 0, "fallback");
     row("own folder mode 0755", "unset", "mode 0755", 0, "other users may enter it (mode 0755)");
-    row("own folder open to its group", "unset", "mode 0750", 0,
-        "other users may enter it (mode 0750)");
+    row("own folder open to its group", "unset", "mode 0750", 0, "other users may enter it (mode 0750)");
     row("own folder is a link", "unset", "link", 0, "it is a symbolic link");
     row("own folder is a file", "unset", "file", 0, "it is not a folder");
     QTest::newRow("own folder of another user")
-        << "unset" << "other owner" << 0 << QStringLiteral("it belongs to uid %1").arg(anotherUid());
+        << "unset"
+        << "other owner" << 0 << QStringLiteral("it belongs to uid %1").arg(anotherUid());
     row("socket path of 103 bytes", "unset", "absent", 103, "fallback");
-    row("socket path of 104 bytes", "unset", "absent", 104,
-        "is longer than 103 bytes");
+    row("socket path of 104 bytes", "unset", "absent", 104, "is longer than 103 bytes");
 }
 
 void tst_DaemonPaths::pathRule()
@@ -185,15 +183,15 @@ void tst_DaemonPaths::pathRule()
     }
     const bool placed = place(runtime == QLatin1String("too long") ? QStringLiteral("good") : runtime,
                               runtimeDir, top + "/run-target")
-        && place(fallback, own, top + "/own-target");
+                     && place(fallback, own, top + "/own-target");
     if (!placed && needsAnotherUser(runtime, fallback) && uid != 0)
         QSKIP("a folder of another user needs root to make");
     QVERIFY(placed);
     const Entry before = entryAt(own);
 
-    const QByteArray runtimeValue = runtime == QLatin1String("unset") ? QByteArray()
-        : runtime == QLatin1String("relative")                       ? QByteArray("run")
-                                                                     : runtimeDir;
+    const QByteArray runtimeValue = runtime == QLatin1String("unset")    ? QByteArray()
+                                  : runtime == QLatin1String("relative") ? QByteArray("run")
+                                                                         : runtimeDir;
     const DaemonPaths paths = DaemonPaths::resolve(runtimeValue, uid, base);
 
     if (outcome == QLatin1String("runtime") || outcome == QLatin1String("fallback")) {
@@ -258,8 +256,9 @@ void tst_DaemonPaths::daemonRefusesWhatItCannotUse_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("socket path of 104 bytes") << 104 << "is longer than 103 bytes";
     QTest::newRow("own folder is a link")
-        << 0 << QStringLiteral("/tmp/wendlark-%1 for the daemon's socket: it is a symbolic link")
-                    .arg(::geteuid());
+        << 0
+        << QStringLiteral("/tmp/wendlark-%1 for the daemon's socket: it is a symbolic link")
+               .arg(::geteuid());
 }
 
 void tst_DaemonPaths::daemonRefusesWhatItCannotUse()
@@ -314,9 +313,9 @@ void tst_DaemonPaths::twoUsersEachReachOnlyTheirOwnDaemon()
     const QStringList asOtherUser{setpriv, QStringLiteral("--reuid=%1").arg(otherUid),
                                   QStringLiteral("--regid=%1").arg(otherUid),
                                   QStringLiteral("--clear-groups")};
-    if (QProcess::execute(asOtherUser.first(),
-                          asOtherUser.mid(1) << QStringLiteral("test") << QStringLiteral("-x")
-                                             << test::DaemonProcess::binaryPath())
+    if (QProcess::execute(asOtherUser.first(), asOtherUser.mid(1)
+                                                   << QStringLiteral("test") << QStringLiteral("-x")
+                                                   << test::DaemonProcess::binaryPath())
         != 0)
         QSKIP("another user cannot run the daemon from this build folder");
 

@@ -37,33 +37,37 @@ void tst_Protocol::serverDecode_data()
     QTest::addColumn<qint64>("exitCode"); // -1: absent
     QTest::addColumn<int>("sessionCount"); // -1: absent
 
-    auto good = [](const char *name, const char *line, const char *type, const char *id,
-                   QByteArray data, qint64 exit, int sessions) {
-        QTest::newRow(name) << QByteArray(line) << true << QString(type) << QString(id) << data
-                            << exit << sessions;
+    auto good = [](const char *name, const char *line, const char *type, const char *id, QByteArray data,
+                   qint64 exit, int sessions) {
+        QTest::newRow(name) << QByteArray(line) << true << QString(type) << QString(id) << data << exit
+                            << sessions;
     };
     auto bad = [](const char *name, const char *line) {
         QTest::newRow(name) << QByteArray(line) << false << QString() << QString() << QByteArray()
                             << qint64(-1) << -1;
     };
-    good("output", R"({"type":"session_output","id":"A","data":"aGkK"})", "session_output", "A",
-         "hi\n", -1, -1);
+    good("output", R"({"type":"session_output","id":"A","data":"aGkK"})", "session_output", "A", "hi\n",
+         -1, -1);
     good("output, keys reordered and unknown key",
-         R"({"data":"","zzz":[1,2],"id":"A","type":"session_output"})", "session_output", "A", "",
-         -1, -1);
-    good("closed with exit", R"({"type":"session_closed","id":"A","exitCode":3})",
-         "session_closed", "A", {}, 3, -1);
-    good("closed without exit", R"({"type":"session_closed","id":"A"})", "session_closed", "A", {},
-         -1, -1);
+         R"({"data":"","zzz":[1,2],"id":"A","type":"session_output"})", "session_output", "A", "", -1,
+         -1);
+    good("closed with exit", R"({"type":"session_closed","id":"A","exitCode":3})", "session_closed", "A",
+         {}, 3, -1);
+    good("closed without exit", R"({"type":"session_closed","id":"A"})", "session_closed", "A", {}, -1,
+         -1);
     good("null counts as absent", R"({"type":"session_closed","id":"A","exitCode":null,"data":null})",
          "session_closed", "A", {}, -1, -1);
     good("empty list", R"({"type":"session_list","sessions":[]})", "session_list", "", {}, -1, 0);
-    good("list", R"({"type":"session_list","sessions":[{"id":"x","created":"2026-01-01T00:00:00Z","title":"bash","alive":true},{"id":"y","created":"c","title":"t","alive":false,"pid":12}]})",
-         "session_list", "", {}, -1, 2);
+    good(
+        "list",
+        R"({"type":"session_list","sessions":[{"id":"x","created":"2026-01-01T00:00:00Z","title":"bash","alive":true},{"id":"y","created":"c","title":"t","alive":false,"pid":12}]})",
+        "session_list", "", {}, -1, 2);
     good("directory notice", R"({"type":"session_directory","id":"A","directory":"/etc"})",
          "session_directory", "A", {}, -1, -1);
-    good("list with a directory", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"directory":"/usr/share/doc"}]})",
-         "session_list", "", {}, -1, 1);
+    good(
+        "list with a directory",
+        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"directory":"/usr/share/doc"}]})",
+        "session_list", "", {}, -1, 1);
     good("unknown type still decodes", R"({"type":"hello","message":"m"})", "hello", "", {}, -1, -1);
     bad("not JSON", "session_output A aGk=");
     bad("truncated JSON", R"({"type":"session_output","id":"A")");
@@ -78,10 +82,13 @@ void tst_Protocol::serverDecode_data()
     bad("data without padding", R"({"type":"session_output","id":"A","data":"aGk"})");
     bad("data URL alphabet", R"({"type":"session_output","id":"A","data":"-_-_"})");
     bad("sessions not an array", R"({"type":"session_list","sessions":{}})");
-    bad("session lacks alive", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t"}]})");
-    bad("session directory is a number", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"directory":7}]})");
+    bad("session lacks alive",
+        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t"}]})");
+    bad("session directory is a number",
+        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"directory":7}]})");
     bad("directory is a number", R"({"type":"session_directory","id":"A","directory":1})");
-    bad("session alive is text", R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":"yes"}]})");
+    bad("session alive is text",
+        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":"yes"}]})");
 }
 
 void tst_Protocol::serverDecode()
@@ -145,11 +152,14 @@ void tst_Protocol::clientEncode_data()
 {
     QTest::addColumn<ClientMessage>("message");
     QTest::addColumn<QJsonObject>("expected");
-    QTest::newRow("create") << ClientMessage::createSession("A", {{"TERM", "xterm-256color"}, {"X", "a\nb"}})
-                            << QJsonObject{{"type", "create_session"}, {"id", "A"},
-                                           {"env", QJsonObject{{"TERM", "xterm-256color"}, {"X", "a\nb"}}}};
-    QTest::newRow("resize") << ClientMessage::resize("A", 80, 24)
-                            << QJsonObject{{"type", "resize_session"}, {"id", "A"}, {"cols", 80}, {"rows", 24}};
+    QTest::newRow("create") << ClientMessage::createSession("A",
+                                                            {{"TERM", "xterm-256color"}, {"X", "a\nb"}})
+                            << QJsonObject{
+                                   {"type", "create_session"},
+                                   {"id", "A"},
+                                   {"env", QJsonObject{{"TERM", "xterm-256color"}, {"X", "a\nb"}}}};
+    QTest::newRow("resize") << ClientMessage::resize(
+        "A", 80, 24) << QJsonObject{{"type", "resize_session"}, {"id", "A"}, {"cols", 80}, {"rows", 24}};
     QTest::newRow("input") << ClientMessage::input("A", "ls\r")
                            << QJsonObject{{"type", "session_input"}, {"id", "A"}, {"data", "bHMN"}};
     QTest::newRow("close") << ClientMessage::close("A")
@@ -173,9 +183,12 @@ void tst_Protocol::clientEncode()
 void tst_Protocol::clientDecodeRejects_data()
 {
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("env value not text") << QByteArray(R"({"type":"create_session","id":"A","env":{"X":1}})");
-    QTest::newRow("env not an object") << QByteArray(R"({"type":"create_session","id":"A","env":["X=1"]})");
-    QTest::newRow("cols as text") << QByteArray(R"({"type":"resize_session","id":"A","cols":"80","rows":24})");
+    QTest::newRow("env value not text")
+        << QByteArray(R"({"type":"create_session","id":"A","env":{"X":1}})");
+    QTest::newRow("env not an object")
+        << QByteArray(R"({"type":"create_session","id":"A","env":["X=1"]})");
+    QTest::newRow("cols as text") << QByteArray(
+        R"({"type":"resize_session","id":"A","cols":"80","rows":24})");
     QTest::newRow("data invalid") << QByteArray(R"({"type":"session_input","id":"A","data":"a b="})");
     QTest::newRow("empty line") << QByteArray();
 }

@@ -44,7 +44,8 @@ void ScriptedRelay::onConnection()
         m_sockets.append(socket);
         m_urls.append(socket->request().url());
         m_received.append(QList<QByteArray>());
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket, index](const QString &text) {
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, socket, index](const QString &text) {
             m_received[index].append(text.toUtf8());
             if (text.toUtf8() != relaytext::registerHost)
                 return;
@@ -56,11 +57,8 @@ void ScriptedRelay::onConnection()
                 for (const QByteArray &message : std::as_const(afterRegistration))
                     socket->sendTextMessage(QString::fromUtf8(message));
                 break;
-            case Answer::text:
-                socket->sendTextMessage(QString::fromUtf8(answerText));
-                break;
-            case Answer::nothing:
-                break;
+            case Answer::text: socket->sendTextMessage(QString::fromUtf8(answerText)); break;
+            case Answer::nothing: break;
             }
         });
     }
@@ -116,10 +114,12 @@ void StallingRelay::readMore()
                 key = line.mid(line.indexOf(':') + 1).trimmed();
         }
         m_buffer.remove(0, end + 4);
-        const QByteArray accept = QCryptographicHash::hash(
-            key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+        const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                           QCryptographicHash::Sha1)
+                                      .toBase64();
         m_socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                        "Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\n\r\n");
+                        "Connection: Upgrade\r\nSec-WebSocket-Accept: "
+                        + accept + "\r\n\r\n");
         m_upgraded = true;
     }
     while (auto frame = takeClientFrame(m_buffer)) {

@@ -88,7 +88,10 @@ QList<LogLine> logged(QtMsgType type, const QString &prefix)
     return found;
 }
 
-qsizetype launchesLogged() { return logged(QtInfoMsg, "Cloudflared started (pid ").size(); }
+qsizetype launchesLogged()
+{
+    return logged(QtInfoMsg, "Cloudflared started (pid ").size();
+}
 
 QString launchAddress(int launch)
 {
@@ -147,8 +150,7 @@ struct Stream {
     {
         QObject::connect(&manager, &CloudflaredManager::urlFound,
                          [this](const QString &url) { urls.append(url); });
-        QObject::connect(&manager, &CloudflaredManager::urlStreamFinished,
-                         [this] { ++finished; });
+        QObject::connect(&manager, &CloudflaredManager::urlStreamFinished, [this] { ++finished; });
     }
     QStringList urls;
     int finished = 0;
@@ -286,21 +288,20 @@ void tst_CloudflaredManager::launchFailureIsReported()
 void tst_CloudflaredManager::addressesArePublishedInOrderFound()
 {
     // "~" splits the output into separate writes, so an address can arrive in two pieces.
-    qputenv("FAKE_TUNNEL_OUTPUT",
-             "INF starting\n"
-             "~INF |  https://first.trycloudflare.com  |\n"
-             "https://first.trycloudflare.com\n"
-             "INF \xff\xfe not text https://par~tly-written.trycloudflare.com and "
-             "https://second.trycloudflare.com\n"
-             "HTTPS://CAPITALS.trycloudflare.com\n"
-             "https://calm.example.com\n"
-             "~https://marker.trycloudflare.com\n");
+    qputenv("FAKE_TUNNEL_OUTPUT", "INF starting\n"
+                                  "~INF |  https://first.trycloudflare.com  |\n"
+                                  "https://first.trycloudflare.com\n"
+                                  "INF \xff\xfe not text https://par~tly-written.trycloudflare.com and "
+                                  "https://second.trycloudflare.com\n"
+                                  "HTTPS://CAPITALS.trycloudflare.com\n"
+                                  "https://calm.example.com\n"
+                                  "~https://marker.trycloudflare.com\n");
     CloudflaredManager manager(FAKE_TUNNEL_TOOL);
     Stream stream(manager);
     QVERIFY(manager.start(kPort));
 
-    QVERIFY(QTest::qWaitFor(
-        [&] { return stream.urls.contains("https://marker.trycloudflare.com"); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return stream.urls.contains("https://marker.trycloudflare.com"); },
+                            kWaitMs));
     const QStringList expected{"https://first.trycloudflare.com", "https://first.trycloudflare.com",
                                "https://partly-written.trycloudflare.com",
                                "https://marker.trycloudflare.com"};
@@ -328,8 +329,7 @@ void tst_CloudflaredManager::exitedToolIsStartedAgain_data()
         << false
         << QStringList{"Cloudflared terminated (exit 1) — restarting in 1s",
                        "Cloudflared terminated (exit 1) — restarting in 1s"};
-    QTest::newRow("killed") << true
-                            << QStringList{"Cloudflared terminated (exit 9) — restarting in 1s"};
+    QTest::newRow("killed") << true << QStringList{"Cloudflared terminated (exit 9) — restarting in 1s"};
 }
 
 void tst_CloudflaredManager::exitedToolIsStartedAgain()
@@ -468,9 +468,9 @@ void tst_CloudflaredManager::failedRestartLeavesTheManagerIdle()
     QVERIFY(manager.start(kPort));
 
     const int restartMs = int(CloudflaredManager::initialRestartDelay.count());
-    QVERIFY(QTest::qWaitFor(
-        [] { return !logged(QtCriticalMsg, "Cloudflared restart failed: ").isEmpty(); },
-        restartMs + kWaitMs));
+    QVERIFY(
+        QTest::qWaitFor([] { return !logged(QtCriticalMsg, "Cloudflared restart failed: ").isEmpty(); },
+                        restartMs + kWaitMs));
     const QString failure = logged(QtCriticalMsg, "Cloudflared restart failed: ").first().text;
     QVERIFY2(failure.size() > QStringLiteral("Cloudflared restart failed: ").size(),
              qPrintable(failure));

@@ -22,29 +22,33 @@ void tst_ControlMessage::relayTextsAreExact_data()
     QTest::addColumn<int>("length");
     QTest::newRow("register_host") << relaytext::registerHost.toByteArray()
                                    << QByteArray(R"({"type":"register_host"})") << 24;
-    QTest::newRow("host_registered") << relaytext::hostRegistered(QStringLiteral("K7MZ2Q"))
-                                     << QByteArray(R"({"type":"host_registered","code":"K7MZ2Q"})")
-                                     << 42;
+    QTest::newRow("host_registered")
+        << relaytext::hostRegistered(QStringLiteral("K7MZ2Q"))
+        << QByteArray(R"({"type":"host_registered","code":"K7MZ2Q"})") << 42;
     QTest::newRow("paired") << relaytext::paired.toByteArray() << QByteArray(R"({"type":"paired"})")
                             << 17;
     QTest::newRow("invalid_code") << relaytext::invalidCode.toByteArray()
                                   << QByteArray(R"({"type":"error","reason":"invalid_code"})") << 40;
     QTest::newRow("already_paired") << relaytext::alreadyPaired.toByteArray()
-                                    << QByteArray(R"({"type":"error","reason":"already_paired"})")
-                                    << 42;
+                                    << QByteArray(R"({"type":"error","reason":"already_paired"})") << 42;
     QTest::newRow("peer_disconnected") << relaytext::peerDisconnected.toByteArray()
                                        << QByteArray(R"({"type":"peer_disconnected"})") << 28;
     const QString route = QStringLiteral("7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0");
-    QTest::newRow("register_route") << relaytext::registerRoute(route)
-                                    << QByteArray(R"({"type":"register_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
-                                    << 79;
-    QTest::newRow("join_route") << relaytext::joinRoute(route)
-                                << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
-                                << 75;
+    QTest::newRow("register_route")
+        << relaytext::registerRoute(route)
+        << QByteArray(
+               R"({"type":"register_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
+        << 79;
+    QTest::newRow("join_route")
+        << relaytext::joinRoute(route)
+        << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
+        << 75;
     const QByteArray proof = QByteArray::fromBase64(route.toLatin1(), QByteArray::Base64UrlEncoding);
-    QTest::newRow("phone_forgotten") << relaytext::phoneForgotten(proof)
-                                     << QByteArray(R"({"type":"phone_forgotten","proof":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
-                                     << 80;
+    QTest::newRow("phone_forgotten")
+        << relaytext::phoneForgotten(proof)
+        << QByteArray(
+               R"({"type":"phone_forgotten","proof":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
+        << 80;
     QTest::newRow("route_registered") << relaytext::routeRegistered.toByteArray()
                                       << QByteArray(R"({"type":"route_registered"})") << 27;
     QTest::newRow("route_waiting") << relaytext::routeWaiting.toByteArray()
@@ -99,14 +103,14 @@ void tst_ControlMessage::decode_data()
         << QStringLiteral(" k7mz2q\t") << QString();
     QTest::newRow("pair_client with an empty code")
         << QByteArray(R"({"type":"pair_client","code":""})") << pair << QString() << QString();
-    QTest::newRow("pair_client without code") << QByteArray(R"({"type":"pair_client"})") << fail
-                                              << QString() << QString();
+    QTest::newRow("pair_client without code")
+        << QByteArray(R"({"type":"pair_client"})") << fail << QString() << QString();
     QTest::newRow("pair_client with a null code")
         << QByteArray(R"({"type":"pair_client","code":null})") << fail << QString() << QString();
     QTest::newRow("pair_client with a number as code")
         << QByteArray(R"({"type":"pair_client","code":123456})") << fail << QString() << QString();
-    QTest::newRow("type not text") << QByteArray(R"({"type":["pair_client"],"code":"K7MZ2Q"})")
-                                   << fail << QString() << QString();
+    QTest::newRow("type not text") << QByteArray(R"({"type":["pair_client"],"code":"K7MZ2Q"})") << fail
+                                   << QString() << QString();
     QTest::newRow("type missing") << QByteArray(R"({"code":"K7MZ2Q"})") << fail << QString()
                                   << QString();
     QTest::newRow("unknown type") << QByteArray(R"({"type":"hello","code":"K7MZ2Q"})") << fail
@@ -124,23 +128,25 @@ void tst_ControlMessage::decode_data()
         << QByteArray(R"({"type":"caf\u00e9 \u2713"})") << fail << QString()
         << QStringLiteral("Unknown control message type: caf\u00e9 \u2713");
     const QString routeName = QStringLiteral("7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0");
-    QTest::newRow("register_route") << QByteArray(R"({"type":"register_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
+    QTest::newRow("register_route") << QByteArray(
+        R"({"type":"register_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0"})")
                                     << QStringLiteral("route") << routeName << QString();
-    QTest::newRow("join_route") << QByteArray(R"({"route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0","type":"join_route"})")
+    QTest::newRow("join_route") << QByteArray(
+        R"({"route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKotarv0","type":"join_route"})")
                                 << QStringLiteral("join") << routeName << QString();
     QTest::newRow("join_route too short to be a routing name")
-        << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5ARE"})") << fail << QString() << QString();
+        << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5ARE"})") << fail << QString()
+        << QString();
     QTest::newRow("join_route outside base64url")
-        << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKota+v0"})") << fail
-        << QString() << QString();
-    QTest::newRow("register_route without a route") << QByteArray(R"({"type":"register_route"})") << fail
-                                                    << QString() << QString();
+        << QByteArray(R"({"type":"join_route","route":"7rtW6kxICcSB5AREc81n8ihDKsg1n84RvYqqKota+v0"})")
+        << fail << QString() << QString();
+    QTest::newRow("register_route without a route")
+        << QByteArray(R"({"type":"register_route"})") << fail << QString() << QString();
     QTest::newRow("not JSON") << QByteArray("register_host") << fail << QString() << QString();
     QTest::newRow("truncated JSON") << QByteArray(R"({"type":"register_host")") << fail << QString()
                                     << QString();
     QTest::newRow("an array") << QByteArray(R"(["register_host"])") << fail << QString() << QString();
-    QTest::newRow("a bare string") << QByteArray(R"("register_host")") << fail << QString()
-                                   << QString();
+    QTest::newRow("a bare string") << QByteArray(R"("register_host")") << fail << QString() << QString();
     QTest::newRow("empty") << QByteArray() << fail << QString() << QString();
 }
 
@@ -162,9 +168,9 @@ void tst_ControlMessage::decode()
     }
     QVERIFY2(message, qPrintable(why));
     const ControlMessage::Kind kind = result == u"register" ? ControlMessage::Kind::registerHost
-        : result == u"route"                                 ? ControlMessage::Kind::registerRoute
-        : result == u"join"                                  ? ControlMessage::Kind::joinRoute
-                                                             : ControlMessage::Kind::pairClient;
+                                    : result == u"route"    ? ControlMessage::Kind::registerRoute
+                                    : result == u"join"     ? ControlMessage::Kind::joinRoute
+                                                            : ControlMessage::Kind::pairClient;
     QCOMPARE(message->kind(), kind);
     QCOMPARE(message->code(), code);
 }

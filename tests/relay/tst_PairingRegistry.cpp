@@ -76,7 +76,7 @@ public:
         }
         if (op == u"state") {
             const QString state = m_registry.isPending(code) ? QStringLiteral("pending")
-                : m_registry.isActive(code)                  ? QStringLiteral("active")
+                                : m_registry.isActive(code)  ? QStringLiteral("active")
                                                              : QStringLiteral("free");
             return state == w[2] ? QString() : QStringLiteral("state is ") + state;
         }
@@ -134,15 +134,13 @@ private:
 void tst_PairingRegistry::operationSequences_data()
 {
     QTest::addColumn<QStringList>("steps");
-    QTest::newRow("an unknown code is invalid and changes nothing")
-        << QStringList{"register h1 c1", "pair ZZZZZZ p1 invalid", "state c1 pending",
-                       "pair c1 p1 success:h1"};
-    QTest::newRow("pairing joins the two sides")
-        << QStringList{"register h1 c1", "pair c1 p1 success:h1", "state c1 active",
-                       "peer c1 h1 p1", "peer c1 p1 h1"};
+    QTest::newRow("an unknown code is invalid and changes nothing") << QStringList{
+        "register h1 c1", "pair ZZZZZZ p1 invalid", "state c1 pending", "pair c1 p1 success:h1"};
+    QTest::newRow("pairing joins the two sides") << QStringList{
+        "register h1 c1", "pair c1 p1 success:h1", "state c1 active", "peer c1 h1 p1", "peer c1 p1 h1"};
     QTest::newRow("two phones race for one code: the first wins, the second is invalid")
-        << QStringList{"register h1 c1", "pair c1 p1 success:h1", "pair c1 p2 invalid",
-                       "peer c1 h1 p1", "peer c1 p2 none"};
+        << QStringList{"register h1 c1", "pair c1 p1 success:h1", "pair c1 p2 invalid", "peer c1 h1 p1",
+                       "peer c1 p2 none"};
     QTest::newRow("a code differing in case or spacing is another code")
         << QStringList{"register h1 c1", "pair c1:lower p1 invalid", "pair c1:padded p1 invalid",
                        "state c1 pending", "pair c1 p1 success:h1"};
@@ -150,33 +148,30 @@ void tst_PairingRegistry::operationSequences_data()
         << QStringList{"register h1 c1", "peer c1 h1 none", "peer c1 x none"};
     QTest::newRow("a stranger has no peer in a pair") << QStringList{
         "register h1 c1", "pair c1 p1 success:h1", "peer c1 x none", "peer ZZZZZZ h1 none"};
-    QTest::newRow("the host leaving gives the phone's writer and ends the pair")
-        << QStringList{"register h1 c1", "pair c1 p1 success:h1", "removeActive c1 h1 p1",
-                       "state c1 free", "peer c1 h1 none", "peer c1 p1 none",
-                       "removeActive c1 p1 none"};
+    QTest::newRow("the host leaving gives the phone's writer and ends the pair") << QStringList{
+        "register h1 c1",  "pair c1 p1 success:h1", "removeActive c1 h1 p1",  "state c1 free",
+        "peer c1 h1 none", "peer c1 p1 none",       "removeActive c1 p1 none"};
     QTest::newRow("the phone leaving gives the host's writer")
         << QStringList{"register h1 c1", "pair c1 p1 success:h1", "removeActive c1 p1 h1",
                        "peer c1 h1 none", "pair c1 p2 invalid"};
     QTest::newRow("removeActive by a stranger still ends the pair, giving no writer")
         << QStringList{"register h1 c1", "pair c1 p1 success:h1", "removeActive c1 x none",
-                       "state c1 free", "peer c1 h1 none", "peer c1 p1 none"};
+                       "state c1 free",  "peer c1 h1 none",       "peer c1 p1 none"};
     QTest::newRow("removeActive of a waiting code changes nothing")
         << QStringList{"register h1 c1", "removeActive c1 h1 none", "state c1 pending"};
     QTest::newRow("the owner withdraws its waiting code")
         << QStringList{"register h1 c1", "removePending c1 h1 true", "state c1 free",
                        "pair c1 p1 invalid", "removePending c1 h1 false"};
-    QTest::newRow("another host cannot withdraw a waiting code")
-        << QStringList{"register h1 c1", "register h2 c2", "removePending c1 h2 false",
-                       "removePending c1 x false", "state c1 pending", "state c2 pending",
-                       "pair c1 p1 success:h1"};
+    QTest::newRow("another host cannot withdraw a waiting code") << QStringList{
+        "register h1 c1",   "register h2 c2",   "removePending c1 h2 false", "removePending c1 x false",
+        "state c1 pending", "state c2 pending", "pair c1 p1 success:h1"};
     QTest::newRow("withdrawing after pairing changes nothing")
         << QStringList{"register h1 c1", "pair c1 p1 success:h1", "removePending c1 h1 false",
                        "state c1 active", "peer c1 p1 h1"};
-    QTest::newRow("two hosts, each phone with the host whose code it presents")
-        << QStringList{"register h1 c1", "register h2 c2", "pair c2 p2 success:h2",
-                       "pair c1 p1 success:h1", "peer c1 p1 h1", "peer c2 p2 h2", "peer c1 h1 p1",
-                       "peer c2 h2 p2", "peer c1 p2 none", "removeActive c2 h2 p2",
-                       "peer c1 p1 h1"};
+    QTest::newRow("two hosts, each phone with the host whose code it presents") << QStringList{
+        "register h1 c1",  "register h2 c2",        "pair c2 p2 success:h2", "pair c1 p1 success:h1",
+        "peer c1 p1 h1",   "peer c2 p2 h2",         "peer c1 h1 p1",         "peer c2 h2 p2",
+        "peer c1 p2 none", "removeActive c2 h2 p2", "peer c1 p1 h1"};
 }
 
 void tst_PairingRegistry::operationSequences()

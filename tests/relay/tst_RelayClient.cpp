@@ -57,14 +57,10 @@ void enableClientDebug(QLoggingCategory *category)
 QString statusText(const RelayClientStatus &status)
 {
     switch (status.kind()) {
-    case RelayClientStatus::Kind::registered:
-        return QStringLiteral("registered:") + status.code();
-    case RelayClientStatus::Kind::disconnected:
-        return QStringLiteral("disconnected");
-    case RelayClientStatus::Kind::connecting:
-        return QStringLiteral("connecting");
-    case RelayClientStatus::Kind::paired:
-        return QStringLiteral("paired");
+    case RelayClientStatus::Kind::registered: return QStringLiteral("registered:") + status.code();
+    case RelayClientStatus::Kind::disconnected: return QStringLiteral("disconnected");
+    case RelayClientStatus::Kind::connecting: return QStringLiteral("connecting");
+    case RelayClientStatus::Kind::paired: return QStringLiteral("paired");
     }
     return {};
 }
@@ -76,9 +72,9 @@ struct Reports {
         clock.start();
         QObject::connect(&client, &RelayClient::onStatusChange, &client,
                          [this](const RelayClientStatus &status) {
-                             texts.append(statusText(status));
-                             atMs.append(clock.elapsed());
-                         });
+            texts.append(statusText(status));
+            atMs.append(clock.elapsed());
+        });
     }
     qsizetype count(const QString &text) const { return texts.count(text); }
 
@@ -121,8 +117,7 @@ const QString kMarkerSession = QStringLiteral("MARKER");
 bool isMarkerAnswer(const QByteArray &text)
 {
     const auto event = SessionEvent::decode(text);
-    return event && event->type() == EventType::SessionSwitched
-        && event->sessionID() == kMarkerSession;
+    return event && event->type() == EventType::SessionSwitched && event->sessionID() == kMarkerSession;
 }
 
 } // namespace
@@ -192,7 +187,10 @@ void tst_RelayClient::initTestCase()
     QLoggingCategory::setFilterRules(QString());
 }
 
-void tst_RelayClient::init() { m_lines.clear(); }
+void tst_RelayClient::init()
+{
+    m_lines.clear();
+}
 
 void tst_RelayClient::cleanupTestCase()
 {
@@ -205,16 +203,24 @@ void tst_RelayClient::normalizedAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("http becomes ws") << "http://relay.example:8080" << "ws://relay.example:8080/";
-    QTest::newRow("https becomes wss") << "https://relay.example" << "wss://relay.example/";
-    QTest::newRow("bare host and port") << "relay.example:443" << "wss://relay.example:443/";
-    QTest::newRow("ws with slash unchanged") << "ws://localhost:5000/" << "ws://localhost:5000/";
-    QTest::newRow("wss gets its slash") << "wss://relay.example/path" << "wss://relay.example/path/";
+    QTest::newRow("http becomes ws") << "http://relay.example:8080"
+                                     << "ws://relay.example:8080/";
+    QTest::newRow("https becomes wss") << "https://relay.example"
+                                       << "wss://relay.example/";
+    QTest::newRow("bare host and port") << "relay.example:443"
+                                        << "wss://relay.example:443/";
+    QTest::newRow("ws with slash unchanged") << "ws://localhost:5000/"
+                                             << "ws://localhost:5000/";
+    QTest::newRow("wss gets its slash") << "wss://relay.example/path"
+                                        << "wss://relay.example/path/";
     QTest::newRow("capital scheme not recognised") << "HTTPS://relay.example"
                                                    << "wss://HTTPS://relay.example/";
-    QTest::newRow("prefix in the middle") << "relay.example/http://" << "wss://relay.example/http://";
-    QTest::newRow("nothing trimmed") << " ws://a " << "wss:// ws://a /";
-    QTest::newRow("empty") << "" << "wss://";
+    QTest::newRow("prefix in the middle") << "relay.example/http://"
+                                          << "wss://relay.example/http://";
+    QTest::newRow("nothing trimmed") << " ws://a "
+                                     << "wss:// ws://a /";
+    QTest::newRow("empty") << ""
+                           << "wss://";
 }
 
 void tst_RelayClient::normalizedAddress()
@@ -230,12 +236,26 @@ void tst_RelayClient::hostTokenRidesInTheQueryAndNeverInTheLog_data()
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("otherQuery");
-    QTest::newRow("no token") << "" << "" << "/" << "";
-    QTest::newRow("base64url token") << "" << "q9X-_fN3bC0aZ1kLmP4rTw" << "/" << "";
-    QTest::newRow("delimiters and escapes in the token")
-        << "" << "a+b&c=d%41 e#f?é" << "/" << "";
-    QTest::newRow("after the slash is added") << "/relay" << "tok" << "/relay/" << "";
-    QTest::newRow("beside a query of its own") << "/?room=7/" << "tok" << "/" << "room=7/";
+    QTest::newRow("no token") << ""
+                              << ""
+                              << "/"
+                              << "";
+    QTest::newRow("base64url token") << ""
+                                     << "q9X-_fN3bC0aZ1kLmP4rTw"
+                                     << "/"
+                                     << "";
+    QTest::newRow("delimiters and escapes in the token") << ""
+                                                         << "a+b&c=d%41 e#f?é"
+                                                         << "/"
+                                                         << "";
+    QTest::newRow("after the slash is added") << "/relay"
+                                              << "tok"
+                                              << "/relay/"
+                                              << "";
+    QTest::newRow("beside a query of its own") << "/?room=7/"
+                                               << "tok"
+                                               << "/"
+                                               << "room=7/";
 }
 
 void tst_RelayClient::hostTokenRidesInTheQueryAndNeverInTheLog()
@@ -250,7 +270,8 @@ void tst_RelayClient::hostTokenRidesInTheQueryAndNeverInTheLog()
     RelayClient client(quickOptions());
     Reports reports(client);
     client.connectTo(relay.address() + suffix, token);
-    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
+    QVERIFY(netpeers::waitUntil(
+        [&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
 
     const QUrl asked = relay.requestUrl(0);
     QCOMPARE(asked.path(), path);
@@ -262,7 +283,8 @@ void tst_RelayClient::hostTokenRidesInTheQueryAndNeverInTheLog()
     if (!otherQuery.isEmpty())
         QCOMPARE(query.queryItemValue(otherQuery.section(u'=', 0, 0)), otherQuery.section(u'=', 1));
 
-    QCOMPARE(linesAt(QtInfoMsg), QStringList{QStringLiteral("Connecting to relay at ") + relay.address() + path});
+    QCOMPARE(linesAt(QtInfoMsg),
+             QStringList{QStringLiteral("Connecting to relay at ") + relay.address() + path});
     for (const LogLine &line : std::as_const(m_lines)) {
         if (!token.isEmpty())
             QVERIFY2(!line.text.contains(token), qPrintable(line.text));
@@ -295,7 +317,8 @@ void tst_RelayClient::linkOutcomes_data()
         << "" << code << QByteArray() << QList<QByteArray>{paired}
         << QStringList{"connecting", "registered:K7M2QX"} << false << "";
     QTest::newRow("paired plainly") << "" << code << QByteArray() << QList<QByteArray>{paired, plain}
-                                    << QStringList{"connecting", "registered:K7M2QX", "paired"} << false << "";
+                                    << QStringList{"connecting", "registered:K7M2QX", "paired"} << false
+                                    << "";
     QTest::newRow("a second paired changes nothing")
         << "" << code << QByteArray() << QList<QByteArray>{paired, plain, paired}
         << QStringList{"connecting", "registered:K7M2QX", "paired"} << false << "";
@@ -306,9 +329,11 @@ void tst_RelayClient::linkOutcomes_data()
         << R"(Relay error: {"type":"error","reason":"already_paired"})";
     // A new connection and a new code, so the phone that left cannot come back with the old one:
     // at once after a pairing that was used, through the schedule after one that ended at once.
-    QTest::newRow("phone leaves") << "" << code << QByteArray() << QList<QByteArray>{paired, plain, peerLeft}
-                                  << QStringList{"connecting", "registered:K7M2QX", "paired",
-                                                 "disconnected", "connecting", "registered:K7M2QX"}
+    QTest::newRow("phone leaves") << "" << code << QByteArray()
+                                  << QList<QByteArray>{paired, plain, peerLeft}
+                                  << QStringList{"connecting", "registered:K7M2QX",
+                                                 "paired",     "disconnected",
+                                                 "connecting", "registered:K7M2QX"}
                                   << false << "";
 
     QTest::newRow("error text instead of a code")
@@ -317,21 +342,23 @@ void tst_RelayClient::linkOutcomes_data()
         << R"(Unexpected response after register_host: {"type":"error","reason":"invalid_code"})";
     QTest::newRow("host_registered without a code")
         << "" << text << QByteArray(R"({"type":"host_registered"})") << QList<QByteArray>{}
-        << connectingThenDown << false << R"(Unexpected response after register_host: {"type":"host_registered"})";
+        << connectingThenDown << false
+        << R"(Unexpected response after register_host: {"type":"host_registered"})";
     QTest::newRow("a value that is not text")
         << "" << text << QByteArray(R"({"type":"host_registered","code":"K7M2QX","n":1})")
         << QList<QByteArray>{} << connectingThenDown << false
         << "Unexpected response after register_host: ";
-    QTest::newRow("JSON that is no object") << "" << text << QByteArray("[1,2]") << QList<QByteArray>{}
-                                            << connectingThenDown << false
-                                            << "Unexpected response after register_host: [1,2]";
+    QTest::newRow("JSON that is no object")
+        << "" << text << QByteArray("[1,2]") << QList<QByteArray>{} << connectingThenDown << false
+        << "Unexpected response after register_host: [1,2]";
     QTest::newRow("not JSON") << "" << text << QByteArray("hello") << QList<QByteArray>{}
                               << connectingThenDown << true << "Relay connection error: ";
-    QTest::newRow("invalid address") << "ws://:1/?secret=1" << code << QByteArray() << QList<QByteArray>{}
-                                     << connectingThenDown << false << "Invalid relay URL: ws://:1/";
-    QTest::newRow("space in the host") << "wss://relay example" << code << QByteArray()
-                                       << QList<QByteArray>{} << connectingThenDown << false
-                                       << "Invalid relay URL: wss://relay example";
+    QTest::newRow("invalid address")
+        << "ws://:1/?secret=1" << code << QByteArray() << QList<QByteArray>{} << connectingThenDown
+        << false << "Invalid relay URL: ws://:1/";
+    QTest::newRow("space in the host")
+        << "wss://relay example" << code << QByteArray() << QList<QByteArray>{} << connectingThenDown
+        << false << "Invalid relay URL: wss://relay example";
 }
 
 // What each first answer and each later control text leads to: the reports in order, whether a
@@ -377,7 +404,8 @@ void tst_RelayClient::linkOutcomes()
     if (errorLog.isEmpty()) {
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
     } else {
-        QVERIFY2(!errors.isEmpty() && errors.first().startsWith(errorLog), qPrintable(errors.join(u'\n')));
+        QVERIFY2(!errors.isEmpty() && errors.first().startsWith(errorLog),
+                 qPrintable(errors.join(u'\n')));
     }
     for (const QString &line : errors)
         QVERIFY2(!line.contains(u"secret") && !line.contains(u"K7M2QX"), qPrintable(line));
@@ -410,7 +438,8 @@ void tst_RelayClient::usedPairingIsFollowedAtOnceAndShortOnesThroughTheSchedule(
         // Each wait is the schedule's next one, counted from the report of the link's end.
         for (int i = 0; i < 2; ++i) {
             const qsizetype down = cycle.size() * i + 3;
-            QVERIFY(reports.atMs[down + 1] - reports.atMs[down] >= options.reconnectDelays[size_t(i)].count());
+            QVERIFY(reports.atMs[down + 1] - reports.atMs[down]
+                    >= options.reconnectDelays[size_t(i)].count());
         }
     }
 }
@@ -471,8 +500,9 @@ void tst_RelayClient::manualDisconnect()
     } else if (when == u"connecting") {
         QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() == 1; }));
     } else {
-        QVERIFY(netpeers::waitUntil([&] { return reports.texts.last() == when
-                                                 || reports.texts.last().startsWith(when + u':'); }));
+        QVERIFY(netpeers::waitUntil([&] {
+            return reports.texts.last() == when || reports.texts.last().startsWith(when + u':');
+        }));
     }
     const QStringList before = reports.texts;
     const int errorsBefore = int(linesAt(QtCriticalMsg).size());
@@ -483,7 +513,8 @@ void tst_RelayClient::manualDisconnect()
     QVERIFY(netpeers::waitUntil([&] { return reports.texts.size() == before.size() + 1; }));
     QCOMPARE(reports.texts.last(), QStringLiteral("disconnected"));
     if (when != u"waiting")
-        QVERIFY(netpeers::waitUntil([&] { return relay.last()->state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(netpeers::waitUntil(
+            [&] { return relay.last()->state() == QAbstractSocket::UnconnectedState; }));
     QTest::qWait(pastFirstDelayMs(options));
     QCOMPARE(reports.texts.size(), before.size() + 1);
     QCOMPARE(relay.connections(), when == u"waiting" ? 0 : 1);
@@ -511,7 +542,8 @@ void tst_RelayClient::unreachableRelayIsTriedOnUntilSwitchedOff()
         QCOMPARE(reports.texts.at(2 * i + 1), QStringLiteral("disconnected"));
     }
     for (qsizetype i = 1; i < attempts; ++i) {
-        const auto delay = options.reconnectDelays[std::min(std::size_t(i - 1), options.reconnectDelays.size() - 1)];
+        const auto delay =
+            options.reconnectDelays[std::min(std::size_t(i - 1), options.reconnectDelays.size() - 1)];
         const qint64 gap = reports.atMs[2 * i] - reports.atMs[2 * i - 1];
         QVERIFY2(gap >= delay.count(),
                  qPrintable(QStringLiteral("attempt %1 came %2 ms after the failure").arg(i).arg(gap)));
@@ -520,8 +552,10 @@ void tst_RelayClient::unreachableRelayIsTriedOnUntilSwitchedOff()
         QVERIFY2(line.startsWith(u"Relay connection error: "), qPrintable(line));
 
     client.disconnectFromRelay();
-    QVERIFY(netpeers::waitUntil([&] { return reports.texts.last() == u"disconnected"
-                                             && client.status().kind() == RelayClientStatus::Kind::disconnected; }));
+    QVERIFY(netpeers::waitUntil([&] {
+        return reports.texts.last() == u"disconnected"
+            && client.status().kind() == RelayClientStatus::Kind::disconnected;
+    }));
     const qsizetype tried = reports.count(u"connecting"_qs);
     QTest::qWait(int(options.reconnectDelays.back().count()) * 5);
     QCOMPARE(reports.count(u"connecting"_qs), tried);
@@ -556,8 +590,8 @@ void tst_RelayClient::fullRelayIsTriedUntilASlotFrees()
     QCOMPARE(server.registry().pendingCount(), 0);
 
     const int bound = int(relayOptions.limits.roleTimeout.count()) + netpeers::kWaitMs;
-    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::registered; },
-                                bound));
+    QVERIFY(netpeers::waitUntil(
+        [&] { return client.status().kind() == RelayClientStatus::Kind::registered; }, bound));
     QVERIFY(holderCut);
     QCOMPARE(server.registry().pendingCount(), 1);
     QVERIFY(server.registry().isPending(*client.currentCode()));
@@ -581,10 +615,11 @@ void tst_RelayClient::expiredCodeIsFollowedByANewOne()
     const int bound = int(relayOptions.limits.codeLifetime.count()) * 3 + netpeers::kWaitMs;
     QVERIFY(netpeers::waitUntil([&] { return registrations().size() >= 3; }, bound));
     const QStringList codes = registrations();
-    QCOMPARE(reports.texts.mid(0, 6), (QStringList{"connecting", codes.at(0), "disconnected", "connecting",
-                                                   codes.at(1), "disconnected"}));
+    QCOMPARE(reports.texts.mid(0, 6), (QStringList{"connecting", codes.at(0), "disconnected",
+                                                   "connecting", codes.at(1), "disconnected"}));
     QVERIFY(codes.at(0) != codes.at(1) && codes.at(1) != codes.at(2));
-    QVERIFY(netpeers::waitUntil([&] { return client.currentCode() && server.registry().isPending(*client.currentCode()); }));
+    QVERIFY(netpeers::waitUntil(
+        [&] { return client.currentCode() && server.registry().isPending(*client.currentCode()); }));
     QCOMPARE(server.registry().pendingCount(), 1);
 
     client.disconnectFromRelay();
@@ -609,14 +644,15 @@ void tst_RelayClient::registeredLinkThatFailsStartsAFreshSchedule()
 
     QVERIFY(netpeers::waitUntil([&] { return reports.count(u"disconnected"_qs) == 3; }));
     QVERIFY(relay.listen(relay.port()));
-    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
+    QVERIFY(netpeers::waitUntil(
+        [&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
     QCOMPARE(reports.count(u"connecting"_qs), 4);
 
     relay.last()->abort();
     QVERIFY(netpeers::waitUntil([&] { return relay.connections() == 2; }));
     QVERIFY(netpeers::waitUntil([&] { return reports.texts.last().startsWith(u"registered"); }));
-    QCOMPARE(reports.texts.mid(7), (QStringList{"registered:K7M2QX", "disconnected", "connecting",
-                                                "registered:K7M2QX"}));
+    QCOMPARE(reports.texts.mid(7),
+             (QStringList{"registered:K7M2QX", "disconnected", "connecting", "registered:K7M2QX"}));
     QVERIFY(reports.atMs[9] - reports.atMs[8] >= 10);
 }
 
@@ -634,10 +670,12 @@ void tst_RelayClient::registrationTimeOutIsAConnectionError()
     QVERIFY(netpeers::waitUntil([&] { return relay.connections() == 2; }));
     QCOMPARE(reports.texts.mid(0, 3), (QStringList{"connecting", "disconnected", "connecting"}));
     QCOMPARE(relay.received(0), QList<QByteArray>{relaytext::registerHost.toByteArray()});
-    QVERIFY(netpeers::waitUntil([&] { return relay.socket(0)->state() == QAbstractSocket::UnconnectedState; }));
+    QVERIFY(netpeers::waitUntil(
+        [&] { return relay.socket(0)->state() == QAbstractSocket::UnconnectedState; }));
     const QStringList errors = linesAt(QtCriticalMsg);
     QVERIFY(!errors.isEmpty());
-    QCOMPARE(errors.first(), QStringLiteral("Relay connection error: No answer to register_host within 100 ms"));
+    QCOMPARE(errors.first(),
+             QStringLiteral("Relay connection error: No answer to register_host within 100 ms"));
 }
 
 void tst_RelayClient::phoneEvents_data()
@@ -649,14 +687,15 @@ void tst_RelayClient::phoneEvents_data()
     QTest::addColumn<QString>("answer");
 
     const QByteArray resize = R"({"cols":80,"rows":24})";
-    const auto ev = [](EventType type, const QByteArray &payload,
-                       const std::optional<QString> &id = std::nullopt) { return eventText(type, payload, id); };
+    const auto ev =
+        [](EventType type, const QByteArray &payload, const std::optional<QString> &id = std::nullopt) {
+        return eventText(type, payload, id);
+    };
 
     QTest::newRow("input for the active session")
         << ev(EventType::TerminalInput, "ls\r") << false << true << QStringList{"input:ls\r"} << "";
-    QTest::newRow("input for a named session")
-        << ev(EventType::TerminalInput, "ls\r", u"S1"_qs) << false << true
-        << QStringList{"sessionInput:S1:ls\r"} << "";
+    QTest::newRow("input for a named session") << ev(EventType::TerminalInput, "ls\r", u"S1"_qs) << false
+                                               << true << QStringList{"sessionInput:S1:ls\r"} << "";
     QTest::newRow("input without its callback")
         << ev(EventType::TerminalInput, "ls\r", u"S1"_qs) << false << false << QStringList{} << "";
     QTest::newRow("resize, its session not passed on")
@@ -672,23 +711,25 @@ void tst_RelayClient::phoneEvents_data()
     QTest::newRow("switch without a callback is still answered")
         << ev(EventType::SwitchSession, {}, u"S2"_qs) << false << false << QStringList{}
         << "sessionSwitched|S2|S2";
-    QTest::newRow("switch without a session") << ev(EventType::SwitchSession, {}) << false << true
-                                              << QStringList{} << "";
+    QTest::newRow("switch without a session")
+        << ev(EventType::SwitchSession, {}) << false << true << QStringList{} << "";
     QTest::newRow("history for a named session")
         << ev(EventType::TerminalHistory, R"({"layout":0,"end":9,"count":4})", u"S1"_qs) << false << true
-        << QStringList{R"(history:S1:{"layout":0,"end":9,"count":4})"} << "terminalHistory|lines of S1|S1";
+        << QStringList{R"(history:S1:{"layout":0,"end":9,"count":4})"}
+        << "terminalHistory|lines of S1|S1";
     QTest::newRow("history without a session")
         << ev(EventType::TerminalHistory, R"({"layout":0,"end":9,"count":4})") << false << true
         << QStringList{} << "";
-    QTest::newRow("ping gets no answer") << ev(EventType::Ping, {}) << false << true << QStringList{} << "";
+    QTest::newRow("ping gets no answer")
+        << ev(EventType::Ping, {}) << false << true << QStringList{} << "";
     QTest::newRow("session list ignored")
         << ev(EventType::SessionList, R"({"sessions":[]})") << false << true << QStringList{} << "";
     QTest::newRow("event in a binary message")
         << ev(EventType::TerminalInput, "pwd\r") << true << true << QStringList{"input:pwd\r"} << "";
     QTest::newRow("not an event") << QByteArray(R"({"type":"terminalInput"})") << false << true
                                   << QStringList{} << "";
-    QTest::newRow("unknown control type") << QByteArray(R"({"type":"hello","code":"X"})") << false
-                                          << true << QStringList{} << "";
+    QTest::newRow("unknown control type")
+        << QByteArray(R"({"type":"hello","code":"X"})") << false << true << QStringList{} << "";
 }
 
 // A page that says it draws screens only gets no raw output from then on.
@@ -707,7 +748,8 @@ void tst_RelayClient::phoneThatDrawsScreensOnlyGetsNoRawOutput()
         return std::count_if(got.cbegin(), got.cend(), isMarkerAnswer);
     };
     const auto marker = [&](qsizetype n) {
-        relay.last()->sendTextMessage(QString::fromUtf8(eventText(EventType::SwitchSession, {}, kMarkerSession)));
+        relay.last()->sendTextMessage(
+            QString::fromUtf8(eventText(EventType::SwitchSession, {}, kMarkerSession)));
         return netpeers::waitUntil([&] { return markersAnswered() == n; });
     };
     QVERIFY(client.phoneWantsOutput());
@@ -743,8 +785,10 @@ void tst_RelayClient::phoneEvents()
     QStringList seen;
     int listsAsked = 0;
     if (withCallbacks) {
-        client.setOnTerminalInput([&](const QByteArray &b) { seen << u"input:"_qs + QString::fromUtf8(b); });
-        client.setOnTerminalResize([&](const QByteArray &b) { seen << u"resize:"_qs + QString::fromUtf8(b); });
+        client.setOnTerminalInput(
+            [&](const QByteArray &b) { seen << u"input:"_qs + QString::fromUtf8(b); });
+        client.setOnTerminalResize(
+            [&](const QByteArray &b) { seen << u"resize:"_qs + QString::fromUtf8(b); });
         client.setOnCreateSession([&]() -> std::optional<SessionCreatedPayload> {
             seen << u"create"_qs;
             return SessionCreatedPayload{u"NEW-1"_qs, u"Tab 2"_qs};
@@ -760,7 +804,8 @@ void tst_RelayClient::phoneEvents()
         client.setOnSendInputToSession([&](const QString &id, const QByteArray &b) {
             seen << u"sessionInput:"_qs + id + u':' + QString::fromUtf8(b);
         });
-        client.setOnGetHistory([&](const QString &id, const QByteArray &request) -> std::optional<SessionEvent> {
+        client.setOnGetHistory([&](const QString &id,
+                                   const QByteArray &request) -> std::optional<SessionEvent> {
             seen << u"history:"_qs + id + u':' + QString::fromUtf8(request);
             return SessionEvent(quint64(QDateTime::currentMSecsSinceEpoch()), EventType::TerminalHistory,
                                 "lines of " + id.toUtf8(), SessionEvent::timestampNow(), id);
@@ -773,7 +818,8 @@ void tst_RelayClient::phoneEvents()
         relay.last()->sendBinaryMessage(message);
     else
         relay.last()->sendTextMessage(QString::fromUtf8(message));
-    relay.last()->sendTextMessage(QString::fromUtf8(eventText(EventType::SwitchSession, {}, kMarkerSession)));
+    relay.last()->sendTextMessage(
+        QString::fromUtf8(eventText(EventType::SwitchSession, {}, kMarkerSession)));
     QVERIFY(netpeers::waitUntil([&] {
         const QList<QByteArray> got = relay.received(0);
         return !got.isEmpty() && isMarkerAnswer(got.last());
@@ -849,7 +895,7 @@ void tst_RelayClient::sealedPhone()
         send(QString::fromUtf8(eventText(EventType::TerminalInput, "plain keys")));
     } else if (phone != u"silent") {
         const QByteArray secret = phone == u"wrong secret" ? SealedChannel::makeSecret()
-                                                            : *SealedChannel::secretFromLink(firstSecret);
+                                                           : *SealedChannel::secretFromLink(firstSecret);
         send(*channel.start(secret));
         const SealedChannel::Step step = channel.take(QString::fromUtf8(relay.received(0).at(1)));
         QCOMPARE(step.kind, SealedChannel::Step::Kind::handshake);
@@ -860,13 +906,15 @@ void tst_RelayClient::sealedPhone()
         QCOMPARE(channel.take(QString::fromUtf8(relay.received(0).at(2))).kind,
                  SealedChannel::Step::Kind::handshake);
         QVERIFY(channel.isOpen());
-        QVERIFY(netpeers::waitUntil([&] { return statuses.last().kind() == RelayClientStatus::Kind::paired; }));
+        QVERIFY(netpeers::waitUntil(
+            [&] { return statuses.last().kind() == RelayClientStatus::Kind::paired; }));
 
         const QString first = sealedInput(channel, "echo sealed\r");
         send(first);
         QVERIFY(netpeers::waitUntil([&] { return typed.size() == 1; }));
         QCOMPARE(typed.first(), u"echo sealed\r"_qs);
-        client.broadcast(SessionEvent(2, EventType::TerminalOutput, "sealed output", SessionEvent::timestampNow(), u"S1"_qs));
+        client.broadcast(SessionEvent(2, EventType::TerminalOutput, "sealed output",
+                                      SessionEvent::timestampNow(), u"S1"_qs));
         QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() >= 4; }));
         const SealedChannel::Step output = channel.take(QString::fromUtf8(relay.received(0).at(3)));
         QCOMPARE(output.kind, SealedChannel::Step::Kind::message);
@@ -884,8 +932,9 @@ void tst_RelayClient::sealedPhone()
         send(first);
     }
 
-    QVERIFY(netpeers::waitUntil([&] { return relay.connections() == 2
-                                             && statuses.last().kind() == RelayClientStatus::Kind::registered; }));
+    QVERIFY(netpeers::waitUntil([&] {
+        return relay.connections() == 2 && statuses.last().kind() == RelayClientStatus::Kind::registered;
+    }));
     QVERIFY(netpeers::waitUntil([&] { return socket->state() != QAbstractSocket::ConnectedState; }));
     QVERIFY(statuses.last().linkSecret() != firstSecret);
     QCOMPARE(typed, opens ? QStringList{u"echo sealed\r"_qs} : QStringList{});
@@ -901,15 +950,19 @@ void tst_RelayClient::broadcastWaitsForThePhone()
     RelayClient client(quickOptions());
     Reports reports(client);
     client.connectTo(relay.address());
-    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
+    QVERIFY(netpeers::waitUntil(
+        [&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
 
-    client.broadcast(SessionEvent(1, EventType::TerminalOutput, "early", SessionEvent::timestampNow(), u"S1"_qs));
+    client.broadcast(
+        SessionEvent(1, EventType::TerminalOutput, "early", SessionEvent::timestampNow(), u"S1"_qs));
     client.broadcastEncoded(eventText(EventType::TerminalScreen, "early screen", u"S1"_qs), u"S1"_qs);
     client.setAllowPlainPhones(true);
     relay.last()->sendTextMessage(QString::fromUtf8(relaytext::paired));
     relay.last()->sendTextMessage(QString::fromUtf8(plainPhoneText()));
-    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
-    client.broadcast(SessionEvent(2, EventType::TerminalOutput, "late", SessionEvent::timestampNow(), u"S1"_qs));
+    QVERIFY(
+        netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
+    client.broadcast(
+        SessionEvent(2, EventType::TerminalOutput, "late", SessionEvent::timestampNow(), u"S1"_qs));
 
     // After register_host and the host's hello.
     QVERIFY(netpeers::waitUntil([&] { return relay.received(0).size() >= 3; }));
@@ -929,15 +982,18 @@ void tst_RelayClient::staleScreensGiveWayToTheNewestBehindAStalledPhone()
     client.setAllowPlainPhones(true);
     Reports reports(client);
     client.connectTo(relay.address());
-    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
+    QVERIFY(
+        netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
 
     const QByteArray fill = eventText(EventType::TerminalOutput, QByteArray(48 * 1024, 'x'), u"S0"_qs);
     // Sent until the system's buffers are full and our queue holds what they do not take.
-    QVERIFY(netpeers::waitUntil([&] {
+    QVERIFY(netpeers::waitUntil(
+        [&] {
         client.broadcastEncoded(fill);
         QCoreApplication::processEvents();
         return client.queuedBytes() >= 4 * fill.size();
-    }, 30000));
+        },
+        30000));
     const QByteArray marker = eventText(EventType::TerminalOutput, "marker", u"S0"_qs);
     const auto screen = [](const char *name) {
         return eventText(EventType::TerminalScreen, name, QString::fromLatin1(name).left(1));
@@ -951,10 +1007,12 @@ void tst_RelayClient::staleScreensGiveWayToTheNewestBehindAStalledPhone()
     client.broadcastEncoded(marker);
 
     relay.resume();
-    QVERIFY(netpeers::waitUntil([&] { return !relay.messages().isEmpty() && relay.messages().last() == marker; }, 30000));
+    QVERIFY(netpeers::waitUntil(
+        [&] { return !relay.messages().isEmpty() && relay.messages().last() == marker; }, 30000));
     QStringList screens;
     for (const QByteArray &message : relay.messages()) {
-        if (const auto event = SessionEvent::decode(message); event && event->type() == EventType::TerminalScreen)
+        if (const auto event = SessionEvent::decode(message);
+            event && event->type() == EventType::TerminalScreen)
             screens << QString::fromUtf8(event->payload());
     }
     QCOMPARE(screens, (QStringList{"B2", "A3"}));
@@ -972,17 +1030,21 @@ void tst_RelayClient::aTabsScreenPassesAnotherTabsBacklog()
     RelayClient client(options);
     client.setAllowPlainPhones(true);
     client.connectTo(relay.address());
-    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
+    QVERIFY(
+        netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
 
     const auto output = [](int n) {
-        return eventText(EventType::TerminalOutput, QByteArray::number(n).rightJustified(48 * 1024, 'x'), u"FLOOD"_qs);
+        return eventText(EventType::TerminalOutput, QByteArray::number(n).rightJustified(48 * 1024, 'x'),
+                         u"FLOOD"_qs);
     };
     int sent = 0;
-    QVERIFY(netpeers::waitUntil([&] {
+    QVERIFY(netpeers::waitUntil(
+        [&] {
         client.broadcastEncoded(output(sent++), {}, u"FLOOD"_qs);
         QCoreApplication::processEvents();
         return client.queuedBytes() >= 8 * 48 * 1024;
-    }, 30000));
+        },
+        30000));
     const QByteArray screen = eventText(EventType::TerminalScreen, "typed", u"QUIET"_qs);
     client.broadcastEncoded(screen, u"QUIET"_qs, u"QUIET"_qs);
     const QByteArray last = output(sent);
@@ -1020,16 +1082,19 @@ void tst_RelayClient::backlogPastTheCapDropsTheLink()
     client.setAllowPlainPhones(true);
     Reports reports(client);
     client.connectTo(relay.address());
-    QVERIFY(netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
+    QVERIFY(
+        netpeers::waitUntil([&] { return client.status().kind() == RelayClientStatus::Kind::paired; }));
 
     const QByteArray fill = eventText(EventType::TerminalOutput, QByteArray(48 * 1024, 'x'), u"S0"_qs);
     qint64 largestQueue = 0;
-    QVERIFY(netpeers::waitUntil([&] {
+    QVERIFY(netpeers::waitUntil(
+        [&] {
         client.broadcastEncoded(fill);
         largestQueue = std::max(largestQueue, client.queuedBytes());
         QCoreApplication::processEvents();
         return client.status().kind() == RelayClientStatus::Kind::disconnected;
-    }, 30000));
+        },
+        30000));
     QVERIFY(largestQueue <= options.outboundHardCapBytes);
     QVERIFY(largestQueue > options.outboundHardCapBytes - fill.size());
     QCOMPARE(client.queuedBytes(), 0);
@@ -1055,9 +1120,9 @@ void tst_RelayClient::untrustedCertificateNeverRegisters()
     TempDir dir;
     QVERIFY(dir.isValid());
     QProcess make;
-    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                         "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
-                         "-keyout", dir.file("key.pem"), "-out", dir.file("cert.pem")});
+    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                         "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout",
+                         dir.file("key.pem"), "-out", dir.file("cert.pem")});
     QVERIFY(make.waitForFinished(30000));
     QCOMPARE(make.exitCode(), 0);
     QFile certFile(dir.file("cert.pem"));

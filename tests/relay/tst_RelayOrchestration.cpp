@@ -91,7 +91,8 @@ private:
         // The embedded relay, at the port it announced last.
         static QUrl relayURL()
         {
-            return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(g_relayPorts.value(g_relayPorts.size() - 1)));
+            return QUrl(
+                QStringLiteral("ws://127.0.0.1:%1/").arg(g_relayPorts.value(g_relayPorts.size() - 1)));
         }
     };
 
@@ -121,18 +122,14 @@ private:
         const RelayStatus waiting = rig.state->phoneAccess().relayStatus();
         const QString code = waiting.code();
         phone.sealWith(*SealedChannel::secretFromLink(waiting.linkSecret()));
-        phone.socket.sendTextMessage(
-            QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
+        phone.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
         return serveUntil([&] {
             return phone.undecodable.contains(QString::fromUtf8(relaytext::paired.toByteArray()))
                 && rig.state->phoneAccess().relayStatus() == RelayStatus::paired();
         });
     }
 
-    static qsizetype countOf(const Phone &phone, EventType type)
-    {
-        return phone.count(type);
-    }
+    static qsizetype countOf(const Phone &phone, EventType type) { return phone.count(type); }
 
     // The marker for work queued on the event loop before this call: it has run once this returns.
     static bool turnEventLoop()
@@ -205,7 +202,7 @@ void tst_RelayOrchestration::phonePairsByTheShownCodeAndDrivesATab()
         phone.send(EventType::TerminalInput, "echo relay$((6*7))\r");
         return phone.waitFor(
             [](const SessionEvent &e) {
-                return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("relay42");
+            return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("relay42");
             },
             1000);
     }));
@@ -244,9 +241,9 @@ void tst_RelayOrchestration::newTabsAreAnnouncedToThePairedPhone()
     }));
     QCOMPARE(countOf(phone, EventType::SessionCreated), 1);
     // The shown tab's screens may come between: the announcement is looked for among them.
-    QCOMPARE(std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
-                 return e.type() == EventType::SessionCreated;
-             })->id(),
+    QCOMPARE(std::find_if(phone.events.cbegin(), phone.events.cend(),
+                          [](const SessionEvent &e) { return e.type() == EventType::SessionCreated; })
+                 ->id(),
              quint64(0));
 
     // A tab the phone asks for: the announcement and the answer to the command (a clock id).
@@ -289,7 +286,8 @@ void tst_RelayOrchestration::userRelayReplacesTheEmbeddedOneAndTheTunnel()
         hosts.append(host);
         connect(host, &QWebSocket::textMessageReceived, host, [host](const QString &text) {
             if (text.toUtf8() == relaytext::registerHost)
-                host->sendTextMessage(QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("USER23"))));
+                host->sendTextMessage(
+                    QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("USER23"))));
         });
     });
 
@@ -301,7 +299,10 @@ void tst_RelayOrchestration::userRelayReplacesTheEmbeddedOneAndTheTunnel()
     const QString address = QStringLiteral("ws://127.0.0.1:%1/user").arg(relay.serverPort());
     rig.state->phoneAccess().setRelayServerURL(before + address + after);
     rig.state->phoneAccess().setRelayEnabled(true);
-    QVERIFY(serveUntil([&] { return rig.state->phoneAccess().relayStatus() == RelayStatus::waitingForCode(QStringLiteral("USER23")); }));
+    QVERIFY(serveUntil([&] {
+        return rig.state->phoneAccess().relayStatus()
+            == RelayStatus::waitingForCode(QStringLiteral("USER23"));
+    }));
 
     QCOMPARE(requested.size(), 1);
     // Normalised (a "/" added) and without a host token: that belongs to the relay we run.
@@ -347,7 +348,8 @@ void tst_RelayOrchestration::switchingOnTwiceChangesNothingAndOffStopsAll()
     QVERIFY(!rig.f.settings->value(QStringLiteral("Wendlark.relayEnabled")).toBool());
     // The tool was asked to end and ends while the event loop runs; the relay's port takes no one.
     QVERIFY(serveUntil([&] {
-        return recordLines().contains(QStringLiteral("terminated\t%1").arg(tool)) && ::kill(pid_t(tool), 0) != 0;
+        return recordLines().contains(QStringLiteral("terminated\t%1").arg(tool))
+            && ::kill(pid_t(tool), 0) != 0;
     }));
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, quint16(port));
@@ -387,7 +389,10 @@ void tst_RelayOrchestration::launchFollowsTheStoredSwitch()
     // A blank address means our own relay, published through the tool.
     QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
     QCOMPARE(g_relayPorts.size(), 1);
-    QVERIFY(serveUntil([&] { return rig.state->phoneAccess().tunnelURL() == QStringLiteral("https://launch-1.trycloudflare.com"); }));
+    QVERIFY(serveUntil([&] {
+        return rig.state->phoneAccess().tunnelURL()
+            == QStringLiteral("https://launch-1.trycloudflare.com");
+    }));
 }
 
 void tst_RelayOrchestration::relayStillServesWhenTheToolCannotStart()
@@ -395,7 +400,8 @@ void tst_RelayOrchestration::relayStillServesWhenTheToolCannotStart()
     qputenv("CLOUDFLARED_PATH", QFile::encodeName(m_record + QStringLiteral(".missing")));
     Rig rig;
     QVERIFY(rig.ok);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to start cloudflared: .+")));
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("^Failed to start cloudflared: .+")));
     rig.state->phoneAccess().setRelayEnabled(true);
     QVERIFY(serveUntil([&] { return rig.waitingForCode(); }));
     QCOMPARE(rig.state->phoneAccess().tunnelURL(), QString());
@@ -438,7 +444,8 @@ void tst_RelayOrchestration::aPhoneThatLeavesOrIsRefusedLeavesANewLink()
                                                      : SealedChannel::makeSecret();
         one.sealWith(secret);
     }
-    one.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(first.code()));
+    one.socket.sendTextMessage(
+        QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(first.code()));
     if (phone == u"plain")
         one.send(EventType::TerminalResize, TerminalResizePayload{40, 10}.encode());
     if (phone == u"leaves" || plainAllowed) {
@@ -452,7 +459,8 @@ void tst_RelayOrchestration::aPhoneThatLeavesOrIsRefusedLeavesANewLink()
         QCOMPARE(one.count(EventType::SessionList), 0);
     }
 
-    QVERIFY(serveUntil([&] { return rig.waitingForCode() && access.relayStatus().code() != first.code(); }));
+    QVERIFY(
+        serveUntil([&] { return rig.waitingForCode() && access.relayStatus().code() != first.code(); }));
     const RelayStatus second = access.relayStatus();
     QVERIFY(second.linkSecret() != first.linkSecret());
     QVERIFY(access.relayPairingLink()->contains(second.code()));
@@ -460,12 +468,16 @@ void tst_RelayOrchestration::aPhoneThatLeavesOrIsRefusedLeavesANewLink()
     // The old code pairs no one; the new link does.
     Phone late;
     QVERIFY(late.open(Rig::relayURL()));
-    late.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(first.code()));
-    QVERIFY(serveUntil([&] { return late.undecodable.contains(QString::fromUtf8(relaytext::invalidCode.toByteArray())); }));
+    late.socket.sendTextMessage(
+        QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(first.code()));
+    QVERIFY(serveUntil([&] {
+        return late.undecodable.contains(QString::fromUtf8(relaytext::invalidCode.toByteArray()));
+    }));
     Phone next;
     QVERIFY(next.open(Rig::relayURL()));
     next.sealWith(*SealedChannel::secretFromLink(second.linkSecret()));
-    next.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(second.code()));
+    next.socket.sendTextMessage(
+        QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(second.code()));
     QVERIFY(next.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
     QVERIFY(access.relayStatus() == RelayStatus::paired());
 }
@@ -484,8 +496,8 @@ void tst_RelayOrchestration::anExpiredCodeGivesWayToANewLink()
     const RelayStatus first = access.relayStatus();
 
     const int bound = int(limits.codeLifetime.count()) + kPhoneWaitMs;
-    QVERIFY(serveUntil([&] { return rig.waitingForCode() && access.relayStatus().code() != first.code(); },
-                       bound));
+    QVERIFY(serveUntil(
+        [&] { return rig.waitingForCode() && access.relayStatus().code() != first.code(); }, bound));
     const RelayStatus second = access.relayStatus();
     QVERIFY(second.linkSecret() != first.linkSecret());
     QVERIFY(access.relayPairingLink()->contains(second.code()));

@@ -62,7 +62,8 @@ public:
         if (!client.isEmpty())
             request.setRawHeader(kProxyHeader, client);
         socket.open(request);
-        return netpeers::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; })
+        return netpeers::waitUntil(
+                   [this] { return socket.state() == QAbstractSocket::ConnectedState || closed; })
             && !closed;
     }
     void send(const QString &text) { socket.sendTextMessage(text); }
@@ -71,7 +72,10 @@ public:
     {
         return netpeers::waitUntil([&] { return texts.size() > seen; }) ? texts.at(seen) : QString();
     }
-    bool waitClosed() { return netpeers::waitUntil([this] { return closed; }); }
+    bool waitClosed()
+    {
+        return netpeers::waitUntil([this] { return closed; });
+    }
     bool roundTrip()
     {
         const QByteArray tag = QByteArray::number(++m_pings);
@@ -293,7 +297,8 @@ void tst_RelayRoutes::impostorIsRefusedAndTheRealPhoneStillPairs()
     const QByteArray secret = devicesecret::make();
     RelayClient client(quickClient());
     QSignalSpy seen(&client, &RelayClient::onDeviceSeen);
-    client.setRoute({QStringLiteral("device-1"), devicesecret::routingName(secret), devicesecret::linkSecret(secret)});
+    client.setRoute({QStringLiteral("device-1"), devicesecret::routingName(secret),
+                     devicesecret::linkSecret(secret)});
     client.connectTo(relay.address(), relay.server->hostToken());
     QTRY_VERIFY(relay.server->routes().isRegistered(devicesecret::routingName(secret)));
 
@@ -352,7 +357,8 @@ void tst_RelayRoutes::codePhoneIsGivenADeviceThatOpensItsRoute()
         for (; read < phone.texts.size(); ++read) {
             const QString &text = phone.texts.at(read);
             const auto step = text.startsWith(u"{\"s\"") ? channel.take(text) : SealedChannel::Step{};
-            if (step.kind == SealedChannel::Step::Kind::message && step.message.contains(u"deviceCredential"))
+            if (step.kind == SealedChannel::Step::Kind::message
+                && step.message.contains(u"deviceCredential"))
                 credential = step.message;
         }
         return !credential.isEmpty();
@@ -397,7 +403,8 @@ void tst_RelayRoutes::forgottenRouteShowsEveryPhoneItsProofAcrossARelayRestart()
     const QByteArray secret = devicesecret::make();
     const QString route = devicesecret::routingName(secret);
     const QByteArray proof = devicesecret::forgottenProof(secret);
-    QVERIFY(proof.size() == devicesecret::forgottenProofBytes && proof != devicesecret::linkSecret(secret));
+    QVERIFY(proof.size() == devicesecret::forgottenProofBytes
+            && proof != devicesecret::linkSecret(secret));
     RelayServer::Options options;
     options.hostToken = QStringLiteral("forgotten-route-token_0123456789");
     auto relay = std::make_unique<RelayServer>(options);
@@ -409,7 +416,9 @@ void tst_RelayRoutes::forgottenRouteShowsEveryPhoneItsProofAcrossARelayRestart()
     client.setForgottenRoute(route, proof);
     client.connectTo(address, options.hostToken);
     const QString told = QString::fromUtf8(relaytext::phoneForgotten(proof));
-    QCOMPARE(told, QStringLiteral(R"({"type":"phone_forgotten","proof":"%1"})").arg(devicesecret::toText(proof)));
+    QCOMPARE(
+        told,
+        QStringLiteral(R"({"type":"phone_forgotten","proof":"%1"})").arg(devicesecret::toText(proof)));
 
     const auto comesBack = [&](bool greets) {
         Peer phone;
@@ -453,21 +462,24 @@ void tst_RelayRoutes::relayThatDoesNotKnowRoutesIsReported()
         socket->setParent(&standIn);
         connect(socket, &QWebSocket::textMessageReceived, socket, [&heard, socket](const QString &text) {
             heard.append(text);
-            socket->sendTextMessage(text.toUtf8() == relaytext::registerHost
-                                        ? QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("ABC234")))
-                                        : QStringLiteral(R"({"type":"error","reason":"unknown_type"})"));
+            socket->sendTextMessage(
+                text.toUtf8() == relaytext::registerHost
+                    ? QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("ABC234")))
+                    : QStringLiteral(R"({"type":"error","reason":"unknown_type"})"));
         });
     });
     const QByteArray secret = devicesecret::make();
     RelayClient client(quickClient());
     QSignalSpy failures(&client, &RelayClient::onFailure);
-    client.setRoute({QStringLiteral("device-1"), devicesecret::routingName(secret), devicesecret::linkSecret(secret)});
+    client.setRoute({QStringLiteral("device-1"), devicesecret::routingName(secret),
+                     devicesecret::linkSecret(secret)});
     client.connectTo(QStringLiteral("ws://127.0.0.1:%1").arg(standIn.serverPort()));
     QTRY_COMPARE(failures.size(), 1);
     QCOMPARE(failures.at(0).at(0).value<RelayFailure>().kind, RelayFailure::Kind::routesUnsupported);
     QTRY_COMPARE(client.status().kind(), RelayClientStatus::Kind::disconnected);
     // The relay heard the routing name alone.
-    QCOMPARE(heard.first(), QString::fromUtf8(relaytext::registerRoute(devicesecret::routingName(secret))));
+    QCOMPARE(heard.first(),
+             QString::fromUtf8(relaytext::registerRoute(devicesecret::routingName(secret))));
 }
 
 QTEST_GUILESS_MAIN(tst_RelayRoutes)

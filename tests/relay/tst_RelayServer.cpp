@@ -83,11 +83,11 @@ public:
         QObject::connect(&socket, &QWebSocket::pong, &socket,
                          [this](quint64, const QByteArray &payload) { pongs.append(payload); });
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
-        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
-                         &socket, [this] {
-                             if (socket.state() == QAbstractSocket::UnconnectedState)
-                                 closed = true;
-                         });
+        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket,
+                         [this] {
+            if (socket.state() == QAbstractSocket::UnconnectedState)
+                closed = true;
+        });
     }
 
     // A client named by the proxy header, when given.
@@ -145,8 +145,7 @@ struct Relay {
     }
     QUrl hostUrl() const
     {
-        return url(u'?' + QLatin1String(relaytext::hostTokenParameter) + u'='
-                   + server->hostToken());
+        return url(u'?' + QLatin1String(relaytext::hostTokenParameter) + u'=' + server->hostToken());
     }
 
     std::unique_ptr<RelayServer> server;
@@ -239,9 +238,9 @@ void tst_RelayServer::phoneHearsPairedBeforeAnyHostText()
     // The host answers "paired" at once, as the application's client does with its session list.
     QObject::connect(&host.socket, &QWebSocket::textMessageReceived, &host.socket,
                      [&](const QString &text) {
-                         if (text == kPaired)
-                             host.send(QStringLiteral("first"));
-                     });
+        if (text == kPaired)
+            host.send(QStringLiteral("first"));
+    });
     QVERIFY(!pairUp(relay, host, phone).isEmpty());
     QVERIFY(phone.waitTexts(2));
     QCOMPARE(phone.texts, (QStringList{kPaired, QStringLiteral("first")}));
@@ -702,24 +701,25 @@ void tst_RelayServer::onlyTheRelaysOwnPageMayOpenASocket_data()
     QTest::addColumn<bool>("accepted");
     const QByteArray none;
     QTest::newRow("no Origin: the application's client") << QByteArray("127.0.0.1:PORT") << none << true;
-    QTest::newRow("the page on loopback") << QByteArray("127.0.0.1:PORT")
-                                          << QByteArray("http://127.0.0.1:PORT") << true;
-    QTest::newRow("the page at localhost") << QByteArray("localhost:PORT")
-                                           << QByteArray("http://localhost:PORT") << true;
-    QTest::newRow("the page on IPv6 loopback") << QByteArray("[::1]:PORT") << QByteArray("http://[::1]:PORT")
-                                               << true;
-    QTest::newRow("the page behind the tunnel") << QByteArray("launch-1.trycloudflare.com")
-                                                << QByteArray("https://launch-1.trycloudflare.com") << true;
+    QTest::newRow("the page on loopback")
+        << QByteArray("127.0.0.1:PORT") << QByteArray("http://127.0.0.1:PORT") << true;
+    QTest::newRow("the page at localhost")
+        << QByteArray("localhost:PORT") << QByteArray("http://localhost:PORT") << true;
+    QTest::newRow("the page on IPv6 loopback")
+        << QByteArray("[::1]:PORT") << QByteArray("http://[::1]:PORT") << true;
+    QTest::newRow("the page behind the tunnel")
+        << QByteArray("launch-1.trycloudflare.com") << QByteArray("https://launch-1.trycloudflare.com")
+        << true;
     QTest::newRow("case does not matter") << QByteArray("Launch-1.trycloudflare.com")
                                           << QByteArray("HTTPS://launch-1.TRYCLOUDFLARE.com") << true;
     QTest::newRow("a foreign page") << QByteArray("127.0.0.1:PORT") << QByteArray("https://example.com")
                                     << false;
-    QTest::newRow("a foreign page on loopback") << QByteArray("127.0.0.1:PORT")
-                                                << QByteArray("http://127.0.0.1:1") << false;
+    QTest::newRow("a foreign page on loopback")
+        << QByteArray("127.0.0.1:PORT") << QByteArray("http://127.0.0.1:1") << false;
     QTest::newRow("a foreign name rebound to loopback")
         << QByteArray("rebound.example:PORT") << QByteArray("http://rebound.example:PORT") << false;
-    QTest::newRow("a sandboxed or local file page") << QByteArray("127.0.0.1:PORT") << QByteArray("null")
-                                                    << false;
+    QTest::newRow("a sandboxed or local file page")
+        << QByteArray("127.0.0.1:PORT") << QByteArray("null") << false;
     QTest::newRow("the tunnel's name as a prefix")
         << QByteArray("launch-1.trycloudflare.com")
         << QByteArray("https://launch-1.trycloudflare.com.example") << false;
@@ -738,7 +738,8 @@ void tst_RelayServer::onlyTheRelaysOwnPageMayOpenASocket()
     host.replace("PORT", port);
     origin.replace("PORT", port);
 
-    QByteArray request = "GET / HTTP/1.1\r\nHost: " + host + "\r\nUpgrade: websocket\r\n"
+    QByteArray request = "GET / HTTP/1.1\r\nHost: " + host
+                       + "\r\nUpgrade: websocket\r\n"
                          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                          "Sec-WebSocket-Version: 13\r\n";
     if (!origin.isNull())
@@ -753,7 +754,8 @@ void tst_RelayServer::onlyTheRelaysOwnPageMayOpenASocket()
     // A socket like any other: it pairs.
     client.received().clear();
     client.send(netpeers::clientFrame(0x1, pairClient(kBogusCode).toUtf8()));
-    QVERIFY(netpeers::waitUntil([&] { return client.received().contains(relaytext::invalidCode.toByteArray()); }));
+    QVERIFY(netpeers::waitUntil(
+        [&] { return client.received().contains(relaytext::invalidCode.toByteArray()); }));
 }
 
 void tst_RelayServer::phoneCannotSpeakForTheRelay_data()
@@ -761,14 +763,16 @@ void tst_RelayServer::phoneCannotSpeakForTheRelay_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("reachesTheHost");
     // What a phone's page sends: events plainly, or the sealed channel's texts.
-    QTest::newRow("a plain event")
-        << QStringLiteral(R"({"id":1,"type":"terminalInput","payload":"bHMN","timestamp":1.5,"sessionID":null})")
-        << true;
-    QTest::newRow("the sealed channel's hello") << QStringLiteral(R"({"type":"seal_hello","key":"AAAA"})") << true;
+    QTest::newRow("a plain event") << QStringLiteral(
+        R"({"id":1,"type":"terminalInput","payload":"bHMN","timestamp":1.5,"sessionID":null})")
+                                   << true;
+    QTest::newRow("the sealed channel's hello")
+        << QStringLiteral(R"({"type":"seal_hello","key":"AAAA"})") << true;
     QTest::newRow("its proof") << QStringLiteral(R"({"type":"seal_proof","mac":"AAAA"})") << true;
     QTest::newRow("a sealed text") << QStringLiteral(R"({"s":"dHlwZQ=="})") << true;
     QTest::newRow("a type named in a nested object")
-        << QStringLiteral(R"({"id":1,"type":"ping","payload":"","x":{"type":"peer_disconnected"}})") << true;
+        << QStringLiteral(R"({"id":1,"type":"ping","payload":"","x":{"type":"peer_disconnected"}})")
+        << true;
     QTest::newRow("a near miss") << QStringLiteral(R"({"type":"errors"})") << true;
     // The relay's own texts, as a phone could forge them.
     QTest::newRow("peer_disconnected") << QString::fromUtf8(relaytext::peerDisconnected) << false;
@@ -778,12 +782,13 @@ void tst_RelayServer::phoneCannotSpeakForTheRelay_data()
                + QStringLiteral(R"(\n\u001b[31mforged"})")
         << false;
     QTest::newRow("paired") << QString::fromUtf8(relaytext::paired) << false;
-    QTest::newRow("host_registered") << QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("ABCDEF")))
-                                     << false;
-    QTest::newRow("spaced, with more keys") << QStringLiteral(" { \"reason\" : \"x\", \"type\" : \"error\" } ")
-                                            << false;
+    QTest::newRow("host_registered")
+        << QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("ABCDEF"))) << false;
+    QTest::newRow("spaced, with more keys")
+        << QStringLiteral(" { \"reason\" : \"x\", \"type\" : \"error\" } ") << false;
     QTest::newRow("an escaped key") << QStringLiteral(R"({"t\u0079pe":"peer_disconnected"})") << false;
-    QTest::newRow("a value that is not text") << QStringLiteral(R"({"type":"error","reason":1})") << false;
+    QTest::newRow("a value that is not text")
+        << QStringLiteral(R"({"type":"error","reason":1})") << false;
 }
 
 // What a phone sends is relayed unless the host would take it for the relay's own text: a forged
@@ -818,7 +823,8 @@ void tst_RelayServer::phoneCannotSpeakForTheRelay()
     const QStringList dropped = lines.filter(QStringLiteral("imitates the relay"));
     QCOMPARE(dropped.size(), reachesTheHost ? 0 : 1);
     for (const QString &line : dropped) {
-        QVERIFY2(line.size() < 300 && !line.contains(u'\n') && !line.contains(QChar(0x1b)), qPrintable(line));
+        QVERIFY2(line.size() < 300 && !line.contains(u'\n') && !line.contains(QChar(0x1b)),
+                 qPrintable(line));
         QVERIFY2(line.startsWith(QString::number(int(QtWarningMsg)) + u' '), qPrintable(line));
     }
 }
@@ -838,8 +844,8 @@ void tst_RelayServer::stopEndsEveryConnection()
     QVERIFY(idle.waitClosed());
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(netpeers::waitUntil(
-        [&] { return probe.error() == QAbstractSocket::ConnectionRefusedError; }));
+    QVERIFY(
+        netpeers::waitUntil([&] { return probe.error() == QAbstractSocket::ConnectionRefusedError; }));
 }
 
 
@@ -862,7 +868,8 @@ void tst_RelayServer::codesAndTokensStayOutOfInfoLogs()
         port = quint16(relay.port);
         token = relay.server->hostToken();
         Peer host, phone, stranger;
-        QVERIFY(stranger.open(relay.url(u'?' + QLatin1String(relaytext::hostTokenParameter) + QStringLiteral("=wrong"))));
+        QVERIFY(stranger.open(
+            relay.url(u'?' + QLatin1String(relaytext::hostTokenParameter) + QStringLiteral("=wrong"))));
         stranger.send(kRegisterHost);
         stranger.send(pairClient(kBogusCode));
         QVERIFY(stranger.waitTexts(1));
@@ -876,9 +883,8 @@ void tst_RelayServer::codesAndTokensStayOutOfInfoLogs()
         QVERIFY(host.waitClosed() && stranger.waitClosed());
         relay.server->stop();
     }
-    QVERIFY(lines.contains(QStringLiteral("%1 Relay server started on port %2")
-                               .arg(int(QtInfoMsg))
-                               .arg(port)));
+    QVERIFY(lines.contains(
+        QStringLiteral("%1 Relay server started on port %2").arg(int(QtInfoMsg)).arg(port)));
     QVERIFY(lines.contains(QString::number(int(QtInfoMsg)) + QStringLiteral(" Relay server stopped")));
     for (const QString &line : std::as_const(lines)) {
         QVERIFY2(!line.contains(code), qPrintable(line));
@@ -908,7 +914,8 @@ void tst_RelayServer::guessingIsBoundedPerClientThenRelayWide()
     qint64 offset = 0;
     const RelayServerLimits limits;
     QCOMPARE(limits.failureWindow, std::chrono::milliseconds(60'000));
-    Relay relay(limits, [&] { return clock.elapsed() + offset; }, kProxyHeader);
+    Relay relay(
+        limits, [&] { return clock.elapsed() + offset; }, kProxyHeader);
 
     Peer host;
     QVERIFY(host.open(relay.hostUrl()));
@@ -943,10 +950,10 @@ void tst_RelayServer::guessingIsBoundedPerClientThenRelayWide()
         });
         QObject::connect(&g->socket, &QWebSocket::textMessageReceived, &g->socket,
                          [&, g](const QString &text) {
-                             answers.append(text);
-                             maxAnswersPerConnection = std::max(maxAnswersPerConnection, ++g->answers);
-                             g->socket.sendTextMessage(pairClient(wrongCode()));
-                         });
+            answers.append(text);
+            maxAnswersPerConnection = std::max(maxAnswersPerConnection, ++g->answers);
+            g->socket.sendTextMessage(pairClient(wrongCode()));
+        });
         const auto open = [&relay, g, address = guesserAddress(i % addresses)] {
             QNetworkRequest request(relay.url());
             request.setRawHeader(kProxyHeader, address);

@@ -23,26 +23,38 @@ void tst_RelayAddress::hostTokenIsTakenOutOfTheAddress_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("normalized");
-    QTest::newRow("no query") << "https://relay.example:8443" << "https://relay.example:8443" << ""
+    QTest::newRow("no query") << "https://relay.example:8443"
+                              << "https://relay.example:8443"
+                              << ""
                               << "wss://relay.example:8443/";
     QTest::newRow("token alone") << "https://relay.example/?hostToken=Ab-_.~12345678901"
-                                 << "https://relay.example/" << "Ab-_.~12345678901"
+                                 << "https://relay.example/"
+                                 << "Ab-_.~12345678901"
                                  << "wss://relay.example/";
-    QTest::newRow("token without a slash before the query")
-        << "relay.example:8443?hostToken=tok" << "relay.example:8443" << "tok"
-        << "wss://relay.example:8443/";
-    QTest::newRow("other parameters kept")
-        << "wss://r.example/?a=1&hostToken=tok&b=2" << "wss://r.example/?a=1&b=2" << "tok"
-        << "wss://r.example/?a=1&b=2/";
+    QTest::newRow("token without a slash before the query") << "relay.example:8443?hostToken=tok"
+                                                            << "relay.example:8443"
+                                                            << "tok"
+                                                            << "wss://relay.example:8443/";
+    QTest::newRow("other parameters kept") << "wss://r.example/?a=1&hostToken=tok&b=2"
+                                           << "wss://r.example/?a=1&b=2"
+                                           << "tok"
+                                           << "wss://r.example/?a=1&b=2/";
     QTest::newRow("percent-encoded token") << "ws://127.0.0.1:9/?hostToken=a%2Bb%26c"
-                                           << "ws://127.0.0.1:9/" << "a+b&c" << "ws://127.0.0.1:9/";
-    QTest::newRow("fragment kept") << "wss://r.example/?hostToken=tok#x" << "wss://r.example/#x"
-                                   << "tok" << "wss://r.example/#x/";
-    QTest::newRow("other parameter only") << "wss://r.example/?room=7" << "wss://r.example/?room=7"
-                                          << "" << "wss://r.example/?room=7/";
-    QTest::newRow("a name that only starts alike")
-        << "wss://r.example/?hostTokenX=1" << "wss://r.example/?hostTokenX=1" << ""
-        << "wss://r.example/?hostTokenX=1/";
+                                           << "ws://127.0.0.1:9/"
+                                           << "a+b&c"
+                                           << "ws://127.0.0.1:9/";
+    QTest::newRow("fragment kept") << "wss://r.example/?hostToken=tok#x"
+                                   << "wss://r.example/#x"
+                                   << "tok"
+                                   << "wss://r.example/#x/";
+    QTest::newRow("other parameter only") << "wss://r.example/?room=7"
+                                          << "wss://r.example/?room=7"
+                                          << ""
+                                          << "wss://r.example/?room=7/";
+    QTest::newRow("a name that only starts alike") << "wss://r.example/?hostTokenX=1"
+                                                   << "wss://r.example/?hostTokenX=1"
+                                                   << ""
+                                                   << "wss://r.example/?hostTokenX=1/";
 }
 
 void tst_RelayAddress::hostTokenIsTakenOutOfTheAddress()
@@ -67,12 +79,15 @@ void tst_RelayAddress::pairingLinkOpensThePageOnTheRelay_data()
     QTest::newRow("the tunnel's") << "https://calm-lake.trycloudflare.com"
                                   << "https://calm-lake.trycloudflare.com/#c=K7M2QX&k=AbC-_9";
     QTest::newRow("a secure relay, its token left out")
-        << "wss://relay.example:8443/?hostToken=tok" << "https://relay.example:8443/#c=K7M2QX&k=AbC-_9";
+        << "wss://relay.example:8443/?hostToken=tok"
+        << "https://relay.example:8443/#c=K7M2QX&k=AbC-_9";
     QTest::newRow("a plain relay on loopback") << "http://127.0.0.1:9?hostToken=tok"
                                                << "http://127.0.0.1:9/#c=K7M2QX&k=AbC-_9";
     QTest::newRow("a bare host, query and fragment left out")
-        << "relay.example/?room=7#x" << "https://relay.example/#c=K7M2QX&k=AbC-_9";
-    QTest::newRow("no host at all") << "wss://" << "";
+        << "relay.example/?room=7#x"
+        << "https://relay.example/#c=K7M2QX&k=AbC-_9";
+    QTest::newRow("no host at all") << "wss://"
+                                    << "";
 }
 
 // The link a phone opens: the page on the relay, never the host token, and the pairing in the

@@ -136,8 +136,7 @@ public:
         if (!forwardedFor.isEmpty())
             request.setRawHeader("X-Forwarded-For", forwardedFor);
         socket.open(request);
-        return netpeers::waitUntil(
-            [&] { return socket.state() == QAbstractSocket::ConnectedState; });
+        return netpeers::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
     }
     // Every text sent before has been read by the relay once the pong is back.
     bool settle()
@@ -162,10 +161,9 @@ void tst_RelayProgram::initTestCase()
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), path(QStringLiteral("key.pem")),
-                   QStringLiteral("-out"), path(QStringLiteral("cert.pem")),
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("-keyout"), path(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                   path(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1")});
     QVERIFY2(openssl.waitForFinished(30000) && openssl.exitCode() == 0,
              openssl.readAllStandardError().constData());
@@ -210,8 +208,8 @@ void tst_RelayProgram::healthAndPageOverHttps()
     QFETCH(QByteArray, cacheControl);
     QVERIFY(!body.isEmpty());
 
-    RelayProcess relay({"--listen", "127.0.0.1:0", "--host-token-file", path("token"),
-                        "--tls-cert", path("cert.pem"), "--tls-key", path("key.pem")});
+    RelayProcess relay({"--listen", "127.0.0.1:0", "--host-token-file", path("token"), "--tls-cert",
+                        path("cert.pem"), "--tls-key", path("key.pem")});
     const quint16 port = relay.waitForPort();
     QVERIFY2(port != 0, relay.log.constData());
     QVERIFY(relay.log.contains("Serving https"));
@@ -263,8 +261,10 @@ void tst_RelayProgram::aDeclaredProxyNamesEachClient()
         Peer guesser;
         QVERIFY(guesser.open(url, "203.0.113.9"));
         for (int i = 0; i < 5; ++i)
-            guesser.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(wrong));
-        QVERIFY(netpeers::waitUntil([&] { return guesser.socket.state() == QAbstractSocket::UnconnectedState; }));
+            guesser.socket.sendTextMessage(
+                QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(wrong));
+        QVERIFY(netpeers::waitUntil(
+            [&] { return guesser.socket.state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(guesser.texts.size(), 5);
     }
 
@@ -275,7 +275,8 @@ void tst_RelayProgram::aDeclaredProxyNamesEachClient()
         QVERIFY(netpeers::waitUntil([&] { return !phone.texts.isEmpty(); }));
         QCOMPARE(phone.texts.first(), QString::fromUtf8(relaytext::paired));
     } else {
-        QVERIFY(netpeers::waitUntil([&] { return phone.socket.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(netpeers::waitUntil(
+            [&] { return phone.socket.state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY(phone.texts.isEmpty());
     }
     QVERIFY2(relay.terminateCleanly(), relay.log.constData());
@@ -283,14 +284,13 @@ void tst_RelayProgram::aDeclaredProxyNamesEachClient()
 
 void tst_RelayProgram::hostAndPhonePairAndTextsPassBothWays()
 {
-    RelayProcess relay({"--listen", "127.0.0.1:0", "--host-token-file", path("token"),
-                        "--tls-cert", path("cert.pem"), "--tls-key", path("key.pem")});
+    RelayProcess relay({"--listen", "127.0.0.1:0", "--host-token-file", path("token"), "--tls-cert",
+                        path("cert.pem"), "--tls-key", path("key.pem")});
     const quint16 port = relay.waitForPort();
     QVERIFY2(port != 0, relay.log.constData());
 
     // The app's relay client, given the address as a user pastes it into the settings.
-    const QString pasted =
-        QStringLiteral("https://127.0.0.1:%1/?hostToken=%2").arg(port).arg(m_token);
+    const QString pasted = QStringLiteral("https://127.0.0.1:%1/?hostToken=%2").arg(port).arg(m_token);
     RelayClient host;
     // A plain phone keeps this about the relay: every text passes unchanged.
     host.setAllowPlainPhones(true);
@@ -342,8 +342,8 @@ void tst_RelayProgram::onlyTheGivenTokenRegisters()
 {
     QFETCH(QString, query);
     QFETCH(bool, registers);
-    RelayProcess relay({"--listen", "127.0.0.1:0", "--host-token-file", path("token"),
-                        "--tls-cert", path("cert.pem"), "--tls-key", path("key.pem")});
+    RelayProcess relay({"--listen", "127.0.0.1:0", "--host-token-file", path("token"), "--tls-cert",
+                        path("cert.pem"), "--tls-key", path("key.pem")});
     const quint16 port = relay.waitForPort();
     QVERIFY2(port != 0, relay.log.constData());
 
@@ -373,8 +373,8 @@ void tst_RelayProgram::overHttpsOnlyTheHttpsPageMayOpenASocket()
 {
     QFETCH(QString, origin);
     QFETCH(bool, opens);
-    RelayProcess relay({"--listen", "127.0.0.1:0", "--host-token-file", path("token"),
-                        "--tls-cert", path("cert.pem"), "--tls-key", path("key.pem")});
+    RelayProcess relay({"--listen", "127.0.0.1:0", "--host-token-file", path("token"), "--tls-cert",
+                        path("cert.pem"), "--tls-key", path("key.pem")});
     const quint16 port = relay.waitForPort();
     QVERIFY2(port != 0, relay.log.constData());
 
@@ -383,8 +383,8 @@ void tst_RelayProgram::overHttpsOnlyTheHttpsPageMayOpenASocket()
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     QVERIFY(socket.waitForEncrypted(netpeers::kWaitMs));
     QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                         + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+                       + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
     if (!origin.isNull())
         request += "Origin: " + origin.replace(u"PORT"_qs, QString::number(port)).toUtf8() + "\r\n";
     socket.write(request + "\r\n");
@@ -428,41 +428,42 @@ void tst_RelayProgram::badStartsExitTwoWithAMessage_data()
     QTest::newRow("listen without a port")
         << QStringList{"--listen", "127.0.0.1", "--host-token-file", token}
         << "--listen wants ADDRESS:PORT" << good << privateMode;
-    QTest::newRow("listen on a name") << QStringList{"--listen", "example.org:1", "--host-token-file", token}
-                                      << "--listen wants ADDRESS:PORT" << good << privateMode;
-    QTest::newRow("option without its value") << QStringList{"--listen", "127.0.0.1:0", "--host-token-file"}
-                                              << "--host-token-file needs a value" << good
-                                              << privateMode;
+    QTest::newRow("listen on a name")
+        << QStringList{"--listen", "example.org:1", "--host-token-file", token}
+        << "--listen wants ADDRESS:PORT" << good << privateMode;
+    QTest::newRow("option without its value")
+        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file"}
+        << "--host-token-file needs a value" << good << privateMode;
     QTest::newRow("no token file") << QStringList{"--listen", "127.0.0.1:0"}
                                    << "--host-token-file FILE is required" << good << privateMode;
     QTest::newRow("token file readable by others")
         << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", token}
         << "is open to group or others" << good
         << int(privateMode | QFile::ReadGroup | QFile::ReadOther);
-    QTest::newRow("token too short") << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", token}
-                                     << "at least 16 characters" << QByteArray("short\n")
-                                     << privateMode;
-    QTest::newRow("token with spaces") << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", token}
-                                       << "at least 16 characters"
-                                       << QByteArray("sixteen chars or more") << privateMode;
+    QTest::newRow("token too short")
+        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", token} << "at least 16 characters"
+        << QByteArray("short\n") << privateMode;
+    QTest::newRow("token with spaces")
+        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", token} << "at least 16 characters"
+        << QByteArray("sixteen chars or more") << privateMode;
     QTest::newRow("missing token file")
-        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", path("absent")}
-        << "cannot read" << good << privateMode;
+        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", path("absent")} << "cannot read"
+        << good << privateMode;
     QTest::newRow("certificate without key")
-        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", token, "--tls-cert",
-                       path("cert.pem")}
+        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file",
+                       token,      "--tls-cert",  path("cert.pem")}
         << "--tls-cert and --tls-key go together" << good << privateMode;
     QTest::newRow("unreadable certificate")
-        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", token, "--tls-cert",
-                       path("absent.pem"), "--tls-key", path("key.pem")}
+        << QStringList{"--listen",   "127.0.0.1:0",      "--host-token-file", token,
+                       "--tls-cert", path("absent.pem"), "--tls-key",         path("key.pem")}
         << "cannot read " + path("absent.pem") << good << privateMode;
     QTest::newRow("key file is no key")
-        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", token, "--tls-cert",
-                       path("cert.pem"), "--tls-key", path("cert.pem")}
+        << QStringList{"--listen",   "127.0.0.1:0",    "--host-token-file", token,
+                       "--tls-cert", path("cert.pem"), "--tls-key",         path("cert.pem")}
         << "holds no unencrypted PEM private key" << good << privateMode;
     QTest::newRow("certificate file is no certificate")
-        << QStringList{"--listen", "127.0.0.1:0", "--host-token-file", token, "--tls-cert",
-                       path("key.pem"), "--tls-key", path("key.pem")}
+        << QStringList{"--listen",   "127.0.0.1:0",   "--host-token-file", token,
+                       "--tls-cert", path("key.pem"), "--tls-key",         path("key.pem")}
         << "holds no PEM certificate" << good << privateMode;
 }
 

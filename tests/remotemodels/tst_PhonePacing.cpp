@@ -58,10 +58,12 @@ void tst_PhonePacing::budgetPaysWholeRequestsAtItsRate_data()
         << 5LL << 2LL << QList<qint64>{0, 0, 0, 0, 0, 0, 0} << QList<qint64>{1, 1, 1, 1, 1, 1, 1}
         << QList<bool>{true, true, true, true, true, false, false};
     QTest::newRow("then it refills at the rate")
-        << 2LL << 2LL << QList<qint64>{0, 0, 100, 499, 500, 600, 1000} << QList<qint64>{1, 1, 1, 1, 1, 1, 1}
+        << 2LL << 2LL << QList<qint64>{0, 0, 100, 499, 500, 600, 1000}
+        << QList<qint64>{1, 1, 1, 1, 1, 1, 1}
         << QList<bool>{true, true, false, false, true, false, true};
     QTest::newRow("a refused request pays nothing")
-        << 10LL << 10LL << QList<qint64>{0, 0, 0} << QList<qint64>{8, 5, 2} << QList<bool>{true, false, true};
+        << 10LL << 10LL << QList<qint64>{0, 0, 0} << QList<qint64>{8, 5, 2}
+        << QList<bool>{true, false, true};
     QTest::newRow("a request larger than the capacity never goes")
         << 10LL << 1000LL << QList<qint64>{0, 100000, 100000} << QList<qint64>{11, 11, 10}
         << QList<bool>{false, false, true};
@@ -125,8 +127,7 @@ void tst_PhonePacing::phoneRequestsKeepToTheirPace_data()
     QTest::addColumn<int>("logLines");
 
     // A message holds at most 1 MiB of JSON, so a paste of 1 MiB comes in several.
-    QTest::newRow("a paste of 1 MiB goes whole")
-        << 'i' << QList<Requests>{{256 * 1024, 0, 4}} << 4 << 0;
+    QTest::newRow("a paste of 1 MiB goes whole") << 'i' << QList<Requests>{{256 * 1024, 0, 4}} << 4 << 0;
     QTest::newRow("two pastes of 1 MiB back to back go whole")
         << 'i' << QList<Requests>{{256 * 1024, 0, 8}} << 8 << 0;
     QTest::newRow("typing, a key each 10 ms for a minute")

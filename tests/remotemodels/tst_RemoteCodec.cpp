@@ -37,11 +37,12 @@ private slots:
 
 void tst_RemoteCodec::eventTypesTravelAsTheirNames()
 {
-    const QStringList expected = {
-        "terminalOutput", "terminalInput", "terminalResize", "terminalBell", "terminalScreen",
-        "sessionStart", "sessionEnd", "sessionState", "ping", "pong", "createSession",
-        "sessionCreated", "switchSession", "sessionSwitched", "sessionList", "screensOnly",
-        "terminalHistory"};
+    const QStringList expected = {"terminalOutput", "terminalInput",   "terminalResize",
+                                  "terminalBell",   "terminalScreen",  "sessionStart",
+                                  "sessionEnd",     "sessionState",    "ping",
+                                  "pong",           "createSession",   "sessionCreated",
+                                  "switchSession",  "sessionSwitched", "sessionList",
+                                  "screensOnly",    "terminalHistory"};
     QCOMPARE(kEventTypeCount, expected.size());
     for (int i = 0; i < kEventTypeCount; ++i) {
         QCOMPARE(QString(rawValue(EventType(i))), expected[i]);
@@ -62,17 +63,18 @@ void tst_RemoteCodec::encodesExactBytes_data()
     QTest::addColumn<QByteArray>("json");
 
     const QString uuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-    QTest::newRow("output") << quint64(7) << EventType::TerminalOutput << QByteArray("hi") << 1.5
-                            << OptionalText(uuid)
-                            << QByteArray(R"({"id":7,"type":"terminalOutput","payload":"aGk=",)"
-                                          R"("timestamp":1.5,"sessionID":"0F8FAD5B-D9CB-469F-A165-70867728950E"})");
+    QTest::newRow("output")
+        << quint64(7) << EventType::TerminalOutput << QByteArray("hi") << 1.5 << OptionalText(uuid)
+        << QByteArray(R"({"id":7,"type":"terminalOutput","payload":"aGk=",)"
+                      R"("timestamp":1.5,"sessionID":"0F8FAD5B-D9CB-469F-A165-70867728950E"})");
     QTest::newRow("no session id leaves the key out")
         << quint64(0) << EventType::Pong << QByteArray() << 760000000.25 << OptionalText()
         << QByteArray(R"({"id":0,"type":"pong","payload":"","timestamp":760000000.25})");
     QTest::newRow("largest id")
         << std::numeric_limits<quint64>::max() << EventType::SessionList << QByteArray("{}") << -3.0
         << OptionalText()
-        << QByteArray(R"({"id":18446744073709551615,"type":"sessionList","payload":"e30=","timestamp":-3})");
+        << QByteArray(
+               R"({"id":18446744073709551615,"type":"sessionList","payload":"e30=","timestamp":-3})");
     QTest::newRow("session id escaped")
         << quint64(1) << EventType::SessionSwitched << QByteArray("x") << 0.0
         << OptionalText(QString::fromUtf8("a\"b\\c\n\x01\xc3\xa9"))
@@ -111,35 +113,37 @@ void tst_RemoteCodec::decodes_data()
     QTest::addColumn<double>("timestamp");
     QTest::addColumn<OptionalText>("sessionID");
 
-    QTest::newRow("from the page, null session id")
-        << QByteArray(R"({"id":1718000000123,"type":"terminalInput","payload":"bHMK","timestamp":739000000.123,"sessionID":null})")
-        << quint64(1718000000123) << EventType::TerminalInput << QByteArray("ls\n") << 739000000.123
-        << OptionalText();
+    QTest::newRow("from the page, null session id") << QByteArray(
+        R"({"id":1718000000123,"type":"terminalInput","payload":"bHMK","timestamp":739000000.123,"sessionID":null})")
+                                                    << quint64(1718000000123) << EventType::TerminalInput
+                                                    << QByteArray("ls\n") << 739000000.123
+                                                    << OptionalText();
     QTest::newRow("without session id")
-        << QByteArray(R"({"id":2,"type":"createSession","payload":"","timestamp":1})")
-        << quint64(2) << EventType::CreateSession << QByteArray() << 1.0 << OptionalText();
+        << QByteArray(R"({"id":2,"type":"createSession","payload":"","timestamp":1})") << quint64(2)
+        << EventType::CreateSession << QByteArray() << 1.0 << OptionalText();
     QTest::newRow("unknown keys ignored, any order, spaces")
         << QByteArray(" {\"extra\":{\"id\":\"no\"},\"sessionID\":\"S\", \"timestamp\" : 5 ,"
                       "\"payload\":\"QUJD\",\"type\":\"switchSession\",\"id\":3,\"more\":[1,\"}\"]}\n")
         << quint64(3) << EventType::SwitchSession << QByteArray("ABC") << 5.0 << OptionalText("S");
-    QTest::newRow("largest id")
-        << QByteArray(R"({"id":18446744073709551615,"type":"ping","payload":"","timestamp":0})")
-        << std::numeric_limits<quint64>::max() << EventType::Ping << QByteArray() << 0.0 << OptionalText();
+    QTest::newRow("largest id") << QByteArray(
+        R"({"id":18446744073709551615,"type":"ping","payload":"","timestamp":0})")
+                                << std::numeric_limits<quint64>::max() << EventType::Ping << QByteArray()
+                                << 0.0 << OptionalText();
     QTest::newRow("whole number written with a fraction or exponent")
-        << QByteArray(R"({"id":1.5e1,"type":"ping","payload":"","timestamp":0})")
-        << quint64(15) << EventType::Ping << QByteArray() << 0.0 << OptionalText();
-    QTest::newRow("id 1.0")
-        << QByteArray(R"({"id":1.0,"type":"ping","payload":"","timestamp":0})")
-        << quint64(1) << EventType::Ping << QByteArray() << 0.0 << OptionalText();
+        << QByteArray(R"({"id":1.5e1,"type":"ping","payload":"","timestamp":0})") << quint64(15)
+        << EventType::Ping << QByteArray() << 0.0 << OptionalText();
+    QTest::newRow("id 1.0") << QByteArray(R"({"id":1.0,"type":"ping","payload":"","timestamp":0})")
+                            << quint64(1) << EventType::Ping << QByteArray() << 0.0 << OptionalText();
     QTest::newRow("negative zero id")
-        << QByteArray(R"({"id":-0,"type":"ping","payload":"","timestamp":-1e-3})")
-        << quint64(0) << EventType::Ping << QByteArray() << -0.001 << OptionalText();
+        << QByteArray(R"({"id":-0,"type":"ping","payload":"","timestamp":-1e-3})") << quint64(0)
+        << EventType::Ping << QByteArray() << -0.001 << OptionalText();
     QTest::newRow("repeated id: the last counts")
-        << QByteArray(R"({"id":1,"type":"ping","payload":"","timestamp":0,"id":9})")
-        << quint64(9) << EventType::Ping << QByteArray() << 0.0 << OptionalText();
-    QTest::newRow("escaped key")
-        << QByteArray(R"({"\u0069d":4,"type":"ping","payload":"","timestamp":0})")
-        << quint64(4) << EventType::Ping << QByteArray() << 0.0 << OptionalText();
+        << QByteArray(R"({"id":1,"type":"ping","payload":"","timestamp":0,"id":9})") << quint64(9)
+        << EventType::Ping << QByteArray() << 0.0 << OptionalText();
+    QTest::newRow("escaped key") << QByteArray(
+        R"({"\u0069d":4,"type":"ping","payload":"","timestamp":0})")
+                                 << quint64(4) << EventType::Ping << QByteArray() << 0.0
+                                 << OptionalText();
 }
 
 void tst_RemoteCodec::decodes()
@@ -191,7 +195,8 @@ void tst_RemoteCodec::undecodableEventsAreRefused_data()
     row("payload URL alphabet", R"({"id":1,"type":"ping","payload":"-_-_","timestamp":0})");
     row("timestamp as text", R"({"id":1,"type":"ping","payload":"","timestamp":"0"})");
     row("session id as number", R"({"id":1,"type":"ping","payload":"","timestamp":0,"sessionID":5})");
-    row("invalid UTF-8", "{\"id\":1,\"type\":\"ping\",\"payload\":\"\",\"timestamp\":0,\"sessionID\":\"\xff\"}");
+    row("invalid UTF-8",
+        "{\"id\":1,\"type\":\"ping\",\"payload\":\"\",\"timestamp\":0,\"sessionID\":\"\xff\"}");
 }
 
 void tst_RemoteCodec::undecodableEventsAreRefused()
@@ -239,8 +244,9 @@ void tst_RemoteCodec::sessionListCodec()
 
     // A row with its status, and one that waits with what it asks; the same row alone is a
     // change's payload.
-    SessionInfo waiting{"D", "make", false, "waiting",
-                        WaitingPrompt{"Go on? \"now\"", false, {{"1", "Yes", "1"}, {"Esc", "", "\x1b"}}}};
+    SessionInfo waiting{
+        "D", "make", false, "waiting",
+        WaitingPrompt{"Go on? \"now\"", false, {{"1", "Yes", "1"}, {"Esc", "", "\x1b"}}}};
     const SessionListPayload withStatus{{{"A", "zsh", true, "busy", std::nullopt}, waiting}};
     const QByteArray withStatusJson =
         R"({"sessions":[{"id":"A","title":"zsh","isActive":true,"status":"busy"},)"
@@ -262,8 +268,12 @@ void tst_RemoteCodec::payloadRecordsRefuseMissingOrMistypedKeys_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("isList"); // else a created session
 
-    auto list = [](const char *name, const char *json) { QTest::newRow(name) << QByteArray(json) << true; };
-    auto created = [](const char *name, const char *json) { QTest::newRow(name) << QByteArray(json) << false; };
+    auto list = [](const char *name, const char *json) {
+        QTest::newRow(name) << QByteArray(json) << true;
+    };
+    auto created = [](const char *name, const char *json) {
+        QTest::newRow(name) << QByteArray(json) << false;
+    };
     list("list without sessions", R"({})");
     list("sessions not an array", R"({"sessions":{}})");
     list("row not an object", R"({"sessions":["A"]})");
@@ -272,11 +282,13 @@ void tst_RemoteCodec::payloadRecordsRefuseMissingOrMistypedKeys_data()
     list("title null", R"({"sessions":[{"id":"A","title":null,"isActive":true}]})");
     list("id as number", R"({"sessions":[{"id":1,"title":"t","isActive":true}]})");
     list("status as number", R"({"sessions":[{"id":"A","title":"t","isActive":true,"status":2}]})");
-    list("prompt without answers",
-         R"({"sessions":[{"id":"A","title":"t","isActive":true,"prompt":{"line":"?","lineOnLockScreen":true}}]})");
-    list("answer without keys",
-         R"({"sessions":[{"id":"A","title":"t","isActive":true,"prompt":{"line":"?","lineOnLockScreen":true,)"
-         R"("answers":[{"label":"1","detail":""}]}}]})");
+    list(
+        "prompt without answers",
+        R"({"sessions":[{"id":"A","title":"t","isActive":true,"prompt":{"line":"?","lineOnLockScreen":true}}]})");
+    list(
+        "answer without keys",
+        R"({"sessions":[{"id":"A","title":"t","isActive":true,"prompt":{"line":"?","lineOnLockScreen":true,)"
+        R"("answers":[{"label":"1","detail":""}]}}]})");
     created("created without title", R"({"id":"A"})");
     created("created without id", R"({"title":"t"})");
     created("created id null", R"({"id":null,"title":"t"})");
@@ -300,14 +312,19 @@ void tst_RemoteCodec::resizePayloadReadsWholeNumbers_data()
     QTest::addColumn<qint64>("cols");
     QTest::addColumn<qint64>("rows");
 
-    QTest::newRow("phone size") << QByteArray(R"({"cols":45,"rows":30})") << true << qint64(45) << qint64(30);
-    QTest::newRow("out of any range still reads") << QByteArray(R"({"cols":-4,"rows":100000})") << true
-                                                  << qint64(-4) << qint64(100000);
-    QTest::newRow("2.0 is whole") << QByteArray(R"({"cols":2.0,"rows":3})") << true << qint64(2) << qint64(3);
-    QTest::newRow("fraction") << QByteArray(R"({"cols":45.5,"rows":30})") << false << qint64(0) << qint64(0);
-    QTest::newRow("as text") << QByteArray(R"({"cols":"45","rows":30})") << false << qint64(0) << qint64(0);
+    QTest::newRow("phone size") << QByteArray(R"({"cols":45,"rows":30})") << true << qint64(45)
+                                << qint64(30);
+    QTest::newRow("out of any range still reads")
+        << QByteArray(R"({"cols":-4,"rows":100000})") << true << qint64(-4) << qint64(100000);
+    QTest::newRow("2.0 is whole") << QByteArray(R"({"cols":2.0,"rows":3})") << true << qint64(2)
+                                  << qint64(3);
+    QTest::newRow("fraction") << QByteArray(R"({"cols":45.5,"rows":30})") << false << qint64(0)
+                              << qint64(0);
+    QTest::newRow("as text") << QByteArray(R"({"cols":"45","rows":30})") << false << qint64(0)
+                             << qint64(0);
     QTest::newRow("missing rows") << QByteArray(R"({"cols":45})") << false << qint64(0) << qint64(0);
-    QTest::newRow("too large") << QByteArray(R"({"cols":1e30,"rows":1})") << false << qint64(0) << qint64(0);
+    QTest::newRow("too large") << QByteArray(R"({"cols":1e30,"rows":1})") << false << qint64(0)
+                               << qint64(0);
 }
 
 void tst_RemoteCodec::resizePayloadReadsWholeNumbers()

@@ -39,10 +39,12 @@ void tst_ScreenPayload::spansWriteTheirColourFormsAndEveryFlag_data()
         << QByteArray(R"({"len":3,"fg":1,"bold":false,"dim":false,"italic":false,"underline":false})");
     QTest::newRow("black true colour differs from default")
         << Color() << Color::rgb(0, 0, 0) << true
-        << QByteArray(R"({"len":3,"bgR":0,"bgG":0,"bgB":0,"bold":true,"dim":false,"italic":false,"underline":false})");
+        << QByteArray(
+               R"({"len":3,"bgR":0,"bgG":0,"bgB":0,"bold":true,"dim":false,"italic":false,"underline":false})");
     QTest::newRow("both sides")
         << Color::rgb(255, 128, 1) << Color::palette(255) << false
-        << QByteArray(R"({"len":3,"fgR":255,"fgG":128,"fgB":1,"bg":255,"bold":false,"dim":false,"italic":false,"underline":false})");
+        << QByteArray(
+               R"({"len":3,"fgR":255,"fgG":128,"fgB":1,"bg":255,"bold":false,"dim":false,"italic":false,"underline":false})");
 }
 
 void tst_ScreenPayload::spansWriteTheirColourFormsAndEveryFlag()
@@ -64,13 +66,17 @@ void tst_ScreenPayload::snapshotRoundTrips()
 {
     ScreenSpan::Flags all{true, true, true, true};
     const TerminalScreenPayload payload{
-        4, 3,
-        {ScreenLine{"ab  ", {ScreenSpan(2, Color::palette(9), Color()), ScreenSpan(2, Color(), Color())}},
+        4,
+        3,
+        {ScreenLine{"ab  ",
+                    {ScreenSpan(2, Color::palette(9), Color()), ScreenSpan(2, Color(), Color())}},
          ScreenLine{QString::fromUtf8("\xe4\xb8\xad") + QChar(ScreenLine::kWideContinuation)
                         + QString::fromUtf8("e\xcc\x81\xf0\x9f\x98\x80"),
                     {ScreenSpan(4, Color::rgb(1, 2, 3), Color::rgb(0, 0, 0), all)}},
          ScreenLine{}},
-        7, 120, 4123};
+        7,
+        120,
+        4123};
     const QByteArray json = payload.encode();
     const QByteArray start = R"({"cols":4,"rows":3,"lines":[{"text":"ab  ","spans":[{"len":2,"fg":9,)";
     const QByteArray end = R"({"text":"","spans":[]}],"layout":7,"first":120,"top":4123})";
@@ -85,8 +91,8 @@ const char *const kGoodSpan = R"({"len":1,"bold":false,"dim":false,"italic":fals
 
 QByteArray snapshotWith(const QByteArray &spans, const char *rows = "1", const char *text = "a")
 {
-    return QByteArray(R"({"cols":1,"rows":)") + rows + R"(,"lines":[{"text":")" + text
-         + R"(","spans":[)" + spans + "]}]}";
+    return QByteArray(R"({"cols":1,"rows":)") + rows + R"(,"lines":[{"text":")" + text + R"(","spans":[)"
+         + spans + "]}]}";
 }
 
 } // namespace
@@ -98,13 +104,20 @@ void tst_ScreenPayload::unreadableSnapshotsAreRefused_data()
     auto span = [](const char *name, const char *span) { QTest::newRow(name) << snapshotWith(span); };
     span("missing len", R"({"bold":false,"dim":false,"italic":false,"underline":false})");
     span("len 0", R"({"len":0,"bold":false,"dim":false,"italic":false,"underline":false})");
-    span("len with a fraction", R"({"len":1.5,"bold":false,"dim":false,"italic":false,"underline":false})");
+    span("len with a fraction",
+         R"({"len":1.5,"bold":false,"dim":false,"italic":false,"underline":false})");
     span("missing flag", R"({"len":1,"bold":false,"dim":false,"italic":false})");
     span("flag as number", R"({"len":1,"bold":0,"dim":false,"italic":false,"underline":false})");
-    span("partial channels", R"({"len":1,"fgR":1,"fgG":2,"bold":false,"dim":false,"italic":false,"underline":false})");
-    span("index and channels", R"({"len":1,"bg":1,"bgR":1,"bgG":2,"bgB":3,"bold":false,"dim":false,"italic":false,"underline":false})");
-    span("index over 255", R"({"len":1,"fg":256,"bold":false,"dim":false,"italic":false,"underline":false})");
-    span("negative channel", R"({"len":1,"bgR":-1,"bgG":2,"bgB":3,"bold":false,"dim":false,"italic":false,"underline":false})");
+    span("partial channels",
+         R"({"len":1,"fgR":1,"fgG":2,"bold":false,"dim":false,"italic":false,"underline":false})");
+    span(
+        "index and channels",
+        R"({"len":1,"bg":1,"bgR":1,"bgG":2,"bgB":3,"bold":false,"dim":false,"italic":false,"underline":false})");
+    span("index over 255",
+         R"({"len":1,"fg":256,"bold":false,"dim":false,"italic":false,"underline":false})");
+    span(
+        "negative channel",
+        R"({"len":1,"bgR":-1,"bgG":2,"bgB":3,"bold":false,"dim":false,"italic":false,"underline":false})");
     span("span not an object", "5");
     QTest::newRow("fewer lines than rows") << snapshotWith(kGoodSpan, "2");
     QTest::newRow("text without spans") << snapshotWith("");
@@ -139,10 +152,11 @@ void tst_ScreenPayload::historyRoundTrips()
     QCOMPARE(request.encode(), QByteArray(R"({"layout":3,"end":1000,"count":200})"));
     QCOMPARE(TerminalHistoryRequest::decode(request.encode()), std::optional(request));
     const TerminalHistoryPayload history{
-        3, 4, 10, 40, 38,
-        {ScreenLine{"ab  ", {ScreenSpan(4, Color::palette(2), Color())}}, ScreenLine{}}};
+        3,  4,  10,
+        40, 38, {ScreenLine{"ab  ", {ScreenSpan(4, Color::palette(2), Color())}}, ScreenLine{}}};
     const QByteArray json = history.encode();
-    QVERIFY(json.startsWith(R"({"layout":3,"cols":4,"first":10,"top":40,"start":38,"lines":[{"text":"ab  ")"));
+    QVERIFY(json.startsWith(
+        R"({"layout":3,"cols":4,"first":10,"top":40,"start":38,"lines":[{"text":"ab  ")"));
     QCOMPARE(TerminalHistoryPayload::decode(json), std::optional(history));
 }
 

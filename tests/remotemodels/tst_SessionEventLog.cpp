@@ -42,29 +42,26 @@ void tst_SessionEventLog::keepsTheLatestWithinBothBounds_data()
     QTest::addColumn<QList<quint64>>("kept");
 
     const qsizetype plenty = 1 << 20;
-    QTest::newRow("capacity 3, five appended") << qsizetype(3) << plenty << QList<qsizetype>{1, 1, 1, 1, 1}
-                                               << QList<quint64>{2, 3, 4};
-    QTest::newRow("capacity 0 keeps nothing") << qsizetype(0) << plenty << QList<qsizetype>{1, 1}
-                                              << QList<quint64>{};
-    QTest::newRow("negative capacity keeps nothing") << qsizetype(-5) << plenty << QList<qsizetype>{1}
-                                                     << QList<quint64>{};
-    QTest::newRow("under both bounds") << qsizetype(10) << plenty << QList<qsizetype>{1, 0, 5}
-                                       << QList<quint64>{0, 1, 2};
-    QTest::newRow("bytes: oldest go first") << qsizetype(10) << qsizetype(10) << QList<qsizetype>{4, 4, 4}
-                                            << QList<quint64>{1, 2};
-    QTest::newRow("bytes: exactly the bound stays") << qsizetype(10) << qsizetype(10)
-                                                    << QList<qsizetype>{5, 5} << QList<quint64>{0, 1};
-    QTest::newRow("bytes: one large chunk pushes out many") << qsizetype(10) << qsizetype(10)
-                                                            << QList<qsizetype>{1, 1, 1, 1, 9}
-                                                            << QList<quint64>{3, 4};
-    QTest::newRow("bytes: a chunk over the bound goes too") << qsizetype(10) << qsizetype(10)
-                                                            << QList<qsizetype>{2, 11}
-                                                            << QList<quint64>{};
-    QTest::newRow("bytes: room again after a large chunk left") << qsizetype(10) << qsizetype(10)
-                                                                << QList<qsizetype>{11, 3, 3}
-                                                                << QList<quint64>{1, 2};
-    QTest::newRow("count bound before bytes") << qsizetype(2) << qsizetype(100)
-                                              << QList<qsizetype>{1, 1, 1} << QList<quint64>{1, 2};
+    QTest::newRow("capacity 3, five appended")
+        << qsizetype(3) << plenty << QList<qsizetype>{1, 1, 1, 1, 1} << QList<quint64>{2, 3, 4};
+    QTest::newRow("capacity 0 keeps nothing")
+        << qsizetype(0) << plenty << QList<qsizetype>{1, 1} << QList<quint64>{};
+    QTest::newRow("negative capacity keeps nothing")
+        << qsizetype(-5) << plenty << QList<qsizetype>{1} << QList<quint64>{};
+    QTest::newRow("under both bounds")
+        << qsizetype(10) << plenty << QList<qsizetype>{1, 0, 5} << QList<quint64>{0, 1, 2};
+    QTest::newRow("bytes: oldest go first")
+        << qsizetype(10) << qsizetype(10) << QList<qsizetype>{4, 4, 4} << QList<quint64>{1, 2};
+    QTest::newRow("bytes: exactly the bound stays")
+        << qsizetype(10) << qsizetype(10) << QList<qsizetype>{5, 5} << QList<quint64>{0, 1};
+    QTest::newRow("bytes: one large chunk pushes out many")
+        << qsizetype(10) << qsizetype(10) << QList<qsizetype>{1, 1, 1, 1, 9} << QList<quint64>{3, 4};
+    QTest::newRow("bytes: a chunk over the bound goes too")
+        << qsizetype(10) << qsizetype(10) << QList<qsizetype>{2, 11} << QList<quint64>{};
+    QTest::newRow("bytes: room again after a large chunk left")
+        << qsizetype(10) << qsizetype(10) << QList<qsizetype>{11, 3, 3} << QList<quint64>{1, 2};
+    QTest::newRow("count bound before bytes")
+        << qsizetype(2) << qsizetype(100) << QList<qsizetype>{1, 1, 1} << QList<quint64>{1, 2};
 }
 
 void tst_SessionEventLog::keepsTheLatestWithinBothBounds()

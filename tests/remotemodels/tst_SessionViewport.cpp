@@ -151,7 +151,7 @@ void tst_SessionViewport::styledCellsBecomeSpans()
 void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance_data()
 {
     QTest::addColumn<QByteArray>("output");
-    QTest::addColumn<QByteArray>("dark");  // the first cell's span
+    QTest::addColumn<QByteArray>("dark"); // the first cell's span
     QTest::addColumn<QByteArray>("light");
 
     const QByteArray plain = "," + kPlain;
@@ -160,18 +160,22 @@ void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance_data()
         return QByteArray(R"({"len":1)") + colours + flags;
     };
     QTest::newRow("white") << QByteArray("\x1b[37mA") << span(R"(,"fg":7)", plain) << span("", plain);
-    QTest::newRow("bright white") << QByteArray("\x1b[97mA") << span(R"(,"fg":15)", plain) << span("", plain);
-    QTest::newRow("bold white") << QByteArray("\x1b[1;37mA") << span(R"(,"fg":7)", bold) << span("", bold);
-    QTest::newRow("bold bright white") << QByteArray("\x1b[1;97mA") << span(R"(,"fg":15)", bold) << span("", bold);
-    QTest::newRow("white, then bold") << QByteArray("\x1b[37;1mA") << span(R"(,"fg":7)", bold) << span("", bold);
-    QTest::newRow("dark grey background") << QByteArray("\x1b[48;5;8mA") << span(R"(,"bg":8)", plain)
-                                          << span(R"(,"bg":7)", plain);
-    QTest::newRow("bold white on black") << QByteArray("\x1b[1;37;40mA") << span(R"(,"fg":7,"bg":0)", bold)
-                                         << span(R"(,"bg":7)", bold);
+    QTest::newRow("bright white") << QByteArray("\x1b[97mA") << span(R"(,"fg":15)", plain)
+                                  << span("", plain);
+    QTest::newRow("bold white") << QByteArray("\x1b[1;37mA") << span(R"(,"fg":7)", bold)
+                                << span("", bold);
+    QTest::newRow("bold bright white")
+        << QByteArray("\x1b[1;97mA") << span(R"(,"fg":15)", bold) << span("", bold);
+    QTest::newRow("white, then bold")
+        << QByteArray("\x1b[37;1mA") << span(R"(,"fg":7)", bold) << span("", bold);
+    QTest::newRow("dark grey background")
+        << QByteArray("\x1b[48;5;8mA") << span(R"(,"bg":8)", plain) << span(R"(,"bg":7)", plain);
+    QTest::newRow("bold white on black")
+        << QByteArray("\x1b[1;37;40mA") << span(R"(,"fg":7,"bg":0)", bold) << span(R"(,"bg":7)", bold);
     QTest::newRow("bold red stays") << QByteArray("\x1b[1;31mA") << span(R"(,"fg":1)", bold)
                                     << span(R"(,"fg":1)", bold);
-    QTest::newRow("cube white stays") << QByteArray("\x1b[38;5;231mA") << span(R"(,"fg":231)", plain)
-                                      << span(R"(,"fg":231)", plain);
+    QTest::newRow("cube white stays")
+        << QByteArray("\x1b[38;5;231mA") << span(R"(,"fg":231)", plain) << span(R"(,"fg":231)", plain);
 }
 
 void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance()
@@ -205,27 +209,29 @@ void tst_SessionViewport::charactersTakeTheirCells_data()
     const QChar half(ScreenLine::kWideContinuation);
     QTest::newRow("combining mark") << QByteArray("e\xcc\x81x") << 0
                                     << QString::fromUtf8("e\xcc\x81x    ") << QList<int>{6};
-    QTest::newRow("two marks on one base") << QByteArray("a\xcc\x81\xcc\xa3") << 0
-                                           << QString::fromUtf8("a\xcc\x81\xcc\xa3     ") << QList<int>{6};
-    QTest::newRow("wide CJK") << QByteArray("\xe4\xb8\xad" "a") << 0
-                              << QString::fromUtf8("\xe4\xb8\xad") + half + "a   " << QList<int>{6};
+    QTest::newRow("two marks on one base")
+        << QByteArray("a\xcc\x81\xcc\xa3") << 0 << QString::fromUtf8("a\xcc\x81\xcc\xa3     ")
+        << QList<int>{6};
+    QTest::newRow("wide CJK") << QByteArray("\xe4\xb8\xad"
+                                            "a")
+                              << 0 << QString::fromUtf8("\xe4\xb8\xad") + half + "a   " << QList<int>{6};
     QTest::newRow("wide character in colour")
         << QByteArray("\x1b[31m\xe4\xb8\xad\x1b[0ma") << 0
         << QString::fromUtf8("\xe4\xb8\xad") + half + "a   " << QList<int>{2, 4};
     QTest::newRow("emoji outside the BMP")
         << QByteArray("\x1b[32m\xf0\x9f\x98\x80\x1b[0m!") << 0
         << QString::fromUtf8("\xf0\x9f\x98\x80") + half + "!   " << QList<int>{2, 4};
-    QTest::newRow("character split across chunks") << QByteArray("\xe4|\xb8\xad") << 0
-                                                    << QString::fromUtf8("\xe4\xb8\xad") + half + "    "
-                                                    << QList<int>{6};
+    QTest::newRow("character split across chunks")
+        << QByteArray("\xe4|\xb8\xad") << 0 << QString::fromUtf8("\xe4\xb8\xad") + half + "    "
+        << QList<int>{6};
     QTest::newRow("concealed text is sent blank") << QByteArray("\x1b[8mA\xe4\xb8\xad\x1b[28mC") << 0
                                                   << QString("  ") + half + "C  " << QList<int>{3, 3};
-    QTest::newRow("cursor position") << QByteArray("\x1b[2;3HX\x1b[1;6HY") << 1
-                                     << QString("  X   ") << QList<int>{6};
-    QTest::newRow("cursor to the last column") << QByteArray("\x1b[2;3HX\x1b[1;6HY") << 0
-                                               << QString("     Y") << QList<int>{6};
-    QTest::newRow("carriage return and line feed") << QByteArray("ab\r\ncd\rX") << 1
-                                                   << QString("Xd    ") << QList<int>{6};
+    QTest::newRow("cursor position")
+        << QByteArray("\x1b[2;3HX\x1b[1;6HY") << 1 << QString("  X   ") << QList<int>{6};
+    QTest::newRow("cursor to the last column")
+        << QByteArray("\x1b[2;3HX\x1b[1;6HY") << 0 << QString("     Y") << QList<int>{6};
+    QTest::newRow("carriage return and line feed")
+        << QByteArray("ab\r\ncd\rX") << 1 << QString("Xd    ") << QList<int>{6};
 }
 
 void tst_SessionViewport::charactersTakeTheirCells()
@@ -269,7 +275,8 @@ void tst_SessionViewport::queriesLeaveTheScreenAlone()
     // Status, cursor position, device attributes and a colour query: the answers go to the shell,
     // and none of them may leave a trace on the screen a phone is shown.
     TerminalEngine screen(6, 2);
-    screen.feed("A\x1b[5nB\x1b[6nC\x1b[c\x1b[>cD\x1b]10;?\x07" "E\x1b]11;?\x1b\\F");
+    screen.feed("A\x1b[5nB\x1b[6nC\x1b[c\x1b[>cD\x1b]10;?\x07"
+                "E\x1b]11;?\x1b\\F");
     const TerminalScreenPayload snapshot = snapshotOf(screen);
     checkInvariants(snapshot, 6, 2);
     QCOMPARE(snapshot.lines[0].text, QString("ABCDEF"));
@@ -369,8 +376,8 @@ void tst_SessionViewport::keepsTheTabsRowsThroughItsResizes_data()
         << QByteArrayList{"=40x24", prompt, command, "=100x24", prompt + "ls\r\n"};
     QTest::newRow("fewer rows then more, past a screenful")
         << QByteArrayList{lines, "=80x10", "=80x40", prompt};
-    QTest::newRow("alternate screen across a resize")
-        << QByteArrayList{prompt, "\x1b[?1049h\x1b[H\x1b[2Jfull screen", "=60x20", "\x1b[?1049l", prompt};
+    QTest::newRow("alternate screen across a resize") << QByteArrayList{
+        prompt, "\x1b[?1049h\x1b[H\x1b[2Jfull screen", "=60x20", "\x1b[?1049l", prompt};
 }
 
 // The snapshot has the tab's rows at every size the tab takes, so the shell's lines reach a phone

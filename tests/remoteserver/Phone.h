@@ -37,7 +37,8 @@ public:
                          [this](const QString &text) { take(text); });
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
         // A refused connection ends in an error without ever having been connected.
-        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket, [this] {
+        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket,
+                         [this] {
             if (socket.state() == QAbstractSocket::UnconnectedState)
                 closed = true;
         });
@@ -87,8 +88,7 @@ public:
 
     bool waitFor(const std::function<bool(const SessionEvent &)> &match, int timeoutMs = kPhoneWaitMs)
     {
-        return serveUntil([&] { return std::any_of(events.cbegin(), events.cend(), match); },
-                          timeoutMs);
+        return serveUntil([&] { return std::any_of(events.cbegin(), events.cend(), match); }, timeoutMs);
     }
 
     static QString screenText(const SessionEvent &event)
@@ -115,7 +115,7 @@ private:
         // The relay's own texts stay plain.
         const QByteArray paired = R"({"type":"paired"})";
         const bool control = utf8 == paired || utf8 == R"({"type":"peer_disconnected"})"
-            || utf8.startsWith(R"({"type":"error")");
+                          || utf8.startsWith(R"({"type":"error")");
         if (channel && channel->state() == SealedChannel::State::idle && utf8 == paired) {
             undecodable.append(text);
             socket.sendTextMessage(*channel->start(m_secret));

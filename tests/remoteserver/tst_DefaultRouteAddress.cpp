@@ -32,20 +32,18 @@ void tst_DefaultRouteAddress::interfaceOfTheDefaultRoute_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("wired default")
-        << header + route("enp3s0", "00000000", "0003", "00000000")
-               + route("enp3s0", "0001A8C0", "0001", "00FFFFFF")
-        << QStringLiteral("enp3s0");
-    QTest::newRow("first default wins")
-        << header + route("wlp2s0", "00000000", "0003", "00000000")
-               + route("enp3s0", "00000000", "0003", "00000000")
-        << QStringLiteral("wlp2s0");
+    QTest::newRow("wired default") << header + route("enp3s0", "00000000", "0003", "00000000")
+                                          + route("enp3s0", "0001A8C0", "0001", "00FFFFFF")
+                                   << QStringLiteral("enp3s0");
+    QTest::newRow("first default wins") << header + route("wlp2s0", "00000000", "0003", "00000000")
+                                               + route("enp3s0", "00000000", "0003", "00000000")
+                                        << QStringLiteral("wlp2s0");
     QTest::newRow("default not up is passed over")
         << header + route("enp3s0", "00000000", "0002", "00000000")
                + route("wlp2s0", "00000000", "0003", "00000000")
         << QStringLiteral("wlp2s0");
-    QTest::newRow("only a local network") << header + route("enp3s0", "0001A8C0", "0001", "00FFFFFF")
-                                          << QString();
+    QTest::newRow("only a local network")
+        << header + route("enp3s0", "0001A8C0", "0001", "00FFFFFF") << QString();
     QTest::newRow("zero destination with a mask is no default")
         << header + route("tun0", "00000000", "0001", "000000FF") << QString();
     QTest::newRow("header only") << header << QString();

@@ -46,7 +46,8 @@ public:
         return true;
     }
 
-    void send(EventType type, const QByteArray &payload = {}, const std::optional<QString> &sessionID = {})
+    void send(EventType type, const QByteArray &payload = {},
+              const std::optional<QString> &sessionID = {})
     {
         const SessionEvent event(0, type, payload, SessionEvent::timestampNow(), sessionID);
         m_client.send(netpeers::clientFrame(0x1, *event.encode()));
@@ -71,7 +72,8 @@ public:
     // come after it).
     bool readUntilPong()
     {
-        return netpeers::waitUntil([&] {
+        return netpeers::waitUntil(
+            [&] {
             while (auto frame = netpeers::takeFrame(m_client.received())) {
                 m_message += frame->payload;
                 if (!frame->fin)
@@ -82,7 +84,8 @@ public:
             }
             return std::any_of(events.cbegin(), events.cend(),
                                [](const SessionEvent &e) { return e.type() == EventType::Pong; });
-        }, 6 * kPhoneWaitMs);
+            },
+            6 * kPhoneWaitMs);
     }
 
     QList<SessionEvent> events;
@@ -115,10 +118,12 @@ void tst_PhoneFloodFairness::keyInOneTabOvertakesAnotherTabsFloodBacklog()
     QByteArray typed;
     TerminalSession *flood = state->tabs().activeSession();
     flood->startProcessIfNeeded();
-    QObject::connect(flood, &TerminalSession::onOutput, flood, [&](const QByteArray &c) { flooded = flooded.right(64) + c; });
+    QObject::connect(flood, &TerminalSession::onOutput, flood,
+                     [&](const QByteArray &c) { flooded = flooded.right(64) + c; });
     TerminalSession *typing = state->tabs().createSession();
     typing->startProcessIfNeeded();
-    QObject::connect(typing, &TerminalSession::onOutput, typing, [&](const QByteArray &c) { typed += c; });
+    QObject::connect(typing, &TerminalSession::onOutput, typing,
+                     [&](const QByteArray &c) { typed += c; });
     QVERIFY(serveUntil([&] { return flooded.contains("$ ") && typed.contains("$ "); }));
 
     SlowPhone phone{quint16(*port)};
@@ -139,19 +144,25 @@ void tst_PhoneFloodFairness::keyInOneTabOvertakesAnotherTabsFloodBacklog()
     phone.readAgain();
     QVERIFY(phone.readUntilPong());
 
-    const auto of = [](const SessionEvent &e, TerminalSession *tab) { return e.sessionID() == tab->idText(); };
-    const auto keyScreen = std::find_if(phone.events.cbegin(), phone.events.cend(), [&](const SessionEvent &e) {
-        return of(e, typing) && e.type() == EventType::TerminalScreen && Phone::screenText(e).contains(u"$ Q");
+    const auto of = [](const SessionEvent &e, TerminalSession *tab) {
+        return e.sessionID() == tab->idText();
+    };
+    const auto keyScreen = std::find_if(phone.events.cbegin(), phone.events.cend(),
+                                        [&](const SessionEvent &e) {
+        return of(e, typing) && e.type() == EventType::TerminalScreen
+            && Phone::screenText(e).contains(u"$ Q");
     });
-    const auto floodEnd = std::find_if(phone.events.cbegin(), phone.events.cend(), [&](const SessionEvent &e) {
+    const auto floodEnd = std::find_if(phone.events.cbegin(), phone.events.cend(),
+                                       [&](const SessionEvent &e) {
         return of(e, flood) && e.type() == EventType::TerminalOutput && e.payload().contains("FLOOD2");
     });
     QVERIFY(keyScreen != phone.events.cend());
     QVERIFY(floodEnd != phone.events.cend());
     // Typed after the flood had ended, shown before the flood's output had all gone.
     QVERIFY(floodEnd->id() < keyScreen->id());
-    QVERIFY2(keyScreen < floodEnd, qPrintable(QStringLiteral("the key's screen came %1 events after the flood's end")
-                                                  .arg(keyScreen - floodEnd)));
+    QVERIFY2(keyScreen < floodEnd,
+             qPrintable(QStringLiteral("the key's screen came %1 events after the flood's end")
+                            .arg(keyScreen - floodEnd)));
     // Each tab's events in the order they were made.
     for (TerminalSession *tab : {flood, typing}) {
         quint64 last = 0;

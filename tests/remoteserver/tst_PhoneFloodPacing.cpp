@@ -59,8 +59,8 @@ private:
         Rig()
         {
             ok = address && phone.open(*address)
-                && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; })
-                && serveUntil([this] { return state->tabs().activeSession()->processStarted(); });
+              && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; })
+              && serveUntil([this] { return state->tabs().activeSession()->processStarted(); });
         }
 
         TerminalSession *tab() const { return state->tabs().activeSession(); }
@@ -84,7 +84,8 @@ private:
         // The phone's whole typing budget back, as after a rest.
         static void rest()
         {
-            QTest::qWait(int(1000 * PhonePacing::inputBurstBytes / PhonePacing::inputBytesPerSecond) + 100);
+            QTest::qWait(int(1000 * PhonePacing::inputBurstBytes / PhonePacing::inputBytesPerSecond)
+                         + 100);
         }
     };
 };
@@ -122,7 +123,8 @@ void tst_PhoneFloodPacing::floodsOfSizesAndTypingLeaveTheAppAndTheTabAnswering()
     for (int i = 0; i < 48; ++i) {
         rig.type(flood);
         for (int j = 0; j < 40; ++j)
-            rig.phone.send(EventType::TerminalResize, TerminalResizePayload{30 + (i + j) % 60, 10 + j % 20}.encode());
+            rig.phone.send(EventType::TerminalResize,
+                           TerminalResizePayload{30 + (i + j) % 60, 10 + j % 20}.encode());
     }
     rig.phone.send(EventType::TerminalResize, TerminalResizePayload{77, 21}.encode());
     QVERIFY(rig.phone.roundTrip());

@@ -52,8 +52,8 @@ void tst_PhoneHistory::historyAnswersTheLinesAskedFor_data()
     QTest::addColumn<int>("lines");
     QTest::newRow("the newest lines") << 0 << 0 << 20 << 20 << 20;
     QTest::newRow("further back") << 0 << 100 << 50 << 150 << 50;
-    QTest::newRow("more than an answer holds") << 0 << 0 << 2000 << int(PhoneAccess::maxHistoryLines)
-                                               << int(PhoneAccess::maxHistoryLines);
+    QTest::newRow("more than an answer holds")
+        << 0 << 0 << 2000 << int(PhoneAccess::maxHistoryLines) << int(PhoneAccess::maxHistoryLines);
     QTest::newRow("an end past the screen's top reads up to the top") << 0 << -30 << 10 << 10 << 10;
     QTest::newRow("a layout that is gone") << 1 << 300 << 20 << 20 << 20;
     QTest::newRow("nothing asked") << 0 << 0 << 0 << 0 << 0;
@@ -93,7 +93,8 @@ void tst_PhoneHistory::historyAnswersTheLinesAskedFor()
     phone.send(EventType::TerminalHistory, request.encode(), tab->idText());
     QVERIFY(phone.roundTrip());
     QCOMPARE(phone.count(EventType::TerminalHistory), 1);
-    const SessionEvent &event = *std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
+    const SessionEvent &event = *std::find_if(phone.events.cbegin(), phone.events.cend(),
+                                              [](const SessionEvent &e) {
         return e.type() == EventType::TerminalHistory;
     });
     QCOMPARE(event.sessionID(), std::optional<QString>(tab->idText()));

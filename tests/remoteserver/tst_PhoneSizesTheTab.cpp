@@ -46,7 +46,7 @@ private:
             panel->resize(state->panel().expandedSize().toSize());
             panel->show();
             ok = phone.open(*address)
-                && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; });
+              && phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; });
         }
 
         void reportSize(int cols, int rows)
@@ -139,7 +139,8 @@ void tst_PhoneSizesTheTab::tabThePhoneOpensWhileCollapsedTakesThePhonesSize()
 
     TerminalSession *first = rig.state->tabs().activeSession();
     rig.phone.send(EventType::CreateSession);
-    QVERIFY(rig.phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionCreated; }));
+    QVERIFY(
+        rig.phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionCreated; }));
     QVERIFY(rig.state->tabs().activeSession() != first);
     QCOMPARE(rig.shellSize(), QStringLiteral("12 40"));
 

@@ -49,7 +49,8 @@ void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
     };
     // Enough lines first to bring the question to the bottom rows, which the status rule reads.
     tab->send(QStringLiteral("seq 100; printf 'Keep it? [y/n] '; read a\r"));
-    QVERIFY(serveUntil([&] { return !states().isEmpty() && states().last().status == QLatin1StringView("waiting"); }));
+    QVERIFY(serveUntil(
+        [&] { return !states().isEmpty() && states().last().status == QLatin1StringView("waiting"); }));
     const SessionInfo waiting = states().last();
     QCOMPARE(waiting.id, tab->idText());
     QVERIFY(waiting.prompt);
@@ -58,7 +59,8 @@ void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
     QStringList labels;
     for (const WaitingPrompt::Answer &answer : waiting.prompt->answers)
         labels << answer.label + QLatin1Char('=') + answer.keys;
-    QCOMPARE(labels, (QStringList{QStringLiteral("Yes=y"), QStringLiteral("No=n"), QStringLiteral("Enter=\r"), QStringLiteral("Esc=\x1b")}));
+    QCOMPARE(labels, (QStringList{QStringLiteral("Yes=y"), QStringLiteral("No=n"),
+                                  QStringLiteral("Enter=\r"), QStringLiteral("Esc=\x1b")}));
 
     rig.state->expand();
     QVERIFY(serveUntil([&] { return states().last().status == QLatin1StringView("busy"); }));
@@ -69,7 +71,8 @@ void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
     QStringList told;
     for (const SessionInfo &info : states())
         told << info.status;
-    QCOMPARE(told, (QStringList{QStringLiteral("busy"), QStringLiteral("waiting"), QStringLiteral("busy")}));
+    QCOMPARE(told,
+             (QStringList{QStringLiteral("busy"), QStringLiteral("waiting"), QStringLiteral("busy")}));
 }
 
 QTEST_MAIN(tst_PhoneStatus)

@@ -88,7 +88,10 @@ private:
             QObject::connect(session, &TerminalSession::onOutput, session,
                              [this](const QByteArray &chunk) { bytes += chunk; });
         }
-        bool waitFor(const QByteArray &needle) { return serveUntil([&] { return bytes.contains(needle); }); }
+        bool waitFor(const QByteArray &needle)
+        {
+            return serveUntil([&] { return bytes.contains(needle); });
+        }
     };
 
     static QByteArray resize(int cols, int rows) { return TerminalResizePayload{cols, rows}.encode(); }
@@ -115,7 +118,7 @@ void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()
         phone.send(EventType::TerminalInput, "echo phone$((6*7))\r");
         return phone.waitFor(
             [](const SessionEvent &e) {
-                return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("phone42");
+            return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("phone42");
             },
             1000);
     }));
@@ -124,7 +127,8 @@ void tst_RemoteOrchestration::phoneTypesAndSeesTheEchoAsOutputAndScreen()
             && e.payload().contains("phone42");
     }));
     QVERIFY(tab->hasTyped());
-    const auto screen = std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
+    const auto screen = std::find_if(phone.events.cbegin(), phone.events.cend(),
+                                     [](const SessionEvent &e) {
         return e.type() == EventType::TerminalScreen && Phone::screenText(e).contains("phone42");
     });
     QCOMPARE(screen->sessionID(), std::optional<QString>(tab->idText()));
@@ -162,11 +166,14 @@ void tst_RemoteOrchestration::phoneScreenTakesTheColoursOfTheAppearance()
         return std::nullopt;
     };
     const auto screenWithWhite = [&](std::optional<uint8_t> fg) {
-        return [&whiteCellColour, fg](const SessionEvent &e) { return whiteCellColour(e) == std::optional(fg); };
+        return [&whiteCellColour, fg](const SessionEvent &e) {
+            return whiteCellColour(e) == std::optional(fg);
+        };
     };
     QVERIFY(serveUntil([&] {
         phone.send(EventType::TerminalInput, "printf '\\033[37mwhite%s\\033[0m\\n' 42\r");
-        return phone.waitFor([&](const SessionEvent &e) { return whiteCellColour(e).has_value(); }, 1000);
+        return phone.waitFor([&](const SessionEvent &e) { return whiteCellColour(e).has_value(); },
+                             1000);
     }));
     QVERIFY(phone.waitFor(screenWithWhite(std::nullopt))); // the light palette's own text colour
     QVERIFY(!phone.waitFor(screenWithWhite(uint8_t(7)), 0));
@@ -206,10 +213,14 @@ void tst_RemoteOrchestration::inputReachesOnlyWhatItMay_data()
     QTest::newRow("active tab") << "active" << QByteArray("echo in$((1+1))\r") << true << true;
     QTest::newRow("named tab") << "named" << QByteArray("echo in$((1+1))\r") << true << true;
     QTest::newRow("named in lower case") << "lower" << QByteArray("echo in$((1+1))\r") << true << true;
-    QTest::newRow("multi-byte text") << "named" << QByteArray("echo \xc3\xa9in$((1+1))\r") << true << true;
-    QTest::newRow("invalid byte inside") << "named" << QByteArray("echo in$((1+1))\xff\r") << true << false;
-    QTest::newRow("overlong encoding") << "named" << QByteArray("echo \xc0\xafin$((1+1))\r") << true << false;
-    QTest::newRow("cut sequence at the end") << "named" << QByteArray("echo in$((1+1))\r\xe2\x82") << true << false;
+    QTest::newRow("multi-byte text")
+        << "named" << QByteArray("echo \xc3\xa9in$((1+1))\r") << true << true;
+    QTest::newRow("invalid byte inside")
+        << "named" << QByteArray("echo in$((1+1))\xff\r") << true << false;
+    QTest::newRow("overlong encoding")
+        << "named" << QByteArray("echo \xc0\xafin$((1+1))\r") << true << false;
+    QTest::newRow("cut sequence at the end")
+        << "named" << QByteArray("echo in$((1+1))\r\xe2\x82") << true << false;
     // Started with the tab, nothing having shown it.
     QTest::newRow("tab never shown") << "named" << QByteArray("echo in$((1+1))\r") << false << true;
     QTest::newRow("id that is no UUID") << "words" << QByteArray("echo in$((1+1))\r") << true << false;
@@ -238,7 +249,8 @@ void tst_RemoteOrchestration::inputReachesOnlyWhatItMay()
     std::optional<QString> id;
     if (target == u"named" || target == u"unknown" || target == u"words")
         id = target == u"named" ? tab->idText()
-            : target == u"words" ? QStringLiteral("not-a-tab") : QUuid::createUuid().toString(QUuid::WithoutBraces);
+           : target == u"words" ? QStringLiteral("not-a-tab")
+                                : QUuid::createUuid().toString(QUuid::WithoutBraces);
     else if (target == u"lower")
         id = tab->idText().toLower();
     // Until the shell is there to read it, a line may be lost; its prompt shows that it is.
@@ -276,7 +288,8 @@ void tst_RemoteOrchestration::phoneCreatesBeyondTheTabCap()
     TerminalSession *created = rig.state->tabs().sessions().last();
     QCOMPARE(rig.state->tabs().activeSession(), created);
     QVERIFY(created->processStarted());
-    const SessionEvent answer = *std::find_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
+    const SessionEvent answer = *std::find_if(phone.events.cbegin(), phone.events.cend(),
+                                              [](const SessionEvent &e) {
         return e.type() == EventType::SessionCreated;
     });
     QCOMPARE(SessionCreatedPayload::decode(answer.payload()),
@@ -302,10 +315,10 @@ void tst_RemoteOrchestration::switchTakesOnlyExistingTabs()
     TerminalSession *first = rig.state->tabs().activeSession();
     TerminalSession *second = rig.state->tabs().createSession();
     rig.state->tabs().openNotesTab();
-    const QString id = which == u"first" ? first->idText()
-        : which == u"first lower"       ? first->idText().toLower()
-        : which == u"words"             ? QStringLiteral("tab one")
-                                        : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = which == u"first"       ? first->idText()
+                     : which == u"first lower" ? first->idText().toLower()
+                     : which == u"words"       ? QStringLiteral("tab one")
+                                               : QUuid::createUuid().toString(QUuid::WithoutBraces);
     Phone phone;
     QVERIFY(phone.open(rig.url));
     phone.send(EventType::SwitchSession, {}, id);
@@ -330,9 +343,9 @@ void tst_RemoteOrchestration::sessionListFollowsTheTabs()
     const auto list = SessionListPayload::decode(phone.events.first().payload());
     QVERIFY(list);
     // Each with its status as the phone names it: the first never typed in, the second ended.
-    const QList<SessionInfo> expected{{first->idText(), first->title(), true, QStringLiteral("idle")},
-                                      {second->idText(), QStringLiteral("<b>build</b>"), false,
-                                       QStringLiteral("ended")}};
+    const QList<SessionInfo> expected{
+        {first->idText(), first->title(), true, QStringLiteral("idle")},
+        {second->idText(), QStringLiteral("<b>build</b>"), false, QStringLiteral("ended")}};
     QCOMPARE(list->sessions, expected);
 }
 
@@ -342,7 +355,8 @@ void tst_RemoteOrchestration::resizeWithinBoundsSendsEachTabsScreen_data()
     QTest::addColumn<bool>("screens");
     QTest::newRow("usual phone") << resize(45, 30) << true;
     QTest::newRow("smallest") << resize(1, 1) << true;
-    QTest::newRow("largest") << resize(PhoneAccess::maxRemoteColumns, PhoneAccess::maxRemoteRows) << true;
+    QTest::newRow("largest") << resize(PhoneAccess::maxRemoteColumns, PhoneAccess::maxRemoteRows)
+                             << true;
     QTest::newRow("no columns") << resize(0, 30) << false;
     QTest::newRow("negative rows") << resize(45, -1) << false;
     QTest::newRow("too wide") << resize(PhoneAccess::maxRemoteColumns + 1, 30) << false;
@@ -466,7 +480,8 @@ void tst_RemoteOrchestration::phoneSeesTheTabsRowsWhateverSizeItReports()
     // The tab's latest screen on the phone reads as the tab's rows, at the tab's size.
     const auto showsTheTab = [&](const QString &marker) {
         return serveUntil([&] {
-            const auto last = std::find_if(phone.events.crbegin(), phone.events.crend(), [&](const SessionEvent &e) {
+            const auto last = std::find_if(phone.events.crbegin(), phone.events.crend(),
+                                           [&](const SessionEvent &e) {
                 return e.type() == EventType::TerminalScreen && e.sessionID() == tab->idText();
             });
             if (last == phone.events.crend() || !Phone::screenText(*last).contains(marker))
@@ -521,9 +536,12 @@ void tst_RemoteOrchestration::screensAreCoalescedAndTheLastOneAlwaysGoes()
     }));
     QVERIFY(phone.roundTrip());
     // Every chunk of the burst, beside what the tab's own shell printed.
-    QCOMPARE(std::count_if(phone.events.cbegin(), phone.events.cend(), [](const SessionEvent &e) {
-                 return e.type() == EventType::TerminalOutput && e.payload().startsWith("line ");
-             }), chunks);
+    QCOMPARE(std::count_if(
+                 phone.events.cbegin(), phone.events.cend(),
+                 [](const SessionEvent &e) {
+        return e.type() == EventType::TerminalOutput && e.payload().startsWith("line ");
+                 }),
+             chunks);
     // At most one screen per interval while the burst ran, and the one that follows it.
     const qsizetype screens = phone.count(EventType::TerminalScreen) - screensBefore;
     QVERIFY2(screens <= 2 + burstMs / PhoneAccess::screenIntervalMs,
@@ -562,7 +580,8 @@ void tst_RemoteOrchestration::keyAfterAQuietSpellIsNotHeldButAFloodIs()
         const qsizetype from = phone.events.size();
         phone.send(EventType::TerminalInput, key);
         const auto isEcho = [&](const SessionEvent &e) {
-            return e.type() == EventType::TerminalOutput && e.sessionID() == tab->idText() && e.payload().contains(key);
+            return e.type() == EventType::TerminalOutput && e.sessionID() == tab->idText()
+                && e.payload().contains(key);
         };
         if (!phone.waitFor(isEcho) || !phone.roundTrip())
             return false;
@@ -583,7 +602,8 @@ void tst_RemoteOrchestration::keyAfterAQuietSpellIsNotHeldButAFloodIs()
     // By the marker, at most the screen of the flood's first chunk; the rest waits.
     QVERIFY(phone.roundTrip());
     QCOMPARE(floodScreens(last), 0);
-    QVERIFY2(floodScreens(QStringLiteral("line")) <= 1, qPrintable(QString::number(floodScreens(QStringLiteral("line")))));
+    QVERIFY2(floodScreens(QStringLiteral("line")) <= 1,
+             qPrintable(QString::number(floodScreens(QStringLiteral("line")))));
     QVERIFY(phone.waitFor([&](const SessionEvent &e) { return isScreen(e, last); }));
     QVERIFY(phone.roundTrip());
     QCOMPARE(floodScreens(last), 1);
@@ -613,7 +633,9 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
         return e.type() == EventType::TerminalScreen && e.sessionID() == t->idText()
             && Phone::screenText(e).contains(QLatin1String(marker));
     };
-    const auto colsOf = [](const SessionEvent &e) { return TerminalScreenPayload::decode(e.payload())->cols; };
+    const auto colsOf = [](const SessionEvent &e) {
+        return TerminalScreenPayload::decode(e.payload())->cols;
+    };
 
     // A phone that has told no size yet sees the shown tab at the tab's own size.
     {
@@ -621,7 +643,9 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
         QVERIFY(first.open(rig.url));
         QVERIFY(first.roundTrip());
         const auto screen = std::find_if(first.events.cbegin(), first.events.cend(),
-                                         [&](const SessionEvent &e) { return screenOf(e, tab, "first42"); });
+                                         [&](const SessionEvent &e) {
+            return screenOf(e, tab, "first42");
+        });
         QVERIFY(screen != first.events.cend());
         QCOMPARE(colsOf(*screen), tab->engine().columns());
         first.send(EventType::TerminalResize, resize(50, 12));
@@ -739,7 +763,7 @@ void tst_RemoteOrchestration::serverStartsOnceAndStops()
     QVERIFY(restarted);
     Phone next;
     QVERIFY(next.open(QUrl(rig.url.toString().replace(QStringLiteral(":%1/").arg(port),
-                                                     QStringLiteral(":%1/").arg(*restarted)))));
+                                                      QStringLiteral(":%1/").arg(*restarted)))));
     QVERIFY(next.waitFor([](const SessionEvent &e) {
         return e.type() == EventType::TerminalOutput && e.payload() == "after stop";
     }));
@@ -772,7 +796,8 @@ void tst_RemoteOrchestration::tokenIsStableAndTheSettingsFilePrivate()
         auto state = f.make();
         state->phoneAccess().setPhoneOnNetwork(true);
         QVERIFY(state->phoneAccess().startRemoteServer());
-        const QString stored = QUrlQuery(QUrl(*state->phoneAccess().remoteServerURL())).queryItemValue(QStringLiteral("t"));
+        const QString stored =
+            QUrlQuery(QUrl(*state->phoneAccess().remoteServerURL())).queryItemValue(QStringLiteral("t"));
         // 128 bits in base64url without padding.
         QCOMPARE(stored.size(), 22);
         QCOMPARE(QByteArray::fromBase64(stored.toLatin1(), QByteArray::Base64UrlEncoding).size(), 16);

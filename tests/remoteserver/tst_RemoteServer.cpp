@@ -68,20 +68,25 @@ struct Fixture {
         server->setOnGetScreen([this](const QString &id) -> std::optional<SessionEvent> {
             if (!screens.contains(id))
                 return std::nullopt;
-            return SessionEvent(log.nextEventID(), EventType::TerminalScreen, screens.value(id), 1.5, id);
+            return SessionEvent(log.nextEventID(), EventType::TerminalScreen, screens.value(id), 1.5,
+                                id);
         });
-        server->setOnGetHistory([this](const QString &id, const QByteArray &request) -> std::optional<SessionEvent> {
-            calls << "history:" + id.toUtf8() + ":" + request;
-            if (!screens.contains(id))
-                return std::nullopt;
-            return SessionEvent(log.nextEventID(), EventType::TerminalHistory, "history of " + id.toUtf8(), 1.5, id);
-        });
+        server->setOnGetHistory(
+            [this](const QString &id, const QByteArray &request) -> std::optional<SessionEvent> {
+                calls << "history:" + id.toUtf8() + ":" + request;
+                if (!screens.contains(id))
+                    return std::nullopt;
+                return SessionEvent(log.nextEventID(), EventType::TerminalHistory,
+                                    "history of " + id.toUtf8(), 1.5, id);
+            });
         port = server->start().value_or(0);
     }
 
     QUrl url(const QByteArray &token = kToken, const QString &more = {}) const
     {
-        return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2%3").arg(port).arg(QString::fromLatin1(token), more));
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2%3")
+                        .arg(port)
+                        .arg(QString::fromLatin1(token), more));
     }
 
     SessionEventLog log;
@@ -116,13 +121,13 @@ void tst_RemoteServer::pageAnswerIsExact()
     const QByteArray page = embedded.readAll();
     QVERIFY(page.contains("/session?t="));
 
-    const QByteArray answer =
-        netpeers::exchange(quint16(f.port), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    QCOMPARE(answer,
-             "HTTP/1.1 200 OK\r\n"
-             "Content-Type: text/html; charset=utf-8\r\n"
-             "Cache-Control: no-cache, no-store, must-revalidate\r\n"
-             "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+    const QByteArray answer = netpeers::exchange(
+        quint16(f.port), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QCOMPARE(answer, "HTTP/1.1 200 OK\r\n"
+                     "Content-Type: text/html; charset=utf-8\r\n"
+                     "Cache-Control: no-cache, no-store, must-revalidate\r\n"
+                     "Content-Length: "
+                         + QByteArray::number(page.size()) + "\r\n\r\n" + page);
 }
 
 void tst_RemoteServer::otherPlainRequests_data()
@@ -142,8 +147,10 @@ void tst_RemoteServer::otherPlainRequests_data()
         << QByteArray("GET /session?t=AbCdEfGhIjKlMnOpQrStUw HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         << QByteArray("HTTP/1.1 403 Forbidden");
     QTest::newRow("session without upgrade, no token")
-        << QByteArray("GET /session HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden");
-    QTest::newRow("page by POST") << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n")
+        << QByteArray("GET /session HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        << QByteArray("HTTP/1.1 403 Forbidden");
+    QTest::newRow("page by POST") << QByteArray(
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n")
                                   << QByteArray("HTTP/1.1 405 Method Not Allowed");
 }
 
@@ -163,16 +170,19 @@ void tst_RemoteServer::upgradeNeedsTokenAndOwnOrigin_data()
     const QByteArray good = "/session?t=" + kToken;
     QTest::newRow("token, no origin") << good << QByteArray() << true;
     QTest::newRow("token, own origin") << good << QByteArray("Origin: http://127.0.0.1\r\n") << true;
-    QTest::newRow("token escaped") << QByteArray("/session?t=AbCdEfGhIjKlMnOpQrSt%55v") << QByteArray() << true;
+    QTest::newRow("token escaped") << QByteArray("/session?t=AbCdEfGhIjKlMnOpQrSt%55v") << QByteArray()
+                                   << true;
     QTest::newRow("no token") << QByteArray("/session") << QByteArray() << false;
     QTest::newRow("empty token") << QByteArray("/session?t=") << QByteArray() << false;
-    QTest::newRow("wrong token") << QByteArray("/session?t=AbCdEfGhIjKlMnOpQrStUw") << QByteArray() << false;
+    QTest::newRow("wrong token") << QByteArray("/session?t=AbCdEfGhIjKlMnOpQrStUw") << QByteArray()
+                                 << false;
     QTest::newRow("token in other case") << "/session?t=" + kToken.toLower() << QByteArray() << false;
     QTest::newRow("token's prefix") << "/session?t=" + kToken.left(21) << QByteArray() << false;
     QTest::newRow("token and more") << "/session?t=" + kToken + "x" << QByteArray() << false;
     QTest::newRow("foreign origin") << good << QByteArray("Origin: http://evil.example\r\n") << false;
     QTest::newRow("https origin") << good << QByteArray("Origin: https://127.0.0.1\r\n") << false;
-    QTest::newRow("origin of another port") << good << QByteArray("Origin: http://127.0.0.1:1\r\n") << false;
+    QTest::newRow("origin of another port")
+        << good << QByteArray("Origin: http://127.0.0.1:1\r\n") << false;
     QTest::newRow("null origin") << good << QByteArray("Origin: null\r\n") << false;
 }
 
@@ -200,9 +210,10 @@ void tst_RemoteServer::onlyOwnHostNamesAreAnswered_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("status");
-    const QByteArray upgrade = "GET /session?t=" + kToken + " HTTP/1.1\r\nUpgrade: websocket\r\n"
-        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-        "Sec-WebSocket-Version: 13\r\n";
+    const QByteArray upgrade = "GET /session?t=" + kToken
+                             + " HTTP/1.1\r\nUpgrade: websocket\r\n"
+                               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                               "Sec-WebSocket-Version: 13\r\n";
     // PORT stands for the server's port.
     QTest::newRow("upgrade to the shown address")
         << upgrade + "Host: " + kShownAddress.toLatin1() + ":PORT\r\n\r\n"
@@ -210,21 +221,24 @@ void tst_RemoteServer::onlyOwnHostNamesAreAnswered_data()
     QTest::newRow("upgrade to localhost, own origin")
         << upgrade + "Host: localhost:PORT\r\nOrigin: http://localhost:PORT\r\n\r\n"
         << QByteArray("HTTP/1.1 101 Switching Protocols");
-    QTest::newRow("upgrade to IPv6 loopback")
-        << upgrade + "Host: [::1]:PORT\r\n\r\n" << QByteArray("HTTP/1.1 101 Switching Protocols");
+    QTest::newRow("upgrade to IPv6 loopback") << upgrade + "Host: [::1]:PORT\r\n\r\n"
+                                              << QByteArray("HTTP/1.1 101 Switching Protocols");
     // A page whose name was made to resolve here: its Origin matches its Host, and it has the token.
     QTest::newRow("rebinding page with the token")
         << upgrade + "Host: evil.example:PORT\r\nOrigin: http://evil.example:PORT\r\n\r\n"
         << QByteArray("HTTP/1.1 403 Forbidden");
-    QTest::newRow("upgrade with an empty host")
-        << upgrade + "Host: \r\n\r\n" << QByteArray("HTTP/1.1 400 Bad Request");
-    QTest::newRow("upgrade without a host") << upgrade + "\r\n" << QByteArray("HTTP/1.1 400 Bad Request");
+    QTest::newRow("upgrade with an empty host") << upgrade + "Host: \r\n\r\n"
+                                                << QByteArray("HTTP/1.1 400 Bad Request");
+    QTest::newRow("upgrade without a host") << upgrade + "\r\n"
+                                            << QByteArray("HTTP/1.1 400 Bad Request");
     QTest::newRow("page for a foreign host")
-        << QByteArray("GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden");
+        << QByteArray("GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n")
+        << QByteArray("HTTP/1.1 403 Forbidden");
     QTest::newRow("page without a host")
         << QByteArray("GET / HTTP/1.0\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request");
     QTest::newRow("unknown path for a foreign host, before its 404")
-        << QByteArray("GET /other HTTP/1.1\r\nHost: evil.example\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden");
+        << QByteArray("GET /other HTTP/1.1\r\nHost: evil.example\r\n\r\n")
+        << QByteArray("HTTP/1.1 403 Forbidden");
 }
 
 void tst_RemoteServer::onlyOwnHostNamesAreAnswered()
@@ -264,8 +278,8 @@ void tst_RemoteServer::connectingPhoneGetsListThenReplayThenShownScreenThenLive(
     Phone phone;
     QVERIFY(phone.open(f.url()));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.payload() == "three"; }));
-    f.server->broadcast(SessionEvent(f.log.nextEventID(), EventType::TerminalOutput, "live", 2,
-                                     QStringLiteral("A-ID")));
+    f.server->broadcast(
+        SessionEvent(f.log.nextEventID(), EventType::TerminalOutput, "live", 2, QStringLiteral("A-ID")));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.payload() == "live"; }));
 
     const qsizetype screens = screen.isEmpty() ? 0 : 1;
@@ -302,43 +316,48 @@ void tst_RemoteServer::incomingEvents_data()
 
     const auto event = [](const char *type, const QByteArray &payload, const char *sessionID) {
         return QByteArray("{\"id\":1700000000000,\"type\":\"") + type + "\",\"payload\":\""
-            + payload.toBase64() + "\",\"timestamp\":7.25e8,\"sessionID\":"
-            + (sessionID ? QByteArray("\"") + sessionID + "\"" : QByteArray("null")) + "}";
+             + payload.toBase64() + "\",\"timestamp\":7.25e8,\"sessionID\":"
+             + (sessionID ? QByteArray("\"") + sessionID + "\"" : QByteArray("null")) + "}";
     };
     QTest::newRow("input to a named tab")
-        << event("terminalInput", "ls\r", "b-id") << false << false << QByteArrayList{"input-to:b-id:ls\r"} << QString() << QByteArray() << false;
+        << event("terminalInput", "ls\r", "b-id") << false << false
+        << QByteArrayList{"input-to:b-id:ls\r"} << QString() << QByteArray() << false;
     QTest::newRow("input to the active tab")
-        << event("terminalInput", "ls\r", nullptr) << false << false << QByteArrayList{"input:ls\r"} << QString() << QByteArray() << false;
+        << event("terminalInput", "ls\r", nullptr) << false << false << QByteArrayList{"input:ls\r"}
+        << QString() << QByteArray() << false;
     QTest::newRow("input in a binary message")
-        << event("terminalInput", "pwd\r", nullptr) << true << false << QByteArrayList{"input:pwd\r"} << QString() << QByteArray() << false;
+        << event("terminalInput", "pwd\r", nullptr) << true << false << QByteArrayList{"input:pwd\r"}
+        << QString() << QByteArray() << false;
     QTest::newRow("resize, its session id not passed")
         << event("terminalResize", "{\"cols\":40,\"rows\":20}", "B-ID") << false << false
         << QByteArrayList{"resize:{\"cols\":40,\"rows\":20}"} << QString() << QByteArray() << false;
     QTest::newRow("create") << event("createSession", "", nullptr) << false << false
                             << QByteArrayList{"create"} << QStringLiteral("sessionCreated")
                             << SessionCreatedPayload{"NEW-ID", "Terminal 3"}.encode() << false;
-    QTest::newRow("create that gives nothing") << event("createSession", "", nullptr) << false << true
-                                               << QByteArrayList{"create"} << QString() << QByteArray() << false;
+    QTest::newRow("create that gives nothing")
+        << event("createSession", "", nullptr) << false << true << QByteArrayList{"create"} << QString()
+        << QByteArray() << false;
     QTest::newRow("switch") << event("switchSession", "", "A-ID") << false << false
                             << QByteArrayList{"switch:A-ID"} << QStringLiteral("sessionSwitched")
                             << QByteArray("A-ID") << true;
     // The state ignores the switch; the answer still goes, with no screen to show.
-    QTest::newRow("switch to no tab") << event("switchSession", "", "Z-ID") << false << false
-                                      << QByteArrayList{"switch:Z-ID"} << QStringLiteral("sessionSwitched")
-                                      << QByteArray("Z-ID") << false;
+    QTest::newRow("switch to no tab")
+        << event("switchSession", "", "Z-ID") << false << false << QByteArrayList{"switch:Z-ID"}
+        << QStringLiteral("sessionSwitched") << QByteArray("Z-ID") << false;
     QTest::newRow("switch without a session") << event("switchSession", "", nullptr) << false << false
                                               << QByteArrayList{} << QString() << QByteArray() << false;
     QTest::newRow("kind nothing consumes") << event("terminalBell", "", nullptr) << false << false
                                            << QByteArrayList{} << QString() << QByteArray() << false;
     QTest::newRow("plain words") << QByteArray("hello there") << false << false << QByteArrayList{}
                                  << QString() << QByteArray() << false;
-    QTest::newRow("JSON without type") << QByteArray("{\"id\":1,\"payload\":\"\",\"timestamp\":1}") << false
-                                       << false << QByteArrayList{} << QString() << QByteArray() << false;
+    QTest::newRow("JSON without type")
+        << QByteArray("{\"id\":1,\"payload\":\"\",\"timestamp\":1}") << false << false
+        << QByteArrayList{} << QString() << QByteArray() << false;
     QTest::newRow("unknown type") << event("explode", "", nullptr) << false << false << QByteArrayList{}
                                   << QString() << QByteArray() << false;
     QTest::newRow("payload not base64")
-        << QByteArray("{\"id\":1,\"type\":\"terminalInput\",\"payload\":\"%%%\",\"timestamp\":1}") << false
-        << false << QByteArrayList{} << QString() << QByteArray() << false;
+        << QByteArray("{\"id\":1,\"type\":\"terminalInput\",\"payload\":\"%%%\",\"timestamp\":1}")
+        << false << false << QByteArrayList{} << QString() << QByteArray() << false;
 }
 
 void tst_RemoteServer::incomingEvents()
@@ -458,9 +477,10 @@ void tst_RemoteServer::pageThatDrawsScreensOnlyGetsNoRawOutput()
 
     f.server->broadcastOutput(*output(f.log, "live").encode(), QStringLiteral("A-ID"));
     // Screens still go to it.
-    f.server->broadcastEncoded(*SessionEvent(f.log.nextEventID(), EventType::TerminalScreen, "shown", 1,
-                                             QStringLiteral("A-ID")).encode(),
-                               QStringLiteral("screen:A-ID"), QStringLiteral("A-ID"));
+    f.server->broadcastEncoded(
+        *SessionEvent(f.log.nextEventID(), EventType::TerminalScreen, "shown", 1, QStringLiteral("A-ID"))
+             .encode(),
+        QStringLiteral("screen:A-ID"), QStringLiteral("A-ID"));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.payload() == "shown"; }));
     QVERIFY(phone.roundTrip());
     QCOMPARE(phone.count(EventType::TerminalOutput), replayed + live);
@@ -479,11 +499,13 @@ void tst_RemoteServer::historyIsAnsweredToTheAsker()
     QVERIFY(current.roundTrip());
     const qsizetype before = current.events.size();
 
-    asker.send(EventType::TerminalHistory, R"({"layout":1,"end":50,"count":20})", QStringLiteral("A-ID"));
+    asker.send(EventType::TerminalHistory, R"({"layout":1,"end":50,"count":20})",
+               QStringLiteral("A-ID"));
     asker.send(EventType::TerminalHistory, R"({"layout":1,"end":50,"count":20})");
     asker.send(EventType::TerminalHistory, "{}", QStringLiteral("Z-ID"));
     QVERIFY(asker.roundTrip());
-    QCOMPARE(f.calls, (QByteArrayList{R"(history:A-ID:{"layout":1,"end":50,"count":20})", "history:Z-ID:{}"}));
+    QCOMPARE(f.calls,
+             (QByteArrayList{R"(history:A-ID:{"layout":1,"end":50,"count":20})", "history:Z-ID:{}"}));
     const SessionEvent &answer = asker.events.at(asker.events.size() - 2);
     QCOMPARE(answer.type(), EventType::TerminalHistory);
     QCOMPARE(answer.payload(), QByteArray("history of A-ID"));
@@ -527,7 +549,8 @@ void tst_RemoteServer::messageSizeBound()
     if (!served) {
         // The end of an oversized message is told apart from a phone that just left.
         previousFilter = QLoggingCategory::installFilter(showServerDebug);
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^WebSocket read error: .+")));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("^WebSocket read error: .+")));
     }
     phone.send(EventType::TerminalInput, QByteArray(inputBytes, 'x'));
     if (served) {

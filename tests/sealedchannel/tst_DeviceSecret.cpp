@@ -34,8 +34,8 @@ void tst_DeviceSecret::derivesTheTablesRouteLinkAndProof_data()
     for (const QJsonValue &row : rows) {
         const QJsonObject o = row.toObject();
         QTest::newRow(qPrintable(o.value(u"name").toString()))
-            << o.value(u"secret").toString() << o.value(u"route").toString() << o.value(u"link").toString()
-            << o.value(u"forgotten").toString();
+            << o.value(u"secret").toString() << o.value(u"route").toString()
+            << o.value(u"link").toString() << o.value(u"forgotten").toString();
     }
 }
 
@@ -53,7 +53,8 @@ void tst_DeviceSecret::derivesTheTablesRouteLinkAndProof()
     // The relay learns the route: it must be long enough not to be guessed, and neither name is
     // the secret itself.
     QVERIFY(devicesecret::fromText(route).size() * 8 >= 128);
-    QVERIFY(devicesecret::fromText(route) != bytes && link != bytes && devicesecret::fromText(route) != link);
+    QVERIFY(devicesecret::fromText(route) != bytes && link != bytes
+            && devicesecret::fromText(route) != link);
     // The proof of a forgotten phone is shown to the relay: it must be neither of the others.
     const QByteArray proof = devicesecret::forgottenProof(bytes);
     QCOMPARE(devicesecret::toText(proof), forgotten);

@@ -84,7 +84,8 @@ void tst_SealedChannel::secretsAreFreshAndFitTheLink()
     QVERIFY(a != b);
     const QString link = SealedChannel::secretForLink(a);
     QCOMPARE(link.size(), 22);
-    QVERIFY(!link.contains(QLatin1Char('+')) && !link.contains(QLatin1Char('/')) && !link.contains(QLatin1Char('=')));
+    QVERIFY(!link.contains(QLatin1Char('+')) && !link.contains(QLatin1Char('/'))
+            && !link.contains(QLatin1Char('=')));
     QCOMPARE(SealedChannel::secretFromLink(link), std::optional<QByteArray>(a));
     QCOMPARE(SealedChannel::secretFromLink(link.left(20)), std::nullopt);
     QCOMPARE(SealedChannel::secretFromLink(link.left(21) + QLatin1Char('*')), std::nullopt);
@@ -153,15 +154,21 @@ void tst_SealedChannel::handshakeStepsOutOfTurnAreRefused_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<Refusal>("refusal");
     // 65 bytes that begin like a point but lie off the curve.
-    const QString offCurve = QString::fromLatin1((QByteArray(1, '\x04') + QByteArray(64, '\x01')).toBase64());
-    QTest::newRow("before start") << false << R"({"type":"seal_hello","key":"AAAA"})" << Refusal::notStarted;
-    QTest::newRow("a proof before the hello") << true << R"({"type":"seal_proof","mac":"AAAA"})" << Refusal::notOurs;
+    const QString offCurve = QString::fromLatin1(
+        (QByteArray(1, '\x04') + QByteArray(64, '\x01')).toBase64());
+    QTest::newRow("before start") << false << R"({"type":"seal_hello","key":"AAAA"})"
+                                  << Refusal::notStarted;
+    QTest::newRow("a proof before the hello")
+        << true << R"({"type":"seal_proof","mac":"AAAA"})" << Refusal::notOurs;
     QTest::newRow("a sealed text before the hello") << true << R"({"s":"AAAA"})" << Refusal::notOurs;
-    QTest::newRow("a plain peer's event") << true << R"({"type":"terminalInput","payload":""})" << Refusal::notOurs;
+    QTest::newRow("a plain peer's event")
+        << true << R"({"type":"terminalInput","payload":""})" << Refusal::notOurs;
     QTest::newRow("not JSON") << true << "seal_hello" << Refusal::notOurs;
-    QTest::newRow("a key off the curve") << true << QStringLiteral(R"({"type":"seal_hello","key":"%1"})").arg(offCurve)
-                                         << Refusal::notOurs;
-    QTest::newRow("a key that is not base64") << true << R"({"type":"seal_hello","key":"B*"})" << Refusal::notOurs;
+    QTest::newRow("a key off the curve")
+        << true << QStringLiteral(R"({"type":"seal_hello","key":"%1"})").arg(offCurve)
+        << Refusal::notOurs;
+    QTest::newRow("a key that is not base64")
+        << true << R"({"type":"seal_hello","key":"B*"})" << Refusal::notOurs;
 }
 
 void tst_SealedChannel::handshakeStepsOutOfTurnAreRefused()
@@ -171,7 +178,8 @@ void tst_SealedChannel::handshakeStepsOutOfTurnAreRefused()
     QFETCH(Refusal, refusal);
     for (const auto role : {SealedChannel::Role::host, SealedChannel::Role::phone}) {
         SealedChannel channel(role);
-        SealedChannel peer(role == SealedChannel::Role::host ? SealedChannel::Role::phone : SealedChannel::Role::host);
+        SealedChannel peer(role == SealedChannel::Role::host ? SealedChannel::Role::phone
+                                                             : SealedChannel::Role::host);
         const QByteArray secret = SealedChannel::makeSecret();
         if (started)
             QVERIFY(channel.start(secret));
@@ -198,13 +206,15 @@ void tst_SealedChannel::badSealedTextsAreRefusedAndCloseTheChannel_data()
         << Delivery([](auto a, auto) { return QStringList{flipByteOfSealed(a, 20)}; }) << 0;
     QTest::newRow("the tag cut off") << Delivery([](auto a, auto) {
         QString cut = a;
-        return QStringList{cut.replace(QStringLiteral("\"}"), QString()).chopped(4) + QStringLiteral("\"}")};
+        return QStringList{cut.replace(QStringLiteral("\"}"), QString()).chopped(4)
+                           + QStringLiteral("\"}")};
     }) << 0;
     QTest::newRow("an extra key") << Delivery([](auto a, auto) {
         QString extra = a;
         return QStringList{extra.replace(QStringLiteral("{\"s\""), QStringLiteral("{\"n\":0,\"s\""))};
     }) << 0;
-    QTest::newRow("the host's own text sent back") << Delivery([](auto, auto) { return QStringList(); }) << 0;
+    QTest::newRow("the host's own text sent back")
+        << Delivery([](auto, auto) { return QStringList(); }) << 0;
     QTest::newRow("a plain peer's event") << Delivery([](auto, auto) {
         return QStringList{QStringLiteral(R"({"type":"terminalInput","payload":"ZWNobyA0Mg0="})")};
     }) << 0;

@@ -59,13 +59,15 @@ void tst_SealedChannelPage::accept(QWebSocket *socket)
     const auto hello = end->channel.start(right ? m_secret : SealedChannel::makeSecret());
     HostEnd *raw = end.get();
     m_ends.push_back(std::move(end));
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) { take(*raw, text); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, raw](const QString &text) { take(*raw, text); });
     socket->sendTextMessage(*hello);
 }
 
 void tst_SealedChannelPage::take(HostEnd &end, const QString &text)
 {
-    if (end.scenario == QLatin1String("impostor") && end.channel.state() == SealedChannel::State::proving) {
+    if (end.scenario == QLatin1String("impostor")
+        && end.channel.state() == SealedChannel::State::proving) {
         end.socket->sendTextMessage(m_rightHostProof);
         return;
     }
@@ -109,7 +111,8 @@ void tst_SealedChannelPage::pageAndHostOpenOnlyWithTheLinksSecret()
 
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(SEAL_PAGE_SCRIPT), QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()),
+    browser.start(node, {QStringLiteral(SEAL_PAGE_SCRIPT),
+                         QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()),
                          SealedChannel::secretForLink(m_secret), QStringLiteral(SEALED_CHANNEL_JS),
                          QStringLiteral(NODE_MODULES_DIR)});
     QVERIFY(browser.waitForStarted());
@@ -121,7 +124,8 @@ void tst_SealedChannelPage::pageAndHostOpenOnlyWithTheLinksSecret()
     QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
 
     // What the page saw.
-    QVERIFY2(out.contains(QStringLiteral("right: open | opened host heard: phone says ✓ 42 | refused doesNotOpen\n")),
+    QVERIFY2(out.contains(QStringLiteral(
+                 "right: open | opened host heard: phone says ✓ 42 | refused doesNotOpen\n")),
              qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("wrong: closed before opening\n")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("impostor: refused wrongSecret\n")), qPrintable(out));
@@ -175,8 +179,10 @@ void tst_SealedChannelPage::pageDerivesAsTheHostAndKeepsTheKeyUnreadable()
         const QJsonObject page = derived.at(i).toObject();
         const QByteArray secret = devicesecret::fromText(page.value(u"secret").toString());
         QCOMPARE(page.value(u"route").toString(), devicesecret::routingName(secret));
-        QCOMPARE(page.value(u"link").toString(), QString::fromLatin1(devicesecret::linkSecret(secret).toHex()));
-        QCOMPARE(page.value(u"forgotten").toString(), devicesecret::toText(devicesecret::forgottenProof(secret)));
+        QCOMPARE(page.value(u"link").toString(),
+                 QString::fromLatin1(devicesecret::linkSecret(secret).toHex()));
+        QCOMPARE(page.value(u"forgotten").toString(),
+                 devicesecret::toText(devicesecret::forgottenProof(secret)));
     }
     const QByteArray first = devicesecret::fromText(rows.at(0).toObject().value(u"secret").toString());
     QCOMPARE(keptLine, QStringLiteral("device-1 ") + devicesecret::routingName(first));

@@ -18,8 +18,7 @@ bool sendAll(int fd, QByteArrayView bytes)
 {
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n =
-            ::send(fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -67,7 +66,8 @@ ScriptedPeer::~ScriptedPeer()
 
 void ScriptedPeer::serve(const QList<QByteArray> &chunks, bool closeAfter, bool afterRequest)
 {
-    m_thread = std::thread([this, chunks, closeAfter, afterRequest] { run(chunks, closeAfter, afterRequest); });
+    m_thread = std::thread(
+        [this, chunks, closeAfter, afterRequest] { run(chunks, closeAfter, afterRequest); });
 }
 
 void ScriptedPeer::run(QList<QByteArray> chunks, bool closeAfter, bool afterRequest)

@@ -34,12 +34,16 @@ namespace {
 
 using Code = DaemonError::Code;
 
-const QByteArray outputHi = R"({"type":"session_output","id":"A","data":"aGk="})" "\n";
-const QByteArray closedA3 = R"({"type":"session_closed","id":"A","exitCode":3})" "\n";
+const QByteArray outputHi = R"({"type":"session_output","id":"A","data":"aGk="})"
+                            "\n";
+const QByteArray closedA3 = R"({"type":"session_closed","id":"A","exitCode":3})"
+                            "\n";
 const QByteArray listTwo =
     R"({"type":"session_list","sessions":[{"id":"s1","created":"c1","title":"bash","alive":true},)"
-    R"({"id":"s2","created":"c2","title":"top","alive":false}]})" "\n";
-const QByteArray listRequest = R"({"type":"list_sessions"})" "\n";
+    R"({"id":"s2","created":"c2","title":"top","alive":false}]})"
+    "\n";
+const QByteArray listRequest = R"({"type":"list_sessions"})"
+                               "\n";
 
 int openDescriptors()
 {
@@ -59,9 +63,9 @@ QStringList describe(const QList<DaemonSessionInfo> &sessions)
 {
     QStringList out;
     for (const DaemonSessionInfo &s : sessions)
-        out << QStringLiteral("%1 %2 %3 %4").arg(s.id, s.created, s.title,
-                                                 s.alive ? QStringLiteral("alive")
-                                                         : QStringLiteral("dead"));
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(s.id, s.created, s.title,
+                        s.alive ? QStringLiteral("alive") : QStringLiteral("dead"));
     return out;
 }
 
@@ -72,14 +76,17 @@ struct Observer {
 
     void watch(DaemonClient &client)
     {
-        QObject::connect(&client, &DaemonClient::onOutput, [this](const QString &id, const QByteArray &bytes) {
+        QObject::connect(&client, &DaemonClient::onOutput,
+                         [this](const QString &id, const QByteArray &bytes) {
             events << QStringLiteral("output %1 %2").arg(id, QString::fromUtf8(bytes));
         });
-        QObject::connect(&client, &DaemonClient::onSessionClosed, [this](const QString &id, std::optional<qint64> exitCode) {
+        QObject::connect(&client, &DaemonClient::onSessionClosed,
+                         [this](const QString &id, std::optional<qint64> exitCode) {
             events << QStringLiteral("closed %1 %2")
                           .arg(id, exitCode ? QString::number(*exitCode) : QStringLiteral("-"));
         });
-        QObject::connect(&client, &DaemonClient::onSessionList, [this](const QList<DaemonSessionInfo> &sessions) {
+        QObject::connect(&client, &DaemonClient::onSessionList,
+                         [this](const QList<DaemonSessionInfo> &sessions) {
             events << QStringLiteral("list ") + describe(sessions).join(u',');
         });
         QObject::connect(&client, &DaemonClient::onDisconnected, [this, &client] {
@@ -101,7 +108,10 @@ bool handOnPendingNotices(DaemonClient &client)
     bool marker = false;
     QMetaObject::invokeMethod(
         &client,
-        [&] { QMetaObject::invokeMethod(&client, [&] { marker = true; }, Qt::QueuedConnection); },
+        [&] {
+        QMetaObject::invokeMethod(
+            &client, [&] { marker = true; }, Qt::QueuedConnection);
+        },
         Qt::QueuedConnection);
     return QTest::qWaitFor([&] { return marker; }, 10000);
 }
@@ -241,7 +251,7 @@ void tst_DaemonClient::connectOutcome_data()
 {
     QTest::addColumn<int>("pathLength"); // 0: a short path
     QTest::addColumn<QString>("server"); // "listening", "stale" (bound, then closed) or "none"
-    QTest::addColumn<int>("code");       // -1: connected
+    QTest::addColumn<int>("code"); // -1: connected
     QTest::addColumn<int>("systemError");
 
     QTest::newRow("103 bytes") << 103 << "listening" << -1 << 0;
@@ -356,8 +366,7 @@ void tst_DaemonClient::requestsOnTheWire_data()
     // Far more than one socket buffer: still one whole line.
     QTest::newRow("large input") << "input" << large
                                  << ClientMessage::input(QStringLiteral("s1"), large);
-    QTest::newRow("close") << "close" << QByteArray()
-                           << ClientMessage::close(QStringLiteral("s1"));
+    QTest::newRow("close") << "close" << QByteArray() << ClientMessage::close(QStringLiteral("s1"));
     QTest::newRow("list") << "list" << QByteArray() << ClientMessage::listSessions();
     QTest::newRow("list, answered later") << "ask list" << QByteArray() << ClientMessage::listSessions();
 }
@@ -375,7 +384,8 @@ void tst_DaemonClient::requestsOnTheWire()
 
     TempDir dir;
     ScriptedPeer peer(dir.file("d.sock"));
-    peer.serve({R"({"type":"session_list","sessions":[]})" "\n"}); // answers a listing at once
+    peer.serve({R"({"type":"session_list","sessions":[]})"
+                "\n"}); // answers a listing at once
     DaemonClient client;
     QVERIFY(!client.connect(dir.file("d.sock"), false));
     QVERIFY(!perform(client, operation, payload));
@@ -407,16 +417,23 @@ void tst_DaemonClient::readLoopFraming_data()
     QTest::newRow("messages in separate reads keep their order")
         << QList<QByteArray>{closedA3, outputHi} << QStringList{"closed A 3", "output A hi"};
     QTest::newRow("closed without exit code")
-        << QList<QByteArray>{R"({"type":"session_closed","id":"B"})" "\n"}
+        << QList<QByteArray>{R"({"type":"session_closed","id":"B"})"
+                             "\n"}
         << QStringList{"closed B -"};
     QTest::newRow("bad lines, then a good one in the same read")
         << QList<QByteArray>{QByteArray("not json\n")
-                             + R"({"type":"session_closed","id":"A","exitCode":"3"})" "\n"
-                             + R"({"type":"session_resized","id":"A","cols":80})" "\n"
-                             + R"({"type":"session_output","id":"A","data":"!!!!"})" "\n"
-                             + R"({"type":"session_output","id":"A"})" "\n"
-                             + R"({"type":"session_output","data":"aGk="})" "\n"
-                             + R"({"type":"session_closed","exitCode":3})" "\n"
+                             + R"({"type":"session_closed","id":"A","exitCode":"3"})"
+                               "\n"
+                             + R"({"type":"session_resized","id":"A","cols":80})"
+                               "\n"
+                             + R"({"type":"session_output","id":"A","data":"!!!!"})"
+                               "\n"
+                             + R"({"type":"session_output","id":"A"})"
+                               "\n"
+                             + R"({"type":"session_output","data":"aGk="})"
+                               "\n"
+                             + R"({"type":"session_closed","exitCode":3})"
+                               "\n"
                              + listTwo + "\n" + outputHi}
         << QStringList{"list s1 c1 bash alive,s2 c2 top dead", "output A hi"};
     QTest::newRow("unfinished last line is not handled")
@@ -452,17 +469,18 @@ void tst_DaemonClient::listing_data()
 
     const QStringList two{"s1 c1 bash alive", "s2 c2 top dead"};
     QTest::newRow("reply") << QList<QByteArray>{listTwo} << false << true << two << QStringList();
-    QTest::newRow("empty list")
-        << QList<QByteArray>{R"({"type":"session_list","sessions":[]})" "\n"} << false << true
-        << QStringList() << QStringList();
+    QTest::newRow("empty list") << QList<QByteArray>{R"({"type":"session_list","sessions":[]})"
+                                                     "\n"}
+                                << false << true << QStringList() << QStringList();
     QTest::newRow("reply split across reads")
-        << QList<QByteArray>{listTwo.left(30), listTwo.mid(30)} << false << true << two
-        << QStringList();
+        << QList<QByteArray>{listTwo.left(30), listTwo.mid(30)} << false << true << two << QStringList();
     QTest::newRow("reply preceded by another line")
         << QList<QByteArray>{outputHi + listTwo} << false << true << two << QStringList();
     QTest::newRow("list without sessions does not end the listing")
-        << QList<QByteArray>{R"({"type":"session_list"})" "\n", listTwo} << false << true << two
-        << QStringList();
+        << QList<QByteArray>{R"({"type":"session_list"})"
+                             "\n",
+                             listTwo}
+        << false << true << two << QStringList();
     QTest::newRow("lines behind the reply go to the read loop")
         << QList<QByteArray>{listTwo + outputHi + closedA3} << true << true << two
         << QStringList{"output A hi", "closed A 3"};
@@ -575,7 +593,8 @@ void tst_DaemonClient::closedDescriptorIsNeverReadAgain()
     freshObserver.watch(fresh);
     QVERIFY(!fresh.connect(dir.file("b.sock")));
     // Would wake a read still pending on the old connection, which would then read on.
-    (void)first.write(R"({"type":"session_output","id":"old","data":"aGk="})" "\n");
+    (void)first.write(R"({"type":"session_output","id":"old","data":"aGk="})"
+                      "\n");
     QVERIFY(second.write(outputHi));
 
     QTRY_COMPARE_WITH_TIMEOUT(freshObserver.events, QStringList{"output A hi"}, 10000);
@@ -680,8 +699,10 @@ void tst_DaemonClient::realDaemonSessionAndAdoption()
     DaemonClient tab;
     QMap<QString, QByteArray> tabOutput;
     std::optional<std::optional<qint64>> closed;
-    QObject::connect(&tab, &DaemonClient::onOutput, [&](const QString &id, const QByteArray &bytes) { tabOutput[id] += bytes; });
-    QObject::connect(&tab, &DaemonClient::onSessionClosed, [&](const QString &, std::optional<qint64> code) { closed = code; });
+    QObject::connect(&tab, &DaemonClient::onOutput,
+                     [&](const QString &id, const QByteArray &bytes) { tabOutput[id] += bytes; });
+    QObject::connect(&tab, &DaemonClient::onSessionClosed,
+                     [&](const QString &, std::optional<qint64> code) { closed = code; });
     QVERIFY(!tab.connect(socketPath));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QVERIFY(!tab.sendCreateSession(id, shellEnvironment(dir.path())));
@@ -693,7 +714,8 @@ void tst_DaemonClient::realDaemonSessionAndAdoption()
     // Start-up adoption: a fresh connection lists without reading, then goes on as a tab's.
     DaemonClient adopter;
     QByteArray adoptedOutput;
-    QObject::connect(&adopter, &DaemonClient::onOutput, [&](const QString &sessionId, const QByteArray &bytes) {
+    QObject::connect(&adopter, &DaemonClient::onOutput,
+                     [&](const QString &sessionId, const QByteArray &bytes) {
         if (sessionId == id)
             adoptedOutput += bytes;
     });
@@ -754,7 +776,8 @@ void tst_DaemonClient::windowHeldPastTheDaemonsPatienceLosesNothing()
     DaemonClient tab;
     QByteArray output;
     int ends = 0;
-    QObject::connect(&tab, &DaemonClient::onOutput, [&](const QString &, const QByteArray &bytes) { output += bytes; });
+    QObject::connect(&tab, &DaemonClient::onOutput,
+                     [&](const QString &, const QByteArray &bytes) { output += bytes; });
     QObject::connect(&tab, &DaemonClient::onDisconnected, [&] { ++ends; });
     QVERIFY(!tab.connect(socketPath));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -765,7 +788,8 @@ void tst_DaemonClient::windowHeldPastTheDaemonsPatienceLosesNothing()
 
     // Several times what the app may hold, and more than the daemon keeps for a client.
     constexpr int kLines = 3'000'000;
-    QVERIFY(!tab.sendInput(id, "echo sta$((0+1))rt; seq 1 " + QByteArray::number(kLines) + "; echo fin$((2*3))ished\r"));
+    QVERIFY(!tab.sendInput(id, "echo sta$((0+1))rt; seq 1 " + QByteArray::number(kLines)
+                                   + "; echo fin$((2*3))ished\r"));
     const qint64 before = test::residentKiB(::getpid());
     std::this_thread::sleep_for(std::chrono::milliseconds(protocol::stallLimitMs + 1500));
     const qint64 held = test::residentKiB(::getpid()) - before;

@@ -83,7 +83,8 @@ QByteArray wrapperScript()
     return "#!/bin/sh\n"
            "echo \"started as $0 with $*, pid $$\"\n"
            "echo \"error output\" >&2\n"
-           "exec '" + QFile::encodeName(test::DaemonProcess::binaryPath()) + "' \"$@\"\n";
+           "exec '"
+         + QFile::encodeName(test::DaemonProcess::binaryPath()) + "' \"$@\"\n";
 }
 
 // Puts a program of the given kind at `path`: "daemon" (a link to the real one), "wrapper",
@@ -133,7 +134,7 @@ QString descriptorTarget(pid_t pid, int fd)
 
 int fileMode(const QString &path)
 {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -204,10 +205,18 @@ void tst_DaemonLauncher::startsMissingDaemon_data()
     QTest::addColumn<QString>("bundled");
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("bundled daemon") << "daemon" << "absent" << "bundled";
-    QTest::newRow("installed only") << "absent" << "wrapper" << "installed";
-    QTest::newRow("bundled before installed") << "wrapper" << "wrapper" << "bundled";
-    QTest::newRow("bundled not executable") << "not executable" << "wrapper" << "installed";
+    QTest::newRow("bundled daemon") << "daemon"
+                                    << "absent"
+                                    << "bundled";
+    QTest::newRow("installed only") << "absent"
+                                    << "wrapper"
+                                    << "installed";
+    QTest::newRow("bundled before installed") << "wrapper"
+                                              << "wrapper"
+                                              << "bundled";
+    QTest::newRow("bundled not executable") << "not executable"
+                                            << "wrapper"
+                                            << "installed";
 }
 
 void tst_DaemonLauncher::startsMissingDaemon()
@@ -431,7 +440,7 @@ void tst_DaemonLauncher::logIsNotFollowedThroughLink()
     const QString target = setup.dir.file("precious");
     QVERIFY(writeFile(target, "precious\n"));
     const QString linkPath = link == QLatin1String(".log") ? setup.config.logPath
-                                                            : setup.config.logPath + ".1";
+                                                           : setup.config.logPath + ".1";
     QVERIFY(QFile::link(target, linkPath));
     if (link != QLatin1String(".log"))
         QVERIFY(writeFile(setup.config.logPath, "previous launch\n"));
@@ -459,8 +468,10 @@ void tst_DaemonLauncher::unusableSocketLaunchesNothing_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("message");
-    QTest::newRow("own folder is a link") << "link" << "it is a symbolic link";
-    QTest::newRow("socket path of 104 bytes") << "long" << "is longer than 103 bytes";
+    QTest::newRow("own folder is a link") << "link"
+                                          << "it is a symbolic link";
+    QTest::newRow("socket path of 104 bytes") << "long"
+                                              << "is longer than 103 bytes";
 }
 
 void tst_DaemonLauncher::unusableSocketLaunchesNothing()

@@ -163,9 +163,12 @@ void tst_SessionStatus::aQuestionInNewOutputIsReadWithoutAnyPoll()
     QVERIFY(session);
     const QString go = m_dir->file(QStringLiteral("go"));
     const QString ask = script(QStringLiteral("ask.sh"),
-                               "while [ ! -e '" + go.toLocal8Bit() + "' ]; do sleep 0.05; done\n"
-                               "printf '" + question + "'\nread answer\n"
-                               "printf '\\033[2J\\033[H'; echo ANS''WERED\n");
+                               "while [ ! -e '" + go.toLocal8Bit()
+                                   + "' ]; do sleep 0.05; done\n"
+                                     "printf '"
+                                   + question
+                                   + "'\nread answer\n"
+                                     "printf '\\033[2J\\033[H'; echo ANS''WERED\n");
     QVERIFY(!ask.isEmpty());
     session->sendInput("sh " + ask.toLocal8Bit() + "\r");
     QCOMPARE(session->status(), SessionStatus::live);
@@ -192,11 +195,13 @@ void tst_SessionStatus::aBurstOfOutputIsReadAtMostOncePerInterval()
     QVERIFY(session);
     const QString burst = script(QStringLiteral("burst.sh"),
                                  "i=0\nwhile [ $i -lt 40 ]; do\n"
-                                 "  printf '" + question + "'; sleep 0.02\n"
-                                 "  printf '\\033[2J\\033[999;1Hworking'; sleep 0.02\n"
-                                 "  i=$((i+1))\ndone\n"
-                                 "printf '\\033[2J\\033[999;1HLAST Replace the file? [y/n] '\n"
-                                 "read answer\n");
+                                 "  printf '"
+                                     + question
+                                     + "'; sleep 0.02\n"
+                                       "  printf '\\033[2J\\033[999;1Hworking'; sleep 0.02\n"
+                                       "  i=$((i+1))\ndone\n"
+                                       "printf '\\033[2J\\033[999;1HLAST Replace the file? [y/n] '\n"
+                                       "read answer\n");
     QVERIFY(!burst.isEmpty());
     session->sendInput("sh " + burst.toLocal8Bit() + "\r");
     clock.start();
@@ -209,7 +214,9 @@ void tst_SessionStatus::aBurstOfOutputIsReadAtMostOncePerInterval()
     const qint64 interval = qint64(TerminalSession::statusIntervalMs) * 1000 * 1000;
     for (qsizetype i = 1; i < changes.size(); ++i) {
         QVERIFY2(changes.at(i) - changes.at(i - 1) >= interval,
-                 qPrintable(QStringLiteral("changes %1 and %2 %3 ms apart").arg(i - 1).arg(i)
+                 qPrintable(QStringLiteral("changes %1 and %2 %3 ms apart")
+                                .arg(i - 1)
+                                .arg(i)
                                 .arg(double(changes.at(i) - changes.at(i - 1)) / 1e6)));
     }
 }

@@ -116,8 +116,8 @@ void tst_SilentDaemon::theRestoreWaitsForTheAnswerAndTypedKeysFollowIt()
         // cat shows each line that reaches it under the line the terminal echoed.
         session->send(QStringLiteral("cd /etc; echo mark$((6*7)); exec cat\r"));
         QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("mark42")), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory(), std::optional<QString>(QStringLiteral("/etc")),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory(),
+                                  std::optional<QString>(QStringLiteral("/etc")), 10000);
         m_proxy->cutConnections();
         QTRY_VERIFY(session->connectionLost());
         session->clearScreenAndScrollback();
@@ -156,7 +156,8 @@ void tst_SilentDaemon::theRestoreWaitsForTheAnswerAndTypedKeysFollowIt()
             inputs.append(message.data.value_or(QByteArray()));
     }
     QCOMPARE(inputs.size(), 2);
-    QCOMPARE(inputs.at(0), TerminalSession::directoryChangeLine(m_dir->file(QStringLiteral("back here"))));
+    QCOMPARE(inputs.at(0),
+             TerminalSession::directoryChangeLine(m_dir->file(QStringLiteral("back here"))));
     QCOMPARE(inputs.at(1), (typed + QLatin1Char('\r')).toUtf8());
 }
 

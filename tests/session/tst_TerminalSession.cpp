@@ -233,7 +233,8 @@ void tst_TerminalSession::startsWithoutAViewAtItsSize()
     session.startProcessIfNeeded();
     // A second start would have gone ahead of this line, on whatever connection the tab now uses.
     session.sendInput("echo again$((6*7))\r");
-    QTRY_VERIFY2_WITH_TIMEOUT(screenContains(session, QStringLiteral("again42")), qPrintable(screenText(session)), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(screenContains(session, QStringLiteral("again42")),
+                              qPrintable(screenText(session)), 10000);
     QCOMPARE(m_proxy->types().count(QStringLiteral("create_session")), 1);
     QCOMPARE(m_proxy->connectionCount(), 1);
 }
@@ -243,8 +244,10 @@ void tst_TerminalSession::adoptionOverAFreshConnectionSendsNothing()
     DaemonConnection other;
     QVERIFY(other.connect(m_daemonSocket));
     QVERIFY(other.send(ClientMessage::createSession(QStringLiteral("ADOPTED-1"),
-                                                    {{"SHELL", "/bin/sh"}, {"HOME", m_dir->path()},
-                                                     {"PS1", "$ "}, {"PATH", qEnvironmentVariable("PATH")}})));
+                                                    {{"SHELL", "/bin/sh"},
+                                                     {"HOME", m_dir->path()},
+                                                     {"PS1", "$ "},
+                                                     {"PATH", qEnvironmentVariable("PATH")}})));
     QTRY_VERIFY(other.list().value_or(QList<DaemonSessionInfo>{}).size() == 1);
 
     auto session = makeSession(QStringLiteral("ADOPTED-1"));
@@ -271,9 +274,9 @@ void tst_TerminalSession::handedOverClientResizesAndReceivesOutput()
 {
     DaemonConnection other;
     QVERIFY(other.connect(m_daemonSocket));
-    QVERIFY(other.send(ClientMessage::createSession(QStringLiteral("LISTED-1"),
-                                                    {{"SHELL", "/bin/sh"}, {"HOME", m_dir->path()},
-                                                     {"PATH", qEnvironmentVariable("PATH")}})));
+    QVERIFY(other.send(ClientMessage::createSession(
+        QStringLiteral("LISTED-1"),
+        {{"SHELL", "/bin/sh"}, {"HOME", m_dir->path()}, {"PATH", qEnvironmentVariable("PATH")}})));
     QTRY_VERIFY(other.list().value_or(QList<DaemonSessionInfo>{}).size() == 1);
 
     auto *client = new DaemonClient;
@@ -366,7 +369,8 @@ void tst_TerminalSession::closeSendsCloseAndQuitLeavesTheShell()
     // Both shells have been made and sized, and have spoken: all the start sends is in.
     QTRY_COMPARE(m_proxy->types().count(QStringLiteral("resize_session")), 2);
     QTRY_VERIFY_WITH_TIMEOUT(screenLines(*closing).contains(QStringLiteral("$"))
-                                 && screenLines(*quitting).contains(QStringLiteral("$")), 10000);
+                                 && screenLines(*quitting).contains(QStringLiteral("$")),
+                             10000);
     m_proxy->clear();
 
     closing->terminate();
@@ -423,7 +427,8 @@ void tst_TerminalSession::keysTypedBeforeTheRestoreFollowIt()
     // Typed at once, well inside the restore's delay: the shell is back in its directory first,
     // and the typed line arrives whole.
     session->send(QStringLiteral("echo \"[$PWD]\"\r"));
-    QTRY_VERIFY2_WITH_TIMEOUT(screenContains(*session, "[" + dir + "]"), qPrintable(screenText(*session)), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(screenContains(*session, "[" + dir + "]"),
+                              qPrintable(screenText(*session)), 10000);
     QCOMPARE(m_proxy->types().count(QStringLiteral("session_input")), 2);
     QCOMPARE(m_proxy->messages().at(m_proxy->types().indexOf("session_input")).data.value(),
              TerminalSession::directoryChangeLine(dir));
@@ -431,7 +436,8 @@ void tst_TerminalSession::keysTypedBeforeTheRestoreFollowIt()
 
 void tst_TerminalSession::titleAndDirectoryReports()
 {
-    QCOMPARE(TerminalSession::normalizeDirectory("file://host/Users/x/project"), QStringLiteral("/Users/x/project"));
+    QCOMPARE(TerminalSession::normalizeDirectory("file://host/Users/x/project"),
+             QStringLiteral("/Users/x/project"));
     QCOMPARE(TerminalSession::normalizeDirectory("/plain/path%20x"), QStringLiteral("/plain/path%20x"));
     QCOMPARE(TerminalSession::normalizeDirectory("file://host"), QString());
     QVERIFY(TerminalSession::directoryChangeLine("/tmp/a\nb").isEmpty());
@@ -440,7 +446,8 @@ void tst_TerminalSession::titleAndDirectoryReports()
     session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
     session->send(QStringLiteral("printf '\\033]7;file://host/tmp/project\\007'\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/tmp/project"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()),
+                              QStringLiteral("/tmp/project"), 10000);
     QCOMPARE(session->title(), QStringLiteral("project"));
     session->send(QStringLiteral("printf '\\033]0;my title\\007'\r"));
     QTRY_COMPARE_WITH_TIMEOUT(session->title(), QStringLiteral("my title"), 10000);
@@ -454,7 +461,8 @@ void tst_TerminalSession::titleAndDirectoryReports()
     session->setTitle(QStringLiteral("mine"));
     session->setIsCustomTitle(true);
     session->send(QStringLiteral("printf '\\033]0;theirs\\007\\033]7;file:///srv\\007'\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/srv"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/srv"),
+                              10000);
     QCOMPARE(session->title(), QStringLiteral("mine"));
 }
 
@@ -467,13 +475,15 @@ void tst_TerminalSession::theDaemonReportsTheDirectoryUnlessTheShellDoes()
     session->startProcessIfNeeded();
     QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
     session->send(QStringLiteral("cd /etc\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/etc"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/etc"),
+                              10000);
     QVERIFY(!changes.isEmpty());
     // The daemon's report names no title: the tab keeps the one it has.
     QCOMPARE(session->title(), QStringLiteral("Terminal 1"));
 
     session->send(QStringLiteral("printf '\\033]7;file://host/srv/reported\\007'\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()), QStringLiteral("/srv/reported"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()),
+                              QStringLiteral("/srv/reported"), 10000);
     session->send(QStringLiteral("cd /usr; echo first$((1+1))\r"));
     QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, QStringLiteral("first2")), 10000);
     // The daemon reports /usr after the output of the cd; the marker's output follows that report.
@@ -526,9 +536,12 @@ void tst_TerminalSession::aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome_d
 {
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("said");
-    QTest::newRow("removed") << "removed" << "no longer exists";
-    QTest::newRow("a file now") << "a file" << "is no longer a folder";
-    QTest::newRow("control characters") << "line\nbreak" << "has control characters in its name";
+    QTest::newRow("removed") << "removed"
+                             << "no longer exists";
+    QTest::newRow("a file now") << "a file"
+                                << "is no longer a folder";
+    QTest::newRow("control characters") << "line\nbreak"
+                                        << "has control characters in its name";
 }
 
 // After the daemon died the tab's new shell would go back to its stored directory; one it cannot
@@ -565,7 +578,8 @@ void tst_TerminalSession::outputIsCountedAndKeepsItsColoursAcrossAppearances()
 {
     auto session = makeSession(std::nullopt, Appearance::light);
     QByteArray hooked;
-    connect(session.get(), &TerminalSession::onOutput, this, [&](const QByteArray &chunk) { hooked += chunk; });
+    connect(session.get(), &TerminalSession::onOutput, this,
+            [&](const QByteArray &chunk) { hooked += chunk; });
     session->startProcessIfNeeded();
     QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
     const qint64 before = session->outputCount();
@@ -585,8 +599,12 @@ void tst_TerminalSession::outputIsCountedAndKeepsItsColoursAcrossAppearances()
     QCOMPARE(row->cells[5].bg, TerminalColor::indexed(8));
     QCOMPARE(row->cells[6].fg, TerminalColor::indexed(7));
     const auto qColor = [](TerminalRgb c) { return QColor(c.red, c.green, c.blue); };
-    const auto drawnFg = [&](int column) { return qColor(session->engine().colors().resolveForeground(row->cells[size_t(column)])); };
-    const auto drawnBg = [&](int column) { return qColor(session->engine().colors().resolveBackground(row->cells[size_t(column)])); };
+    const auto drawnFg = [&](int column) {
+        return qColor(session->engine().colors().resolveForeground(row->cells[size_t(column)]));
+    };
+    const auto drawnBg = [&](int column) {
+        return qColor(session->engine().colors().resolveBackground(row->cells[size_t(column)]));
+    };
     const TerminalPalette &light = TerminalPalette::light();
     QCOMPARE(drawnFg(0).rgb(), light.foreground.rgb());
     QCOMPARE(drawnBg(5), light.ansi[7]);
@@ -606,9 +624,14 @@ void tst_TerminalSession::aReaderScrolledBackStaysWhereTheyAre()
     session->startProcessIfNeeded();
     TerminalEngine &engine = session->engine();
     const auto lines = [&](int from, int to) {
-        session->sendInput(QStringLiteral("i=%1; while [ $i -lt %2 ]; do echo line $i; i=$((i+1)); done; echo done-%2\r")
-                               .arg(from).arg(to).toUtf8());
-        return QTest::qWaitFor([&] { return screenLines(*session).contains(QStringLiteral("done-%1").arg(to)); }, 10000);
+        session->sendInput(
+            QStringLiteral(
+                "i=%1; while [ $i -lt %2 ]; do echo line $i; i=$((i+1)); done; echo done-%2\r")
+                .arg(from)
+                .arg(to)
+                .toUtf8());
+        return QTest::qWaitFor(
+            [&] { return screenLines(*session).contains(QStringLiteral("done-%1").arg(to)); }, 10000);
     };
     QVERIFY(lines(0, 100));
     QVERIFY(!session->userScrolledUp());
@@ -619,8 +642,10 @@ void tst_TerminalSession::aReaderScrolledBackStaysWhereTheyAre()
     const QString top = engine.displayedRowText(0);
     // The reader looks elsewhere, so the end of the output is read off the output itself.
     QByteArray printed;
-    connect(session.get(), &TerminalSession::onOutput, this, [&](const QByteArray &chunk) { printed += chunk; });
-    session->sendInput("i=100; while [ $i -lt 150 ]; do echo line $i; i=$((i+1)); done; echo done-$((149+1))\r");
+    connect(session.get(), &TerminalSession::onOutput, this,
+            [&](const QByteArray &chunk) { printed += chunk; });
+    session->sendInput(
+        "i=100; while [ $i -lt 150 ]; do echo line $i; i=$((i+1)); done; echo done-$((149+1))\r");
     QTRY_VERIFY_WITH_TIMEOUT(printed.contains("done-150\r\n"), 10000);
     QCOMPARE(engine.displayedRowText(0), top);
     QVERIFY(session->userScrolledUp());
@@ -651,7 +676,8 @@ void tst_TerminalSession::retriesUntilTheLauncherStartedTheDaemon()
     // The launcher starts the daemon; the retry 0.8 s later attaches, and makes the tab's one shell.
     QTRY_COMPARE_WITH_TIMEOUT(session.status(), SessionStatus::idle, 8000);
     QVERIFY(session.isAlive() && session.processStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(listSessionsAt(socket).value_or(QList<DaemonSessionInfo>{}).size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(listSessionsAt(socket).value_or(QList<DaemonSessionInfo>{}).size() == 1,
+                             10000);
     QCOMPARE(listSessionsAt(socket)->first().id, session.idText());
     const pid_t daemon = launcher.processId();
     QVERIFY(daemon > 0);
@@ -668,7 +694,8 @@ void tst_TerminalSession::aLostConnectionComesBackToTheShellAsItWas()
     QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
     session->send(QStringLiteral("cd /etc; echo mark$((6*7)); exec cat\r"));
     QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("mark42")), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory(), std::optional<QString>(QStringLiteral("/etc")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory(),
+                              std::optional<QString>(QStringLiteral("/etc")), 10000);
 
     m_proxy->cutConnections();
     QTRY_VERIFY(session->connectionLost());
@@ -705,7 +732,8 @@ namespace {
 QStringList g_sessionLog;
 void recordSessionLog(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
-    if (context.category && QLatin1String(context.category) == QLatin1String("com.wendlark.TerminalSession"))
+    if (context.category
+        && QLatin1String(context.category) == QLatin1String("com.wendlark.TerminalSession"))
         g_sessionLog << message;
 }
 } // namespace

@@ -116,7 +116,7 @@ void tst_PreferencesStore::fileOfAnEarlierBuildLoadsWholeAndUnchanged()
     }
     QCOMPARE(titles, (QStringList{u"Terminal 1"_qs, u"build logs"_qs, u"Terminal 3"_qs}));
     QCOMPARE(directories, (QList<std::optional<QString>>{u"/home/user/src"_qs, u"/var/log"_qs,
-                                                          u"/tmp/with space"_qs}));
+                                                         u"/tmp/with space"_qs}));
     QVERIFY(state->tabs().sessions().at(1)->isCustomTitle());
     QCOMPARE(state->tabs().activeSession(), state->tabs().sessions().at(1));
 
@@ -134,26 +134,30 @@ void tst_PreferencesStore::settersNotifyOnlyARealChange_data()
 {
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<QVariant>("value"); // differs from the default
-    QTest::addColumn<QString>("key");    // where it is stored
+    QTest::addColumn<QString>("key"); // where it is stored
     const QString record = SettingsKeys::settings;
-    QTest::newRow("appearance") << QByteArray("appearance") << QVariant::fromValue(Appearance::light) << record;
+    QTest::newRow("appearance") << QByteArray("appearance") << QVariant::fromValue(Appearance::light)
+                                << record;
     QTest::newRow("accent") << QByteArray("accentHex") << QVariant(u"#123456"_qs) << record;
     QTest::newRow("font size") << QByteArray("fontSize") << QVariant(21.0) << record;
     QTest::newRow("font name") << QByteArray("fontName") << QVariant(u"Another Mono"_qs) << record;
-    QTest::newRow("layout") << QByteArray("tabLayout") << QVariant::fromValue(TabLayout::topBar) << record;
+    QTest::newRow("layout") << QByteArray("tabLayout") << QVariant::fromValue(TabLayout::topBar)
+                            << record;
     QTest::newRow("expanded size") << QByteArray("expandedSize") << QVariant(QSizeF(640, 480)) << record;
     QTest::newRow("relay") << QByteArray("relayEnabled") << QVariant(true)
                            << QString(SettingsKeys::relayEnabled);
     QTest::newRow("plain phones") << QByteArray("allowPlainRelayPhones") << QVariant(true)
                                   << QString(SettingsKeys::allowPlainRelayPhones);
-    QTest::newRow("relay address") << QByteArray("relayServerURL") << QVariant(u"wss://relay.example/"_qs)
+    QTest::newRow("relay address") << QByteArray("relayServerURL")
+                                   << QVariant(u"wss://relay.example/"_qs)
                                    << QString(SettingsKeys::relayServerURL);
     QTest::newRow("tunnel address") << QByteArray("tunnelURL") << QVariant(u"https://t.example"_qs)
                                     << QString(SettingsKeys::tunnelURL);
-    QTest::newRow("prompt in notifications") << QByteArray("promptInPhoneNotifications") << QVariant(false)
-                                             << QString(SettingsKeys::promptInPhoneNotifications);
-    QTest::newRow("phone on this network") << QByteArray("phoneOnNetwork") << QVariant(true)
-                                           << QString(SettingsKeys::phoneOnNetwork);
+    QTest::newRow("prompt in notifications")
+        << QByteArray("promptInPhoneNotifications") << QVariant(false)
+        << QString(SettingsKeys::promptInPhoneNotifications);
+    QTest::newRow("phone on this network")
+        << QByteArray("phoneOnNetwork") << QVariant(true) << QString(SettingsKeys::phoneOnNetwork);
     QTest::newRow("phone port") << QByteArray("remotePort") << QVariant(41453)
                                 << QString(SettingsKeys::remotePort);
     QTest::newRow("trusted relay certificate")
@@ -171,7 +175,8 @@ void tst_PreferencesStore::settersNotifyOnlyARealChange()
     TempDir dir;
     QSettings settings(dir.file(QStringLiteral("Wendlark.ini")), QSettings::IniFormat);
     PreferencesStore store(settings, {});
-    const QMetaProperty meta = store.metaObject()->property(store.metaObject()->indexOfProperty(property));
+    const QMetaProperty meta = store.metaObject()->property(
+        store.metaObject()->indexOfProperty(property));
     QVERIFY(meta.isValid() && meta.hasNotifySignal());
     const auto set = [&] {
         if (property != "expandedSize")
@@ -185,8 +190,9 @@ void tst_PreferencesStore::settersNotifyOnlyARealChange()
     QVERIFY(set());
     QCOMPARE(changes.size(), 1);
     const QVariant read = meta.read(&store);
-    QCOMPARE(property == "expandedSize" ? QVariant(read.value<std::optional<QSizeF>>().value_or(QSizeF()))
-                                        : read,
+    QCOMPARE(property == "expandedSize"
+                 ? QVariant(read.value<std::optional<QSizeF>>().value_or(QSizeF()))
+                 : read,
              value);
     settings.remove(key);
     QVERIFY(set());
@@ -223,7 +229,8 @@ void tst_PreferencesStore::everyWriteReachesTheDiskUnasked()
     else if (key == QString(SettingsKeys::notesDraft))
         store.setNoteDraft(NoteDraft{QString(), u"untitled"_qs, std::nullopt});
     else if (key == QString(SettingsKeys::pairedPhones))
-        store.addPairedDevice({u"id"_qs, u"Phone"_qs, QByteArray(32, 'k'), sampleTime(0), sampleTime(0)});
+        store.addPairedDevice(
+            {u"id"_qs, u"Phone"_qs, QByteArray(32, 'k'), sampleTime(0), sampleTime(0)});
     else
         store.setSessionSnapshots(R"([{"title":"t"}])");
     QTRY_VERIFY(QSettings(path, QSettings::IniFormat).contains(key));
@@ -233,12 +240,18 @@ void tst_PreferencesStore::pairedPhonesLoadWholeOrAreKeptAside_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("loaded"); // -1: kept aside
-    const PairedDevice phone{u"a1"_qs, u"Android phone"_qs, QByteArray(32, 's'), sampleTime(0), sampleTime(1)};
-    QTest::newRow("a list") << PairedDevice::encodeList({phone, {u"b2"_qs, u"iPhone"_qs, QByteArray(32, 't'), {}, {}}}) << 2;
+    const PairedDevice phone{u"a1"_qs, u"Android phone"_qs, QByteArray(32, 's'), sampleTime(0),
+                             sampleTime(1)};
+    QTest::newRow("a list") << PairedDevice::encodeList(
+        {phone, {u"b2"_qs, u"iPhone"_qs, QByteArray(32, 't'), {}, {}}})
+                            << 2;
     QTest::newRow("broken JSON") << QByteArray(R"([{"id":"a1",)") << -1;
-    QTest::newRow("a short secret")
-        << QByteArray(R"([{"id":"a1","name":"P","secret":"c2hvcnQ","paired":"","seen":""}])") << -1;
-    QTest::newRow("no id") << PairedDevice::encodeList({{QString(), u"P"_qs, QByteArray(32, 's'), {}, {}}}) << -1;
+    QTest::newRow("a short secret") << QByteArray(
+        R"([{"id":"a1","name":"P","secret":"c2hvcnQ","paired":"","seen":""}])")
+                                    << -1;
+    QTest::newRow("no id") << PairedDevice::encodeList(
+        {{QString(), u"P"_qs, QByteArray(32, 's'), {}, {}}})
+                           << -1;
 }
 
 // A phone's secret is all that lets it back in: a list is read whole, or kept aside untouched
@@ -297,13 +310,14 @@ void tst_PreferencesStore::forgottenPhonesAreKeptForAWhileAndAFew_data()
                               << QStringList{u"a"_qs, u"b"_qs};
     QTest::newRow("past its days") << QStringList{u"a"_qs, u"b"_qs} << QList<int>{0, 5} << u"c"_qs
                                    << ForgottenPhone::keptDays << QStringList{u"b"_qs, u"c"_qs};
-    QTest::newRow("the same route again") << QStringList{u"a"_qs, u"b"_qs} << QList<int>{0, 1} << u"a"_qs << 2
-                                          << QStringList{u"b"_qs, u"a"_qs};
+    QTest::newRow("the same route again") << QStringList{u"a"_qs, u"b"_qs} << QList<int>{0, 1} << u"a"_qs
+                                          << 2 << QStringList{u"b"_qs, u"a"_qs};
     QStringList full, fullBut;
     for (int i = 0; i < ForgottenPhone::maxKept; ++i)
         full << QString(QChar(u'd' + i));
     fullBut = full.mid(1) << u"z"_qs;
-    QTest::newRow("past the count") << full << QList<int>(ForgottenPhone::maxKept, 1) << u"z"_qs << 2 << fullBut;
+    QTest::newRow("past the count") << full << QList<int>(ForgottenPhone::maxKept, 1) << u"z"_qs << 2
+                                    << fullBut;
 }
 
 // A forgotten phone costs a standing registration at the relay: a few are kept, for a while, and

@@ -60,10 +60,12 @@ QString shellSize(TerminalSession *tab, const QString &mark)
     QTest::keyClicks(&viewOf(tab), QStringLiteral("echo %1:$(stty size):\r").arg(mark));
     const QRegularExpression report(mark + QStringLiteral(":(\\d+ \\d+):"));
     QString size;
-    (void)QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor(
+        [&] {
         size = report.match(screenText(tab)).captured(1);
         return !size.isEmpty();
-    }, TerminalAreaFixture::promptWaitMs);
+        },
+        TerminalAreaFixture::promptWaitMs);
     return size;
 }
 
@@ -111,8 +113,8 @@ void tst_SettingsCards::exactlyOneSwatchCarriesTheRing_data()
     QTest::newRow("magenta") << "#e05a9b" << 3 << QColor(0xe0, 0x5a, 0x9b);
     QTest::newRow("the default in upper case is custom") << "#35D07F" << -1 << green;
     QTest::newRow("a colour of no preset") << "#123456" << -1 << QColor(0x12, 0x34, 0x56);
-    QTest::newRow("a preset with a blank before it is custom") << " #f0b429" << -1
-                                                              << QColor(0xf0, 0xb4, 0x29);
+    QTest::newRow("a preset with a blank before it is custom")
+        << " #f0b429" << -1 << QColor(0xf0, 0xb4, 0x29);
     QTest::newRow("unreadable text shows the default") << "not a colour" << -1 << green;
     QTest::newRow("empty text shows the default") << "" << -1 << green;
 }
@@ -354,7 +356,8 @@ void tst_SettingsCards::launchAtLoginShowsWhatIsOnDisk()
 void tst_SettingsCards::launchAtLoginRereadsTheDiskWhenShown()
 {
     StateFixture f;
-    LoginItem item(f.dir.file(QStringLiteral("autostart")), QStringLiteral("/opt/wendlark/bin/wendlark"));
+    LoginItem item(f.dir.file(QStringLiteral("autostart")),
+                   QStringLiteral("/opt/wendlark/bin/wendlark"));
     LarkStateEnvironment env = f.environment();
     env.loginItem = &item;
     LarkState state(env);
@@ -374,10 +377,10 @@ void tst_SettingsCards::launchAtLoginRereadsTheDiskWhenShown()
 void tst_SettingsCards::openOnGoesThroughTheMonitorsAndIsKept()
 {
     StateFixture f;
-    f.screens = ScreenLayout({{ScreenRect(0, 0, 1440, 900), ScreenRect(0, 0, 1440, 875), QStringLiteral("DP-1")},
-                              {ScreenRect(1440, 0, 1920, 1080), ScreenRect(1440, 0, 1920, 1080),
-                               QStringLiteral("HDMI-2")}},
-                             0);
+    f.screens = ScreenLayout(
+        {{ScreenRect(0, 0, 1440, 900), ScreenRect(0, 0, 1440, 875), QStringLiteral("DP-1")},
+         {ScreenRect(1440, 0, 1920, 1080), ScreenRect(1440, 0, 1920, 1080), QStringLiteral("HDMI-2")}},
+        0);
     {
         auto state = f.make();
         PanelPlacementCard card(*state);
@@ -392,7 +395,8 @@ void tst_SettingsCards::openOnGoesThroughTheMonitorsAndIsKept()
     }
     // A monitor chosen earlier and not connected now is kept, and the next click goes back to
     // the pointer's.
-    QCOMPARE(PanelPlacementCard::nextOpenOn(QStringLiteral("GONE"), {QStringLiteral("DP-1")}), QString());
+    QCOMPARE(PanelPlacementCard::nextOpenOn(QStringLiteral("GONE"), {QStringLiteral("DP-1")}),
+             QString());
     auto restarted = f.make();
     QCOMPARE(restarted->preferences().openOnScreen(), QStringLiteral("HDMI-2"));
     QCOMPARE(PanelPlacementCard::openOnText(QString()), QStringLiteral("Monitor with Pointer"));

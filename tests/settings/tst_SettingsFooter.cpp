@@ -52,9 +52,9 @@ struct PopoverRig {
         state->panel().setReduceMotion(reduceMotion);
         anchor->setGeometry(400, 20, 30, 30);
         anchor->show();
-        popover = LarkPopover::attach(state->panel(), state->preferences(), QStringLiteral("settings"), anchor.get(),
-                                      &PanelStore::showSettings, &PanelStore::setShowSettings,
-                                      &PanelStore::showSettingsChanged,
+        popover = LarkPopover::attach(state->panel(), state->preferences(), QStringLiteral("settings"),
+                                      anchor.get(), &PanelStore::showSettings,
+                                      &PanelStore::setShowSettings, &PanelStore::showSettingsChanged,
                                       [this] { return new SettingsPopoverView(*state); });
     }
 
@@ -211,7 +211,9 @@ void tst_SettingsFooter::rowIgnoresClicksRightAfterItsPopoverWasDismissed()
     const bool about = key == QLatin1String("about");
     SettingsRow *row = about ? rig.footer()->aboutRow() : rig.footer()->feedbackRow();
     LarkPopover *popover = about ? rig.footer()->aboutPopover() : rig.footer()->feedbackPopover();
-    const auto flag = [&] { return about ? rig.state->panel().showAbout() : rig.view()->showFeedback(); };
+    const auto flag = [&] {
+        return about ? rig.state->panel().showAbout() : rig.view()->showFeedback();
+    };
 
     PopoverRig::click(row);
     QVERIFY(popover->isShown());

@@ -40,8 +40,9 @@ const QString settingsKey = QStringLiteral("Wendlark.Settings");
 // fixed width inside the popup's border and the arrow.
 bool isSettingsPopover(const QRect &g)
 {
-    return g.width() == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
-                            + LarkPopoverWindow::arrowHeight
+    return g.width()
+            == SettingsPopoverView::popoverWidth + 2 * LarkPopoverWindow::border
+                   + LarkPopoverWindow::arrowHeight
         && g.height() > 100
         && g.height() <= SettingsPopoverView::maxHeight + 2 * LarkPopoverWindow::border;
 }
@@ -81,8 +82,9 @@ public:
             return QPoint();
         const QPoint local(int(w->width() * at.x()), int(w->height() * at.y()));
         return popover.topLeft()
-            + QPoint(LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border, LarkPopoverWindow::border)
-            + w->mapTo(&m_view, local);
+             + QPoint(LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border,
+                      LarkPopoverWindow::border)
+             + w->mapTo(&m_view, local);
     }
 
 private:
@@ -157,7 +159,8 @@ QRect tst_SettingsX11::openPopover() const
     QRect popover;
     if (!server->key(QStringLiteral("ctrl+shift+comma")))
         return QRect();
-    (void)QTest::qWaitFor([&] { return !(popover = m_rig->app.findWindow(isSettingsPopover)).isEmpty(); }, waitMs);
+    (void)QTest::qWaitFor(
+        [&] { return !(popover = m_rig->app.findWindow(isSettingsPopover)).isEmpty(); }, waitMs);
     return popover;
 }
 
@@ -175,7 +178,7 @@ QString tst_SettingsX11::shellSize(const QString &name) const
 {
     const QString file = m_rig->dir.file(name);
     const bool written = m_rig->app.typeUntil(QStringLiteral("stty size > ") + file,
-                                          [&] { return !fileText(file).isEmpty(); });
+                                              [&] { return !fileText(file).isEmpty(); });
     return written ? fileText(file) : QString();
 }
 
@@ -196,8 +199,9 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
     // What a phone's camera reads off the screen is this install's address: the server's port
     // and the token stored for this install.
     // The code lies below the popover's height limit: the user scrolls down to it, then back.
-    const QByteArray where = server->run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"),
-                                                                    QStringLiteral("--shell")})
+    const QByteArray where = server
+                                 ->run(QStringLiteral("xdotool"),
+                                       {QStringLiteral("getmouselocation"), QStringLiteral("--shell")})
                                  .value_or(QByteArray());
     static const QRegularExpression xy(QStringLiteral("X=(\\d+)\\nY=(\\d+)"));
     const QRegularExpressionMatch at = xy.match(QString::fromLatin1(where));
@@ -241,10 +245,12 @@ void tst_SettingsX11::changesInThePopoverApplyAtOnceAndComeBackAfterARestart()
 
     QVERIFY(m_rig->app.terminate(waitMs));
     const QString token = QSettings(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat)
-                              .value(QStringLiteral("Wendlark.remoteToken")).toString();
+                              .value(QStringLiteral("Wendlark.remoteToken"))
+                              .toString();
     QVERIFY(!token.isEmpty());
-    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("Remote server started on port (\\d+)"))
-                                             .match(fileText(m_rig->dir.file(QStringLiteral("app.log"))));
+    const QRegularExpressionMatch port =
+        QRegularExpression(QStringLiteral("Remote server started on port (\\d+)"))
+            .match(fileText(m_rig->dir.file(QStringLiteral("app.log"))));
     QVERIFY(port.hasMatch());
     QCOMPARE(*scanned, QStringLiteral("http://127.0.0.1:%1/?t=%2").arg(port.captured(1), token));
     auto stored = storedSettings();
@@ -286,22 +292,27 @@ void tst_SettingsX11::newInstallListensOnlyOnceSwitchedOnAndKeepsItsPort()
     QVERIFY(!popover.isEmpty());
     QVERIFY(server->clickAt(map.point(popover, QStringLiteral("phoneOnNetworkSwitch"))));
     QList<quint16> ports;
-    QVERIFY(QTest::qWaitFor([&] { return !(ports = listeningTcpPorts(m_rig->app.pid())).isEmpty(); }, waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return !(ports = listeningTcpPorts(m_rig->app.pid())).isEmpty(); },
+                            waitMs));
     QCOMPARE(ports.size(), 1);
-    QVERIFY(fileText(log).contains(QStringLiteral("Remote server started on port %1").arg(ports.first())));
+    QVERIFY(
+        fileText(log).contains(QStringLiteral("Remote server started on port %1").arg(ports.first())));
     // For a person to look at: the card with its address and code, once the popover has grown
     // to show them (one already at its highest keeps its height).
-    (void)QTest::qWaitFor([&] { return m_rig->app.findWindow(isSettingsPopover).height() != popover.height(); },
-                          waitMs / 5);
+    (void)QTest::qWaitFor(
+        [&] { return m_rig->app.findWindow(isSettingsPopover).height() != popover.height(); },
+        waitMs / 5);
     QVERIFY(!popoverScreenshot(m_rig->app.findWindow(isSettingsPopover),
-                               QStringLiteral("settings-phone-on-network.png")).isEmpty());
+                               QStringLiteral("settings-phone-on-network.png"))
+                 .isEmpty());
     QVERIFY(server->key(QStringLiteral("Escape")));
     QVERIFY(m_rig->app.terminate(waitMs));
 
     for (int restart = 1; restart <= 3; ++restart) {
         QVERIFY(m_rig->app.launch(options(), waitMs));
         QList<quint16> now;
-        QVERIFY(QTest::qWaitFor([&] { return !(now = listeningTcpPorts(m_rig->app.pid())).isEmpty(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !(now = listeningTcpPorts(m_rig->app.pid())).isEmpty(); },
+                                waitMs));
         QCOMPARE(now, ports);
         QVERIFY(m_rig->app.terminate(waitMs));
     }
@@ -309,7 +320,8 @@ void tst_SettingsX11::newInstallListensOnlyOnceSwitchedOnAndKeepsItsPort()
 
 int main(int argc, char **argv)
 {
-    return wendlark::test::runTestOnXServer<QApplication, tst_SettingsX11>(argc, argv, {.windowManager = true}, server);
+    return wendlark::test::runTestOnXServer<QApplication, tst_SettingsX11>(
+        argc, argv, {.windowManager = true}, server);
 }
 
 #include "tst_SettingsX11.moc"

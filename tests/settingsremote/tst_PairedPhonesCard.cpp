@@ -64,7 +64,10 @@ struct CardRig {
     {
         QTest::mouseClick(card->findChild<LarkToggle *>(QStringLiteral("relaySwitch")), Qt::LeftButton);
     }
-    QList<QWidget *> rows() const { return card->findChildren<QWidget *>(QStringLiteral("pairedPhone")); }
+    QList<QWidget *> rows() const
+    {
+        return card->findChildren<QWidget *>(QStringLiteral("pairedPhone"));
+    }
 };
 
 // A phone on its route, through the relay: it joins and proves the link secret.
@@ -80,12 +83,14 @@ struct RoutePhone {
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
         if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, waitMs))
             return false;
-        socket.sendTextMessage(QString::fromUtf8(relaytext::joinRoute(devicesecret::routingName(secret))));
+        socket.sendTextMessage(
+            QString::fromUtf8(relaytext::joinRoute(devicesecret::routingName(secret))));
         return handshake(devicesecret::linkSecret(secret));
     }
     bool handshake(const QByteArray &linkSecret)
     {
-        if (!QTest::qWaitFor([&] { return texts.contains(QString::fromUtf8(relaytext::paired)); }, waitMs))
+        if (!QTest::qWaitFor([&] { return texts.contains(QString::fromUtf8(relaytext::paired)); },
+                             waitMs))
             return false;
         qsizetype read = texts.indexOf(QString::fromUtf8(relaytext::paired)) + 1;
         socket.sendTextMessage(*channel.start(linkSecret));
@@ -130,9 +135,8 @@ QStringList awayPhoneHears(const RelayServer &relay, const QString &route)
         return texts;
     socket.sendTextMessage(QString::fromUtf8(relaytext::joinRoute(route)));
     // A route with no host answers at once and leaves the socket open.
-    (void)QTest::qWaitFor([&] {
-        return closed || texts.contains(QString::fromUtf8(relaytext::unknownRoute));
-    }, waitMs);
+    (void)QTest::qWaitFor(
+        [&] { return closed || texts.contains(QString::fromUtf8(relaytext::unknownRoute)); }, waitMs);
     return texts;
 }
 
@@ -154,11 +158,11 @@ void tst_PairedPhonesCard::codePhoneIsKeptListedAndRoutedAtOnce()
     RelayServer relay(options);
     QVERIFY(relay.start());
     CardRig rig({});
-    rig.access().setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/?hostToken=%2").arg(relay.port()).arg(hostToken));
+    rig.access().setRelayServerURL(
+        QStringLiteral("ws://127.0.0.1:%1/?hostToken=%2").arg(relay.port()).arg(hostToken));
     rig.switchOn();
-    QVERIFY(QTest::qWaitFor([&] {
-        return rig.access().relayStatus().kind() == RelayStatus::Kind::waitingForCode;
-    }, waitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return rig.access().relayStatus().kind() == RelayStatus::Kind::waitingForCode; }, waitMs));
     const RelayStatus waiting = rig.access().relayStatus();
 
     // The phone pairs with the code and its key, as the link gives them.
@@ -166,22 +170,30 @@ void tst_PairedPhonesCard::codePhoneIsKeptListedAndRoutedAtOnce()
     QObject::connect(&phone.socket, &QWebSocket::textMessageReceived, &phone.socket,
                      [&phone](const QString &text) { phone.texts.append(text); });
     phone.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
-    QVERIFY(QTest::qWaitFor([&] { return phone.socket.state() == QAbstractSocket::ConnectedState; }, waitMs));
-    phone.socket.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(waiting.code()));
+    QVERIFY(QTest::qWaitFor([&] { return phone.socket.state() == QAbstractSocket::ConnectedState; },
+                            waitMs));
+    phone.socket.sendTextMessage(
+        QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(waiting.code()));
     QVERIFY(phone.handshake(*SealedChannel::secretFromLink(waiting.linkSecret())));
-    QVERIFY(QTest::qWaitFor([&] { return rig.state->preferences().pairedDevices().size() == 1; }, waitMs));
+    QVERIFY(
+        QTest::qWaitFor([&] { return rig.state->preferences().pairedDevices().size() == 1; }, waitMs));
     const PairedDevice given = rig.state->preferences().pairedDevices().first();
-    QVERIFY(QTest::qWaitFor([&] { return relay.routes().isRegistered(devicesecret::routingName(given.secret)); }, waitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return relay.routes().isRegistered(devicesecret::routingName(given.secret)); }, waitMs));
     QVERIFY(QTest::qWaitFor([&] { return phone.opened().join(u'\n').contains(given.id); }, waitMs));
 
     // The page names itself; the card lists it by that name.
-    const auto named = phone.channel.seal(QStringLiteral(R"({"type":"deviceName","name":"Android phone"})"));
+    const auto named = phone.channel.seal(
+        QStringLiteral(R"({"type":"deviceName","name":"Android phone"})"));
     phone.socket.sendTextMessage(*named);
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(QTest::qWaitFor(
+        [&] {
         return rig.state->preferences().pairedDevices().first().name == QStringLiteral("Android phone");
-    }, waitMs));
+        },
+        waitMs));
     QVERIFY(QTest::qWaitFor([&] { return rig.rows().size() == 1; }, waitMs));
-    QCOMPARE(rig.rows().first()->findChildren<QLabel *>().first()->text(), QStringLiteral("Android phone"));
+    QCOMPARE(rig.rows().first()->findChildren<QLabel *>().first()->text(),
+             QStringLiteral("Android phone"));
     QCOMPARE(rig.state->phoneAccess().relayStatus().kind(), RelayStatus::Kind::paired);
 }
 
@@ -193,16 +205,18 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
     QVERIFY(relay.start());
     const PairedDevice kept = device(QStringLiteral("kept"), QStringLiteral("Kept phone"));
     // A page names itself: a long name, as long as any date line, is shown whole beside Forget.
-    const PairedDevice lost = device(QStringLiteral("lost"),
-                                     QStringLiteral("Lost phone, as its page named itself: Android phone of the family"));
+    const PairedDevice lost = device(
+        QStringLiteral("lost"),
+        QStringLiteral("Lost phone, as its page named itself: Android phone of the family"));
     CardRig rig({kept, lost});
-    rig.access().setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/?hostToken=%2").arg(relay.port()).arg(hostToken));
+    rig.access().setRelayServerURL(
+        QStringLiteral("ws://127.0.0.1:%1/?hostToken=%2").arg(relay.port()).arg(hostToken));
     rig.switchOn();
     const QString keptRoute = devicesecret::routingName(kept.secret);
     const QString lostRoute = devicesecret::routingName(lost.secret);
-    QVERIFY(QTest::qWaitFor([&] {
-        return relay.routes().isRegistered(keptRoute) && relay.routes().isRegistered(lostRoute);
-    }, waitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return relay.routes().isRegistered(keptRoute) && relay.routes().isRegistered(lostRoute); },
+        waitMs));
     QCOMPARE(rig.rows().size(), 2);
 
     RoutePhone phone;
@@ -212,28 +226,35 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
     QVERIFY(phone.opened().first().contains(u"\"sessionList\""));
 
     QWidget *lostRow = rig.rows().at(1);
-    QVERIFY(lostRow->findChild<QLabel *>() && lostRow->findChildren<QLabel *>().first()->text() == lost.name);
+    QVERIFY(lostRow->findChild<QLabel *>()
+            && lostRow->findChildren<QLabel *>().first()->text() == lost.name);
     // Within the card's column, where a pointer reaches it, whatever the dates' length.
     auto *forget = lostRow->findChild<FlatButton *>(QStringLiteral("forgetPhone"));
     QVERIFY(QTest::qWaitFor([&] { return forget->isVisible() && forget->width() > 0; }, waitMs));
-    QVERIFY2(rig.card->rect().contains(QRect(forget->mapTo(rig.card.get(), QPoint(0, 0)), forget->size())),
-             "Forget lies outside the card");
+    QVERIFY2(
+        rig.card->rect().contains(QRect(forget->mapTo(rig.card.get(), QPoint(0, 0)), forget->size())),
+        "Forget lies outside the card");
     QTest::mouseClick(forget, Qt::LeftButton);
     // The relay tells the phone its host left; the page then stops, with the reason it read.
-    QVERIFY(QTest::qWaitFor([&] { return phone.texts.contains(QString::fromUtf8(relaytext::peerDisconnected)); }, waitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return phone.texts.contains(QString::fromUtf8(relaytext::peerDisconnected)); }, waitMs));
     QCOMPARE(phone.opened().last(), QStringLiteral(R"({"type":"deviceForgotten"})"));
     QCOMPARE(rig.state->preferences().pairedDevices(), QList<PairedDevice>{kept});
     QVERIFY(QTest::qWaitFor([&] { return rig.rows().size() == 1; }, waitMs));
 
     // A phone of that device that was away is told so on its route, with the proof only its own
     // computer could make, and refused; the kept phone's route is untouched.
-    const QString told = QString::fromUtf8(relaytext::phoneForgotten(devicesecret::forgottenProof(lost.secret)));
+    const QString told = QString::fromUtf8(
+        relaytext::phoneForgotten(devicesecret::forgottenProof(lost.secret)));
     QStringList heard;
-    QVERIFY2(QTest::qWaitFor([&] {
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
         // Until the forgotten route is up, the phone meets the old one's end or no route at all.
         heard = awayPhoneHears(relay, lostRoute);
         return heard.contains(told);
-    }, waitMs), qPrintable(heard.join(u' ')));
+                 },
+                 waitMs),
+             qPrintable(heard.join(u' ')));
     QCOMPARE(heard.mid(heard.indexOf(told)), (QStringList{told, QString::fromUtf8(relaytext::refused)}));
     QVERIFY(relay.routes().isRegistered(keptRoute));
 
@@ -243,15 +264,17 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
     QSettings file(rig.f.settings->fileName(), QSettings::IniFormat);
     QCOMPARE(PairedDevice::decodeList(file.value(QStringLiteral("Wendlark.pairedPhones")).toByteArray()),
              std::optional(QList<PairedDevice>{kept}));
-    const auto forgotten = ForgottenPhone::decodeList(file.value(QStringLiteral("Wendlark.forgottenPhones")).toByteArray());
+    const auto forgotten = ForgottenPhone::decodeList(
+        file.value(QStringLiteral("Wendlark.forgottenPhones")).toByteArray());
     QVERIFY(forgotten && forgotten->size() == 1);
     QCOMPARE(forgotten->first().route, lostRoute);
     QCOMPARE(forgotten->first().proof, devicesecret::forgottenProof(lost.secret));
     QFile whole(rig.f.settings->fileName());
     QVERIFY(whole.open(QIODevice::ReadOnly));
     const QByteArray stored = whole.readAll();
-    for (const QByteArray &form : {lost.secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
-                                   lost.secret.toBase64(), lost.secret.toHex()})
+    for (const QByteArray &form :
+         {lost.secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+          lost.secret.toBase64(), lost.secret.toHex()})
         QVERIFY2(!stored.contains(form), "the forgotten phone's secret is still stored");
 }
 
@@ -264,9 +287,10 @@ void tst_PairedPhonesCard::relayWithoutRoutesIsToldOnTheCard()
         QWebSocket *socket = standIn.nextPendingConnection();
         socket->setParent(&standIn);
         connect(socket, &QWebSocket::textMessageReceived, socket, [socket](const QString &text) {
-            socket->sendTextMessage(text.toUtf8() == relaytext::registerHost
-                                        ? QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("ABC234")))
-                                        : QStringLiteral(R"({"type":"error","reason":"unknown_type"})"));
+            socket->sendTextMessage(
+                text.toUtf8() == relaytext::registerHost
+                    ? QString::fromUtf8(relaytext::hostRegistered(QStringLiteral("ABC234")))
+                    : QStringLiteral(R"({"type":"error","reason":"unknown_type"})"));
         });
     });
     CardRig rig({device(QStringLiteral("one"), QStringLiteral("Phone"))});
@@ -276,9 +300,8 @@ void tst_PairedPhonesCard::relayWithoutRoutesIsToldOnTheCard()
     QVERIFY(QTest::qWaitFor([&] { return note->isVisible(); }, waitMs));
     QCOMPARE(note->text(), PairedPhonesBlock::relayCannotKeepNote());
     // Pairing with a code goes on.
-    QVERIFY(QTest::qWaitFor([&] {
-        return rig.access().relayStatus().kind() == RelayStatus::Kind::waitingForCode;
-    }, waitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return rig.access().relayStatus().kind() == RelayStatus::Kind::waitingForCode; }, waitMs));
 }
 
 QTEST_MAIN(tst_PairedPhonesCard)

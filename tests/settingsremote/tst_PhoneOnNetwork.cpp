@@ -29,7 +29,7 @@ namespace {
 
 constexpr int cardWidth = SettingsPopoverView::popoverWidth - 2 * SettingsPopoverView::padding;
 
-template <typename T>
+template<typename T>
 T *part(QWidget *card, const char *name)
 {
     return card->findChild<T *>(QString::fromLatin1(name));
@@ -105,7 +105,8 @@ void tst_PhoneOnNetwork::switchDecidesWhetherAnythingListens()
     {
         QSettings file(path, QSettings::IniFormat);
         if (stored.contains(u"token"_qs))
-            file.setValue(QStringLiteral("Wendlark.remoteToken"), QStringLiteral("ZzDDbUHfX7f79FUbX5lyQg"));
+            file.setValue(QStringLiteral("Wendlark.remoteToken"),
+                          QStringLiteral("ZzDDbUHfX7f79FUbX5lyQg"));
         if (stored.contains(u"off"_qs) || stored.contains(u"on"_qs))
             file.setValue(QStringLiteral("Wendlark.phoneOnNetwork"), stored.contains(u"on"_qs));
     }
@@ -131,10 +132,13 @@ void tst_PhoneOnNetwork::switchDecidesWhetherAnythingListens()
     }
     // The switch is stored as the user left it; an install's token stays whatever it is set to.
     start.state->preferences().writeNow();
-    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("Wendlark.phoneOnNetwork")).toBool(),
-             !onAtStart);
+    QCOMPARE(
+        QSettings(path, QSettings::IniFormat).value(QStringLiteral("Wendlark.phoneOnNetwork")).toBool(),
+        !onAtStart);
     if (stored.contains(u"token"_qs)) {
-        QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("Wendlark.remoteToken")).toString(),
+        QCOMPARE(QSettings(path, QSettings::IniFormat)
+                     .value(QStringLiteral("Wendlark.remoteToken"))
+                     .toString(),
                  QStringLiteral("ZzDDbUHfX7f79FUbX5lyQg"));
     }
 }

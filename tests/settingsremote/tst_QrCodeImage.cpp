@@ -25,9 +25,9 @@ void tst_QrCodeImage::readsBackAsTheText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("phone address with its token")
         << QStringLiteral("http://192.0.2.7:49152/?t=Vq3xP0-_sJd8Lk2mN4bA9w");
-    QTest::newRow("long address")
-        << QStringLiteral("https://relay.your-server.example/") + QString(600, u'a')
-               + QStringLiteral("?t=Vq3xP0-_sJd8Lk2mN4bA9w");
+    QTest::newRow("long address") << QStringLiteral("https://relay.your-server.example/")
+                                         + QString(600, u'a')
+                                         + QStringLiteral("?t=Vq3xP0-_sJd8Lk2mN4bA9w");
     // Digits and capitals alone would fit a denser mode; the bytes must still come back as given.
     QTest::newRow("digits only") << QStringLiteral("0123456789012345678901234567890");
     QTest::newRow("beyond ASCII, as UTF-8") << QStringLiteral("Grüße aus Zürich — 東京 ✓");

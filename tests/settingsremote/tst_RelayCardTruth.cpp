@@ -44,7 +44,7 @@ constexpr int cardWidth = SettingsPopoverView::popoverWidth - 2 * SettingsPopove
 using wendlark::test::waitMs;
 const QString hostToken = QStringLiteral("the-users-host-token");
 
-template <typename T>
+template<typename T>
 T *part(QWidget *card, const char *name)
 {
     return card->findChild<T *>(QString::fromLatin1(name));
@@ -63,9 +63,9 @@ struct SelfSigned {
         if (openssl.isEmpty() || !QSslSocket::supportsSsl())
             return;
         QProcess make;
-        make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                             "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                             "-keyout", dir.file("key.pem"), "-out", dir.file("cert.pem")});
+        make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                             dir.file("key.pem"), "-out", dir.file("cert.pem")});
         if (!make.waitForFinished(30000) || make.exitCode() != 0)
             return;
         QFile certFile(dir.file("cert.pem"));
@@ -122,7 +122,10 @@ struct CardRig {
     {
         return access().relayStatus().kind() == RelayStatus::Kind::waitingForCode;
     }
-    void switchOn() const { QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton); }
+    void switchOn() const
+    {
+        QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton);
+    }
     // Types into a field of the card as a user does, replacing what it held, and finishes the
     // edit with Return.
     void type(const char *field, const QString &text) const
@@ -153,7 +156,7 @@ private slots:
 void tst_RelayCardTruth::certificateIsTrustedOnlyByItsOwnFingerprint_data()
 {
     QTest::addColumn<QString>("stored"); // "", or "other": another certificate's fingerprint
-    QTest::addColumn<bool>("confirm");   // the user confirms the fingerprint shown
+    QTest::addColumn<bool>("confirm"); // the user confirms the fingerprint shown
     QTest::newRow("nothing trusted, the user cancels") << QString() << false;
     QTest::newRow("nothing trusted, the user confirms") << QString() << true;
     QTest::newRow("another certificate trusted") << QStringLiteral("other") << false;
@@ -168,13 +171,15 @@ void tst_RelayCardTruth::certificateIsTrustedOnlyByItsOwnFingerprint()
         QSKIP("no openssl program or no TLS backend to make the relay's certificate");
     const auto relay = startRelay(certificate.tls);
     QVERIFY(relay);
-    const QString other = QString::fromLatin1(QCryptographicHash::hash("another", QCryptographicHash::Sha256).toHex());
+    const QString other = QString::fromLatin1(
+        QCryptographicHash::hash("another", QCryptographicHash::Sha256).toHex());
     CardRig rig(stored.isEmpty() ? QString() : other);
     rig.access().setRelayServerURL(addressOf(*relay, true) + QStringLiteral("?hostToken=") + hostToken);
     rig.switchOn();
 
     QVERIFY(QTest::qWaitFor([&] { return rig.access().relayFailure().has_value(); }, waitMs));
-    QCOMPARE(rig.reason()->text(), QStringLiteral("Not connected: the relay's certificate is not trusted"));
+    QCOMPARE(rig.reason()->text(),
+             QStringLiteral("Not connected: the relay's certificate is not trusted"));
     QVERIFY(rig.reason()->isVisible());
     // The fingerprint shown is the one the relay program prints: byte pairs in capitals.
     auto *shown = part<QLabel>(rig.card.get(), "relayCertificateFingerprint");
@@ -219,13 +224,17 @@ void tst_RelayCardTruth::failureIsToldInOneLine_data()
 {
     QTest::addColumn<QString>("relay");
     QTest::addColumn<QString>("text");
-    QTest::newRow("a refused host token") << "wrong token"
-                                          << "Not connected: the relay refused this computer's host token";
-    QTest::newRow("nothing listens there") << "gone" << "Not connected: the relay cannot be reached";
-    QTest::newRow("something that is no relay") << "no relay"
-                                                << "Not connected: the relay does not speak this version";
-    QTest::newRow("a web server that is no relay") << "web server"
-                                                   << "Not connected: the relay does not speak this version";
+    QTest::newRow("a refused host token")
+        << "wrong token"
+        << "Not connected: the relay refused this computer's host token";
+    QTest::newRow("nothing listens there") << "gone"
+                                           << "Not connected: the relay cannot be reached";
+    QTest::newRow("something that is no relay")
+        << "no relay"
+        << "Not connected: the relay does not speak this version";
+    QTest::newRow("a web server that is no relay")
+        << "web server"
+        << "Not connected: the relay does not speak this version";
 }
 
 void tst_RelayCardTruth::failureIsToldInOneLine()
@@ -298,10 +307,12 @@ void tst_RelayCardTruth::changedAddressIsJoinedAtOnce()
     rig.type("relayServerField", addressOf(*after));
     QVERIFY(rig.access().relayEnabled());
     QVERIFY(QTest::qWaitFor([&] { return after->registry().pendingCount() == 1; }, waitMs));
-    QVERIFY(QTest::qWaitFor([&] { return rig.waitingForCode() && rig.access().relayStatus().code() != firstCode; }, waitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return rig.waitingForCode() && rig.access().relayStatus().code() != firstCode; }, waitMs));
     QVERIFY(QTest::qWaitFor([&] { return before->registry().pendingCount() == 0; }, waitMs));
     // The token the user gave stayed with the address.
-    QCOMPARE(rig.access().relayServerURL(), addressOf(*after) + QStringLiteral("?hostToken=") + hostToken);
+    QCOMPARE(rig.access().relayServerURL(),
+             addressOf(*after) + QStringLiteral("?hostToken=") + hostToken);
 }
 
 void tst_RelayCardTruth::hostTokenIsMaskedUntilRevealed()

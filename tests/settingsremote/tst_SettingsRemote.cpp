@@ -58,7 +58,7 @@ ThemeColor themeColor(const QString &name)
     return &LarkTheme::dotDead;
 }
 
-template <typename T>
+template<typename T>
 T *part(QWidget *card, const char *name)
 {
     return card->findChild<T *>(QString::fromLatin1(name));
@@ -68,7 +68,7 @@ T *part(QWidget *card, const char *name)
 FlatButton *copyButtonBeside(QWidget *shown)
 {
     return shown->parentWidget()->findChild<FlatButton *>(QStringLiteral("copyButton"),
-                                                                   Qt::FindDirectChildrenOnly);
+                                                          Qt::FindDirectChildrenOnly);
 }
 
 int bottomPaddingOfRow(QWidget *shown)
@@ -81,7 +81,7 @@ QString clipboardText()
     return QGuiApplication::clipboard()->text();
 }
 
-template <typename Card>
+template<typename Card>
 std::unique_ptr<Card> shownCard(LarkState &state)
 {
     auto card = std::make_unique<Card>(state);
@@ -175,14 +175,17 @@ void tst_SettingsRemote::relayStatusShowsItsDotTextAndCode_data()
     QTest::addColumn<RelayStatus>("status");
     QTest::addColumn<QString>("dot");
     QTest::addColumn<QString>("text");
-    QTest::newRow("disconnected") << RelayStatus::disconnected() << "dotDead" << "Disconnected";
-    QTest::newRow("connecting") << RelayStatus::connecting() << "dotAttn" << "Connecting…";
-    QTest::newRow("paired") << RelayStatus::paired() << "dotLive" << "Connected";
+    QTest::newRow("disconnected") << RelayStatus::disconnected() << "dotDead"
+                                  << "Disconnected";
+    QTest::newRow("connecting") << RelayStatus::connecting() << "dotAttn"
+                                << "Connecting…";
+    QTest::newRow("paired") << RelayStatus::paired() << "dotLive"
+                            << "Connected";
     QTest::newRow("waiting for a code")
         << RelayStatus::waitingForCode(QStringLiteral("K7Q2XP")) << "accent"
         << "Share this code in the mobile app";
-    QTest::newRow("waiting with an empty code")
-        << RelayStatus::waitingForCode(QString()) << "accent" << "Share this code in the mobile app";
+    QTest::newRow("waiting with an empty code") << RelayStatus::waitingForCode(QString()) << "accent"
+                                                << "Share this code in the mobile app";
 }
 
 void tst_SettingsRemote::relayStatusShowsItsDotTextAndCode()
@@ -222,11 +225,15 @@ void tst_SettingsRemote::pairingLinkOpensThePageAlreadyPaired_data()
     QTest::addColumn<QString>("relayServer");
     QTest::addColumn<QString>("link");
     const QString pairing = QStringLiteral("#c=K7Q2XP&k=q8Zx-_3NvT1yW0aLbC9dEe");
-    QTest::newRow("the tunnel's address") << "https://calm-lake.trycloudflare.com" << ""
+    QTest::newRow("the tunnel's address") << "https://calm-lake.trycloudflare.com"
+                                          << ""
                                           << "https://calm-lake.trycloudflare.com/" + pairing;
-    QTest::newRow("the user's relay, its token left out")
-        << "" << "http://127.0.0.1:9?hostToken=tok" << "http://127.0.0.1:9/" + pairing;
-    QTest::newRow("no address yet") << "" << "" << "";
+    QTest::newRow("the user's relay, its token left out") << ""
+                                                          << "http://127.0.0.1:9?hostToken=tok"
+                                                          << "http://127.0.0.1:9/" + pairing;
+    QTest::newRow("no address yet") << ""
+                                    << ""
+                                    << "";
 }
 
 // While a code waits, the card offers the link that opens the relay's page already paired, as a
@@ -250,11 +257,14 @@ void tst_SettingsRemote::pairingLinkOpensThePageAlreadyPaired()
         return;
     auto *shown = part<MiddleElidedText>(card.get(), "pairingLink");
     QCOMPARE(shown->text(), link);
-    QCOMPARE(decodeQr(part<QrCodeView>(card.get(), "relayQrCode")->image()), std::optional<QString>(link));
-    QCOMPARE(part<QLabel>(card.get(), "pairingText")->text(), QStringLiteral("K7Q2XP-q8Zx-_3NvT1yW0aLbC9dEe"));
+    QCOMPARE(decodeQr(part<QrCodeView>(card.get(), "relayQrCode")->image()),
+             std::optional<QString>(link));
+    QCOMPARE(part<QLabel>(card.get(), "pairingText")->text(),
+             QStringLiteral("K7Q2XP-q8Zx-_3NvT1yW0aLbC9dEe"));
     QTest::mouseClick(copyButtonBeside(shown), Qt::LeftButton);
     QCOMPARE(clipboardText(), link);
-    QCOMPARE(part<CopiedBanner>(card.get(), "pairingLinkBanner")->message(), QStringLiteral("Link copied"));
+    QCOMPARE(part<CopiedBanner>(card.get(), "pairingLinkBanner")->message(),
+             QStringLiteral("Link copied"));
 
     // Paired, the link is used up and goes.
     state->phoneAccess().setRelayStatus(RelayStatus::paired());
@@ -271,10 +281,12 @@ void tst_SettingsRemote::plainPhonesAreLetInOnlyWhenSwitchedOn()
         QVERIFY(!state->phoneAccess().allowPlainRelayPhones());
         QTest::mouseClick(part<LarkToggle>(card.get(), "plainPhonesSwitch"), Qt::LeftButton);
         QVERIFY(state->phoneAccess().allowPlainRelayPhones());
-        QCOMPARE(f.settings->value(QStringLiteral("Wendlark.allowPlainRelayPhones")).toString(), u"true"_qs);
+        QCOMPARE(f.settings->value(QStringLiteral("Wendlark.allowPlainRelayPhones")).toString(),
+                 u"true"_qs);
     }
     for (const char *stored : {"yes", "maybe", "1"}) {
-        f.settings->setValue(QStringLiteral("Wendlark.allowPlainRelayPhones"), QString::fromLatin1(stored));
+        f.settings->setValue(QStringLiteral("Wendlark.allowPlainRelayPhones"),
+                             QString::fromLatin1(stored));
         auto state = f.make();
         QVERIFY2(!state->phoneAccess().allowPlainRelayPhones(), stored);
     }
@@ -319,7 +331,8 @@ void tst_SettingsRemote::remoteCardFollowsTheServerAndItsAddress()
 
     // The address with its token, as text, as a QR code a reader reads back, and as a link.
     const QString address = *state->phoneAccess().remoteServerURL();
-    QVERIFY(address.startsWith(QStringLiteral("http://192.0.2.7:%1/?t=").arg(state->phoneAccess().remotePort())));
+    QVERIFY(address.startsWith(
+        QStringLiteral("http://192.0.2.7:%1/?t=").arg(state->phoneAccess().remotePort())));
     auto *shown = part<MiddleElidedText>(card.get(), "remoteAddress");
     QCOMPARE(shown->text(), address);
     auto *qr = part<QrCodeView>(card.get(), "remoteQrCode");
@@ -380,13 +393,16 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay_data()
     // "%1" stands for the user's relay server, "%2" for the tunnel's address; empty: waiting.
     QTest::addColumn<QString>("shown");
     QTest::newRow("own relay, spaces and tabs around it")
-        << QStringLiteral(" \t%1  ") << false << true << "Relay Server URL" << "%1";
+        << QStringLiteral(" \t%1  ") << false << true << "Relay Server URL"
+        << "%1";
     QTest::newRow("spaces and tabs only: the tunnel")
-        << QStringLiteral(" \t ") << false << true << "Tunnel URL" << "%2";
+        << QStringLiteral(" \t ") << false << true << "Tunnel URL"
+        << "%2";
     QTest::newRow("nothing typed, no tunnel address yet")
         << QString() << false << false << "Tunnel URL" << QString();
     QTest::newRow("own relay typed while the tunnel serves")
-        << QStringLiteral("%1") << true << true << "Relay Server URL" << "%1";
+        << QStringLiteral("%1") << true << true << "Relay Server URL"
+        << "%1";
 }
 
 void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
@@ -424,13 +440,16 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
     QVERIFY(state->phoneAccess().relayEnabled());
     QVERIFY(block->isVisible());
     if (!ownRelayAtStart && tunnelReports) {
-        QVERIFY(QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, waitMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, waitMs));
     } else if (!ownRelayAtStart) {
         // Our relay has taken the host in and the tool has had its say, without an address.
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
             return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode
                 && fileText(m_record).startsWith(QStringLiteral("start"));
-        }, waitMs));
+            },
+            waitMs));
     }
     if (typeWhileOn) {
         QCOMPARE(headingText->text(), QStringLiteral("Tunnel URL"));
@@ -481,7 +500,7 @@ void tst_SettingsRemote::tunnelAddressIsReadWhenCopied()
 void tst_SettingsRemote::tunnelProgramThatCannotRunIsToldWithItsPath_data()
 {
     QTest::addColumn<QString>("program"); // a name in the test's own empty folder, or nothing
-    QTest::addColumn<bool>("present");    // a file there that cannot be run
+    QTest::addColumn<bool>("present"); // a file there that cannot be run
     QTest::addColumn<QString>("status");
     // The whole text; the system's own words for a failed start are any text.
     QTest::addColumn<QRegularExpression>("explanation");
@@ -529,12 +548,13 @@ void tst_SettingsRemote::tunnelProgramThatCannotRunIsToldWithItsPath()
     auto *failure = part<QWidget>(card.get(), "tunnelFailure");
     auto *failureText = part<QLabel>(card.get(), "tunnelFailureText");
     auto *shownPath = part<MiddleElidedText>(card.get(), "tunnelProgramPath");
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to start cloudflared: ")));
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("^Failed to start cloudflared: ")));
     QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton);
     // The relay itself runs and registers; no phone could reach it, and the card says why.
-    QVERIFY(QTest::qWaitFor([&] {
-        return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode;
-    }, waitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode; },
+        waitMs));
     QCOMPARE(statusText->text(), status);
     QVERIFY(part<SettingsDot>(card.get(), "relayStatusDot")->color() == &LarkTheme::dotDead);
     QVERIFY(!part<QWidget>(card.get(), "pairingCodeSection")->isVisible());
@@ -562,10 +582,12 @@ void tst_SettingsRemote::tunnelProgramThatCannotRunIsToldWithItsPath()
     QCOMPARE(statusText->text(), QStringLiteral("Disconnected"));
     qputenv("CLOUDFLARED_PATH", FAKE_TUNNEL_TOOL);
     QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(QTest::qWaitFor(
+        [&] {
         return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode
             && state->phoneAccess().tunnelURL() == tunnelAddress;
-    }, waitMs));
+        },
+        waitMs));
     QCOMPARE(statusText->text(), QStringLiteral("Share this code in the mobile app"));
     QVERIFY(part<QWidget>(card.get(), "pairingCodeSection")->isVisible());
     QVERIFY(!failure->isVisible());
@@ -583,13 +605,16 @@ void tst_SettingsRemote::switchingOffRemovesTheBlockAndShowsDisconnectedAtOnce()
     auto *block = part<QWidget>(card.get(), "relayAddressBlock");
     QTest::mouseClick(toggle, Qt::LeftButton);
     QVERIFY(toggle->isOn());
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(QTest::qWaitFor(
+        [&] {
         return state->phoneAccess().relayStatus().kind() == RelayStatus::Kind::waitingForCode
             && state->phoneAccess().tunnelURL() == tunnelAddress;
-    }, waitMs));
+        },
+        waitMs));
     QCOMPARE(status->text(), QStringLiteral("Share this code in the mobile app"));
     QVERIFY(code->isVisible());
-    QCOMPARE(part<MiddleElidedText>(card.get(), "pairingCode")->text(), state->phoneAccess().relayStatus().code());
+    QCOMPARE(part<MiddleElidedText>(card.get(), "pairingCode")->text(),
+             state->phoneAccess().relayStatus().code());
     QVERIFY(block->isVisible());
 
     // Nothing is waited for: the state stops the relay within the click.
@@ -642,7 +667,8 @@ void tst_SettingsRemote::bannerGoesTwoSecondsAfterTheFirstCopyEvenWhenCopiedAgai
     QCOMPARE(loweredBeforeMarker, std::optional<bool>(true));
     // Not early either: a coarse timer may run up to 5 % ahead, and the two clocks round apart
     // (1899 ms was seen), so the bound leaves room below that.
-    QVERIFY2(loweredAfterMs >= CopiedBanner::shownMs * 90 / 100, qPrintable(QString::number(loweredAfterMs)));
+    QVERIFY2(loweredAfterMs >= CopiedBanner::shownMs * 90 / 100,
+             qPrintable(QString::number(loweredAfterMs)));
     QVERIFY(!banner->isRaised());
     QCOMPARE(bottomPaddingOfRow(address), 8);
     // It fades out, then leaves the layout.
@@ -739,8 +765,10 @@ void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accent");
-    QTest::newRow("open in browser") << "openInBrowserButton" << "Open in Browser" << true;
-    QTest::newRow("invite") << "inviteButton" << "Invite a Friend" << false;
+    QTest::newRow("open in browser") << "openInBrowserButton"
+                                     << "Open in Browser" << true;
+    QTest::newRow("invite") << "inviteButton"
+                            << "Invite a Friend" << false;
 }
 
 void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour()
@@ -761,7 +789,8 @@ void tst_SettingsRemote::textsInButtonsDrawInTheirThemeColour()
         for (auto *candidate : row->findChildren<QLabel *>())
             label = candidate->text() == text ? candidate : label;
         QVERIFY(label);
-        const QColor expected = accent ? state->preferences().theme().accent() : state->preferences().theme().fg();
+        const QColor expected = accent ? state->preferences().theme().accent()
+                                       : state->preferences().theme().fg();
         QCOMPARE(label->palette().color(label->foregroundRole()), expected);
     }
 }
@@ -784,7 +813,8 @@ void tst_SettingsRemote::screenshots()
     // A relay server of the user's own that takes the host in and says nothing.
     QWebSocketServer userRelay(QStringLiteral("user relay"), QWebSocketServer::NonSecureMode);
     QVERIFY(userRelay.listen(QHostAddress::LocalHost, 0));
-    state->phoneAccess().setRelayServerURL(QStringLiteral("ws://127.0.0.1:%1/").arg(userRelay.serverPort()));
+    state->phoneAccess().setRelayServerURL(
+        QStringLiteral("ws://127.0.0.1:%1/").arg(userRelay.serverPort()));
     state->phoneAccess().setRelayEnabled(true);
     QVERIFY(QTest::qWaitFor([&] { return userRelay.hasPendingConnections(); }, waitMs));
     // As the relay client reports a registration.
@@ -798,8 +828,8 @@ void tst_SettingsRemote::screenshots()
     QTest::mouseClick(invite, Qt::LeftButton);
     // Shot once the banners have slid in.
     QTest::qWait(CopiedBanner::transitionMs * 2);
-    const QString file = artifactPath(
-        QStringLiteral("settings-remote-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    const QString file = artifactPath(QStringLiteral("settings-remote-%1.png")
+                                          .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
     QVERIFY(popover->grab().save(file));
 }
 

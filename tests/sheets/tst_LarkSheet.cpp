@@ -112,8 +112,7 @@ private slots:
 
         const int tab = Qt::Key_Tab;
         const int backtab = Qt::Key_Backtab;
-        QTest::newRow("Return chooses the default")
-            << 0 << false << QList<int>{Qt::Key_Return} << 0;
+        QTest::newRow("Return chooses the default") << 0 << false << QList<int>{Qt::Key_Return} << 0;
         QTest::newRow("Enter chooses the default") << 1 << false << QList<int>{Qt::Key_Enter} << 1;
         QTest::newRow("Escape chooses cancel, not the default")
             << 0 << false << QList<int>{Qt::Key_Escape} << 1;
@@ -127,8 +126,7 @@ private slots:
             << 0 << true << QList<int>{Qt::Key_Return} << 0;
         QTest::newRow("Tab from the field to the buttons and round")
             << 0 << true << QList<int>{tab, tab, tab, tab, Qt::Key_Space} << 0;
-        QTest::newRow("Escape in the field cancels")
-            << 0 << true << QList<int>{Qt::Key_Escape} << 1;
+        QTest::newRow("Escape in the field cancels") << 0 << true << QList<int>{Qt::Key_Escape} << 1;
     }
 
     void keysAnswerIt()
@@ -186,9 +184,8 @@ private slots:
         panel.card->setGeometry(panel.window.rect());
         LarkSheet::Content content;
         content.title = QStringLiteral("Delete Note? ") + QString(60, QLatin1Char('x'))
-                        + QStringLiteral(" end of the title");
-        content.field =
-            LarkSheet::Field{QStringLiteral("Tab name"), QStringLiteral("Tab name"), {}};
+                      + QStringLiteral(" end of the title");
+        content.field = LarkSheet::Field{QStringLiteral("Tab name"), QStringLiteral("Tab name"), {}};
         content.buttons = {{QStringLiteral("OK"), LarkSheet::Role::cancel}};
         LarkSheet *sheet = LarkSheet::open(panel.terminal, content, dark);
         QApplication::processEvents();

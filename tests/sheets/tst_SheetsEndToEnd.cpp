@@ -68,10 +68,7 @@ private:
     LarkState *state() const { return m_delegate->state(); }
     WendlarkPanel *panel() const { return m_delegate->panel(); }
     ExpandedView *card() const { return panel()->findChild<ExpandedView *>(); }
-    bool panelHasKeyboard() const
-    {
-        return QGuiApplication::focusWindow() == panel()->windowHandle();
-    }
+    bool panelHasKeyboard() const { return QGuiApplication::focusWindow() == panel()->windowHandle(); }
     static QPoint centreOf(const QWidget *widget)
     {
         return widget->mapToGlobal(widget->rect().center());
@@ -119,7 +116,9 @@ private:
         // A new tab goes into the active tab's directory first; the line typed meanwhile is
         // echoed as it arrives, and the prompt that follows that way in can land inside it.
         const auto echoed = [tab] {
-            return test::screenText(tab).remove(QStringLiteral("$ ")).contains(QLatin1String("sleep 600"));
+            return test::screenText(tab)
+                .remove(QStringLiteral("$ "))
+                .contains(QLatin1String("sleep 600"));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(echoed(), qPrintable(test::screenText(tab)), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(tab->status(), SessionStatus::live, waitMs);
@@ -171,7 +170,9 @@ private slots:
         QVERIFY(server->xdotool({QStringLiteral("windowactivate"), QString::fromLatin1(panelID)}));
         QTRY_VERIFY_WITH_TIMEOUT(
             server->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})
-                    .value_or(QByteArray()).trimmed() == panelID
+                        .value_or(QByteArray())
+                        .trimmed()
+                    == panelID
                 && panelHasKeyboard(),
             waitMs);
         QVERIFY(!sheet());
@@ -186,10 +187,8 @@ private slots:
             << Question::closeConfirmed << QStringLiteral("echo after-closing");
         QTest::newRow("close tab, cancelled with Escape")
             << Question::closeCancelled << QStringLiteral("echo after-cancelling");
-        QTest::newRow("delete note")
-            << Question::deleteNote << QStringLiteral("echo after-deleting");
-        QTest::newRow("coming soon")
-            << Question::comingSoon << QStringLiteral("echo after-coming-soon");
+        QTest::newRow("delete note") << Question::deleteNote << QStringLiteral("echo after-deleting");
+        QTest::newRow("coming soon") << Question::comingSoon << QStringLiteral("echo after-coming-soon");
         QTest::newRow("rename tab") << Question::rename << QStringLiteral("echo after-renaming");
     }
 
@@ -225,8 +224,7 @@ private slots:
         // press before it was handled.
         QVERIFY(server->key(QStringLiteral("Tab")));
         QTRY_VERIFY_WITH_TIMEOUT(
-            sheet() && QApplication::focusWidget() == sheet()->button(QStringLiteral("Cancel")),
-            waitMs);
+            sheet() && QApplication::focusWidget() == sheet()->button(QStringLiteral("Cancel")), waitMs);
         QCOMPARE(shownSheets(), 1);
         QCOMPARE(shownWindows(), windows); // none of its own either
         QCOMPARE(sheet()->title(), QStringLiteral("Close Tab?"));
@@ -285,7 +283,7 @@ TerminalSession *tst_SheetsEndToEnd::askAndAnswer(Question question, TerminalSes
             QVERIFY(server->key(confirm ? QStringLiteral("Return") : QStringLiteral("Escape")));
             QTRY_VERIFY_WITH_TIMEOUT(!sheet(), waitMs);
             QCOMPARE(state()->tabs().session(id) == nullptr, confirm);
-        }();
+            }();
         return confirm ? state()->tabs().activeSession() : tab;
     }
     case Question::deleteNote:
@@ -296,8 +294,8 @@ TerminalSession *tst_SheetsEndToEnd::askAndAnswer(Question question, TerminalSes
             QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
             QTRY_VERIFY_WITH_TIMEOUT(state()->tabs().notesTabActive(), waitMs);
             NoteMenuItem *item = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (item = card()->findChild<NoteMenuItem *>()) && item->isVisible(), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT((item = card()->findChild<NoteMenuItem *>()) && item->isVisible(),
+                                     waitMs);
             // The delete control shows under the pointer.
             QVERIFY(server->moveTo(centreOf(item)));
             auto *remove = item->findChild<QAbstractButton *>(QStringLiteral("noteDelete"));
@@ -311,7 +309,7 @@ TerminalSession *tst_SheetsEndToEnd::askAndAnswer(Question question, TerminalSes
             // Back to the terminal from the keyboard.
             QVERIFY(server->key(QStringLiteral("ctrl+shift+n")));
             QTRY_VERIFY_WITH_TIMEOUT(!state()->tabs().notesTabActive(), waitMs);
-        }();
+            }();
         return tab;
     case Question::comingSoon:
         [&] {
@@ -322,7 +320,7 @@ TerminalSession *tst_SheetsEndToEnd::askAndAnswer(Question question, TerminalSes
             QCOMPARE(sheet()->title(), QStringLiteral("Coming Soon"));
             QVERIFY(server->key(QStringLiteral("Return")));
             QTRY_VERIFY_WITH_TIMEOUT(!sheet(), waitMs);
-        }();
+            }();
         return tab;
     case Question::rename:
         [&] {
@@ -337,8 +335,7 @@ TerminalSession *tst_SheetsEndToEnd::askAndAnswer(Question question, TerminalSes
             // The menu's first row.
             QVERIFY(server->key(QStringLiteral("Down")));
             QVERIFY(server->key(QStringLiteral("Return")));
-            QTRY_VERIFY_WITH_TIMEOUT(sheet() && QApplication::focusWidget() == sheet()->field(),
-                                     waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(sheet() && QApplication::focusWidget() == sheet()->field(), waitMs);
             QCOMPARE(sheet()->title(), QStringLiteral("Rename Tab"));
             QTest::qWait(100); // drawn at most once per frame
             screenshot(QStringLiteral("sheet-rename-tab.png"));
@@ -346,7 +343,7 @@ TerminalSession *tst_SheetsEndToEnd::askAndAnswer(Question question, TerminalSes
             QVERIFY(typeLine(QStringLiteral("build box")));
             QTRY_VERIFY_WITH_TIMEOUT(!sheet(), waitMs);
             QCOMPARE(tab->title(), QStringLiteral("build box"));
-        }();
+            }();
         return tab;
     }
     return nullptr;

@@ -57,8 +57,7 @@ QRgb composite(const QList<std::pair<QColor, qreal>> &layers)
 bool near(QRgb a, QRgb b, int tolerance = 3)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-            && std::abs(qBlue(a) - qBlue(b)) <= tolerance
-            && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
 }
 
 // Each channel of `c` lies between those of `a` and `b` (either order).
@@ -68,14 +67,13 @@ bool between(QRgb c, QRgb a, QRgb b, int tolerance = 3)
         return v >= std::min(x, y) - tolerance && v <= std::max(x, y) + tolerance;
     };
     return in(qRed(c), qRed(a), qRed(b)) && in(qGreen(c), qGreen(a), qGreen(b))
-            && in(qBlue(c), qBlue(a), qBlue(b)) && in(qAlpha(c), qAlpha(a), qAlpha(b));
+        && in(qBlue(c), qBlue(a), qBlue(b)) && in(qAlpha(c), qAlpha(a), qAlpha(b));
 }
 
 // How long the capsule is drawn along the line through `centre` (along x, or along y when
 // `upright`), within `reach` pixels either side: each pixel counts by how far its colour has gone
 // from the bar's towards the capsule's, so the smoothed ends count by their share.
-double drawnLength(const QImage &image, QPoint centre, bool upright, QRgb bar, QRgb capsule,
-                   int reach)
+double drawnLength(const QImage &image, QPoint centre, bool upright, QRgb bar, QRgb capsule, int reach)
 {
     // The channel in which the two colours differ most measures best.
     const auto channel = [](QRgb c, int i) {
@@ -99,8 +97,7 @@ double drawnLength(const QImage &image, QPoint centre, bool upright, QRgb bar, Q
 
 QString describe(QRgb c)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-            .arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)).arg(qAlpha(c));
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)).arg(qAlpha(c));
 }
 
 // Grabs land in WENDLARK_SHELLVIEWS_GRABS when set (to look at them), else in a folder removed
@@ -109,8 +106,8 @@ class GrabFolder {
 public:
     GrabFolder()
         : m_path(qEnvironmentVariableIsSet("WENDLARK_SHELLVIEWS_GRABS")
-                         ? qEnvironmentVariable("WENDLARK_SHELLVIEWS_GRABS")
-                         : m_temp.path())
+                     ? qEnvironmentVariable("WENDLARK_SHELLVIEWS_GRABS")
+                     : m_temp.path())
     {
     }
     // `scale` enlarges small views pixel by pixel, for looking at them.
@@ -239,8 +236,7 @@ void tst_ShellViews::toggleTrack()
     const QPoint trackPoint = on ? QPoint(5, 8) : QPoint(21, 8);
     const QPoint thumbPoint = on ? QPoint(19, 8) : QPoint(7, 8);
     const QRgb track = image.pixel(trackPoint);
-    const QRgb expected = on ? composite({{theme.accentReadable(), 1}})
-                             : composite({{theme.L1(), 1}});
+    const QRgb expected = on ? composite({{theme.accentReadable(), 1}}) : composite({{theme.L1(), 1}});
     QVERIFY2(near(track, expected), qPrintable(describe(track) + " vs " + describe(expected)));
     if (on && dark)
         QVERIFY(QColor(track).valueF() >= 0.62 - 0.01);
@@ -261,14 +257,13 @@ void tst_ShellViews::pillStatusColour_data()
     using S = SessionStatus;
     QTest::newRow("idle") << QList<S>{S::idle} << QList<bool>{false} << PillStatus::Kind::idle;
     QTest::newRow("live before idle")
-            << QList<S>{S::idle, S::live} << QList<bool>{false, false} << PillStatus::Kind::live;
+        << QList<S>{S::idle, S::live} << QList<bool>{false, false} << PillStatus::Kind::live;
     QTest::newRow("attention before live")
-            << QList<S>{S::live, S::attn} << QList<bool>{false, false}
-            << PillStatus::Kind::attention;
+        << QList<S>{S::live, S::attn} << QList<bool>{false, false} << PillStatus::Kind::attention;
     QTest::newRow("acknowledged attention counts as live")
-            << QList<S>{S::attn, S::idle} << QList<bool>{true, false} << PillStatus::Kind::live;
+        << QList<S>{S::attn, S::idle} << QList<bool>{true, false} << PillStatus::Kind::live;
     QTest::newRow("dead alone never colours")
-            << QList<S>{S::dead, S::idle} << QList<bool>{false, false} << PillStatus::Kind::idle;
+        << QList<S>{S::dead, S::idle} << QList<bool>{false, false} << PillStatus::Kind::idle;
     QTest::newRow("all dead") << QList<S>{S::dead} << QList<bool>{false} << PillStatus::Kind::idle;
 }
 
@@ -295,8 +290,8 @@ void tst_ShellViews::pillStatusColour()
 
     const LarkTheme theme = state->preferences().theme();
     const QColor dot = kind == PillStatus::Kind::attention ? theme.dotAttn()
-            : kind == PillStatus::Kind::live              ? theme.dotLive()
-                                                          : theme.dotIdle();
+                     : kind == PillStatus::Kind::live      ? theme.dotLive()
+                                                           : theme.dotIdle();
     // Docked left the capsule lies 6 pt above the bottom end, across the middle of the bar.
     const QPoint centre(4, 128 - 6 - 8);
     const QImage image = grabImage(pill);
@@ -357,17 +352,17 @@ void tst_ShellViews::pillShape_data()
 
     // In a 200 by 200 widget, so the corner alignment shows.
     QTest::newRow("left, top leading")
-            << ScreenEdge::left << PillCorner::topLeading << QRect(0, 0, 9, 128) << QPoint(0, 0)
-            << QPoint(8, 0) << QPoint(4, 114);
+        << ScreenEdge::left << PillCorner::topLeading << QRect(0, 0, 9, 128) << QPoint(0, 0)
+        << QPoint(8, 0) << QPoint(4, 114);
     QTest::newRow("right, bottom trailing")
-            << ScreenEdge::right << PillCorner::bottomTrailing << QRect(191, 72, 9, 128)
-            << QPoint(199, 199) << QPoint(191, 199) << QPoint(195, 186);
+        << ScreenEdge::right << PillCorner::bottomTrailing << QRect(191, 72, 9, 128) << QPoint(199, 199)
+        << QPoint(191, 199) << QPoint(195, 186);
     QTest::newRow("top, top trailing")
-            << ScreenEdge::top << PillCorner::topTrailing << QRect(72, 0, 128, 9) << QPoint(72, 0)
-            << QPoint(72, 8) << QPoint(186, 4);
+        << ScreenEdge::top << PillCorner::topTrailing << QRect(72, 0, 128, 9) << QPoint(72, 0)
+        << QPoint(72, 8) << QPoint(186, 4);
     QTest::newRow("bottom, bottom leading")
-            << ScreenEdge::bottom << PillCorner::bottomLeading << QRect(0, 191, 128, 9)
-            << QPoint(127, 199) << QPoint(127, 191) << QPoint(114, 195);
+        << ScreenEdge::bottom << PillCorner::bottomLeading << QRect(0, 191, 128, 9) << QPoint(127, 199)
+        << QPoint(127, 191) << QPoint(114, 195);
 }
 
 void tst_ShellViews::pillShape()
@@ -422,36 +417,31 @@ void tst_ShellViews::resizeHandleDrag_data()
     QTest::addColumn<Qt::CursorShape>("cursor");
 
     // From 600 by 400 at (300, 200) in a visible frame of (0, 0, 1440, 875).
-    QTest::newRow("right 50 to the right")
-            << ResizeEdge::right << QPoint(50, 0) << QSizeF(650, 400) << QPointF(300, 200)
-            << Qt::SizeHorCursor;
-    QTest::newRow("right beyond the maximum")
-            << ResizeEdge::right << QPoint(600, 0) << QSizeF(1000, 400) << QPointF(300, 200)
-            << Qt::SizeHorCursor;
+    QTest::newRow("right 50 to the right") << ResizeEdge::right << QPoint(50, 0) << QSizeF(650, 400)
+                                           << QPointF(300, 200) << Qt::SizeHorCursor;
+    QTest::newRow("right beyond the maximum") << ResizeEdge::right << QPoint(600, 0) << QSizeF(1000, 400)
+                                              << QPointF(300, 200) << Qt::SizeHorCursor;
     QTest::newRow("left past the minimum keeps the right side")
-            << ResizeEdge::left << QPoint(200, 0) << QSizeF(520, 400) << QPointF(380, 200)
-            << Qt::SizeHorCursor;
+        << ResizeEdge::left << QPoint(200, 0) << QSizeF(520, 400) << QPointF(380, 200)
+        << Qt::SizeHorCursor;
     QTest::newRow("left beyond the visible frame")
-            << ResizeEdge::left << QPoint(-400, 0) << QSizeF(900, 400) << QPointF(0, 200)
-            << Qt::SizeHorCursor;
+        << ResizeEdge::left << QPoint(-400, 0) << QSizeF(900, 400) << QPointF(0, 200)
+        << Qt::SizeHorCursor;
     QTest::newRow("bottom below the visible frame")
-            << ResizeEdge::bottom << QPoint(0, 300) << QSizeF(600, 600) << QPointF(300, 0)
-            << Qt::SizeVerCursor;
+        << ResizeEdge::bottom << QPoint(0, 300) << QSizeF(600, 600) << QPointF(300, 0)
+        << Qt::SizeVerCursor;
     QTest::newRow("bottom up past the minimum keeps the top")
-            << ResizeEdge::bottom << QPoint(0, -200) << QSizeF(600, 300) << QPointF(300, 300)
-            << Qt::SizeVerCursor;
-    QTest::newRow("top up to the visible top")
-            << ResizeEdge::top << QPoint(0, -500) << QSizeF(600, 675) << QPointF(300, 200)
-            << Qt::SizeVerCursor;
+        << ResizeEdge::bottom << QPoint(0, -200) << QSizeF(600, 300) << QPointF(300, 300)
+        << Qt::SizeVerCursor;
+    QTest::newRow("top up to the visible top") << ResizeEdge::top << QPoint(0, -500) << QSizeF(600, 675)
+                                               << QPointF(300, 200) << Qt::SizeVerCursor;
     QTest::newRow("top left moves both axes, never y")
-            << ResizeEdge::topLeft << QPoint(-50, -30) << QSizeF(650, 430) << QPointF(250, 200)
-            << Qt::SizeFDiagCursor;
-    QTest::newRow("bottom right")
-            << ResizeEdge::bottomRight << QPoint(40, 25) << QSizeF(640, 425) << QPointF(300, 175)
-            << Qt::SizeFDiagCursor;
-    QTest::newRow("bottom left")
-            << ResizeEdge::bottomLeft << QPoint(-40, 25) << QSizeF(640, 425) << QPointF(260, 175)
-            << Qt::SizeBDiagCursor;
+        << ResizeEdge::topLeft << QPoint(-50, -30) << QSizeF(650, 430) << QPointF(250, 200)
+        << Qt::SizeFDiagCursor;
+    QTest::newRow("bottom right") << ResizeEdge::bottomRight << QPoint(40, 25) << QSizeF(640, 425)
+                                  << QPointF(300, 175) << Qt::SizeFDiagCursor;
+    QTest::newRow("bottom left") << ResizeEdge::bottomLeft << QPoint(-40, 25) << QSizeF(640, 425)
+                                 << QPointF(260, 175) << Qt::SizeBDiagCursor;
 }
 
 void tst_ShellViews::resizeHandleDrag()
@@ -621,8 +611,8 @@ void tst_ShellViews::splash_data()
 
     using St = SplashTimeline::Stage;
     QTest::newRow("normal") << false << QList<qint64>{0, 1200, 1500, 1620, 3000, 5200}
-                            << QList<St>{St::fadeIn, St::card, St::typing, St::typing, St::hold,
-                                         St::fadeOut}
+                            << QList<St>{St::fadeIn, St::card, St::typing,
+                                         St::typing, St::hold, St::fadeOut}
                             << QList<int>{0, 0, 1, 5, 25, 25} << qint64(5450);
     QTest::newRow("reduced motion") << true << QList<qint64>{0, 2000, 2600}
                                     << QList<St>{St::hold, St::hold, St::fadeOut}
@@ -673,8 +663,8 @@ void tst_ShellViews::splash()
         if (stages.at(i) == SplashTimeline::Stage::hold) {
             QCOMPARE(alpha, 255);
             m_grabs.save(image, QStringLiteral("splash-%1-%2")
-                                        .arg(reduceMotion ? "reduced" : "normal")
-                                        .arg(instants.at(i)));
+                                    .arg(reduceMotion ? "reduced" : "normal")
+                                    .arg(instants.at(i)));
         }
     }
     QCOMPARE(finished.count(), 0);

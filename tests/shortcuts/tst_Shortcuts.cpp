@@ -60,14 +60,14 @@ void tst_Shortcuts::table_data()
         QTest::newRow(name) << key << int(mods) << 0 << KeySource::panel << focus << action << tab
                             << consumed;
     };
-    auto terminal = [&in](const char *name, int key, Qt::KeyboardModifiers mods,
-                          ShortcutAction action, bool consumed, int tab = -1) {
+    auto terminal = [&in](const char *name, int key, Qt::KeyboardModifiers mods, ShortcutAction action,
+                          bool consumed, int tab = -1) {
         in(name, key, mods, KeyFocus::terminal, action, consumed, tab);
     };
-    auto global = [](const char *name, int key, Qt::KeyboardModifiers mods,
-                     ShortcutAction action, int tab = -1) {
-        QTest::newRow(name) << key << int(mods) << 0 << KeySource::otherApplication
-                            << KeyFocus::other << action << tab << false;
+    auto global =
+        [](const char *name, int key, Qt::KeyboardModifiers mods, ShortcutAction action, int tab = -1) {
+        QTest::newRow(name) << key << int(mods) << 0 << KeySource::otherApplication << KeyFocus::other
+                            << action << tab << false;
     };
 
     terminal("typing marks the tab", Qt::Key_L, none, A::markUserInput, false);
@@ -81,10 +81,10 @@ void tst_Shortcuts::table_data()
     terminal("Shift+Page Down", Qt::Key_PageDown, Qt::ShiftModifier, A::scrollbackPageDown, true);
     terminal("Shift+Home", Qt::Key_Home, Qt::ShiftModifier, A::scrollbackTop, true);
     terminal("Shift+End", Qt::Key_End, Qt::ShiftModifier, A::scrollbackBottom, true);
-    terminal("Shift+Alt+Page Up goes to the shell", Qt::Key_PageUp,
-             Qt::ShiftModifier | Qt::AltModifier, A::markUserInput, false);
-    in("Shift+Home in the find field selects", Qt::Key_Home, Qt::ShiftModifier,
-       KeyFocus::findField, A::none, false);
+    terminal("Shift+Alt+Page Up goes to the shell", Qt::Key_PageUp, Qt::ShiftModifier | Qt::AltModifier,
+             A::markUserInput, false);
+    in("Shift+Home in the find field selects", Qt::Key_Home, Qt::ShiftModifier, KeyFocus::findField,
+       A::none, false);
     terminal("Super on its way to Super+W", Qt::Key_Meta, super, A::none, false);
     terminal("Alt alone", Qt::Key_Alt, Qt::AltModifier, A::none, false);
     terminal("AltGr alone", Qt::Key_AltGr, none, A::none, false);
@@ -96,8 +96,8 @@ void tst_Shortcuts::table_data()
     terminal("Super+T", Qt::Key_T, super, A::newTab, true);
     terminal("Super+Shift+T is none", Qt::Key_T, superShift, A::none, false);
     terminal("Ctrl+Shift+T", Qt::Key_T, ctrlShift, A::newTab, true);
-    terminal("Ctrl+Alt+Shift+T is no alias", Qt::Key_T, ctrlShift | Qt::AltModifier,
-             A::markUserInput, false);
+    terminal("Ctrl+Alt+Shift+T is no alias", Qt::Key_T, ctrlShift | Qt::AltModifier, A::markUserInput,
+             false);
     terminal("Super+W", Qt::Key_W, super, A::closeTab, true);
     terminal("Super+=", Qt::Key_Equal, super, A::zoomIn, true);
     terminal("Super+Shift+= (+)", Qt::Key_Plus, superShift, A::zoomIn, true);
@@ -151,18 +151,17 @@ void tst_Shortcuts::table_data()
 
     // A layout whose Shift+3 is not "#": the caller says which key lies beneath.
     QTest::newRow("Ctrl+Shift+3 on another layout")
-            << int(Qt::Key_section) << int(ctrlShift) << int(Qt::Key_3) << KeySource::panel
-            << KeyFocus::terminal << A::switchToTab << 2 << true;
+        << int(Qt::Key_section) << int(ctrlShift) << int(Qt::Key_3) << KeySource::panel
+        << KeyFocus::terminal << A::switchToTab << 2 << true;
 
     // Text fields: the editing keys go to the field, the rest stays with the panel.
     in("find field: Super+C", Qt::Key_C, super, KeyFocus::findField, A::editCopy, true);
     in("find field: Ctrl+C is native", Qt::Key_C, ctrl, KeyFocus::findField, A::none, false);
-    in("find field: typing is not the shell's", Qt::Key_L, none, KeyFocus::findField, A::none,
-       false);
+    in("find field: typing is not the shell's", Qt::Key_L, none, KeyFocus::findField, A::none, false);
     in("notes: typing is not the shell's", Qt::Key_L, none, KeyFocus::notesEditor, A::none, false);
     in("find field: Ctrl+Shift+C", Qt::Key_C, ctrlShift, KeyFocus::findField, A::editCopy, true);
-    in("find field: Ctrl+Shift+Home selects natively", Qt::Key_Home, ctrlShift,
-       KeyFocus::findField, A::none, false);
+    in("find field: Ctrl+Shift+Home selects natively", Qt::Key_Home, ctrlShift, KeyFocus::findField,
+       A::none, false);
     in("find field: Super+Up scrolls the terminal", Qt::Key_Up, super, KeyFocus::findField,
        A::scrollLineUp, true);
     in("notes: Super+A", Qt::Key_A, super, KeyFocus::notesEditor, A::editSelectAll, true);
@@ -170,31 +169,27 @@ void tst_Shortcuts::table_data()
     in("notes: Super+V", Qt::Key_V, super, KeyFocus::notesEditor, A::editPaste, true);
     in("notes: Super+Z", Qt::Key_Z, super, KeyFocus::notesEditor, A::editUndo, true);
     in("notes: Super+Shift+Z", Qt::Key_Z, superShift, KeyFocus::notesEditor, A::editRedo, true);
-    in("notes: Ctrl+Shift+Z redoes natively", Qt::Key_Z, ctrlShift, KeyFocus::notesEditor,
-       A::none, false);
-    in("notes: Super+W closes the terminal tab", Qt::Key_W, super, KeyFocus::notesEditor,
-       A::closeTab, true);
-    in("rename field: Super+C", Qt::Key_C, super, KeyFocus::otherTextField, A::editCopy, true);
-    in("button focused: Super+C copies the terminal", Qt::Key_C, super, KeyFocus::other, A::copy,
+    in("notes: Ctrl+Shift+Z redoes natively", Qt::Key_Z, ctrlShift, KeyFocus::notesEditor, A::none,
+       false);
+    in("notes: Super+W closes the terminal tab", Qt::Key_W, super, KeyFocus::notesEditor, A::closeTab,
        true);
+    in("rename field: Super+C", Qt::Key_C, super, KeyFocus::otherTextField, A::editCopy, true);
+    in("button focused: Super+C copies the terminal", Qt::Key_C, super, KeyFocus::other, A::copy, true);
 
     // Another window of the application: the editing table first, then the panel's rows.
-    QTest::newRow("popover: Super+V") << int(Qt::Key_V) << int(super) << 0
-                                      << KeySource::otherOwnWindow << KeyFocus::other
-                                      << A::editPaste << -1 << true;
-    QTest::newRow("popover: Super+T") << int(Qt::Key_T) << int(super) << 0
-                                      << KeySource::otherOwnWindow << KeyFocus::other << A::newTab
-                                      << -1 << true;
+    QTest::newRow("popover: Super+V") << int(Qt::Key_V) << int(super) << 0 << KeySource::otherOwnWindow
+                                      << KeyFocus::other << A::editPaste << -1 << true;
+    QTest::newRow("popover: Super+T") << int(Qt::Key_T) << int(super) << 0 << KeySource::otherOwnWindow
+                                      << KeyFocus::other << A::newTab << -1 << true;
     QTest::newRow("popover: typing is not marked")
-            << int(Qt::Key_T) << int(none) << 0 << KeySource::otherOwnWindow << KeyFocus::other
-            << A::none << -1 << false;
+        << int(Qt::Key_T) << int(none) << 0 << KeySource::otherOwnWindow << KeyFocus::other << A::none
+        << -1 << false;
 
     // Another application in front: a subset, never consumed, never clear or copy.
     global("global: Super+2", Qt::Key_2, super, A::switchToTab, 1);
     global("global: Super+T", Qt::Key_T, super, A::newTab);
     global("global: Ctrl+Shift+T is the other application's", Qt::Key_T, ctrlShift, A::none);
-    global("global: Ctrl+Shift+[ is the other application's", Qt::Key_BraceLeft, ctrlShift,
-           A::none);
+    global("global: Ctrl+Shift+[ is the other application's", Qt::Key_BraceLeft, ctrlShift, A::none);
     global("global: Super+=", Qt::Key_Equal, super, A::zoomIn);
     global("global: Super+Shift+]", Qt::Key_BraceRight, superShift, A::nextTab);
     global("global: Super+,", Qt::Key_Comma, super, A::toggleSettings);
@@ -297,8 +292,9 @@ void tst_Shortcuts::hotKeyTexts_data()
 
     QTest::newRow("the default") << controlMask << u"TLDE"_s << graveKeysym << u"Ctrl+`"_s
                                  << u"Ctrl+<TLDE>:60"_s;
-    QTest::newRow("a letter, named in capitals") << (controlMask | mod1Mask) << u"AC01"_s << quint32(0x61)
-                                                 << u"Ctrl+Alt+A"_s << u"Ctrl+Alt+<AC01>:61"_s;
+    QTest::newRow("a letter, named in capitals")
+        << (controlMask | mod1Mask) << u"AC01"_s << quint32(0x61) << u"Ctrl+Alt+A"_s
+        << u"Ctrl+Alt+<AC01>:61"_s;
     QTest::newRow("a function key") << (mod4Mask | shiftMask) << u"FK05"_s << quint32(0xffc2)
                                     << u"Super+Shift+F5"_s << u"Super+Shift+<FK05>:ffc2"_s;
     QTest::newRow("a dead key") << mod1Mask << u"TLDE"_s << quint32(0xfe52) << u"Alt+^"_s
@@ -359,24 +355,25 @@ void tst_Shortcuts::hotKeyRefusals_data()
     QTest::newRow("F5 alone") << int(Qt::Key_F5) << int(none) << 0 << needs;
     QTest::newRow("Super+T") << int(Qt::Key_T) << int(super) << 0
                              << u"Already the shortcut for New Tab (Super+T)"_s;
-    QTest::newRow("Ctrl+Shift+T stands for Super+T") << int(Qt::Key_T) << int(ctrlShift) << 0
-                                                      << u"Already the shortcut for New Tab (Super+T)"_s;
+    QTest::newRow("Ctrl+Shift+T stands for Super+T")
+        << int(Qt::Key_T) << int(ctrlShift) << 0 << u"Already the shortcut for New Tab (Super+T)"_s;
     QTest::newRow("Super+,") << int(Qt::Key_Comma) << int(super) << 0
                              << u"Already the shortcut for Settings (Super+,)"_s;
-    QTest::newRow("Ctrl+Shift+[ stands for Super+Shift+[") << int(Qt::Key_BraceLeft) << int(ctrlShift)
-                                                           << int(Qt::Key_BracketLeft)
-                                                           << u"Already the shortcut for Previous / Next Tab (Super+Shift+[ / ])"_s;
+    QTest::newRow("Ctrl+Shift+[ stands for Super+Shift+[")
+        << int(Qt::Key_BraceLeft) << int(ctrlShift) << int(Qt::Key_BracketLeft)
+        << u"Already the shortcut for Previous / Next Tab (Super+Shift+[ / ])"_s;
     QTest::newRow("Super+3") << int(Qt::Key_3) << int(super) << 0
                              << u"Already the shortcut for Jump to Tab (Super+1\u20139)"_s;
-    QTest::newRow("Super+Shift+Z, the notes' Redo") << int(Qt::Key_Z) << int(superShift) << 0
-                                                    << u"Already the shortcut for Redo (Super+Shift+Z)"_s;
+    QTest::newRow("Super+Shift+Z, the notes' Redo")
+        << int(Qt::Key_Z) << int(superShift) << 0 << u"Already the shortcut for Redo (Super+Shift+Z)"_s;
     QTest::newRow("Super+Q") << int(Qt::Key_Q) << int(super) << 0
                              << u"Already the shortcut for Quit Wendlark (Super+Q)"_s;
     QTest::newRow("Ctrl+`") << int(Qt::Key_QuoteLeft) << int(ctrl) << 0 << QString();
     QTest::newRow("Ctrl+Alt+A") << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::AltModifier) << 0
                                 << QString();
     QTest::newRow("Super+F12") << int(Qt::Key_F12) << int(super) << 0 << QString();
-    QTest::newRow("Ctrl+T: a terminal's own key, no row") << int(Qt::Key_T) << int(ctrl) << 0 << QString();
+    QTest::newRow("Ctrl+T: a terminal's own key, no row")
+        << int(Qt::Key_T) << int(ctrl) << 0 << QString();
 }
 
 // A chord the panel's rows use, or one without Control, Alt or Super, is refused, naming why.
@@ -396,12 +393,11 @@ namespace {
 // reader does not know, which fails the test that asks.
 QList<KeyPress> pressesNamed(const QString &text)
 {
-    const QHash<QString, int> symbols{{u"+"_s, Qt::Key_Plus},   {u"\u2212"_s, Qt::Key_Minus},
-                                      {u"\u2191"_s, Qt::Key_Up}, {u"\u2193"_s, Qt::Key_Down},
-                                      {u"["_s, Qt::Key_BracketLeft}, {u"]"_s, Qt::Key_BracketRight},
-                                      {u","_s, Qt::Key_Comma},   {u"Home"_s, Qt::Key_Home},
-                                      {u"End"_s, Qt::Key_End},
-                                      {u"PgUp"_s, Qt::Key_PageUp}, {u"PgDn"_s, Qt::Key_PageDown}};
+    const QHash<QString, int> symbols{
+        {u"+"_s, Qt::Key_Plus},      {u"\u2212"_s, Qt::Key_Minus},  {u"\u2191"_s, Qt::Key_Up},
+        {u"\u2193"_s, Qt::Key_Down}, {u"["_s, Qt::Key_BracketLeft}, {u"]"_s, Qt::Key_BracketRight},
+        {u","_s, Qt::Key_Comma},     {u"Home"_s, Qt::Key_Home},     {u"End"_s, Qt::Key_End},
+        {u"PgUp"_s, Qt::Key_PageUp}, {u"PgDn"_s, Qt::Key_PageDown}};
     QList<KeyPress> presses;
     Qt::KeyboardModifiers modifiers;
     const QStringList alternatives = text.split(u" / "_s);
@@ -443,8 +439,8 @@ void tst_Shortcuts::listTexts_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<KeyFocus>("focus");
 
-    const auto rows = [](const QList<ShortcutListTexts::Entry> &entries, KeyFocus focus,
-                         const char *table) {
+    const auto rows =
+        [](const QList<ShortcutListTexts::Entry> &entries, KeyFocus focus, const char *table) {
         for (const ShortcutListTexts::Entry &entry : entries)
             QTest::addRow("%s: %s", table, qPrintable(entry.key)) << entry.key << focus;
     };
@@ -469,8 +465,7 @@ void tst_Shortcuts::listTexts()
     for (const KeyPress &press : presses) {
         const ShortcutMatch result = match(press, KeySource::panel, focus);
         QVERIFY2(result.consumed, qPrintable(describe(press)));
-        QVERIFY2(result.action != ShortcutAction::none
-                     && result.action != ShortcutAction::markUserInput,
+        QVERIFY2(result.action != ShortcutAction::none && result.action != ShortcutAction::markUserInput,
                  qPrintable(describe(press)));
         // The note under the list: where the desktop keeps a Super key, Ctrl+Shift with the same
         // key does the same, except for the one key it names.

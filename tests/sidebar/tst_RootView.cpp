@@ -28,11 +28,13 @@ private slots:
         QTest::addColumn<Child>("child");
         QTest::addColumn<qreal>("opacity");
         const QList<std::pair<const char *, TransitionPhase>> phases{
-                {"expanded", TransitionPhase::expanded}, {"collapsing", TransitionPhase::collapsing},
-                {"collapsed", TransitionPhase::collapsed}, {"expanding", TransitionPhase::expanding}};
+            {"expanded", TransitionPhase::expanded},
+            {"collapsing", TransitionPhase::collapsing},
+            {"collapsed", TransitionPhase::collapsed},
+            {"expanding", TransitionPhase::expanding}};
         for (const auto &[name, phase] : phases) {
-            QTest::addRow("expanded in %s", name)
-                    << true << phase << Child::expanded << (phase == TransitionPhase::collapsing ? 0.0 : 1.0);
+            QTest::addRow("expanded in %s", name) << true << phase << Child::expanded
+                                                  << (phase == TransitionPhase::collapsing ? 0.0 : 1.0);
             QTest::addRow("collapsed in %s", name) << false << phase << Child::pill << 1.0;
         }
     }

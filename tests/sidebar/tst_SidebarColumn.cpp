@@ -104,11 +104,21 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::addRow("layout") << "sidebarLayoutButton" << "Switch to Top-bar Layout" << "Switch to Top-bar Layout";
-        QTest::addRow("appearance") << "sidebarAppearanceButton" << "Switch to Light Mode" << "Switch to Dark Mode";
-        QTest::addRow("pin") << "sidebarPinButton" << "Pin Panel Open" << "Unpin Panel";
-        QTest::addRow("settings") << "sidebarSettingsButton" << "Settings" << "Settings";
-        QTest::addRow("new tab") << "sidebarNewTabButton" << "New Tab" << "New Tab";
+        QTest::addRow("layout") << "sidebarLayoutButton"
+                                << "Switch to Top-bar Layout"
+                                << "Switch to Top-bar Layout";
+        QTest::addRow("appearance") << "sidebarAppearanceButton"
+                                    << "Switch to Light Mode"
+                                    << "Switch to Dark Mode";
+        QTest::addRow("pin") << "sidebarPinButton"
+                             << "Pin Panel Open"
+                             << "Unpin Panel";
+        QTest::addRow("settings") << "sidebarSettingsButton"
+                                  << "Settings"
+                                  << "Settings";
+        QTest::addRow("new tab") << "sidebarNewTabButton"
+                                 << "New Tab"
+                                 << "New Tab";
     }
     void controlsCallTheirOperation()
     {
@@ -123,8 +133,10 @@ private slots:
         const int sessions = int(s->tabs().sessions().size());
         QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(b->toolTip(), after);
-        QCOMPARE(s->preferences().tabLayout(), button == "sidebarLayoutButton" ? TabLayout::topBar : TabLayout::leftSidebar);
-        QCOMPARE(s->preferences().appearance(), button == "sidebarAppearanceButton" ? Appearance::light : Appearance::dark);
+        QCOMPARE(s->preferences().tabLayout(),
+                 button == "sidebarLayoutButton" ? TabLayout::topBar : TabLayout::leftSidebar);
+        QCOMPARE(s->preferences().appearance(),
+                 button == "sidebarAppearanceButton" ? Appearance::light : Appearance::dark);
         QCOMPARE(s->panel().isPinned(), button == "sidebarPinButton");
         QCOMPARE(s->panel().showSettings(), button == "sidebarSettingsButton");
         QCOMPARE(int(s->tabs().sessions().size()), sessions + (button == "sidebarNewTabButton" ? 1 : 0));
@@ -301,9 +313,15 @@ private slots:
             for (int i = 1; i < rows.size(); ++i) {
                 const QRect above = rows.at(i - 1)->geometry();
                 const QRect row = rows.at(i)->geometry();
-                if (row.top() <= above.bottom() || row.height() != above.height() || row.left() != above.left())
+                if (row.top() <= above.bottom() || row.height() != above.height()
+                    || row.left() != above.left())
                     return QStringLiteral("row %1 at (%2, %3) is not below row %4 at (%5, %6)")
-                        .arg(i).arg(row.left()).arg(row.top()).arg(i - 1).arg(above.left()).arg(above.top());
+                        .arg(i)
+                        .arg(row.left())
+                        .arg(row.top())
+                        .arg(i - 1)
+                        .arg(above.left())
+                        .arg(above.top());
             }
             if (list->height() <= rows.last()->geometry().bottom())
                 return QStringLiteral("the list is shorter than its rows");
@@ -315,7 +333,8 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(stacked(), QString());
         c.state->tabs().closeSession(c.state->tabs().sessions().at(tabs / 2)->id());
-        c.state->tabs().reorderSessions(c.state->tabs().sessions().last()->id(), c.state->tabs().sessions().first()->id());
+        c.state->tabs().reorderSessions(c.state->tabs().sessions().last()->id(),
+                                        c.state->tabs().sessions().first()->id());
         QCOMPARE(stacked(), QString());
         QApplication::processEvents();
         QCOMPARE(stacked(), QString());
@@ -391,8 +410,9 @@ private slots:
         s->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
         const QStringList titles{"zsh", "npm run dev — web", "ssh build-01", "vim README.md",
                                  "a title far too long for the sidebar's width"};
-        const QList<SessionStatus> statuses{SessionStatus::idle, SessionStatus::live, SessionStatus::attn,
-                                            SessionStatus::dead, SessionStatus::idle};
+        const QList<SessionStatus> statuses{SessionStatus::idle, SessionStatus::live,
+                                            SessionStatus::attn, SessionStatus::dead,
+                                            SessionStatus::idle};
         QList<TerminalSession *> tabs{s->tabs().sessions().first()};
         while (tabs.size() < titles.size())
             tabs.append(s->tabs().createSession());

@@ -74,8 +74,10 @@ private slots:
         QFETCH(bool, glows);
         QFETCH(bool, pulses);
         const LarkTheme theme(dark, std::nullopt);
-        const QHash<QString, QColor> named{{"dotIdle", theme.dotIdle()}, {"dotLive", theme.dotLive()},
-                                           {"dotAttn", theme.dotAttn()}, {"fgMute", theme.fgMute()}};
+        const QHash<QString, QColor> named{{"dotIdle", theme.dotIdle()},
+                                           {"dotLive", theme.dotLive()},
+                                           {"dotAttn", theme.dotAttn()},
+                                           {"fgMute", theme.fgMute()}};
         const auto look = SidebarTabRow::dotLook(status, theme);
         QCOMPARE(look.color, named.value(colour));
         QVERIFY(look.color != theme.dotDead());
@@ -123,8 +125,9 @@ private slots:
         QTest::addRow("23 narrow characters that fit") << QString(23, QLatin1Char('i')) << true;
         QTest::addRow("30 narrow characters that fit") << QString(30, QLatin1Char('l')) << true;
         QTest::addRow("wide letters") << QString(40, QLatin1Char('W')) << false;
-        QTest::addRow("emoji with modifiers")
-                << QString::fromUtf8("build 👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻") << false;
+        QTest::addRow("emoji with modifiers") << QString::fromUtf8(
+            "build 👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻👩🏽‍💻")
+                                              << false;
         QTest::addRow("combining marks") << QString::fromUtf8("e\u0301").repeated(40) << false;
     }
     void titleIsCutByWidth()
@@ -233,7 +236,8 @@ private slots:
         QCOMPARE(help->metaObject()->indexOfSignal("selectRequested()"), -1);
 
         for (QWidget *row : {static_cast<QWidget *>(notes), static_cast<QWidget *>(help)}) {
-            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(40, 16), row->mapToGlobal(QPoint(40, 16)));
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(40, 16),
+                                        row->mapToGlobal(QPoint(40, 16)));
             QApplication::sendEvent(row, &menuEvent);
             QVERIFY(row->findChildren<QMenu *>().isEmpty());
         }
@@ -245,8 +249,10 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("trimmed") << " \t build  logs \t" << "build  logs";
-        QTest::addRow("blank") << " \t  " << "";
+        QTest::addRow("trimmed") << " \t build  logs \t"
+                                 << "build  logs";
+        QTest::addRow("blank") << " \t  "
+                               << "";
     }
     void renameFromTheMenu()
     {
@@ -263,7 +269,8 @@ private slots:
         window.show();
         QSignalSpy renamed(row, &SidebarTabRow::renameRequested);
 
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(40, 16), row->mapToGlobal(QPoint(40, 16)));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(40, 16),
+                                    row->mapToGlobal(QPoint(40, 16)));
         QApplication::sendEvent(row, &menuEvent);
         auto *menu = row->findChild<QMenu *>(QStringLiteral("sidebarTabRowMenu"));
         QVERIFY(menu);
@@ -297,9 +304,13 @@ private slots:
         QTest::addColumn<QString>("tail");
         QTest::addRow("idle") << SessionStatus::idle << false << "";
         QTest::addRow("dead") << SessionStatus::dead << false << "";
-        QTest::addRow("live") << SessionStatus::live << false << " has a process still running. Closing it will end the process.";
-        QTest::addRow("attn") << SessionStatus::attn << false << " is waiting on you. Closing it will end the process without saving.";
-        QTest::addRow("acknowledged attn") << SessionStatus::attn << true << " is waiting on you. Closing it will end the process without saving.";
+        QTest::addRow("live") << SessionStatus::live << false
+                              << " has a process still running. Closing it will end the process.";
+        QTest::addRow("attn") << SessionStatus::attn << false
+                              << " is waiting on you. Closing it will end the process without saving.";
+        QTest::addRow("acknowledged attn")
+            << SessionStatus::attn << true
+            << " is waiting on you. Closing it will end the process without saving.";
     }
     void closeMarkFollowsStoredStatus()
     {

@@ -29,11 +29,23 @@ enum class Start { secondTab, notes, help };
 // What is to be selected after it, by the tab's place: the first, second or a new third tab.
 enum class Expect { first, second, third, notes, help };
 enum class Entry {
-    sidebarRow, sidebarNotesRow, sidebarNotesClose, sidebarHelpClose, sidebarNewTab,
-    topBarTab, topBarNotesTab, topBarNotesClose, topBarHelpClose,
-    notesOpenAsTab, helpOpenAsTab,
-    keyNotes, keyHelp, keyFirstTab,
-    phoneSwitch, closeShownTab, closeTabBehind,
+    sidebarRow,
+    sidebarNotesRow,
+    sidebarNotesClose,
+    sidebarHelpClose,
+    sidebarNewTab,
+    topBarTab,
+    topBarNotesTab,
+    topBarNotesClose,
+    topBarHelpClose,
+    notesOpenAsTab,
+    helpOpenAsTab,
+    keyNotes,
+    keyHelp,
+    keyFirstTab,
+    phoneSwitch,
+    closeShownTab,
+    closeTabBehind,
 };
 
 // Both tab layouts over one state, so each shows what is selected.
@@ -58,16 +70,11 @@ struct Rig {
     SelectedContent expected(Expect e) const
     {
         switch (e) {
-        case Expect::first:
-            return SelectedContent::terminal(first->id());
-        case Expect::second:
-            return SelectedContent::terminal(second->id());
-        case Expect::third:
-            return SelectedContent::terminal(state->tabs().sessions().last()->id());
-        case Expect::notes:
-            return SelectedContent::notes();
-        case Expect::help:
-            return SelectedContent::help();
+        case Expect::first: return SelectedContent::terminal(first->id());
+        case Expect::second: return SelectedContent::terminal(second->id());
+        case Expect::third: return SelectedContent::terminal(state->tabs().sessions().last()->id());
+        case Expect::notes: return SelectedContent::notes();
+        case Expect::help: return SelectedContent::help();
         }
         return {};
     }
@@ -78,7 +85,7 @@ void clickBody(QWidget *row)
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 16));
 }
 
-template <typename Tab>
+template<typename Tab>
 void clickCloseMark(Tab *tab)
 {
     QTest::mouseClick(tab, Qt::LeftButton, {}, tab->closeMarkRect().center().toPoint());
@@ -93,44 +100,32 @@ void use(Rig &rig, Entry entry)
 {
     TabList &tabs = rig.state->tabs();
     switch (entry) {
-    case Entry::sidebarRow:
-        return clickBody(rig.list().row(rig.first->id()));
-    case Entry::sidebarNotesRow:
-        return clickBody(rig.list().notesRow());
-    case Entry::sidebarNotesClose:
-        return clickCloseMark(rig.list().notesRow());
-    case Entry::sidebarHelpClose:
-        return clickCloseMark(rig.list().helpRow());
+    case Entry::sidebarRow: return clickBody(rig.list().row(rig.first->id()));
+    case Entry::sidebarNotesRow: return clickBody(rig.list().notesRow());
+    case Entry::sidebarNotesClose: return clickCloseMark(rig.list().notesRow());
+    case Entry::sidebarHelpClose: return clickCloseMark(rig.list().helpRow());
     case Entry::sidebarNewTab:
-        return QTest::mouseClick(rig.sidebar.findChild<SidebarIconButton *>(QStringLiteral("sidebarNewTabButton")),
-                                 Qt::LeftButton);
-    case Entry::topBarTab:
-        return clickTopBarTab(rig.topBar.tabButton(rig.first->id()));
-    case Entry::topBarNotesTab:
-        return clickTopBarTab(rig.topBar.notesTab());
-    case Entry::topBarNotesClose:
-        return clickCloseMark(rig.topBar.notesTab());
-    case Entry::topBarHelpClose:
-        return clickCloseMark(rig.topBar.helpTab());
+        return QTest::mouseClick(
+            rig.sidebar.findChild<SidebarIconButton *>(QStringLiteral("sidebarNewTabButton")),
+            Qt::LeftButton);
+    case Entry::topBarTab: return clickTopBarTab(rig.topBar.tabButton(rig.first->id()));
+    case Entry::topBarNotesTab: return clickTopBarTab(rig.topBar.notesTab());
+    case Entry::topBarNotesClose: return clickCloseMark(rig.topBar.notesTab());
+    case Entry::topBarHelpClose: return clickCloseMark(rig.topBar.helpTab());
     case Entry::notesOpenAsTab:
         // Its button is in the notes' fold, made when the fold opens.
         rig.state->panel().setShowNotes(true);
         return rig.sidebar.findChild<NotesView *>()->openAsTabButton()->click();
     case Entry::helpOpenAsTab:
         return rig.sidebar.findChild<CommandLineHelpView *>()->openAsTabButton()->click();
-    case Entry::keyNotes:
-        return tabs.toggleNotesTab();
-    case Entry::keyHelp:
-        return tabs.toggleHelpTab();
-    case Entry::keyFirstTab:
-        return tabs.switchToSession(tabs.sessions().first()->id());
+    case Entry::keyNotes: return tabs.toggleNotesTab();
+    case Entry::keyHelp: return tabs.toggleHelpTab();
+    case Entry::keyFirstTab: return tabs.switchToSession(tabs.sessions().first()->id());
     case Entry::phoneSwitch:
         // What the phone's server is given: the tabs as phones reach them.
         return static_cast<PhoneTabs &>(tabs).switchToSession(rig.first->id());
-    case Entry::closeShownTab:
-        return tabs.closeSession(tabs.activeSessionID().value());
-    case Entry::closeTabBehind:
-        return tabs.closeSession(rig.first->id());
+    case Entry::closeShownTab: return tabs.closeSession(tabs.activeSessionID().value());
+    case Entry::closeTabBehind: return tabs.closeSession(rig.first->id());
     }
 }
 
@@ -164,7 +159,7 @@ void verifyOneSelected(Rig &rig, const SelectedContent &expected)
         topBarActive << QStringLiteral("help");
 
     const QString name = expected.isNotes() ? QStringLiteral("notes")
-        : expected.isHelp()                 ? QStringLiteral("help")
+                       : expected.isHelp()  ? QStringLiteral("help")
                                             : expected.sessionID().toString(QUuid::WithoutBraces);
     QCOMPARE(sidebarActive, QStringList{name});
     QCOMPARE(topBarActive, QStringList{name});
@@ -237,14 +232,9 @@ void tst_TabSelection::everyEntryPointLeavesOneThingSelected()
     // The notes tab is open in every start, so that closing and selecting it are both there.
     rig.state->tabs().openNotesTab();
     switch (start) {
-    case Start::secondTab:
-        rig.state->tabs().switchToSession(rig.second->id());
-        break;
-    case Start::notes:
-        break;
-    case Start::help:
-        rig.state->tabs().openHelpTab();
-        break;
+    case Start::secondTab: rig.state->tabs().switchToSession(rig.second->id()); break;
+    case Start::notes: break;
+    case Start::help: rig.state->tabs().openHelpTab(); break;
     }
     use(rig, entry);
     verifyOneSelected(rig, rig.expected(expected));

@@ -25,7 +25,7 @@ void tst_Snapshots::settingsDecode_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QString>("appearance"); // empty: absent
-    QTest::addColumn<double>("fontSize");    // 0: absent
+    QTest::addColumn<double>("fontSize"); // 0: absent
     QTest::addColumn<QSizeF>("expandedSize"); // invalid: absent
 
     QTest::newRow("empty object") << QByteArray("{}") << true << QString() << 0.0 << QSizeF();
@@ -34,26 +34,26 @@ void tst_Snapshots::settingsDecode_data()
     QTest::newRow("any order, unknown key, nulls")
         << QByteArray(R"({"expandedSize":[2000,100],"zz":1,"fontName":null,"appearance":"dark"})")
         << true << "dark" << 0.0 << QSizeF(2000, 100);
-    QTest::newRow("ignored fields still read")
-        << QByteArray(R"({"panelPosition":[1,2],"pillEdgeOffset":3,"dockedEdge":"right","isPinned":true})")
-        << true << QString() << 0.0 << QSizeF();
-    QTest::newRow("edge names no case")
-        << QByteArray(R"({"appearance":"light","dockedEdge":"middle"})") << false << QString() << 0.0 << QSizeF();
-    QTest::newRow("appearance names no case") << QByteArray(R"({"appearance":"blue"})") << false
-                                              << QString() << 0.0 << QSizeF();
-    QTest::newRow("capitalised layout") << QByteArray(R"({"tabLayout":"TopBar"})") << false
-                                        << QString() << 0.0 << QSizeF();
-    QTest::newRow("font size as text") << QByteArray(R"({"fontSize":"13"})") << false << QString()
-                                       << 0.0 << QSizeF();
+    QTest::newRow("ignored fields still read") << QByteArray(
+        R"({"panelPosition":[1,2],"pillEdgeOffset":3,"dockedEdge":"right","isPinned":true})")
+                                               << true << QString() << 0.0 << QSizeF();
+    QTest::newRow("edge names no case") << QByteArray(R"({"appearance":"light","dockedEdge":"middle"})")
+                                        << false << QString() << 0.0 << QSizeF();
+    QTest::newRow("appearance names no case")
+        << QByteArray(R"({"appearance":"blue"})") << false << QString() << 0.0 << QSizeF();
+    QTest::newRow("capitalised layout")
+        << QByteArray(R"({"tabLayout":"TopBar"})") << false << QString() << 0.0 << QSizeF();
+    QTest::newRow("font size as text")
+        << QByteArray(R"({"fontSize":"13"})") << false << QString() << 0.0 << QSizeF();
     // A number of the wrong size spoils only itself: restoring judges it, not the decoder.
     QTest::newRow("font size zero") << QByteArray(R"({"appearance":"light","fontSize":0})") << true
                                     << "light" << 0.0 << QSizeF();
-    QTest::newRow("font size negative") << QByteArray(R"({"appearance":"light","fontSize":-4})")
-                                        << true << "light" << -4.0 << QSizeF();
-    QTest::newRow("size of three numbers") << QByteArray(R"({"expandedSize":[1,2,3]})") << false
-                                           << QString() << 0.0 << QSizeF();
-    QTest::newRow("pinned as number") << QByteArray(R"({"isPinned":1})") << false << QString() << 0.0
-                                      << QSizeF();
+    QTest::newRow("font size negative")
+        << QByteArray(R"({"appearance":"light","fontSize":-4})") << true << "light" << -4.0 << QSizeF();
+    QTest::newRow("size of three numbers")
+        << QByteArray(R"({"expandedSize":[1,2,3]})") << false << QString() << 0.0 << QSizeF();
+    QTest::newRow("pinned as number")
+        << QByteArray(R"({"isPinned":1})") << false << QString() << 0.0 << QSizeF();
     QTest::newRow("not JSON") << QByteArray("appearance=dark") << false << QString() << 0.0 << QSizeF();
     QTest::newRow("array") << QByteArray("[]") << false << QString() << 0.0 << QSizeF();
 }
@@ -87,9 +87,12 @@ void tst_Snapshots::settingsEncodeWritesSixCompactKeys()
     QVERIFY(!json.contains(": ") && !json.contains(", "));
     QVERIFY(!json.contains('\n'));
     const QJsonObject object = QJsonDocument::fromJson(json).object();
-    QCOMPARE(object, (QJsonObject{{"appearance", "dark"}, {"tabLayout", "leftSidebar"},
-                                  {"accentHex", "#35d07f"}, {"fontSize", 13},
-                                  {"fontName", "SF Mono"}, {"expandedSize", QJsonArray{450, 600}}}));
+    QCOMPARE(object, (QJsonObject{{"appearance", "dark"},
+                                  {"tabLayout", "leftSidebar"},
+                                  {"accentHex", "#35d07f"},
+                                  {"fontSize", 13},
+                                  {"fontName", "SF Mono"},
+                                  {"expandedSize", QJsonArray{450, 600}}}));
     QCOMPARE(SettingsSnapshot::decode(json).value(), s);
 }
 
@@ -98,37 +101,43 @@ void tst_Snapshots::sessionsDecode_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QList<SessionSnapshot>>("expected");
-    QTest::newRow("two tabs") << QByteArray(R"([{"title":"src","directory":"/home/u/src"},{"title":"Terminal 2"}])")
-                              << true
-                              << QList<SessionSnapshot>{{.title = "src", .directory = "/home/u/src"},
-                                                        {.title = "Terminal 2"}};
+    QTest::newRow("two tabs")
+        << QByteArray(R"([{"title":"src","directory":"/home/u/src"},{"title":"Terminal 2"}])") << true
+        << QList<SessionSnapshot>{{.title = "src", .directory = "/home/u/src"}, {.title = "Terminal 2"}};
     QTest::newRow("empty") << QByteArray("[]") << true << QList<SessionSnapshot>{};
     QTest::newRow("null directory, unknown key")
         << QByteArray(R"([{"title":"a","directory":null,"x":1}])") << true
         << QList<SessionSnapshot>{{.title = "a"}};
-    QTest::newRow("daemon session, custom title, active")
-        << QByteArray(R"([{"title":"a"},{"title":"b","directory":"/","daemonSessionID":"S-2","isCustomTitle":true,"isActive":true}])")
-        << true
-        << QList<SessionSnapshot>{{.title = "a"},
-                                  {.title = "b", .directory = "/", .daemonSessionID = "S-2",
-                                   .isCustomTitle = true, .isActive = true}};
+    QTest::newRow("daemon session, custom title, active") << QByteArray(
+        R"([{"title":"a"},{"title":"b","directory":"/","daemonSessionID":"S-2","isCustomTitle":true,"isActive":true}])")
+                                                          << true
+                                                          << QList<SessionSnapshot>{
+                                                                 {.title = "a"},
+                                                                 {.title = "b",
+                                                                  .directory = "/",
+                                                                  .daemonSessionID = "S-2",
+                                                                  .isCustomTitle = true,
+                                                                  .isActive = true}};
     // The later keys only refine a tab: one of the wrong type costs that detail, not the tabs.
     QTest::newRow("later keys of the wrong type")
-        << QByteArray(R"([{"title":"a","daemonSessionID":7,"isCustomTitle":"yes","isActive":1}])") << true
-        << QList<SessionSnapshot>{{.title = "a"}};
+        << QByteArray(R"([{"title":"a","daemonSessionID":7,"isCustomTitle":"yes","isActive":1}])")
+        << true << QList<SessionSnapshot>{{.title = "a"}};
     QTest::newRow("size the tab had")
         << QByteArray(R"([{"title":"a","columns":132,"rows":43}])") << true
         << QList<SessionSnapshot>{{.title = "a", .gridSize = TerminalGridSize{132, 43}}};
     // A size no tab could have had costs the size, not the tab: it starts at the panel's size.
-    for (const char *size : {R"("columns":0,"rows":24)", R"("columns":80)", R"("columns":80.5,"rows":24)",
-                             R"("columns":"80","rows":24)", R"("columns":80,"rows":1e9)"})
+    for (const char *size :
+         {R"("columns":0,"rows":24)", R"("columns":80)", R"("columns":80.5,"rows":24)",
+          R"("columns":"80","rows":24)", R"("columns":80,"rows":1e9)"})
         QTest::addRow("size %s", size) << QByteArray(R"([{"title":"a",)") + size + "}]" << true
                                        << QList<SessionSnapshot>{{.title = "a"}};
     QTest::newRow("not an array") << QByteArray(R"({"title":"a"})") << false << QList<SessionSnapshot>{};
-    QTest::newRow("element without title") << QByteArray(R"([{"title":"a"},{"directory":"/"}])")
-                                           << false << QList<SessionSnapshot>{};
-    QTest::newRow("title a number") << QByteArray(R"([{"title":1}])") << false << QList<SessionSnapshot>{};
-    QTest::newRow("element not an object") << QByteArray(R"(["a"])") << false << QList<SessionSnapshot>{};
+    QTest::newRow("element without title")
+        << QByteArray(R"([{"title":"a"},{"directory":"/"}])") << false << QList<SessionSnapshot>{};
+    QTest::newRow("title a number") << QByteArray(R"([{"title":1}])") << false
+                                    << QList<SessionSnapshot>{};
+    QTest::newRow("element not an object")
+        << QByteArray(R"(["a"])") << false << QList<SessionSnapshot>{};
 }
 
 void tst_Snapshots::sessionsDecode()
@@ -144,19 +153,21 @@ void tst_Snapshots::sessionsDecode()
 
 void tst_Snapshots::sessionsRoundTrip()
 {
-    const QList<SessionSnapshot> list{
-        {.title = "a \"quoted\" title", .directory = "/tmp/with\nline", .daemonSessionID = "0A1B-C",
-         .isCustomTitle = true},
-        {.title = "b", .isActive = true},
-        {.title = "c"}};
+    const QList<SessionSnapshot> list{{.title = "a \"quoted\" title",
+                                       .directory = "/tmp/with\nline",
+                                       .daemonSessionID = "0A1B-C",
+                                       .isCustomTitle = true},
+                                      {.title = "b", .isActive = true},
+                                      {.title = "c"}};
     const QByteArray json = SessionSnapshot::encodeList(list);
     QVERIFY(!json.contains('\n'));
     // Absent details are left out, so a reader of the first format sees only what it knows.
-    const QJsonArray expected{
-        QJsonObject{{"title", "a \"quoted\" title"}, {"directory", "/tmp/with\nline"},
-                    {"daemonSessionID", "0A1B-C"}, {"isCustomTitle", true}},
-        QJsonObject{{"title", "b"}, {"isActive", true}},
-        QJsonObject{{"title", "c"}}};
+    const QJsonArray expected{QJsonObject{{"title", "a \"quoted\" title"},
+                                          {"directory", "/tmp/with\nline"},
+                                          {"daemonSessionID", "0A1B-C"},
+                                          {"isCustomTitle", true}},
+                              QJsonObject{{"title", "b"}, {"isActive", true}},
+                              QJsonObject{{"title", "c"}}};
     QCOMPARE(QJsonDocument::fromJson(json).array(), expected);
     QCOMPARE(SessionSnapshot::decodeList(json).value(), list);
 }

@@ -46,13 +46,12 @@ void tst_SplashTimeline::instants_data()
     QTest::addColumn<bool>("cursor");
     QTest::addColumn<bool>("completed");
 
-    auto normal = [](const char *name, qint64 t, Stage stage, double opacity, int chars,
-                     bool cursor, bool completed) {
+    auto normal = [](const char *name, qint64 t, Stage stage, double opacity, int chars, bool cursor,
+                     bool completed) {
         QTest::newRow(name) << false << t << stage << opacity << chars << cursor << completed;
     };
     auto reduced = [](const char *name, qint64 t, Stage stage, double opacity, bool completed) {
-        QTest::newRow(name) << true << t << stage << opacity << subtitleLength << true
-                            << completed;
+        QTest::newRow(name) << true << t << stage << opacity << subtitleLength << true << completed;
     };
 
     normal("shown", 0, Stage::fadeIn, 0, 0, false, false);

@@ -77,18 +77,15 @@ private slots:
 
         // Pixels clear of the canvas's rounded edge by more than one pixel: outside it the desktop
         // as it was, inside it the splash.
-        const QRectF canvas(frame.topLeft() + QPointF(LaunchSplashView::outerPad,
-                                                      LaunchSplashView::outerPad),
-                            QSizeF(LaunchSplashView::contentWidth,
-                                   LaunchSplashView::contentHeight));
+        const QRectF canvas(frame.topLeft()
+                                + QPointF(LaunchSplashView::outerPad, LaunchSplashView::outerPad),
+                            QSizeF(LaunchSplashView::contentWidth, LaunchSplashView::contentHeight));
         const qreal r = LaunchSplashView::canvasRadius;
         const qreal margin = 1.5;
         QPainterPath grown;
-        grown.addRoundedRect(canvas.adjusted(-margin, -margin, margin, margin), r + margin,
-                             r + margin);
+        grown.addRoundedRect(canvas.adjusted(-margin, -margin, margin, margin), r + margin, r + margin);
         QPainterPath shrunk;
-        shrunk.addRoundedRect(canvas.adjusted(margin, margin, -margin, -margin), r - margin,
-                              r - margin);
+        shrunk.addRoundedRect(canvas.adjusted(margin, margin, -margin, -margin), r - margin, r - margin);
         int outside = 0;
         int changedOutside = 0;
         int inside = 0;
@@ -117,8 +114,8 @@ private slots:
 
         // The margin all around, less the edge's ring.
         const int marginArea = LaunchSplashView::panelSize().width()
-                * LaunchSplashView::panelSize().height()
-            - LaunchSplashView::contentWidth * LaunchSplashView::contentHeight;
+                                 * LaunchSplashView::panelSize().height()
+                             - LaunchSplashView::contentWidth * LaunchSplashView::contentHeight;
         QVERIFY(outside > marginArea * 9 / 10);
         QCOMPARE(changedOutside, 0);
         // The splash's own pixels: the canvas is dark where the desktop is light.

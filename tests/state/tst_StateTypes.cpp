@@ -45,8 +45,8 @@ void tst_StateTypes::decode_data()
     QTest::addColumn<int>("expected");
 
     auto row = [](const char *type, const QString &text, int expected) {
-        QTest::addRow("%s \"%s\"", type, qPrintable(text)) << QString::fromLatin1(type) << text
-                                                           << expected;
+        QTest::addRow("%s \"%s\"", type, qPrintable(text))
+            << QString::fromLatin1(type) << text << expected;
     };
     row("ScreenEdge", "left", int(ScreenEdge::left));
     row("ScreenEdge", "right", int(ScreenEdge::right));
@@ -118,8 +118,8 @@ void tst_StateTypes::updateStateEquality_data()
     QTest::newRow("checking") << UpdateState::checking() << UpdateState::checking() << true;
     QTest::newRow("error vs upToDate") << UpdateState::error() << UpdateState::upToDate() << false;
     QTest::newRow("starts not checked") << UpdateState() << UpdateState::notChecked() << true;
-    QTest::newRow("not checked vs upToDate") << UpdateState::notChecked() << UpdateState::upToDate()
-                                             << false;
+    QTest::newRow("not checked vs upToDate")
+        << UpdateState::notChecked() << UpdateState::upToDate() << false;
 }
 
 void tst_StateTypes::updateStateEquality()
@@ -140,13 +140,12 @@ void tst_StateTypes::relayStatusEquality_data()
 
     QTest::newRow("same code") << RelayStatus::waitingForCode("ABC123")
                                << RelayStatus::waitingForCode("ABC123") << true;
-    QTest::newRow("different codes") << RelayStatus::waitingForCode("ABC123")
-                                     << RelayStatus::waitingForCode("ABC124") << false;
+    QTest::newRow("different codes")
+        << RelayStatus::waitingForCode("ABC123") << RelayStatus::waitingForCode("ABC124") << false;
     QTest::newRow("empty code is still waiting")
         << RelayStatus::waitingForCode("") << RelayStatus::disconnected() << false;
     QTest::newRow("paired") << RelayStatus::paired() << RelayStatus::paired() << true;
-    QTest::newRow("connecting vs paired")
-        << RelayStatus::connecting() << RelayStatus::paired() << false;
+    QTest::newRow("connecting vs paired") << RelayStatus::connecting() << RelayStatus::paired() << false;
     QTest::newRow("starts disconnected") << RelayStatus() << RelayStatus::disconnected() << true;
 }
 
@@ -169,12 +168,10 @@ void tst_StateTypes::usableAsPropertiesAndKeys()
     QCOMPARE(QVariant::fromValue(RelayStatus::waitingForCode("XY12Z9")).value<RelayStatus>().code(),
              u"XY12Z9");
     QCOMPARE(QMetaEnum::fromType<SessionStatus>().valueToKey(int(SessionStatus::attn)), "attn");
-    QCOMPARE(QMetaEnum::fromType<TabLayout>().valueToKey(int(TabLayout::leftSidebar)),
-             "leftSidebar");
+    QCOMPARE(QMetaEnum::fromType<TabLayout>().valueToKey(int(TabLayout::leftSidebar)), "leftSidebar");
 
-    const QSet<SessionStatus> statuses{SessionStatus::idle, SessionStatus::live,
-                                       SessionStatus::attn, SessionStatus::dead,
-                                       SessionStatus::live};
+    const QSet<SessionStatus> statuses{SessionStatus::idle, SessionStatus::live, SessionStatus::attn,
+                                       SessionStatus::dead, SessionStatus::live};
     QCOMPARE(statuses.size(), 4);
     QVERIFY(QSet<ScreenEdge>{ScreenEdge::top}.contains(ScreenEdge::top));
 }

@@ -148,13 +148,15 @@ QList<std::pair<quint64, QRect>> AppProcess::windows() const
 
 quint64 AppProcess::waitForPill(int timeoutMs)
 {
-    (void)QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor(
+        [&] {
         for (const auto &[id, g] : windows()) {
             if (isPill(g))
                 m_panel = id;
         }
         return m_panel != 0;
-    }, timeoutMs);
+        },
+        timeoutMs);
     return m_panel;
 }
 

@@ -51,10 +51,12 @@ AppRig::PhonePort AppRig::phonePort(int timeoutMs) const
 {
     static const QRegularExpression started(QStringLiteral("Remote server started on port (\\d+)"));
     QRegularExpressionMatch match;
-    if (!QTest::qWaitFor([&] {
-            match = started.match(fileText(dir.file(QStringLiteral("app.log"))));
-            return match.hasMatch();
-        }, timeoutMs))
+    if (!QTest::qWaitFor(
+            [&] {
+        match = started.match(fileText(dir.file(QStringLiteral("app.log"))));
+        return match.hasMatch();
+            },
+            timeoutMs))
         return {};
     const QSettings settings(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
     return {quint16(match.captured(1).toUInt()),

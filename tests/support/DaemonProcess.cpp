@@ -218,9 +218,9 @@ QByteArray DaemonConnection::waitForOutput(const QString &id, QByteArrayView nee
     QByteArray output;
     waitFor(
         [&](const ServerMessage &m) {
-            if (m.type == QLatin1String("session_output") && m.id == id && m.data)
-                output.append(*m.data);
-            return output.contains(needle);
+        if (m.type == QLatin1String("session_output") && m.id == id && m.data)
+            output.append(*m.data);
+        return output.contains(needle);
         },
         timeoutMs);
     return output;
@@ -233,9 +233,9 @@ std::optional<QList<DaemonSessionInfo>> DaemonConnection::list(int timeoutMs)
     std::optional<QList<DaemonSessionInfo>> result;
     waitFor(
         [&](const ServerMessage &m) {
-            if (m.type == QLatin1String("session_list") && m.sessions)
-                result = m.sessions;
-            return result.has_value();
+        if (m.type == QLatin1String("session_list") && m.sessions)
+            result = m.sessions;
+        return result.has_value();
         },
         timeoutMs);
     return result;

@@ -12,7 +12,9 @@ namespace wendlark::test {
 class ProxyWorker : public QObject {
 public:
     ProxyWorker(RecordingProxy *owner, QString path, QString upstream)
-        : m_owner(owner), m_path(std::move(path)), m_upstream(std::move(upstream))
+        : m_owner(owner)
+        , m_path(std::move(path))
+        , m_upstream(std::move(upstream))
     {
     }
 
@@ -79,7 +81,8 @@ RecordingProxy::RecordingProxy(QObject *parent) : QObject(parent)
 RecordingProxy::~RecordingProxy()
 {
     if (m_worker)
-        QMetaObject::invokeMethod(m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -89,14 +92,15 @@ bool RecordingProxy::listen(const QString &path, const QString &upstreamPath)
     m_worker = new ProxyWorker(this, path, upstreamPath);
     m_worker->moveToThread(&m_thread);
     bool ok = false;
-    QMetaObject::invokeMethod(m_worker, [this, &ok] { ok = m_worker->listen(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this, &ok] { ok = m_worker->listen(); }, Qt::BlockingQueuedConnection);
     return ok;
 }
 
 void RecordingProxy::cutConnections()
 {
-    QMetaObject::invokeMethod(m_worker, [this] { m_worker->cut(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->cut(); }, Qt::BlockingQueuedConnection);
 }
 
 void RecordingProxy::record(int connection, const ClientMessage &message)

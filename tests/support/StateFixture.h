@@ -15,8 +15,8 @@ namespace wendlark::test {
 // gives a socket path of a daemon it started.
 struct StateFixture {
     TempDir dir;
-    std::unique_ptr<QSettings> settings =
-        std::make_unique<QSettings>(dir.file(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    std::unique_ptr<QSettings> settings = std::make_unique<QSettings>(
+        dir.file(QStringLiteral("settings.ini")), QSettings::IniFormat);
     qint64 clock = 1000000;
     // The wall clock notes are saved at.
     QDateTime wallClock = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);

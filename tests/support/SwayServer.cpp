@@ -88,17 +88,19 @@ bool SwayServer::start(const QString &config)
         m_error = QStringLiteral("sway could not be started");
         return false;
     }
-    const bool answered = QTest::qWaitFor([&] {
+    const bool answered = QTest::qWaitFor(
+        [&] {
         const QStringList sockets = QDir(m_runtime).entryList({QStringLiteral("sway-ipc.*.sock")},
-                                                             QDir::System);
+                                                              QDir::System);
         if (sockets.isEmpty() || !QFile::exists(m_runtime + QStringLiteral("/wayland-1")))
             return false;
         m_ipcSocket = m_runtime + QLatin1Char('/') + sockets.first();
         return swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")}).has_value();
-    }, startMs);
+        },
+        startMs);
     if (!answered) {
         m_error = QStringLiteral("sway did not answer: ")
-                  + fileText(m_dir->file(QStringLiteral("sway.log")));
+                + fileText(m_dir->file(QStringLiteral("sway.log")));
         stop();
     }
     return answered;

@@ -40,8 +40,9 @@ struct TerminalAreaFixture {
 
     static bool waitForPrompt(TerminalSession *t)
     {
-        return QTest::qWaitFor([t] { return t->processStarted() && t->daemonClient()
-                                            && screenText(t).contains("$ "); }, promptWaitMs);
+        return QTest::qWaitFor(
+            [t] { return t->processStarted() && t->daemonClient() && screenText(t).contains("$ "); },
+            promptWaitMs);
     }
 };
 

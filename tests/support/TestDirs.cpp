@@ -5,7 +5,9 @@
 
 namespace wendlark::test {
 
-TempDir::TempDir() : m_dir(QStringLiteral("/tmp/wl-XXXXXX")) {}
+TempDir::TempDir() : m_dir(QStringLiteral("/tmp/wl-XXXXXX"))
+{
+}
 
 QString fileText(const QString &path)
 {

@@ -141,9 +141,8 @@ bool XServer::start(const Options &options)
     m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
 
     if (options.windowManager) {
-        m_windowManager =
-            spawn({QStringLiteral("openbox"), QStringLiteral("--sm-disable")},
-                  QStringLiteral("openbox.log"));
+        m_windowManager = spawn({QStringLiteral("openbox"), QStringLiteral("--sm-disable")},
+                                QStringLiteral("openbox.log"));
         if (!waitUntil(QStringLiteral("xprop"),
                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
                        "window id", m_windowManager, QStringLiteral("openbox"))) {
@@ -164,9 +163,8 @@ bool XServer::startTrayHost(const QString &tint)
     QStringList command{QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("bottom"),
                         QStringLiteral("--align"), QStringLiteral("right")};
     if (!tint.isEmpty())
-        command << QStringLiteral("--transparent") << QStringLiteral("true")
-                << QStringLiteral("--alpha") << QStringLiteral("0") << QStringLiteral("--tint")
-                << tint;
+        command << QStringLiteral("--transparent") << QStringLiteral("true") << QStringLiteral("--alpha")
+                << QStringLiteral("0") << QStringLiteral("--tint") << tint;
     m_trayHost = spawn(command, QStringLiteral("trayer.log"));
     if (waitUntil(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")},
                   "\"trayer\")", m_trayHost, QStringLiteral("trayer")))
@@ -245,8 +243,7 @@ pid_t XServer::spawn(const QStringList &command, const QString &logName, int kee
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     if (keepFd >= 0) // dup2 onto itself clears close-on-exec
         posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);
@@ -267,8 +264,8 @@ pid_t XServer::spawn(const QStringList &command, const QString &logName, int kee
     return pid;
 }
 
-bool XServer::waitUntil(const QString &program, const QStringList &arguments,
-                        const QByteArray &needle, pid_t &process, const QString &what)
+bool XServer::waitUntil(const QString &program, const QStringList &arguments, const QByteArray &needle,
+                        pid_t &process, const QString &what)
 {
     QDeadlineTimer deadline(startTimeoutMs);
     while (!deadline.hasExpired()) {
@@ -333,8 +330,8 @@ bool XServer::clickAt(QPoint p, int button) const
 
 bool XServer::activate(quint64 window) const
 {
-    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                    QString::number(window)});
+    return xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
 }
 
 } // namespace wendlark::test

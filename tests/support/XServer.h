@@ -79,7 +79,7 @@ private:
 
 // The main() of a test that needs X11: a server with `options` for this process, handed to the
 // test through `server` while it runs, and the test run under an application of type App.
-template <typename App, typename Test>
+template<typename App, typename Test>
 int runTestOnXServer(int argc, char **argv, const XServer::Options &options, XServer *&server)
 {
     XServer x;

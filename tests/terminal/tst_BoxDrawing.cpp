@@ -111,8 +111,9 @@ void tst_BoxDrawing::referenceLinesAreCentredStrokes()
             QCOMPARE(runs(across).size(), lines);
             const int first = across.first(), last = across.last();
             QCOMPARE(last - first + 1, strokes * light);
-            QVERIFY2(std::abs(first - (extent - 1 - last)) <= 1,
-                     qPrintable(QStringLiteral("off centre in %1x%2").arg(cell.width()).arg(cell.height())));
+            QVERIFY2(
+                std::abs(first - (extent - 1 - last)) <= 1,
+                qPrintable(QStringLiteral("off centre in %1x%2").arg(cell.width()).arg(cell.height())));
             // The far edges are empty: nothing joins a line from the side it does not go.
             QVERIFY(m.edge(horizontal ? 'U' : 'L').isEmpty());
         }
@@ -125,7 +126,7 @@ void tst_BoxDrawing::linesMeetTheirNeighboursAtEveryEdge_data()
 {
     QTest::addColumn<QString>("character");
     QTest::addColumn<QByteArray>("arms"); // up, right, down, left: 0 none, 1 light, 2 heavy, 3 double
-    QTest::addColumn<bool>("centre");     // the centre pixel is drawn
+    QTest::addColumn<bool>("centre"); // the centre pixel is drawn
 
     QTest::newRow("light horizontal") << QStringLiteral("─") << QByteArray("0101") << true;
     QTest::newRow("light vertical") << QStringLiteral("│") << QByteArray("1010") << true;
@@ -161,14 +162,17 @@ void tst_BoxDrawing::linesMeetTheirNeighboursAtEveryEdge()
         for (int i = 0; i < 4; ++i) {
             const QList<int> edge = m.edge(sides[i]);
             if (arms[i] == '0') {
-                QVERIFY2(edge.isEmpty(), qPrintable(QStringLiteral("something drawn at %1").arg(sides[i])));
+                QVERIFY2(edge.isEmpty(),
+                         qPrintable(QStringLiteral("something drawn at %1").arg(sides[i])));
                 continue;
             }
             // The neighbour across this edge is the straight line of the same style, whose
             // facing edge must be covered at exactly the same pixels.
             const Mask neighbour(reference(arms[i], sides[i] == 'L' || sides[i] == 'R'), cell);
-            QVERIFY2(edge == neighbour.edge(opposite[i]),
-                     qPrintable(QStringLiteral("gap at %1 in %2x%3").arg(sides[i]).arg(cell.width()).arg(cell.height())));
+            QVERIFY2(edge == neighbour.edge(opposite[i]), qPrintable(QStringLiteral("gap at %1 in %2x%3")
+                                                                         .arg(sides[i])
+                                                                         .arg(cell.width())
+                                                                         .arg(cell.height())));
         }
         QCOMPARE(m.covered((cell.width() - 1) / 2, (cell.height() - 1) / 2), centre);
     }
@@ -198,8 +202,8 @@ void tst_BoxDrawing::blocksFillTheirPartOfTheCell()
     for (const QSize cell : kCells) {
         Mask m(character.toUcs4().first(), cell);
         QVERIFY(m.inside);
-        const QRectF expected(part.x() * cell.width(), part.y() * cell.height(), part.width() * cell.width(),
-                              part.height() * cell.height());
+        const QRectF expected(part.x() * cell.width(), part.y() * cell.height(),
+                              part.width() * cell.width(), part.height() * cell.height());
         for (int y = 0; y < cell.height(); ++y) {
             for (int x = 0; x < cell.width(); ++x) {
                 // Pixels that the part covers at most half are free to go either way.
@@ -217,7 +221,8 @@ void tst_BoxDrawing::blocksFillTheirPartOfTheCell()
 void tst_BoxDrawing::halvesAndQuadrantsTileTheCell()
 {
     // Blocks side by side in one cell meet without overlap or gap, as in half-block pictures.
-    const QList<QList<char32_t>> tilings = {{U'▀', U'▄'}, {U'▌', U'▐'}, {U'▘', U'▝', U'▖', U'▗'}, {U'▛', U'▗'}};
+    const QList<QList<char32_t>> tilings = {
+        {U'▀', U'▄'}, {U'▌', U'▐'}, {U'▘', U'▝', U'▖', U'▗'}, {U'▛', U'▗'}};
     for (const QSize cell : {QSize(7, 15), QSize(9, 19), QSize(17, 34)}) {
         for (const QList<char32_t> &tiling : tilings) {
             std::vector<int> count(size_t(cell.width() * cell.height()), 0);

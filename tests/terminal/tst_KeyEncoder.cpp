@@ -23,7 +23,8 @@ void tst_KeyEncoder::keys_data()
     QTest::addColumn<QByteArray>("bytes");
 
     const int S = ShiftModifier, A = AltModifier, C = ControlModifier;
-    auto row = [](const char *name, TerminalKey key, int mods, bool cursor, bool keypad, const char *bytes) {
+    auto row =
+        [](const char *name, TerminalKey key, int mods, bool cursor, bool keypad, const char *bytes) {
         QTest::newRow(name) << int(key) << mods << cursor << keypad << QByteArray(bytes);
     };
     row("up", TerminalKey::Up, 0, false, false, "\x1b[A");

@@ -28,10 +28,13 @@ QByteArray linkAt(const TerminalEngine &e, int row, int column)
     return e.cellExtras().at(cellAt(e, row, column).extras()).link;
 }
 
-QByteArray link(const QByteArray &uri) { return "\x1b]8;;" + uri + "\x1b\\"; }
+QByteArray link(const QByteArray &uri)
+{
+    return "\x1b]8;;" + uri + "\x1b\\";
+}
 
-const QByteArray kThumb = "\xf0\x9f\x91\x8d";  // U+1F44D
-const QByteArray kTone = "\xf0\x9f\x8f\xbd";   // U+1F3FD
+const QByteArray kThumb = "\xf0\x9f\x91\x8d"; // U+1F44D
+const QByteArray kTone = "\xf0\x9f\x8f\xbd"; // U+1F3FD
 const QByteArray kFlag = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"; // DE
 const QByteArray kFamily = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
 
@@ -59,7 +62,7 @@ void tst_TerminalCellAttributes::underlineColour_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<uint32_t>("kindAndValue"); // 0 default, 0x1000000 | index, 0x2000000 | rgb
-    QTest::addColumn<int>("underline");         // the cell's underline style
+    QTest::addColumn<int>("underline"); // the cell's underline style
 
     QTest::newRow("58;5;n") << QByteArray("\x1b[4;58;5;196mx") << 0x10000C4u << 1;
     QTest::newRow("58;2;r;g;b") << QByteArray("\x1b[4;58;2;10;20;30mx") << 0x20A141Eu << 1;
@@ -70,7 +73,9 @@ void tst_TerminalCellAttributes::underlineColour_data()
     QTest::newRow("SGR 0 resets") << QByteArray("\x1b[58;5;1m\x1b[0;4mx") << 0u << 1;
     QTest::newRow("kept without an underline") << QByteArray("\x1b[58;5;2mx") << 0x1000002u << 0;
     QTest::newRow("what follows 58 is read") << QByteArray("\x1b[58;5;3;1;4mx") << 0x1000003u << 1;
-    QTest::newRow("DECSC and DECRC keep it") << QByteArray("\x1b[4;58;5;4m\x1b" "7\x1b[0m\x1b" "8x")
+    QTest::newRow("DECSC and DECRC keep it") << QByteArray("\x1b[4;58;5;4m\x1b"
+                                                           "7\x1b[0m\x1b"
+                                                           "8x")
                                              << 0x1000004u << 1;
 }
 
@@ -81,9 +86,11 @@ void tst_TerminalCellAttributes::underlineColour()
     TerminalEngine e(10, 2);
     e.feed(input);
     const TerminalColor expected = kindAndValue == 0 ? TerminalColor()
-                                 : kindAndValue >> 24 == 1 ? TerminalColor::indexed(uint8_t(kindAndValue))
-                                 : TerminalColor::rgb(uint8_t(kindAndValue >> 16), uint8_t(kindAndValue >> 8),
-                                                      uint8_t(kindAndValue));
+                                 : kindAndValue >> 24 == 1
+                                     ? TerminalColor::indexed(uint8_t(kindAndValue))
+                                     : TerminalColor::rgb(uint8_t(kindAndValue >> 16),
+                                                          uint8_t(kindAndValue >> 8),
+                                                          uint8_t(kindAndValue));
     QCOMPARE(underlineAt(e, 0, 0), expected);
     QTEST(int(cellAt(e, 0, 0).underline), "underline");
     // The text around it is unchanged: plain cells carry no underline colour.
@@ -97,8 +104,9 @@ void tst_TerminalCellAttributes::links_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArrayList>("links"); // of the first cells of row 0
 
-    QTest::newRow("opened and closed") << QByteArray("a" + link("https://example.org/") + "bc" + link("") + "d")
-                                       << QByteArrayList{"", "https://example.org/", "https://example.org/", ""};
+    QTest::newRow("opened and closed")
+        << QByteArray("a" + link("https://example.org/") + "bc" + link("") + "d")
+        << QByteArrayList{"", "https://example.org/", "https://example.org/", ""};
     QTest::newRow("with an id") << QByteArray("\x1b]8;id=7;file:///tmp/x\x07xy\x1b]8;;\x07")
                                 << QByteArrayList{"file:///tmp/x", "file:///tmp/x", ""};
     QTest::newRow("SGR 0 keeps it open") << QByteArray(link("http://a/") + "\x1b[1mx\x1b[0my")
@@ -106,11 +114,15 @@ void tst_TerminalCellAttributes::links_data()
     QTest::newRow("with a colour and an underline colour")
         << QByteArray(link("http://a/") + "\x1b[31;58;5;2mx" + link("http://b/") + "y")
         << QByteArrayList{"http://a/", "http://b/"};
-    QTest::newRow("on a wide character") << QByteArray(link("http://w/") + "\xe4\xb8\x80" + link("") + "z")
-                                         << QByteArrayList{"http://w/", "http://w/", ""};
-    QTest::newRow("an erase leaves no link") << QByteArray(link("http://a/") + "x\x1b[K\x1b[2X")
-                                             << QByteArrayList{"http://a/", ""};
-    QTest::newRow("RIS closes it") << QByteArray(link("http://a/") + "\x1b" "cx") << QByteArrayList{""};
+    QTest::newRow("on a wide character")
+        << QByteArray(link("http://w/") + "\xe4\xb8\x80" + link("") + "z")
+        << QByteArrayList{"http://w/", "http://w/", ""};
+    QTest::newRow("an erase leaves no link")
+        << QByteArray(link("http://a/") + "x\x1b[K\x1b[2X") << QByteArrayList{"http://a/", ""};
+    QTest::newRow("RIS closes it") << QByteArray(link("http://a/")
+                                                 + "\x1b"
+                                                   "cx")
+                                   << QByteArrayList{""};
     QTest::newRow("too long is not kept")
         << QByteArray(link("http://a/" + QByteArray(TerminalCellExtras::kMaxLinkBytes, 'x')) + "x")
         << QByteArrayList{""};
@@ -141,8 +153,10 @@ void tst_TerminalCellAttributes::clusterCells_data()
     QTest::newRow("skin tone") << s << W{kThumb + kTone + "x"} << 0 << ".-+-." << QPoint(5, 0);
     QTest::newRow("flag") << s << W{kFlag + "x"} << 0 << ".+." << QPoint(3, 0);
     QTest::newRow("family") << s << W{kFamily + "x"} << 0 << ".-+-+-." << QPoint(7, 0);
-    QTest::newRow("skin tone in a later write") << s << W{kThumb, kTone, "x"} << 0 << ".-+-." << QPoint(5, 0);
-    QTest::newRow("flag in two writes") << s << W{kFlag.left(4), kFlag.mid(4), "x"} << 0 << ".+." << QPoint(3, 0);
+    QTest::newRow("skin tone in a later write")
+        << s << W{kThumb, kTone, "x"} << 0 << ".-+-." << QPoint(5, 0);
+    QTest::newRow("flag in two writes")
+        << s << W{kFlag.left(4), kFlag.mid(4), "x"} << 0 << ".+." << QPoint(3, 0);
     QTest::newRow("family split inside a character")
         << s << W{kFamily.left(9), kFamily.mid(9)} << 0 << ".-+-+-" << QPoint(6, 0);
     // The tone's cells end at the last column; the cursor waits there.
@@ -187,15 +201,20 @@ void tst_TerminalCellAttributes::lineSizes_data()
     QTest::addColumn<QList<int>>("sizes"); // TerminalLineSize of rows 0-3
 
     QTest::newRow("DECDWL") << QByteArray("\x1b#6") << QList<int>{1, 0, 0, 0};
-    QTest::newRow("DECDHL top and bottom") << QByteArray("\x1b#3top\r\n\x1b#4top")
-                                           << QList<int>{2, 3, 0, 0};
+    QTest::newRow("DECDHL top and bottom")
+        << QByteArray("\x1b#3top\r\n\x1b#4top") << QList<int>{2, 3, 0, 0};
     QTest::newRow("DECSWL") << QByteArray("\x1b#6\x1b#5") << QList<int>{0, 0, 0, 0};
-    QTest::newRow("moves with a scroll") << QByteArray("\x1b[2;1H\x1b#6\x1b[4;1H\n") << QList<int>{1, 0, 0, 0};
+    QTest::newRow("moves with a scroll")
+        << QByteArray("\x1b[2;1H\x1b#6\x1b[4;1H\n") << QList<int>{1, 0, 0, 0};
     QTest::newRow("moves with an inserted line") << QByteArray("\x1b#3\x1b[L") << QList<int>{0, 2, 0, 0};
-    QTest::newRow("an erased line is single again") << QByteArray("\x1b[2;1H\x1b#6\x1b[2K") << QList<int>{0, 0, 0, 0};
-    QTest::newRow("ED 2 makes all single") << QByteArray("\x1b#6\n\x1b#3\x1b[2J") << QList<int>{0, 0, 0, 0};
+    QTest::newRow("an erased line is single again")
+        << QByteArray("\x1b[2;1H\x1b#6\x1b[2K") << QList<int>{0, 0, 0, 0};
+    QTest::newRow("ED 2 makes all single")
+        << QByteArray("\x1b#6\n\x1b#3\x1b[2J") << QList<int>{0, 0, 0, 0};
     QTest::newRow("DECALN makes all single") << QByteArray("\x1b#6\x1b#8") << QList<int>{0, 0, 0, 0};
-    QTest::newRow("RIS") << QByteArray("\x1b#6\x1b" "c") << QList<int>{0, 0, 0, 0};
+    QTest::newRow("RIS") << QByteArray("\x1b#6\x1b"
+                                       "c")
+                         << QList<int>{0, 0, 0, 0};
 }
 
 void tst_TerminalCellAttributes::lineSizes()
@@ -265,7 +284,8 @@ void tst_TerminalCellAttributes::clipboardIsSetButNeverRead_data()
     QTest::addColumn<QStringList>("set");
 
     QTest::newRow("set") << QByteArray("\x1b]52;c;aGVsbG8g4oCU\x07") << QStringList{u"hello \u2014"_qs};
-    QTest::newRow("set, ended by ST, empty targets") << QByteArray("\x1b]52;;eA==\x1b\\") << QStringList{"x"};
+    QTest::newRow("set, ended by ST, empty targets")
+        << QByteArray("\x1b]52;;eA==\x1b\\") << QStringList{"x"};
     QTest::newRow("a query is not answered") << QByteArray("\x1b]52;c;?\x07") << QStringList{};
     QTest::newRow("not base64") << QByteArray("\x1b]52;c;!!!\x07") << QStringList{};
     QTest::newRow("empty") << QByteArray("\x1b]52;c;\x07") << QStringList{};

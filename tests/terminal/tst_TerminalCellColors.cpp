@@ -27,7 +27,10 @@ TerminalCell cellOf(TerminalColor fg, TerminalColor bg, bool bold)
 }
 
 constexpr TerminalColor kDefault{};
-constexpr TerminalColor ix(uint8_t i) { return TerminalColor::indexed(i); }
+constexpr TerminalColor ix(uint8_t i)
+{
+    return TerminalColor::indexed(i);
+}
 
 } // namespace
 
@@ -49,23 +52,38 @@ void tst_TerminalCellColors::drawnColours_data()
         const auto name = [&](const char *appearance, const char *what) {
             return QByteArray(appearance) + ": " + weight + what;
         };
-        QTest::newRow(name("light", "white text")) << light << ix(7) << kDefault << bold << kDefault << kDefault;
-        QTest::newRow(name("light", "bright white text")) << light << ix(15) << kDefault << bold << kDefault << kDefault;
-        QTest::newRow(name("light", "white on dark grey")) << light << ix(7) << ix(8) << bold << kDefault << ix(7);
-        QTest::newRow(name("light", "bright white on black")) << light << ix(15) << ix(0) << bold << kDefault << ix(7);
-        QTest::newRow(name("light", "other text stays")) << light << ix(1) << kDefault << bold << ix(1) << kDefault;
-        QTest::newRow(name("light", "black text stays")) << light << ix(0) << kDefault << bold << ix(0) << kDefault;
-        QTest::newRow(name("light", "cube white text stays")) << light << ix(231) << kDefault << bold << ix(231) << kDefault;
-        QTest::newRow(name("dark", "white text")) << dark << ix(7) << kDefault << bold << ix(7) << kDefault;
-        QTest::newRow(name("dark", "bright white text")) << dark << ix(15) << kDefault << bold << ix(15) << kDefault;
-        QTest::newRow(name("dark", "white on dark grey")) << dark << ix(7) << ix(8) << bold << ix(7) << ix(8);
-        QTest::newRow(name("dark", "bright white on black")) << dark << ix(15) << ix(0) << bold << ix(15) << ix(0);
+        QTest::newRow(name("light", "white text"))
+            << light << ix(7) << kDefault << bold << kDefault << kDefault;
+        QTest::newRow(name("light", "bright white text"))
+            << light << ix(15) << kDefault << bold << kDefault << kDefault;
+        QTest::newRow(name("light", "white on dark grey"))
+            << light << ix(7) << ix(8) << bold << kDefault << ix(7);
+        QTest::newRow(name("light", "bright white on black"))
+            << light << ix(15) << ix(0) << bold << kDefault << ix(7);
+        QTest::newRow(name("light", "other text stays"))
+            << light << ix(1) << kDefault << bold << ix(1) << kDefault;
+        QTest::newRow(name("light", "black text stays"))
+            << light << ix(0) << kDefault << bold << ix(0) << kDefault;
+        QTest::newRow(name("light", "cube white text stays"))
+            << light << ix(231) << kDefault << bold << ix(231) << kDefault;
+        QTest::newRow(name("dark", "white text"))
+            << dark << ix(7) << kDefault << bold << ix(7) << kDefault;
+        QTest::newRow(name("dark", "bright white text"))
+            << dark << ix(15) << kDefault << bold << ix(15) << kDefault;
+        QTest::newRow(name("dark", "white on dark grey"))
+            << dark << ix(7) << ix(8) << bold << ix(7) << ix(8);
+        QTest::newRow(name("dark", "bright white on black"))
+            << dark << ix(15) << ix(0) << bold << ix(15) << ix(0);
     }
     QTest::newRow("light: black background") << light << kDefault << ix(0) << false << kDefault << ix(7);
-    QTest::newRow("light: dark grey background") << light << kDefault << ix(8) << false << kDefault << ix(7);
-    QTest::newRow("light: default colours stay") << light << kDefault << kDefault << false << kDefault << kDefault;
-    QTest::newRow("light: other background stays") << light << kDefault << ix(1) << false << kDefault << ix(1);
-    QTest::newRow("light: white background stays") << light << kDefault << ix(7) << false << kDefault << ix(7);
+    QTest::newRow("light: dark grey background")
+        << light << kDefault << ix(8) << false << kDefault << ix(7);
+    QTest::newRow("light: default colours stay")
+        << light << kDefault << kDefault << false << kDefault << kDefault;
+    QTest::newRow("light: other background stays")
+        << light << kDefault << ix(1) << false << kDefault << ix(1);
+    QTest::newRow("light: white background stays")
+        << light << kDefault << ix(7) << false << kDefault << ix(7);
     QTest::newRow("light: true colour white stays")
         << light << TerminalColor::rgb(255, 255, 255) << TerminalColor::rgb(0, 0, 0) << false
         << TerminalColor::rgb(255, 255, 255) << TerminalColor::rgb(0, 0, 0);

@@ -32,7 +32,8 @@ struct Fixture {
         engine.setColors(TerminalPalette::dark().colorTable());
         view.attach(&engine);
         view.setFont(testFont());
-        view.resize(int(std::ceil(columns * view.cellWidth())), int(std::ceil(rows * view.cellHeight())));
+        view.resize(int(std::ceil(columns * view.cellWidth())),
+                    int(std::ceil(rows * view.cellHeight())));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
@@ -43,7 +44,8 @@ struct Fixture {
     QRect cellRect(int column, int row) const
     {
         return QRectF(column * view.cellWidth(), row * view.cellHeight(), view.cellWidth(),
-                      view.cellHeight()).toAlignedRect();
+                      view.cellHeight())
+            .toAlignedRect();
     }
 
     TerminalEngine engine{20, 4};
@@ -68,7 +70,10 @@ protected:
         switch (m) {
         case PdmWidth: return m_size.width();
         case PdmHeight: return m_size.height();
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
         case PdmDevicePixelRatio: return 1;
         case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
         case PdmDepth: return 32;
@@ -151,7 +156,8 @@ void tst_TerminalDrawing::clustersAreDrawnWhole_data()
     for (const bool clusters : {false, true}) {
         const QByteArray mode = clusters ? "\x1b[?2027h" : "";
         const char *name = clusters ? ", mode 2027" : ", as wcwidth counts";
-        QTest::addRow("skin tone%s", name) << s << W{mode + "a" + kThumb + kTone + "b"} << 0 << 1 << kThumb + kTone;
+        QTest::addRow("skin tone%s", name)
+            << s << W{mode + "a" + kThumb + kTone + "b"} << 0 << 1 << kThumb + kTone;
         QTest::addRow("flag%s", name) << s << W{mode + "a" + kFlag + "b"} << 0 << 1 << kFlag;
         QTest::addRow("family%s", name) << s << W{mode + "a" + kFamily + "b"} << 0 << 1 << kFamily;
         QTest::addRow("skin tone split between writes%s", name)
@@ -219,7 +225,8 @@ void tst_TerminalDrawing::clustersAreDrawnWhole()
     if (!artifactDir().isEmpty() && QByteArray(QTest::currentDataTag()).startsWith("family")) {
         QDir().mkpath(artifactDir());
         f.view.grab().save(artifactDir() + u"/terminal-cluster-"_qs
-                           + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".png"_qs);
+                           + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')
+                           + u".png"_qs);
     }
 }
 
@@ -262,8 +269,10 @@ void tst_TerminalDrawing::doubleSizeLinesAreDrawnDouble_data()
 
     QTest::newRow("single") << QByteArray("\x1b#5") << QList<bool>{true, false, false, false};
     QTest::newRow("double width") << QByteArray("\x1b#6") << QList<bool>{true, false, true, false};
-    QTest::newRow("double height, top half") << QByteArray("\x1b#3") << QList<bool>{true, true, true, true};
-    QTest::newRow("double height, bottom half") << QByteArray("\x1b#4") << QList<bool>{false, false, false, false};
+    QTest::newRow("double height, top half")
+        << QByteArray("\x1b#3") << QList<bool>{true, true, true, true};
+    QTest::newRow("double height, bottom half")
+        << QByteArray("\x1b#4") << QList<bool>{false, false, false, false};
 }
 
 void tst_TerminalDrawing::doubleSizeLinesAreDrawnDouble()
@@ -310,7 +319,8 @@ void tst_TerminalDrawing::ctrlClickOpensLinksOfSafeSchemesOnly()
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opener, "open");
     Fixture f;
     f.engine.feed(linkedText(uri, "link") + " " + linkedText("https://marker.example/", "marker"));
-    QTest::mouseClick(&f.view, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier, f.cellCentre(1, 0));
+    QTest::mouseClick(&f.view, Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier,
+                      f.cellCentre(1, 0));
     // The marker link, clicked after it, shows that the first click was handled.
     QTest::mouseClick(&f.view, Qt::LeftButton, Qt::ControlModifier, f.cellCentre(7, 0));
     QTRY_VERIFY(!opener.opened.isEmpty() && opener.opened.last() == QUrl("https://marker.example/"));
@@ -324,7 +334,8 @@ void tst_TerminalDrawing::ctrlClickOpensLinksOfSafeSchemesOnly()
 void tst_TerminalDrawing::pointerShowsALink()
 {
     Fixture f;
-    f.engine.feed("ab" + linkedText("https://example.org/", "\xe4\xb8\x80x") + " " + linkedText("ssh://h/", "s"));
+    f.engine.feed("ab" + linkedText("https://example.org/", "\xe4\xb8\x80x") + " "
+                  + linkedText("ssh://h/", "s"));
     QTest::mouseMove(&f.view, f.cellCentre(0, 0));
     QCOMPARE(f.view.cursor().shape(), Qt::IBeamCursor);
     QTest::mouseMove(&f.view, f.cellCentre(3, 0)); // the right half of the wide character
@@ -339,7 +350,8 @@ void tst_TerminalDrawing::programSetsTheClipboard()
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("the user's"));
     QByteArray replies;
-    connect(&f.engine, &TerminalEngine::bytesForProgram, this, [&](const QByteArray &b) { replies += b; });
+    connect(&f.engine, &TerminalEngine::bytesForProgram, this,
+            [&](const QByteArray &b) { replies += b; });
     f.engine.feed("\x1b]52;c;?\x07\x1b[5n");
     QCOMPARE(replies, QByteArray("\x1b[0n")); // nothing of the clipboard came before the marker
     f.engine.feed("\x1b]52;c;" + QByteArray("from the program").toBase64() + "\x07");

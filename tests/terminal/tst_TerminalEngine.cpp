@@ -79,72 +79,88 @@ void tst_TerminalEngine::sgr_data()
     const TerminalColor none;
     QTest::newRow("plain") << QByteArray("A") << 0 << none << none << "";
     QTest::newRow("red") << QByteArray("\x1b[31mA") << 0 << TerminalColor::indexed(1) << none << "";
-    QTest::newRow("bright red") << QByteArray("\x1b[91mA") << 0 << TerminalColor::indexed(9) << none << "";
-    QTest::newRow("red background") << QByteArray("\x1b[41mA") << 0 << none << TerminalColor::indexed(1) << "";
-    QTest::newRow("bright background") << QByteArray("\x1b[104mA") << 0 << none << TerminalColor::indexed(12) << "";
+    QTest::newRow("bright red") << QByteArray("\x1b[91mA") << 0 << TerminalColor::indexed(9) << none
+                                << "";
+    QTest::newRow("red background") << QByteArray("\x1b[41mA") << 0 << none << TerminalColor::indexed(1)
+                                    << "";
+    QTest::newRow("bright background")
+        << QByteArray("\x1b[104mA") << 0 << none << TerminalColor::indexed(12) << "";
     QTest::newRow("256 colours") << QByteArray("\x1b[38;5;200;48;5;17mA") << 0
                                  << TerminalColor::indexed(200) << TerminalColor::indexed(17) << "";
     QTest::newRow("true colour") << QByteArray("\x1b[38;2;1;2;3;48;2;250;128;0mA") << 0
                                  << TerminalColor::rgb(1, 2, 3) << TerminalColor::rgb(250, 128, 0) << "";
-    QTest::newRow("true colour, colons") << QByteArray("\x1b[38:2:9:8:7mA") << 0
-                                         << TerminalColor::rgb(9, 8, 7) << none << "";
+    QTest::newRow("true colour, colons")
+        << QByteArray("\x1b[38:2:9:8:7mA") << 0 << TerminalColor::rgb(9, 8, 7) << none << "";
     QTest::newRow("default again") << QByteArray("\x1b[31;42mA\x1b[39;49mB") << 1 << none << none << "";
     QTest::newRow("reset") << QByteArray("\x1b[1;31mA\x1b[mB") << 1 << none << none << "";
-    QTest::newRow("all attributes") << QByteArray("\x1b[1;3;4;7;9mA") << 0 << none << none << "b i u1 r s";
+    QTest::newRow("all attributes") << QByteArray("\x1b[1;3;4;7;9mA") << 0 << none << none
+                                    << "b i u1 r s";
     QTest::newRow("double underline") << QByteArray("\x1b[21mA") << 0 << none << none << "u2";
     QTest::newRow("curly underline") << QByteArray("\x1b[4:3mA") << 0 << none << none << "u3";
-    QTest::newRow("attributes off") << QByteArray("\x1b[1;3;4;7;9mA\x1b[22;23;24;27;29mB") << 1
-                                    << none << none << "";
+    QTest::newRow("attributes off") << QByteArray("\x1b[1;3;4;7;9mA\x1b[22;23;24;27;29mB") << 1 << none
+                                    << none << "";
     // Blink is kept for phones' screens only. Thirty arguments are read, as xterm reads them; the
     // rest are dropped.
     QTest::newRow("seventeen arguments") << "\x1b[" + QByteArray("1;").repeated(16) + "31mA" << 0
                                          << TerminalColor::indexed(1) << none << "b";
-    QTest::newRow("twenty arguments to a cursor move") << "\x1b[" + QByteArray("1;").repeated(20) + "HA" << 0
-                                                       << none << none << "";
-    QTest::newRow("forty arguments") << "\x1b[" + QByteArray("2;").repeated(30) + "0;7;1;31;1;9mA" << 0
-                                     << none << none << "d";
+    QTest::newRow("twenty arguments to a cursor move")
+        << "\x1b[" + QByteArray("1;").repeated(20) + "HA" << 0 << none << none << "";
+    QTest::newRow("forty arguments")
+        << "\x1b[" + QByteArray("2;").repeated(30) + "0;7;1;31;1;9mA" << 0 << none << none << "d";
     QTest::newRow("blink ignored, dim kept") << QByteArray("\x1b[5;2mA") << 0 << none << none << "d";
     QTest::newRow("dim ended by 22") << QByteArray("\x1b[2mA\x1b[22mB") << 1 << none << none << "";
     QTest::newRow("dim and bold") << QByteArray("\x1b[1;2mA") << 0 << none << none << "b d";
-    QTest::newRow("22 ends bold and dim") << QByteArray("\x1b[1;2mA\x1b[22mB") << 1 << none << none << "";
-    QTest::newRow("dim before a colour") << QByteArray("\x1b[2;38;5;2mA") << 0
-                                         << TerminalColor::indexed(2) << none << "d";
+    QTest::newRow("22 ends bold and dim")
+        << QByteArray("\x1b[1;2mA\x1b[22mB") << 1 << none << none << "";
+    QTest::newRow("dim before a colour")
+        << QByteArray("\x1b[2;38;5;2mA") << 0 << TerminalColor::indexed(2) << none << "d";
     QTest::newRow("concealed") << QByteArray("\x1b[8mA") << 0 << none << none << "c";
     QTest::newRow("concealed ended by 28") << QByteArray("\x1b[8mA\x1b[28mB") << 1 << none << none << "";
-    QTest::newRow("concealed keeps its colour") << QByteArray("\x1b[8;31mA\x1b[33mB") << 1
-                                                << TerminalColor::indexed(3) << none << "c";
-    QTest::newRow("0 ends dim and conceal") << QByteArray("\x1b[2;8mA\x1b[0mB") << 1 << none << none << "";
+    QTest::newRow("concealed keeps its colour")
+        << QByteArray("\x1b[8;31mA\x1b[33mB") << 1 << TerminalColor::indexed(3) << none << "c";
+    QTest::newRow("0 ends dim and conceal")
+        << QByteArray("\x1b[2;8mA\x1b[0mB") << 1 << none << none << "";
     QTest::newRow("empty SGR ends them") << QByteArray("\x1b[2;8mA\x1b[mB") << 1 << none << none << "";
-    QTest::newRow("missing argument ends them") << QByteArray("\x1b[2;8mA\x1b[;1mB") << 1 << none << none << "b";
-    QTest::newRow("256-colour 2 is no dim") << QByteArray("\x1b[38;5;2mA") << 0
-                                            << TerminalColor::indexed(2) << none << "";
-    QTest::newRow("256-colour 8 is no conceal") << QByteArray("\x1b[48;5;8mA") << 0
-                                                << none << TerminalColor::indexed(8) << "";
-    QTest::newRow("true colour 8s are no conceal") << QByteArray("\x1b[38;2;8;8;8mA") << 0
-                                                   << TerminalColor::rgb(8, 8, 8) << none << "";
+    QTest::newRow("missing argument ends them")
+        << QByteArray("\x1b[2;8mA\x1b[;1mB") << 1 << none << none << "b";
+    QTest::newRow("256-colour 2 is no dim")
+        << QByteArray("\x1b[38;5;2mA") << 0 << TerminalColor::indexed(2) << none << "";
+    QTest::newRow("256-colour 8 is no conceal")
+        << QByteArray("\x1b[48;5;8mA") << 0 << none << TerminalColor::indexed(8) << "";
+    QTest::newRow("true colour 8s are no conceal")
+        << QByteArray("\x1b[38;2;8;8;8mA") << 0 << TerminalColor::rgb(8, 8, 8) << none << "";
     // The empty slot is the colour space, which comes before the channels.
-    QTest::newRow("colon colour with a colour space") << QByteArray("\x1b[38:2::8:8:8mA") << 0
-                                                       << TerminalColor::rgb(8, 8, 8) << none << "";
-    QTest::newRow("colon colour with an empty colour space") << QByteArray("\x1b[38:2::255:100:0mA") << 0
-                                                             << TerminalColor::rgb(255, 100, 0) << none << "";
-    QTest::newRow("dim after a colon colour") << QByteArray("\x1b[38:2::8:8:8;2mA") << 0
-                                              << TerminalColor::rgb(8, 8, 8) << none << "d";
-    QTest::newRow("colon 256-colour") << QByteArray("\x1b[48:5:2mA") << 0
-                                      << none << TerminalColor::indexed(2) << "";
-    QTest::newRow("sub-arguments of another are skipped") << QByteArray("\x1b[4:2;8mA") << 0
-                                                          << none << none << "u2 c";
+    QTest::newRow("colon colour with a colour space")
+        << QByteArray("\x1b[38:2::8:8:8mA") << 0 << TerminalColor::rgb(8, 8, 8) << none << "";
+    QTest::newRow("colon colour with an empty colour space")
+        << QByteArray("\x1b[38:2::255:100:0mA") << 0 << TerminalColor::rgb(255, 100, 0) << none << "";
+    QTest::newRow("dim after a colon colour")
+        << QByteArray("\x1b[38:2::8:8:8;2mA") << 0 << TerminalColor::rgb(8, 8, 8) << none << "d";
+    QTest::newRow("colon 256-colour")
+        << QByteArray("\x1b[48:5:2mA") << 0 << none << TerminalColor::indexed(2) << "";
+    QTest::newRow("sub-arguments of another are skipped")
+        << QByteArray("\x1b[4:2;8mA") << 0 << none << none << "u2 c";
     QTest::newRow("private SGR is not SGR") << QByteArray("\x1b[>2mA") << 0 << none << none << "";
-    QTest::newRow("intermediate makes another command") << QByteArray("\x1b[2 mA") << 0 << none << none << "";
-    QTest::newRow("an escape ends a title") << QByteArray("\x1b]2;\x1b[8m\x07" "A") << 0 << none << none << "c";
-    QTest::newRow("title ended by BEL") << QByteArray("\x1b]2;[8m\x07" "A") << 0 << none << none << "";
+    QTest::newRow("intermediate makes another command")
+        << QByteArray("\x1b[2 mA") << 0 << none << none << "";
+    QTest::newRow("an escape ends a title") << QByteArray("\x1b]2;\x1b[8m\x07"
+                                                          "A")
+                                            << 0 << none << none << "c";
+    QTest::newRow("title ended by BEL") << QByteArray("\x1b]2;[8m\x07"
+                                                      "A")
+                                        << 0 << none << none << "";
     QTest::newRow("a control inside the SGR") << QByteArray("\x1b[2\rmA") << 0 << none << none << "d";
     QTest::newRow("cancelled SGR") << QByteArray("\x1b[2\x18mA") << 1 << none << none << "";
-    QTest::newRow("terminal reset") << QByteArray("\x1b[2;8mA\x1b" "cB") << 0 << none << none << "";
+    QTest::newRow("terminal reset") << QByteArray("\x1b[2;8mA\x1b"
+                                                  "cB")
+                                    << 0 << none << none << "";
     QTest::newRow("soft reset") << QByteArray("\x1b[2;8mA\x1b[!pB") << 1 << none << none << "";
-    QTest::newRow("restored with the cursor") << QByteArray("\x1b[2m\x1b" "7\x1b[0m\x1b" "8A") << 0
-                                              << none << none << "d";
-    QTest::newRow("pen kept across chunks") << QByteArray("\x1b[32m") + "\r\nx\x1b[Hy" << 0
-                                            << TerminalColor::indexed(2) << none << "";
+    QTest::newRow("restored with the cursor") << QByteArray("\x1b[2m\x1b"
+                                                            "7\x1b[0m\x1b"
+                                                            "8A")
+                                              << 0 << none << none << "d";
+    QTest::newRow("pen kept across chunks")
+        << QByteArray("\x1b[32m") + "\r\nx\x1b[Hy" << 0 << TerminalColor::indexed(2) << none << "";
 }
 
 void tst_TerminalEngine::sgr()
@@ -161,7 +177,8 @@ void tst_TerminalEngine::sgr()
         e.feed(input.left(split));
         e.feed(input.mid(split));
         const TerminalRow *row = e.displayedRow(0);
-        QVERIFY2(row && column < row->size(), qPrintable(QStringLiteral("nothing at split %1").arg(split)));
+        QVERIFY2(row && column < row->size(),
+                 qPrintable(QStringLiteral("nothing at split %1").arg(split)));
         const TerminalCell &c = row->cells[size_t(column)];
         QVERIFY(c.codepoint != 0);
         QCOMPARE(c.fg, fg);
@@ -178,7 +195,8 @@ void tst_TerminalEngine::sgr()
         add(c.inverse, "r");
         add(c.concealed(), "c");
         add(c.strike, "s");
-        QVERIFY2(actual == attributes, qPrintable(QStringLiteral("split at %1: %2").arg(split).arg(actual)));
+        QVERIFY2(actual == attributes,
+                 qPrintable(QStringLiteral("split at %1: %2").arg(split).arg(actual)));
     }
 }
 
@@ -190,21 +208,44 @@ void tst_TerminalEngine::osc_data()
     QTest::addColumn<QString>("text");
 
     const QByteArray longPath = "file://host/" + QByteArray(300, 'd') + "/end";
-    QTest::newRow("title, BEL") << QList<QByteArray>{"\x1b]2;hello\x07"} << "hello" << "" << "";
-    QTest::newRow("title and icon, ST") << QList<QByteArray>{"\x1b]0;both\x1b\\"} << "both" << "" << "";
-    QTest::newRow("utf-8 title") << QList<QByteArray>{"\x1b]2;caf\xc3\xa9\x07"} << "café" << "" << "";
-    QTest::newRow("title split") << QList<QByteArray>{"\x1b]2;hel", "lo\x07"} << "hello" << "" << "";
-    QTest::newRow("title split in three") << QList<QByteArray>{"ab\x1b]2", ";x", "yz\x07" "cd"}
-                                          << "xyz" << "" << "abcd";
-    QTest::newRow("split after ESC") << QList<QByteArray>{"a\x1b", "]2;t\x07" "b"} << "t" << "" << "ab";
-    QTest::newRow("split inside ST") << QList<QByteArray>{"\x1b]2;t\x1b", "\\z"} << "t" << "" << "z";
+    QTest::newRow("title, BEL") << QList<QByteArray>{"\x1b]2;hello\x07"} << "hello"
+                                << ""
+                                << "";
+    QTest::newRow("title and icon, ST") << QList<QByteArray>{"\x1b]0;both\x1b\\"} << "both"
+                                        << ""
+                                        << "";
+    QTest::newRow("utf-8 title") << QList<QByteArray>{"\x1b]2;caf\xc3\xa9\x07"} << "café"
+                                 << ""
+                                 << "";
+    QTest::newRow("title split") << QList<QByteArray>{"\x1b]2;hel", "lo\x07"} << "hello"
+                                 << ""
+                                 << "";
+    QTest::newRow("title split in three") << QList<QByteArray>{"ab\x1b]2", ";x",
+                                                               "yz\x07"
+                                                               "cd"}
+                                          << "xyz"
+                                          << ""
+                                          << "abcd";
+    QTest::newRow("split after ESC") << QList<QByteArray>{"a\x1b", "]2;t\x07"
+                                                                   "b"}
+                                     << "t"
+                                     << ""
+                                     << "ab";
+    QTest::newRow("split inside ST") << QList<QByteArray>{"\x1b]2;t\x1b", "\\z"} << "t"
+                                     << ""
+                                     << "z";
     QTest::newRow("directory") << QList<QByteArray>{"\x1b]7;file://host/tmp/x\x07"} << ""
-                               << "file://host/tmp/x" << "";
-    QTest::newRow("directory split") << QList<QByteArray>{"\x1b]7;file://ho", "st/a b\x1b", "\\"}
-                                     << "" << "file://host/a b" << "";
-    QTest::newRow("long directory split") << QList<QByteArray>{longPath.left(40) .prepend("\x1b]7;"), longPath.mid(40) + "\x07"}
-                                          << "" << QString::fromLatin1(longPath) << "";
-    QTest::newRow("text around") << QList<QByteArray>{"one \x1b]2;T\x07two"} << "T" << "" << "one two";
+                               << "file://host/tmp/x"
+                               << "";
+    QTest::newRow("directory split") << QList<QByteArray>{"\x1b]7;file://ho", "st/a b\x1b", "\\"} << ""
+                                     << "file://host/a b"
+                                     << "";
+    QTest::newRow("long directory split")
+        << QList<QByteArray>{longPath.left(40).prepend("\x1b]7;"), longPath.mid(40) + "\x07"} << ""
+        << QString::fromLatin1(longPath) << "";
+    QTest::newRow("text around") << QList<QByteArray>{"one \x1b]2;T\x07two"} << "T"
+                                 << ""
+                                 << "one two";
 }
 
 void tst_TerminalEngine::osc()
@@ -352,21 +393,34 @@ void tst_TerminalEngine::wheelReports_data()
 
     // The pointer is at row 1, column 2 (1-based: 2 and 3); legacy adds 32 to each value.
     QTest::newRow("off") << QByteArray() << true << 0 << 1 << QByteArray();
-    QTest::newRow("normal, legacy, up") << QByteArray("\x1b[?1000h") << true << 0 << 1 << QByteArray("\x1b[M`#\"");
-    QTest::newRow("normal, legacy, down") << QByteArray("\x1b[?1000h") << false << 0 << 1 << QByteArray("\x1b[Ma#\"");
-    QTest::newRow("normal, SGR, up") << QByteArray("\x1b[?1000h\x1b[?1006h") << true << 0 << 1 << QByteArray("\x1b[<64;3;2M");
-    QTest::newRow("normal, SGR, down") << QByteArray("\x1b[?1000h\x1b[?1006h") << false << 0 << 1 << QByteArray("\x1b[<65;3;2M");
-    QTest::newRow("button, legacy") << QByteArray("\x1b[?1002h") << true << 0 << 1 << QByteArray("\x1b[M`#\"");
-    QTest::newRow("button, SGR") << QByteArray("\x1b[?1002h\x1b[?1006h") << false << 0 << 1 << QByteArray("\x1b[<65;3;2M");
-    QTest::newRow("any, legacy") << QByteArray("\x1b[?1003h") << true << 0 << 1 << QByteArray("\x1b[M`#\"");
-    QTest::newRow("any, SGR") << QByteArray("\x1b[?1003h\x1b[?1006h") << true << 0 << 1 << QByteArray("\x1b[<64;3;2M");
+    QTest::newRow("normal, legacy, up")
+        << QByteArray("\x1b[?1000h") << true << 0 << 1 << QByteArray("\x1b[M`#\"");
+    QTest::newRow("normal, legacy, down")
+        << QByteArray("\x1b[?1000h") << false << 0 << 1 << QByteArray("\x1b[Ma#\"");
+    QTest::newRow("normal, SGR, up")
+        << QByteArray("\x1b[?1000h\x1b[?1006h") << true << 0 << 1 << QByteArray("\x1b[<64;3;2M");
+    QTest::newRow("normal, SGR, down")
+        << QByteArray("\x1b[?1000h\x1b[?1006h") << false << 0 << 1 << QByteArray("\x1b[<65;3;2M");
+    QTest::newRow("button, legacy") << QByteArray("\x1b[?1002h") << true << 0 << 1
+                                    << QByteArray("\x1b[M`#\"");
+    QTest::newRow("button, SGR") << QByteArray("\x1b[?1002h\x1b[?1006h") << false << 0 << 1
+                                 << QByteArray("\x1b[<65;3;2M");
+    QTest::newRow("any, legacy") << QByteArray("\x1b[?1003h") << true << 0 << 1
+                                 << QByteArray("\x1b[M`#\"");
+    QTest::newRow("any, SGR") << QByteArray("\x1b[?1003h\x1b[?1006h") << true << 0 << 1
+                              << QByteArray("\x1b[<64;3;2M");
     QTest::newRow("any, SGR, three ticks") << QByteArray("\x1b[?1003h\x1b[?1006h") << false << 0 << 3
                                            << QByteArray("\x1b[<65;3;2M\x1b[<65;3;2M\x1b[<65;3;2M");
-    QTest::newRow("shift") << QByteArray("\x1b[?1000h\x1b[?1006h") << true << int(ShiftModifier) << 1 << QByteArray("\x1b[<68;3;2M");
-    QTest::newRow("meta") << QByteArray("\x1b[?1000h\x1b[?1006h") << true << int(AltModifier) << 1 << QByteArray("\x1b[<72;3;2M");
-    QTest::newRow("control") << QByteArray("\x1b[?1000h\x1b[?1006h") << false << int(ControlModifier) << 1 << QByteArray("\x1b[<81;3;2M");
-    QTest::newRow("control, legacy") << QByteArray("\x1b[?1000h") << true << int(ControlModifier) << 1 << QByteArray("\x1b[Mp#\"");
-    QTest::newRow("mode turned off again") << QByteArray("\x1b[?1003h\x1b[?1003l") << true << 0 << 1 << QByteArray();
+    QTest::newRow("shift") << QByteArray("\x1b[?1000h\x1b[?1006h") << true << int(ShiftModifier) << 1
+                           << QByteArray("\x1b[<68;3;2M");
+    QTest::newRow("meta") << QByteArray("\x1b[?1000h\x1b[?1006h") << true << int(AltModifier) << 1
+                          << QByteArray("\x1b[<72;3;2M");
+    QTest::newRow("control") << QByteArray("\x1b[?1000h\x1b[?1006h") << false << int(ControlModifier)
+                             << 1 << QByteArray("\x1b[<81;3;2M");
+    QTest::newRow("control, legacy")
+        << QByteArray("\x1b[?1000h") << true << int(ControlModifier) << 1 << QByteArray("\x1b[Mp#\"");
+    QTest::newRow("mode turned off again")
+        << QByteArray("\x1b[?1003h\x1b[?1003l") << true << 0 << 1 << QByteArray();
 }
 
 void tst_TerminalEngine::wheelReports()
@@ -412,8 +466,8 @@ void tst_TerminalEngine::search_data()
     const QList<QPoint> forward{{6, 0}, {0, 2}, {4, 2}, {4, 4}, {6, 0}};
     QTest::newRow("forward, wraps") << false << "foo" << forward;
     QTest::newRow("forward, any case") << false << "FoO" << forward;
-    QTest::newRow("backward, wraps") << true << "foo"
-                                     << QList<QPoint>{{4, 4}, {4, 2}, {0, 2}, {6, 0}, {4, 4}};
+    QTest::newRow("backward, wraps")
+        << true << "foo" << QList<QPoint>{{4, 4}, {4, 2}, {0, 2}, {6, 0}, {4, 4}};
     QTest::newRow("single match") << false << "BAR" << QList<QPoint>{{0, 1}, {0, 1}};
     QTest::newRow("with blank") << false << "a f" << QList<QPoint>{{4, 0}};
     QTest::newRow("no match") << false << "zzz" << QList<QPoint>{{-1, -1}};
@@ -467,16 +521,16 @@ void tst_TerminalEngine::plainTextOverwrites_data()
 
     QTest::newRow("over a wide character") << QByteArray("\xe4\xb8\xad\xe6\x96\x87\rab")
                                            << QStringLiteral("ab\u6587") << QString() << false;
-    QTest::newRow("over half a wide character") << QByteArray("x\xe4\xb8\xad\ry")
-                                                << QStringLiteral("y\u4e2d") << QString() << false;
-    QTest::newRow("over combining marks") << QByteArray("e\xcc\x81o\xcc\x88\ryz")
-                                          << QStringLiteral("yz") << QString() << false;
-    QTest::newRow("keeps the pen per cell") << QByteArray("\x1b[1;31mab\x1b[0m\rc")
-                                            << QStringLiteral("cb") << QString() << true;
-    QTest::newRow("wraps at the right edge") << QByteArray("0123456789X")
-                                             << QStringLiteral("0123456789") << QStringLiteral("X") << false;
-    QTest::newRow("after a cursor move") << QByteArray("abcdef\x1b[1;3HZ\x1b[1;1HQ")
-                                         << QStringLiteral("QbZdef") << QString() << false;
+    QTest::newRow("over half a wide character")
+        << QByteArray("x\xe4\xb8\xad\ry") << QStringLiteral("y\u4e2d") << QString() << false;
+    QTest::newRow("over combining marks")
+        << QByteArray("e\xcc\x81o\xcc\x88\ryz") << QStringLiteral("yz") << QString() << false;
+    QTest::newRow("keeps the pen per cell")
+        << QByteArray("\x1b[1;31mab\x1b[0m\rc") << QStringLiteral("cb") << QString() << true;
+    QTest::newRow("wraps at the right edge")
+        << QByteArray("0123456789X") << QStringLiteral("0123456789") << QStringLiteral("X") << false;
+    QTest::newRow("after a cursor move")
+        << QByteArray("abcdef\x1b[1;3HZ\x1b[1;1HQ") << QStringLiteral("QbZdef") << QString() << false;
 }
 
 void tst_TerminalEngine::plainTextOverwrites()
@@ -506,7 +560,8 @@ void tst_TerminalEngine::plainTextMarksItsRowDamaged()
 void tst_TerminalEngine::wideAndCombiningCharacters()
 {
     TerminalEngine e(10, 3);
-    e.feed("a\xe4\xb8\xad" "b");
+    e.feed("a\xe4\xb8\xad"
+           "b");
     QCOMPARE(trimmedRow(e, 0), QStringLiteral("a中b"));
     QCOMPARE(cellAt(e, 0, 1).width, 2u);
     QCOMPARE(cellAt(e, 0, 2).width, 0u);
@@ -541,8 +596,10 @@ void tst_TerminalEngine::repliesGoToProgram_data()
 
     QTest::newRow("cursor position") << QByteArray("abc\r\nd\x1b[6n") << QByteArray("\x1b[2;2R");
     QTest::newRow("device attributes") << QByteArray("\x1b[c") << QByteArray("\x1b[?1;2c");
-    QTest::newRow("text colour") << QByteArray("\x1b]10;?\x07") << QByteArray("\x1b]10;rgb:e8e8/e8e8/eaea\x1b\\");
-    QTest::newRow("background colour") << QByteArray("\x1b]11;?\x07") << QByteArray("\x1b]11;rgb:1d1d/1e1e/2424\x1b\\");
+    QTest::newRow("text colour") << QByteArray("\x1b]10;?\x07")
+                                 << QByteArray("\x1b]10;rgb:e8e8/e8e8/eaea\x1b\\");
+    QTest::newRow("background colour")
+        << QByteArray("\x1b]11;?\x07") << QByteArray("\x1b]11;rgb:1d1d/1e1e/2424\x1b\\");
     QTest::newRow("nothing asked") << QByteArray("plain text") << QByteArray();
 }
 
@@ -615,8 +672,9 @@ Lines logicalLines(const TerminalEngine &e)
         const TerminalRow *next = g.line(n + 1);
         // A wide character that did not fit left a blank at the end of the row it wrapped from.
         if (row->wrapped && next && !next->cells.empty() && next->cells[0].width == 2
-            && (row->size() < g.columns() || (row->cells[size_t(g.columns() - 1)].codepoint == 0
-                                              && row->cells[size_t(g.columns() - 1)].width == 1)))
+            && (row->size() < g.columns()
+                || (row->cells[size_t(g.columns() - 1)].codepoint == 0
+                    && row->cells[size_t(g.columns() - 1)].width == 1)))
             text.chop(1);
         if (!e.isAlternateScreen() && n == g.screenLine() + e.cursorRow()) {
             out.cursorLine = int(out.lines.size());
@@ -667,21 +725,19 @@ void tst_TerminalEngine::resizeRewrapsLines_data()
     QTest::newRow("cursor mid-line")
         << QSize(10, 4) << QByteArray("$ echo one two three\x1b[7D") << Sizes{{30, 4}, {7, 4}, {12, 4}}
         << QStringList{"$ echo one t", "wo three", "", ""};
-    QTest::newRow("cursor past the text")
-        << QSize(10, 4) << QByteArray("$ abc\x1b[4C") << Sizes{{6, 4}, {30, 4}}
-        << QStringList{"$ abc", "", "", ""};
+    QTest::newRow("cursor past the text") << QSize(10, 4) << QByteArray("$ abc\x1b[4C")
+                                          << Sizes{{6, 4}, {30, 4}} << QStringList{"$ abc", "", "", ""};
     QTest::newRow("scrollback lines come back whole")
         << QSize(10, 3)
         << QByteArray("first line of text\r\nsecond line of text\r\nthird line of text\r\n$ ")
-        << Sizes{{7, 3}, {30, 3}}
-        << QStringList{"second line of text", "third line of text", "$"};
+        << Sizes{{7, 3}, {30, 3}} << QStringList{"second line of text", "third line of text", "$"};
     QTest::newRow("blank lines between stay")
         << QSize(10, 6) << QByteArray("one\r\n\r\n\r\ntwo two two\r\n$ ") << Sizes{{5, 6}, {12, 6}}
         << QStringList{"one", "", "", "two two two", "$", ""};
     QTest::newRow("alternate screen left alone")
-        << QSize(20, 4) << QByteArray("0123456789abcdefghijKL\r\n$ \x1b[?1049h\x1b[HALTERNATE-SCREEN-ROW")
-        << Sizes{{10, 4}}
-        << QStringList{"ALTERNATE-", "", "", ""};
+        << QSize(20, 4)
+        << QByteArray("0123456789abcdefghijKL\r\n$ \x1b[?1049h\x1b[HALTERNATE-SCREEN-ROW")
+        << Sizes{{10, 4}} << QStringList{"ALTERNATE-", "", "", ""};
 }
 
 void tst_TerminalEngine::resizeRewrapsLines()
@@ -744,8 +800,11 @@ void tst_TerminalEngine::rewrapKeepsEveryLineThroughRandomSizes()
     // prompt.
     QRandomGenerator rng(7);
     // A skin-toned emoji written in mode 2027 is one wide cell holding two characters.
-    static const char *const pieces[] = {"a", "bc", " ", "\xe4\xb8\xad", "e\xcc\x81", "\x1b[31mred\x1b[m", "xyz",
-                                         "\x1b[?2027h\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\x1b[?2027l"};
+    static const char *const pieces[] = {
+        "a",         "bc",
+        " ",         "\xe4\xb8\xad",
+        "e\xcc\x81", "\x1b[31mred\x1b[m",
+        "xyz",       "\x1b[?2027h\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\x1b[?2027l"};
     TerminalEngine e(23, 9);
     for (int line = 0; line < 40; ++line) {
         QByteArray text;
@@ -770,9 +829,10 @@ void tst_TerminalEngine::randomInputWithResizesStaysConsistent()
     // and the cursor stays on the screen.
     QRandomGenerator rng(42);
     static const char *const pieces[] = {
-        "\x1b[", "\x1b]", "\x1b[?1049h", "\x1b[?1049l", "\r\n", "\n", "\x1bM", "\x1b[2J", "\x1b[K",
-        "\x1b[3L", "\x1b[2M", "\x1b[5@", "\x1b[4P", "\x1b[2;8r", "\x1b[r", "\x1b[10;3H", "\xe4\xb8\xad",
-        "e\xcc\x81", "\x1b[38;5;100m", "\x1b[7m", "abc", "\x07", "\x1b[3S", "\x1b[2T", "\t", "\x1b]2;t",
+        "\x1b[",   "\x1b]",      "\x1b[?1049h",  "\x1b[?1049l", "\r\n",           "\n",      "\x1bM",
+        "\x1b[2J", "\x1b[K",     "\x1b[3L",      "\x1b[2M",     "\x1b[5@",        "\x1b[4P", "\x1b[2;8r",
+        "\x1b[r",  "\x1b[10;3H", "\xe4\xb8\xad", "e\xcc\x81",   "\x1b[38;5;100m", "\x1b[7m", "abc",
+        "\x07",    "\x1b[3S",    "\x1b[2T",      "\t",          "\x1b]2;t",
     };
     TerminalEngine e(30, 10);
     for (int round = 0; round < 300; ++round) {
@@ -823,8 +883,22 @@ void tst_TerminalEngine::randomRenditionsAgreeWholeAndInPieces()
         }
     };
     static const char *const others[] = {
-        "\x1b[>2m", "\x1b[2 q", "\x1b[?8m", "\x1b]2;t\x1b[2;1m", "\x1b]2;[8m\x07", "\x1b" "7", "\x1b" "8",
-        "\x1b[?1048h", "\x1b[?1048l", "\x1b[2\x18m", "\x1bP2m\x1b\\", "\x1b[s", "\x1b[u", "\x1b[22\x07;2;1m",
+        "\x1b[>2m",
+        "\x1b[2 q",
+        "\x1b[?8m",
+        "\x1b]2;t\x1b[2;1m",
+        "\x1b]2;[8m\x07",
+        "\x1b"
+        "7",
+        "\x1b"
+        "8",
+        "\x1b[?1048h",
+        "\x1b[?1048l",
+        "\x1b[2\x18m",
+        "\x1bP2m\x1b\\",
+        "\x1b[s",
+        "\x1b[u",
+        "\x1b[22\x07;2;1m",
     };
     for (int round = 0; round < 400; ++round) {
         // Every fourth stream has SGRs of more arguments than are kept: the rest are dropped,
@@ -841,7 +915,8 @@ void tst_TerminalEngine::randomRenditionsAgreeWholeAndInPieces()
                 ++text;
             } else if (pick < 9) {
                 stream += "\x1b[";
-                const int units = truncated && rng.bounded(4) == 0 ? 9 + rng.bounded(12) : 1 + rng.bounded(2);
+                const int units = truncated && rng.bounded(4) == 0 ? 9 + rng.bounded(12)
+                                                                   : 1 + rng.bounded(2);
                 for (int u = 0; u < units; ++u)
                     stream += (u ? ";" : "") + unit();
                 stream += 'm';
@@ -897,7 +972,8 @@ void tst_TerminalEngine::x10MouseReportsPressesOnly()
     e.feed("\x1b[?9l");
     QCOMPARE(e.mouseMode(), TerminalMouseMode::Off);
     e.mouseButton(0, 0, 1, true, NoModifier);
-    e.feed("\x1b[?9h\x1b" "c");
+    e.feed("\x1b[?9h\x1b"
+           "c");
     QCOMPARE(e.mouseMode(), TerminalMouseMode::Off);
     e.mouseButton(0, 0, 1, true, NoModifier);
     QCOMPARE(sent.take(), QByteArray());

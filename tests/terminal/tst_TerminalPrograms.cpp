@@ -30,7 +30,8 @@ class PtyProgram {
 public:
     PtyProgram(int columns, int rows) : engine(columns, rows)
     {
-        QObject::connect(&engine, &TerminalEngine::bytesForProgram, &engine, [this](const QByteArray &b) {
+        QObject::connect(&engine, &TerminalEngine::bytesForProgram, &engine,
+                         [this](const QByteArray &b) {
             if (m_master >= 0)
                 (void)::write(m_master, b.constData(), size_t(b.size()));
         });
@@ -53,9 +54,9 @@ public:
         QList<QByteArray> args;
         for (const QString &a : argv)
             args << a.toLocal8Bit();
-        QList<QByteArray> env{"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
-                              "HOME=" + home.toLocal8Bit(), "PATH=/usr/bin:/bin", "LESSHISTFILE=-",
-                              "PS1=$ "};
+        QList<QByteArray> env{
+            "TERM=xterm-256color", "LANG=C.UTF-8",   "LC_ALL=C.UTF-8", "HOME=" + home.toLocal8Bit(),
+            "PATH=/usr/bin:/bin",  "LESSHISTFILE=-", "PS1=$ "};
         std::vector<char *> argp, envp;
         for (QByteArray &a : args)
             argp.push_back(a.data());
@@ -311,8 +312,10 @@ void tst_TerminalPrograms::readlineEditsClustersAsBashHasThem()
     QVERIFY(p.waitFor([&] { return p.row(p.engine.cursorRow()) == "$"; }));
 
     // Control-T has bash write its cursor and line, untouched, to a file.
-    p.engine.sendText(QStringLiteral("bind -x '\"\\C-t\": printf \"%s:%s\" \"$READLINE_POINT\" \"$READLINE_LINE\" >%1'; clear")
-                          .arg(answer));
+    p.engine.sendText(
+        QStringLiteral(
+            "bind -x '\"\\C-t\": printf \"%s:%s\" \"$READLINE_POINT\" \"$READLINE_LINE\" >%1'; clear")
+            .arg(answer));
     p.engine.sendKey(TerminalKey::Enter);
     if (clusterMode) {
         p.engine.sendText(u"printf '\\033[?2027h'; clear");

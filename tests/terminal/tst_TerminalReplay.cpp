@@ -49,8 +49,14 @@ QString compareRows(const TerminalRow *a, const TerminalRow *b, int columns, boo
         if (!(x == y)) {
             return QStringLiteral("column %1: U+%2 fg %3 bg %4 bold %5 vs U+%6 fg %7 bg %8 bold %9")
                 .arg(column)
-                .arg(uint(x.c), 0, 16).arg(x.look.fg.rgbValue()).arg(x.look.bg.rgbValue()).arg(x.look.bold)
-                .arg(uint(y.c), 0, 16).arg(y.look.fg.rgbValue()).arg(y.look.bg.rgbValue()).arg(y.look.bold);
+                .arg(uint(x.c), 0, 16)
+                .arg(x.look.fg.rgbValue())
+                .arg(x.look.bg.rgbValue())
+                .arg(x.look.bold)
+                .arg(uint(y.c), 0, 16)
+                .arg(y.look.fg.rgbValue())
+                .arg(y.look.bg.rgbValue())
+                .arg(y.look.bold);
         }
     }
     if (checkWrap && (a && a->wrapped) != (b && b->wrapped))
@@ -65,20 +71,23 @@ void compareEngines(TerminalEngine &a, TerminalEngine &b, qint64 linesFromEnd = 
     const TerminalGrid &pa = a.primaryGrid();
     const TerminalGrid &pb = b.primaryGrid();
     const qint64 count = linesFromEnd < 0 ? pa.endLine() - pa.firstLine() : linesFromEnd;
-    QVERIFY2(pb.endLine() - pb.firstLine() >= count,
-             qPrintable(QStringLiteral("%1 lines, want %2").arg(pb.endLine() - pb.firstLine()).arg(count)));
+    QVERIFY2(
+        pb.endLine() - pb.firstLine() >= count,
+        qPrintable(QStringLiteral("%1 lines, want %2").arg(pb.endLine() - pb.firstLine()).arg(count)));
     for (qint64 i = 1; i <= count; ++i) {
         const QString diff = compareRows(pa.line(pa.endLine() - i), pb.line(pb.endLine() - i),
                                          a.columns(), i > 1);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("line %1 from the end (\"%2\"): %3")
-                                                .arg(i).arg(a.lineText(pa.endLine() - i), diff)));
+                                                .arg(i)
+                                                .arg(a.lineText(pa.endLine() - i), diff)));
     }
     QCOMPARE(b.isAlternateScreen(), a.isAlternateScreen());
     if (a.isAlternateScreen()) {
         for (int row = 0; row < a.rows(); ++row) {
             const QString diff = compareRows(&a.alternateGrid().screenRow(row),
                                              &b.alternateGrid().screenRow(row), a.columns(), false);
-            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("alternate row %1: %2").arg(row).arg(diff)));
+            QVERIFY2(diff.isEmpty(),
+                     qPrintable(QStringLiteral("alternate row %1: %2").arg(row).arg(diff)));
         }
     }
     QCOMPARE(b.cursorRow(), a.cursorRow());
@@ -150,26 +159,24 @@ void tst_TerminalReplay::replayRedrawsWhatTheEngineHolds_data()
     QTest::newRow("background erased to the end of the line")
         << QByteArray("\x1b[44mblue bar\x1b[K\x1b[m\r\nplain\x1b[45m\x1b[2K\x1b[m");
     QTest::newRow("scrollback beyond the screen") << numberedLines(200) + "$ ";
-    QTest::newRow("cursor moved away from the text")
-        << numberedLines(3) + "\x1b[7;20Hthere\x1b[2;40H";
+    QTest::newRow("cursor moved away from the text") << numberedLines(3) + "\x1b[7;20Hthere\x1b[2;40H";
     QTest::newRow("full-screen program")
         << numberedLines(12, "before ") + "$ vim\r\n\x1b[?1049h\x1b[H\x1b[2J" + "first row\x1b[10;1H"
                + "\x1b[7m\"file\" 3L, 20B\x1b[m\x1b[3;5H";
-    QTest::newRow("modes")
-        << QByteArray("\x1b[?1h\x1b=\x1b[?2004h\x1b[?1002h\x1b[?1006h\x1b[?1004h\x1b[?25l"
-                      "\x1b]2;my title\x07text");
+    QTest::newRow("modes") << QByteArray(
+        "\x1b[?1h\x1b=\x1b[?2004h\x1b[?1002h\x1b[?1006h\x1b[?1004h\x1b[?25l"
+        "\x1b]2;my title\x07text");
     QTest::newRow("any-motion mouse with urxvt reports and reverse video")
         << QByteArray("\x1b[?1003h\x1b[?1015h\x1b[?5hinverted");
     QTest::newRow("dim and concealed")
         << QByteArray("\x1b[2mfaint\x1b[1mand bold\x1b[22m plain \x1b[8msecret\x1b[28m shown\r\n"
                       "\x1b[2;8;31mboth\x1b[0m\r\n\x1b[2;7mpen left faint");
-    QTest::newRow("grapheme clusters in mode 2027 and a bar cursor")
-        << QByteArray("\x1b[?2027h\x1b[6 q\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa flags");
+    QTest::newRow("grapheme clusters in mode 2027 and a bar cursor") << QByteArray(
+        "\x1b[?2027h\x1b[6 q\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa flags");
     QTest::newRow("grapheme clusters as wcwidth counts and a blinking underline")
         << QByteArray("\x1b[3 q\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa flags");
     QTest::newRow("X10 mouse") << QByteArray("\x1b[?9hclick me");
-    QTest::newRow("cleared screen above a scrollback")
-        << numberedLines(40) + "\x1b[H\x1b[2J$ ";
+    QTest::newRow("cleared screen above a scrollback") << numberedLines(40) + "\x1b[H\x1b[2J$ ";
 }
 
 void tst_TerminalReplay::replayRedrawsWhatTheEngineHolds()

@@ -91,7 +91,8 @@ void compareTwins(const Twins &t, const char *when)
     for (qint64 n = std::max(a.firstLine(), b.firstLine()); n <= t.cursorLine(); ++n) {
         const QString diff = exactDifference(a.line(n), b.line(n));
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1, line %2 (\"%3\"): %4")
-                                                .arg(QLatin1String(when)).arg(n)
+                                                .arg(QLatin1String(when))
+                                                .arg(n)
                                                 .arg(t.onScreen.lineText(n), diff)));
     }
 }
@@ -115,33 +116,32 @@ void tst_TerminalScrollback::linesComeBackFromTheScrollbackAsTheScreenHeldThem_d
 
     QTest::newRow("plain ASCII") << QByteArray("ls -l /tmp") << QStringLiteral("-l /t");
     QTest::newRow("an empty line") << QByteArray() << QString();
-    QTest::newRow("mixed styles")
-        << QByteArray("\x1b[1mbold\x1b[m \x1b[3;4mit\x1b[21mdu\x1b[m\x1b[2;5;7;9mdim\x1b[m end")
-        << QStringLiteral("bold it");
+    QTest::newRow("mixed styles") << QByteArray(
+        "\x1b[1mbold\x1b[m \x1b[3;4mit\x1b[21mdu\x1b[m\x1b[2;5;7;9mdim\x1b[m end")
+                                  << QStringLiteral("bold it");
     QTest::newRow("indexed colours")
         << QByteArray("\x1b[31;42mred\x1b[38;5;200;48;5;17mpink\x1b[39;49mplain")
         << QStringLiteral("redpink");
     QTest::newRow("truecolour, a run per cell") << truecolourRun() << QStringLiteral("abcdef");
     QTest::newRow("concealed") << QByteArray("pass: \x1b[8msecret\x1b[28m shown")
                                << QStringLiteral("secret");
-    QTest::newRow("Latin-1 beyond ASCII") << QStringLiteral(u"café naïve ÿ").toUtf8()
-                                          << QStringLiteral(u"naïve");
-    QTest::newRow("wide characters") << QStringLiteral(u"中文 ab 字").toUtf8()
-                                     << QStringLiteral(u"文 ab");
+    QTest::newRow("Latin-1 beyond ASCII")
+        << QStringLiteral(u"café naïve ÿ").toUtf8() << QStringLiteral(u"naïve");
+    QTest::newRow("wide characters")
+        << QStringLiteral(u"中文 ab 字").toUtf8() << QStringLiteral(u"文 ab");
     QTest::newRow("a wide character that did not fit at the end")
-        << (QByteArray(kColumns - 1, 'x') + QStringLiteral(u"中y").toUtf8())
-        << QStringLiteral(u"中y");
-    QTest::newRow("outside the basic plane") << QStringLiteral(u"😀x𝄞 ok").toUtf8()
-                                             << QStringLiteral(u"x𝄞");
+        << (QByteArray(kColumns - 1, 'x') + QStringLiteral(u"中y").toUtf8()) << QStringLiteral(u"中y");
+    QTest::newRow("outside the basic plane")
+        << QStringLiteral(u"😀x𝄞 ok").toUtf8() << QStringLiteral(u"x𝄞");
     QTest::newRow("combining marks") << QStringLiteral(u"e\u0301 o\u0308\u0304 \x1b[32ma\u0323").toUtf8()
                                      << QStringLiteral(u"o\u0308\u0304");
     QTest::newRow("never-written blanks and written spaces")
         << QByteArray("a\x1b[5Cb   c\x1b[44m  \x1b[m  ") << QStringLiteral("b   c");
-    QTest::newRow("a line erased in a colour") << QByteArray("\x1b[45m\x1b[2K\x1b[mx")
-                                               << QStringLiteral("x");
-    QTest::newRow("a wrapped line")
-        << QByteArray("\x1b[33mThe quick brown fox jumps over the lazy dog\x1b[m")
-        << QStringLiteral("over the");
+    QTest::newRow("a line erased in a colour")
+        << QByteArray("\x1b[45m\x1b[2K\x1b[mx") << QStringLiteral("x");
+    QTest::newRow("a wrapped line") << QByteArray(
+        "\x1b[33mThe quick brown fox jumps over the lazy dog\x1b[m")
+                                    << QStringLiteral("over the");
     QTest::newRow("a wrapped line with a mark at the edge")
         << (QByteArray(kColumns - 1, '-') + QStringLiteral(u"e\u0301more").toUtf8())
         << QStringLiteral("more");
@@ -172,7 +172,8 @@ void tst_TerminalScrollback::linesComeBackFromTheScrollbackAsTheScreenHeldThem()
     t.packed.scrollToPosition(0);
     QCOMPARE(t.packed.displayedLine(0), packed.firstLine());
     for (int r = 0; r < kShortRows && packed.firstLine() + r <= last; ++r) {
-        QVERIFY(exactDifference(t.packed.displayedRow(r), onScreen.line(packed.firstLine() + r)).isEmpty());
+        QVERIFY(
+            exactDifference(t.packed.displayedRow(r), onScreen.line(packed.firstLine() + r)).isEmpty());
         QCOMPARE(t.packed.displayedRowText(r), t.onScreen.lineText(packed.firstLine() + r));
     }
 
@@ -203,8 +204,9 @@ void tst_TerminalScrollback::linesComeBackFromTheScrollbackAsTheScreenHeldThem()
         const TerminalRow *a = packed.line(packed.endLine() - i);
         const TerminalRow *b = shown.line(shown.endLine() - i);
         for (int c = 0; c < kColumns; ++c)
-            QVERIFY2(looksAlike(a, b, c), qPrintable(QStringLiteral("replayed line %1 from the end, column %2")
-                                                         .arg(i).arg(c)));
+            QVERIFY2(
+                looksAlike(a, b, c),
+                qPrintable(QStringLiteral("replayed line %1 from the end, column %2").arg(i).arg(c)));
     }
 
     // Laid out again, narrower, wider and back, the scrollback and the screen agree.

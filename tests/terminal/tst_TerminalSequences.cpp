@@ -51,20 +51,28 @@ void tst_TerminalSequences::screens_data()
     // Fed one write each: a sequence or a cluster may be split between writes.
     QTest::addColumn<QList<QByteArray>>("writes");
     QTest::addColumn<QStringList>("screen"); // rows, trailing blanks and blank rows dropped
-    QTest::addColumn<QPoint>("cursor");      // column, row
-    QTest::addColumn<int>("penForeground");  // palette index, -1 for the default
-    QTest::addColumn<bool>("wrapped");       // the first row went on to the second by autowrap
+    QTest::addColumn<QPoint>("cursor"); // column, row
+    QTest::addColumn<int>("penForeground"); // palette index, -1 for the default
+    QTest::addColumn<bool>("wrapped"); // the first row went on to the second by autowrap
 
     using W = QList<QByteArray>;
     const QSize s(10, 4);
-    QTest::newRow("SCOSC and SCORC") << QSize(20, 5) << W{"\x1b[4;12H\x1b[s\x1b[H\x1b[uX"}
-                                     << QStringList{"", "", "", "           X"} << QPoint(12, 3) << -1 << false;
-    QTest::newRow("SCORC restores the pen") << s << W{"\x1b[31m\x1b[s\x1b[m\x1b[u"} << QStringList{}
-                                            << QPoint(0, 0) << 1 << false;
+    QTest::newRow("SCOSC and SCORC")
+        << QSize(20, 5) << W{"\x1b[4;12H\x1b[s\x1b[H\x1b[uX"} << QStringList{"", "", "", "           X"}
+        << QPoint(12, 3) << -1 << false;
+    QTest::newRow("SCORC restores the pen")
+        << s << W{"\x1b[31m\x1b[s\x1b[m\x1b[u"} << QStringList{} << QPoint(0, 0) << 1 << false;
     QTest::newRow("DECSC and DECRC keep the character sets")
-        << s << W{"\x1b(0q\x1b" "7\x1b(Bq\x1b" "8\x1b[3Gq"} << QStringList{"\u2500q\u2500"} << QPoint(3, 0) << -1 << false;
-    QTest::newRow("DECRC keeps origin mode")
-        << s << W{"\x1b[2;3r\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[HX"} << QStringList{"", "X"} << QPoint(1, 1) << -1 << false;
+        << s
+        << W{"\x1b(0q\x1b"
+             "7\x1b(Bq\x1b"
+             "8\x1b[3Gq"}
+        << QStringList{"\u2500q\u2500"} << QPoint(3, 0) << -1 << false;
+    QTest::newRow("DECRC keeps origin mode") << s
+                                             << W{"\x1b[2;3r\x1b[?6h\x1b"
+                                                  "7\x1b[?6l\x1b"
+                                                  "8\x1b[HX"}
+                                             << QStringList{"", "X"} << QPoint(1, 1) << -1 << false;
     QTest::newRow("mode 47 neither saves nor clears")
         << s << W{"main\x1b[?47halt\x1b[?47l"} << QStringList{"main"} << QPoint(7, 0) << -1 << false;
     QTest::newRow("mode 47 keeps the alternate screen")
@@ -76,79 +84,107 @@ void tst_TerminalSequences::screens_data()
     QTest::newRow("mode 1049 saves, switches and restores")
         << s << W{"ab\x1b[?1049hxyz\x1b[?1049lQ"} << QStringList{"abQ"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("left and right margins bound autowrap")
-        << s << W{"\x1b[?69h\x1b[3;6s\x1b[1;3HABCDEFG"} << QStringList{"  ABCD", "  EFG"} << QPoint(5, 1) << -1 << false;
+        << s << W{"\x1b[?69h\x1b[3;6s\x1b[1;3HABCDEFG"} << QStringList{"  ABCD", "  EFG"} << QPoint(5, 1)
+        << -1 << false;
     QTest::newRow("CSI s sets margins while DECLRMM is on")
         << s << W{"\x1b[?69h\x1b[2;4s\x1b[?69l\x1b[HABCDEFGHIJKL"} << QStringList{"ABCDEFGHIJ", "KL"}
         << QPoint(2, 1) << -1 << true;
-    QTest::newRow("margins bound insert")
-        << s << W{"abcdefgh\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[@"} << QStringList{"a bcefgh"} << QPoint(1, 0) << -1 << false;
-    QTest::newRow("margins bound delete")
-        << s << W{"abcdefgh\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[P"} << QStringList{"acd efgh"} << QPoint(1, 0) << -1 << false;
+    QTest::newRow("margins bound insert") << s << W{"abcdefgh\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[@"}
+                                          << QStringList{"a bcefgh"} << QPoint(1, 0) << -1 << false;
+    QTest::newRow("margins bound delete") << s << W{"abcdefgh\x1b[?69h\x1b[1;4s\x1b[1;2H\x1b[P"}
+                                          << QStringList{"acd efgh"} << QPoint(1, 0) << -1 << false;
     QTest::newRow("margins bound scrolling")
-        << s << W{"abcdef\r\nghijkl\x1b[?69h\x1b[2;3s\x1b[S"} << QStringList{"ahidef", "g  jkl"} << QPoint(0, 0) << -1 << false;
+        << s << W{"abcdef\r\nghijkl\x1b[?69h\x1b[2;3s\x1b[S"} << QStringList{"ahidef", "g  jkl"}
+        << QPoint(0, 0) << -1 << false;
     QTest::newRow("DECCOLM clears and homes")
         << s << W{"abc\r\ndef\x1b[2;3r\x1b[?3h"} << QStringList{} << QPoint(0, 0) << -1 << false;
     QTest::newRow("backspace from a pending wrap steps back from the last column")
         << s << W{"\x1b[1;10HB\b b"} << QStringList{"         b"} << QPoint(9, 0) << -1 << false;
     QTest::newRow("backspace from a pending wrap after a wide character")
-        << s << W{"\x1b[1;9H" + kWide1 + "\bx"} << QStringList{"        x"} << QPoint(9, 0) << -1 << false;
+        << s << W{"\x1b[1;9H" + kWide1 + "\bx"} << QStringList{"        x"} << QPoint(9, 0) << -1
+        << false;
     QTest::newRow("tab at the last column leaves the wrap pending")
-        << s << W{"\x1b[1;10H*\t*\x1b[I*\t*"} << QStringList{"         *", "*       **"} << QPoint(9, 1) << -1 << true;
-    QTest::newRow("SL slides the screen left") << s << W{"abcd\r\nefgh\x1b[2 @"} << QStringList{"cd", "gh"}
-                                               << QPoint(4, 1) << -1 << false;
+        << s << W{"\x1b[1;10H*\t*\x1b[I*\t*"} << QStringList{"         *", "*       **"} << QPoint(9, 1)
+        << -1 << true;
+    QTest::newRow("SL slides the screen left")
+        << s << W{"abcd\r\nefgh\x1b[2 @"} << QStringList{"cd", "gh"} << QPoint(4, 1) << -1 << false;
     QTest::newRow("SR slides the margins' area right")
-        << s << W{"abcdef\r\nghijkl\x1b[?69h\x1b[2;5s\x1b[2 A"} << QStringList{"a  bcf", "g  hil"} << QPoint(0, 0) << -1 << false;
-    QTest::newRow("APC swallowed") << s << W{"a\x1b_hidden\x1b\\b"} << QStringList{"ab"} << QPoint(2, 0) << -1 << false;
-    QTest::newRow("PM and SOS swallowed") << s << W{"a\x1b^pm\x1b\\b\x1bXsos\x1b\\c"} << QStringList{"abc"}
-                                          << QPoint(3, 0) << -1 << false;
-    QTest::newRow("APC split between writes") << s << W{"a\x1b_hid", "den\x1b", "\\b"} << QStringList{"ab"}
-                                              << QPoint(2, 0) << -1 << false;
-    QTest::newRow("C1 CSI as UTF-8") << s << W{"abc\xc2\x9b" "2Dz"} << QStringList{"azc"} << QPoint(2, 0) << -1 << false;
-    QTest::newRow("C1 CSI split inside its UTF-8") << s << W{"abc\xc2", "\x9b" "2Dz"} << QStringList{"azc"}
-                                                   << QPoint(2, 0) << -1 << false;
-    QTest::newRow("a raw C1 byte is no control") << s << W{"a\x9b" "b"} << QStringList{"a\ufffdb"}
-                                                 << QPoint(3, 0) << -1 << false;
-    QTest::newRow("bad UTF-8") << s << W{"a\xff" "b\xe4\xb8" "c\xc0\xaf"} << QStringList{"a\ufffdb\ufffdc\ufffd\ufffd"}
-                               << QPoint(7, 0) << -1 << false;
+        << s << W{"abcdef\r\nghijkl\x1b[?69h\x1b[2;5s\x1b[2 A"} << QStringList{"a  bcf", "g  hil"}
+        << QPoint(0, 0) << -1 << false;
+    QTest::newRow("APC swallowed") << s << W{"a\x1b_hidden\x1b\\b"} << QStringList{"ab"} << QPoint(2, 0)
+                                   << -1 << false;
+    QTest::newRow("PM and SOS swallowed")
+        << s << W{"a\x1b^pm\x1b\\b\x1bXsos\x1b\\c"} << QStringList{"abc"} << QPoint(3, 0) << -1 << false;
+    QTest::newRow("APC split between writes")
+        << s << W{"a\x1b_hid", "den\x1b", "\\b"} << QStringList{"ab"} << QPoint(2, 0) << -1 << false;
+    QTest::newRow("C1 CSI as UTF-8") << s
+                                     << W{"abc\xc2\x9b"
+                                          "2Dz"}
+                                     << QStringList{"azc"} << QPoint(2, 0) << -1 << false;
+    QTest::newRow("C1 CSI split inside its UTF-8") << s
+                                                   << W{"abc\xc2", "\x9b"
+                                                                   "2Dz"}
+                                                   << QStringList{"azc"} << QPoint(2, 0) << -1 << false;
+    QTest::newRow("a raw C1 byte is no control")
+        << s
+        << W{"a\x9b"
+             "b"}
+        << QStringList{"a\ufffdb"} << QPoint(3, 0) << -1 << false;
+    QTest::newRow("bad UTF-8") << s
+                               << W{"a\xff"
+                                    "b\xe4\xb8"
+                                    "c\xc0\xaf"}
+                               << QStringList{"a\ufffdb\ufffdc\ufffd\ufffd"} << QPoint(7, 0) << -1
+                               << false;
     QTest::newRow("combining mark in a later write at the last column")
-        << QSize(5, 3) << W{"abcde", "\xcc\x81", "f"} << QStringList{"abcde\u0301", "f"} << QPoint(1, 1) << -1 << true;
-    const QByteArray flag = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa";       // DE: two regional indicators
-    const QByteArray thumb = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";      // with a skin tone
+        << QSize(5, 3) << W{"abcde", "\xcc\x81", "f"} << QStringList{"abcde\u0301", "f"} << QPoint(1, 1)
+        << -1 << true;
+    const QByteArray flag = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"; // DE: two regional indicators
+    const QByteArray thumb = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"; // with a skin tone
     const QByteArray family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
-    const QByteArray heart = "\xe2\x9d\xa4\xef\xb8\x8f";              // with VS16
+    const QByteArray heart = "\xe2\x9d\xa4\xef\xb8\x8f"; // with VS16
     const QString flagText = QString::fromUtf8(flag);
     const QString thumbText = QString::fromUtf8(thumb);
     const QString familyText = QString::fromUtf8(family);
     const QString heartText = QString::fromUtf8(heart);
-    QTest::newRow("flag, a cell each as wcwidth counts") << s << W{flag + "x"} << QStringList{flagText + "x"}
-                                                       << QPoint(3, 0) << -1 << false;
-    QTest::newRow("flag, one cluster in mode 2027") << s << W{"\x1b[?2027h" + flag + "x"}
-                                                   << QStringList{flagText + "x"} << QPoint(3, 0) << -1 << false;
-    QTest::newRow("flag split between writes") << s << W{"\x1b[?2027h" + flag.left(5), flag.mid(5) + "x"}
-                                               << QStringList{flagText + "x"} << QPoint(3, 0) << -1 << false;
-    QTest::newRow("three regional indicators") << s << W{"\x1b[?2027h" + flag + flag.left(4) + "x"}
-                                               << QStringList{flagText + QString::fromUtf8(flag.left(4)) + "x"}
-                                               << QPoint(4, 0) << -1 << false;
+    QTest::newRow("flag, a cell each as wcwidth counts")
+        << s << W{flag + "x"} << QStringList{flagText + "x"} << QPoint(3, 0) << -1 << false;
+    QTest::newRow("flag, one cluster in mode 2027")
+        << s << W{"\x1b[?2027h" + flag + "x"} << QStringList{flagText + "x"} << QPoint(3, 0) << -1
+        << false;
+    QTest::newRow("flag split between writes")
+        << s << W{"\x1b[?2027h" + flag.left(5), flag.mid(5) + "x"} << QStringList{flagText + "x"}
+        << QPoint(3, 0) << -1 << false;
+    QTest::newRow("three regional indicators")
+        << s << W{"\x1b[?2027h" + flag + flag.left(4) + "x"}
+        << QStringList{flagText + QString::fromUtf8(flag.left(4)) + "x"} << QPoint(4, 0) << -1 << false;
     // Readline deletes the second regional indicator of a flag: back over it, the rest redrawn.
     QTest::newRow("one regional indicator rewritten as wcwidth counts")
         << s << W{flag + "B", "\b\bB\x1b[K"} << QStringList{QString::fromUtf8(flag.left(4)) + "B"}
         << QPoint(2, 0) << -1 << false;
-    QTest::newRow("flag at the last column wraps whole") << QSize(5, 2) << W{"\x1b[?2027habcd" + flag}
-                                                         << QStringList{"abcd", flagText} << QPoint(2, 1) << -1 << true;
+    QTest::newRow("flag at the last column wraps whole")
+        << QSize(5, 2) << W{"\x1b[?2027habcd" + flag} << QStringList{"abcd", flagText} << QPoint(2, 1)
+        << -1 << true;
     QTest::newRow("skin tone, cells as wcwidth counts")
         << s << W{thumb + "x"} << QStringList{thumbText + "x"} << QPoint(5, 0) << -1 << false;
     QTest::newRow("skin tone, one cluster in mode 2027")
-        << s << W{"\x1b[?2027h" + thumb + "x"} << QStringList{thumbText + "x"} << QPoint(3, 0) << -1 << false;
+        << s << W{"\x1b[?2027h" + thumb + "x"} << QStringList{thumbText + "x"} << QPoint(3, 0) << -1
+        << false;
     QTest::newRow("family, cells as wcwidth counts")
         << s << W{family + "x"} << QStringList{familyText + "x"} << QPoint(7, 0) << -1 << false;
     QTest::newRow("family, one cluster in mode 2027")
-        << s << W{"\x1b[?2027h" + family + "x"} << QStringList{familyText + "x"} << QPoint(3, 0) << -1 << false;
-    QTest::newRow("VS16, as wcwidth counts") << s << W{heart + "x"} << QStringList{heartText + "x"}
-                                             << QPoint(2, 0) << -1 << false;
-    QTest::newRow("VS16, wide in mode 2027") << s << W{"\x1b[?2027h" + heart + "x"}
-                                             << QStringList{heartText + "x"} << QPoint(3, 0) << -1 << false;
+        << s << W{"\x1b[?2027h" + family + "x"} << QStringList{familyText + "x"} << QPoint(3, 0) << -1
+        << false;
+    QTest::newRow("VS16, as wcwidth counts")
+        << s << W{heart + "x"} << QStringList{heartText + "x"} << QPoint(2, 0) << -1 << false;
+    QTest::newRow("VS16, wide in mode 2027")
+        << s << W{"\x1b[?2027h" + heart + "x"} << QStringList{heartText + "x"} << QPoint(3, 0) << -1
+        << false;
     QTest::newRow("a mark after a cursor move joins nothing")
-        << s << W{"ab\x1b[1;1H\xcc\x81" "c"} << QStringList{"cb"} << QPoint(1, 0) << -1 << false;
+        << s
+        << W{"ab\x1b[1;1H\xcc\x81"
+             "c"}
+        << QStringList{"cb"} << QPoint(1, 0) << -1 << false;
     QTest::newRow("DCH on the right half of a wide character")
         << s << W{kWide1 + kWide2 + kWide3 + "\x1b[1;4H\x1b[P"} << QStringList{"\u4e00 \u4e09"}
         << QPoint(3, 0) << -1 << false;
@@ -160,13 +196,16 @@ void tst_TerminalSequences::screens_data()
     QTest::newRow("a double-width line wraps at its half")
         << s << W{"\x1b#6abcdefg"} << QStringList{"abcde", "fg"} << QPoint(2, 1) << -1 << false;
     QTest::newRow("a double-width line moves with a scroll")
-        << QSize(10, 2) << W{"\x1b[2;1H\x1b#6\n\x1b[1;1H\x1b[9Cx"} << QStringList{"    x"} << QPoint(4, 0) << -1 << false;
+        << QSize(10, 2) << W{"\x1b[2;1H\x1b#6\n\x1b[1;1H\x1b[9Cx"} << QStringList{"    x"}
+        << QPoint(4, 0) << -1 << false;
     QTest::newRow("REP") << s << W{"ab\x1b[3b"} << QStringList{"abbbb"} << QPoint(5, 0) << -1 << false;
-    QTest::newRow("REP of a wide character") << s << W{kWide1 + "\x1b[2b"} << QStringList{"\u4e00\u4e00\u4e00"}
-                                             << QPoint(6, 0) << -1 << false;
-    QTest::newRow("REP after REP repeats nothing") << s << W{"a\x1b[b\x1b[3b+\x1b[0b"} << QStringList{"aa++"}
-                                                  << QPoint(4, 0) << -1 << false;
-    QTest::newRow("REP wraps") << QSize(5, 3) << W{"x\x1b[6b"} << QStringList{"xxxxx", "xx"} << QPoint(2, 1) << -1 << true;
+    QTest::newRow("REP of a wide character")
+        << s << W{kWide1 + "\x1b[2b"} << QStringList{"\u4e00\u4e00\u4e00"} << QPoint(6, 0) << -1
+        << false;
+    QTest::newRow("REP after REP repeats nothing")
+        << s << W{"a\x1b[b\x1b[3b+\x1b[0b"} << QStringList{"aa++"} << QPoint(4, 0) << -1 << false;
+    QTest::newRow("REP wraps") << QSize(5, 3) << W{"x\x1b[6b"} << QStringList{"xxxxx", "xx"}
+                               << QPoint(2, 1) << -1 << true;
     QTest::newRow("DECALN") << QSize(4, 2) << W{"ab\x1b[31m\x1b#8"} << QStringList{"EEEE", "EEEE"}
                             << QPoint(0, 0) << 1 << false;
     QTest::newRow("DECSTR ends insert mode, keeps the text")
@@ -174,17 +213,24 @@ void tst_TerminalSequences::screens_data()
     QTest::newRow("DECSTR ends origin mode and margins and the pen")
         << s << W{"\x1b[2;3r\x1b[?6h\x1b[31m\x1b[!p\x1b[HQ\x1b[3;1H\nR"} << QStringList{"Q", "", "", "R"}
         << QPoint(1, 3) << -1 << false;
-    QTest::newRow("RIS") << s << W{"abc\x1b[31m\x1b[?6h\x1b" "cd"} << QStringList{"d"} << QPoint(1, 0) << -1 << false;
-    QTest::newRow("insert mode") << s << W{"abc\r\x1b[4hX"} << QStringList{"Xabc"} << QPoint(1, 0) << -1 << false;
+    QTest::newRow("RIS") << s
+                         << W{"abc\x1b[31m\x1b[?6h\x1b"
+                              "cd"}
+                         << QStringList{"d"} << QPoint(1, 0) << -1 << false;
+    QTest::newRow("insert mode") << s << W{"abc\r\x1b[4hX"} << QStringList{"Xabc"} << QPoint(1, 0) << -1
+                                 << false;
     QTest::newRow("origin mode") << s << W{"\x1b[2;3r\x1b[?6h\x1b[1;1HX"} << QStringList{"", "X"}
                                  << QPoint(1, 1) << -1 << false;
-    QTest::newRow("tab stops set and cleared") << s << W{"\x1b[3g\x1b[5G\x1bH\r\tX"} << QStringList{"    X"}
-                                               << QPoint(5, 0) << -1 << false;
-    QTest::newRow("G1 by SO and SI") << s << W{"\x1b)0\x0eq\x0fq"} << QStringList{"\u2500q"} << QPoint(2, 0) << -1 << false;
+    QTest::newRow("tab stops set and cleared")
+        << s << W{"\x1b[3g\x1b[5G\x1bH\r\tX"} << QStringList{"    X"} << QPoint(5, 0) << -1 << false;
+    QTest::newRow("G1 by SO and SI")
+        << s << W{"\x1b)0\x0eq\x0fq"} << QStringList{"\u2500q"} << QPoint(2, 0) << -1 << false;
     QTest::newRow("no autowrap") << QSize(5, 2) << W{"\x1b[?7labcdefg"} << QStringList{"abcdg"}
                                  << QPoint(4, 0) << -1 << false;
-    QTest::newRow("linefeed mode") << s << W{"ab\x1b[20h\ncd"} << QStringList{"ab", "cd"} << QPoint(2, 1) << -1 << false;
-    QTest::newRow("ECH") << s << W{"abcdef\x1b[1;2H\x1b[2X"} << QStringList{"a  def"} << QPoint(1, 0) << -1 << false;
+    QTest::newRow("linefeed mode") << s << W{"ab\x1b[20h\ncd"} << QStringList{"ab", "cd"} << QPoint(2, 1)
+                                   << -1 << false;
+    QTest::newRow("ECH") << s << W{"abcdef\x1b[1;2H\x1b[2X"} << QStringList{"a  def"} << QPoint(1, 0)
+                         << -1 << false;
 }
 
 void tst_TerminalSequences::screens()
@@ -200,7 +246,8 @@ void tst_TerminalSequences::screens()
         e.feed(w);
     QCOMPARE(screenOf(e), screen);
     QCOMPARE(QPoint(e.cursorColumn(), e.cursorRow()), cursor);
-    QCOMPARE(e.pen().fg, penForeground < 0 ? TerminalColor() : TerminalColor::indexed(uint8_t(penForeground)));
+    QCOMPARE(e.pen().fg,
+             penForeground < 0 ? TerminalColor() : TerminalColor::indexed(uint8_t(penForeground)));
     QTEST(e.displayedRow(0)->wrapped, "wrapped");
 }
 
@@ -212,16 +259,20 @@ void tst_TerminalSequences::replies_data()
     QTest::newRow("DA1") << QByteArray("\x1b[c") << QByteArray("\x1b[?1;2c");
     QTest::newRow("DA2") << QByteArray("\x1b[>c") << QByteArray("\x1b[>1;10;0c");
     QTest::newRow("status") << QByteArray("\x1b[5n") << QByteArray("\x1b[0n");
-    QTest::newRow("CPR in origin mode") << QByteArray("\x1b[2;4r\x1b[?6h\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
+    QTest::newRow("CPR in origin mode")
+        << QByteArray("\x1b[2;4r\x1b[?6h\x1b[2;3H\x1b[6n") << QByteArray("\x1b[2;3R");
     QTest::newRow("DECXCPR") << QByteArray("\x1b[?6n") << QByteArray("\x1b[?1;1R");
     QTest::newRow("XTVERSION") << QByteArray("\x1b[>q") << QByteArray("\x1bP>|Wendlark\x1b\\");
     QTest::newRow("DECRQM 2026 reset") << QByteArray("\x1b[?2026$p") << QByteArray("\x1b[?2026;2$y");
-    QTest::newRow("DECRQM 2026 set") << QByteArray("\x1b[?2026h\x1b[?2026$p") << QByteArray("\x1b[?2026;1$y");
+    QTest::newRow("DECRQM 2026 set")
+        << QByteArray("\x1b[?2026h\x1b[?2026$p") << QByteArray("\x1b[?2026;1$y");
     QTest::newRow("DECRQM 2027") << QByteArray("\x1b[?2027$p") << QByteArray("\x1b[?2027;2$y");
     QTest::newRow("DECRQM unknown") << QByteArray("\x1b[?9999$p") << QByteArray("\x1b[?9999;0$y");
     QTest::newRow("DECRQM insert mode") << QByteArray("\x1b[4h\x1b[4$p") << QByteArray("\x1b[4;1$y");
-    QTest::newRow("DECRQSS margins") << QByteArray("\x1b[2;3r\x1bP$qr\x1b\\") << QByteArray("\x1bP1$r2;3r\x1b\\");
-    QTest::newRow("OSC 4 query") << QByteArray("\x1b]4;1;?\x07") << QByteArray("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\");
+    QTest::newRow("DECRQSS margins")
+        << QByteArray("\x1b[2;3r\x1bP$qr\x1b\\") << QByteArray("\x1bP1$r2;3r\x1b\\");
+    QTest::newRow("OSC 4 query") << QByteArray("\x1b]4;1;?\x07")
+                                 << QByteArray("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\");
     QTest::newRow("OSC 4 set") << QByteArray("\x1b]4;1;#102030\x07\x1b]4;1;?\x07")
                                << QByteArray("\x1b]4;1;rgb:1010/2020/3030\x1b\\");
     QTest::newRow("OSC 104 resets") << QByteArray("\x1b]4;1;#102030\x07\x1b]104\x07\x1b]4;1;?\x07")
@@ -230,14 +281,17 @@ void tst_TerminalSequences::replies_data()
                                 << QByteArray("\x1b]10;rgb:ffff/0000/8080\x1b\\");
     QTest::newRow("OSC 110 resets") << QByteArray("\x1b]10;#ffffff\x07\x1b]110\x07\x1b]10;?\x07")
                                     << QByteArray("\x1b]10;rgb:e8e8/e8e8/eaea\x1b\\");
-    QTest::newRow("OSC 11 and 12 at once") << QByteArray("\x1b]11;?;?\x07")
-                                           << QByteArray("\x1b]11;rgb:1d1d/1e1e/2424\x1b\\\x1b]12;rgb:e8e8/e8e8/eaea\x1b\\");
+    QTest::newRow("OSC 11 and 12 at once")
+        << QByteArray("\x1b]11;?;?\x07")
+        << QByteArray("\x1b]11;rgb:1d1d/1e1e/2424\x1b\\\x1b]12;rgb:e8e8/e8e8/eaea\x1b\\");
     QTest::newRow("OSC 111 resets") << QByteArray("\x1b]11;#000000\x1b\\\x1b]111\x1b\\\x1b]11;?\x1b\\")
                                     << QByteArray("\x1b]11;rgb:1d1d/1e1e/2424\x1b\\");
-    QTest::newRow("RIS resets the colours") << QByteArray("\x1b]4;1;#102030\x07\x1b]10;#ffffff\x07\x1b" "c\x1b]4;1;?\x07\x1b]10;?\x07")
-                                            << QByteArray("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b]10;rgb:e8e8/e8e8/eaea\x1b\\");
-    QTest::newRow("OSC 8 and 52 answer nothing") << QByteArray("\x1b]8;;http://x\x07l\x1b]8;;\x07\x1b]52;c;?\x07")
-                                                 << QByteArray();
+    QTest::newRow("RIS resets the colours")
+        << QByteArray("\x1b]4;1;#102030\x07\x1b]10;#ffffff\x07\x1b"
+                      "c\x1b]4;1;?\x07\x1b]10;?\x07")
+        << QByteArray("\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b]10;rgb:e8e8/e8e8/eaea\x1b\\");
+    QTest::newRow("OSC 8 and 52 answer nothing")
+        << QByteArray("\x1b]8;;http://x\x07l\x1b]8;;\x07\x1b]52;c;?\x07") << QByteArray();
 }
 
 void tst_TerminalSequences::replies()
@@ -265,8 +319,11 @@ void tst_TerminalSequences::cursorShapes_data()
     QTest::newRow("underline") << QByteArray("\x1b[4 q") << int(TerminalCursorShape::Underline) << false;
     QTest::newRow("blinking bar") << QByteArray("\x1b[5 q") << int(TerminalCursorShape::Bar) << true;
     QTest::newRow("steady bar") << QByteArray("\x1b[6 q") << int(TerminalCursorShape::Bar) << false;
-    QTest::newRow("unknown kept") << QByteArray("\x1b[6 q\x1b[9 q") << int(TerminalCursorShape::Bar) << false;
-    QTest::newRow("reset") << QByteArray("\x1b[6 q\x1b" "c") << int(TerminalCursorShape::Block) << false;
+    QTest::newRow("unknown kept") << QByteArray("\x1b[6 q\x1b[9 q") << int(TerminalCursorShape::Bar)
+                                  << false;
+    QTest::newRow("reset") << QByteArray("\x1b[6 q\x1b"
+                                         "c")
+                           << int(TerminalCursorShape::Block) << false;
 }
 
 void tst_TerminalSequences::cursorShapes()

@@ -42,7 +42,8 @@ struct Fixture {
         engine.setColors(TerminalPalette::dark().colorTable()); // as a tab in the dark appearance
         view.attach(&engine);
         view.setFont(testFont(pixelSize));
-        view.resize(int(std::ceil(columns * view.cellWidth())), int(std::ceil(rows * view.cellHeight())));
+        view.resize(int(std::ceil(columns * view.cellWidth())),
+                    int(std::ceil(rows * view.cellHeight())));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QObject::connect(&view.engine(), &TerminalEngine::bytesForProgram, &view,
@@ -223,20 +224,24 @@ void tst_TerminalView::paintsColours_data()
     QTest::newRow("red background") << QByteArray("\x1b[41m   ") << dark.ansi[1];
     QTest::newRow("bright blue background") << QByteArray("\x1b[104m   ") << dark.ansi[12];
     QTest::newRow("256-colour background") << QByteArray("\x1b[48;5;196m   ") << QColor(255, 0, 0);
-    QTest::newRow("true colour background") << QByteArray("\x1b[48;2;10;200;30m   ") << QColor(10, 200, 30);
+    QTest::newRow("true colour background")
+        << QByteArray("\x1b[48;2;10;200;30m   ") << QColor(10, 200, 30);
     QTest::newRow("inverse") << QByteArray("\x1b[7m   ") << dark.foreground;
     QTest::newRow("inverse of red text") << QByteArray("\x1b[31;7m   ") << dark.ansi[1];
-    QTest::newRow("full block in green") << QByteArray("\x1b[32m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << dark.ansi[2];
+    QTest::newRow("full block in green")
+        << QByteArray("\x1b[32m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << dark.ansi[2];
     QTest::newRow("erase with background colour") << QByteArray("\x1b[44m\x1b[2K") << dark.ansi[4];
     const auto halfway = [](QColor a, QColor b) {
         return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
     };
     QTest::newRow("dim block halfway to the background")
-        << QByteArray("\x1b[2;32m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << halfway(dark.ansi[2], dark.background);
+        << QByteArray("\x1b[2;32m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88")
+        << halfway(dark.ansi[2], dark.background);
     QTest::newRow("dim inverse: the text colour dims, not the cell")
         << QByteArray("\x1b[2;7;32m   ") << dark.ansi[2];
     QTest::newRow("dim inverse block: halfway to the swapped background")
-        << QByteArray("\x1b[2;7;32;44m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << halfway(dark.ansi[4], dark.ansi[2]);
+        << QByteArray("\x1b[2;7;32;44m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88")
+        << halfway(dark.ansi[4], dark.ansi[2]);
     QTest::newRow("concealed block is background")
         << QByteArray("\x1b[8;32;41m\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88") << dark.ansi[1];
 }
@@ -268,8 +273,10 @@ void tst_TerminalView::coloursFollowTheAppearance()
     const TerminalPalette &light = TerminalPalette::light();
     f.engine.setColors(light.colorTable());
     const QByteArray block("\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88");
-    f.engine.feed("\x1b[?25l\x1b[37m" + block + "\x1b[0m \x1b[97m" + block + "\x1b[0m \x1b[48;5;8m   \x1b[0m "
-                  "\x1b[1;37m" + block + "\x1b[0m \x1b[1;97m" + block + "\x1b[0m");
+    f.engine.feed("\x1b[?25l\x1b[37m" + block + "\x1b[0m \x1b[97m" + block
+                  + "\x1b[0m \x1b[48;5;8m   \x1b[0m "
+                    "\x1b[1;37m"
+                  + block + "\x1b[0m \x1b[1;97m" + block + "\x1b[0m");
     struct Expected {
         QColor white, brightWhite, greyBackground, background, boldWhite, boldBrightWhite;
     };
@@ -277,15 +284,18 @@ void tst_TerminalView::coloursFollowTheAppearance()
         const QImage image = f.view.grab().toImage();
         const auto at = [&](int column) { return f.pixel(image, column, 0); };
         QVERIFY2(near(at(1), e.white), qPrintable(at(1).name() + " instead of " + e.white.name()));
-        QVERIFY2(near(at(5), e.brightWhite), qPrintable(at(5).name() + " instead of " + e.brightWhite.name()));
-        QVERIFY2(near(at(9), e.greyBackground), qPrintable(at(9).name() + " instead of " + e.greyBackground.name()));
-        QVERIFY2(near(at(13), e.boldWhite), qPrintable(at(13).name() + " instead of " + e.boldWhite.name()));
+        QVERIFY2(near(at(5), e.brightWhite),
+                 qPrintable(at(5).name() + " instead of " + e.brightWhite.name()));
+        QVERIFY2(near(at(9), e.greyBackground),
+                 qPrintable(at(9).name() + " instead of " + e.greyBackground.name()));
+        QVERIFY2(near(at(13), e.boldWhite),
+                 qPrintable(at(13).name() + " instead of " + e.boldWhite.name()));
         QVERIFY2(near(at(17), e.boldBrightWhite),
                  qPrintable(at(17).name() + " instead of " + e.boldBrightWhite.name()));
         QVERIFY(near(f.pixel(image, 10, 3), e.background));
     };
-    const Expected inLight{light.foreground, light.foreground, light.ansi[7], light.background,
-                           light.foreground, light.foreground};
+    const Expected inLight{light.foreground, light.foreground, light.ansi[7],
+                           light.background, light.foreground, light.foreground};
     check(inLight);
     f.engine.setColors(dark.colorTable());
     check({dark.ansi[7], dark.ansi[15], dark.ansi[8], dark.background, dark.ansi[7], dark.ansi[15]});
@@ -386,11 +396,12 @@ void tst_TerminalView::boxLinesJoinAcrossRowsAndColumns()
     QFETCH(int, pixelSize);
     Fixture f(kColumns, kRows, pixelSize);
     const QColor fg = TerminalPalette::dark().foreground;
-    f.engine.feed("\x1b[?25l" // no cursor in the way
-                  "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90\r\n"
-                  "\xe2\x94\x82        \xe2\x94\x82\r\n"
-                  "\xe2\x94\x82        \xe2\x94\x82\r\n"
-                  "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x98");
+    f.engine.feed(
+        "\x1b[?25l" // no cursor in the way
+        "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90\r\n"
+        "\xe2\x94\x82        \xe2\x94\x82\r\n"
+        "\xe2\x94\x82        \xe2\x94\x82\r\n"
+        "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x98");
     QCOMPARE(f.row(0), QStringLiteral("┌────────┐"));
     const QImage image = f.view.grab().toImage();
     QVERIFY(image.save(test::artifactPath(QStringLiteral("box-drawing-%1px.png").arg(pixelSize))));
@@ -414,7 +425,8 @@ void tst_TerminalView::boxLinesJoinAcrossRowsAndColumns()
             --bottom;
         QVERIFY2(top < int(ch) && bottom > int(3 * ch), "the corners do not turn down or up");
         for (int y = top; y <= bottom; ++y)
-            QVERIFY2(isLine(x, y), qPrintable(QStringLiteral("gap in column %1 at y %2").arg(column).arg(y)));
+            QVERIFY2(isLine(x, y),
+                     qPrintable(QStringLiteral("gap in column %1 at y %2").arg(column).arg(y)));
     }
     // The top border runs unbroken across its columns too.
     const int topLine = [&] {
@@ -446,7 +458,8 @@ void tst_TerminalView::selectsWordLineAndDrag()
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mousePress(&f.view, Qt::LeftButton, {}, QPoint(1, f.cellCentre(0, 1).y()));
     sendMove(f.view, QPoint(int(6 * f.view.cellWidth()), f.cellCentre(0, 1).y()), Qt::LeftButton);
-    QTest::mouseRelease(&f.view, Qt::LeftButton, {}, QPoint(int(6 * f.view.cellWidth()), f.cellCentre(0, 1).y()));
+    QTest::mouseRelease(&f.view, Qt::LeftButton, {},
+                        QPoint(int(6 * f.view.cellWidth()), f.cellCentre(0, 1).y()));
     QCOMPARE(f.view.selectedText(), QStringLiteral("second"));
 
     f.view.selectAll();
@@ -480,8 +493,8 @@ void tst_TerminalView::concealedTextIsHiddenButCopied()
     QVERIFY(near(f.pixel(image, 12, 0), TerminalPalette::dark().foreground));
     f.view.selectAll();
     f.view.copy();
-    QVERIFY(QApplication::clipboard()->text().startsWith(
-        QString::fromUtf8(blocks + " secret " + blocks)));
+    QVERIFY(
+        QApplication::clipboard()->text().startsWith(QString::fromUtf8(blocks + " secret " + blocks)));
 }
 
 void tst_TerminalView::pasteIsBracketedWhenAsked()
@@ -511,7 +524,8 @@ void tst_TerminalView::keysAreEncoded_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
 
-    auto row = [](const char *name, const char *modes, int key, int mods, const QString &text, QByteArray bytes) {
+    auto row = [](const char *name, const char *modes, int key, int mods, const QString &text,
+                  QByteArray bytes) {
         QTest::newRow(name) << QByteArray(modes) << key << mods << text << bytes;
     };
     const int C = Qt::ControlModifier, S = Qt::ShiftModifier, A = Qt::AltModifier;
@@ -525,7 +539,9 @@ void tst_TerminalView::keysAreEncoded_data()
     row("ctrl+space", "", Qt::Key_Space, C, " ", QByteArray(1, '\0'));
     row("ctrl+@", "", Qt::Key_At, C | S, "@", QByteArray(1, '\0'));
     row("ctrl+[", "", Qt::Key_BracketLeft, C, "\x1b", "\x1b");
-    row("alt+b", "", Qt::Key_B, A, "b", "\x1b" "b");
+    row("alt+b", "", Qt::Key_B, A, "b",
+        "\x1b"
+        "b");
     row("tab", "", Qt::Key_Tab, 0, "\t", "\t");
     row("shift+tab", "", Qt::Key_Backtab, S, "", "\x1b[Z");
     row("return", "", Qt::Key_Return, 0, "\r", "\r");
@@ -559,7 +575,8 @@ void tst_TerminalView::applicationShortcutsAndTerminalKeys()
     auto *view = new WendlarkTerminalView(&window);
     view->resize(300, 200);
     QByteArray sent;
-    connect(&view->engine(), &TerminalEngine::bytesForProgram, this, [&](const QByteArray &b) { sent += b; });
+    connect(&view->engine(), &TerminalEngine::bytesForProgram, this,
+            [&](const QByteArray &b) { sent += b; });
     int copies = 0, closes = 0;
     auto *copy = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")), &window);
     connect(copy, &QShortcut::activated, this, [&] { ++copies; });
@@ -693,11 +710,12 @@ void tst_TerminalView::typedInputReachesDaemonSession()
     QByteArray typed;
     DaemonClient client;
     QVERIFY(!client.connect(dir.file("d.sock")));
-    QObject::connect(&client, &DaemonClient::onOutput, [&](const QString &, const QByteArray &bytes) { f.engine.feed(bytes); });
+    QObject::connect(&client, &DaemonClient::onOutput,
+                     [&](const QString &, const QByteArray &bytes) { f.engine.feed(bytes); });
     const QString id = QStringLiteral("T1");
     // The shell is named, so the test runs as any user, whatever their login shell.
-    QVERIFY(!client.sendCreateSession(id, {{"SHELL", "/bin/sh"}, {"TERM", "xterm-256color"},
-                                           {"HOME", dir.path()}, {"PS1", "$ "}}));
+    QVERIFY(!client.sendCreateSession(
+        id, {{"SHELL", "/bin/sh"}, {"TERM", "xterm-256color"}, {"HOME", dir.path()}, {"PS1", "$ "}}));
     // The view holds no transport: the engine's owner carries what it emits to the program.
     connect(&f.engine, &TerminalEngine::bytesForProgram, &client, [&](const QByteArray &bytes) {
         typed += bytes;

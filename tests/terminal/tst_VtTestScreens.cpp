@@ -196,9 +196,11 @@ Screen printedScreen(const QString &printed)
         QList<CellText> cells;
         PrintedPen pen;
         for (qsizetype i = 0; i < line.size(); ++i) {
-            if (line[i] == QLatin1Char('\x1b') && i + 1 < line.size() && line[i + 1] == QLatin1Char('#')) {
+            if (line[i] == QLatin1Char('\x1b') && i + 1 < line.size()
+                && line[i + 1] == QLatin1Char('#')) {
                 i += 2; // the line size: the engine keeps it for its own layout only
-            } else if (line[i] == QLatin1Char('\x1b') && i + 1 < line.size() && line[i + 1] == QLatin1Char('[')) {
+            } else if (line[i] == QLatin1Char('\x1b') && i + 1 < line.size()
+                       && line[i + 1] == QLatin1Char('[')) {
                 const qsizetype end = line.indexOf(QLatin1Char('m'), i);
                 QList<int> params;
                 for (const QString &p : line.mid(i + 2, end - i - 2).split(QLatin1Char(';')))
@@ -246,7 +248,8 @@ QHash<QString, QString> exceptions()
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> words = line.simplified().split(' ');
         if (words.size() >= 3 && !line.startsWith('#'))
-            reasons.insert(QString::fromUtf8(words[0] + ' ' + words[1]), QString::fromUtf8(line.simplified()));
+            reasons.insert(QString::fromUtf8(words[0] + ' ' + words[1]),
+                           QString::fromUtf8(line.simplified()));
     }
     return reasons;
 }
@@ -256,7 +259,9 @@ QString differences(const Screen &expected, const Screen &actual)
     QString text;
     for (int r = 0; r < kRows; ++r) {
         if (expected.value(r) != actual.value(r))
-            text += QStringLiteral("\n row %1\n  xterm: %2\n  ours:  %3").arg(r).arg(expected.value(r), actual.value(r));
+            text += QStringLiteral("\n row %1\n  xterm: %2\n  ours:  %3")
+                        .arg(r)
+                        .arg(expected.value(r), actual.value(r));
     }
     return text;
 }
@@ -266,7 +271,8 @@ class DrivenVtTest {
 public:
     DrivenVtTest() : engine(kColumns, kRows)
     {
-        QObject::connect(&engine, &TerminalEngine::bytesForProgram, &engine, [this](const QByteArray &b) {
+        QObject::connect(&engine, &TerminalEngine::bytesForProgram, &engine,
+                         [this](const QByteArray &b) {
             if (m_master >= 0)
                 (void)::write(m_master, b.constData(), size_t(b.size()));
         });
@@ -287,10 +293,11 @@ public:
         m_pid = forkpty(&m_master, nullptr, nullptr, &size);
         if (m_pid == 0) {
             const QByteArray path = menu.toUtf8();
-            char *const argv[] = {const_cast<char *>(VTTEST_DRIVER), const_cast<char *>(path.constData()), nullptr};
+            char *const argv[] = {const_cast<char *>(VTTEST_DRIVER),
+                                  const_cast<char *>(path.constData()), nullptr};
             char *const envp[] = {const_cast<char *>("TERM=xterm"), const_cast<char *>("LANG=C.UTF-8"),
-                                  const_cast<char *>("LC_ALL=C.UTF-8"), const_cast<char *>("PATH=/usr/bin:/bin"),
-                                  nullptr};
+                                  const_cast<char *>("LC_ALL=C.UTF-8"),
+                                  const_cast<char *>("PATH=/usr/bin:/bin"), nullptr};
             ::execve(VTTEST_DRIVER, argv, envp);
             ::_exit(127);
         }
@@ -344,7 +351,8 @@ private:
 
 QImage sideBySide(const QImage &left, const QImage &right)
 {
-    QImage both(left.width() + right.width() + 8, std::max(left.height(), right.height()), QImage::Format_RGB32);
+    QImage both(left.width() + right.width() + 8, std::max(left.height(), right.height()),
+                QImage::Format_RGB32);
     both.fill(Qt::gray);
     QPainter painter(&both);
     painter.drawImage(0, 0, left);
@@ -366,7 +374,8 @@ void tst_VtTestScreens::screensEqualXterms_data()
 {
     QTest::addColumn<QString>("menu");
     const QDir data(QStringLiteral(VTTEST_DATA));
-    for (const QString &file : data.entryList({QStringLiteral("menu-*.xterm")}, QDir::Files, QDir::Name)) {
+    for (const QString &file :
+         data.entryList({QStringLiteral("menu-*.xterm")}, QDir::Files, QDir::Name)) {
         QString menu = QFileInfo(file).completeBaseName().mid(5);
         const QByteArray name = menu.toUtf8();
         QTest::newRow(name.constData()) << menu.replace(QStringLiteral("all"), QStringLiteral("*"));
@@ -409,7 +418,8 @@ void tst_VtTestScreens::screensEqualXterms()
         ours.save(QStringLiteral("%1/wendlark-%2-%3.png").arg(shots, name, number));
         const QImage xterm(QStringLiteral("%1/xterm-%2-%3.png").arg(shots, name, number));
         if (!xterm.isNull())
-            sideBySide(xterm, ours).save(QStringLiteral("%1/side-by-side-%2-%3.png").arg(shots, name, number));
+            sideBySide(xterm, ours)
+                .save(QStringLiteral("%1/side-by-side-%2-%3.png").arg(shots, name, number));
         if (screen > expected.size() || reasons.contains(id))
             return;
         const QString diff = differences(expected[screen - 1], engineScreen(vt.engine));

@@ -56,7 +56,10 @@ void writeAll(int fd, const char *data, size_t size)
         size -= size_t(n);
     }
 }
-void writeAll(int fd, const std::string &s) { writeAll(fd, s.data(), s.size()); }
+void writeAll(int fd, const std::string &s)
+{
+    writeAll(fd, s.data(), s.size());
+}
 
 // vttest asleep in the terminal's read, not in a delay of its own or in its output.
 bool childWaitsForInput()
@@ -69,7 +72,8 @@ bool childWaitsForInput()
 
 // Passes output through and replies back until vttest waits for the user; the output seen.
 // False when vttest ended or stalled.
-bool runUntilWaiting(std::string &seen, const std::string &expectReply = {}, std::string *reply = nullptr)
+bool runUntilWaiting(std::string &seen, const std::string &expectReply = {},
+                     std::string *reply = nullptr)
 {
     int idle = 0;
     int stalled = 0;
@@ -120,7 +124,10 @@ bool runUntilWaiting(std::string &seen, const std::string &expectReply = {}, std
     }
 }
 
-void sendKeys(const std::string &keys) { writeAll(g_master, keys); }
+void sendKeys(const std::string &keys)
+{
+    writeAll(g_master, keys);
+}
 
 void markScreen(int number)
 {
@@ -179,8 +186,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         paths.push_back(splitPath(argv[i]));
     size_t current = 0; // the path being walked
-    size_t next = 0;    // its next menu number
-    int depth = 0;      // menus entered below the main one
+    size_t next = 0; // its next menu number
+    int depth = 0; // menus entered below the main one
     int screen = 0;
     std::string seen;
     bool done = false;

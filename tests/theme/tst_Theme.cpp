@@ -39,7 +39,7 @@ bool near(float a, float b)
 bool sameRgba(const QColor &a, const QColor &b)
 {
     return near(a.redF(), b.redF()) && near(a.greenF(), b.greenF()) && near(a.blueF(), b.blueF())
-           && near(a.alphaF(), b.alphaF());
+        && near(a.alphaF(), b.alphaF());
 }
 
 struct Member {
@@ -47,39 +47,71 @@ struct Member {
     std::function<QColor(const LarkTheme &)> read;
 };
 
-#define MEMBER(name) Member{#name, [](const LarkTheme &t) { return t.name(); }}
+#define MEMBER(name)                                                                                    \
+    Member                                                                                              \
+    {                                                                                                   \
+#name, [](const LarkTheme &t) { return t.name(); }                                              \
+    }
 
 const QList<Member> &members()
 {
     static const QList<Member> list{
-        MEMBER(nsTermBg),          MEMBER(nsTermFg),
-        MEMBER(nsTermSelectionBg), MEMBER(defaultAccent),
-        MEMBER(L0),                MEMBER(L1),
-        MEMBER(L2),                MEMBER(L3),
-        MEMBER(stroke0),           MEMBER(stroke1),
-        MEMBER(stroke2),           MEMBER(stroke3),
-        MEMBER(mapStroke),         MEMBER(fg),
-        MEMBER(fgMid),             MEMBER(fgMute),
-        MEMBER(innerHighlight),    MEMBER(accent),
-        MEMBER(accentReadable),    MEMBER(termBg),
-        MEMBER(groupBg),           MEMBER(danger),
-        MEMBER(hoverBg),           MEMBER(pressedBg),
-        MEMBER(glassBg),           MEMBER(glassBgHover),
-        MEMBER(arrowBg),           MEMBER(arrowBgHover),
-        MEMBER(iconFg),            MEMBER(iconFgMute),
-        MEMBER(scrim),             MEMBER(ctaBg),
-        MEMBER(ctaBgHover),        MEMBER(scrollCTABg),
-        MEMBER(scrollCTABgHover),  MEMBER(scrollCTABgUrgent),
-        MEMBER(scrollCTABgUrgentHover), MEMBER(ctaFg),
-        MEMBER(pillBg),            MEMBER(pillBorder),
-        MEMBER(dotIdle),           MEMBER(dotLive),
-        MEMBER(dotAttn),           MEMBER(dotDead),
-        MEMBER(accentTint),        MEMBER(ctaBorder),
-        MEMBER(focusBorder),       MEMBER(aboutBg),
-        MEMBER(noteHeaderBg),      MEMBER(aboutLinkedInBg),
-        MEMBER(aboutLinkBlue),     MEMBER(aboutLinkBlueHover),
-        MEMBER(nsNoteBg),          MEMBER(nsNoteFg),
-        MEMBER(nsNoteGutterBg),    MEMBER(nsNoteGutterFg),
+        MEMBER(nsTermBg),
+        MEMBER(nsTermFg),
+        MEMBER(nsTermSelectionBg),
+        MEMBER(defaultAccent),
+        MEMBER(L0),
+        MEMBER(L1),
+        MEMBER(L2),
+        MEMBER(L3),
+        MEMBER(stroke0),
+        MEMBER(stroke1),
+        MEMBER(stroke2),
+        MEMBER(stroke3),
+        MEMBER(mapStroke),
+        MEMBER(fg),
+        MEMBER(fgMid),
+        MEMBER(fgMute),
+        MEMBER(innerHighlight),
+        MEMBER(accent),
+        MEMBER(accentReadable),
+        MEMBER(termBg),
+        MEMBER(groupBg),
+        MEMBER(danger),
+        MEMBER(hoverBg),
+        MEMBER(pressedBg),
+        MEMBER(glassBg),
+        MEMBER(glassBgHover),
+        MEMBER(arrowBg),
+        MEMBER(arrowBgHover),
+        MEMBER(iconFg),
+        MEMBER(iconFgMute),
+        MEMBER(scrim),
+        MEMBER(ctaBg),
+        MEMBER(ctaBgHover),
+        MEMBER(scrollCTABg),
+        MEMBER(scrollCTABgHover),
+        MEMBER(scrollCTABgUrgent),
+        MEMBER(scrollCTABgUrgentHover),
+        MEMBER(ctaFg),
+        MEMBER(pillBg),
+        MEMBER(pillBorder),
+        MEMBER(dotIdle),
+        MEMBER(dotLive),
+        MEMBER(dotAttn),
+        MEMBER(dotDead),
+        MEMBER(accentTint),
+        MEMBER(ctaBorder),
+        MEMBER(focusBorder),
+        MEMBER(aboutBg),
+        MEMBER(noteHeaderBg),
+        MEMBER(aboutLinkedInBg),
+        MEMBER(aboutLinkBlue),
+        MEMBER(aboutLinkBlueHover),
+        MEMBER(nsNoteBg),
+        MEMBER(nsNoteFg),
+        MEMBER(nsNoteGutterBg),
+        MEMBER(nsNoteGutterFg),
         MEMBER(nsNoteGutterSeparator),
     };
     return list;
@@ -98,9 +130,7 @@ void tst_Theme::readHex_data()
     auto good = [](const char *name, const QString &text, int rgb) {
         QTest::newRow(name) << text << true << rgb;
     };
-    auto bad = [](const char *name, const QString &text) {
-        QTest::newRow(name) << text << false << 0;
-    };
+    auto bad = [](const char *name, const QString &text) { QTest::newRow(name) << text << false << 0; };
     good("default accent", "#35d07f", 0x35d07f);
     good("upper case without #", "35D07F", 0x35d07f);
     good("space before, tab after", " #35d07f\t", 0x35d07f);
@@ -237,8 +267,7 @@ void tst_Theme::readableAccent_data()
 
     QTest::newRow("black lifted to mid grey") << true << QColor(Qt::black) << 0.62f;
     QTest::newRow("dark blue lifted") << true << QColor(0, 0, 100) << 0.62f;
-    QTest::newRow("exactly at the lower bound") << true << QColor::fromHsvF(0.5f, 1.0f, 0.62f)
-                                                << 0.62f;
+    QTest::newRow("exactly at the lower bound") << true << QColor::fromHsvF(0.5f, 1.0f, 0.62f) << 0.62f;
     QTest::newRow("bright stays when dark") << true << QColor(255, 200, 0) << 1.0f;
     QTest::newRow("white lowered when light") << false << QColor(Qt::white) << 0.4f;
     QTest::newRow("yellow lowered") << false << QColor(255, 200, 0) << 0.4f;
@@ -281,14 +310,40 @@ void tst_Theme::typeScale_data()
     QTest::addColumn<bool>("mono");
 
 #define STYLE(name) QTest::newRow(#name) << LarkType::name() << QByteArray(#name).contains("Mono")
-    STYLE(body); STYLE(bodyEmph); STYLE(bodyReg); STYLE(bodyMono); STYLE(bodyMonoEmph);
-    STYLE(label); STYLE(labelEmph); STYLE(labelReg); STYLE(labelMono); STYLE(labelMonoReg);
-    STYLE(caption); STYLE(captionEmph); STYLE(captionStrong); STYLE(captionBold);
-    STYLE(micro); STYLE(microReg); STYLE(microMono); STYLE(microStrong);
-    STYLE(chevron); STYLE(chevronStrong); STYLE(pip); STYLE(closeGlyph);
-    STYLE(formValue); STYLE(formValueEmph); STYLE(formValueStrong);
-    STYLE(heroXL); STYLE(heroL); STYLE(heroM); STYLE(titleL); STYLE(titleM);
-    STYLE(badgeBold); STYLE(iconGlyphCTA); STYLE(iconGlyphFAB); STYLE(iconGlyphXL);
+    STYLE(body);
+    STYLE(bodyEmph);
+    STYLE(bodyReg);
+    STYLE(bodyMono);
+    STYLE(bodyMonoEmph);
+    STYLE(label);
+    STYLE(labelEmph);
+    STYLE(labelReg);
+    STYLE(labelMono);
+    STYLE(labelMonoReg);
+    STYLE(caption);
+    STYLE(captionEmph);
+    STYLE(captionStrong);
+    STYLE(captionBold);
+    STYLE(micro);
+    STYLE(microReg);
+    STYLE(microMono);
+    STYLE(microStrong);
+    STYLE(chevron);
+    STYLE(chevronStrong);
+    STYLE(pip);
+    STYLE(closeGlyph);
+    STYLE(formValue);
+    STYLE(formValueEmph);
+    STYLE(formValueStrong);
+    STYLE(heroXL);
+    STYLE(heroL);
+    STYLE(heroM);
+    STYLE(titleL);
+    STYLE(titleM);
+    STYLE(badgeBold);
+    STYLE(iconGlyphCTA);
+    STYLE(iconGlyphFAB);
+    STYLE(iconGlyphXL);
 #undef STYLE
 }
 

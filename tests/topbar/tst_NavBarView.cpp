@@ -52,7 +52,7 @@ struct BarRig {
         bar->show();
     }
 
-    template <typename T = QWidget>
+    template<typename T = QWidget>
     T *find(const QString &name) const
     {
         T *widget = bar->findChild<T *>(name);
@@ -71,7 +71,10 @@ struct BarRig {
         return ids;
     }
 
-    TabButtonView *tab(int index) const { return bar->tabButton(state->tabs().sessions().at(index)->id()); }
+    TabButtonView *tab(int index) const
+    {
+        return bar->tabButton(state->tabs().sessions().at(index)->id());
+    }
 
     void clickBody(TabButtonBase *tab)
     {
@@ -100,7 +103,7 @@ struct BarRig {
     }
 };
 
-template <typename T>
+template<typename T>
 T *waitForChild(QWidget *parent, const QString &name = QString())
 {
     T *found = nullptr;
@@ -121,16 +124,20 @@ private slots:
         QTest::addColumn<QVariant>("before");
         QTest::addColumn<QVariant>("after");
 
-        QTest::newRow("layout switch") << "layoutSwitch" << QByteArray("tabLayout")
-                                       << QVariant::fromValue(TabLayout::topBar)
-                                       << QVariant::fromValue(TabLayout::leftSidebar);
+        QTest::newRow("layout switch")
+            << "layoutSwitch" << QByteArray("tabLayout") << QVariant::fromValue(TabLayout::topBar)
+            << QVariant::fromValue(TabLayout::leftSidebar);
         QTest::newRow("appearance") << "appearanceButton" << QByteArray("appearance")
                                     << QVariant::fromValue(Appearance::dark)
                                     << QVariant::fromValue(Appearance::light);
-        QTest::newRow("pin") << "pinButton" << QByteArray("isPinned") << QVariant(false) << QVariant(true);
-        QTest::newRow("settings") << "settingsButton" << QByteArray("showSettings") << QVariant(false) << QVariant(true);
-        QTest::newRow("notes") << "notesTrigger" << QByteArray("showNotes") << QVariant(false) << QVariant(true);
-        QTest::newRow("help") << "helpTrigger" << QByteArray("showCommandHelp") << QVariant(false) << QVariant(true);
+        QTest::newRow("pin") << "pinButton" << QByteArray("isPinned") << QVariant(false)
+                             << QVariant(true);
+        QTest::newRow("settings") << "settingsButton" << QByteArray("showSettings") << QVariant(false)
+                                  << QVariant(true);
+        QTest::newRow("notes") << "notesTrigger" << QByteArray("showNotes") << QVariant(false)
+                               << QVariant(true);
+        QTest::newRow("help") << "helpTrigger" << QByteArray("showCommandHelp") << QVariant(false)
+                              << QVariant(true);
     }
 
     void controlsActOnTheState()
@@ -142,8 +149,8 @@ private slots:
         BarRig rig;
         // The panel's flags are its store's; the rest are the preferences'.
         QObject *owner = rig.state->panel().metaObject()->indexOfProperty(property) >= 0
-            ? static_cast<QObject *>(&rig.state->panel())
-            : &rig.state->preferences();
+                           ? static_cast<QObject *>(&rig.state->panel())
+                           : &rig.state->preferences();
         QCOMPARE(owner->property(property), before);
         rig.click(control);
         QCOMPARE(owner->property(property), after);
@@ -177,7 +184,8 @@ private slots:
         QVERIFY(stored);
         QCOMPARE(stored->appearance, std::optional<Appearance>(Appearance::light));
 
-        QCOMPARE(rig.find(QStringLiteral("layoutSwitch"))->toolTip(), QStringLiteral("Switch to Sidebar Layout"));
+        QCOMPARE(rig.find(QStringLiteral("layoutSwitch"))->toolTip(),
+                 QStringLiteral("Switch to Sidebar Layout"));
         QCOMPARE(rig.find(QStringLiteral("newTab"))->toolTip(), QStringLiteral("New Tab"));
         QCOMPARE(rig.find(QStringLiteral("settingsButton"))->toolTip(), QStringLiteral("Settings"));
     }
@@ -203,7 +211,8 @@ private slots:
         rig.click(QStringLiteral("newTab"));
         QCOMPARE(rig.state->tabs().sessions().size(), after);
         if (after > existing)
-            QCOMPARE(rig.state->tabs().activeSessionID(), std::optional(rig.state->tabs().sessions().last()->id()));
+            QCOMPARE(rig.state->tabs().activeSessionID(),
+                     std::optional(rig.state->tabs().sessions().last()->id()));
         else
             QCOMPARE(rig.state->tabs().activeSessionID(), activeBefore);
         // New Tab stays in place beside the strip however many tabs there are.
@@ -255,15 +264,19 @@ private slots:
             rig.state->tabs().createSession();
         rig.state->tabs().switchToSession(rig.state->tabs().sessions().at(shown)->id());
         auto *strip = rig.find<QScrollArea>(QStringLiteral("tabStrip"));
-        const auto sign = [&](const char *name) { return rig.find(QString::fromLatin1(name))->isVisible(); };
+        const auto sign = [&](const char *name) {
+            return rig.find(QString::fromLatin1(name))->isVisible();
+        };
         // Where the strip has come to rest on the selected tab, the signs say what lies beyond.
-        QTRY_VERIFY(rig.tab(shown)->isVisible()
-                    && strip->viewport()->rect().contains(
-                        QRect(rig.tab(shown)->mapTo(strip->viewport(), QPoint(0, 0)), rig.tab(shown)->size())));
+        QTRY_VERIFY(
+            rig.tab(shown)->isVisible()
+            && strip->viewport()->rect().contains(
+                QRect(rig.tab(shown)->mapTo(strip->viewport(), QPoint(0, 0)), rig.tab(shown)->size())));
         QTRY_COMPARE(sign("tabStripOverflowLeft"), left);
         QTRY_COMPARE(sign("tabStripOverflowRight"), right);
         if (left && right) {
-            QVERIFY(rig.bar->grab().save(artifactPath(QStringLiteral("top-bar-tabs-beyond-both-edges.png"))));
+            QVERIFY(rig.bar->grab().save(
+                artifactPath(QStringLiteral("top-bar-tabs-beyond-both-edges.png"))));
             // Scrolled to the end by hand, the sign on that side goes.
             strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
             QVERIFY(!sign("tabStripOverflowRight"));
@@ -293,7 +306,10 @@ private slots:
                     return QStringLiteral("tab %1 is not shown").arg(i);
                 if (before && tab->geometry().left() <= before->geometry().right())
                     return QStringLiteral("tab %1 at %2 is not beside tab %3 at %4")
-                        .arg(i).arg(tab->geometry().left()).arg(i - 1).arg(before->geometry().left());
+                        .arg(i)
+                        .arg(tab->geometry().left())
+                        .arg(i - 1)
+                        .arg(before->geometry().left());
                 before = tab;
             }
             return QString();
@@ -304,7 +320,8 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(apart(), QString());
         rig.state->tabs().closeSession(rig.state->tabs().sessions().at(tabs / 2)->id());
-        rig.state->tabs().reorderSessions(rig.state->tabs().sessions().last()->id(), rig.state->tabs().sessions().first()->id());
+        rig.state->tabs().reorderSessions(rig.state->tabs().sessions().last()->id(),
+                                          rig.state->tabs().sessions().first()->id());
         QCOMPARE(apart(), QString());
     }
 
@@ -407,8 +424,8 @@ private slots:
         QTest::newRow("first onto third") << "0" << 2 << QList<int>{1, 2, 0};
         QTest::newRow("onto itself") << "1" << 1 << QList<int>{0, 1, 2};
         QTest::newRow("text from another program") << "some words" << 0 << QList<int>{0, 1, 2};
-        QTest::newRow("a uuid of no tab") << QUuid::createUuid().toString(QUuid::WithoutBraces) << 0
-                                          << QList<int>{0, 1, 2};
+        QTest::newRow("a uuid of no tab")
+            << QUuid::createUuid().toString(QUuid::WithoutBraces) << 0 << QList<int>{0, 1, 2};
         QTest::newRow("empty text") << "" << 1 << QList<int>{0, 1, 2};
     }
 
@@ -432,7 +449,8 @@ private slots:
         QCOMPARE(rig.order(), expected);
         // The strip shows the tabs in the state's order.
         for (int i = 0; i + 1 < expected.size(); ++i)
-            QTRY_VERIFY(rig.bar->tabButton(expected.at(i))->x() < rig.bar->tabButton(expected.at(i + 1))->x());
+            QTRY_VERIFY(rig.bar->tabButton(expected.at(i))->x()
+                        < rig.bar->tabButton(expected.at(i + 1))->x());
     }
 
     void aTabCarriesItsIdAsUpperCaseText()
@@ -440,7 +458,8 @@ private slots:
         BarRig rig;
         TabButtonView *tab = rig.tab(0);
         std::unique_ptr<QMimeData> data(tab->makeDragData());
-        QCOMPARE(data->text(), rig.state->tabs().sessions().first()->id().toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(data->text(),
+                 rig.state->tabs().sessions().first()->id().toString(QUuid::WithoutBraces).toUpper());
         // Text of any kind is taken; other kinds of data are refused at the door.
         QVERIFY(BarRig::drop(tab, QStringLiteral("anything")));
         QMimeData image;
@@ -468,7 +487,8 @@ private slots:
         const QImage image = tab->dragImage().toImage();
         QCOMPARE(image.size(), tab->size() * tab->devicePixelRatioF());
         const QRect card = tab->cardRect().toRect();
-        for (const QPoint corner : {card.topLeft(), card.topRight(), card.bottomLeft(), card.bottomRight()})
+        for (const QPoint corner :
+             {card.topLeft(), card.topRight(), card.bottomLeft(), card.bottomRight()})
             QCOMPARE(qAlpha(image.pixel(corner)), 0);
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         for (const QPoint inside : {card.center(), QPoint(card.left() + 1, card.center().y()),
@@ -481,8 +501,10 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("custom");
-        QTest::newRow("trimmed") << " \t build  server \t" << "build  server" << true;
-        QTest::newRow("only spaces: nothing changes") << "  \t " << "zsh" << false;
+        QTest::newRow("trimmed") << " \t build  server \t"
+                                 << "build  server" << true;
+        QTest::newRow("only spaces: nothing changes") << "  \t "
+                                                      << "zsh" << false;
     }
 
     void renameThroughTheDialog()
@@ -494,14 +516,16 @@ private slots:
         TerminalSession *session = rig.state->tabs().sessions().first();
         session->setTitle(QStringLiteral("zsh"));
         TabButtonView *tab = rig.tab(0);
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), tab->mapToGlobal(QPoint(10, 10)));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                    tab->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(tab, &menuEvent);
         auto *menu = waitForChild<QMenu>(tab, QStringLiteral("tabContextMenu"));
         QVERIFY(menu);
         QStringList texts;
         for (QAction *action : menu->actions())
             texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts, (QStringList{QStringLiteral("Rename Tab"), QStringLiteral("-"), QStringLiteral("Close Tab")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Rename Tab"), QStringLiteral("-"),
+                                     QStringLiteral("Close Tab")}));
         menu->actions().first()->trigger();
         menu->close();
 
@@ -552,11 +576,12 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("idle closes at once") << SessionStatus::idle << false << QString();
         QTest::newRow("dead closes at once") << SessionStatus::dead << false << QString();
-        QTest::newRow("live asks") << SessionStatus::live << false
-                                   << "\"zsh\" has a process still running. Closing it will end the process.";
+        QTest::newRow("live asks")
+            << SessionStatus::live << false
+            << "\"zsh\" has a process still running. Closing it will end the process.";
         QTest::newRow("acknowledged attn still asks as attn")
-                << SessionStatus::attn << true
-                << "\"zsh\" is waiting on you. Closing it will end the process without saving.";
+            << SessionStatus::attn << true
+            << "\"zsh\" is waiting on you. Closing it will end the process without saving.";
     }
 
     void closeAsksOnlyForAWorkingTab()
@@ -625,10 +650,12 @@ private slots:
         QCOMPARE(counter->text(), QStringLiteral("0/1000"));
         rig.state->notesStore().setDraftContent(QString(999, QLatin1Char('\n')));
         QCOMPARE(counter->text(), QStringLiteral("1000/1000"));
-        QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->preferences().theme().dotAttn());
+        QCOMPARE(counter->palette().color(QPalette::WindowText),
+                 rig.state->preferences().theme().dotAttn());
         rig.state->notesStore().setDraftContent(QStringLiteral("a\nb"));
         QCOMPARE(counter->text(), QStringLiteral("2/1000"));
-        QCOMPARE(counter->palette().color(QPalette::WindowText), rig.state->preferences().theme().fgMute());
+        QCOMPARE(counter->palette().color(QPalette::WindowText),
+                 rig.state->preferences().theme().fgMute());
     }
 
     // A click on a trigger while a popover is open first closes that popover as a click outside
@@ -689,7 +716,8 @@ private slots:
             rig.state->notesStore().setDraftContent(QStringLiteral("todo\nship it\n"));
             rig.state->panel().setIsPinned(true);
             QTest::qWait(2 * TabButtonView::fadeMs);
-            const QString name = dark ? QStringLiteral("topbar-dark.png") : QStringLiteral("topbar-light.png");
+            const QString name = dark ? QStringLiteral("topbar-dark.png")
+                                      : QStringLiteral("topbar-light.png");
             QVERIFY(rig.bar->grab().save(artifactPath(name)));
         }
     }

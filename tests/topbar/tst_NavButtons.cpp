@@ -27,7 +27,21 @@ Q_DECLARE_METATYPE(wendlark::SessionStatus)
 
 namespace {
 
-enum class Named { clear, L1, L3, hoverBg, ctaBg, ctaBgHover, ctaFg, stroke3, fg, fgMid, fgMute, muted, active };
+enum class Named {
+    clear,
+    L1,
+    L3,
+    hoverBg,
+    ctaBg,
+    ctaBgHover,
+    ctaFg,
+    stroke3,
+    fg,
+    fgMid,
+    fgMute,
+    muted,
+    active
+};
 
 QColor named(const LarkTheme &theme, Named name)
 {
@@ -62,8 +76,9 @@ struct PopoverRig {
     {
         window.resize(400, 120);
         trigger->setGeometry(150, 20, 100, 24);
-        popover = LarkPopover::attach(state->panel(), state->preferences(), key, trigger, &PanelStore::showNotes,
-                                      &PanelStore::setShowNotes, &PanelStore::showNotesChanged, [this] {
+        popover = LarkPopover::attach(state->panel(), state->preferences(), key, trigger,
+                                      &PanelStore::showNotes, &PanelStore::setShowNotes,
+                                      &PanelStore::showNotesChanged, [this] {
                                           ++builds;
                                           auto *content = new QLabel(QStringLiteral("content"));
                                           content->setFixedSize(240, 160);
@@ -95,14 +110,22 @@ private slots:
         for (bool dark : {true, false}) {
             const QByteArray a = dark ? "dark " : "light ";
             using T = LarkButtonTone;
-            QTest::newRow(a + "normal at rest") << dark << T::normal << false << false << Named::clear << Named::muted << false;
-            QTest::newRow(a + "normal hovered") << dark << T::normal << false << true << Named::hoverBg << Named::active << false;
-            QTest::newRow(a + "normal on") << dark << T::normal << true << false << Named::L3 << Named::active << true;
-            QTest::newRow(a + "normal on and hovered keeps the on fill") << dark << T::normal << true << true << Named::L3 << Named::active << true;
-            QTest::newRow(a + "cta at rest") << dark << T::cta << false << false << Named::ctaBg << Named::ctaFg << false;
-            QTest::newRow(a + "cta on shows no on look") << dark << T::cta << true << false << Named::ctaBg << Named::ctaFg << false;
-            QTest::newRow(a + "cta hovered") << dark << T::cta << false << true << Named::ctaBgHover << Named::ctaFg << false;
-            QTest::newRow(a + "cta on and hovered") << dark << T::cta << true << true << Named::ctaBgHover << Named::ctaFg << false;
+            QTest::newRow(a + "normal at rest")
+                << dark << T::normal << false << false << Named::clear << Named::muted << false;
+            QTest::newRow(a + "normal hovered")
+                << dark << T::normal << false << true << Named::hoverBg << Named::active << false;
+            QTest::newRow(a + "normal on")
+                << dark << T::normal << true << false << Named::L3 << Named::active << true;
+            QTest::newRow(a + "normal on and hovered keeps the on fill")
+                << dark << T::normal << true << true << Named::L3 << Named::active << true;
+            QTest::newRow(a + "cta at rest")
+                << dark << T::cta << false << false << Named::ctaBg << Named::ctaFg << false;
+            QTest::newRow(a + "cta on shows no on look")
+                << dark << T::cta << true << false << Named::ctaBg << Named::ctaFg << false;
+            QTest::newRow(a + "cta hovered")
+                << dark << T::cta << false << true << Named::ctaBgHover << Named::ctaFg << false;
+            QTest::newRow(a + "cta on and hovered")
+                << dark << T::cta << true << true << Named::ctaBgHover << Named::ctaFg << false;
         }
     }
 
@@ -117,8 +140,9 @@ private slots:
         QFETCH(bool, onEdge);
         const LarkTheme theme(dark, std::nullopt);
         QCOMPARE(iconFill(theme, tone, on, hovered), named(theme, fill));
-        QCOMPARE(iconGlyph(theme, tone, on, hovered, named(theme, Named::muted), named(theme, Named::active)),
-                 named(theme, glyph));
+        QCOMPARE(
+            iconGlyph(theme, tone, on, hovered, named(theme, Named::muted), named(theme, Named::active)),
+            named(theme, glyph));
         QCOMPARE(iconShowsOnEdge(tone, on), onEdge);
     }
 
@@ -134,10 +158,14 @@ private slots:
 
         for (bool dark : {true, false}) {
             const QByteArray a = dark ? "dark " : "light ";
-            QTest::newRow(a + "rest") << dark << false << false << Named::clear << Named::clear << Named::clear << Named::fgMid;
-            QTest::newRow(a + "hovered: title stays fgMid") << dark << false << true << Named::hoverBg << Named::clear << Named::L1 << Named::fgMid;
-            QTest::newRow(a + "on / active") << dark << true << false << Named::L3 << Named::stroke3 << Named::L3 << Named::fg;
-            QTest::newRow(a + "on and hovered keeps L3") << dark << true << true << Named::L3 << Named::stroke3 << Named::L3 << Named::fg;
+            QTest::newRow(a + "rest") << dark << false << false << Named::clear << Named::clear
+                                      << Named::clear << Named::fgMid;
+            QTest::newRow(a + "hovered: title stays fgMid")
+                << dark << false << true << Named::hoverBg << Named::clear << Named::L1 << Named::fgMid;
+            QTest::newRow(a + "on / active")
+                << dark << true << false << Named::L3 << Named::stroke3 << Named::L3 << Named::fg;
+            QTest::newRow(a + "on and hovered keeps L3")
+                << dark << true << true << Named::L3 << Named::stroke3 << Named::L3 << Named::fg;
         }
     }
 
@@ -178,8 +206,8 @@ private slots:
             const LarkTheme theme(dark, std::nullopt);
             const Dot dot = tabDot(theme, status);
             const QColor expected = status == SessionStatus::idle ? theme.dotIdle()
-                    : status == SessionStatus::live               ? theme.dotLive()
-                    : status == SessionStatus::attn               ? theme.dotAttn()
+                                  : status == SessionStatus::live ? theme.dotLive()
+                                  : status == SessionStatus::attn ? theme.dotAttn()
                                                                   : theme.dotDead();
             QCOMPARE(dot.color, expected);
             QCOMPARE(dot.followsPulse, pulses);
@@ -199,13 +227,17 @@ private slots:
         QTest::addColumn<bool>("amber");
 
         QTest::newRow("empty") << QString() << "0/1000" << false;
-        QTest::newRow("one line") << "hello" << "1/1000" << false;
-        QTest::newRow("trailing line feed counts the empty line") << "a\n" << "2/1000" << false;
-        QTest::newRow("only a line feed") << "\n" << "2/1000" << false;
+        QTest::newRow("one line") << "hello"
+                                  << "1/1000" << false;
+        QTest::newRow("trailing line feed counts the empty line") << "a\n"
+                                                                  << "2/1000" << false;
+        QTest::newRow("only a line feed") << "\n"
+                                          << "2/1000" << false;
         QTest::newRow("998 line feeds") << QString(998, QLatin1Char('\n')) << "999/1000" << false;
         QTest::newRow("999 line feeds") << QString(999, QLatin1Char('\n')) << "1000/1000" << true;
         QTest::newRow("more than the limit") << QString(1500, QLatin1Char('\n')) << "1501/1000" << true;
-        QTest::newRow("carriage returns are not line feeds") << "a\r\rb" << "1/1000" << false;
+        QTest::newRow("carriage returns are not line feeds") << "a\r\rb"
+                                                             << "1/1000" << false;
     }
 
     void noteCounter()
@@ -257,7 +289,8 @@ private slots:
     {
         const QString label = QStringLiteral("Command Line Help and a great deal more besides");
         NavTriggerButton trigger(QStringLiteral("info.circle"), label);
-        QVERIFY(trigger.sizeHint().width() > QFontMetrics(trigger.font()).horizontalAdvance(label) + 2 * 8);
+        QVERIFY(trigger.sizeHint().width()
+                > QFontMetrics(trigger.font()).horizontalAdvance(label) + 2 * 8);
         QCOMPARE(trigger.minimumSizeHint(), trigger.sizeHint());
     }
 
@@ -270,7 +303,8 @@ private slots:
         QVERIFY(popup);
         QCOMPARE(rig.builds, 1);
         // Hanging from the trigger's bottom centre, sized to its content.
-        const QPoint tip = rig.trigger->mapToGlobal(QPoint(rig.trigger->width() / 2, rig.trigger->height()));
+        const QPoint tip = rig.trigger->mapToGlobal(
+            QPoint(rig.trigger->width() / 2, rig.trigger->height()));
         QCOMPARE(popup->geometry().top(), tip.y());
         QVERIFY(std::abs(popup->geometry().center().x() - tip.x()) <= 1);
         QVERIFY(popup->width() >= 240 && popup->width() <= 250);

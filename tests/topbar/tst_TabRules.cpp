@@ -59,8 +59,9 @@ private slots:
                               << "\"zsh\" has a process still running. Closing it will end the process.";
         QTest::newRow("live") << SessionStatus::live << true << unknown
                               << "\"zsh\" has a process still running. Closing it will end the process.";
-        QTest::newRow("attn") << SessionStatus::attn << true << unknown
-                              << "\"zsh\" is waiting on you. Closing it will end the process without saving.";
+        QTest::newRow("attn")
+            << SessionStatus::attn << true << unknown
+            << "\"zsh\" is waiting on you. Closing it will end the process without saving.";
         // The daemon named what runs: the question names it.
         QTest::newRow("live, named") << SessionStatus::live << true << "make"
                                      << "\"zsh\" is still running make. Closing it will end make.";
@@ -94,8 +95,8 @@ private slots:
         QTest::newRow("line breaks are not trimmed") << "\nname\n" << std::optional<QString>("\nname\n");
         QTest::newRow("only spaces and tabs") << " \t  \t" << std::optional<QString>();
         QTest::newRow("empty") << "" << std::optional<QString>();
-        QTest::newRow("only no-break spaces") << QStringLiteral("\u00a0\u00a0\u00a0")
-                                              << std::optional<QString>();
+        QTest::newRow("only no-break spaces")
+            << QStringLiteral("\u00a0\u00a0\u00a0") << std::optional<QString>();
         QTest::newRow("only ideographic, em, thin and narrow no-break spaces")
             << QStringLiteral("\u3000\u2003\u2009\u202f\u205f\u1680") << std::optional<QString>();
         QTest::newRow("unicode spaces around, inner no-break space kept")
@@ -161,8 +162,9 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("width");
 
-        const QString mixed = QStringLiteral("build e\u0301\u0323 \U0001F468\u200D\U0001F469\u200D\U0001F467 "
-                                             "\U0001F44D\U0001F3FD \u6F22\u5B57\u304B\u306A done");
+        const QString mixed = QStringLiteral(
+            "build e\u0301\u0323 \U0001F468\u200D\U0001F469\u200D\U0001F467 "
+            "\U0001F44D\U0001F3FD \u6F22\u5B57\u304B\u306A done");
         for (int width : {0, 8, 20, 35, 60, 90, 140})
             QTest::newRow(qPrintable(QStringLiteral("mixed at %1").arg(width))) << mixed << width;
         QTest::newRow("fits whole") << QStringLiteral("zsh") << 400;

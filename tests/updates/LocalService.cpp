@@ -93,8 +93,8 @@ void LocalService::onReadyRead(QTcpSocket *socket)
     if (answer.stall)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' '
-        + HttpResponse::standardReason(answer.status) + "\r\nContent-Type: application/json\r\n"
-        + "Connection: close\r\n";
+                    + HttpResponse::standardReason(answer.status)
+                    + "\r\nContent-Type: application/json\r\n" + "Connection: close\r\n";
     if (answer.declareLength)
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     socket->write(head + "\r\n" + answer.body);

@@ -61,8 +61,11 @@ struct AboutRig {
             texts.append(label->text());
         return texts;
     }
-    template <typename T = QAbstractButton>
-    T *find(const QString &name) const { return view->findChild<T *>(name); }
+    template<typename T = QAbstractButton>
+    T *find(const QString &name) const
+    {
+        return view->findChild<T *>(name);
+    }
 };
 
 UpdateState stateNamed(const QString &name)
@@ -106,7 +109,8 @@ void tst_AboutView::updateAreaShowsEachState_data()
 
     QTest::newRow("not checked yet")
         << "notChecked" << QStringList{u"Updates have not been checked yet."_qs} << "";
-    QTest::newRow("checking") << "checking" << QStringList{u"Checking for updates..."_qs} << "aboutSpinner";
+    QTest::newRow("checking") << "checking" << QStringList{u"Checking for updates..."_qs}
+                              << "aboutSpinner";
     QTest::newRow("up to date")
         << "upToDate"
         << QStringList{QStringLiteral("Wendlark %1 is up to date.").arg(LarkState::currentVersion())}
@@ -147,7 +151,8 @@ void tst_AboutView::footerAndAboutShowTheBuildsVersion()
     QCOMPARE(sidebar.findChild<QLabel *>(u"sidebarVersion"_qs)->text(),
              QStringLiteral("Wendlark v" BUILD_VERSION));
     QCOMPARE(rig.find<QLabel>(u"aboutVersion"_qs)->text(), QStringLiteral("Version " BUILD_VERSION));
-    QCOMPARE(rig.updateTexts(), QStringList{QStringLiteral("Wendlark " BUILD_VERSION " is up to date.")});
+    QCOMPARE(rig.updateTexts(),
+             QStringList{QStringLiteral("Wendlark " BUILD_VERSION " is up to date.")});
 }
 
 void tst_AboutView::openPopoverFollowsARunningCheck()
@@ -169,13 +174,15 @@ void tst_AboutView::linksOpenTheirOwnAddresses_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QUrl>("expected");
 
-    QTest::newRow("update button") << "available" << "aboutUpdateButton" << download;
+    QTest::newRow("update button") << "available"
+                                   << "aboutUpdateButton" << download;
     QTest::newRow("error link goes home, not to support")
-        << "error" << "aboutUpdateLink" << QUrl(u"https://wendlark.invalid/site/"_qs);
-    QTest::newRow("support") << "upToDate" << "aboutSupportCard"
-                             << QUrl(u"https://wendlark.invalid/site/support"_qs);
-    QTest::newRow("author card") << "upToDate" << "aboutAuthorCard"
-                                 << QUrl(u"https://wendlark.invalid/site/"_qs);
+        << "error"
+        << "aboutUpdateLink" << QUrl(u"https://wendlark.invalid/site/"_qs);
+    QTest::newRow("support") << "upToDate"
+                             << "aboutSupportCard" << QUrl(u"https://wendlark.invalid/site/support"_qs);
+    QTest::newRow("author card") << "upToDate"
+                                 << "aboutAuthorCard" << QUrl(u"https://wendlark.invalid/site/"_qs);
 }
 
 void tst_AboutView::linksOpenTheirOwnAddresses()

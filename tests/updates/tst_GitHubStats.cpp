@@ -23,8 +23,8 @@ using State = GitHubStatsService::State;
 QByteArray release(qint64 id, const QByteArray &assets)
 {
     return R"({"id":)" + QByteArray::number(id) + R"(,"tag_name":"v)" + QByteArray::number(id)
-        + R"(","name":"R)" + QByteArray::number(id)
-        + R"(","published_at":"2024-05-01T10:00:00Z","draft":false,"assets":[)" + assets + "]}";
+         + R"(","name":"R)" + QByteArray::number(id)
+         + R"(","published_at":"2024-05-01T10:00:00Z","draft":false,"assets":[)" + assets + "]}";
 }
 
 QByteArray asset(const QByteArray &name, const QByteArray &count)
@@ -57,27 +57,26 @@ void tst_GitHubStats::releasesDecodeAndSum_data()
 
     const QByteArray max = QByteArray::number(std::numeric_limits<qint64>::max());
     QTest::newRow("empty list") << QByteArray("[]") << true << std::optional<qint64>(0);
-    QTest::newRow("two releases")
-        << "[" + release(2, asset("a.deb", "10") + "," + asset("a.tgz", "5")) + ","
-               + release(1, asset("b.deb", "7")) + "]"
-        << true << std::optional<qint64>(22);
-    QTest::newRow("release without assets") << "[" + release(3, "") + "]" << true
-                                            << std::optional<qint64>(0);
-    QTest::newRow("null name")
-        << QByteArray(R"([{"id":1,"tag_name":"v1","name":null,"published_at":"x","assets":[]}])")
-        << false << std::optional<qint64>();
-    QTest::newRow("missing assets")
-        << QByteArray(R"([{"id":1,"tag_name":"v1","name":"n","published_at":"x"}])") << false
-        << std::optional<qint64>();
-    QTest::newRow("id as text")
-        << QByteArray(R"([{"id":"1","tag_name":"v1","name":"n","published_at":"x","assets":[]}])")
-        << false << std::optional<qint64>();
-    QTest::newRow("fractional count") << "[" + release(1, asset("a", "1.5")) + "]" << false
-                                      << std::optional<qint64>();
+    QTest::newRow("two releases") << "[" + release(2, asset("a.deb", "10") + "," + asset("a.tgz", "5"))
+                                         + "," + release(1, asset("b.deb", "7")) + "]"
+                                  << true << std::optional<qint64>(22);
+    QTest::newRow("release without assets")
+        << "[" + release(3, "") + "]" << true << std::optional<qint64>(0);
+    QTest::newRow("null name") << QByteArray(
+        R"([{"id":1,"tag_name":"v1","name":null,"published_at":"x","assets":[]}])")
+                               << false << std::optional<qint64>();
+    QTest::newRow("missing assets") << QByteArray(
+        R"([{"id":1,"tag_name":"v1","name":"n","published_at":"x"}])")
+                                    << false << std::optional<qint64>();
+    QTest::newRow("id as text") << QByteArray(
+        R"([{"id":"1","tag_name":"v1","name":"n","published_at":"x","assets":[]}])")
+                                << false << std::optional<qint64>();
+    QTest::newRow("fractional count")
+        << "[" + release(1, asset("a", "1.5")) + "]" << false << std::optional<qint64>();
     QTest::newRow("negative count") << "[" + release(1, asset("a", "-3")) + "]" << false
                                     << std::optional<qint64>();
-    QTest::newRow("count beyond 64 bits") << "[" + release(1, asset("a", "1e30")) + "]" << false
-                                          << std::optional<qint64>();
+    QTest::newRow("count beyond 64 bits")
+        << "[" + release(1, asset("a", "1e30")) + "]" << false << std::optional<qint64>();
     QTest::newRow("one bad release spoils the list")
         << "[" + release(1, asset("a", "1")) + R"(,{"id":2}])" << false << std::optional<qint64>();
     QTest::newRow("service error object")
@@ -107,12 +106,18 @@ void tst_GitHubStats::releasesAddressTakesOnlyARepositoryName_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("owner and name") << "wendlark-dev/wendlark.app"
                                     << "https://api.example/repos/wendlark-dev/wendlark.app/releases";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("no owner") << "wendlark" << "";
-    QTest::newRow("extra part") << "a/b/c" << "";
-    QTest::newRow("dot dot") << "../b" << "";
-    QTest::newRow("query smuggled") << "a/b?per_page=1" << "";
-    QTest::newRow("space") << "a/b c" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no owner") << "wendlark"
+                              << "";
+    QTest::newRow("extra part") << "a/b/c"
+                                << "";
+    QTest::newRow("dot dot") << "../b"
+                             << "";
+    QTest::newRow("query smuggled") << "a/b?per_page=1"
+                                    << "";
+    QTest::newRow("space") << "a/b c"
+                           << "";
 }
 
 void tst_GitHubStats::releasesAddressTakesOnlyARepositoryName()
@@ -131,10 +136,9 @@ void tst_GitHubStats::fetchLoadsOnceAndSendsItsHeaders()
     QVERIFY(service.listen());
     RecordingNetwork network;
     const QString path = u"/repos/owner/app/releases"_qs;
-    service.answer(path, {200, "[" + release(9, asset("x", "4") + "," + asset("y", "6")) + "]",
-                          true, false});
-    GitHubStatsService stats(GitHubStatsService::releasesURL(service.base(), u"owner/app"),
-                             &network);
+    service.answer(path,
+                   {200, "[" + release(9, asset("x", "4") + "," + asset("y", "6")) + "]", true, false});
+    GitHubStatsService stats(GitHubStatsService::releasesURL(service.base(), u"owner/app"), &network);
     QCOMPARE(stats.state(), State());
     stats.fetch();
     QCOMPARE(stats.state(), State::loading());
@@ -162,8 +166,7 @@ void tst_GitHubStats::answerThatIsNotAListIsAnError()
     RecordingNetwork network;
     const QString path = u"/repos/owner/app/releases"_qs;
     service.answer(path, {200, R"({"message":"API rate limit exceeded"})", true, false});
-    GitHubStatsService stats(GitHubStatsService::releasesURL(service.base(), u"owner/app"),
-                             &network);
+    GitHubStatsService stats(GitHubStatsService::releasesURL(service.base(), u"owner/app"), &network);
     stats.fetch();
     QTRY_COMPARE_WITH_TIMEOUT(stats.state(), State::error(), GitHubStatsService::timeoutMs);
     stats.fetch();

@@ -44,8 +44,7 @@ struct CheckRig {
         env.network = &network;
         env.updateCheckTimeoutMs = timeoutMs;
         if (configured)
-            fixture.settings->setValue(SettingsKeys::serviceURL,
-                                       service.base().toString());
+            fixture.settings->setValue(SettingsKeys::serviceURL, service.base().toString());
         state = std::make_unique<LarkState>(env);
     }
 
@@ -113,14 +112,13 @@ void tst_UpdateCheck::answerDecidesTheState_data()
     QTest::newRow("not json") << ok("<html>portal</html>") << UpdateState::error();
     QTest::newRow("truncated json") << ok(answerBody(u"999.0.0"_qs, page).chopped(1))
                                     << UpdateState::error();
-    QTest::newRow("plain http download") << ok(answerBody(u"999.0.0"_qs, u"http://a.example/x"_qs))
-                                         << UpdateState::error();
+    QTest::newRow("plain http download")
+        << ok(answerBody(u"999.0.0"_qs, u"http://a.example/x"_qs)) << UpdateState::error();
     QTest::newRow("script download")
         << ok(answerBody(u"999.0.0"_qs, u"javascript:alert(1)"_qs)) << UpdateState::error();
     QTest::newRow("file download") << ok(answerBody(u"999.0.0"_qs, u"file:///etc/passwd"_qs))
                                    << UpdateState::error();
-    QTest::newRow("markup as version") << ok(answerBody(u"<b>999</b>"_qs, page))
-                                       << UpdateState::error();
+    QTest::newRow("markup as version") << ok(answerBody(u"<b>999</b>"_qs, page)) << UpdateState::error();
     QTest::newRow("error status with a good body")
         << LocalService::Answer{500, answerBody(u"999.0.0"_qs, page), true, false}
         << UpdateState::error();
@@ -129,10 +127,10 @@ void tst_UpdateCheck::answerDecidesTheState_data()
     // Padding keeps the JSON valid: only the cap can refuse it.
     QByteArray big = R"({"version":"999.0.0","downloadUrl":"https://a.example/x","pad":")";
     big += QByteArray(UpdateCheck::maxAnswerBytes, 'x') + "\"}";
-    QTest::newRow("oversized, declared") << LocalService::Answer{200, big, true, false}
-                                         << UpdateState::error();
-    QTest::newRow("oversized, undeclared") << LocalService::Answer{200, big, false, false}
-                                           << UpdateState::error();
+    QTest::newRow("oversized, declared")
+        << LocalService::Answer{200, big, true, false} << UpdateState::error();
+    QTest::newRow("oversized, undeclared")
+        << LocalService::Answer{200, big, false, false} << UpdateState::error();
     QByteArray fits = R"({"version":"999.0.0","downloadUrl":"https://a.example/x","pad":")";
     fits += QByteArray(UpdateCheck::maxAnswerBytes - fits.size() - 2, 'x') + "\"}";
     QTest::newRow("at the cap, undeclared")
@@ -228,15 +226,13 @@ void tst_UpdateCheck::updateButtonsSayWhatTheCheckFoundOut_data()
     const QString page = QStringLiteral("https://downloads.example.org/wendlark-999.tar.gz");
     QTest::newRow("no service configured")
         << false << LocalService::Answer{} << QStringLiteral("Updates are not checked");
-    QTest::newRow("the service fails")
-        << true << LocalService::Answer{503, "busy", true, false}
-        << QStringLiteral("Update check failed");
+    QTest::newRow("the service fails") << true << LocalService::Answer{503, "busy", true, false}
+                                       << QStringLiteral("Update check failed");
     QTest::newRow("the service answers something else")
         << true << LocalService::Answer{200, "<html>portal</html>", true, false}
         << QStringLiteral("Update check failed");
     QTest::newRow("the service names this version")
-        << true
-        << LocalService::Answer{200, answerBody(LarkState::currentVersion(), page), true, false}
+        << true << LocalService::Answer{200, answerBody(LarkState::currentVersion(), page), true, false}
         << QStringLiteral("Up to date");
     QTest::newRow("the service names a newer one")
         << true << LocalService::Answer{200, answerBody(u"999.0.0"_qs, page), true, false}

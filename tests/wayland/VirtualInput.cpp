@@ -39,7 +39,9 @@ void announced(void *, wl_registry *registry, uint32_t name, const char *interfa
             wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
 }
 
-void removed(void *, wl_registry *, uint32_t) {}
+void removed(void *, wl_registry *, uint32_t)
+{
+}
 
 const wl_registry_listener listener = {announced, removed};
 
@@ -50,7 +52,7 @@ struct Stroke {
 
 uint32_t now()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return uint32_t(t.tv_sec * 1000 + t.tv_nsec / 1000000);
 }
@@ -63,8 +65,7 @@ bool strokeFor(xkb_keymap *keymap, xkb_keysym_t sym, Stroke &stroke)
          ++key) {
         for (xkb_level_index_t level = 0; level < 2; ++level) {
             const xkb_keysym_t *syms = nullptr;
-            if (xkb_keymap_key_get_syms_by_level(keymap, key, 0, level, &syms) == 1
-                && syms[0] == sym) {
+            if (xkb_keymap_key_get_syms_by_level(keymap, key, 0, level, &syms) == 1 && syms[0] == sym) {
                 stroke = {key, level == 1 ? shift : 0};
                 return true;
             }
@@ -97,12 +98,12 @@ int main()
     const int fd = memfd_create("wendlark-test-keymap", MFD_CLOEXEC);
     if (fd < 0 || write(fd, text, size) != ssize_t(size))
         return 1;
-    zwp_virtual_keyboard_v1 *keyboard =
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+    zwp_virtual_keyboard_v1 *keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager,
+                                                                                                seat);
     zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
 
-    zwlr_virtual_pointer_v1 *pointer =
-        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
+    zwlr_virtual_pointer_v1 *pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers,
+                                                                                              seat);
     auto move = [&](const std::string &where) {
         unsigned x = 0, y = 0, width = 0, height = 0;
         if (std::sscanf(where.c_str(), "%u %u %u %u", &x, &y, &width, &height) != 4)
@@ -119,13 +120,13 @@ int main()
         zwp_virtual_keyboard_v1_key(keyboard, now(), key - 8,
                                     down ? WL_KEYBOARD_KEY_STATE_PRESSED
                                          : WL_KEYBOARD_KEY_STATE_RELEASED);
-        zwp_virtual_keyboard_v1_modifiers(
-            keyboard, xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
-            xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
-            xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED), 0);
+        zwp_virtual_keyboard_v1_modifiers(keyboard,
+                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
+                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
+                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED), 0);
         wl_display_roundtrip(display);
     };
-    Stroke shift {};
+    Stroke shift{};
     strokeFor(keymap, XKB_KEY_Shift_L, shift);
     auto press = [&](const std::vector<Stroke> &chord) {
         const bool shifted = chord.size() == 1 && chord.front().mods != 0;
@@ -144,9 +145,12 @@ int main()
         for (;;) {
             const size_t plus = rest.find('+');
             const std::string part = rest.substr(0, plus);
-            const std::string name = part == "ctrl" ? "Control_L" : part == "shift" ? "Shift_L"
-                                   : part == "super" ? "Super_L" : part == "alt" ? "Alt_L" : part;
-            Stroke stroke {};
+            const std::string name = part == "ctrl"  ? "Control_L"
+                                   : part == "shift" ? "Shift_L"
+                                   : part == "super" ? "Super_L"
+                                   : part == "alt"   ? "Alt_L"
+                                                     : part;
+            Stroke stroke{};
             if (!strokeFor(keymap, xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS), stroke))
                 return false;
             chord.push_back(stroke);
@@ -159,7 +163,7 @@ int main()
     };
     auto typeText = [&](const std::string &text) {
         for (const char c : text) {
-            Stroke stroke {};
+            Stroke stroke{};
             if (!strokeFor(keymap, xkb_utf32_to_keysym(uint32_t(c)), stroke))
                 return false;
             press({stroke});

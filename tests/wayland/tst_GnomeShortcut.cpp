@@ -55,8 +55,7 @@ private slots:
     {
         QTest::addColumn<HotKey::Chord>("chord");
         QTest::addColumn<QString>("accelerator");
-        QTest::newRow("Control with the backtick key")
-            << HotKey::defaultChord() << u"<Control>grave"_s;
+        QTest::newRow("Control with the backtick key") << HotKey::defaultChord() << u"<Control>grave"_s;
         QTest::newRow("Super+Shift+F5")
             << HotKey::Chord{HotKey::mod4Mask | HotKey::shiftMask, u"FK05"_s, 0xffc2}
             << u"<Super><Shift>F5"_s;

@@ -37,9 +37,8 @@ QStringList asSwayUser(const QStringList &command)
 {
     if (::geteuid() != 0)
         return command;
-    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s,
-                       u"--clear-groups"_s}
-           + command;
+    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s}
+         + command;
 }
 
 void giveToSwayUser(const QString &path)
@@ -100,27 +99,27 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
         giveToSwayUser(m_home);
         QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
-        QVERIFY2(m_sway.start(
-                     u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
-                 qPrintable(m_sway.errorString()));
+        QVERIFY2(
+            m_sway.start(
+                u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
+            qPrintable(m_sway.errorString()));
         // The user's line, told to the running sway, with the command run with this test's
         // folders.
         const QString toggle = u"env %1 %2 --toggle"_s.arg(appVariables().join(u' '),
                                                            QStringLiteral(APP_PATH));
-        QVERIFY(m_sway.swaymsg({CompositorBinding::swayLine(HotKey::defaultChord())
-                                    .replace(QLatin1String(CompositorBinding::toggleCommand),
-                                             toggle)})
+        QVERIFY(m_sway
+                    .swaymsg({CompositorBinding::swayLine(HotKey::defaultChord())
+                                  .replace(QLatin1String(CompositorBinding::toggleCommand), toggle)})
                     .has_value());
         // Plugged in before any client starts, and kept: the seat has a keyboard throughout.
-        m_keyboard.setProcessEnvironment(m_sway.clientEnvironment(
-            QProcessEnvironment::systemEnvironment()));
+        m_keyboard.setProcessEnvironment(
+            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()));
         m_keyboard.start(QStringLiteral(INPUT_PATH), {});
         QVERIFY(m_keyboard.waitForStarted(waitMs));
         QVERIFY(readKeyboardAnswer() == "ready");
         // The daemon is the test's, as its user's, so the test ends it: one the application
         // started would outlive it.
-        const QStringList daemon =
-            asSwayUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
+        const QStringList daemon = asSwayUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
         m_daemon.start(daemon.first(), daemon.mid(1));
         QVERIFY(m_daemon.waitForStarted(waitMs));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
@@ -169,9 +168,8 @@ private slots:
     {
         QFETCH(bool, byChord);
         startPeerAndApp();
-        QVERIFY(pillRows(m_sway.screenshot()) >= 100 || QTest::qWaitFor([&] {
-            return pillRows(m_sway.screenshot()) >= 100;
-        }, waitMs));
+        QVERIFY(pillRows(m_sway.screenshot()) >= 100
+                || QTest::qWaitFor([&] { return pillRows(m_sway.screenshot()) >= 100; }, waitMs));
         // The native window has the keyboard before.
         const int before = m_peer.keyCount();
         QVERIFY(type(u"q"_s));
@@ -182,12 +180,13 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
         const QString typed = m_home + u"/typed-"_s + QString::number(byChord);
         // The shell may still be starting: the line is typed again until the file appears.
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
             type(u"echo through-layer-shell > "_s + typed);
             chord(u"Return"_s);
-            return QTest::qWaitFor([&] { return fileText(typed) == "through-layer-shell"_L1; },
-                                   2000);
-        }, waitMs));
+            return QTest::qWaitFor([&] { return fileText(typed) == "through-layer-shell"_L1; }, 2000);
+            },
+            waitMs));
         // Nothing typed reached the peer; of the chord, sway passes on the Control key it holds
         // (every client sees modifiers go down) and keeps the bound key.
         const int whileOpen = m_peer.keyCount();
@@ -196,10 +195,12 @@ private slots:
 
         QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
         // The marker: a key that reaches the peer once the panel gave the keyboard back.
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
             type(u"m"_s);
             return QTest::qWaitFor([&] { return m_peer.keyCount() > whileOpen; }, 1000);
-        }, waitMs));
+            },
+            waitMs));
         QVERIFY(m_peer.count(PeerWindow::keyLine(Qt::Key_M)) >= 1);
     }
 
@@ -209,33 +210,39 @@ private slots:
     {
         startPeerAndApp();
         int middle = -1;
-        QVERIFY(QTest::qWaitFor([&] { return (middle = pillMiddle(m_sway.screenshot())) >= 0; },
-                                waitMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (middle = pillMiddle(m_sway.screenshot())) >= 0; }, waitMs));
         QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
         QVERIFY(pointerTo(QPoint(4, middle)));
         QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
         const int before = m_peer.keyCount();
         const QString typed = m_home + u"/typed-hover"_s;
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
             type(u"echo through-hover > "_s + typed);
             chord(u"Return"_s);
             return QTest::qWaitFor([&] { return fileText(typed) == "through-hover"_L1; }, 2000);
-        }, waitMs));
+            },
+            waitMs));
         QCOMPARE(m_peer.keyCount(), before);
 
         // Away over the empty right half of the output.
         QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
         QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
             type(u"m"_s);
             return QTest::qWaitFor([&] { return m_peer.keyCount() > before; }, 1000);
-        }, waitMs));
+            },
+            waitMs));
     }
 
 private:
     bool pointerTo(QPoint p)
     {
-        return keyboard(u"move %1 %2 %3 %4"_s.arg(p.x()).arg(p.y()).arg(SwayServer::outputWidth)
+        return keyboard(u"move %1 %2 %3 %4"_s.arg(p.x())
+                            .arg(p.y())
+                            .arg(SwayServer::outputWidth)
                             .arg(SwayServer::outputHeight));
     }
 
@@ -246,8 +253,7 @@ private:
     QStringList appVariables() const
     {
         return {u"HOME="_s + m_home,
-                u"WAYLAND_DISPLAY="_s
-                    + m_sway.clientEnvironment({}).value(u"WAYLAND_DISPLAY"_s),
+                u"WAYLAND_DISPLAY="_s + m_sway.clientEnvironment({}).value(u"WAYLAND_DISPLAY"_s),
                 u"XDG_CONFIG_HOME="_s + m_home + u"/xdg"_s,
                 u"XDG_RUNTIME_DIR="_s + m_home,
                 u"WENDLARK_SETTINGS_DIR="_s + m_home + u"/settings"_s,
@@ -297,7 +303,7 @@ private:
         process.setProcessEnvironment(appEnvironment());
         process.start(command.first(), command.mid(1));
         return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0;
+            && process.exitCode() == 0;
     }
 
     bool toggle() { return run(asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s})); }

@@ -20,9 +20,8 @@ private slots:
         // Xvfb that lets in only the holders of this cookie; the application gets none.
         const QString cookies = m_dir.file(QStringLiteral("cookies"));
         m_xvfb.setProgram(QStringLiteral("Xvfb"));
-        m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                             QStringLiteral("-auth"), cookies, QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
+        m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
+                             cookies, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QProcess xauth;
         xauth.start(QStringLiteral("xauth"),
                     {QStringLiteral("-f"), cookies, QStringLiteral("add"), QStringLiteral(":0"),

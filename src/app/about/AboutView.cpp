@@ -80,10 +80,7 @@ private:
 
 class Separator : public QWidget {
 public:
-    Separator(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
-    {
-        setFixedHeight(1);
-    }
+    Separator(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -188,12 +185,14 @@ public:
     static constexpr int swingMs = 500;
 
     SupportCard(LarkState &state, bool linked, QWidget *parent)
-        : HoverCard(state, parent), m_renderer(BundleImages::turtleSvg()), m_linked(linked)
+        : HoverCard(state, parent)
+        , m_renderer(BundleImages::turtleSvg())
+        , m_linked(linked)
     {
         setText(linked ? supportText : QString());
         setEnabled(linked);
-        for (const auto &[from, to] : {std::pair{-swingDegrees, swingDegrees},
-                                       std::pair{swingDegrees, -swingDegrees}}) {
+        for (const auto &[from, to] :
+             {std::pair{-swingDegrees, swingDegrees}, std::pair{swingDegrees, -swingDegrees}}) {
             auto *swing = new QVariantAnimation(&m_swing);
             swing->setStartValue(from);
             swing->setEndValue(to);
@@ -297,7 +296,8 @@ private:
 class LinkButton : public QAbstractButton {
 public:
     LinkButton(LarkState &state, const QString &label, QWidget *parent)
-        : QAbstractButton(parent), m_state(state)
+        : QAbstractButton(parent)
+        , m_state(state)
     {
         setText(label);
         setFont(LarkType::labelReg());
@@ -383,7 +383,9 @@ private:
 } // namespace
 
 AboutView::AboutView(LarkState &state, std::function<void()> onDismiss, QWidget *parent)
-    : QWidget(parent), m_state(state), m_onDismiss(std::move(onDismiss))
+    : QWidget(parent)
+    , m_state(state)
+    , m_onDismiss(std::move(onDismiss))
 {
     setFixedWidth(cardWidth);
     auto *root = new QVBoxLayout(this);
@@ -499,8 +501,7 @@ void AboutView::rebuildUpdateArea()
     };
 
     if (!m_state.serviceURL()) {
-        text(QStringLiteral("Updates are not checked: no update service is configured."),
-             "fgMute");
+        text(QStringLiteral("Updates are not checked: no update service is configured."), "fgMute");
     } else if (state.kind() == UpdateState::Kind::notChecked) {
         text(QStringLiteral("Updates have not been checked yet."), "fgMute");
     } else if (state.kind() == UpdateState::Kind::checking) {
@@ -517,8 +518,7 @@ void AboutView::rebuildUpdateArea()
         rowLayout->addStretch(1);
         m_updateLayout->addWidget(row);
     } else if (state.kind() == UpdateState::Kind::upToDate) {
-        text(QStringLiteral("Wendlark %1 is up to date.").arg(LarkState::currentVersion()),
-             "fgMute");
+        text(QStringLiteral("Wendlark %1 is up to date.").arg(LarkState::currentVersion()), "fgMute");
     } else if (state.kind() == UpdateState::Kind::available) {
         text(QStringLiteral("Version %1 is available.").arg(state.version()), "fgMid");
         auto *button = new UpdateButton(m_state, m_updateArea);
@@ -552,8 +552,7 @@ void AboutView::applyTheme()
     const LarkTheme theme = m_state.preferences().theme();
     for (QLabel *label : findChildren<QLabel *>()) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText,
-                         roleColor(theme, label->property(colorRole).toString()));
+        palette.setColor(QPalette::WindowText, roleColor(theme, label->property(colorRole).toString()));
         label->setPalette(palette);
     }
     update();

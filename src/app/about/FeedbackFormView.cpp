@@ -50,7 +50,8 @@ QColor withOpacity(QColor colour, qreal factor)
 class ThemedLabel : public QLabel {
 public:
     ThemedLabel(const QString &text, const QFont &font, ColourRole colourRole, QWidget *parent)
-        : QLabel(text, parent), role(colourRole)
+        : QLabel(text, parent)
+        , role(colourRole)
     {
         setTextFormat(Qt::PlainText);
         setFont(font);
@@ -69,7 +70,10 @@ public:
 class SymbolView : public QWidget {
 public:
     SymbolView(QString symbol, const QFont &font, ThemeSource theme, ColourRole role, QWidget *parent)
-        : QWidget(parent), m_symbol(std::move(symbol)), m_theme(std::move(theme)), m_role(role)
+        : QWidget(parent)
+        , m_symbol(std::move(symbol))
+        , m_theme(std::move(theme))
+        , m_role(role)
     {
         const int edge = qCeil(LarkIcon::glyphSize(font));
         setFixedSize(edge, edge);
@@ -107,7 +111,8 @@ protected:
         painter.setBrush(withOpacity(t.accent(), 0.2));
         painter.drawRoundedRect(rect(), LarkRadius::md, LarkRadius::md);
         const qreal g = LarkIcon::glyphSize(LarkType::formValueEmph());
-        LarkIcon::paint(painter, QRectF(16 - g / 2, 16 - g / 2, g, g), QStringLiteral("envelope"), t.accent());
+        LarkIcon::paint(painter, QRectF(16 - g / 2, 16 - g / 2, g, g), QStringLiteral("envelope"),
+                        t.accent());
     }
 
 private:
@@ -174,7 +179,9 @@ public:
     };
 
     PlateButton(const QString &text, Look look, ThemeSource theme, QWidget *parent)
-        : QAbstractButton(parent), m_look(std::move(look)), m_theme(std::move(theme))
+        : QAbstractButton(parent)
+        , m_look(std::move(look))
+        , m_theme(std::move(theme))
     {
         setText(text);
         setCursor(Qt::PointingHandCursor);
@@ -247,8 +254,7 @@ QString applicationVersion()
 
 } // namespace
 
-FeedbackFormView::FeedbackFormView(LarkState &state, QWidget *parent)
-    : QWidget(parent), m_state(state)
+FeedbackFormView::FeedbackFormView(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("feedbackForm"));
     setFixedWidth(formWidth);
@@ -262,7 +268,8 @@ FeedbackFormView::FeedbackFormView(LarkState &state, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(new IconTile(source, this));
-    header->addWidget(new ThemedLabel(QStringLiteral("Send Feedback"), LarkType::titleM(), &LarkTheme::fg, this));
+    header->addWidget(
+        new ThemedLabel(QStringLiteral("Send Feedback"), LarkType::titleM(), &LarkTheme::fg, this));
     header->addStretch(1);
     column->addLayout(header);
     column->addSpacing(16);
@@ -303,7 +310,8 @@ QWidget *FeedbackFormView::buildForm()
 
     auto *messageBlock = new QVBoxLayout;
     messageBlock->setSpacing(4);
-    messageBlock->addWidget(new ThemedLabel(QStringLiteral("Feedback"), LarkType::label(), &LarkTheme::fgMute, form));
+    messageBlock->addWidget(
+        new ThemedLabel(QStringLiteral("Feedback"), LarkType::label(), &LarkTheme::fgMute, form));
     auto *well = new FieldWell(source, form);
     well->setFixedHeight(messageHeight);
     auto *wellLayout = new QVBoxLayout(well);
@@ -327,15 +335,15 @@ QWidget *FeedbackFormView::buildForm()
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto *cancel = new PlateButton(QStringLiteral("Cancel"),
-                                   {LarkType::body(), &LarkTheme::fgMid, &LarkTheme::hoverBg, 16, 7, {}, {}, 1.0},
-                                   source, form);
+    auto *cancel = new PlateButton(
+        QStringLiteral("Cancel"),
+        {LarkType::body(), &LarkTheme::fgMid, &LarkTheme::hoverBg, 16, 7, {}, {}, 1.0}, source, form);
     cancel->setObjectName(QStringLiteral("feedbackCancel"));
     buttons->addWidget(cancel);
     buttons->addStretch(1);
-    m_send = new PlateButton(QStringLiteral("Send"),
-                             {LarkType::body(), &LarkTheme::ctaFg, &LarkTheme::ctaBg, 20, 7, {}, {}, 0.4},
-                             source, form);
+    m_send = new PlateButton(
+        QStringLiteral("Send"),
+        {LarkType::body(), &LarkTheme::ctaFg, &LarkTheme::ctaBg, 20, 7, {}, {}, 0.4}, source, form);
     m_send->setObjectName(QStringLiteral("feedbackSend"));
     buttons->addWidget(m_send);
     column->addLayout(buttons);
@@ -379,11 +387,11 @@ QWidget *FeedbackFormView::buildSuccess()
     column->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), LarkType::iconGlyphXL(),
                                      source, &LarkTheme::accent, success),
                       0, Qt::AlignHCenter);
-    column->addWidget(new ThemedLabel(QStringLiteral("Thank you for your feedback!"), LarkType::bodyEmph(),
-                                      &LarkTheme::fg, success),
+    column->addWidget(new ThemedLabel(QStringLiteral("Thank you for your feedback!"),
+                                      LarkType::bodyEmph(), &LarkTheme::fg, success),
                       0, Qt::AlignHCenter);
-    column->addWidget(new ThemedLabel(QStringLiteral("Your response has been saved."), LarkType::labelReg(),
-                                      &LarkTheme::fgMute, success),
+    column->addWidget(new ThemedLabel(QStringLiteral("Your response has been saved."),
+                                      LarkType::labelReg(), &LarkTheme::fgMute, success),
                       0, Qt::AlignHCenter);
     auto *open = new PlateButton(QStringLiteral("Open Feedback Folder"),
                                  {LarkType::labelEmph(), &LarkTheme::ctaFg, &LarkTheme::ctaBg, 16, 7,
@@ -391,7 +399,8 @@ QWidget *FeedbackFormView::buildSuccess()
                                  source, success);
     open->setObjectName(QStringLiteral("feedbackOpenFolder"));
     column->addWidget(open, 0, Qt::AlignHCenter);
-    auto *done = new PlateButton(QStringLiteral("Done"), {LarkType::body(), &LarkTheme::fgMid, nullptr, 0, 0, {}, {}, 1.0},
+    auto *done = new PlateButton(QStringLiteral("Done"),
+                                 {LarkType::body(), &LarkTheme::fgMid, nullptr, 0, 0, {}, {}, 1.0},
                                  source, success);
     done->setObjectName(QStringLiteral("feedbackDone"));
     column->addWidget(done, 0, Qt::AlignHCenter);
@@ -406,8 +415,7 @@ void FeedbackFormView::submit()
     if (m_didSubmit || !canSubmit(m_name->text(), m_message->toPlainText()))
         return;
     // Only the stored entry is trimmed; the fields keep what the user typed.
-    const FeedbackEntry entry(SpaceTrim::trimmed(m_name->text()),
-                              SpaceTrim::trimmed(m_email->text()),
+    const FeedbackEntry entry(SpaceTrim::trimmed(m_name->text()), SpaceTrim::trimmed(m_email->text()),
                               SpaceTrim::trimmed(m_message->toPlainText()), applicationVersion());
     if (m_state.feedbackStore().save(entry)) {
         m_didSubmit = true;
@@ -436,9 +444,8 @@ void FeedbackFormView::showSuccess()
     fade->setEndValue(1.0);
     fade->setEasingCurve(TimingCurve::easingCurve(TimingCurve::Curve::easeOut));
     // The effect renders the view off-screen; once opaque it has nothing more to add.
-    connect(fade, &QPropertyAnimation::finished, m_success, [success = m_success] {
-        success->setGraphicsEffect(nullptr);
-    });
+    connect(fade, &QPropertyAnimation::finished, m_success,
+            [success = m_success] { success->setGraphicsEffect(nullptr); });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

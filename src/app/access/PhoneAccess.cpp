@@ -12,8 +12,11 @@
 namespace wendlark {
 
 PhoneAccess::PhoneAccess(Environment environment, PhoneTabs &tabs, QObject *parent)
-    : QObject(parent), m_env(std::move(environment)), m_preferences(*m_env.preferences), m_tabs(tabs),
-      m_eventLog(new SessionEventLog(eventLogCapacity, SessionEventLog::kMaxPayloadBytes, this))
+    : QObject(parent)
+    , m_env(std::move(environment))
+    , m_preferences(*m_env.preferences)
+    , m_tabs(tabs)
+    , m_eventLog(new SessionEventLog(eventLogCapacity, SessionEventLog::kMaxPayloadBytes, this))
 {
     m_screenClock.start();
     PreferencesStore *stored = &m_preferences;

@@ -39,14 +39,20 @@ struct SessionInfo;
 class PhoneAccess : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
-    Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
+    Q_PROPERTY(
+        QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
     Q_PROPERTY(bool relayEnabled READ relayEnabled WRITE setRelayEnabled NOTIFY relayEnabledChanged)
-    Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones NOTIFY allowPlainRelayPhonesChanged)
-    Q_PROPERTY(wendlark::RelayStatus relayStatus READ relayStatus WRITE setRelayStatus NOTIFY relayStatusChanged)
+    Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones
+                   NOTIFY allowPlainRelayPhonesChanged)
+    Q_PROPERTY(wendlark::RelayStatus relayStatus READ relayStatus WRITE setRelayStatus NOTIFY
+                   relayStatusChanged)
     Q_PROPERTY(int remotePort READ remotePort NOTIFY remotePortChanged)
-    Q_PROPERTY(bool phoneOnNetwork READ phoneOnNetwork WRITE setPhoneOnNetwork NOTIFY phoneOnNetworkChanged)
-    Q_PROPERTY(std::optional<wendlark::TunnelFailure> tunnelFailure READ tunnelFailure NOTIFY tunnelFailureChanged)
-    Q_PROPERTY(std::optional<wendlark::RelayFailure> relayFailure READ relayFailure NOTIFY relayFailureChanged)
+    Q_PROPERTY(
+        bool phoneOnNetwork READ phoneOnNetwork WRITE setPhoneOnNetwork NOTIFY phoneOnNetworkChanged)
+    Q_PROPERTY(std::optional<wendlark::TunnelFailure> tunnelFailure READ tunnelFailure NOTIFY
+                   tunnelFailureChanged)
+    Q_PROPERTY(
+        std::optional<wendlark::RelayFailure> relayFailure READ relayFailure NOTIFY relayFailureChanged)
     Q_PROPERTY(bool relayKeepsPhones READ relayKeepsPhones NOTIFY relayKeepsPhonesChanged)
 
 public:
@@ -176,7 +182,7 @@ private:
     // The relay switch as stored: started on a later turn, or stopped.
     void applyRelayEnabled();
     // The seven phone commands and a tab's screen, the same over the local server and the relay.
-    template <typename Transport>
+    template<typename Transport>
     void installPhoneCallbacks(Transport *transport);
     QList<SessionInfo> sessionInfoList() const;
     // PhoneAccessStatus.cpp: a tab as a phone's list shows it, with its status and, while it
@@ -204,8 +210,7 @@ private:
     bool phoneWatching() const;
     // Whether a phone that watches takes the tabs' raw output too.
     bool phoneWantsOutput() const;
-    void sendToPhones(const QByteArray &json, const QString &sessionID,
-                      const QString &replaceKey = {});
+    void sendToPhones(const QByteArray &json, const QString &sessionID, const QString &replaceKey = {});
     // PhoneAccessRelay.cpp
     RelayClient *makeRelayClient();
     void setTunnelFailure(const std::optional<TunnelFailure> &v);

@@ -33,11 +33,13 @@ void PhoneAccess::setRelayKeepsPhones(bool v)
 RelayClient *PhoneAccess::makeRouteClient(const PairedDevice &device)
 {
     auto *client = new RelayClient(m_env.relayClientOptions, this);
-    client->setRoute({device.id, devicesecret::routingName(device.secret), devicesecret::linkSecret(device.secret)});
+    client->setRoute(
+        {device.id, devicesecret::routingName(device.secret), devicesecret::linkSecret(device.secret)});
     client->setTrustedCertificate(m_preferences.trustedRelayCertificate());
     installPhoneCallbacks(client);
     connect(client, &RelayClient::onStatusChange, this, [this, client](const RelayClientStatus &status) {
-        if (status.kind() == RelayClientStatus::Kind::paired && m_routeClients.value(client->route()->deviceID) == client)
+        if (status.kind() == RelayClientStatus::Kind::paired
+            && m_routeClients.value(client->route()->deviceID) == client)
             greetRelayPhone(client);
     });
     connect(client, &RelayClient::onFailure, this, [this](const RelayFailure &failure) {
@@ -61,10 +63,10 @@ RelayClient *PhoneAccess::makeForgottenRouteClient(const ForgottenPhone &phone)
 void PhoneAccess::startDeviceRoutes()
 {
     // Stored devices come and go while the relay runs: the store's word is the one that counts.
-    connect(&m_preferences, &PreferencesStore::pairedDevicesChanged, this, &PhoneAccess::syncDeviceRoutes,
-            Qt::UniqueConnection);
-    connect(&m_preferences, &PreferencesStore::forgottenPhonesChanged, this, &PhoneAccess::syncDeviceRoutes,
-            Qt::UniqueConnection);
+    connect(&m_preferences, &PreferencesStore::pairedDevicesChanged, this,
+            &PhoneAccess::syncDeviceRoutes, Qt::UniqueConnection);
+    connect(&m_preferences, &PreferencesStore::forgottenPhonesChanged, this,
+            &PhoneAccess::syncDeviceRoutes, Qt::UniqueConnection);
     syncDeviceRoutes();
 }
 
@@ -130,8 +132,10 @@ void PhoneAccess::syncForgottenRoutes(bool running)
 
 void PhoneAccess::stopDeviceRoutes()
 {
-    disconnect(&m_preferences, &PreferencesStore::pairedDevicesChanged, this, &PhoneAccess::syncDeviceRoutes);
-    disconnect(&m_preferences, &PreferencesStore::forgottenPhonesChanged, this, &PhoneAccess::syncDeviceRoutes);
+    disconnect(&m_preferences, &PreferencesStore::pairedDevicesChanged, this,
+               &PhoneAccess::syncDeviceRoutes);
+    disconnect(&m_preferences, &PreferencesStore::forgottenPhonesChanged, this,
+               &PhoneAccess::syncDeviceRoutes);
     for (RelayClient *client : std::as_const(m_routeClients)) {
         client->disconnectFromRelay();
         client->deleteLater();
@@ -142,7 +146,8 @@ void PhoneAccess::stopDeviceRoutes()
 
 void PhoneAccess::forgetPairedPhone(const QString &deviceID)
 {
-    const auto device = std::find_if(m_preferences.pairedDevices().cbegin(), m_preferences.pairedDevices().cend(),
+    const auto device = std::find_if(m_preferences.pairedDevices().cbegin(),
+                                     m_preferences.pairedDevices().cend(),
                                      [&](const PairedDevice &d) { return d.id == deviceID; });
     if (device == m_preferences.pairedDevices().cend())
         return;

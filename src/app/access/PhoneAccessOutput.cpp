@@ -61,12 +61,11 @@ bool PhoneAccess::phoneWatching() const
 
 bool PhoneAccess::phoneWantsOutput() const
 {
-    return (m_remoteServer && m_remoteServer->currentWantsOutput())
-        || [this] {
-               const QList<RelayClient *> clients = pairedRelayClients();
-               return std::any_of(clients.cbegin(), clients.cend(),
-                                  [](const RelayClient *client) { return client->phoneWantsOutput(); });
-           }();
+    return (m_remoteServer && m_remoteServer->currentWantsOutput()) || [this] {
+        const QList<RelayClient *> clients = pairedRelayClients();
+        return std::any_of(clients.cbegin(), clients.cend(),
+                           [](const RelayClient *client) { return client->phoneWantsOutput(); });
+    }();
 }
 
 // The same bytes to the local phone and the relay's phone. On both links a tab's events wait only

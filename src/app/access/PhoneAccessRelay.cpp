@@ -28,12 +28,9 @@ RelayStatus relayStatusFor(const RelayClientStatus &status)
     switch (status.kind()) {
     case RelayClientStatus::Kind::registered:
         return RelayStatus::waitingForCode(status.code(), status.linkSecret());
-    case RelayClientStatus::Kind::connecting:
-        return RelayStatus::connecting();
-    case RelayClientStatus::Kind::paired:
-        return RelayStatus::paired();
-    case RelayClientStatus::Kind::disconnected:
-        break;
+    case RelayClientStatus::Kind::connecting: return RelayStatus::connecting();
+    case RelayClientStatus::Kind::paired: return RelayStatus::paired();
+    case RelayClientStatus::Kind::disconnected: break;
     }
     return RelayStatus::disconnected();
 }
@@ -137,20 +134,19 @@ RelayClient *PhoneAccess::makeRelayClient()
     });
     connect(client, &RelayClient::onDeviceIssued, this,
             [this](const QString &id, const QByteArray &secret) {
-                const QDateTime now = QDateTime::currentDateTimeUtc();
-                // Its route is registered as the store announces the new device.
-                m_preferences.addPairedDevice({id, QStringLiteral("Phone"), secret, now, now});
-            });
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        // Its route is registered as the store announces the new device.
+        m_preferences.addPairedDevice({id, QStringLiteral("Phone"), secret, now, now});
+    });
     connect(client, &RelayClient::onDeviceSeen, this, [this](const QString &id, const QString &name) {
         m_preferences.notePairedDeviceSeen(id, name, QDateTime::currentDateTimeUtc());
     });
     installPhoneCallbacks(client);
-    connect(client, &RelayClient::onStatusChange, this,
-            [this, client](const RelayClientStatus &status) {
-                // A client being let go still reports its end; only the current one speaks.
-                if (client == m_relayClient)
-                    relayClientStatusChanged(status);
-            });
+    connect(client, &RelayClient::onStatusChange, this, [this, client](const RelayClientStatus &status) {
+        // A client being let go still reports its end; only the current one speaks.
+        if (client == m_relayClient)
+            relayClientStatusChanged(status);
+    });
     return client;
 }
 

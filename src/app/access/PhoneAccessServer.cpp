@@ -109,7 +109,10 @@ std::optional<QString> PhoneAccess::remoteServerURL() const
     if (!address)
         return std::nullopt;
     // A running server was started with the stored token, so this makes none.
-    return QStringLiteral("http://%1:%2/?t=%3").arg(*address).arg(m_remotePort).arg(m_preferences.remoteToken());
+    return QStringLiteral("http://%1:%2/?t=%3")
+        .arg(*address)
+        .arg(m_remotePort)
+        .arg(m_preferences.remoteToken());
 }
 
 QList<SessionInfo> PhoneAccess::sessionInfoList() const
@@ -121,7 +124,7 @@ QList<SessionInfo> PhoneAccess::sessionInfoList() const
     return list;
 }
 
-template <typename Transport>
+template<typename Transport>
 void PhoneAccess::installPhoneCallbacks(Transport *server)
 {
     // The transports run the callbacks on this thread, one message at a time; each still checks
@@ -164,13 +167,14 @@ void PhoneAccess::installPhoneCallbacks(Transport *server)
             return std::nullopt;
         return weak->currentScreen(*tab);
     });
-    server->setOnGetHistory([weak](const QString &text, const QByteArray &request) -> std::optional<SessionEvent> {
-        const auto id = weak ? parseSessionID(text) : std::nullopt;
-        const TerminalSession *tab = id ? weak->m_tabs.session(*id) : nullptr;
-        if (!tab)
-            return std::nullopt;
-        return weak->historyEvent(*tab, request);
-    });
+    server->setOnGetHistory(
+        [weak](const QString &text, const QByteArray &request) -> std::optional<SessionEvent> {
+            const auto id = weak ? parseSessionID(text) : std::nullopt;
+            const TerminalSession *tab = id ? weak->m_tabs.session(*id) : nullptr;
+            if (!tab)
+                return std::nullopt;
+            return weak->historyEvent(*tab, request);
+        });
 }
 
 template void PhoneAccess::installPhoneCallbacks(RemoteServer *);

@@ -18,14 +18,10 @@ namespace {
 QString phoneStatusName(SessionStatus status)
 {
     switch (status) {
-    case SessionStatus::attn:
-        return QStringLiteral("waiting");
-    case SessionStatus::live:
-        return QStringLiteral("busy");
-    case SessionStatus::idle:
-        return QStringLiteral("idle");
-    case SessionStatus::dead:
-        return QStringLiteral("ended");
+    case SessionStatus::attn: return QStringLiteral("waiting");
+    case SessionStatus::live: return QStringLiteral("busy");
+    case SessionStatus::idle: return QStringLiteral("idle");
+    case SessionStatus::dead: return QStringLiteral("ended");
     }
     return QStringLiteral("idle");
 }

@@ -46,15 +46,16 @@ std::optional<QList<ForgottenPhone>> ForgottenPhone::decodeList(const QByteArray
     QList<ForgottenPhone> phones;
     for (const QJsonValue &value : document.array()) {
         const QJsonObject object = value.toObject();
-        const auto proof = QByteArray::fromBase64Encoding(
-            object.value(u"proof").toString().toLatin1(),
-            QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        const auto proof = QByteArray::fromBase64Encoding(object.value(u"proof").toString().toLatin1(),
+                                                          QByteArray::Base64UrlEncoding
+                                                              | QByteArray::AbortOnBase64DecodingErrors);
         ForgottenPhone phone;
         phone.route = object.value(u"route").toString();
         if (phone.route.isEmpty() || !proof || proof.decoded.size() != proofBytes)
             return std::nullopt;
         phone.proof = *proof;
-        phone.forgottenAt = QDateTime::fromString(object.value(u"forgotten").toString(), Qt::ISODateWithMs);
+        phone.forgottenAt = QDateTime::fromString(object.value(u"forgotten").toString(),
+                                                  Qt::ISODateWithMs);
         phones.append(phone);
     }
     return phones;

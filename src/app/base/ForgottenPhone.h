@@ -22,7 +22,10 @@ struct ForgottenPhone {
     static constexpr int keptDays = 30;
 
     // Whether it is still answered at `now`.
-    bool isKept(const QDateTime &now) const { return forgottenAt.isValid() && forgottenAt.addDays(keptDays) > now; }
+    bool isKept(const QDateTime &now) const
+    {
+        return forgottenAt.isValid() && forgottenAt.addDays(keptDays) > now;
+    }
     // `list` with `added` last, any earlier one of the same route, those no longer kept at
     // `added.forgottenAt` and the oldest past maxKept dropped.
     static QList<ForgottenPhone> withAdded(QList<ForgottenPhone> list, const ForgottenPhone &added);

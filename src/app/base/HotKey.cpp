@@ -38,16 +38,14 @@ QString namedKey(quint32 keysym)
         const char16_t *text;
     };
     static constexpr Named names[] = {
-        {0x0020, u"Space"},     {0xff08, u"Backspace"}, {0xff09, u"Tab"},
-        {0xff0d, u"Return"},    {0xff13, u"Pause"},     {0xff14, u"Scroll Lock"},
-        {0xff1b, u"Esc"},       {0xff50, u"Home"},      {0xff51, u"\u2190"},
-        {0xff52, u"\u2191"},    {0xff53, u"\u2192"},    {0xff54, u"\u2193"},
-        {0xff55, u"PgUp"},      {0xff56, u"PgDn"},      {0xff57, u"End"},
-        {0xff61, u"Print"},     {0xff63, u"Insert"},    {0xff67, u"Menu"},
-        {0xffff, u"Delete"},    {0xfe50, u"`"},         {0xfe51, u"\u00b4"},
-        {0xfe52, u"^"},         {0xfe53, u"~"},         {0xfe57, u"\u00a8"},
-        {0xff8d, u"Num Enter"}, {0xffaa, u"Num *"},     {0xffab, u"Num +"},
-        {0xffad, u"Num \u2212"}, {0xffae, u"Num ."},    {0xffaf, u"Num /"},
+        {0x0020, u"Space"},     {0xff08, u"Backspace"},   {0xff09, u"Tab"},    {0xff0d, u"Return"},
+        {0xff13, u"Pause"},     {0xff14, u"Scroll Lock"}, {0xff1b, u"Esc"},    {0xff50, u"Home"},
+        {0xff51, u"\u2190"},    {0xff52, u"\u2191"},      {0xff53, u"\u2192"}, {0xff54, u"\u2193"},
+        {0xff55, u"PgUp"},      {0xff56, u"PgDn"},        {0xff57, u"End"},    {0xff61, u"Print"},
+        {0xff63, u"Insert"},    {0xff67, u"Menu"},        {0xffff, u"Delete"}, {0xfe50, u"`"},
+        {0xfe51, u"\u00b4"},    {0xfe52, u"^"},           {0xfe53, u"~"},      {0xfe57, u"\u00a8"},
+        {0xff8d, u"Num Enter"}, {0xffaa, u"Num *"},       {0xffab, u"Num +"},  {0xffad, u"Num \u2212"},
+        {0xffae, u"Num ."},     {0xffaf, u"Num /"},
     };
     for (const Named &named : names) {
         if (named.keysym == keysym)

@@ -44,7 +44,7 @@ struct Chord {
 enum class Grab {
     taken,
     keyMissing, // the keymap has no such key
-    inUse,      // the X server refused it: another application holds it
+    inUse, // the X server refused it: another application holds it
 };
 
 // Control with the backtick key.

@@ -19,7 +19,7 @@ bool operator==(const UpdateState &a, const UpdateState &b)
     if (a.m_kind != b.m_kind)
         return false;
     return a.m_kind != UpdateState::Kind::available
-           || (a.m_version == b.m_version && a.m_downloadURL == b.m_downloadURL);
+        || (a.m_version == b.m_version && a.m_downloadURL == b.m_downloadURL);
 }
 
 RelayStatus RelayStatus::waitingForCode(const QString &code, const QString &linkSecret)
@@ -42,21 +42,13 @@ QDebug operator<<(QDebug debug, const UpdateState &state)
     QDebugStateSaver saver(debug);
     debug.nospace();
     switch (state.kind()) {
-    case UpdateState::Kind::notChecked:
-        debug << "notChecked";
-        break;
+    case UpdateState::Kind::notChecked: debug << "notChecked"; break;
     case UpdateState::Kind::available:
         debug << "available(" << state.version() << ", " << state.downloadURL() << ')';
         break;
-    case UpdateState::Kind::checking:
-        debug << "checking";
-        break;
-    case UpdateState::Kind::upToDate:
-        debug << "upToDate";
-        break;
-    case UpdateState::Kind::error:
-        debug << "error";
-        break;
+    case UpdateState::Kind::checking: debug << "checking"; break;
+    case UpdateState::Kind::upToDate: debug << "upToDate"; break;
+    case UpdateState::Kind::error: debug << "error"; break;
     }
     return debug;
 }
@@ -70,15 +62,9 @@ QDebug operator<<(QDebug debug, const RelayStatus &status)
         // The pairing code is a secret of the pairing; it never reaches a log.
         debug << "waitingForCode";
         break;
-    case RelayStatus::Kind::disconnected:
-        debug << "disconnected";
-        break;
-    case RelayStatus::Kind::connecting:
-        debug << "connecting";
-        break;
-    case RelayStatus::Kind::paired:
-        debug << "paired";
-        break;
+    case RelayStatus::Kind::disconnected: debug << "disconnected"; break;
+    case RelayStatus::Kind::connecting: debug << "connecting"; break;
+    case RelayStatus::Kind::paired: debug << "paired"; break;
     }
     return debug;
 }
@@ -88,14 +74,10 @@ QDebug operator<<(QDebug debug, const RelayStatus &status)
 QString toString(ScreenEdge edge)
 {
     switch (edge) {
-    case ScreenEdge::left:
-        return QStringLiteral("left");
-    case ScreenEdge::right:
-        return QStringLiteral("right");
-    case ScreenEdge::top:
-        return QStringLiteral("top");
-    case ScreenEdge::bottom:
-        return QStringLiteral("bottom");
+    case ScreenEdge::left: return QStringLiteral("left");
+    case ScreenEdge::right: return QStringLiteral("right");
+    case ScreenEdge::top: return QStringLiteral("top");
+    case ScreenEdge::bottom: return QStringLiteral("bottom");
     }
     return {};
 }
@@ -103,10 +85,8 @@ QString toString(ScreenEdge edge)
 QString toString(Appearance appearance)
 {
     switch (appearance) {
-    case Appearance::dark:
-        return QStringLiteral("dark");
-    case Appearance::light:
-        return QStringLiteral("light");
+    case Appearance::dark: return QStringLiteral("dark");
+    case Appearance::light: return QStringLiteral("light");
     }
     return {};
 }
@@ -114,15 +94,13 @@ QString toString(Appearance appearance)
 QString toString(TabLayout layout)
 {
     switch (layout) {
-    case TabLayout::topBar:
-        return QStringLiteral("topBar");
-    case TabLayout::leftSidebar:
-        return QStringLiteral("leftSidebar");
+    case TabLayout::topBar: return QStringLiteral("topBar");
+    case TabLayout::leftSidebar: return QStringLiteral("leftSidebar");
     }
     return {};
 }
 
-template <>
+template<>
 std::optional<ScreenEdge> fromString<ScreenEdge>(QStringView text)
 {
     for (ScreenEdge edge : allScreenEdges) {
@@ -132,7 +110,7 @@ std::optional<ScreenEdge> fromString<ScreenEdge>(QStringView text)
     return std::nullopt;
 }
 
-template <>
+template<>
 std::optional<Appearance> fromString<Appearance>(QStringView text)
 {
     for (Appearance appearance : {Appearance::dark, Appearance::light}) {
@@ -142,7 +120,7 @@ std::optional<Appearance> fromString<Appearance>(QStringView text)
     return std::nullopt;
 }
 
-template <>
+template<>
 std::optional<TabLayout> fromString<TabLayout>(QStringView text)
 {
     for (TabLayout layout : {TabLayout::topBar, TabLayout::leftSidebar}) {

@@ -40,8 +40,8 @@ Q_ENUM_NS(TabLayout)
 enum class SessionStatus { idle, live, attn, dead };
 Q_ENUM_NS(SessionStatus)
 
-inline constexpr std::array<ScreenEdge, 4> allScreenEdges = {
-    ScreenEdge::left, ScreenEdge::right, ScreenEdge::top, ScreenEdge::bottom};
+inline constexpr std::array<ScreenEdge, 4> allScreenEdges = {ScreenEdge::left, ScreenEdge::right,
+                                                             ScreenEdge::top, ScreenEdge::bottom};
 
 // The release check's result. Only `available` carries values, and only there do they take part
 // in equality.
@@ -109,12 +109,30 @@ QDebug operator<<(QDebug debug, const UpdateState &state);
 QDebug operator<<(QDebug debug, const RelayStatus &status);
 
 // Qt 6.4 has no qHash for scoped enumerations.
-inline size_t qHash(ScreenEdge v, size_t seed = 0) noexcept { return ::qHash(int(v), seed); }
-inline size_t qHash(PillCorner v, size_t seed = 0) noexcept { return ::qHash(int(v), seed); }
-inline size_t qHash(TransitionPhase v, size_t seed = 0) noexcept { return ::qHash(int(v), seed); }
-inline size_t qHash(Appearance v, size_t seed = 0) noexcept { return ::qHash(int(v), seed); }
-inline size_t qHash(TabLayout v, size_t seed = 0) noexcept { return ::qHash(int(v), seed); }
-inline size_t qHash(SessionStatus v, size_t seed = 0) noexcept { return ::qHash(int(v), seed); }
+inline size_t qHash(ScreenEdge v, size_t seed = 0) noexcept
+{
+    return ::qHash(int(v), seed);
+}
+inline size_t qHash(PillCorner v, size_t seed = 0) noexcept
+{
+    return ::qHash(int(v), seed);
+}
+inline size_t qHash(TransitionPhase v, size_t seed = 0) noexcept
+{
+    return ::qHash(int(v), seed);
+}
+inline size_t qHash(Appearance v, size_t seed = 0) noexcept
+{
+    return ::qHash(int(v), seed);
+}
+inline size_t qHash(TabLayout v, size_t seed = 0) noexcept
+{
+    return ::qHash(int(v), seed);
+}
+inline size_t qHash(SessionStatus v, size_t seed = 0) noexcept
+{
+    return ::qHash(int(v), seed);
+}
 
 } // namespace wendlark::statetypes
 
@@ -136,13 +154,13 @@ QString toString(ScreenEdge edge);
 QString toString(Appearance appearance);
 QString toString(TabLayout layout);
 
-template <typename E>
+template<typename E>
 std::optional<E> fromString(QStringView text);
-template <>
+template<>
 std::optional<ScreenEdge> fromString<ScreenEdge>(QStringView text);
-template <>
+template<>
 std::optional<Appearance> fromString<Appearance>(QStringView text);
-template <>
+template<>
 std::optional<TabLayout> fromString<TabLayout>(QStringView text);
 
 } // namespace wendlark

@@ -5,8 +5,9 @@
 namespace wendlark {
 
 RateBudget::RateBudget(qint64 capacity, qint64 perSecond)
-    : m_capacityMilli(std::max<qint64>(capacity, 0) * 1000), m_perSecond(std::max<qint64>(perSecond, 0)),
-      m_levelMilli(m_capacityMilli)
+    : m_capacityMilli(std::max<qint64>(capacity, 0) * 1000)
+    , m_perSecond(std::max<qint64>(perSecond, 0))
+    , m_levelMilli(m_capacityMilli)
 {
 }
 

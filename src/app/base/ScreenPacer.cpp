@@ -5,7 +5,8 @@
 namespace wendlark {
 
 ScreenPacer::ScreenPacer(qint64 intervalMs, qint64 quietMs)
-    : m_intervalMs(intervalMs), m_quietMs(std::min(quietMs, intervalMs))
+    : m_intervalMs(intervalMs)
+    , m_quietMs(std::min(quietMs, intervalMs))
 {
 }
 

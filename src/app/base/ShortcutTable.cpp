@@ -93,10 +93,8 @@ bool isNavigationKey(int key)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        return false;
+    case Qt::Key_End: return true;
+    default: return false;
     }
 }
 
@@ -136,10 +134,8 @@ bool rowMatches(const Row &row, const QString &chars, bool shift, bool alias)
     if (i < 0)
         return false;
     switch (row.shift) {
-    case S::any:
-        return true;
-    case S::forbidden:
-        return !shift;
+    case S::any: return true;
+    case S::forbidden: return !shift;
     case S::requiredForFirstKey:
         // These rows have no meaning without Shift, so the alias's own Shift serves them.
         return i != 0 || shift || alias;
@@ -147,8 +143,7 @@ bool rowMatches(const Row &row, const QString &chars, bool shift, bool alias)
     return false;
 }
 
-std::optional<ShortcutMatch> tableRow(const QString &chars, int key, bool shift, bool alias,
-                                      bool global)
+std::optional<ShortcutMatch> tableRow(const QString &chars, int key, bool shift, bool alias, bool global)
 {
     const bool consumed = !global;
     for (const Row &row : rows) {
@@ -198,13 +193,13 @@ ShortcutMatch match(const KeyPress &press, KeySource source, KeyFocus focus)
     // Ctrl+Shift stands for Super only for keys meant for us: in another application the same
     // keys are that application's own (Ctrl+Shift+T reopens a browser tab).
     const bool alias = source != KeySource::otherApplication && !super
-                       && mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::ShiftModifier)
-                       && !mods.testFlag(Qt::AltModifier);
+                    && mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::ShiftModifier)
+                    && !mods.testFlag(Qt::AltModifier);
     // Only what reaches the shell makes a tab typed-in: a find field or a note is no reason to ask
     // before closing the tab.
     const ShortcutMatch passOn = source == KeySource::panel && focus == KeyFocus::terminal
-                                         ? ShortcutMatch{A::markUserInput, -1, false}
-                                         : ShortcutMatch{};
+                                   ? ShortcutMatch{A::markUserInput, -1, false}
+                                   : ShortcutMatch{};
     if (!super && !alias) {
         if (source == KeySource::panel && focus == KeyFocus::terminal
             && (mods & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
@@ -255,10 +250,8 @@ bool isModifierKey(int key)
     case Qt::Key_Super_R:
     case Qt::Key_Hyper_L:
     case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-        return true;
-    default:
-        return false;
+    case Qt::Key_Mode_switch: return true;
+    default: return false;
     }
 }
 

@@ -14,22 +14,22 @@ namespace wendlark::ShortcutTable {
 Q_NAMESPACE
 
 enum class ShortcutAction {
-    none,          // not a shortcut: the key goes on to its widget
+    none, // not a shortcut: the key goes on to its widget
     markUserInput, // a typing key without Super for the panel's terminal: the key goes on to it,
                    // and the active tab is typed-in once its shell has the key
     zoomIn,
     zoomOut,
     resetFontSize,
-    newTab,        // only below the tab limit
-    closeTab,      // ask to close the active tab
+    newTab, // only below the tab limit
+    closeTab, // ask to close the active tab
     previousTab,
     nextTab,
     clearTerminal, // erase the active terminal's screen and scrollback locally
-    paste,         // the terminal's paste; the standard paste without an active tab
-    copy,          // the terminal's copy; the standard copy without an active tab
-    cut,           // swallowed with an active tab; the standard cut without one
-    selectAll,     // swallowed with an active tab; the standard select-all without one
-    sendUndo,      // send 0x1F to the active tab's shell
+    paste, // the terminal's paste; the standard paste without an active tab
+    copy, // the terminal's copy; the standard copy without an active tab
+    cut, // swallowed with an active tab; the standard cut without one
+    selectAll, // swallowed with an active tab; the standard select-all without one
+    sendUndo, // send 0x1F to the active tab's shell
     toggleNotes,
     toggleHelp,
     toggleSettings,
@@ -37,7 +37,7 @@ enum class ShortcutAction {
     toggleFind,
     findNext,
     findPrevious,
-    switchToTab,   // ShortcutMatch::tabIndex says which
+    switchToTab, // ShortcutMatch::tabIndex says which
     scrollLineUp,
     scrollLineDown,
     scrollPageUp,
@@ -62,8 +62,8 @@ Q_ENUM_NS(ShortcutAction)
 
 // Where a key-down was sent.
 enum class KeySource {
-    panel,            // the panel window
-    otherOwnWindow,   // another window of the application, such as a popover
+    panel, // the panel window
+    otherOwnWindow, // another window of the application, such as a popover
     otherApplication, // seen by the global monitor; it can neither consume nor change the key
 };
 Q_ENUM_NS(KeySource)
@@ -74,14 +74,14 @@ enum class KeyFocus {
     findField,
     notesEditor,
     otherTextField, // rename field and other line edits
-    other,          // buttons, or nothing
+    other, // buttons, or nothing
 };
 Q_ENUM_NS(KeyFocus)
 
 constexpr bool isTextField(KeyFocus focus)
 {
     return focus == KeyFocus::findField || focus == KeyFocus::notesEditor
-           || focus == KeyFocus::otherTextField;
+        || focus == KeyFocus::otherTextField;
 }
 
 struct KeyPress {
@@ -95,7 +95,7 @@ struct KeyPress {
 
 struct ShortcutMatch {
     ShortcutAction action = ShortcutAction::none;
-    int tabIndex = -1;     // for switchToTab: 0 for the first tab
+    int tabIndex = -1; // for switchToTab: 0 for the first tab
     bool consumed = false; // the key stops here and does not reach its widget
 
     friend bool operator==(const ShortcutMatch &, const ShortcutMatch &) = default;

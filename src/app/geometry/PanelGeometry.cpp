@@ -12,14 +12,10 @@ QSizeF pillSize(ScreenEdge edge)
 QPointF pillOrigin(ScreenEdge edge, double offset, const ScreenRect &visibleFrame)
 {
     switch (edge) {
-    case ScreenEdge::left:
-        return QPointF(visibleFrame.minX(), offset);
-    case ScreenEdge::right:
-        return QPointF(visibleFrame.maxX() - pillWidth, offset);
-    case ScreenEdge::top:
-        return QPointF(offset, visibleFrame.maxY() - pillWidth);
-    case ScreenEdge::bottom:
-        return QPointF(offset, visibleFrame.minY());
+    case ScreenEdge::left: return QPointF(visibleFrame.minX(), offset);
+    case ScreenEdge::right: return QPointF(visibleFrame.maxX() - pillWidth, offset);
+    case ScreenEdge::top: return QPointF(offset, visibleFrame.maxY() - pillWidth);
+    case ScreenEdge::bottom: return QPointF(offset, visibleFrame.minY());
     }
     Q_UNREACHABLE();
     return QPointF();
@@ -33,14 +29,11 @@ ScreenRect pillFrame(ScreenEdge edge, double offset, const ScreenRect &visibleFr
 ScreenRect hitTestRect(ScreenEdge edge, const ScreenRect &f)
 {
     switch (edge) {
-    case ScreenEdge::left:
-        return ScreenRect(f.minX(), f.minY(), hitTestDepth, f.height());
+    case ScreenEdge::left: return ScreenRect(f.minX(), f.minY(), hitTestDepth, f.height());
     case ScreenEdge::right:
         return ScreenRect(f.maxX() - hitTestDepth, f.minY(), hitTestDepth, f.height());
-    case ScreenEdge::top:
-        return ScreenRect(f.minX(), f.maxY() - hitTestDepth, f.width(), hitTestDepth);
-    case ScreenEdge::bottom:
-        return ScreenRect(f.minX(), f.minY(), f.width(), hitTestDepth);
+    case ScreenEdge::top: return ScreenRect(f.minX(), f.maxY() - hitTestDepth, f.width(), hitTestDepth);
+    case ScreenEdge::bottom: return ScreenRect(f.minX(), f.minY(), f.width(), hitTestDepth);
     }
     Q_UNREACHABLE();
     return ScreenRect();
@@ -104,8 +97,7 @@ PillCorner derivePillCorner(ScreenEdge edge, double offset, const ScreenRect &sc
     case ScreenEdge::top:
         return centre >= screenFrame.midX() ? PillCorner::topTrailing : PillCorner::topLeading;
     case ScreenEdge::bottom:
-        return centre < screenFrame.midX() ? PillCorner::bottomLeading
-                                           : PillCorner::bottomTrailing;
+        return centre < screenFrame.midX() ? PillCorner::bottomLeading : PillCorner::bottomTrailing;
     }
     Q_UNREACHABLE();
     return PillCorner::topLeading;
@@ -138,11 +130,10 @@ double shareOfRoom(double position, double fromMin, double fromRoom, double toMi
 
 QPointF relocateOrigin(QPointF origin, QSizeF size, const ScreenRect &from, const ScreenRect &to)
 {
-    const QPointF placed(
-            shareOfRoom(origin.x(), from.minX(), from.width() - size.width(), to.minX(),
-                        to.width() - size.width()),
-            shareOfRoom(origin.y(), from.minY(), from.height() - size.height(), to.minY(),
-                        to.height() - size.height()));
+    const QPointF placed(shareOfRoom(origin.x(), from.minX(), from.width() - size.width(), to.minX(),
+                                     to.width() - size.width()),
+                         shareOfRoom(origin.y(), from.minY(), from.height() - size.height(), to.minY(),
+                                     to.height() - size.height()));
     return clampOrigin(placed, size, to);
 }
 

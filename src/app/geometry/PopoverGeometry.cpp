@@ -10,14 +10,10 @@ namespace {
 QPointF tipFor(const ScreenRect &anchor, Side side)
 {
     switch (side) {
-    case Side::below:
-        return {anchor.midX(), anchor.minY()};
-    case Side::above:
-        return {anchor.midX(), anchor.maxY()};
-    case Side::leading:
-        return {anchor.minX(), anchor.midY()};
-    case Side::trailing:
-        return {anchor.maxX(), anchor.midY()};
+    case Side::below: return {anchor.midX(), anchor.minY()};
+    case Side::above: return {anchor.midX(), anchor.maxY()};
+    case Side::leading: return {anchor.minX(), anchor.midY()};
+    case Side::trailing: return {anchor.maxX(), anchor.midY()};
     }
     return {};
 }
@@ -32,14 +28,10 @@ QSizeF frameSize(QSizeF card, double arrowDepth, Side side)
 QPointF originFor(QPointF tip, QSizeF size, Side side)
 {
     switch (side) {
-    case Side::below:
-        return {tip.x() - size.width() / 2, tip.y() - size.height()};
-    case Side::above:
-        return {tip.x() - size.width() / 2, tip.y()};
-    case Side::leading:
-        return {tip.x() - size.width(), tip.y() - size.height() / 2};
-    case Side::trailing:
-        return {tip.x(), tip.y() - size.height() / 2};
+    case Side::below: return {tip.x() - size.width() / 2, tip.y() - size.height()};
+    case Side::above: return {tip.x() - size.width() / 2, tip.y()};
+    case Side::leading: return {tip.x() - size.width(), tip.y() - size.height() / 2};
+    case Side::trailing: return {tip.x(), tip.y() - size.height() / 2};
     }
     return {};
 }
@@ -47,14 +39,10 @@ QPointF originFor(QPointF tip, QSizeF size, Side side)
 bool fits(QPointF tip, QSizeF size, Side side, const ScreenRect &area)
 {
     switch (side) {
-    case Side::below:
-        return tip.y() - size.height() >= area.minY();
-    case Side::above:
-        return tip.y() + size.height() <= area.maxY();
-    case Side::leading:
-        return tip.x() - size.width() >= area.minX();
-    case Side::trailing:
-        return tip.x() + size.width() <= area.maxX();
+    case Side::below: return tip.y() - size.height() >= area.minY();
+    case Side::above: return tip.y() + size.height() <= area.maxY();
+    case Side::leading: return tip.x() - size.width() >= area.minX();
+    case Side::trailing: return tip.x() + size.width() <= area.maxX();
     }
     return false;
 }
@@ -71,14 +59,10 @@ QPointF keptInside(QPointF origin, QSizeF size, const ScreenRect &area)
 std::array<Side, 4> candidates(Side preferred)
 {
     switch (preferred) {
-    case Side::below:
-        return {Side::below, Side::above, Side::trailing, Side::leading};
-    case Side::above:
-        return {Side::above, Side::below, Side::trailing, Side::leading};
-    case Side::leading:
-        return {Side::leading, Side::trailing, Side::below, Side::above};
-    case Side::trailing:
-        return {Side::trailing, Side::leading, Side::below, Side::above};
+    case Side::below: return {Side::below, Side::above, Side::trailing, Side::leading};
+    case Side::above: return {Side::above, Side::below, Side::trailing, Side::leading};
+    case Side::leading: return {Side::leading, Side::trailing, Side::below, Side::above};
+    case Side::trailing: return {Side::trailing, Side::leading, Side::below, Side::above};
     }
     return {preferred, preferred, preferred, preferred};
 }

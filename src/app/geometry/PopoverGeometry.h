@@ -21,14 +21,10 @@ enum class ArrowEdge { top, bottom, left, right };
 constexpr ArrowEdge arrowEdgeFor(Side side)
 {
     switch (side) {
-    case Side::below:
-        return ArrowEdge::top;
-    case Side::above:
-        return ArrowEdge::bottom;
-    case Side::leading:
-        return ArrowEdge::right;
-    case Side::trailing:
-        return ArrowEdge::left;
+    case Side::below: return ArrowEdge::top;
+    case Side::above: return ArrowEdge::bottom;
+    case Side::leading: return ArrowEdge::right;
+    case Side::trailing: return ArrowEdge::left;
     }
     return ArrowEdge::top;
 }

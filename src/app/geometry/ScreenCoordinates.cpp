@@ -14,9 +14,8 @@ double flipLine(const QRectF &primary)
 
 ScreenRect rectFromQt(const QRectF &qtRect, const QRectF &primary)
 {
-    return ScreenRect(qtRect.x() - primary.x(),
-                      flipLine(primary) - (qtRect.y() + qtRect.height()), qtRect.width(),
-                      qtRect.height());
+    return ScreenRect(qtRect.x() - primary.x(), flipLine(primary) - (qtRect.y() + qtRect.height()),
+                      qtRect.width(), qtRect.height());
 }
 
 QRectF rectToQt(const ScreenRect &rect, const QRectF &primary)

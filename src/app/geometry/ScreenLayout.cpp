@@ -7,7 +7,8 @@
 namespace wendlark {
 
 ScreenLayout::ScreenLayout(QList<Screen> screens, qsizetype mainIndex)
-    : m_screens(std::move(screens)), m_mainIndex(mainIndex)
+    : m_screens(std::move(screens))
+    , m_mainIndex(mainIndex)
 {
 }
 
@@ -83,8 +84,8 @@ std::optional<ScreenLayout::Screen> ScreenLayout::sameOrNearest(const Screen &wa
     };
     const auto nearest = std::min_element(m_screens.cbegin(), m_screens.cend(),
                                           [&](const Screen &a, const Screen &b) {
-                                              return distance(a) < distance(b);
-                                          });
+        return distance(a) < distance(b);
+    });
     if (nearest == m_screens.cend())
         return std::nullopt;
     return *nearest;

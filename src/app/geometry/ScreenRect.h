@@ -17,7 +17,8 @@ struct ScreenRect {
     constexpr ScreenRect() = default;
     constexpr ScreenRect(QPointF bottomLeft, QSizeF extent) : origin(bottomLeft), size(extent) {}
     constexpr ScreenRect(double x, double y, double width, double height)
-        : origin(x, y), size(width, height)
+        : origin(x, y)
+        , size(width, height)
     {
     }
 
@@ -43,7 +44,7 @@ struct ScreenRect {
     constexpr bool intersects(const ScreenRect &other) const
     {
         return !isEmpty() && !other.isEmpty() && minX() < other.maxX() && other.minX() < maxX()
-               && minY() < other.maxY() && other.minY() < maxY();
+            && minY() < other.maxY() && other.minY() < maxY();
     }
 
     friend bool operator==(const ScreenRect &a, const ScreenRect &b)

@@ -11,8 +11,8 @@
 
 namespace wendlark {
 
-CommandLineHelpList::CommandLineHelpList(TabList &tabs, const PreferencesStore &preferences, const QList<CmdEntry> &entries,
-                                         QWidget *parent)
+CommandLineHelpList::CommandLineHelpList(TabList &tabs, const PreferencesStore &preferences,
+                                         const QList<CmdEntry> &entries, QWidget *parent)
     : QWidget(parent)
     , m_entries(entries)
 {
@@ -22,7 +22,8 @@ CommandLineHelpList::CommandLineHelpList(TabList &tabs, const PreferencesStore &
     column->setSpacing(0);
     for (const CmdEntry &entry : entries) {
         auto *row = new CommandLineHelpRow(tabs, preferences, entry, this);
-        connect(row, &CommandLineHelpRow::clicked, this, [this, row] { emit entryClicked(row->entry()); });
+        connect(row, &CommandLineHelpRow::clicked, this,
+                [this, row] { emit entryClicked(row->entry()); });
         column->addWidget(row);
         m_rows.append(row);
     }

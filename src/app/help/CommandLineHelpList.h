@@ -18,8 +18,8 @@ class CommandLineHelpList : public QWidget {
     Q_OBJECT
 
 public:
-    CommandLineHelpList(TabList &tabs, const PreferencesStore &preferences, const QList<CmdEntry> &entries,
-                        QWidget *parent = nullptr);
+    CommandLineHelpList(TabList &tabs, const PreferencesStore &preferences,
+                        const QList<CmdEntry> &entries, QWidget *parent = nullptr);
 
     void setQuery(const QString &query);
     QString query() const { return m_query; }

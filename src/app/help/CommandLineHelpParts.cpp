@@ -41,7 +41,8 @@ void CommandLineHelpDivider::paintEvent(QPaintEvent *)
     p.fillRect(QRectF(0, 0, width(), hairline), m_preferences.theme().stroke1());
 }
 
-CommandLineHelpOpenAsTabButton::CommandLineHelpOpenAsTabButton(const PreferencesStore &preferences, QWidget *parent)
+CommandLineHelpOpenAsTabButton::CommandLineHelpOpenAsTabButton(const PreferencesStore &preferences,
+                                                               QWidget *parent)
     : QAbstractButton(parent)
     , m_preferences(preferences)
 {
@@ -75,12 +76,16 @@ void CommandLineHelpOpenAsTabButton::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(theme.accentReadable());
     const qreal textLeft = buttonPadX + glyph + buttonSpacing;
-    p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               text());
 }
 
-CommandLineHelpGlyph::CommandLineHelpGlyph(const PreferencesStore &preferences, QString symbol, const QFont &font,
-                                           Tint tint, QWidget *parent)
-    : QWidget(parent), m_preferences(preferences), m_symbol(std::move(symbol)), m_tint(tint)
+CommandLineHelpGlyph::CommandLineHelpGlyph(const PreferencesStore &preferences, QString symbol,
+                                           const QFont &font, Tint tint, QWidget *parent)
+    : QWidget(parent)
+    , m_preferences(preferences)
+    , m_symbol(std::move(symbol))
+    , m_tint(tint)
 {
     const int side = qRound(LarkIcon::glyphSize(font));
     setFixedSize(side, side);

@@ -26,7 +26,8 @@ private:
 // "Open as Tab": the accent's text and symbol on the accent's tint.
 class CommandLineHelpOpenAsTabButton : public QAbstractButton {
 public:
-    explicit CommandLineHelpOpenAsTabButton(const PreferencesStore &preferences, QWidget *parent = nullptr);
+    explicit CommandLineHelpOpenAsTabButton(const PreferencesStore &preferences,
+                                            QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 
@@ -42,8 +43,8 @@ class CommandLineHelpGlyph : public QWidget {
 public:
     using Tint = QColor (LarkTheme::*)() const;
 
-    CommandLineHelpGlyph(const PreferencesStore &preferences, QString symbol, const QFont &font, Tint tint,
-                         QWidget *parent = nullptr);
+    CommandLineHelpGlyph(const PreferencesStore &preferences, QString symbol, const QFont &font,
+                         Tint tint, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -24,8 +24,8 @@ constexpr qreal dividerHeight = 0.5;
 
 } // namespace
 
-CommandLineHelpRow::CommandLineHelpRow(TabList &tabs, const PreferencesStore &preferences, const CmdEntry &entry,
-                                       QWidget *parent)
+CommandLineHelpRow::CommandLineHelpRow(TabList &tabs, const PreferencesStore &preferences,
+                                       const CmdEntry &entry, QWidget *parent)
     : QWidget(parent)
     , m_tabs(tabs)
     , m_preferences(preferences)
@@ -119,7 +119,8 @@ void CommandLineHelpRow::mousePressEvent(QMouseEvent *event)
 
 void CommandLineHelpRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click = m_pressed && event->button() == Qt::LeftButton
+                    && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (!click)

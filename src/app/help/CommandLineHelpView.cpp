@@ -42,9 +42,7 @@ const QString title = QStringLiteral("Command Line Help");
 // border inside its edge.
 class HelpPanelCard : public QWidget {
 public:
-    HelpPanelCard(LarkState &state, QWidget *parent)
-        : QWidget(parent)
-        , m_state(state)
+    HelpPanelCard(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
     {
         setObjectName(QStringLiteral("commandLineHelpPanel"));
         setFixedWidth(CommandLineHelpView::panelWidth);
@@ -58,10 +56,12 @@ public:
         path.lineTo(r.topRight());
         path.lineTo(r.right(), r.bottom() - panelCornerRadius);
         path.arcTo(QRectF(r.right() - 2 * panelCornerRadius, r.bottom() - 2 * panelCornerRadius,
-                          2 * panelCornerRadius, 2 * panelCornerRadius), 0, -90);
+                          2 * panelCornerRadius, 2 * panelCornerRadius),
+                   0, -90);
         path.lineTo(r.left() + panelCornerRadius, r.bottom());
         path.arcTo(QRectF(r.left(), r.bottom() - 2 * panelCornerRadius, 2 * panelCornerRadius,
-                          2 * panelCornerRadius), -90, -90);
+                          2 * panelCornerRadius),
+                   -90, -90);
         path.closeSubpath();
         return path;
     }
@@ -72,8 +72,8 @@ protected:
         const LarkTheme theme = m_state.preferences().theme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF inner = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2,
-                                                     -borderWidth / 2, -borderWidth / 2);
+        const QRectF inner = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2,
+                                                     -borderWidth / 2);
         p.fillPath(shape(QRectF(rect())), theme.L1());
         p.setPen(QPen(theme.stroke2(), borderWidth));
         p.setBrush(Qt::NoBrush);
@@ -127,7 +127,8 @@ void CommandLineHelpTrigger::paintEvent(QPaintEvent *)
     const qreal textLeft = padding + icon + 8;
     p.setFont(font());
     p.setPen(theme.fgMid());
-    p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               text());
     const QRectF chevronRect = LarkIcon::trailingChevronRect(size(), padding);
     if (m_chevronAngle != 0) {
         p.translate(chevronRect.center());
@@ -171,8 +172,10 @@ CommandLineHelpView::CommandLineHelpView(LarkState &state, bool showsTrigger, QW
         showOpenness(m_foldFrom + (m_foldTarget - m_foldFrom) * foldProgressAt(ms.toInt()));
     });
     connect(m_foldClock, &QVariantAnimation::finished, this, &CommandLineHelpView::settleFold);
-    connect(&state.panel(), &PanelStore::showCommandHelpChanged, this, &CommandLineHelpView::followState);
-    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state.panel(), &PanelStore::showCommandHelpChanged, this,
+            &CommandLineHelpView::followState);
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this,
+            qOverload<>(&QWidget::update));
     column->addStretch(1);
     followState();
 }
@@ -216,7 +219,8 @@ QWidget *CommandLineHelpView::buildPanel()
     m_handle = new HelpResizeHandle(m_state.preferences(), panel);
     stack->addWidget(m_handle);
 
-    connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, m_list, &CommandLineHelpList::setQuery);
+    connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, m_list,
+            &CommandLineHelpList::setQuery);
     connect(m_list, &CommandLineHelpList::entryClicked, this, [this] {
         m_nextFold = Fold::easeOut;
         m_state.panel().setShowCommandHelp(false);
@@ -231,7 +235,8 @@ QWidget *CommandLineHelpView::buildPanel()
         m_nextFold = Fold::jump;
         m_state.tabs().openHelpTab();
     });
-    connect(m_handle, &HelpResizeHandle::heightChangeRequested, this, &CommandLineHelpView::setHelpPanelHeight);
+    connect(m_handle, &HelpResizeHandle::heightChangeRequested, this,
+            &CommandLineHelpView::setHelpPanelHeight);
     return panel;
 }
 
@@ -303,13 +308,11 @@ double CommandLineHelpView::foldProgressAt(int ms) const
     if (durationMs <= 0 || ms >= durationMs)
         return 1;
     switch (m_fold) {
-    case Fold::spring:
-        return toggleSpring.valueAt(ms / 1000.0);
+    case Fold::spring: return toggleSpring.valueAt(ms / 1000.0);
     case Fold::easeOut:
         return TimingCurve::valueAt(TimingCurve::Curve::easeOut, double(ms) / durationMs);
     case Fold::linear:
-    case Fold::jump:
-        break;
+    case Fold::jump: break;
     }
     return double(ms) / durationMs;
 }

@@ -40,7 +40,8 @@ void HelpResizeHandle::paintEvent(QPaintEvent *)
     grip.setAlphaF(grip.alphaF() * gripOpacity);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF mark(QPointF((width() - gripSize.width()) / 2, (height() - gripSize.height()) / 2), gripSize);
+    const QRectF mark(QPointF((width() - gripSize.width()) / 2, (height() - gripSize.height()) / 2),
+                      gripSize);
     QPainterPath capsule;
     capsule.addRoundedRect(mark, gripSize.height() / 2, gripSize.height() / 2);
     p.fillPath(capsule, grip);
@@ -61,7 +62,8 @@ void HelpResizeHandle::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     if (!m_dragging)
         return;
-    emit heightChangeRequested(draggedHeight(m_dragStartHeight, m_dragStartY, event->globalPosition().y()));
+    emit heightChangeRequested(
+        draggedHeight(m_dragStartHeight, m_dragStartY, event->globalPosition().y()));
 }
 
 void HelpResizeHandle::mouseReleaseEvent(QMouseEvent *event)

@@ -72,8 +72,8 @@ QWidget *HelpTabFullView::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(8);
-    row->addWidget(new CommandLineHelpGlyph(m_preferences, QStringLiteral("info.circle"), LarkType::label(),
-                                            &LarkTheme::fgMid, header));
+    row->addWidget(new CommandLineHelpGlyph(m_preferences, QStringLiteral("info.circle"),
+                                            LarkType::label(), &LarkTheme::fgMid, header));
     m_title = new QLabel(QStringLiteral("Command Line Help"), header);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(LarkType::body());

@@ -20,7 +20,8 @@ class HelpTabFullView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HelpTabFullView(TabList &tabs, const PreferencesStore &preferences, QWidget *parent = nullptr);
+    explicit HelpTabFullView(TabList &tabs, const PreferencesStore &preferences,
+                             QWidget *parent = nullptr);
 
     CommandLineHelpSearchBar *searchBar() const { return m_searchBar; }
     CommandLineHelpList *list() const { return m_list; }

@@ -14,7 +14,7 @@ QString withoutTrailingBlanks(const QString &row)
     return row.first(end);
 }
 
-template <std::size_t N>
+template<std::size_t N>
 bool containsAny(const QString &line, const std::array<QStringView, N> &markers)
 {
     for (QStringView marker : markers) {
@@ -31,8 +31,8 @@ bool isScrolledBack(bool canScroll, double scrollPosition)
     return canScroll && scrollPosition < 0.9999;
 }
 
-bool detectAttentionPrompt(const QStringList &displayedRows, bool scrolledBack,
-                           SessionStatus status, bool acknowledged)
+bool detectAttentionPrompt(const QStringList &displayedRows, bool scrolledBack, SessionStatus status,
+                           bool acknowledged)
 {
     if (scrolledBack && status == SessionStatus::attn && !acknowledged)
         return true;
@@ -58,7 +58,7 @@ std::optional<StatusChange> refreshStatus(SessionStatus status, bool hasTyped, b
     if (status == SessionStatus::dead)
         return std::nullopt;
     const SessionStatus next = promptShown ? SessionStatus::attn
-                               : hasTyped  ? SessionStatus::live
+                             : hasTyped    ? SessionStatus::live
                                            : SessionStatus::idle;
     if (next == status)
         return std::nullopt;

@@ -65,8 +65,8 @@ bool isScrolledBack(bool canScroll, double scrollPosition);
 // Whether the screen shows a prompt. `displayedRows` are the rows the view shows, top to bottom
 // (only the last rowsExamined count). While the user reads the scrollback an unacknowledged attn
 // holds without reading the rows, so scrolling back never clears it.
-bool detectAttentionPrompt(const QStringList &displayedRows, bool scrolledBack,
-                           SessionStatus status, bool acknowledged);
+bool detectAttentionPrompt(const QStringList &displayedRows, bool scrolledBack, SessionStatus status,
+                           bool acknowledged);
 
 struct StatusChange {
     SessionStatus status;

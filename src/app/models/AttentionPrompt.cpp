@@ -60,7 +60,8 @@ bool isMarked(const QString &line)
 
 Reading read(const QStringList &displayedRows)
 {
-    const qsizetype first = std::max<qsizetype>(0, displayedRows.size() - AttentionDetector::rowsExamined);
+    const qsizetype first = std::max<qsizetype>(0,
+                                                displayedRows.size() - AttentionDetector::rowsExamined);
     QStringList lines;
     for (qsizetype i = first; i < displayedRows.size(); ++i)
         lines.append(cleaned(displayedRows.at(i)));
@@ -71,8 +72,9 @@ Reading read(const QStringList &displayedRows)
     qsizetype firstChoice = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const std::optional<Choice> choice = choiceOf(lines.at(i));
-        if (!choice || std::any_of(choices.begin(), choices.end(),
-                                   [&](const Choice &c) { return c.number == choice->number; }))
+        if (!choice || std::any_of(choices.begin(), choices.end(), [&](const Choice &c) {
+                return c.number == choice->number;
+            }))
             continue;
         if (firstChoice < 0)
             firstChoice = i;

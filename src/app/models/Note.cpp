@@ -93,8 +93,8 @@ std::optional<QUuid> Note::parseCanonicalId(const QString &text)
         const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
         const QChar c = text.at(i);
         const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-            || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+                      || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                      || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
         if (hyphenPlace ? c != QLatin1Char('-') : !hex)
             return std::nullopt;
     }

@@ -23,15 +23,12 @@ QString limited(const QString &oldText, const QString &newText, qsizetype limit)
 QString refusalText(Refusal refusal, qsizetype limit)
 {
     // The product's texts are English, and so is the grouping of the number.
-    const QString rule = QStringLiteral("a note holds at most %1 lines.")
-                             .arg(QLocale(QLocale::English).toString(limit));
+    const QString rule =
+        QStringLiteral("a note holds at most %1 lines.").arg(QLocale(QLocale::English).toString(limit));
     switch (refusal) {
-    case Refusal::paste:
-        return QStringLiteral("Not pasted: ") + rule;
-    case Refusal::lineBreak:
-        return QStringLiteral("No new line: ") + rule;
-    case Refusal::other:
-        break;
+    case Refusal::paste: return QStringLiteral("Not pasted: ") + rule;
+    case Refusal::lineBreak: return QStringLiteral("No new line: ") + rule;
+    case Refusal::other: break;
     }
     return QStringLiteral("Not added: ") + rule;
 }

@@ -23,14 +23,16 @@ const QString draftKey = SettingsKeys::notesDraft;
 QString idOf(const QString &settingsFile)
 {
     const QByteArray path = QFile::encodeName(QFileInfo(settingsFile).absoluteFilePath());
-    return QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(16));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 QString stateFolder()
 {
     const QString xdg = qEnvironmentVariable("XDG_STATE_HOME");
     // XDG base directories ignore a relative path there.
-    const QString base = QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.local/state");
+    const QString base = QDir::isAbsolutePath(xdg) ? xdg
+                                                   : QDir::homePath() + QStringLiteral("/.local/state");
     return base + QStringLiteral("/wendlark");
 }
 
@@ -52,8 +54,7 @@ bool ownPrivateFolder(const QString &folder)
 QStringList places(const QString &settingsFile)
 {
     const QString name = QStringLiteral("notes-%1.ini").arg(idOf(settingsFile));
-    return {settingsFile + QStringLiteral(".notes"),
-            stateFolder() + QLatin1Char('/') + name,
+    return {settingsFile + QStringLiteral(".notes"), stateFolder() + QLatin1Char('/') + name,
             QStringLiteral("%1/wendlark-%2/%3").arg(QDir::tempPath()).arg(::geteuid()).arg(name)};
 }
 
@@ -89,8 +90,8 @@ QList<Found> read(const QString &settingsFile)
         const QVariant list = kept.value(listKey);
         const QVariant draft = kept.value(draftKey);
         const std::optional<QList<Note>> notes = list.typeId() == QMetaType::QByteArray
-            ? Note::decodeList(list.toByteArray())
-            : std::nullopt;
+                                                   ? Note::decodeList(list.toByteArray())
+                                                   : std::nullopt;
         if (kept.status() != QSettings::NoError || !notes
             || (draft.isValid() && draft.typeId() != QMetaType::QByteArray)) {
             QFile::rename(path, path + QStringLiteral(".unreadable"));

@@ -9,7 +9,9 @@
 namespace wendlark {
 
 NotesStore::NotesStore(PreferencesStore &preferences, std::function<QDateTime()> now, QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_now(std::move(now))
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_now(std::move(now))
 {
     load();
 }

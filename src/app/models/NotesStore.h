@@ -22,8 +22,10 @@ class NotesStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Notes READ Notes WRITE setNotes NOTIFY NotesChanged)
     Q_PROPERTY(QList<wendlark::Note> notes READ notes WRITE setNotesList NOTIFY notesChanged)
-    Q_PROPERTY(wendlark::NotesViewMode notesViewMode READ notesViewMode WRITE setNotesViewMode NOTIFY notesViewModeChanged)
-    Q_PROPERTY(std::optional<QUuid> editingNoteID READ editingNoteID WRITE setEditingNoteID NOTIFY editingNoteIDChanged)
+    Q_PROPERTY(wendlark::NotesViewMode notesViewMode READ notesViewMode WRITE setNotesViewMode NOTIFY
+                   notesViewModeChanged)
+    Q_PROPERTY(std::optional<QUuid> editingNoteID READ editingNoteID WRITE setEditingNoteID NOTIFY
+                   editingNoteIDChanged)
     Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
     Q_PROPERTY(QString draftContent READ draftContent WRITE setDraftContent NOTIFY draftContentChanged)
 

@@ -37,8 +37,9 @@ std::optional<QString> storedFontName(const std::optional<SettingsSnapshot> &sna
 {
     if (snapshot && namesAFont(snapshot->fontName))
         return snapshot->fontName;
-    const std::optional<QString> legacy =
-        legacyFont.isValid() ? std::optional<QString>(legacyFont.toString()) : std::nullopt;
+    const std::optional<QString> legacy = legacyFont.isValid()
+                                            ? std::optional<QString>(legacyFont.toString())
+                                            : std::nullopt;
     return namesAFont(legacy) ? legacy : std::nullopt;
 }
 
@@ -51,8 +52,11 @@ bool isTokenText(const QString &text)
 } // namespace
 
 PreferencesStore::PreferencesStore(QSettings &settings, Options options, QObject *parent)
-    : QObject(parent), m_settings(settings), m_options(std::move(options)),
-      m_accentHex(LarkTheme::defaultAccentHex()), m_fontSize(defaultTerminalFontSize)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_options(std::move(options))
+    , m_accentHex(LarkTheme::defaultAccentHex())
+    , m_fontSize(defaultTerminalFontSize)
 {
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(0);
@@ -89,27 +93,33 @@ void PreferencesStore::restoreRecord()
         SettingsFile::keepUnreadable(m_settings, key);
     // Without a stored name the default family is resolved here, once, and stored with the
     // rest, so later starts keep it even if the system's choice changes.
-    const std::optional<QString> name =
-        storedFontName(snapshot, m_settings.value(SettingsKeys::legacyFontName));
-    assignIfChanged(this, m_fontName, name ? *name : m_options.defaultFontName(), &PreferencesStore::fontNameChanged);
+    const std::optional<QString> name = storedFontName(snapshot,
+                                                       m_settings.value(SettingsKeys::legacyFontName));
+    assignIfChanged(this, m_fontName, name ? *name : m_options.defaultFontName(),
+                    &PreferencesStore::fontNameChanged);
     if (snapshot) {
         // Plain assignment, then one write of the whole record (D8).
         if (snapshot->appearance)
-            assignIfChanged(this, m_appearance, *snapshot->appearance, &PreferencesStore::appearanceChanged);
+            assignIfChanged(this, m_appearance, *snapshot->appearance,
+                            &PreferencesStore::appearanceChanged);
         if (snapshot->tabLayout)
-            assignIfChanged(this, m_tabLayout, *snapshot->tabLayout, &PreferencesStore::tabLayoutChanged);
+            assignIfChanged(this, m_tabLayout, *snapshot->tabLayout,
+                            &PreferencesStore::tabLayoutChanged);
         if (snapshot->accentHex)
-            assignIfChanged(this, m_accentHex, *snapshot->accentHex, &PreferencesStore::accentHexChanged);
+            assignIfChanged(this, m_accentHex, *snapshot->accentHex,
+                            &PreferencesStore::accentHexChanged);
         if (snapshot->fontSize) {
             // An unusable size alone leaves the default; the rest of the record still applies.
-            const auto size = SettingsSnapshot::usableFontSize(*snapshot->fontSize, minFontSize, maxFontSize);
+            const auto size = SettingsSnapshot::usableFontSize(*snapshot->fontSize, minFontSize,
+                                                               maxFontSize);
             if (size)
                 assignIfChanged(this, m_fontSize, *size, &PreferencesStore::fontSizeChanged);
             else
                 SettingsFile::keepUnreadable(m_settings, key);
         }
         if (snapshot->expandedSize)
-            assignIfChanged(this, m_expandedSize, snapshot->expandedSize, &PreferencesStore::expandedSizeChanged);
+            assignIfChanged(this, m_expandedSize, snapshot->expandedSize,
+                            &PreferencesStore::expandedSizeChanged);
     }
     storeRecord();
 }
@@ -121,13 +131,14 @@ void PreferencesStore::restoreRelayOptions()
     // Not an address the relay client could join: kept aside as it was before the default (the
     // relay of our own) is written in its place.
     const bool readable = relay.typeId() == QMetaType::QString
-        && m_options.isReadableRelayAddress(relay.toString());
+                       && m_options.isReadableRelayAddress(relay.toString());
     if (m_settings.contains(relayKey) && !readable)
         SettingsFile::keepUnreadable(m_settings, relayKey);
     setRelayServerURL(readable ? relay.toString() : QString());
     setTunnelURL(m_settings.value(SettingsKeys::tunnelURL).toString());
     // Only a stored true lets plain phones in, or switches the relay on.
-    setAllowPlainRelayPhones(SettingsFile::readBool(m_settings, SettingsKeys::allowPlainRelayPhones, false));
+    setAllowPlainRelayPhones(
+        SettingsFile::readBool(m_settings, SettingsKeys::allowPlainRelayPhones, false));
     setRelayEnabled(SettingsFile::readBool(m_settings, SettingsKeys::relayEnabled, false));
     // Read, not written: a file without the key keeps the default until the user changes it.
     assignIfChanged(this, m_promptInPhoneNotifications,
@@ -160,7 +171,8 @@ void PreferencesStore::restorePanelPlacement()
     // Read, not written back: a file without them stays as it was. A name that is not text means
     // no choice, the monitor with the pointer.
     const QVariant screen = m_settings.value(SettingsKeys::openOnScreen);
-    assignIfChanged(this, m_openOnScreen, screen.typeId() == QMetaType::QString ? screen.toString() : QString(),
+    assignIfChanged(this, m_openOnScreen,
+                    screen.typeId() == QMetaType::QString ? screen.toString() : QString(),
                     &PreferencesStore::openOnScreenChanged);
     assignIfChanged(this, m_panelFillsScreen,
                     SettingsFile::readBool(m_settings, SettingsKeys::panelFillsScreen, false),
@@ -302,7 +314,8 @@ void PreferencesStore::setRemotePort(int v)
 
 void PreferencesStore::setTrustedRelayCertificate(const QString &v)
 {
-    assignIfChanged(this, m_trustedRelayCertificate, v, &PreferencesStore::trustedRelayCertificateChanged);
+    assignIfChanged(this, m_trustedRelayCertificate, v,
+                    &PreferencesStore::trustedRelayCertificateChanged);
     storeValue(SettingsKeys::trustedRelayCertificate, v);
 }
 

@@ -36,25 +36,32 @@ namespace wendlark {
 // still stores it. Main thread only.
 class PreferencesStore : public QObject {
     Q_OBJECT
-    Q_PROPERTY(wendlark::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+    Q_PROPERTY(
+        wendlark::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(QString accentHex READ accentHex WRITE setAccentHex NOTIFY accentHexChanged)
     Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
     Q_PROPERTY(QString fontName READ fontName WRITE setFontName NOTIFY fontNameChanged)
     Q_PROPERTY(wendlark::TabLayout tabLayout READ tabLayout WRITE setTabLayout NOTIFY tabLayoutChanged)
     Q_PROPERTY(std::optional<QSizeF> expandedSize READ expandedSize NOTIFY expandedSizeChanged)
     Q_PROPERTY(bool relayEnabled READ relayEnabled WRITE setRelayEnabled NOTIFY relayEnabledChanged)
-    Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones NOTIFY allowPlainRelayPhonesChanged)
-    Q_PROPERTY(QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
+    Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones
+                   NOTIFY allowPlainRelayPhonesChanged)
+    Q_PROPERTY(
+        QString relayServerURL READ relayServerURL WRITE setRelayServerURL NOTIFY relayServerURLChanged)
     Q_PROPERTY(QString tunnelURL READ tunnelURL WRITE setTunnelURL NOTIFY tunnelURLChanged)
-    Q_PROPERTY(bool promptInPhoneNotifications READ promptInPhoneNotifications
-                   WRITE setPromptInPhoneNotifications NOTIFY promptInPhoneNotificationsChanged)
-    Q_PROPERTY(bool phoneOnNetwork READ phoneOnNetwork WRITE setPhoneOnNetwork NOTIFY phoneOnNetworkChanged)
+    Q_PROPERTY(bool promptInPhoneNotifications READ promptInPhoneNotifications WRITE
+                   setPromptInPhoneNotifications NOTIFY promptInPhoneNotificationsChanged)
+    Q_PROPERTY(
+        bool phoneOnNetwork READ phoneOnNetwork WRITE setPhoneOnNetwork NOTIFY phoneOnNetworkChanged)
     Q_PROPERTY(int remotePort READ remotePort WRITE setRemotePort NOTIFY remotePortChanged)
-    Q_PROPERTY(QString trustedRelayCertificate READ trustedRelayCertificate WRITE setTrustedRelayCertificate NOTIFY trustedRelayCertificateChanged)
+    Q_PROPERTY(QString trustedRelayCertificate READ trustedRelayCertificate WRITE
+                   setTrustedRelayCertificate NOTIFY trustedRelayCertificateChanged)
     Q_PROPERTY(QString openOnScreen READ openOnScreen WRITE setOpenOnScreen NOTIFY openOnScreenChanged)
-    Q_PROPERTY(bool panelFillsScreen READ panelFillsScreen WRITE setPanelFillsScreen NOTIFY panelFillsScreenChanged)
+    Q_PROPERTY(bool panelFillsScreen READ panelFillsScreen WRITE setPanelFillsScreen NOTIFY
+                   panelFillsScreenChanged)
     Q_PROPERTY(wendlark::HotKey::Chord hotKey READ hotKey WRITE setHotKey NOTIFY hotKeyChanged)
-    Q_PROPERTY(bool newTabsInActiveDirectory READ newTabsInActiveDirectory WRITE setNewTabsInActiveDirectory NOTIFY newTabsInActiveDirectoryChanged)
+    Q_PROPERTY(bool newTabsInActiveDirectory READ newTabsInActiveDirectory WRITE
+                   setNewTabsInActiveDirectory NOTIFY newTabsInActiveDirectoryChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
 
 public:
@@ -70,7 +77,9 @@ public:
         std::function<QString()> defaultFontName = [] { return QString(); };
         // Whether a stored relay address can be joined as it stands; one that cannot is kept
         // aside and the relay of our own takes its place.
-        std::function<bool(const QString &)> isReadableRelayAddress = [](const QString &) { return true; };
+        std::function<bool(const QString &)> isReadableRelayAddress = [](const QString &) {
+            return true;
+        };
     };
 
     // Reads the notes' stored parts and whatever notes were kept aside at an earlier failure, and

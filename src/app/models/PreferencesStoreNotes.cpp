@@ -14,7 +14,7 @@ namespace {
 
 // A value that is not data (a text, or one the store could not load) is as unreadable as
 // broken JSON.
-template <typename T, typename Decode>
+template<typename T, typename Decode>
 std::optional<T> readData(const QSettings &settings, const QString &key, Decode decode)
 {
     const QVariant value = settings.value(key);

@@ -17,8 +17,8 @@ void PreferencesStore::restorePairedDevices()
         return;
     const QVariant value = m_settings.value(key);
     const auto devices = value.typeId() == QMetaType::QByteArray
-        ? PairedDevice::decodeList(value.toByteArray())
-        : std::nullopt;
+                           ? PairedDevice::decodeList(value.toByteArray())
+                           : std::nullopt;
     if (!devices) {
         SettingsFile::keepUnreadable(m_settings, key);
         return;
@@ -46,7 +46,8 @@ void PreferencesStore::addPairedDevice(const PairedDevice &device)
     storePairedDevices(devices);
 }
 
-void PreferencesStore::notePairedDeviceSeen(const QString &id, const QString &name, const QDateTime &when)
+void PreferencesStore::notePairedDeviceSeen(const QString &id, const QString &name,
+                                            const QDateTime &when)
 {
     QList<PairedDevice> devices = m_pairedDevices;
     for (PairedDevice &device : devices) {
@@ -73,8 +74,8 @@ void PreferencesStore::restoreForgottenPhones()
         return;
     const QVariant value = m_settings.value(key);
     const auto phones = value.typeId() == QMetaType::QByteArray
-        ? ForgottenPhone::decodeList(value.toByteArray())
-        : std::nullopt;
+                          ? ForgottenPhone::decodeList(value.toByteArray())
+                          : std::nullopt;
     if (!phones) {
         SettingsFile::keepUnreadable(m_settings, key);
         return;

@@ -17,12 +17,9 @@ using namespace Qt::StringLiterals;
 QString notesTabText(PreferencesStore::NotesTabState state)
 {
     switch (state) {
-    case PreferencesStore::NotesTabState::open:
-        return u"open"_s;
-    case PreferencesStore::NotesTabState::shown:
-        return u"shown"_s;
-    case PreferencesStore::NotesTabState::closed:
-        break;
+    case PreferencesStore::NotesTabState::open: return u"open"_s;
+    case PreferencesStore::NotesTabState::shown: return u"shown"_s;
+    case PreferencesStore::NotesTabState::closed: break;
     }
     return {};
 }
@@ -38,7 +35,7 @@ void PreferencesStore::restoreTabOptions()
     m_panelPinned = SettingsFile::readBool(m_settings, SettingsKeys::panelPinned, false);
     const QString notes = m_settings.value(SettingsKeys::notesTab).toString();
     m_notesTab = notes == notesTabText(NotesTabState::shown) ? NotesTabState::shown
-        : notes == notesTabText(NotesTabState::open)         ? NotesTabState::open
+               : notes == notesTabText(NotesTabState::open)  ? NotesTabState::open
                                                              : NotesTabState::closed;
 }
 

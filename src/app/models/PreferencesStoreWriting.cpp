@@ -34,8 +34,7 @@ void PreferencesStore::writeNow()
         SettingsFile::makePrivate(m_settings.fileName());
     } else {
         const NotesKeptFile::Contents contents{
-            m_notesList,
-            m_storedDraft && !m_storedDraft->isEmpty() ? m_storedDraft : std::nullopt};
+            m_notesList, m_storedDraft && !m_storedDraft->isEmpty() ? m_storedDraft : std::nullopt};
         m_keptAside = true;
         const std::optional<QString> kept = NotesKeptFile::write(m_settings.fileName(), contents);
         *problem += kept ? QStringLiteral(" Notes are kept in %1 until they can be saved.").arg(*kept)

@@ -27,7 +27,7 @@ bool optionalPair(const QJsonObject &object, const char *key, std::optional<QPoi
     return true;
 }
 
-template <typename E>
+template<typename E>
 bool optionalEnum(const QJsonObject &object, const char *key, std::optional<E> &out)
 {
     out.reset();
@@ -69,7 +69,8 @@ QByteArray SettingsSnapshot::encode() const
     if (isPinned)
         object.insert(QStringLiteral("isPinned"), *isPinned);
     if (expandedSize)
-        object.insert(QStringLiteral("expandedSize"), pair(expandedSize->width(), expandedSize->height()));
+        object.insert(QStringLiteral("expandedSize"),
+                      pair(expandedSize->width(), expandedSize->height()));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

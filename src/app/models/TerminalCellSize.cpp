@@ -17,7 +17,8 @@ QSizeF terminalCellSize(const QFont &font)
 TerminalGridSize terminalGridSize(QSizeF area, const QFont &font)
 {
     const QSizeF cell = terminalCellSize(font);
-    return {std::max(1, int(area.width() / cell.width())), std::max(1, int(area.height() / cell.height()))};
+    return {std::max(1, int(area.width() / cell.width())),
+            std::max(1, int(area.height() / cell.height()))};
 }
 
 } // namespace wendlark

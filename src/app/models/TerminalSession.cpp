@@ -33,15 +33,15 @@ DaemonEndpoint DaemonEndpoint::standard()
 }
 
 TerminalSession::TerminalSession(const Options &options, QObject *parent)
-    : QObject(parent),
-      m_id(QUuid::createUuid()),
-      m_title(QStringLiteral("Terminal %1").arg(options.index)),
-      m_daemonSessionID(options.existingDaemonSessionID),
-      m_lastDaemonSessionID(options.existingDaemonSessionID),
-      m_engine(new TerminalEngine(std::max(options.gridSize.columns, minimumStartSize.columns),
-                                  std::max(options.gridSize.rows, minimumStartSize.rows), this)),
-      m_font(options.font),
-      m_endpoint(options.endpoint)
+    : QObject(parent)
+    , m_id(QUuid::createUuid())
+    , m_title(QStringLiteral("Terminal %1").arg(options.index))
+    , m_daemonSessionID(options.existingDaemonSessionID)
+    , m_lastDaemonSessionID(options.existingDaemonSessionID)
+    , m_engine(new TerminalEngine(std::max(options.gridSize.columns, minimumStartSize.columns),
+                                  std::max(options.gridSize.rows, minimumStartSize.rows), this))
+    , m_font(options.font)
+    , m_endpoint(options.endpoint)
 {
     applyAppearance(options.appearance);
     connect(m_engine, &TerminalEngine::bytesForProgram, this, &TerminalSession::sendProgramInput);
@@ -259,7 +259,8 @@ void TerminalSession::logStartFailure(const char *what, const DaemonError &error
 
 void TerminalSession::installClientCallbacks(DaemonClient *client, const QString &sessionID)
 {
-    connect(client, &DaemonClient::onOutput, this, [this, sessionID](const QString &id, const QByteArray &bytes) {
+    connect(client, &DaemonClient::onOutput, this,
+            [this, sessionID](const QString &id, const QByteArray &bytes) {
         if (id == sessionID)
             receiveOutput(bytes);
     });
@@ -269,25 +270,26 @@ void TerminalSession::installClientCallbacks(DaemonClient *client, const QString
         setAlive(false);
         setStatus(SessionStatus::dead);
     });
-    connect(client, &DaemonClient::onDirectory, this, [this, sessionID](const QString &id, const QString &directory) {
+    connect(client, &DaemonClient::onDirectory, this,
+            [this, sessionID](const QString &id, const QString &directory) {
         if (id == sessionID)
             daemonDirectoryReported(directory);
     });
     connect(client, &DaemonClient::onSessionList, this,
             [this, sessionID](const QList<DaemonSessionInfo> &sessions) {
-                runningSessionAnswered(std::any_of(sessions.cbegin(), sessions.cend(),
-                                                   [&](const DaemonSessionInfo &info) {
-                                                       return info.id == sessionID && info.alive;
-                                                   }));
-            });
+        runningSessionAnswered(std::any_of(sessions.cbegin(), sessions.cend(),
+                                           [&](const DaemonSessionInfo &info) {
+            return info.id == sessionID && info.alive;
+        }));
+    });
     connect(client, &DaemonClient::onDisconnected, this, &TerminalSession::connectionEnded);
     connect(client, &DaemonClient::onSessionList, this,
             [this, sessionID](const QList<DaemonSessionInfo> &sessions) {
-                for (const DaemonSessionInfo &info : sessions) {
-                    if (info.id == sessionID)
-                        m_foregroundProgram = info.program;
-                }
-            });
+        for (const DaemonSessionInfo &info : sessions) {
+            if (info.id == sessionID)
+                m_foregroundProgram = info.program;
+        }
+    });
 }
 
 void TerminalSession::askForegroundProgram()

@@ -50,14 +50,16 @@ class TerminalSession : public QObject {
     Q_PROPERTY(bool hasTyped READ hasTyped NOTIFY hasTypedChanged)
     Q_PROPERTY(bool processStarted READ processStarted NOTIFY processStartedChanged)
     Q_PROPERTY(std::optional<QString> daemonSessionID READ daemonSessionID NOTIFY daemonSessionIDChanged)
-    Q_PROPERTY(std::optional<QString> lastDaemonSessionID READ lastDaemonSessionID
-                   NOTIFY lastDaemonSessionIDChanged)
-    Q_PROPERTY(std::optional<QString> currentDirectory READ currentDirectory NOTIFY currentDirectoryChanged)
+    Q_PROPERTY(std::optional<QString> lastDaemonSessionID READ lastDaemonSessionID NOTIFY
+                   lastDaemonSessionIDChanged)
+    Q_PROPERTY(
+        std::optional<QString> currentDirectory READ currentDirectory NOTIFY currentDirectoryChanged)
     Q_PROPERTY(std::optional<QString> restoreDirectory READ restoreDirectory WRITE setRestoreDirectory
                    NOTIFY restoreDirectoryChanged)
-    Q_PROPERTY(bool attnAcknowledged READ attnAcknowledged WRITE setAttnAcknowledged
-                   NOTIFY attnAcknowledgedChanged)
-    Q_PROPERTY(wendlark::SessionStatus effectiveStatus READ effectiveStatus NOTIFY effectiveStatusChanged)
+    Q_PROPERTY(bool attnAcknowledged READ attnAcknowledged WRITE setAttnAcknowledged NOTIFY
+                   attnAcknowledgedChanged)
+    Q_PROPERTY(
+        wendlark::SessionStatus effectiveStatus READ effectiveStatus NOTIFY effectiveStatusChanged)
 
 public:
     struct Options {

@@ -98,9 +98,10 @@ void TerminalSession::refreshStatus()
 {
     const TerminalEngine &engine = *m_engine;
     const QStringList rows = statusRows();
-    const bool scrolledBack = AttentionDetector::isScrolledBack(engine.canScroll(), engine.scrollPosition());
+    const bool scrolledBack = AttentionDetector::isScrolledBack(engine.canScroll(),
+                                                                engine.scrollPosition());
     const bool prompt = AttentionDetector::detectAttentionPrompt(rows, scrolledBack, m_status,
-                                                                  m_attnAcknowledged);
+                                                                 m_attnAcknowledged);
     const auto change = AttentionDetector::refreshStatus(m_status, m_hasTyped, prompt);
     if (!change)
         return;

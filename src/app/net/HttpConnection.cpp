@@ -16,13 +16,13 @@ constexpr qint64 kDiscardAfterAnswerBytes = 256 * 1024;
 
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket *socket, const HttpServerLimits &limits,
-                               Dispatch dispatch, QObject *parent)
-    : QObject(parent),
-      m_socket(socket),
-      m_limits(limits),
-      m_dispatch(std::move(dispatch)),
-      m_parser(limits.maxHeaderBytes, limits.maxBodyBytes)
+HttpConnection::HttpConnection(QTcpSocket *socket, const HttpServerLimits &limits, Dispatch dispatch,
+                               QObject *parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_limits(limits)
+    , m_dispatch(std::move(dispatch))
+    , m_parser(limits.maxHeaderBytes, limits.maxBodyBytes)
 {
     socket->setParent(this);
     // Qt stops reading from the kernel at this size, so a peer that pipelines without end meets

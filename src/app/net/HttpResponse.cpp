@@ -44,7 +44,7 @@ QByteArray HttpResponse::serialize() const
     QByteArray out;
     out.reserve(128 + body.size());
     out += "HTTP/1.1 " + QByteArray::number(status) + ' '
-        + (reason.isEmpty() ? standardReason(status) : reason) + "\r\n";
+         + (reason.isEmpty() ? standardReason(status) : reason) + "\r\n";
     for (const auto &header : headers) {
         if (isContentLength(header.first) || !isSafeHeader(header))
             continue;

@@ -92,13 +92,15 @@ std::optional<HttpResponse> handshakeProblem(const HttpRequest &request)
 
 } // namespace
 
-HttpServer::HttpServer(QObject *parent) : HttpServer(HttpServerLimits(), parent) {}
+HttpServer::HttpServer(QObject *parent) : HttpServer(HttpServerLimits(), parent)
+{
+}
 
 HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
-    : QObject(parent),
-      m_limits(limits),
-      m_tcp(new AcceptingServer(this)),
-      m_webSockets(new QWebSocketServer(QString(), QWebSocketServer::NonSecureMode, this))
+    : QObject(parent)
+    , m_limits(limits)
+    , m_tcp(new AcceptingServer(this))
+    , m_webSockets(new QWebSocketServer(QString(), QWebSocketServer::NonSecureMode, this))
 {
     m_tcp->setListenBacklogSize(limits.listenBacklog);
     m_tcp->setMaxPendingConnections(limits.listenBacklog);
@@ -319,9 +321,8 @@ std::optional<HttpServer::Refusal> HttpServer::refusalFor(const QTcpSocket &sock
     const QString client = clientOf(&socket);
     const bool onePeer = !peer.isLoopback() || m_limits.loopbackIsOnePeer;
     const auto heldBy = [&client](const QList<QPointer<QTcpSocket>> &sockets) {
-        return std::count_if(sockets.cbegin(), sockets.cend(), [&client](const auto &open) {
-            return open && clientOf(open) == client;
-        });
+        return std::count_if(sockets.cbegin(), sockets.cend(),
+                             [&client](const auto &open) { return open && clientOf(open) == client; });
     };
     // Per client first: a client over its own bound gives up one of its own slots or is refused,
     // so it never reaches the server-wide bound by itself.

@@ -13,9 +13,8 @@ void OutboundQueue::push(Message message)
         m_stretches.push_back(Stretch{fence, {}, 0});
     Stretch &last = m_stretches.back();
     m_bytes += message.utf8.size();
-    auto lane = std::find_if(last.lanes.begin(), last.lanes.end(), [&](const auto &waiting) {
-        return waiting.front().lane == message.lane;
-    });
+    auto lane = std::find_if(last.lanes.begin(), last.lanes.end(),
+                             [&](const auto &waiting) { return waiting.front().lane == message.lane; });
     if (lane == last.lanes.end())
         last.lanes.emplace_back().push_back(std::move(message));
     else

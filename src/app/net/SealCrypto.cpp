@@ -106,7 +106,8 @@ std::optional<QByteArray> SealCrypto::ecdh(const QByteArray &privateDer, const Q
     size_t size = 0;
     // The peer is validated on setting (its point must lie on the curve), so no invalid-curve key
     // reaches the multiplication.
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 || EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), 1) <= 0
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0
+        || EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), 1) <= 0
         || EVP_PKEY_derive(ctx.get(), nullptr, &size) <= 0)
         return std::nullopt;
     QByteArray shared(qsizetype(size), Qt::Uninitialized);
@@ -116,7 +117,8 @@ std::optional<QByteArray> SealCrypto::ecdh(const QByteArray &privateDer, const Q
     return shared;
 }
 
-QByteArray SealCrypto::hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info, int length)
+QByteArray SealCrypto::hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info,
+                                  int length)
 {
     std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
     if (!kdf)
@@ -127,8 +129,10 @@ QByteArray SealCrypto::hkdfSha256(const QByteArray &ikm, const QByteArray &salt,
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, key.data(), size_t(key.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltBytes.data(), size_t(saltBytes.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoBytes.data(), size_t(infoBytes.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltBytes.data(),
+                                          size_t(saltBytes.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoBytes.data(),
+                                          size_t(infoBytes.size())),
         OSSL_PARAM_construct_end(),
     };
     QByteArray out(length, Qt::Uninitialized);
@@ -141,7 +145,8 @@ QByteArray SealCrypto::hmacSha256(const QByteArray &key, const QByteArray &data)
 {
     QByteArray out(32, Qt::Uninitialized);
     unsigned int size = 0;
-    if (!HMAC(EVP_sha256(), key.constData(), int(key.size()), bytes(data), size_t(data.size()), bytes(out), &size))
+    if (!HMAC(EVP_sha256(), key.constData(), int(key.size()), bytes(data), size_t(data.size()),
+              bytes(out), &size))
         return {};
     out.resize(int(size));
     return out;
@@ -152,7 +157,8 @@ bool SealCrypto::sameBytes(const QByteArray &a, const QByteArray &b)
     return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
-QByteArray SealCrypto::aesGcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext)
+QByteArray SealCrypto::aesGcmSeal(const QByteArray &key, const QByteArray &nonce,
+                                  const QByteArray &plaintext)
 {
     if (key.size() != aesKeyBytes || nonce.size() != nonceBytes)
         return {};
@@ -160,9 +166,11 @@ QByteArray SealCrypto::aesGcmSeal(const QByteArray &key, const QByteArray &nonce
     QByteArray out(plaintext.size() + tagBytes, Qt::Uninitialized);
     int written = 0, last = 0;
     if (!ctx || EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), bytes(key), bytes(nonce), nullptr) != 1
-        || EVP_EncryptUpdate(ctx.get(), bytes(out), &written, bytes(plaintext), int(plaintext.size())) != 1
+        || EVP_EncryptUpdate(ctx.get(), bytes(out), &written, bytes(plaintext), int(plaintext.size()))
+               != 1
         || EVP_EncryptFinal_ex(ctx.get(), bytes(out) + written, &last) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, bytes(out) + written + last) != 1)
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tagBytes, bytes(out) + written + last)
+               != 1)
         return {};
     return out;
 }

@@ -29,13 +29,15 @@ public:
     // The shared x coordinate, or nothing when the peer's point is not a valid P-256 point.
     static std::optional<QByteArray> ecdh(const QByteArray &privateDer, const QByteArray &peerPublicRaw);
 
-    static QByteArray hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info, int length);
+    static QByteArray hkdfSha256(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info,
+                                 int length);
     static QByteArray hmacSha256(const QByteArray &key, const QByteArray &data);
     // Compares in time independent of where the two differ, so a proof cannot be guessed bytewise.
     static bool sameBytes(const QByteArray &a, const QByteArray &b);
 
     // AES-256-GCM: ciphertext followed by the tag; opening gives nothing when the tag fails.
-    static QByteArray aesGcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext);
+    static QByteArray aesGcmSeal(const QByteArray &key, const QByteArray &nonce,
+                                 const QByteArray &plaintext);
     static std::optional<QByteArray> aesGcmOpen(const QByteArray &key, const QByteArray &nonce,
                                                 const QByteArray &sealed);
 };

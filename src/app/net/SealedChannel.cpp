@@ -36,16 +36,12 @@ std::optional<QByteArray> base64Field(const QJsonObject &object, const char *key
 QString SealedChannel::describe(Refusal refusal)
 {
     switch (refusal) {
-    case Refusal::notStarted:
-        return QStringLiteral("The handshake has not started");
-    case Refusal::notOurs:
-        return QStringLiteral("Not the step the handshake expects");
-    case Refusal::wrongSecret:
-        return QStringLiteral("The peer did not prove the link's secret");
+    case Refusal::notStarted: return QStringLiteral("The handshake has not started");
+    case Refusal::notOurs: return QStringLiteral("Not the step the handshake expects");
+    case Refusal::wrongSecret: return QStringLiteral("The peer did not prove the link's secret");
     case Refusal::doesNotOpen:
         return QStringLiteral("A sealed text does not open (altered, replayed or out of order)");
-    case Refusal::closed:
-        return QStringLiteral("The channel is closed");
+    case Refusal::closed: return QStringLiteral("The channel is closed");
     }
     return {};
 }
@@ -57,20 +53,20 @@ QByteArray SealedChannel::makeSecret()
 
 QString SealedChannel::secretForLink(const QByteArray &secret)
 {
-    return QString::fromLatin1(secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 std::optional<QByteArray> SealedChannel::secretFromLink(const QString &text)
 {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64UrlEncoding
-                                                                       | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < secretBytes)
         return std::nullopt;
     return *decoded;
 }
 
-SealedChannel::SealedChannel(Role role)
-    : m_role(role)
+SealedChannel::SealedChannel(Role role) : m_role(role)
 {
 }
 
@@ -129,7 +125,8 @@ SealedChannel::Step SealedChannel::takeHello(const QJsonObject &object)
         return refuse(Refusal::notOurs);
     // Host to phone, phone to host, then the host's proof key and the phone's.
     const QByteArray toPhone = keys.mid(0, keyBytes), toHost = keys.mid(keyBytes, keyBytes);
-    const QByteArray hostProof = keys.mid(2 * keyBytes, keyBytes), phoneProof = keys.mid(3 * keyBytes, keyBytes);
+    const QByteArray hostProof = keys.mid(2 * keyBytes, keyBytes),
+                     phoneProof = keys.mid(3 * keyBytes, keyBytes);
     m_sendKey = host ? toPhone : toHost;
     m_receiveKey = host ? toHost : toPhone;
     m_ownProofKey = host ? hostProof : phoneProof;
@@ -186,7 +183,8 @@ std::optional<QString> SealedChannel::seal(const QString &plaintext)
 SealedChannel::Step SealedChannel::refuse(Refusal refusal)
 {
     m_state = State::closed;
-    for (QByteArray *key : {&m_secret, &m_privateDer, &m_sendKey, &m_receiveKey, &m_ownProofKey, &m_peerProofKey})
+    for (QByteArray *key :
+         {&m_secret, &m_privateDer, &m_sendKey, &m_receiveKey, &m_ownProofKey, &m_peerProofKey})
         key->fill('\0');
     Step step;
     step.kind = Step::Kind::refused;

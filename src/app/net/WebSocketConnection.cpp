@@ -9,7 +9,10 @@ Q_LOGGING_CATEGORY(lcWebSocket, "com.wendlark.WebSocketConnection", QtInfoMsg)
 
 WebSocketConnection::WebSocketConnection(QWebSocket *socket, HttpRequest request,
                                          const HttpServerLimits &limits, QObject *parent)
-    : QObject(parent), m_socket(socket), m_request(std::move(request)), m_limits(limits)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_request(std::move(request))
+    , m_limits(limits)
 {
     socket->setParent(this);
     socket->setOutgoingFrameSize(limits.outgoingFrameBytes);
@@ -60,8 +63,7 @@ bool WebSocketConnection::isOpen() const
         && !m_closeTimer.isActive();
 }
 
-bool WebSocketConnection::sendText(const QString &text, const QString &replaceKey,
-                                   const QString &lane)
+bool WebSocketConnection::sendText(const QString &text, const QString &replaceKey, const QString &lane)
 {
     return sendText(text.toUtf8(), replaceKey, lane);
 }
@@ -84,8 +86,7 @@ bool WebSocketConnection::sendText(const QByteArray &utf8, const QString &replac
 
 void WebSocketConnection::pump()
 {
-    while (!m_queue.isEmpty() && m_socket
-           && m_socket->bytesToWrite() < m_limits.outboundLowWaterBytes) {
+    while (!m_queue.isEmpty() && m_socket && m_socket->bytesToWrite() < m_limits.outboundLowWaterBytes) {
         const auto next = m_queue.pop();
         m_socket->sendTextMessage(QString::fromUtf8(next->utf8));
     }
@@ -146,7 +147,8 @@ void WebSocketConnection::onSocketDisconnected()
     m_queue.clear();
     if (m_socket && !m_errorReported) {
         const auto code = m_socket->closeCode();
-        if (code != QWebSocketProtocol::CloseCodeNormal && code != QWebSocketProtocol::CloseCodeGoingAway) {
+        if (code != QWebSocketProtocol::CloseCodeNormal
+            && code != QWebSocketProtocol::CloseCodeGoingAway) {
             m_errorReported = true;
             emit readError(m_socket->closeReason().isEmpty()
                                ? QStringLiteral("closed with code %1").arg(int(code))

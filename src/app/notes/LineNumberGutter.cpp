@@ -28,9 +28,7 @@ int pixelSizeOf(const QFont &font)
 
 } // namespace
 
-LineNumberGutter::LineNumberGutter(NoteTextEdit &textEdit)
-    : QWidget(&textEdit)
-    , m_textEdit(textEdit)
+LineNumberGutter::LineNumberGutter(NoteTextEdit &textEdit) : QWidget(&textEdit), m_textEdit(textEdit)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -11,8 +11,7 @@
 
 namespace wendlark {
 
-NoteLimitNotice::NoteLimitNotice(QWidget *parent)
-    : QWidget(parent)
+NoteLimitNotice::NoteLimitNotice(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("noteLimitNotice"));
     setFont(LarkType::label());

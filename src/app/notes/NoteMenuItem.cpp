@@ -169,7 +169,8 @@ QSize NoteMenuItem::sizeHint() const
 {
     if (m_kind == Kind::row)
         return QSize(200, int(NotesViewRules::listRowHeight));
-    return QSize(int(NotesViewRules::gridCardMinWidth), cardHeight(int(NotesViewRules::gridCardMinWidth)));
+    return QSize(int(NotesViewRules::gridCardMinWidth),
+                 cardHeight(int(NotesViewRules::gridCardMinWidth)));
 }
 
 QRectF NoteMenuItem::titleRect() const
@@ -218,8 +219,8 @@ void NoteMenuItem::paintEvent(QPaintEvent *)
     const qreal titleWidth = title.width() - (m_hovered ? deleteSize + 4 : 0);
     p.setFont(titleFont);
     p.setPen(theme.fg());
-    const QString shown = QFontMetricsF(titleFont).elidedText(
-        NotesViewRules::displayTitle(m_note.title), Qt::ElideRight, titleWidth);
+    const QString shown = QFontMetricsF(titleFont).elidedText(NotesViewRules::displayTitle(m_note.title),
+                                                              Qt::ElideRight, titleWidth);
     p.drawText(QRectF(title.left(), title.top(), titleWidth, title.height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (m_kind == Kind::row)
@@ -267,7 +268,8 @@ void NoteMenuItem::mousePressEvent(QMouseEvent *event)
 
 void NoteMenuItem::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click = m_pressed && event->button() == Qt::LeftButton
+                    && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click)
         emit openRequested(m_note.id);

@@ -22,8 +22,8 @@ class NoteMenuItem : public QWidget {
 public:
     enum class Kind { card, row };
 
-    NoteMenuItem(NotesStore &notes, PanelStore &panel, const PreferencesStore &preferences, const Note &note,
-                 Kind kind, QWidget *parent = nullptr);
+    NoteMenuItem(NotesStore &notes, PanelStore &panel, const PreferencesStore &preferences,
+                 const Note &note, Kind kind, QWidget *parent = nullptr);
 
     const Note &note() const { return m_note; }
     Kind kind() const { return m_kind; }

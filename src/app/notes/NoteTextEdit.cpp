@@ -57,11 +57,8 @@ QString NoteTextEdit::withLineFeeds(QString text)
         case QChar::ParagraphSeparator:
         case QChar::LineSeparator:
         case 0xfdd0:
-        case 0xfdd1:
-            c = u'\n';
-            break;
-        default:
-            break;
+        case 0xfdd1: c = u'\n'; break;
+        default: break;
         }
     }
     return text;
@@ -165,22 +162,21 @@ bool NoteTextEdit::acceptsReplacingSelection(const QString &insertion) const
     const QTextCursor cursor = textCursor();
     const QString current = text();
     const QString candidate = current.left(cursor.selectionStart()) + insertion
-                              + current.mid(cursor.selectionEnd());
+                            + current.mid(cursor.selectionEnd());
     return NoteLineLimit::accepts(m_acceptedText, candidate, m_lineLimit);
 }
 
 void NoteTextEdit::keyPressEvent(QKeyEvent *event)
 {
     const bool lineBreak = event->matches(QKeySequence::InsertParagraphSeparator)
-                           || event->matches(QKeySequence::InsertLineSeparator);
+                        || event->matches(QKeySequence::InsertLineSeparator);
     if (lineBreak && !isReadOnly()) {
         event->accept();
         if (!acceptsReplacingSelection(QStringLiteral("\n")))
             return announceRefusal(NoteLineLimit::Refusal::lineBreak);
         // A line separator would start a second row inside one numbered line; a note's line
         // breaks are all line feeds.
-        QKeyEvent plainReturn(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
-                              QStringLiteral("\r"));
+        QKeyEvent plainReturn(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QPlainTextEdit::keyPressEvent(&plainReturn);
         return;
     }

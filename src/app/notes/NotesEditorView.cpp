@@ -31,8 +31,7 @@ NotesEditorView::NotesEditorView(QWidget *parent)
 
     connect(m_textEdit, &NoteTextEdit::textEdited, this, &NotesEditorView::textEdited);
     connect(m_textEdit, &NoteTextEdit::paddedHeightChanged, this, &NotesEditorView::fitTextEdit);
-    connect(m_textEdit, &QPlainTextEdit::cursorPositionChanged, this,
-            &NotesEditorView::followCursor);
+    connect(m_textEdit, &QPlainTextEdit::cursorPositionChanged, this, &NotesEditorView::followCursor);
     connect(m_textEdit, &NoteTextEdit::lineLimitRefused, this, [this](const QString &message) {
         m_notice->showMessage(message);
         placeNotice();
@@ -194,8 +193,8 @@ void NotesEditorView::placeNotice()
     const QRect area = viewport()->geometry();
     const int width = std::min(m_notice->sizeHint().width(), area.width() - 2 * margin);
     const int height = m_notice->sizeHint().height();
-    m_notice->setGeometry(area.left() + (area.width() - width) / 2,
-                          area.bottom() + 1 - margin - height, std::max(width, 0), height);
+    m_notice->setGeometry(area.left() + (area.width() - width) / 2, area.bottom() + 1 - margin - height,
+                          std::max(width, 0), height);
     m_notice->raise();
 }
 
@@ -212,8 +211,8 @@ void NotesEditorView::requestFocus()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_textEdit->isVisible())
-                m_textEdit->setFocus(Qt::OtherFocusReason);
+        if (m_textEdit->isVisible())
+            m_textEdit->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
 }

@@ -16,15 +16,15 @@ class NotesGlyphButton : public QAbstractButton {
 public:
     struct Look {
         QColor fg;
-        QColor fill;          // invalid: none
+        QColor fill; // invalid: none
         // Eased in under the pointer where `fill` is none; invalid: no hover look.
         QColor hoverFill;
         bool reduceMotion = false;
-        QColor border;        // invalid: none
+        QColor border; // invalid: none
         qreal borderWidth = 0;
-        qreal radius = 0;     // corner radius; ignored when round
+        qreal radius = 0; // corner radius; ignored when round
         bool round = false;
-        QColor shadow;        // invalid: none
+        QColor shadow; // invalid: none
         QFont textFont;
         qreal glyphSize = 14;
         int padX = 0;

@@ -144,9 +144,10 @@ void NotesMenuView::layoutContent()
             for (qsizetype i = start; i < std::min<qsizetype>(start + columns, m_items.size()); ++i)
                 rowHeight = std::max(rowHeight, m_items.at(i)->cardHeight(int(columnWidth)));
             for (qsizetype i = start; i < std::min<qsizetype>(start + columns, m_items.size()); ++i) {
-                const qreal x = NotesViewRules::gridOuterPadding +
-                                (i - start) * (columnWidth + NotesViewRules::gridSpacing);
-                m_items.at(i)->setGeometry(int(std::round(x)), int(std::round(y)), int(columnWidth), rowHeight);
+                const qreal x = NotesViewRules::gridOuterPadding
+                              + (i - start) * (columnWidth + NotesViewRules::gridSpacing);
+                m_items.at(i)->setGeometry(int(std::round(x)), int(std::round(y)), int(columnWidth),
+                                           rowHeight);
             }
             y += rowHeight + NotesViewRules::gridSpacing;
         }
@@ -173,7 +174,8 @@ void NotesMenuView::setContentHeight(qreal height)
 {
     m_contentHeight = height;
     const bool grid = m_notes.notesViewMode() == NotesViewMode::grid;
-    const qreal band = grid ? NotesViewRules::gridBandHeight(height) : NotesViewRules::listBandHeight(height);
+    const qreal band = grid ? NotesViewRules::gridBandHeight(height)
+                            : NotesViewRules::listBandHeight(height);
     const int bandHeight = int(std::round(band));
     const bool changed = bandHeight != minimumHeight();
     setFixedHeight(bandHeight);

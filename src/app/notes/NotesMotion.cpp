@@ -84,12 +84,10 @@ double NotesMotion::progressAt(int ms) const
     if (durationMs <= 0 || ms >= durationMs)
         return 1;
     switch (m_curve) {
-    case Curve::spring:
-        return foldSpring.valueAt(ms / 1000.0);
+    case Curve::spring: return foldSpring.valueAt(ms / 1000.0);
     case Curve::easeOut:
         return TimingCurve::valueAt(TimingCurve::Curve::easeOut, double(ms) / durationMs);
-    case Curve::linear:
-        break;
+    case Curve::linear: break;
     }
     return double(ms) / durationMs;
 }

@@ -4,8 +4,7 @@
 
 namespace wendlark {
 
-NotesSeparator::NotesSeparator(QWidget *parent)
-    : QWidget(parent)
+NotesSeparator::NotesSeparator(QWidget *parent) : QWidget(parent)
 {
     // A whole pixel holds the half-point line, so layouts keep an integral height.
     setFixedHeight(1);

@@ -132,9 +132,7 @@ QRegion roundedRegion(const QRect &rect, qreal radius)
 
 } // namespace
 
-NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
+NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("notesTab"));
     auto *column = new QVBoxLayout(this);
@@ -233,7 +231,8 @@ NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent)
     connect(m_fab, &QAbstractButton::clicked, notes, &NotesStore::startNewNoteDraft);
     connect(m_menu, &NotesMenuView::deleteRequested, this, &NotesTabFullView::requestDeletion);
 
-    connect(&state.panel(), &PanelStore::notesMenuCollapsedChanged, this, &NotesTabFullView::followMenuFlag);
+    connect(&state.panel(), &PanelStore::notesMenuCollapsedChanged, this,
+            &NotesTabFullView::followMenuFlag);
     for (auto signal : {&NotesStore::notesViewModeChanged, &NotesStore::draftTitleChanged,
                         &NotesStore::draftContentChanged})
         connect(notes, signal, this, &NotesTabFullView::syncFromState);

@@ -13,7 +13,8 @@ class NotesTriggerRow : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit NotesTriggerRow(NotesStore &notes, const PreferencesStore &preferences, QWidget *parent = nullptr);
+    explicit NotesTriggerRow(NotesStore &notes, const PreferencesStore &preferences,
+                             QWidget *parent = nullptr);
 
     // What the counter shows now ("12/1000").
     QString counterText() const;

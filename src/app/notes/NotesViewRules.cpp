@@ -116,8 +116,8 @@ QString displayTitle(const QString &title)
 
 QString deleteMessage(const std::optional<QString> &title)
 {
-    return QLatin1Char('"') + displayTitle(title.value_or(QString())) +
-           QStringLiteral("\" will be deleted. This can't be undone.");
+    return QLatin1Char('"') + displayTitle(title.value_or(QString()))
+         + QStringLiteral("\" will be deleted. This can't be undone.");
 }
 
 } // namespace wendlark::NotesViewRules

@@ -33,14 +33,10 @@ constexpr int saveProblemPadding = 8;
 bool handleAllowed(ResizeEdge edge, ScreenEdge docked)
 {
     switch (docked) {
-    case ScreenEdge::left:
-        return !movesLeft(edge);
-    case ScreenEdge::right:
-        return !movesRight(edge);
-    case ScreenEdge::top:
-        return !movesTop(edge);
-    case ScreenEdge::bottom:
-        return !movesBottom(edge);
+    case ScreenEdge::left: return !movesLeft(edge);
+    case ScreenEdge::right: return !movesRight(edge);
+    case ScreenEdge::top: return !movesTop(edge);
+    case ScreenEdge::bottom: return !movesBottom(edge);
     }
     return true;
 }
@@ -50,30 +46,21 @@ QRect handleRect(ResizeEdge edge, const QSize &size, int t)
     const int w = size.width();
     const int h = size.height();
     switch (edge) {
-    case ResizeEdge::right:
-        return QRect(w - t, 0, t, h);
-    case ResizeEdge::bottom:
-        return QRect(0, h - t, w, t);
-    case ResizeEdge::left:
-        return QRect(0, 0, t, h);
-    case ResizeEdge::top:
-        return QRect(0, 0, w, t);
-    case ResizeEdge::topLeft:
-        return QRect(0, 0, t, t);
-    case ResizeEdge::topRight:
-        return QRect(w - t, 0, t, t);
-    case ResizeEdge::bottomLeft:
-        return QRect(0, h - t, t, t);
-    case ResizeEdge::bottomRight:
-        return QRect(w - t, h - t, t, t);
+    case ResizeEdge::right: return QRect(w - t, 0, t, h);
+    case ResizeEdge::bottom: return QRect(0, h - t, w, t);
+    case ResizeEdge::left: return QRect(0, 0, t, h);
+    case ResizeEdge::top: return QRect(0, 0, w, t);
+    case ResizeEdge::topLeft: return QRect(0, 0, t, t);
+    case ResizeEdge::topRight: return QRect(w - t, 0, t, t);
+    case ResizeEdge::bottomLeft: return QRect(0, h - t, t, t);
+    case ResizeEdge::bottomRight: return QRect(w - t, h - t, t, t);
     }
     return QRect();
 }
 
 } // namespace
 
-ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
-    : QWidget(parent), m_state(state)
+ExpandedView::ExpandedView(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("expandedView"));
     // The questions that its parts ask cover the whole card, one at a time.
@@ -86,10 +73,12 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     connect(&state.tabs(), &TabList::selectedChanged, this, &ExpandedView::showContent);
     connect(&state.preferences(), &PreferencesStore::tabLayoutChanged, this, &ExpandedView::showLayout);
     connect(&state.panel(), &PanelStore::dockedEdgeChanged, this, &ExpandedView::rebuildHandles);
-    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, &ExpandedView::applyAppearance);
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this,
+            &ExpandedView::applyAppearance);
     // A panel that collapses drops its question unanswered, as Escape does; the keyboard then
     // goes back where the collapse sends it.
-    connect(&state.panel(), &PanelStore::transitionPhaseChanged, this, &ExpandedView::cancelSheetOnCollapse);
+    connect(&state.panel(), &PanelStore::transitionPhaseChanged, this,
+            &ExpandedView::cancelSheetOnCollapse);
     connect(&state.panel(), &PanelStore::isExpandedChanged, this, &ExpandedView::cancelSheetOnCollapse);
     // Over the foot of the content, where it stays in sight whatever tab is shown.
     m_saveProblem = new QLabel(this);
@@ -97,9 +86,10 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent)
     m_saveProblem->setTextFormat(Qt::PlainText);
     m_saveProblem->setWordWrap(true);
     m_saveProblem->setAutoFillBackground(true);
-    m_saveProblem->setContentsMargins(saveProblemPadding, saveProblemPadding / 2,
-                                      saveProblemPadding, saveProblemPadding / 2);
-    connect(&state.preferences(), &PreferencesStore::settingsSaveProblemChanged, this, &ExpandedView::showSaveProblem);
+    m_saveProblem->setContentsMargins(saveProblemPadding, saveProblemPadding / 2, saveProblemPadding,
+                                      saveProblemPadding / 2);
+    connect(&state.preferences(), &PreferencesStore::settingsSaveProblemChanged, this,
+            &ExpandedView::showSaveProblem);
     // Above the save problem, which matters more and keeps its place at the foot.
     m_sessionNotice = new NoticeLine(this);
     m_sessionNotice->setObjectName(QStringLiteral("sessionNotice"));
@@ -118,12 +108,9 @@ ExpandedView::Content ExpandedView::contentFor(bool hasActiveSession, const Sele
     if (!hasActiveSession)
         return Content::empty;
     switch (selected.kind()) {
-    case SelectedContent::Kind::notes:
-        return Content::notes;
-    case SelectedContent::Kind::help:
-        return Content::help;
-    case SelectedContent::Kind::terminal:
-        break;
+    case SelectedContent::Kind::notes: return Content::notes;
+    case SelectedContent::Kind::help: return Content::help;
+    case SelectedContent::Kind::terminal: break;
     }
     return Content::terminal;
 }
@@ -223,9 +210,11 @@ void ExpandedView::rebuildHandles()
 
 void ExpandedView::layoutChildren()
 {
-    const QRect content = PanelContentLayout::contentArea(size(), m_state.preferences().tabLayout()).toRect();
+    const QRect content =
+        PanelContentLayout::contentArea(size(), m_state.preferences().tabLayout()).toRect();
     if (m_sidebar)
-        m_sidebar->setGeometry(PanelContentLayout::navigationArea(size(), TabLayout::leftSidebar).toRect());
+        m_sidebar->setGeometry(
+            PanelContentLayout::navigationArea(size(), TabLayout::leftSidebar).toRect());
     if (m_navBar)
         m_navBar->setGeometry(PanelContentLayout::navigationArea(size(), TabLayout::topBar).toRect());
     m_container->setGeometry(content);

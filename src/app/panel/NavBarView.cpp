@@ -49,9 +49,7 @@ constexpr int rowTwoHeight = 32;
 // A 0.5-wide upright hairline between groups of row 1; clicks fall through to the drag area.
 class Hairline : public QWidget {
 public:
-    explicit Hairline(LarkState &state, QWidget *parent)
-        : QWidget(parent)
-        , m_state(state)
+    explicit Hairline(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
     {
         setFixedSize(1, 20);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -70,9 +68,7 @@ private:
 
 } // namespace
 
-NavBarView::NavBarView(LarkState &state, QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
+NavBarView::NavBarView(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("navBar"));
     m_dragHandle = new DragHandleView(state.panel(), this);
@@ -96,7 +92,8 @@ NavBarView::NavBarView(LarkState &state, QWidget *parent)
     attachPopovers();
 
     connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, &NavBarView::applyTheme);
-    connect(&state.preferences(), &PreferencesStore::accentHexChanged, this, qOverload<>(&QWidget::update));
+    connect(&state.preferences(), &PreferencesStore::accentHexChanged, this,
+            qOverload<>(&QWidget::update));
     for (auto signal : {&PanelStore::isPinnedChanged, &PanelStore::showNotesChanged,
                         &PanelStore::showCommandHelpChanged, &PanelStore::showSettingsChanged})
         connect(&state.panel(), signal, this, &NavBarView::updateRowTwo);
@@ -121,11 +118,11 @@ void NavBarView::buildRowOne(QHBoxLayout *row)
         row->addWidget(line, 0, Qt::AlignVCenter);
     };
     addDivider();
-    m_layoutSwitch = makeIconButton(QStringLiteral("sidebar.left"), QStringLiteral("layoutSwitch"), false);
+    m_layoutSwitch = makeIconButton(QStringLiteral("sidebar.left"), QStringLiteral("layoutSwitch"),
+                                    false);
     m_layoutSwitch->setToolTip(QStringLiteral("Switch to Sidebar Layout"));
-    connect(m_layoutSwitch, &QAbstractButton::clicked, this, [this] {
-        m_state.setTabLayout(TabLayout::leftSidebar);
-    });
+    connect(m_layoutSwitch, &QAbstractButton::clicked, this,
+            [this] { m_state.setTabLayout(TabLayout::leftSidebar); });
     row->addSpacing(4);
     row->addWidget(m_layoutSwitch, 0, Qt::AlignVCenter);
     row->addSpacing(4);
@@ -141,13 +138,15 @@ void NavBarView::buildRowOne(QHBoxLayout *row)
     m_strip->setWidgetResizable(true);
     m_strip->setFixedHeight(rowOneHeight);
     m_strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_strip->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_strip->viewport()->setAutoFillBackground(false);
     m_stripContent = new QWidget;
     m_stripContent->setAutoFillBackground(false);
     m_stripLayout = new QHBoxLayout(m_stripContent);
     // The tabs keep room for their shadows themselves; that room makes the 4 between them.
-    m_stripLayout->setContentsMargins(4 - TabButtonView::shadowMargin, 0, 4 - TabButtonView::shadowMargin, 0);
+    m_stripLayout->setContentsMargins(4 - TabButtonView::shadowMargin, 0,
+                                      4 - TabButtonView::shadowMargin, 0);
     m_stripLayout->setSpacing(4 - 2 * TabButtonView::shadowMargin);
     m_stripLayout->addStretch(1);
     m_strip->setWidget(m_stripContent);
@@ -182,14 +181,12 @@ void NavBarView::buildRowTwo(QHBoxLayout *row)
     m_helpTrigger->setObjectName(QStringLiteral("helpTrigger"));
     m_update = new NavUpdateButton(this);
     m_update->setObjectName(QStringLiteral("updateButton"));
-    m_appearance = makeIconButton(QStringLiteral("sun.max.fill"), QStringLiteral("appearanceButton"), false);
-    connect(m_appearance, &QAbstractButton::clicked, this, [this] {
-        m_state.preferences().toggleAppearance();
-    });
+    m_appearance = makeIconButton(QStringLiteral("sun.max.fill"), QStringLiteral("appearanceButton"),
+                                  false);
+    connect(m_appearance, &QAbstractButton::clicked, this,
+            [this] { m_state.preferences().toggleAppearance(); });
     m_pin = makeIconButton(QStringLiteral("pin.slash"), QStringLiteral("pinButton"), false);
-    connect(m_pin, &QAbstractButton::clicked, this, [this] {
-        m_state.panel().togglePin();
-    });
+    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_state.panel().togglePin(); });
     m_settings = makeIconButton(QStringLiteral("gearshape"), QStringLiteral("settingsButton"), false);
     m_settings->setToolTip(QStringLiteral("Settings"));
 
@@ -211,18 +208,18 @@ NavIconButton *NavBarView::makeIconButton(const QString &icon, const QString &na
 
 void NavBarView::attachPopovers()
 {
-    m_notesPopover = LarkPopover::attach(m_state.panel(), m_state.preferences(), QStringLiteral("notes"), m_notesTrigger,
-                                         &PanelStore::showNotes, &PanelStore::setShowNotes,
-                                         &PanelStore::showNotesChanged,
+    m_notesPopover = LarkPopover::attach(m_state.panel(), m_state.preferences(), QStringLiteral("notes"),
+                                         m_notesTrigger, &PanelStore::showNotes,
+                                         &PanelStore::setShowNotes, &PanelStore::showNotesChanged,
                                          [this] { return new NotesView(m_state, false); });
-    m_helpPopover = LarkPopover::attach(m_state.panel(), m_state.preferences(), QStringLiteral("help"), m_helpTrigger,
-                                        &PanelStore::showCommandHelp, &PanelStore::setShowCommandHelp,
-                                        &PanelStore::showCommandHelpChanged,
-                                        [this] { return new CommandLineHelpView(m_state, false); });
-    m_settingsPopover = LarkPopover::attach(m_state.panel(), m_state.preferences(), QStringLiteral("settings"), m_settings,
-                                            &PanelStore::showSettings, &PanelStore::setShowSettings,
-                                            &PanelStore::showSettingsChanged,
-                                            [this] { return new SettingsPopoverView(m_state); });
+    m_helpPopover = LarkPopover::attach(
+        m_state.panel(), m_state.preferences(), QStringLiteral("help"), m_helpTrigger,
+        &PanelStore::showCommandHelp, &PanelStore::setShowCommandHelp,
+        &PanelStore::showCommandHelpChanged, [this] { return new CommandLineHelpView(m_state, false); });
+    m_settingsPopover = LarkPopover::attach(
+        m_state.panel(), m_state.preferences(), QStringLiteral("settings"), m_settings,
+        &PanelStore::showSettings, &PanelStore::setShowSettings, &PanelStore::showSettingsChanged,
+        [this] { return new SettingsPopoverView(m_state); });
     connect(m_notesTrigger, &QAbstractButton::clicked, m_notesPopover, &LarkPopover::triggerClicked);
     connect(m_helpTrigger, &QAbstractButton::clicked, m_helpPopover, &LarkPopover::triggerClicked);
     connect(m_settings, &QAbstractButton::clicked, m_settingsPopover, &LarkPopover::triggerClicked);
@@ -293,8 +290,9 @@ void NavBarView::updateNoteCounter()
     const qint64 lines = NavButtonLook::noteLineCount(m_state.notesStore().draftContent());
     m_noteCounter->setText(NavButtonLook::noteCounterText(lines, NotesStore::maxNoteLines));
     QPalette palette = m_noteCounter->palette();
-    palette.setColor(QPalette::WindowText,
-                     NavButtonLook::noteCounterColor(m_state.preferences().theme(), lines, NotesStore::maxNoteLines));
+    palette.setColor(
+        QPalette::WindowText,
+        NavButtonLook::noteCounterColor(m_state.preferences().theme(), lines, NotesStore::maxNoteLines));
     m_noteCounter->setPalette(palette);
     m_noteCounter->adjustSize();
 }
@@ -304,12 +302,8 @@ TabButtonView *NavBarView::makeTab(const QUuid &id)
     TerminalSession *session = m_state.tabs().session(id);
     auto *tab = new TabButtonView(*session, m_stripContent);
     tab->setDark(m_state.preferences().isDark());
-    connect(tab, &TabButtonView::onSelect, this, [this, id] {
-        m_state.tabs().switchToSession(id);
-    });
-    connect(tab, &TabButtonView::onClose, this, [this, id] {
-        m_state.tabs().closeSession(id);
-    });
+    connect(tab, &TabButtonView::onSelect, this, [this, id] { m_state.tabs().switchToSession(id); });
+    connect(tab, &TabButtonView::onClose, this, [this, id] { m_state.tabs().closeSession(id); });
     connect(tab, &TabButtonView::onRename, this, [this, id](const QString &title) {
         TerminalSession *target = m_state.tabs().session(id);
         if (!target)
@@ -443,14 +437,16 @@ bool NavBarView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_strip->viewport() && event->type() == QEvent::Wheel) {
         // A plain wheel scrolls the strip sideways, since it has nothing to scroll upright.
         auto *wheel = static_cast<QWheelEvent *>(event);
-        const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4 : wheel->pixelDelta();
+        const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4
+                                                          : wheel->pixelDelta();
         QScrollBar *bar = m_strip->horizontalScrollBar();
         bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()));
         return true;
     }
     const bool bare = watched == m_stripContent || watched == m_strip->viewport();
-    if (bare && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
-                 || event->type() == QEvent::MouseButtonRelease)) {
+    if (bare
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+            || event->type() == QEvent::MouseButtonRelease)) {
         // The strip's free space drags the panel like the rest of the bar.
         QCoreApplication::sendEvent(m_dragHandle, event);
         return true;

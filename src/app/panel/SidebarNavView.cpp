@@ -34,8 +34,7 @@ namespace {
 // A hairline of the theme's faintest stroke across the column.
 class Hairline : public QWidget {
 public:
-    explicit Hairline(QWidget *parent)
-        : QWidget(parent)
+    explicit Hairline(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("sidebarDivider"));
         setFixedHeight(1);
@@ -60,9 +59,7 @@ private:
 
 } // namespace
 
-SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
+SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("sidebarNavView"));
     setFixedWidth(columnWidth);
@@ -111,7 +108,8 @@ SidebarNavView::SidebarNavView(LarkState &state, QWidget *parent)
     notes->raise();
     help->raise();
 
-    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, &SidebarNavView::applyState);
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this,
+            &SidebarNavView::applyState);
     connect(&state, &LarkState::updateStateChanged, this, &SidebarNavView::applyState);
     connect(&state.panel(), &PanelStore::isPinnedChanged, this, &SidebarNavView::applyState);
     connect(&state.panel(), &PanelStore::showSettingsChanged, this, &SidebarNavView::applyState);
@@ -137,9 +135,8 @@ QWidget *SidebarNavView::buildHeader()
     m_layoutButton->setObjectName(QStringLiteral("sidebarLayoutButton"));
     m_layoutButton->setToolTip(QStringLiteral("Switch to Top-bar Layout"));
     row->addWidget(m_layoutButton, 1);
-    connect(m_layoutButton, &QAbstractButton::clicked, this, [this] {
-        m_state.setTabLayout(TabLayout::topBar);
-    });
+    connect(m_layoutButton, &QAbstractButton::clicked, this,
+            [this] { m_state.setTabLayout(TabLayout::topBar); });
     return header;
 }
 
@@ -158,7 +155,8 @@ QWidget *SidebarNavView::buildIconRow()
     };
     m_newTab = add("sidebarNewTabButton", QStringLiteral("plus"), LarkButtonTone::cta);
     m_newTab->setToolTip(QStringLiteral("New Tab"));
-    m_appearance = add("sidebarAppearanceButton", QStringLiteral("sun.max.fill"), LarkButtonTone::normal);
+    m_appearance = add("sidebarAppearanceButton", QStringLiteral("sun.max.fill"),
+                       LarkButtonTone::normal);
     m_pin = add("sidebarPinButton", QStringLiteral("pin.slash"), LarkButtonTone::normal);
     m_settings = add("sidebarSettingsButton", QStringLiteral("gearshape"), LarkButtonTone::normal);
     m_settings->setToolTip(QStringLiteral("Settings"));
@@ -168,18 +166,15 @@ QWidget *SidebarNavView::buildIconRow()
         if (m_state.tabs().canCreateSession())
             m_state.tabs().createSession();
     });
-    connect(m_appearance, &QAbstractButton::clicked, this, [this] {
-        m_state.preferences().toggleAppearance();
-    });
-    connect(m_pin, &QAbstractButton::clicked, this, [this] {
-        m_state.panel().togglePin();
-    });
+    connect(m_appearance, &QAbstractButton::clicked, this,
+            [this] { m_state.preferences().toggleAppearance(); });
+    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_state.panel().togglePin(); });
     // The same popover as the top bar's: a click that lands just after it closed itself does not
     // open it again.
-    m_settingsPopover = LarkPopover::attach(m_state.panel(), m_state.preferences(), QStringLiteral("settings"), m_settings,
-                                            &PanelStore::showSettings, &PanelStore::setShowSettings,
-                                            &PanelStore::showSettingsChanged,
-                                            [this] { return new SettingsPopoverView(m_state); });
+    m_settingsPopover = LarkPopover::attach(
+        m_state.panel(), m_state.preferences(), QStringLiteral("settings"), m_settings,
+        &PanelStore::showSettings, &PanelStore::setShowSettings, &PanelStore::showSettingsChanged,
+        [this] { return new SettingsPopoverView(m_state); });
     // Beside the gear rather than below it: under a gear near the panel's top, a panel low on the
     // screen leaves the tall popover no room.
     m_settingsPopover->setPlacement(LarkPopover::Placement::topTrailing);

@@ -39,7 +39,8 @@ SidebarTabList::SidebarTabList(LarkState &state, QWidget *parent)
     connect(&state.tabs(), &TabList::selectedChanged, this, &SidebarTabList::rebuild);
     connect(&state.tabs(), &TabList::activeSessionIDChanged, this, &SidebarTabList::refreshActive);
     connect(&state.tabs(), &TabList::selectedChanged, this, &SidebarTabList::refreshActive);
-    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, &SidebarTabList::applyAppearance);
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this,
+            &SidebarTabList::applyAppearance);
     rebuild();
 }
 

@@ -13,7 +13,10 @@
 namespace wendlark {
 
 TabStripOverflow::TabStripOverflow(QScrollArea &strip, const PreferencesStore &preferences, Side side)
-    : QWidget(&strip), m_strip(strip), m_preferences(preferences), m_side(side)
+    : QWidget(&strip)
+    , m_strip(strip)
+    , m_preferences(preferences)
+    , m_side(side)
 {
     setObjectName(side == Side::left ? QStringLiteral("tabStripOverflowLeft")
                                      : QStringLiteral("tabStripOverflowRight"));
@@ -36,7 +39,8 @@ bool TabStripOverflow::eventFilter(QObject *watched, QEvent *event)
 void TabStripOverflow::follow()
 {
     const QScrollBar *bar = m_strip.horizontalScrollBar();
-    const bool beyond = m_side == Side::left ? bar->value() > bar->minimum() : bar->value() < bar->maximum();
+    const bool beyond = m_side == Side::left ? bar->value() > bar->minimum()
+                                             : bar->value() < bar->maximum();
     const QRect area = m_strip.viewport()->geometry();
     setGeometry(m_side == Side::left ? area.left() : area.right() + 1 - markWidth, area.top(), markWidth,
                 area.height());

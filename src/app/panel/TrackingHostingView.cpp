@@ -3,7 +3,8 @@
 namespace wendlark {
 
 TrackingHostingView::TrackingHostingView(QWidget *rootView, QWidget *parent)
-    : QWidget(parent), m_rootView(rootView)
+    : QWidget(parent)
+    , m_rootView(rootView)
 {
     m_rootView->setParent(this);
     m_rootView->setGeometry(rect());

@@ -27,8 +27,7 @@ public:
         Transition transition;
     };
 
-    explicit RootTransitionOverlay(QWidget *parent)
-        : QWidget(parent)
+    explicit RootTransitionOverlay(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("rootTransitionOverlay"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -81,12 +80,12 @@ private:
 };
 
 WendlarkView::WendlarkView(LarkState &state, QWidget *parent)
-    : QWidget(parent),
-      m_state(state),
-      m_pill(new PillView(state.panel(), state.tabs(), state.preferences(), this)),
-      m_expanded(new ExpandedView(state, this)),
-      m_overlay(new RootTransitionOverlay(this)),
-      m_motionClock(new QVariantAnimation(this))
+    : QWidget(parent)
+    , m_state(state)
+    , m_pill(new PillView(state.panel(), state.tabs(), state.preferences(), this))
+    , m_expanded(new ExpandedView(state, this))
+    , m_overlay(new RootTransitionOverlay(this))
+    , m_motionClock(new QVariantAnimation(this))
 {
     m_motionClock->setStartValue(0);
     connect(m_motionClock, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -232,18 +231,10 @@ QRegion WendlarkView::shape() const
     // The half towards the docked edge stays square.
     QRectF square = bar;
     switch (m_state.panel().dockedEdge()) {
-    case ScreenEdge::left:
-        square.setWidth(bar.width() / 2);
-        break;
-    case ScreenEdge::right:
-        square.setLeft(bar.center().x());
-        break;
-    case ScreenEdge::top:
-        square.setHeight(bar.height() / 2);
-        break;
-    case ScreenEdge::bottom:
-        square.setTop(bar.center().y());
-        break;
+    case ScreenEdge::left: square.setWidth(bar.width() / 2); break;
+    case ScreenEdge::right: square.setLeft(bar.center().x()); break;
+    case ScreenEdge::top: square.setHeight(bar.height() / 2); break;
+    case ScreenEdge::bottom: square.setTop(bar.center().y()); break;
     }
     return roundedRegion(bar, radius) | QRegion(square.toAlignedRect());
 }

@@ -32,12 +32,9 @@ Motion motionFor(bool phaseChanged, bool reduceMotion)
 double Motion::progressAt(int ms) const
 {
     switch (kind) {
-    case Kind::none:
-        return 1;
-    case Kind::linear:
-        return durationMs > 0 ? std::clamp(double(ms) / durationMs, 0.0, 1.0) : 1;
-    case Kind::springCurve:
-        return ms >= durationMs ? 1 : spring.valueAt(ms / 1000.0);
+    case Kind::none: return 1;
+    case Kind::linear: return durationMs > 0 ? std::clamp(double(ms) / durationMs, 0.0, 1.0) : 1;
+    case Kind::springCurve: return ms >= durationMs ? 1 : spring.valueAt(ms / 1000.0);
     }
     return 1;
 }

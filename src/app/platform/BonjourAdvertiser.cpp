@@ -37,7 +37,8 @@ struct BonjourAdvertiserCallbacks {
 };
 
 BonjourAdvertiser::BonjourAdvertiser(QObject *parent)
-    : QObject(parent), m_poll(std::make_unique<QtAvahiPoll>())
+    : QObject(parent)
+    , m_poll(std::make_unique<QtAvahiPoll>())
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &BonjourAdvertiser::connectClient);
@@ -119,9 +120,7 @@ void BonjourAdvertiser::clientStateChanged(AvahiClient *client, int state)
             avahi_entry_group_reset(m_group);
         m_publishedName.clear();
         break;
-    case AVAHI_CLIENT_CONNECTING:
-        waitingFor("the Avahi daemon is not running");
-        break;
+    case AVAHI_CLIENT_CONNECTING: waitingFor("the Avahi daemon is not running"); break;
     case AVAHI_CLIENT_FAILURE:
         // The daemon or the bus went away. The client cannot be freed from inside its own
         // callback, so the retry replaces it.
@@ -129,8 +128,7 @@ void BonjourAdvertiser::clientStateChanged(AvahiClient *client, int state)
         waitingFor(avahi_strerror(avahi_client_errno(client)));
         scheduleReconnect();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -159,8 +157,7 @@ void BonjourAdvertiser::groupStateChanged(AvahiEntryGroup *group, int state)
                       avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group))));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -184,10 +181,10 @@ void BonjourAdvertiser::publish(AvahiClient *client)
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
         // A name taken by another client of the same daemon is refused at once rather than
         // reported as a collision later.
-        result = avahi_entry_group_add_service_strlst(
-            m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-            m_name.toUtf8().constData(), type.constData(), BonjourService::domain, nullptr,
-            m_service.port, txt);
+        result = avahi_entry_group_add_service_strlst(m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                                      AvahiPublishFlags(0), m_name.toUtf8().constData(),
+                                                      type.constData(), BonjourService::domain, nullptr,
+                                                      m_service.port, txt);
         if (result != AVAHI_ERR_COLLISION)
             break;
         takeAlternativeName();

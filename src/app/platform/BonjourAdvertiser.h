@@ -27,8 +27,8 @@ class BonjourAdvertiser : public QObject {
 public:
     // Without a system bus, the first retry comes after retryDelayMin; each later one waits twice
     // as long, up to retryDelayMax. With a bus but no Avahi daemon, Avahi itself watches for it.
-    static constexpr std::chrono::milliseconds retryDelayMin {1000};
-    static constexpr std::chrono::milliseconds retryDelayMax {32000};
+    static constexpr std::chrono::milliseconds retryDelayMin{1000};
+    static constexpr std::chrono::milliseconds retryDelayMax{32000};
 
     explicit BonjourAdvertiser(QObject *parent = nullptr);
     ~BonjourAdvertiser() override;

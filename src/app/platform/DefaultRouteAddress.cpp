@@ -24,8 +24,7 @@ std::optional<QString> interfaceFromRouteTable(const QString &routeTable)
             continue;
         bool flagsOk = false;
         const unsigned flags = fields.at(3).toUInt(&flagsOk, 16);
-        if (fields.at(1) == u"00000000" && fields.at(7) == u"00000000" && flagsOk
-            && (flags & kRouteUp))
+        if (fields.at(1) == u"00000000" && fields.at(7) == u"00000000" && flagsOk && (flags & kRouteUp))
             return fields.at(0);
     }
     return std::nullopt;

@@ -26,7 +26,7 @@ bool layerShellPluginInstalled()
     QStringList roots = qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
     roots.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
     const QString file = u"wayland-shell-integration/lib"_s
-                         + QLatin1String(DesktopSession::layerShellIntegration) + u".so"_s;
+                       + QLatin1String(DesktopSession::layerShellIntegration) + u".so"_s;
     for (const QString &root : std::as_const(roots)) {
         if (QFile::exists(QDir(root).filePath(file)))
             return true;
@@ -59,8 +59,8 @@ DesktopSession::Environment DesktopSession::Environment::of(const QProcessEnviro
 void DesktopSession::Environment::probe()
 {
     if (!waylandDisplay.trimmed().isEmpty()) {
-        layerShell = WaylandRegistry::globalsOf(waylandDisplay)
-                         .contains(QLatin1String(layerShellGlobal));
+        layerShell =
+            WaylandRegistry::globalsOf(waylandDisplay).contains(QLatin1String(layerShellGlobal));
         layerShellPlugin = layerShellPluginInstalled();
     }
     if (!display.trimmed().isEmpty())
@@ -84,10 +84,10 @@ DesktopSession::Plan DesktopSession::plan(const Environment &environment)
     if (!named.isEmpty() && named != QLatin1String(x11Platform))
         return plan;
     if (environment.display.trimmed().isEmpty()) {
-        plan.error = wayland
-            ? u"this Wayland session has no XWayland (DISPLAY is not set), and Wendlark needs "
-              u"X11 where the compositor offers no layer-shell"_s
-            : u"no X display to show on (DISPLAY is not set)"_s;
+        plan.error =
+            wayland ? u"this Wayland session has no XWayland (DISPLAY is not set), and Wendlark needs "
+                      u"X11 where the compositor offers no layer-shell"_s
+                    : u"no X display to show on (DISPLAY is not set)"_s;
         plan.errorStatus = noDisplayStatus;
         return plan;
     }
@@ -107,22 +107,21 @@ QString DesktopSession::notice(Mode mode, unsigned portalVersion)
 {
     switch (mode) {
     case Mode::asNamed:
-    case Mode::x11:
-        return QString();
+    case Mode::x11: return QString();
     case Mode::xwayland:
         return u"In this Wayland session Wendlark runs through XWayland: the panel, the tray item "
                u"and typing work, but the hover at the screen edge, the global hot key and "
                u"handing the keyboard back to the window that had it do not see native Wayland "
                u"windows. Open the panel from the tray item, or bind a desktop shortcut to "
                u"`wendlark --toggle` (on GNOME the hot-key settings add one)."_s
-               + portalLine(portalVersion);
+             + portalLine(portalVersion);
     case Mode::layerShell:
         return u"In this Wayland session the panel is native (layer-shell): the pill stays at the "
                u"screen edge above other windows, hovering it opens the panel, and the open panel "
                u"takes the keyboard and gives it back when it closes. The global hot key is the "
                u"compositor's here: bind `wendlark --toggle` to a key in it (the hot-key settings "
                u"show the line for sway)."_s
-               + portalLine(portalVersion);
+             + portalLine(portalVersion);
     }
     return QString();
 }
@@ -132,8 +131,7 @@ QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion)
     Q_UNUSED(portalVersion);
     switch (mode) {
     case Mode::asNamed:
-    case Mode::x11:
-        return QString();
+    case Mode::x11: return QString();
     case Mode::xwayland:
         return u"Wayland session: the panel, the tray and typing work; the edge hover, the hot key "
                u"and handing the keyboard back miss Wayland windows. Open the panel from the tray "

@@ -39,8 +39,8 @@ struct DesktopSession {
 
         // `platformArgument` and `displayArgument` are Qt's options from the command line
         // (empty when not given); they win over the environment, as they do in Qt.
-        static Environment of(const QProcessEnvironment &environment,
-                              const QString &platformArgument, const QString &displayArgument);
+        static Environment of(const QProcessEnvironment &environment, const QString &platformArgument,
+                              const QString &displayArgument);
         // Fills the probed facts by asking the compositor and the X server this environment
         // names, and by looking for the plugin where Qt will.
         void probe();

@@ -62,8 +62,8 @@ HotKey::Grab GlobalHotKey::Private::grab()
     keycode = X11Support::keycodeNamed(display, chord.keyName.toLatin1().constData(), chord.keysym);
     if (keycode == 0)
         return HotKey::Grab::keyMissing;
-    const QList<unsigned> sets =
-        HotKey::grabModifierSets(chord.modifiers, XkbKeysymToModifiers(display, XK_Num_Lock));
+    const QList<unsigned> sets = HotKey::grabModifierSets(chord.modifiers,
+                                                          XkbKeysymToModifiers(display, XK_Num_Lock));
     grabRefused = false;
     XSync(display, 0);
     const XErrorHandler previous = XSetErrorHandler(noteRefusal);
@@ -110,10 +110,10 @@ void GlobalHotKey::Private::close()
 
 void GlobalHotKey::Private::keymapChanged()
 {
-    const int newKeycode =
-        X11Support::keycodeNamed(display, chord.keyName.toLatin1().constData(), chord.keysym);
-    const QList<unsigned> newSets =
-        HotKey::grabModifierSets(chord.modifiers, XkbKeysymToModifiers(display, XK_Num_Lock));
+    const int newKeycode = X11Support::keycodeNamed(display, chord.keyName.toLatin1().constData(),
+                                                    chord.keysym);
+    const QList<unsigned> newSets = HotKey::grabModifierSets(chord.modifiers,
+                                                             XkbKeysymToModifiers(display, XK_Num_Lock));
     // Tools such as xdotool change the keymap for a moment all the time: keep a grab that holds.
     if (!grabbedSets.isEmpty() && newKeycode == keycode && newSets == grabbedSets)
         return;
@@ -132,15 +132,18 @@ void GlobalHotKey::Private::logProblemOnce(HotKey::Grab why)
     problemLogged = true;
     const QByteArray chordText = HotKey::label(chord).toUtf8();
     if (why == HotKey::Grab::keyMissing)
-        qCWarning(lcHotKey, "The keymap has no key for %s: the global hot key is off until the "
-                            "keymap changes", chordText.constData());
+        qCWarning(lcHotKey,
+                  "The keymap has no key for %s: the global hot key is off until the "
+                  "keymap changes",
+                  chordText.constData());
     else
         qCWarning(lcHotKey, "Another program holds %s: the global hot key is off",
                   chordText.constData());
 }
 
 GlobalHotKey::GlobalHotKey(const HotKey::Chord &chord, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>())
+    : QObject(parent)
+    , d(std::make_unique<Private>())
 {
     d->chord = chord;
     Display *qt = X11Support::displayOrLogOnce(loggedNoDisplay, lcHotKey(),
@@ -157,8 +160,7 @@ GlobalHotKey::GlobalHotKey(const HotKey::Chord &chord, QObject *parent)
     if (const HotKey::Grab result = d->grab(); result != HotKey::Grab::taken)
         d->logProblemOnce(result);
     // Kept open whatever became of the grab: the next keymap change tries again.
-    d->notifier =
-        std::make_unique<QSocketNotifier>(ConnectionNumber(d->display), QSocketNotifier::Read);
+    d->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d->display), QSocketNotifier::Read);
     connect(d->notifier.get(), &QSocketNotifier::activated, this, &GlobalHotKey::readEvents);
     // Events may already sit in Xlib's queue, where the notifier does not see them.
     QMetaObject::invokeMethod(this, &GlobalHotKey::readEvents, Qt::QueuedConnection);
@@ -232,8 +234,8 @@ void GlobalHotKey::readEvents()
                 d->keymapChanged();
             continue;
         }
-        if ((event.type != KeyPress && event.type != KeyRelease)
-            || int(event.xkey.keycode) != d->keycode || d->grabbedSets.isEmpty())
+        if ((event.type != KeyPress && event.type != KeyRelease) || int(event.xkey.keycode) != d->keycode
+            || d->grabbedSets.isEmpty())
             continue;
         if (event.type == KeyRelease) {
             d->held = false;

@@ -26,8 +26,7 @@ bool loggedNoRecord = false;
 
 } // namespace
 
-GlobalMouseMonitor::GlobalMouseMonitor(QObject *parent)
-    : GlobalMouseMonitor(Source::record, parent)
+GlobalMouseMonitor::GlobalMouseMonitor(QObject *parent) : GlobalMouseMonitor(Source::record, parent)
 {
 }
 
@@ -42,7 +41,8 @@ struct GlobalMouseMonitor::PollConnection {
 };
 
 GlobalMouseMonitor::GlobalMouseMonitor(Source preferred, QObject *parent)
-    : QObject(parent), m_preferred(preferred)
+    : QObject(parent)
+    , m_preferred(preferred)
 {
 }
 
@@ -137,8 +137,8 @@ void GlobalMouseMonitor::timerEvent(QTimerEvent *event)
 
 void GlobalMouseMonitor::poll()
 {
-    const std::optional<X11Support::PointerState> pointer =
-        X11Support::queryPointer(m_pollConnection->display);
+    const std::optional<X11Support::PointerState> pointer = X11Support::queryPointer(
+        m_pollConnection->display);
     if (!pointer || pointer->position == m_last)
         return;
     m_last = pointer->position;

@@ -27,7 +27,7 @@ class GlobalMouseMonitor : public QObject {
 public:
     enum class Source {
         record, // the server's record of every motion
-        poll,   // the pointer, asked of the server every pollIntervalMs
+        poll, // the pointer, asked of the server every pollIntervalMs
         // On native Wayland, where no client sees the pointer elsewhere: the moves over our own
         // windows (the pill's strip is ours), from Qt's events.
         ownWindows,

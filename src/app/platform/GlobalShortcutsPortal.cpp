@@ -22,18 +22,18 @@ void askVersion(QObject *context, std::function<void(unsigned)> answer)
         answer(0);
         return;
     }
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"),
-        QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                      QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
     ask << QStringLiteral("org.freedesktop.portal.GlobalShortcuts") << QStringLiteral("version");
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, answerWaitMs), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [watcher, answer = std::move(answer)] {
-                         const QDBusPendingReply<QDBusVariant> reply = *watcher;
-                         answer(reply.isError() ? 0 : reply.value().variant().toUInt());
-                         watcher->deleteLater();
-                     });
+        const QDBusPendingReply<QDBusVariant> reply = *watcher;
+        answer(reply.isError() ? 0 : reply.value().variant().toUInt());
+        watcher->deleteLater();
+    });
 }
 
 } // namespace wendlark::GlobalShortcutsPortal

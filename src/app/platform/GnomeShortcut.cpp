@@ -21,7 +21,8 @@ constexpr char listSchema[] = "org.gnome.settings-daemon.plugins.media-keys";
 constexpr char listKey[] = "custom-keybindings";
 constexpr char entrySchema[] = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
 // Ours, named so the user recognises it in GNOME's list and nothing else takes its place.
-constexpr char entryPath[] = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/wendlark/";
+constexpr char entryPath[] =
+    "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/wendlark/";
 constexpr char entryName[] = "Wendlark";
 
 struct Unref {

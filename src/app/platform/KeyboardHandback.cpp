@@ -20,7 +20,7 @@ bool isOrdinaryWindow(Display *d, Window w)
     const QList<unsigned long> types = X11Support::property32(
         d, w, X11Support::atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
     return !types.contains(X11Support::atom(d, "_NET_WM_WINDOW_TYPE_DOCK"))
-           && !types.contains(X11Support::atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP"));
+        && !types.contains(X11Support::atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP"));
 }
 
 // The topmost viewable window of another application, from the manager's stacking list.
@@ -29,8 +29,7 @@ Window topmostOtherWindow(Display *d)
     const QList<unsigned long> stacking = X11Support::property32(
         d, X11Support::rootWindow(d), X11Support::atom(d, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
     for (const unsigned long w : stacking | std::views::reverse) {
-        if (!X11Support::isOwnWindow(d, w) && X11Support::isViewable(d, w)
-            && isOrdinaryWindow(d, w))
+        if (!X11Support::isOwnWindow(d, w) && X11Support::isViewable(d, w) && isOrdinaryWindow(d, w))
             return w;
     }
     return X11Support::noWindow;

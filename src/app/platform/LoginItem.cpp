@@ -16,8 +16,7 @@ bool needsQuotes(const QString &argument)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     return argument.isEmpty()
-           || std::any_of(argument.begin(), argument.end(),
-                          [](QChar c) { return reserved.contains(c); });
+        || std::any_of(argument.begin(), argument.end(), [](QChar c) { return reserved.contains(c); });
 }
 
 // The value of a "Key=value" line without the blanks around it; the boolean values read here
@@ -30,10 +29,11 @@ QString readValue(const QByteArray &line)
 } // namespace
 
 LoginItem::LoginItem(const QString &autostartFolder, const QString &executable)
-    : m_folder(autostartFolder),
-      // Taken when the application starts, while the file it runs is surely there: an upgrade of
-      // the installed package replaces that file under the running process.
-      m_executable(executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable)
+    : m_folder(autostartFolder)
+    ,
+    // Taken when the application starts, while the file it runs is surely there: an upgrade of
+    // the installed package replaces that file under the running process.
+    m_executable(executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable)
 {
 }
 

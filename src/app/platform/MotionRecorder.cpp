@@ -36,7 +36,7 @@ struct Motion {
 
 struct MotionRecorder::Private {
     Display *control = nullptr; // creates the record and starts and stops it
-    Display *data = nullptr;    // taken over by the record, read through `notifier`
+    Display *data = nullptr; // taken over by the record, read through `notifier`
     XRecordContext context = 0;
     XRecordRange *range = nullptr;
     XRecordClientSpec clients = XRecordAllClients;
@@ -129,8 +129,7 @@ MotionRecorder::MotionRecorder(QObject *parent) : QObject(parent), d(std::make_u
         d = std::make_unique<Private>();
         return;
     }
-    d->notifier =
-        std::make_unique<QSocketNotifier>(ConnectionNumber(d->data), QSocketNotifier::Read);
+    d->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d->data), QSocketNotifier::Read);
     connect(d->notifier.get(), &QSocketNotifier::activated, this, &MotionRecorder::readRecord);
     // Replies may already sit in Xlib's buffer, where the notifier does not see them.
     QMetaObject::invokeMethod(this, &MotionRecorder::readRecord, Qt::QueuedConnection);

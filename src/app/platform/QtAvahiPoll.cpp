@@ -11,8 +11,8 @@
 // Avahi declares these types opaque; their shape is ours to choose.
 struct AvahiWatch {
     int fd = -1;
-    AvahiWatchEvent wanted {};
-    AvahiWatchEvent last {};
+    AvahiWatchEvent wanted{};
+    AvahiWatchEvent last{};
     AvahiWatchCallback callback = nullptr;
     void *userdata = nullptr;
     std::unique_ptr<QSocketNotifier> readable;
@@ -48,7 +48,7 @@ void dispatchWatch(AvahiWatch *w)
 {
     if (w->freed || w->dispatching)
         return;
-    pollfd p {w->fd, short(w->wanted), 0};
+    pollfd p{w->fd, short(w->wanted), 0};
     if (::poll(&p, 1, 0) <= 0 || p.revents == 0)
         return;
     w->last = AvahiWatchEvent(p.revents & (w->wanted | AVAHI_WATCH_ERR | AVAHI_WATCH_HUP));
@@ -102,7 +102,7 @@ void timeoutArm(AvahiTimeout *t, const timeval *tv)
         t->timer->stop();
         return;
     }
-    timeval now {};
+    timeval now{};
     ::gettimeofday(&now, nullptr);
     const long long usec = (tv->tv_sec - now.tv_sec) * 1000000LL + (tv->tv_usec - now.tv_usec);
     // Rounded up: firing early would make Avahi arm the same deadline again at once.
@@ -151,8 +151,8 @@ void timeoutFree(AvahiTimeout *t)
 } // namespace
 
 QtAvahiPoll::QtAvahiPoll()
-    : m_api {nullptr,      watchNew,   watchUpdate,   watchGetEvents,
-             watchFree,    timeoutNew, timeoutUpdate, timeoutFree}
+    : m_api{nullptr,   watchNew,   watchUpdate,   watchGetEvents,
+            watchFree, timeoutNew, timeoutUpdate, timeoutFree}
 {
 }
 

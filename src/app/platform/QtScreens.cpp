@@ -18,8 +18,7 @@ ScreenLayout layout()
         if (screen == QGuiApplication::primaryScreen())
             mainIndex = converted.size();
         converted.append({ScreenCoordinates::rectFromQt(QRectF(screen->geometry()), primary),
-                          ScreenCoordinates::rectFromQt(QRectF(screen->availableGeometry()),
-                                                        primary),
+                          ScreenCoordinates::rectFromQt(QRectF(screen->availableGeometry()), primary),
                           screen->name()});
     }
     return ScreenLayout(converted, mainIndex);
@@ -39,8 +38,7 @@ QPointF pointerFromNative(QPoint native)
     const QScreen *screen = QGuiApplication::primaryScreen();
     for (const QScreen *candidate : screens) {
         const QRect logical = candidate->geometry();
-        const QRectF pixels(logical.topLeft(),
-                            QSizeF(logical.size()) * candidate->devicePixelRatio());
+        const QRectF pixels(logical.topLeft(), QSizeF(logical.size()) * candidate->devicePixelRatio());
         if (pixels.contains(native)) {
             screen = candidate;
             break;

@@ -21,7 +21,7 @@ public:
     struct Key {
         unsigned state = 0; // core modifier bits of the modifier keys held (HotKey's numbers)
         Qt::KeyboardModifiers modifiers;
-        quint32 keysym = 0;     // at the level the held Shift selects, in the current group
+        quint32 keysym = 0; // at the level the held Shift selects, in the current group
         quint32 baseKeysym = 0; // without modifiers, in the current group
         bool toOtherApplication = false; // none of our windows has the keyboard
     };

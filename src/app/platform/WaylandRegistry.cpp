@@ -11,7 +11,9 @@ void announced(void *data, wl_registry *, uint32_t, const char *interface, uint3
     static_cast<QStringList *>(data)->append(QString::fromLatin1(interface));
 }
 
-void removed(void *, wl_registry *, uint32_t) {}
+void removed(void *, wl_registry *, uint32_t)
+{
+}
 
 const wl_registry_listener listener = {announced, removed};
 

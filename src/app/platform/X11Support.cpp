@@ -80,8 +80,8 @@ QList<unsigned long> property32(Display *display, Window window, Atom property, 
     unsigned long remaining = 0;
     unsigned char *data = nullptr;
     QList<unsigned long> values;
-    if (XGetWindowProperty(display, window, property, 0, 1024, 0, type, &actualType, &format,
-                           &count, &remaining, &data)
+    if (XGetWindowProperty(display, window, property, 0, 1024, 0, type, &actualType, &format, &count,
+                           &remaining, &data)
             == 0
         && data && actualType == type && format == 32) {
         // Xlib hands 32-bit items back as longs.
@@ -107,8 +107,8 @@ std::optional<PointerState> queryPointer(Display *display)
 
 bool managerSupports(Display *display, const char *feature)
 {
-    const QList<unsigned long> supported = property32(
-        display, rootWindow(display), atom(display, "_NET_SUPPORTED"), XA_ATOM);
+    const QList<unsigned long> supported = property32(display, rootWindow(display),
+                                                      atom(display, "_NET_SUPPORTED"), XA_ATOM);
     return supported.contains(atom(display, feature));
 }
 
@@ -117,8 +117,7 @@ bool isViewable(Display *display, Window window)
     if (window == noWindow)
         return false;
     XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) != 0
-           && attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
 Window topLevelOf(Display *display, Window window)
@@ -169,8 +168,7 @@ bool keyboardIsOurs(Display *display)
         Window child = noWindow;
         int rootX = 0, rootY = 0, x = 0, y = 0;
         unsigned mask = 0;
-        XQueryPointer(display, rootWindow(display), &rootReturn, &child, &rootX, &rootY, &x, &y,
-                      &mask);
+        XQueryPointer(display, rootWindow(display), &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
         focus = child;
     }
     return focus != noWindow && isOwnWindow(display, focus);
@@ -210,8 +208,8 @@ QByteArray keyNameOf(Display *display, int keycode)
     return name;
 }
 
-void sendToRoot(Display *display, Window window, const char *messageType, long l0, long l1,
-                long l2, long l3)
+void sendToRoot(Display *display, Window window, const char *messageType, long l0, long l1, long l2,
+                long l3)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;

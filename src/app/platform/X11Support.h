@@ -19,8 +19,8 @@ namespace wendlark::X11Support {
 inline constexpr unsigned long noWindow = 0;
 
 // The core state bits of the five mouse buttons (the wheel's included).
-inline constexpr unsigned anyButtonMask =
-    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+inline constexpr unsigned anyButtonMask = Button1Mask | Button2Mask | Button3Mask | Button4Mask
+                                        | Button5Mask;
 
 // Whether the X server at `display` (as $DISPLAY) accepts a connection of ours: asked before Qt
 // opens its own, which aborts the process when the server refuses it.

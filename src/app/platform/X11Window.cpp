@@ -81,8 +81,7 @@ void setSticky(QWindow *window, bool sticky)
     long desktop = allDesktops;
     if (!sticky) {
         const QList<unsigned long> current = X11Support::property32(
-            d, X11Support::rootWindow(d), X11Support::atom(d, "_NET_CURRENT_DESKTOP"),
-            XA_CARDINAL);
+            d, X11Support::rootWindow(d), X11Support::atom(d, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
         desktop = current.isEmpty() ? 0 : long(current.first());
     }
     replaceProperty(d, w, "_NET_WM_DESKTOP", XA_CARDINAL, {static_cast<unsigned long>(desktop)});

@@ -47,7 +47,8 @@ CloudflaredManager::CloudflaredManager(QObject *parent)
 }
 
 CloudflaredManager::CloudflaredManager(QString program, QObject *parent)
-    : QObject(parent), m_program(std::move(program))
+    : QObject(parent)
+    , m_program(std::move(program))
 {
 }
 
@@ -126,9 +127,15 @@ void CloudflaredManager::stop()
         QMetaObject::invokeMethod(this, &CloudflaredManager::toolEnded, Qt::QueuedConnection);
 }
 
-bool CloudflaredManager::isRunning() const { return m_process != nullptr; }
+bool CloudflaredManager::isRunning() const
+{
+    return m_process != nullptr;
+}
 
-qint64 CloudflaredManager::processId() const { return m_process ? m_process->processId() : 0; }
+qint64 CloudflaredManager::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
 
 void CloudflaredManager::takeLines(const QByteArray &chunk, bool outputEnded)
 {
@@ -196,8 +203,9 @@ TunnelFailure CloudflaredManager::failureOf(const QProcess &tool) const
 {
     // A name without a slash is looked up in PATH, as the launch itself does.
     const bool missing = m_program.isEmpty()
-        || (m_program.contains(u'/') ? !QFileInfo::exists(m_program)
-                                     : QStandardPaths::findExecutable(m_program).isEmpty());
+                      || (m_program.contains(u'/')
+                              ? !QFileInfo::exists(m_program)
+                              : QStandardPaths::findExecutable(m_program).isEmpty());
     return {m_program, missing, tool.errorString()};
 }
 

@@ -29,7 +29,7 @@ QByteArray relaytext::joinRoute(const QString &route)
 QByteArray relaytext::phoneForgotten(const QByteArray &proof)
 {
     return R"({"type":"phone_forgotten","proof":")"
-        + proof.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + "\"}";
+         + proof.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + "\"}";
 }
 
 std::optional<ControlMessage> ControlMessage::decode(QByteArrayView json, QString *error)
@@ -64,7 +64,7 @@ std::optional<ControlMessage> ControlMessage::decode(QByteArrayView json, QStrin
         if (!route.isString() || !name.match(route.toString()).hasMatch())
             return fail(QStringLiteral("\"route\" is missing or not a routing name"));
         return ControlMessage(typeText == QLatin1String("register_route") ? Kind::registerRoute
-                                                                        : Kind::joinRoute,
+                                                                          : Kind::joinRoute,
                               route.toString());
     }
     return fail(QStringLiteral("Unknown control message type: ") + typeText);
@@ -80,9 +80,12 @@ bool ControlMessage::imitatesRelay(QStringView text)
     if (!object)
         return false;
     static constexpr std::array<QLatin1StringView, 6> relayTypes = {
-        QLatin1StringView("host_registered"), QLatin1StringView("paired"),
-        QLatin1StringView("error"), QLatin1StringView("peer_disconnected"),
-        QLatin1StringView("route_registered"), QLatin1StringView("route_waiting")};
+        QLatin1StringView("host_registered"),
+        QLatin1StringView("paired"),
+        QLatin1StringView("error"),
+        QLatin1StringView("peer_disconnected"),
+        QLatin1StringView("route_registered"),
+        QLatin1StringView("route_waiting")};
     const QJsonValue type = object->value(QLatin1String("type"));
     return type.isString()
         && std::find(relayTypes.cbegin(), relayTypes.cend(), type.toString()) != relayTypes.cend();

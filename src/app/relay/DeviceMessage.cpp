@@ -28,7 +28,8 @@ std::optional<QString> nameFrom(const QString &text)
     if (!text.contains(u"deviceName"))
         return std::nullopt;
     const auto object = jsontext::parseObject(text.toUtf8());
-    if (!object || object->value(u"type").toString() != u"deviceName" || !object->value(u"name").isString())
+    if (!object || object->value(u"type").toString() != u"deviceName"
+        || !object->value(u"name").isString())
         return std::nullopt;
     return object->value(u"name").toString().simplified().left(PairedDevice::maxNameLength);
 }

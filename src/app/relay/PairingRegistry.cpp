@@ -17,8 +17,7 @@ PairingRegistry::Registration PairingRegistry::registerHost(Outbound outbound)
     return registration;
 }
 
-PairingRegistry::PairResult PairingRegistry::tryPairClient(const QString &code,
-                                                           Outbound clientOutbound)
+PairingRegistry::PairResult PairingRegistry::tryPairClient(const QString &code, Outbound clientOutbound)
 {
     PairResult result;
     const auto waiting = m_pending.constFind(code);
@@ -63,8 +62,7 @@ bool PairingRegistry::removePending(const QString &code, const QUuid &ownerID)
     return true;
 }
 
-PairingRegistry::Outbound PairingRegistry::removeActive(const QString &code,
-                                                        const QUuid &disconnectedID)
+PairingRegistry::Outbound PairingRegistry::removeActive(const QString &code, const QUuid &disconnectedID)
 {
     const auto found = m_active.constFind(code);
     if (found == m_active.cend())

@@ -75,7 +75,7 @@ QString relayAddressWithHostToken(const QString &address, const QString &token)
     const QString head = hash < 0 ? trimmed : trimmed.left(hash);
     const QString tail = hash < 0 ? QString() : trimmed.mid(hash);
     return head + (head.contains(u'?') ? u'&' : u'?') + QLatin1String(relaytext::hostTokenParameter)
-        + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(token)) + tail;
+         + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(token)) + tail;
 }
 
 QString relayPageAddress(const QString &address)

@@ -25,8 +25,7 @@ namespace {
 
 bool allValuesAreText(const QJsonObject &object)
 {
-    return std::all_of(object.begin(), object.end(),
-                       [](const auto &value) { return value.isString(); });
+    return std::all_of(object.begin(), object.end(), [](const auto &value) { return value.isString(); });
 }
 
 // Any JSON value at all, a bare number or string included.
@@ -60,10 +59,13 @@ QString RelayClient::heldBackNote(const RepeatedLog &log)
                               : QString();
 }
 
-RelayClient::RelayClient(QObject *parent) : RelayClient(Options{}, parent) {}
+RelayClient::RelayClient(QObject *parent) : RelayClient(Options{}, parent)
+{
+}
 
 RelayClient::RelayClient(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options))
+    : QObject(parent)
+    , m_options(std::move(options))
 {
     // A precise timer, so no attempt comes before its delay is over.
     m_scheduleTimer.setSingleShot(true);
@@ -124,8 +126,8 @@ void RelayClient::onRegistrationAnswer(const QString &text)
         disconnectFromRelay();
         return;
     }
-    if (!object || !allValuesAreText(*object)
-        || object->value(u"type").toString() != u"host_registered" || !object->contains(u"code")) {
+    if (!object || !allValuesAreText(*object) || object->value(u"type").toString() != u"host_registered"
+        || !object->contains(u"code")) {
         qCCritical(lcRelayClient, "Unexpected response after register_host: %s",
                    qUtf8Printable(loggableAnswer(text)));
         emit onFailure({RelayFailure::Kind::version, {}});
@@ -182,9 +184,7 @@ void RelayClient::onPhoneText(const QString &text)
     case PhoneLink::none:
         // Before a phone pairs only the relay speaks.
         return;
-    case PhoneLink::handshake:
-        takeHandshakeText(text);
-        return;
+    case PhoneLink::handshake: takeHandshakeText(text); return;
     case PhoneLink::sealed: {
         // Only sealed texts are taken now; anything else is not the phone's to say.
         const auto object = jsontext::parseObject(text.toUtf8());
@@ -259,9 +259,9 @@ void RelayClient::acceptPhone(PhoneLink link)
     m_phoneLink = link;
     m_pacing.emplace();
     m_phoneScreensOnly = false;
-    qCInfo(lcRelayClient, m_route ? "Paired phone reconnected, end-to-end encrypted"
-                   : link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"
-                                               : "Phone paired without end-to-end encryption");
+    qCInfo(lcRelayClient, m_route                     ? "Paired phone reconnected, end-to-end encrypted"
+                          : link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"
+                                                      : "Phone paired without end-to-end encryption");
     setStatus(Status::paired());
     if (m_route)
         emit onDeviceSeen(m_deviceID, QString());
@@ -322,9 +322,7 @@ void RelayClient::dispatch(const SessionEvent &event)
                 broadcast(*screen);
         }
         break;
-    case EventType::ScreensOnly:
-        m_phoneScreensOnly = true;
-        break;
+    case EventType::ScreensOnly: m_phoneScreensOnly = true; break;
     case EventType::TerminalHistory:
         if (const auto history = historyWithinPace(event, *m_pacing))
             broadcast(*history);

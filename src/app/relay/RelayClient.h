@@ -41,8 +41,8 @@ enum class RelayError { notConnected, unexpectedMessage };
 // never has it loop. After a connection error (a refused connection, a
 // 503 from a full relay, the relay closing a code that expired) it tries again with growing waits
 // for as long as it is wanted: only disconnectFromRelay(), an address that is no address or an
-// answer that is no registration ends the trying. It knows nothing of tabs. Main thread only. Its get-sessions callback is kept but
-// never called: a phone on the relay gets the list when it pairs.
+// answer that is no registration ends the trying. It knows nothing of tabs. Main thread only. Its
+// get-sessions callback is kept but never called: a phone on the relay gets the list when it pairs.
 class RelayClient : public QObject, public PhoneCommands {
     Q_OBJECT
 
@@ -62,7 +62,7 @@ public:
         // The waits before the attempts of one reconnect schedule; the last is repeated for as
         // long as the attempts fail. A registration ends the schedule, so the next starts over.
         std::vector<std::chrono::milliseconds> reconnectDelays{
-            std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4),
+            std::chrono::seconds(1), std::chrono::seconds(2),  std::chrono::seconds(4),
             std::chrono::seconds(8), std::chrono::seconds(16), std::chrono::seconds(32),
             std::chrono::seconds(60)};
         // From opening the connection to the relay's host_registered; past it the attempt is a
@@ -245,7 +245,6 @@ private:
     RepeatedLog m_connectingLog;
     RepeatedLog m_linkEndedLog;
     RepeatedLog m_errorLog;
-
 };
 
 } // namespace wendlark

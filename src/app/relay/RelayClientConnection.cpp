@@ -131,14 +131,14 @@ void RelayClient::onSslErrors(QWebSocket *socket, const QList<QSslError> &errors
     const QSslCertificate presented = errors.first().certificate();
     const auto fingerprintOf = [](const QSslCertificate &certificate) {
         return certificate.isNull()
-            ? QString()
-            : QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
+                 ? QString()
+                 : QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
     };
     const QString fingerprint = fingerprintOf(presented);
     const bool trusted = !fingerprint.isEmpty() && fingerprint == m_trustedCertificate
-        && std::all_of(errors.begin(), errors.end(), [&](const QSslError &error) {
-               return fingerprintOf(error.certificate()) == fingerprint;
-           });
+                      && std::all_of(errors.begin(), errors.end(), [&](const QSslError &error) {
+                             return fingerprintOf(error.certificate()) == fingerprint;
+                         });
     if (trusted) {
         qCInfo(lcRelayClient, "The relay presents the certificate the user trusts");
         socket->ignoreSslErrors(errors);
@@ -186,8 +186,8 @@ void RelayClient::handleConnectionError(const QString &description, RelayFailure
                    qUtf8Printable(heldBackNote(m_errorLog)));
     // A link that was up and broke is no failure to join.
     if (!m_registered)
-        emit onFailure({kind, kind == RelayFailure::Kind::certificateUntrusted ? m_refusedCertificate
-                                                                                : QString()});
+        emit onFailure(
+            {kind, kind == RelayFailure::Kind::certificateUntrusted ? m_refusedCertificate : QString()});
     const bool scheduleGoesOn = m_attemptFromSchedule && !m_registered && m_schedule;
     const bool shortLink = m_registered && linkWasShort();
     dropConnection();

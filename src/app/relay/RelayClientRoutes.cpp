@@ -68,7 +68,8 @@ void RelayClient::endRoutePhone(const QString &why, bool refuse)
 void RelayClient::answerForgottenPhone()
 {
     if (m_linkEndedLog.allow())
-        qCInfo(lcRelayClient, "A phone came back on the route of a forgotten phone; it is told and refused%s",
+        qCInfo(lcRelayClient,
+               "A phone came back on the route of a forgotten phone; it is told and refused%s",
                qUtf8Printable(heldBackNote(m_linkEndedLog)));
     // The relay passes the first on to the phone before it acts on the second.
     sendNow(QString::fromUtf8(relaytext::phoneForgotten(m_forgottenProof)));

@@ -6,14 +6,10 @@ QDebug operator<<(QDebug debug, const RelayClientStatus &status)
 {
     QDebugStateSaver saver(debug);
     switch (status.kind()) {
-    case RelayClientStatus::Kind::registered:
-        return debug.nospace() << "registered";
-    case RelayClientStatus::Kind::disconnected:
-        return debug.nospace() << "disconnected";
-    case RelayClientStatus::Kind::connecting:
-        return debug.nospace() << "connecting";
-    case RelayClientStatus::Kind::paired:
-        return debug.nospace() << "paired";
+    case RelayClientStatus::Kind::registered: return debug.nospace() << "registered";
+    case RelayClientStatus::Kind::disconnected: return debug.nospace() << "disconnected";
+    case RelayClientStatus::Kind::connecting: return debug.nospace() << "connecting";
+    case RelayClientStatus::Kind::paired: return debug.nospace() << "paired";
     }
     return debug;
 }

@@ -71,11 +71,15 @@ bool originIsOurs(const HttpRequest &request, bool tls)
 
 } // namespace
 
-RelayServer::RelayServer(QObject *parent) : RelayServer(Options{}, parent) {}
+RelayServer::RelayServer(QObject *parent) : RelayServer(Options{}, parent)
+{
+}
 
 RelayServer::RelayServer(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_registry(m_options.random),
-      m_hostToken(m_options.hostToken.isEmpty() ? makeHostToken() : m_options.hostToken)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_registry(m_options.random)
+    , m_hostToken(m_options.hostToken.isEmpty() ? makeHostToken() : m_options.hostToken)
 {
     if (!m_options.nowMs) {
         auto clock = std::make_shared<QElapsedTimer>();
@@ -250,16 +254,12 @@ void RelayServer::readControl(Connection *connection, const QString &text)
         if (connection->mayRegister)
             registerHost(connection);
         break;
-    case ControlMessage::Kind::pairClient:
-        pairClient(connection, message->code());
-        break;
+    case ControlMessage::Kind::pairClient: pairClient(connection, message->code()); break;
     case ControlMessage::Kind::registerRoute:
         if (connection->mayRegister)
             registerRoute(connection, message->route());
         break;
-    case ControlMessage::Kind::joinRoute:
-        joinRoute(connection, message->route());
-        break;
+    case ControlMessage::Kind::joinRoute: joinRoute(connection, message->route()); break;
     }
 }
 
@@ -329,8 +329,7 @@ bool RelayServer::pairingRefused(const Connection *connection)
 {
     forgetOldFailures();
     const int own = m_failuresByClient.value(connection->client);
-    const bool spent =
-        qsizetype(m_recentFailures.size()) >= m_options.limits.maxFailedPairingsPerWindow;
+    const bool spent = qsizetype(m_recentFailures.size()) >= m_options.limits.maxFailedPairingsPerWindow;
     if (spent && !m_refusalLogged)
         qCWarning(lcRelayServer, "Too many failed pairings; refusing pairings for a while");
     m_refusalLogged = spent;

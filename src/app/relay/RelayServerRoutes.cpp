@@ -41,7 +41,8 @@ RelayServer::Connection *RelayServer::placeOf(QObject *socket)
 
 void RelayServer::registerRoute(Connection *connection, const QString &route)
 {
-    const RouteRegistry::Registered registered = m_routes.registerRoute(route, connection->id, connection->socket);
+    const RouteRegistry::Registered registered = m_routes.registerRoute(route, connection->id,
+                                                                        connection->socket);
     connection->route = route;
     connection->isRouteHost = true;
     takeRole(connection);
@@ -86,9 +87,10 @@ void RelayServer::joinRoute(Connection *connection, const QString &route)
         endConnection(connection);
         return;
     }
-    const RouteRegistry::JoinResult result =
-        m_routes.join(route, {connection->id, connection->socket, connection->client});
-    if (WebSocketConnection *displaced = result.displaced ? writer(result.displaced->outbound) : nullptr) {
+    const RouteRegistry::JoinResult result = m_routes.join(
+        route, {connection->id, connection->socket, connection->client});
+    if (WebSocketConnection *displaced = result.displaced ? writer(result.displaced->outbound)
+                                                          : nullptr) {
         displaced->sendText(relaytext::routeBusy.toByteArray());
         displaced->close();
     }

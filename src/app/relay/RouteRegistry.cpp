@@ -55,7 +55,7 @@ RouteRegistry::JoinResult RouteRegistry::join(const QString &route, const Phone 
     entry.waiting.append(phone);
     result.pairing = pairNext(entry);
     result.kind = result.pairing && result.pairing->phone.id == phone.id ? JoinResult::Kind::paired
-                                                                           : JoinResult::Kind::waiting;
+                                                                         : JoinResult::Kind::waiting;
     return result;
 }
 

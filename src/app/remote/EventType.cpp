@@ -7,14 +7,22 @@ namespace wendlark {
 namespace {
 
 constexpr std::array<QLatin1StringView, kEventTypeCount> kRawValues = {
-    QLatin1StringView("terminalOutput"),  QLatin1StringView("terminalInput"),
-    QLatin1StringView("terminalResize"),  QLatin1StringView("terminalBell"),
-    QLatin1StringView("terminalScreen"),  QLatin1StringView("sessionStart"),
-    QLatin1StringView("sessionEnd"),      QLatin1StringView("sessionState"),
-    QLatin1StringView("ping"),            QLatin1StringView("pong"),
-    QLatin1StringView("createSession"),   QLatin1StringView("sessionCreated"),
-    QLatin1StringView("switchSession"),   QLatin1StringView("sessionSwitched"),
-    QLatin1StringView("sessionList"),     QLatin1StringView("screensOnly"),
+    QLatin1StringView("terminalOutput"),
+    QLatin1StringView("terminalInput"),
+    QLatin1StringView("terminalResize"),
+    QLatin1StringView("terminalBell"),
+    QLatin1StringView("terminalScreen"),
+    QLatin1StringView("sessionStart"),
+    QLatin1StringView("sessionEnd"),
+    QLatin1StringView("sessionState"),
+    QLatin1StringView("ping"),
+    QLatin1StringView("pong"),
+    QLatin1StringView("createSession"),
+    QLatin1StringView("sessionCreated"),
+    QLatin1StringView("switchSession"),
+    QLatin1StringView("sessionSwitched"),
+    QLatin1StringView("sessionList"),
+    QLatin1StringView("screensOnly"),
     QLatin1StringView("terminalHistory"),
 };
 

@@ -88,8 +88,8 @@ bool keyEquals(QByteArrayView quotedKey, QByteArrayView key)
     if (!inner.contains('\\'))
         return inner == key;
     // An escaped key is rare: let the real parser read it.
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray("[") + quotedKey.toByteArray() + ']');
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + quotedKey.toByteArray()
+                                                           + ']');
     return document.isArray() && document.array().at(0).toString().toUtf8() == key;
 }
 

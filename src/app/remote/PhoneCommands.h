@@ -26,7 +26,8 @@ public:
     using ScreenCallback = std::function<std::optional<SessionEvent>(const QString &)>;
     // Lines of a tab's history as a "terminalHistory" event, for the request a phone sent;
     // nothing for an id that names no tab or a request that is not one.
-    using HistoryCallback = std::function<std::optional<SessionEvent>(const QString &, const QByteArray &)>;
+    using HistoryCallback =
+        std::function<std::optional<SessionEvent>(const QString &, const QByteArray &)>;
 
     void setOnTerminalInput(BytesCallback callback) { m_onTerminalInput = std::move(callback); }
     void setOnTerminalResize(BytesCallback callback) { m_onTerminalResize = std::move(callback); }
@@ -62,8 +63,7 @@ protected:
             if (m_onTerminalResize)
                 pacing.resize(event.payload(), m_onTerminalResize);
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
 

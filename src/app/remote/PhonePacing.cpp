@@ -80,15 +80,18 @@ bool PhonePacing::admit(RateBudget &budget, qint64 amount, Kind kind)
                   static_cast<long long>(inputBytesPerSecond));
         break;
     case Kind::resize:
-        qCWarning(lcPhonePacing, "A phone reports its size more than %lld times a second; only the last report is kept",
+        qCWarning(lcPhonePacing,
+                  "A phone reports its size more than %lld times a second; only the last report is kept",
                   static_cast<long long>(resizesPerSecond));
         break;
     case Kind::create:
-        qCWarning(lcPhonePacing, "A phone asks for more than %lld new tabs a second; the excess is dropped",
+        qCWarning(lcPhonePacing,
+                  "A phone asks for more than %lld new tabs a second; the excess is dropped",
                   static_cast<long long>(createsPerSecond));
         break;
     case Kind::history:
-        qCWarning(lcPhonePacing, "A phone asks for history more than %lld times a second; the excess is dropped",
+        qCWarning(lcPhonePacing,
+                  "A phone asks for history more than %lld times a second; the excess is dropped",
                   static_cast<long long>(historyPerSecond));
         break;
     }

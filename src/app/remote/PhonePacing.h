@@ -13,9 +13,10 @@ namespace wendlark {
 
 // What one phone connection may ask per second, so a phone with the token cannot stall the
 // application: typing (in bytes), size reports, new tabs and history. Typing, new tabs and
-// history asked past their pace are dropped; a size report past its pace waits, and a later one takes its place, so the last
-// size a phone reported always arrives. One log line per burst of dropped requests, not one per
-// request: a burst lasts until the phone rests. Lives as long as its connection; main thread only.
+// history asked past their pace are dropped; a size report past its pace waits, and a later one takes
+// its place, so the last size a phone reported always arrives. One log line per burst of dropped
+// requests, not one per request: a burst lasts until the phone rests. Lives as long as its connection;
+// main thread only.
 class PhonePacing : public QObject {
     Q_OBJECT
 

@@ -18,10 +18,11 @@ namespace wendlark {
 
 Q_LOGGING_CATEGORY(lcRemoteServer, "com.wendlark.RemoteServer", QtInfoMsg)
 
-RemoteServer::RemoteServer(SessionEventLog *eventLog, QByteArray token, Options options,
-                           QObject *parent)
-    : QObject(parent), m_eventLog(eventLog), m_token(std::move(token)),
-      m_options(std::move(options))
+RemoteServer::RemoteServer(SessionEventLog *eventLog, QByteArray token, Options options, QObject *parent)
+    : QObject(parent)
+    , m_eventLog(eventLog)
+    , m_token(std::move(token))
+    , m_options(std::move(options))
 {
 }
 
@@ -93,16 +94,13 @@ std::optional<HttpResponse> RemoteServer::hostRefusal(const HttpRequest &request
         }
     }
     switch (verdict) {
-    case HostAllowList::Verdict::allowed:
-        return std::nullopt;
+    case HostAllowList::Verdict::allowed: return std::nullopt;
     case HostAllowList::Verdict::missing:
         qCDebug(lcRemoteServer, "Refused a request without a host");
         return HttpResponse::error(400);
-    case HostAllowList::Verdict::foreign:
-        break;
+    case HostAllowList::Verdict::foreign: break;
     }
-    qCDebug(lcRemoteServer, "Refused a request for host %s",
-            qUtf8Printable(loggableText(host)));
+    qCDebug(lcRemoteServer, "Refused a request for host %s", qUtf8Printable(loggableText(host)));
     return HttpResponse::error(403);
 }
 
@@ -129,14 +127,18 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
     // Each connection keeps its own pace, and its waiting size report goes with it.
     auto *pacing = new PhonePacing(connection);
     connect(connection, &WebSocketConnection::textMessageReceived, this,
-            [this, connection, pacing](const QString &text) { receive(connection, *pacing, text.toUtf8()); });
+            [this, connection, pacing](const QString &text) {
+        receive(connection, *pacing, text.toUtf8());
+    });
     connect(connection, &WebSocketConnection::binaryMessageReceived, this,
-            [this, connection, pacing](const QByteArray &bytes) { receive(connection, *pacing, bytes); });
+            [this, connection, pacing](const QByteArray &bytes) {
+        receive(connection, *pacing, bytes);
+    });
     connect(connection, &WebSocketConnection::readError, this, [](const QString &description) {
         qCDebug(lcRemoteServer, "WebSocket read error: %s", qUtf8Printable(description));
     });
     const bool screensOnly = connection->request().query.queryItemValue(QStringLiteral("screens"))
-        == QLatin1StringView("1");
+                          == QLatin1StringView("1");
     if (screensOnly)
         m_screensOnly.insert(connection);
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
@@ -169,8 +171,7 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
     }
 }
 
-void RemoteServer::receive(WebSocketConnection *connection, PhonePacing &pacing,
-                           const QByteArray &bytes)
+void RemoteServer::receive(WebSocketConnection *connection, PhonePacing &pacing, const QByteArray &bytes)
 {
     // What does not decode is dropped without an answer; the connection stays.
     if (const auto event = SessionEvent::decode(bytes))
@@ -186,9 +187,7 @@ void RemoteServer::processIncomingEvent(WebSocketConnection *from, PhonePacing &
     if (deliverWithoutAnswer(event, pacing))
         return;
     switch (event.type()) {
-    case EventType::Ping:
-        answer(asker, EventType::Pong, QByteArray());
-        break;
+    case EventType::Ping: answer(asker, EventType::Pong, QByteArray()); break;
     case EventType::ScreensOnly:
         if (asker)
             m_screensOnly.insert(asker);
@@ -210,8 +209,7 @@ void RemoteServer::processIncomingEvent(WebSocketConnection *from, PhonePacing &
                 sendEvent(asker, *screen);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -220,8 +218,10 @@ void RemoteServer::answer(WebSocketConnection *to, EventType type, QByteArray pa
 {
     if (!to || !m_eventLog)
         return;
-    sendEvent(to, SessionEvent(m_eventLog->nextEventID(), type, std::move(payload),
-                               SessionEvent::timestampNow(), std::move(sessionID)), true);
+    sendEvent(to,
+              SessionEvent(m_eventLog->nextEventID(), type, std::move(payload),
+                           SessionEvent::timestampNow(), std::move(sessionID)),
+              true);
 }
 
 void RemoteServer::sendEvent(WebSocketConnection *to, const SessionEvent &event, bool isAnswer)

@@ -90,8 +90,7 @@ private:
     std::optional<HttpResponse> upgradeRefusal(const HttpRequest &request) const;
     void handleWebSocket(WebSocketConnection *connection);
     void receive(WebSocketConnection *connection, PhonePacing &pacing, const QByteArray &bytes);
-    void processIncomingEvent(WebSocketConnection *from, PhonePacing &pacing,
-                              const SessionEvent &event);
+    void processIncomingEvent(WebSocketConnection *from, PhonePacing &pacing, const SessionEvent &event);
     void answer(WebSocketConnection *to, EventType type, QByteArray payload,
                 std::optional<QString> sessionID = std::nullopt);
     // Waits behind the events of its own tab only, or behind everything when it belongs to no
@@ -108,7 +107,6 @@ private:
     QPointer<WebSocketConnection> m_current;
     // The open connections of pages that draw only the screens.
     QSet<const WebSocketConnection *> m_screensOnly;
-
 };
 
 } // namespace wendlark

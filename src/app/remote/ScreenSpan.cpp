@@ -27,8 +27,8 @@ void appendColor(QByteArray &out, ScreenSpan::Color color, const char *index, co
 }
 
 // Refuses a side in none of the three forms, or a value that is not a byte.
-bool readColor(const QJsonObject &object, const char *index, const char *r, const char *g,
-               const char *b, ScreenSpan::Color &out)
+bool readColor(const QJsonObject &object, const char *index, const char *r, const char *g, const char *b,
+               ScreenSpan::Color &out)
 {
     bool ok = true;
     auto read = [&](const char *key) -> std::optional<uint8_t> {

@@ -29,7 +29,10 @@ public:
         static constexpr Color rgb(uint8_t r, uint8_t g, uint8_t b) { return Color(Kind::Rgb, r, g, b); }
 
         constexpr Kind kind() const { return m_kind; }
-        std::optional<uint8_t> index() const { return kind() == Kind::Palette ? std::optional(m_a) : std::nullopt; }
+        std::optional<uint8_t> index() const
+        {
+            return kind() == Kind::Palette ? std::optional(m_a) : std::nullopt;
+        }
         std::optional<uint8_t> red() const { return channel(m_a); }
         std::optional<uint8_t> green() const { return channel(m_b); }
         std::optional<uint8_t> blue() const { return channel(m_c); }
@@ -37,8 +40,17 @@ public:
         friend constexpr bool operator==(Color, Color) = default;
 
     private:
-        constexpr Color(Kind kind, uint8_t a, uint8_t b, uint8_t c) : m_kind(kind), m_a(a), m_b(b), m_c(c) {}
-        std::optional<uint8_t> channel(uint8_t v) const { return kind() == Kind::Rgb ? std::optional(v) : std::nullopt; }
+        constexpr Color(Kind kind, uint8_t a, uint8_t b, uint8_t c)
+            : m_kind(kind)
+            , m_a(a)
+            , m_b(b)
+            , m_c(c)
+        {
+        }
+        std::optional<uint8_t> channel(uint8_t v) const
+        {
+            return kind() == Kind::Rgb ? std::optional(v) : std::nullopt;
+        }
         Kind m_kind = Kind::Default;
         uint8_t m_a = 0, m_b = 0, m_c = 0;
     };
@@ -46,7 +58,10 @@ public:
     using Flags = ScreenSpanFlags;
 
     ScreenSpan(qint64 len, Color fg, Color bg, Flags flags = {})
-        : m_len(len), m_fg(fg), m_bg(bg), m_flags(flags)
+        : m_len(len)
+        , m_fg(fg)
+        , m_bg(bg)
+        , m_flags(flags)
     {
     }
 

@@ -41,12 +41,11 @@ std::optional<SessionEvent> SessionEvent::decode(QByteArrayView json)
     // A double cannot hold every 64-bit id, so the id is read from its own text.
     if (!object->value(QLatin1StringView("id")).isDouble())
         return std::nullopt;
-    const std::optional<quint64> id =
-        jsontext::unsignedFromToken(jsontext::rawMember(json, "id"));
+    const std::optional<quint64> id = jsontext::unsignedFromToken(jsontext::rawMember(json, "id"));
 
     const QJsonValue type = object->value(QLatin1StringView("type"));
-    const std::optional<EventType> eventType =
-        type.isString() ? eventTypeFromRaw(type.toString()) : std::nullopt;
+    const std::optional<EventType> eventType = type.isString() ? eventTypeFromRaw(type.toString())
+                                                               : std::nullopt;
 
     const QJsonValue payloadText = object->value(QLatin1StringView("payload"));
     std::optional<QByteArray> payload;

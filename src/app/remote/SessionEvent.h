@@ -19,8 +19,11 @@ public:
 
     SessionEvent(quint64 id, EventType type, QByteArray payload, double timestamp,
                  std::optional<QString> sessionID = std::nullopt)
-        : m_id(id), m_type(type), m_payload(std::move(payload)), m_timestamp(timestamp),
-          m_sessionID(std::move(sessionID))
+        : m_id(id)
+        , m_type(type)
+        , m_payload(std::move(payload))
+        , m_timestamp(timestamp)
+        , m_sessionID(std::move(sessionID))
     {
     }
 

@@ -5,8 +5,9 @@
 namespace wendlark {
 
 SessionEventLog::SessionEventLog(qsizetype capacity, qsizetype maxPayloadBytes, QObject *parent)
-    : QObject(parent), m_capacity(std::max<qsizetype>(0, capacity)),
-      m_maxPayloadBytes(std::max<qsizetype>(0, maxPayloadBytes))
+    : QObject(parent)
+    , m_capacity(std::max<qsizetype>(0, capacity))
+    , m_maxPayloadBytes(std::max<qsizetype>(0, maxPayloadBytes))
 {
 }
 

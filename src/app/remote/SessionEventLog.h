@@ -23,8 +23,7 @@ public:
     static constexpr qsizetype kMaxPayloadBytes = 8 * 1024 * 1024;
 
     explicit SessionEventLog(qsizetype capacity = kDefaultCapacity,
-                             qsizetype maxPayloadBytes = kMaxPayloadBytes,
-                             QObject *parent = nullptr);
+                             qsizetype maxPayloadBytes = kMaxPayloadBytes, QObject *parent = nullptr);
 
     // Adds at the end; then the oldest events go until both the count and the payload bytes are
     // within their bounds (an event larger than the byte bound on its own goes too).

@@ -33,7 +33,8 @@ std::optional<SessionInfo> SessionInfo::fromJson(const QJsonValue &value)
     if (!value.isObject() || !id.isString() || !title.isString() || !isActive.isBool()
         || !(status.isUndefined() || status.isString()))
         return std::nullopt;
-    SessionInfo info{id.toString(), title.toString(), isActive.toBool(), status.toString(), std::nullopt};
+    SessionInfo info{id.toString(), title.toString(), isActive.toBool(), status.toString(),
+                     std::nullopt};
     if (!prompt.isUndefined()) {
         info.prompt = WaitingPrompt::fromJson(prompt);
         if (!info.prompt)

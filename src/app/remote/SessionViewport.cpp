@@ -14,9 +14,8 @@ namespace {
 bool sameLook(const TerminalCell &a, const TerminalCell &b)
 {
     return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.italic == b.italic
-        && (a.underline != 0) == (b.underline != 0) && a.inverse == b.inverse
-        && a.strike == b.strike && a.blink == b.blink && a.dim == b.dim
-        && a.concealed() == b.concealed();
+        && (a.underline != 0) == (b.underline != 0) && a.inverse == b.inverse && a.strike == b.strike
+        && a.blink == b.blink && a.dim == b.dim && a.concealed() == b.concealed();
 }
 
 ScreenSpan::Color spanColor(TerminalColor color)
@@ -95,8 +94,7 @@ ScreenLine buildLine(const TerminalRow *row, int cols, Appearance appearance)
 
 } // namespace
 
-TerminalScreenPayload SessionViewport::snapshotOf(const TerminalEngine &terminal,
-                                                  Appearance appearance)
+TerminalScreenPayload SessionViewport::snapshotOf(const TerminalEngine &terminal, Appearance appearance)
 {
     const int cols = terminal.columns();
     const int rows = terminal.rows();
@@ -110,8 +108,8 @@ TerminalScreenPayload SessionViewport::snapshotOf(const TerminalEngine &terminal
     return payload;
 }
 
-QList<ScreenLine> SessionViewport::historyOf(const TerminalEngine &terminal, qint64 start,
-                                             qint64 end, Appearance appearance)
+QList<ScreenLine> SessionViewport::historyOf(const TerminalEngine &terminal, qint64 start, qint64 end,
+                                             Appearance appearance)
 {
     const TerminalGrid &grid = terminal.grid();
     start = std::max(start, grid.firstLine());

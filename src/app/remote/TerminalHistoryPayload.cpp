@@ -43,8 +43,8 @@ std::optional<TerminalHistoryPayload> TerminalHistoryPayload::decode(QByteArrayV
     const auto read = [&](const char *key) {
         return jsontext::integerIn(object->value(QLatin1StringView(key)), 0, highest);
     };
-    const auto layout = read("layout"), cols = read("cols"), first = read("first"),
-               top = read("top"), start = read("start");
+    const auto layout = read("layout"), cols = read("cols"), first = read("first"), top = read("top"),
+               start = read("start");
     const QJsonValue lines = object->value(QLatin1StringView("lines"));
     if (!layout || !cols || !first || !top || !start || !lines.isArray())
         return std::nullopt;

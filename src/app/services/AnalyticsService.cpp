@@ -11,7 +11,9 @@ namespace wendlark {
 
 AnalyticsService::AnalyticsService(std::optional<QUrl> service, QNetworkAccessManager *network,
                                    QObject *parent)
-    : QObject(parent), m_service(std::move(service)), m_network(network)
+    : QObject(parent)
+    , m_service(std::move(service))
+    , m_network(network)
 {
 }
 

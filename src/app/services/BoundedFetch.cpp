@@ -37,8 +37,8 @@ struct Exchange {
 
 } // namespace
 
-QNetworkReply *get(QNetworkAccessManager &network, QNetworkRequest request,
-                   const FetchLimits &limits, QObject *context, Done done)
+QNetworkReply *get(QNetworkAccessManager &network, QNetworkRequest request, const FetchLimits &limits,
+                   QObject *context, Done done)
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -50,9 +50,8 @@ QNetworkReply *get(QNetworkAccessManager &network, QNetworkRequest request,
 
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply, exchange] {
-        exchange->stop(reply, FetchResult::Failure::timedOut);
-    });
+    QObject::connect(deadline, &QTimer::timeout, reply,
+                     [reply, exchange] { exchange->stop(reply, FetchResult::Failure::timedOut); });
     deadline->start(limits.timeoutMs);
 
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange] {
@@ -65,21 +64,20 @@ QNetworkReply *get(QNetworkAccessManager &network, QNetworkRequest request,
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     QObject::connect(reply, &QNetworkReply::finished, context,
                      [reply, exchange, done = std::move(done)] {
-                         exchange->take(reply);
-                         FetchResult &result = exchange->result;
-                         result.status =
-                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                         if (!exchange->stopped) {
-                             const bool statusOk = result.status >= 200 && result.status <= 299;
-                             if (result.status != 0 && !statusOk)
-                                 result.failure = FetchResult::Failure::httpStatus;
-                             else if (reply->error() != QNetworkReply::NoError || !statusOk)
-                                 result.failure = FetchResult::Failure::transport;
-                             if (!result.ok())
-                                 result.body.clear();
-                         }
-                         done(result);
-                     });
+        exchange->take(reply);
+        FetchResult &result = exchange->result;
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!exchange->stopped) {
+            const bool statusOk = result.status >= 200 && result.status <= 299;
+            if (result.status != 0 && !statusOk)
+                result.failure = FetchResult::Failure::httpStatus;
+            else if (reply->error() != QNetworkReply::NoError || !statusOk)
+                result.failure = FetchResult::Failure::transport;
+            if (!result.ok())
+                result.body.clear();
+        }
+        done(result);
+    });
     return reply;
 }
 

@@ -36,8 +36,8 @@ using Done = std::function<void(const FetchResult &)>;
 // Sends `request` as a GET through `network`, following no redirects (the service asked is the
 // service answering). `done` runs once, on `context`'s thread, unless `context` is destroyed
 // first; the reply deletes itself afterwards.
-QNetworkReply *get(QNetworkAccessManager &network, QNetworkRequest request,
-                   const FetchLimits &limits, QObject *context, Done done);
+QNetworkReply *get(QNetworkAccessManager &network, QNetworkRequest request, const FetchLimits &limits,
+                   QObject *context, Done done);
 
 } // namespace BoundedFetch
 

@@ -66,7 +66,8 @@ private:
 } // namespace
 
 DaemonClient::DaemonClient(QObject *parent)
-    : QObject(parent), m_writeNotifier(new QSocketNotifier(QSocketNotifier::Write, this))
+    : QObject(parent)
+    , m_writeNotifier(new QSocketNotifier(QSocketNotifier::Write, this))
 {
     m_writeNotifier->setEnabled(false);
     QObject::connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
@@ -161,8 +162,7 @@ std::optional<DaemonError> DaemonClient::sendCreateSession(const QString &id,
     return write(ClientMessage::createSession(id, env));
 }
 
-std::optional<DaemonError> DaemonClient::sendResize(const QString &sessionId, qint64 cols,
-                                                    qint64 rows)
+std::optional<DaemonError> DaemonClient::sendResize(const QString &sessionId, qint64 cols, qint64 rows)
 {
     return write(ClientMessage::resize(sessionId, cols, rows));
 }
@@ -312,8 +312,7 @@ void DaemonClient::startReadLoop()
     // Lines that arrived behind the session list are handled as soon as the loop runs.
     if (!m_readBuffer.isEmpty()) {
         QMetaObject::invokeMethod(
-            this, [this, connection] { processRead(connection, QByteArray()); },
-            Qt::QueuedConnection);
+            this, [this, connection] { processRead(connection, QByteArray()); }, Qt::QueuedConnection);
     }
     // The loop owns a duplicate, so it never reads a descriptor number that disconnect() has
     // closed and that may already belong to another connection.
@@ -362,8 +361,7 @@ void DaemonClient::startReadLoop()
         ::close(fd);
         if (DaemonClient *target = client.data()) {
             QMetaObject::invokeMethod(
-                target, [target, connection] { target->endOfStream(connection); },
-                Qt::QueuedConnection);
+                target, [target, connection] { target->endOfStream(connection); }, Qt::QueuedConnection);
         }
         control->finished = true;
     });
@@ -402,8 +400,7 @@ void DaemonClient::drainInbox(quint64 connection, const std::shared_ptr<ReadLoop
     // Behind whatever else waits, so a flood does not starve other work. The drain stays posted,
     // so the loop does not post another.
     QMetaObject::invokeMethod(
-        this, [this, connection, control] { drainInbox(connection, control); },
-        Qt::QueuedConnection);
+        this, [this, connection, control] { drainInbox(connection, control); }, Qt::QueuedConnection);
 }
 
 void DaemonClient::processRead(quint64 connection, const QByteArray &data)
@@ -455,11 +452,11 @@ void DaemonClient::endOfStream(quint64 connection)
     QMetaObject::invokeMethod(
         this,
         [this, connection] {
-            if (connection != m_connection || connection == m_endReported)
-                return;
-            m_endReported = connection;
-            m_state = State::disconnected;
-            emit onDisconnected();
+        if (connection != m_connection || connection == m_endReported)
+            return;
+        m_endReported = connection;
+        m_state = State::disconnected;
+        emit onDisconnected();
         },
         Qt::QueuedConnection);
 }

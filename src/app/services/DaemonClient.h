@@ -68,8 +68,7 @@ public:
                                                                const QMap<QString, QString> &env);
     [[nodiscard]] std::optional<DaemonError> sendResize(const QString &sessionId, qint64 cols,
                                                         qint64 rows);
-    [[nodiscard]] std::optional<DaemonError> sendInput(const QString &sessionId,
-                                                       const QByteArray &data);
+    [[nodiscard]] std::optional<DaemonError> sendInput(const QString &sessionId, const QByteArray &data);
     [[nodiscard]] std::optional<DaemonError> sendClose(const QString &sessionId);
     // Asks for the daemon's sessions without waiting: the list comes through onSessionList,
     // answered before anything sent after this request is handled.

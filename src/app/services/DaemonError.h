@@ -20,10 +20,7 @@ public:
     static DaemonError socketFailed(int systemError) { return {Code::socketFailed, systemError}; }
     static DaemonError connectFailed(int systemError) { return {Code::connectFailed, systemError}; }
     static DaemonError writeFailed(int systemError) { return {Code::writeFailed, systemError}; }
-    static DaemonError sessionRejected(const QString &text)
-    {
-        return {Code::sessionRejected, 0, text};
-    }
+    static DaemonError sessionRejected(const QString &text) { return {Code::sessionRejected, 0, text}; }
     static DaemonError pathTooLong() { return {Code::pathTooLong}; }
     static DaemonError notConnected() { return {Code::notConnected}; }
     static DaemonError disconnected() { return {Code::disconnected}; }
@@ -41,7 +38,9 @@ public:
 
 private:
     DaemonError(Code code, int systemError = 0, const QString &text = QString())
-        : m_code(code), m_systemError(systemError), m_text(text)
+        : m_code(code)
+        , m_systemError(systemError)
+        , m_text(text)
     {
     }
 

@@ -51,7 +51,7 @@ void keepPreviousLog(const QByteArray &logPath)
     const int fd = ::open(logPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
         ::fchmod(fd, 0600);
         // rename() replaces whatever holds the old name, a link included, without following it.
@@ -77,7 +77,9 @@ DaemonLauncher::Config DaemonLauncher::Config::forCurrentUser()
 }
 
 DaemonLauncher::DaemonLauncher(Config config, QObject *parent)
-    : QObject(parent), m_config(std::move(config)), m_reconnectDelay(m_config.relaunchDelay)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_reconnectDelay(m_config.relaunchDelay)
 {
     m_probeTimer.setSingleShot(true);
     QObject::connect(&m_probeTimer, &QTimer::timeout, this, &DaemonLauncher::probe);
@@ -179,8 +181,8 @@ void DaemonLauncher::finishAttempt(bool ready)
 QString DaemonLauncher::locateBinary() const
 {
     const QString bundled = m_config.bundledProgram.isEmpty()
-        ? QCoreApplication::applicationDirPath() + QStringLiteral("/wendlarkd")
-        : m_config.bundledProgram;
+                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/wendlarkd")
+                              : m_config.bundledProgram;
     for (const QString &path : {bundled, m_config.installedProgram}) {
         const QFileInfo info(path);
         if (info.isFile() && info.isExecutable())
@@ -198,8 +200,8 @@ void DaemonLauncher::spawn(const QString &binary)
     // Created empty for every launch, so it holds only the latest daemon's output; never
     // written through a link that someone else placed there.
     keepPreviousLog(logPath);
-    const int logFd = ::open(logPath.constData(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int logFd = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                             0600);
     if (logFd >= 0)
         ::fchmod(logFd, 0600);
 
@@ -256,8 +258,7 @@ void DaemonLauncher::watchChild()
     if (m_pidFd < 0)
         return;
     m_exitNotifier = new QSocketNotifier(m_pidFd, QSocketNotifier::Read, this);
-    QObject::connect(m_exitNotifier, &QSocketNotifier::activated, this,
-                     &DaemonLauncher::childEnded);
+    QObject::connect(m_exitNotifier, &QSocketNotifier::activated, this, &DaemonLauncher::childEnded);
 }
 
 void DaemonLauncher::childEnded()
@@ -282,9 +283,9 @@ void DaemonLauncher::handleTermination(int exitCode)
     m_pid = -1;
     const std::chrono::nanoseconds wait = m_reconnectDelay;
     m_reconnectDelay = std::min(wait * 2, m_config.maxRelaunchDelay);
-    qCCritical(lcLauncher, "Daemon terminated (exit %d) — restarting in %llus", exitCode,
-               static_cast<unsigned long long>(
-                   std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+    qCCritical(
+        lcLauncher, "Daemon terminated (exit %d) — restarting in %llus", exitCode,
+        static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
     QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(wait), this,
                        [this] { ensureRunning(); });
 }

@@ -40,7 +40,8 @@ QByteArray jsonString(const QString &text)
         case '\t': out.append("\\t"); break;
         default:
             if (static_cast<unsigned char>(c) < 0x20)
-                out.append(QByteArrayLiteral("\\u00") + QByteArray::number(static_cast<int>(c), 16).rightJustified(2, '0'));
+                out.append(QByteArrayLiteral("\\u00")
+                           + QByteArray::number(static_cast<int>(c), 16).rightJustified(2, '0'));
             else
                 out.append(c);
         }

@@ -20,7 +20,8 @@ void reportFailure(const QString &fileName, QString reason)
 {
     // One line, whatever the system's text holds.
     reason.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    const QByteArray line = QStringLiteral("FeedbackStore: failed to write %1: %2\n").arg(fileName, reason).toUtf8();
+    const QByteArray line =
+        QStringLiteral("FeedbackStore: failed to write %1: %2\n").arg(fileName, reason).toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
     std::fflush(stdout);
 }
@@ -41,13 +42,11 @@ bool nameIsTaken(const QString &path)
 
 } // namespace
 
-FeedbackStore::FeedbackStore()
-    : FeedbackStore(platformDocumentsFolder())
+FeedbackStore::FeedbackStore() : FeedbackStore(platformDocumentsFolder())
 {
 }
 
-FeedbackStore::FeedbackStore(QString documentsFolder)
-    : m_documentsFolder(std::move(documentsFolder))
+FeedbackStore::FeedbackStore(QString documentsFolder) : m_documentsFolder(std::move(documentsFolder))
 {
 }
 
@@ -107,7 +106,7 @@ bool FeedbackStore::save(const FeedbackEntry &entry) const
     QSaveFile file(path);
     const QByteArray bytes = entry.toJson();
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-                         && file.commit();
+                      && file.commit();
     if (!written) {
         const QString reason = file.errorString();
         file.cancelWriting();

@@ -80,9 +80,11 @@ GitHubStatsService::State GitHubStatsService::State::loaded(QList<Release> relea
     return state;
 }
 
-GitHubStatsService::GitHubStatsService(std::optional<QUrl> releasesURL,
-                                       QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent), m_releasesURL(std::move(releasesURL)), m_network(network)
+GitHubStatsService::GitHubStatsService(std::optional<QUrl> releasesURL, QNetworkAccessManager *network,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_releasesURL(std::move(releasesURL))
+    , m_network(network)
 {
 }
 
@@ -101,12 +103,10 @@ void GitHubStatsService::fetch()
     request.setRawHeader("User-Agent", "Wendlark/1.0");
     BoundedFetch::get(*m_network, request, {timeoutMs, maxAnswerBytes}, this,
                       [this](const FetchResult &result) {
-                          const auto releases =
-                              result.ok() ? decodeReleases(result.body) : std::nullopt;
-                          const auto total =
-                              releases ? totalDownloads(*releases) : std::nullopt;
-                          setState(total ? State::loaded(*releases, *total) : State::error());
-                      });
+        const auto releases = result.ok() ? decodeReleases(result.body) : std::nullopt;
+        const auto total = releases ? totalDownloads(*releases) : std::nullopt;
+        setState(total ? State::loaded(*releases, *total) : State::error());
+    });
 }
 
 void GitHubStatsService::setState(const State &state)
@@ -126,8 +126,8 @@ std::optional<QUrl> GitHubStatsService::releasesURL(const QUrl &apiBase, QString
             || name == QLatin1String(".."))
             return std::nullopt;
     }
-    return ServiceAddress::endpoint(apiBase, QStringLiteral("/repos/%1/%2/releases")
-                                                 .arg(parts[0].toString(), parts[1].toString()));
+    return ServiceAddress::endpoint(
+        apiBase, QStringLiteral("/repos/%1/%2/releases").arg(parts[0].toString(), parts[1].toString()));
 }
 
 std::optional<QUrl> GitHubStatsService::releasesURL(const QString &storedRepository)
@@ -135,8 +135,8 @@ std::optional<QUrl> GitHubStatsService::releasesURL(const QString &storedReposit
     return releasesURL(QUrl(QStringLiteral("https://api.github.com")), storedRepository.trimmed());
 }
 
-std::optional<QList<GitHubStatsService::Release>>
-GitHubStatsService::decodeReleases(const QByteArray &body)
+std::optional<QList<GitHubStatsService::Release>> GitHubStatsService::decodeReleases(
+    const QByteArray &body)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);

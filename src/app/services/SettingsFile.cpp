@@ -31,8 +31,8 @@ QByteArray escapedKey(QStringView key)
         const char16_t ch = c.unicode();
         if (ch == u'/') {
             out += '\\';
-        } else if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z')
-                   || (ch >= u'0' && ch <= u'9') || ch == u'_' || ch == u'-' || ch == u'.') {
+        } else if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9')
+                   || ch == u'_' || ch == u'-' || ch == u'.') {
             out += char(ch);
         } else if (ch <= 0xff) {
             out += '%';
@@ -74,7 +74,8 @@ std::optional<QString> copyAsidePath(const QString &path, const QByteArray &byte
 {
     const QString first = path + unreadableSuffix;
     for (int number = 1;; ++number) {
-        const QString candidate = number == 1 ? first : first + QLatin1Char('.') + QString::number(number);
+        const QString candidate = number == 1 ? first
+                                              : first + QLatin1Char('.') + QString::number(number);
         QFile earlier(candidate);
         if (!earlier.exists())
             return candidate;
@@ -111,9 +112,10 @@ void copyAsideIfUnparsable(const QSettings &settings)
 std::unique_ptr<QSettings> open(const QString &path)
 {
     auto settings = path.isEmpty()
-        ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                      QStringLiteral("Wendlark"), QStringLiteral("Wendlark"))
-        : std::make_unique<QSettings>(path, QSettings::IniFormat);
+                      ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                    QStringLiteral("Wendlark"),
+                                                    QStringLiteral("Wendlark"))
+                      : std::make_unique<QSettings>(path, QSettings::IniFormat);
     // QSettings has read the file and written nothing yet.
     copyAsideIfUnparsable(*settings);
     if (!makePrivate(settings->fileName()))
@@ -153,7 +155,8 @@ std::optional<QString> rawValue(const QString &path, const QString &key)
     // Keys with a "/" live in the section named by their first part; the others in [General].
     const qsizetype slash = key.indexOf(QLatin1Char('/'));
     const QByteArray wantedSection = slash < 0 ? QByteArray() : escapedKey(QStringView(key).left(slash));
-    const QByteArray wantedKey = escapedKey(slash < 0 ? QStringView(key) : QStringView(key).mid(slash + 1));
+    const QByteArray wantedKey = escapedKey(slash < 0 ? QStringView(key)
+                                                      : QStringView(key).mid(slash + 1));
     QByteArray section;
     std::optional<QString> found;
     for (const QByteArray &rawLine : file.readAll().split('\n')) {
@@ -196,7 +199,8 @@ void keepUnreadable(QSettings &settings, const QString &key)
         return;
     }
     // QSettings would write a value it cannot load as its invalid placeholder: the text is kept.
-    settings.setValue(key + QStringLiteral(".unreadable"), rawValue(settings.fileName(), key).value_or(QString()));
+    settings.setValue(key + QStringLiteral(".unreadable"),
+                      rawValue(settings.fileName(), key).value_or(QString()));
     settings.remove(key);
 }
 

@@ -17,9 +17,9 @@ bool isVersionText(const QString &text)
         return false;
     for (const QChar c : text) {
         const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('.')
-            || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('_');
+                          || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                          || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('.')
+                          || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('_');
         if (!allowed)
             return false;
     }
@@ -81,8 +81,8 @@ QNetworkReply *start(QNetworkAccessManager &network, const QUrl &service, int ti
     QNetworkRequest request(ServiceAddress::endpoint(service, u"/api/version"));
     return BoundedFetch::get(network, request, {timeLimitMs, maxAnswerBytes}, context,
                              [runningVersion, done = std::move(done)](const FetchResult &result) {
-                                 done(judge(runningVersion, result));
-                             });
+        done(judge(runningVersion, result));
+    });
 }
 
 } // namespace wendlark::UpdateCheck

@@ -57,7 +57,7 @@ AccentColorCard::AccentColorCard(PreferencesStore &preferences, QWidget *parent)
     dot->setFixedSize(SymbolLabel::columnWidth, SymbolLabel::columnWidth);
     header->addWidget(dot);
     header->addWidget(new ThemeLabel(preferences, QStringLiteral("Accent Color"), LarkType::formValue(),
-                                       &LarkTheme::fg, body));
+                                     &LarkTheme::fg, body));
     header->addStretch(1);
     column->addLayout(header);
 

@@ -26,8 +26,8 @@ void strokeInside(QPainter &p, const QRectF &slot, QSizeF size, qreal radius, co
 
 } // namespace
 
-AccentSwatchButton::AccentSwatchButton(PreferencesStore &preferences, const QString &hex, const QString &name,
-                                       QWidget *parent)
+AccentSwatchButton::AccentSwatchButton(PreferencesStore &preferences, const QString &hex,
+                                       const QString &name, QWidget *parent)
     : QAbstractButton(parent)
     , m_preferences(preferences)
     , m_hex(hex)
@@ -39,9 +39,7 @@ AccentSwatchButton::AccentSwatchButton(PreferencesStore &preferences, const QStr
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Accent: ") + name);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        m_preferences.setAccentHex(m_hex);
-    });
+    connect(this, &QAbstractButton::clicked, this, [this] { m_preferences.setAccentHex(m_hex); });
     connect(&preferences, &PreferencesStore::accentHexChanged, this, &AccentSwatchButton::followAccent);
     connect(&preferences, &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
     followAccent();
@@ -57,8 +55,8 @@ void AccentSwatchButton::followAccent()
     update();
 }
 
-void AccentSwatchButton::paintSwatch(QPainter &p, const QRectF &slot, const QColor &color,
-                                     bool selected, Edge edge, const LarkTheme &theme)
+void AccentSwatchButton::paintSwatch(QPainter &p, const QRectF &slot, const QColor &color, bool selected,
+                                     Edge edge, const LarkTheme &theme)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -101,9 +101,12 @@ CloudRelayCard::CloudRelayCard(LarkState &state, QWidget *parent)
     connect(&state.phoneAccess(), &PhoneAccess::tunnelFailureChanged, this, &CloudRelayCard::showStatus);
     // The link is made of the tunnel's or the relay server's address.
     connect(&state.phoneAccess(), &PhoneAccess::tunnelURLChanged, this, &CloudRelayCard::showStatus);
-    connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showStatus);
-    connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &CloudRelayCard::showRelayServerURL);
-    connect(&state.phoneAccess(), &PhoneAccess::relayEnabledChanged, this, &CloudRelayCard::showRelayEnabled);
+    connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this,
+            &CloudRelayCard::showStatus);
+    connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this,
+            &CloudRelayCard::showRelayServerURL);
+    connect(&state.phoneAccess(), &PhoneAccess::relayEnabledChanged, this,
+            &CloudRelayCard::showRelayEnabled);
     onThemeChange(state.preferences(), this, [this] { applyTheme(); });
     applyTheme();
     showStatus();
@@ -116,9 +119,9 @@ QWidget *CloudRelayCard::makeHeader()
     auto *header = new QWidget(this);
     QHBoxLayout *row = rowLayout(header, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), 8);
     row->addWidget(new SymbolLabel(m_state.preferences(), QStringLiteral("cloud"), LarkType::body(),
-                                      &LarkTheme::fgMute, header));
-    row->addWidget(new ThemeLabel(m_state.preferences(), QStringLiteral("Cloud Relay"), LarkType::formValue(),
-                                    &LarkTheme::fg, header));
+                                   &LarkTheme::fgMute, header));
+    row->addWidget(new ThemeLabel(m_state.preferences(), QStringLiteral("Cloud Relay"),
+                                  LarkType::formValue(), &LarkTheme::fg, header));
     row->addStretch(1);
     m_toggle = new LarkToggle(m_state.preferences().theme(), header);
     m_toggle->setObjectName(QStringLiteral("relaySwitch"));
@@ -137,8 +140,8 @@ QWidget *CloudRelayCard::makeStatusRow()
     m_statusDot = statusDot(m_state.preferences(), current, status);
     m_statusDot->setObjectName(QStringLiteral("relayStatusDot"));
     row->addWidget(m_statusDot);
-    m_statusText = new ThemeLabel(m_state.preferences(), relayStatusLook(current).text, LarkType::label(),
-                                    &LarkTheme::fgMute, status);
+    m_statusText = new ThemeLabel(m_state.preferences(), relayStatusLook(current).text,
+                                  LarkType::label(), &LarkTheme::fgMute, status);
     m_statusText->setObjectName(QStringLiteral("relayStatusText"));
     row->addWidget(m_statusText);
     row->addStretch(1);
@@ -151,8 +154,8 @@ QWidget *CloudRelayCard::makeRelayServerBlock()
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     column->setSpacing(6);
-    auto *label = new ThemeLabel(m_state.preferences(), QStringLiteral("Relay Server"), LarkType::label(),
-                                   &LarkTheme::fgMute, block);
+    auto *label = new ThemeLabel(m_state.preferences(), QStringLiteral("Relay Server"),
+                                 LarkType::label(), &LarkTheme::fgMute, block);
     label->setContentsMargins(innerPadding, 0, innerPadding, 0);
     column->addWidget(label);
 
@@ -183,7 +186,7 @@ QWidget *CloudRelayCard::makeHostTokenRow(QWidget *parent)
     auto *line = new QWidget(parent);
     QHBoxLayout *row = rowLayout(line, QMargins(innerPadding, 0, innerPadding, 0), 8);
     auto *label = new ThemeLabel(m_state.preferences(), QStringLiteral("Host Token"), LarkType::label(),
-                                   &LarkTheme::fgMute, line);
+                                 &LarkTheme::fgMute, line);
     row->addWidget(label);
     auto *frame = new FieldFrame(m_state, line);
     auto *inFrame = new QHBoxLayout(frame);
@@ -199,12 +202,11 @@ QWidget *CloudRelayCard::makeHostTokenRow(QWidget *parent)
     row->addWidget(frame, 1);
     m_revealButton = new FlatButton(line);
     m_revealButton->setObjectName(QStringLiteral("relayHostTokenReveal"));
-    m_revealText = new ThemeLabel(m_state.preferences(), QString(), LarkType::formValue(), &LarkTheme::accent,
-                                    m_revealButton);
+    m_revealText = new ThemeLabel(m_state.preferences(), QString(), LarkType::formValue(),
+                                  &LarkTheme::accent, m_revealButton);
     m_revealButton->addToRow(m_revealText);
-    connect(m_revealButton, &QAbstractButton::clicked, this, [this] {
-        showHostToken(m_hostTokenField->echoMode() != QLineEdit::Normal);
-    });
+    connect(m_revealButton, &QAbstractButton::clicked, this,
+            [this] { showHostToken(m_hostTokenField->echoMode() != QLineEdit::Normal); });
     row->addWidget(m_revealButton);
     showHostToken(false);
     return line;
@@ -258,8 +260,9 @@ QWidget *CloudRelayCard::makePlainPhonesRow()
 {
     auto *line = new QWidget(this);
     QHBoxLayout *row = rowLayout(line, QMargins(rowPadding, 8, rowPadding, 8), 8);
-    auto *label = new ThemeLabel(m_state.preferences(), QStringLiteral("Allow phones without end-to-end encryption"),
-                                   LarkType::label(), &LarkTheme::fg, line);
+    auto *label = new ThemeLabel(m_state.preferences(),
+                                 QStringLiteral("Allow phones without end-to-end encryption"),
+                                 LarkType::label(), &LarkTheme::fg, line);
     label->setWordWrap(true);
     row->addWidget(label, 1);
     m_plainToggle = new LarkToggle(m_state.preferences().theme(), line);
@@ -292,8 +295,10 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
     m_qrCode = new QrCodeView(relayQrSide, qrRow);
     m_qrCode->setObjectName(QStringLiteral("relayQrCode"));
     qrLayout->addWidget(m_qrCode);
-    auto *scan = new ThemeLabel(m_state.preferences(), QStringLiteral("Scan with your phone camera to open the page already paired"),
-                                  LarkType::caption(), &LarkTheme::fgMute, qrRow);
+    auto *scan = new ThemeLabel(
+        m_state.preferences(),
+        QStringLiteral("Scan with your phone camera to open the page already paired"),
+        LarkType::caption(), &LarkTheme::fgMute, qrRow);
     scan->setWordWrap(true);
     qrLayout->addWidget(scan, 1, Qt::AlignVCenter);
     column->addWidget(qrRow);
@@ -303,9 +308,11 @@ QWidget *CloudRelayCard::makeLinkPart(QWidget *parent)
     auto *typedColumn = new QVBoxLayout(typed);
     typedColumn->setContentsMargins(rowPadding, 0, rowPadding, rowPadding);
     typedColumn->setSpacing(2);
-    typedColumn->addWidget(new ThemeLabel(m_state.preferences(), QStringLiteral("Or type this on the page:"),
-                                            LarkType::caption(), &LarkTheme::fgMute, typed));
-    m_pairingText = new ThemeLabel(m_state.preferences(), QString(), LarkType::bodyMonoEmph(), &LarkTheme::fg, typed);
+    typedColumn->addWidget(new ThemeLabel(m_state.preferences(),
+                                          QStringLiteral("Or type this on the page:"),
+                                          LarkType::caption(), &LarkTheme::fgMute, typed));
+    m_pairingText = new ThemeLabel(m_state.preferences(), QString(), LarkType::bodyMonoEmph(),
+                                   &LarkTheme::fg, typed);
     m_pairingText->setObjectName(QStringLiteral("pairingText"));
     m_pairingText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     typedColumn->addWidget(m_pairingText);

@@ -9,8 +9,8 @@
 
 namespace wendlark {
 
-CustomAccentSwatch::CustomAccentSwatch(PreferencesStore &preferences, TransparentColorWell::Binding color,
-                                       QWidget *parent)
+CustomAccentSwatch::CustomAccentSwatch(PreferencesStore &preferences,
+                                       TransparentColorWell::Binding color, QWidget *parent)
     : QWidget(parent)
     , m_preferences(preferences)
     , m_well(new TransparentColorWell(preferences, std::move(color), this))

@@ -14,8 +14,8 @@ constexpr double drawingHeight = DockMapMetrics::canvasHeight - 2 * DockMapMetri
 
 bool drawable(const ScreenRect &frame)
 {
-    return std::isfinite(frame.minX()) && std::isfinite(frame.minY())
-           && std::isfinite(frame.maxX()) && std::isfinite(frame.maxY()) && !frame.isEmpty();
+    return std::isfinite(frame.minX()) && std::isfinite(frame.minY()) && std::isfinite(frame.maxX())
+        && std::isfinite(frame.maxY()) && !frame.isEmpty();
 }
 
 ScreenRect united(const ScreenRect &a, const ScreenRect &b)

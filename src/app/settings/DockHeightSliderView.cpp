@@ -81,8 +81,7 @@ double DockHeightSliderView::thumbCentre(double width, double fraction)
     return DockMapMetrics::thumb / 2 + (width - DockMapMetrics::thumb) * fraction;
 }
 
-std::optional<double> DockHeightSliderView::heightAt(double x, double width, double minH,
-                                                     double maxH)
+std::optional<double> DockHeightSliderView::heightAt(double x, double width, double minH, double maxH)
 {
     const double half = DockMapMetrics::thumb / 2;
     const double span = width - DockMapMetrics::thumb;
@@ -92,8 +91,8 @@ std::optional<double> DockHeightSliderView::heightAt(double x, double width, dou
     return minH + (clamped - half) / span * (maxH - minH);
 }
 
-double DockHeightSliderView::nudged(double height, int step, Qt::KeyboardModifiers mods,
-                                    double minH, double maxH)
+double DockHeightSliderView::nudged(double height, int step, Qt::KeyboardModifiers mods, double minH,
+                                    double maxH)
 {
     if (mods & Qt::ShiftModifier)
         return step > 0 ? maxH : minH;
@@ -198,8 +197,8 @@ void DockHeightSliderView::paintEvent(QPaintEvent *)
     const double width = control.width();
     const double midY = control.height() / 2;
     const double stored = m_state.panel().expandedSize().height();
-    const double thumbX =
-            thumbCentre(width, fraction(stored, minHeight(), m_state.panel().maxExpandedHeight()));
+    const double thumbX = thumbCentre(
+        width, fraction(stored, minHeight(), m_state.panel().maxExpandedHeight()));
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

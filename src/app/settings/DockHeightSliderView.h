@@ -11,10 +11,10 @@ namespace wendlark {
 class LarkState;
 
 // The hand-drawn slider that sets the expanded panel's height between the state's smallest and
-// largest expanded height (no taller than the panel's screen), by dragging (a press already counts) or, while focused, by the up and
-// down arrow keys. Every change goes straight into the state, unrounded; the width is never
-// touched. The control itself is `thumb` high and fills the widget's contents rectangle: the
-// margins around it keep the 20-point focus ring whole at both ends of the track.
+// largest expanded height (no taller than the panel's screen), by dragging (a press already counts) or,
+// while focused, by the up and down arrow keys. Every change goes straight into the state, unrounded;
+// the width is never touched. The control itself is `thumb` high and fills the widget's contents
+// rectangle: the margins around it keep the 20-point focus ring whole at both ends of the track.
 class DockHeightSliderView : public QWidget {
     Q_OBJECT
 
@@ -38,8 +38,7 @@ public:
     // narrow to have a track.
     static std::optional<double> heightAt(double x, double width, double minH, double maxH);
     // One arrow-key step (`step` +1 for up, -1 for down) from `height`.
-    static double nudged(double height, int step, Qt::KeyboardModifiers mods, double minH,
-                         double maxH);
+    static double nudged(double height, int step, Qt::KeyboardModifiers mods, double minH, double maxH);
     // What a screen reader hears as the value: the height in whole points.
     static QString accessibleValue(double height);
 

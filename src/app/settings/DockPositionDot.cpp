@@ -101,20 +101,11 @@ void DockPositionDot::keyPressEvent(QKeyEvent *event)
     int dx = 0;
     int dy = 0;
     switch (event->key()) {
-    case Qt::Key_Up:
-        dy = 1;
-        break;
-    case Qt::Key_Down:
-        dy = -1;
-        break;
-    case Qt::Key_Right:
-        dx = 1;
-        break;
-    case Qt::Key_Left:
-        dx = -1;
-        break;
-    default:
-        break;
+    case Qt::Key_Up: dy = 1; break;
+    case Qt::Key_Down: dy = -1; break;
+    case Qt::Key_Right: dx = 1; break;
+    case Qt::Key_Left: dx = -1; break;
+    default: break;
     }
     // A held key moves the panel once: repeats pass on like keys the dot does not handle.
     if ((dx == 0 && dy == 0) || !m_focused || event->isAutoRepeat()) {

@@ -52,8 +52,7 @@ DockPositionMapView::DockPositionMapView(LarkState &state, QWidget *parent)
         screensChanged();
     });
     connect(app, &QGuiApplication::screenRemoved, this, &DockPositionMapView::screensChanged);
-    connect(app, &QGuiApplication::primaryScreenChanged, this,
-            &DockPositionMapView::screensChanged);
+    connect(app, &QGuiApplication::primaryScreenChanged, this, &DockPositionMapView::screensChanged);
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (QScreen *screen : screens)
         watchScreen(screen);
@@ -105,7 +104,7 @@ QPointF DockPositionMapView::nudged(QPointF position, int dx, int dy, Qt::Keyboa
 QString DockPositionMapView::accessibleValue(QPointF position)
 {
     return HandDrawnAccessible::wholeNumber(position.x()) + QStringLiteral(", ")
-           + HandDrawnAccessible::wholeNumber(position.y());
+         + HandDrawnAccessible::wholeNumber(position.y());
 }
 
 void DockPositionMapView::dragDotTo(QPointF mapPoint)
@@ -118,7 +117,8 @@ void DockPositionMapView::dragDotTo(QPointF mapPoint)
 
 void DockPositionMapView::nudge(int dx, int dy, Qt::KeyboardModifiers mods)
 {
-    m_state.panel().setPanelPosition(nudged(m_state.panel().panelPosition(), dx, dy, mods, displayGeometry()));
+    m_state.panel().setPanelPosition(
+        nudged(m_state.panel().panelPosition(), dx, dy, mods, displayGeometry()));
 }
 
 void DockPositionMapView::placeDot()

@@ -20,9 +20,9 @@ FontSizeCard::FontSizeCard(PreferencesStore &preferences, QWidget *parent)
     row->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     row->setSpacing(8);
     row->addWidget(new SymbolLabel(preferences, QStringLiteral("textformat.size"), LarkType::body(),
-                                      &LarkTheme::fgMute, body));
+                                   &LarkTheme::fgMute, body));
     row->addWidget(new ThemeLabel(preferences, QStringLiteral("Font Size"), LarkType::formValue(),
-                                    &LarkTheme::fg, body));
+                                  &LarkTheme::fg, body));
     row->addStretch(1);
 
     auto *stepper = new QHBoxLayout;
@@ -44,12 +44,8 @@ FontSizeCard::FontSizeCard(PreferencesStore &preferences, QWidget *parent)
     contentLayout()->addWidget(body);
 
     // The store's steps clamp at the limits and assign, save and reach every tab each time.
-    connect(m_minus, &QAbstractButton::clicked, this, [this] {
-        m_preferences.zoomOut();
-    });
-    connect(m_plus, &QAbstractButton::clicked, this, [this] {
-        m_preferences.zoomIn();
-    });
+    connect(m_minus, &QAbstractButton::clicked, this, [this] { m_preferences.zoomOut(); });
+    connect(m_plus, &QAbstractButton::clicked, this, [this] { m_preferences.zoomIn(); });
     connect(&preferences, &PreferencesStore::fontSizeChanged, this, &FontSizeCard::showSize);
     showSize();
 }

@@ -16,13 +16,11 @@ HandDrawnAccessible::HandDrawnAccessible(QWidget *widget, QAccessible::Role role
 QString HandDrawnAccessible::text(QAccessible::Text t) const
 {
     switch (t) {
-    case QAccessible::Value:
-        return m_value ? m_value() : QString();
+    case QAccessible::Value: return m_value ? m_value() : QString();
     case QAccessible::Help:
         // The hint is kept as the widget's description, which is what readers announce after it.
         return widget()->accessibleDescription();
-    default:
-        return QAccessibleWidget::text(t);
+    default: return QAccessibleWidget::text(t);
     }
 }
 

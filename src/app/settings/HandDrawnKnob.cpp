@@ -7,8 +7,7 @@
 
 namespace wendlark {
 
-void HandDrawnKnob::paint(QPainter &p, const LarkTheme &theme, QPointF centre,
-                          double diameter) const
+void HandDrawnKnob::paint(QPainter &p, const LarkTheme &theme, QPointF centre, double diameter) const
 {
     p.save();
     const double ringRadius = diameter / 2 + DockMapMetrics::ringOffset;

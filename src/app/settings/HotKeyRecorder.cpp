@@ -35,7 +35,9 @@ public:
     static constexpr int minimumWidth = 64;
 
     ChordChip(PreferencesStore &preferences, const HotKeyRecorder &recorder, QWidget *parent)
-        : QAbstractButton(parent), m_preferences(preferences), m_recorder(recorder)
+        : QAbstractButton(parent)
+        , m_preferences(preferences)
+        , m_recorder(recorder)
     {
         setObjectName(u"hotKeyChip"_s);
         setCursor(Qt::PointingHandCursor);
@@ -78,8 +80,8 @@ private:
     const HotKeyRecorder &m_recorder;
 };
 
-constexpr Qt::KeyboardModifiers chordModifiers =
-    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+constexpr Qt::KeyboardModifiers chordModifiers = Qt::ShiftModifier | Qt::ControlModifier
+                                               | Qt::AltModifier | Qt::MetaModifier;
 
 } // namespace
 
@@ -89,9 +91,9 @@ HotKeyRecorder::HotKeyRecorder(LarkState &state, QWidget *parent)
     , m_chip(new ChordChip(state.preferences(), *this, this))
     , m_reset(new FlatButton(this))
     , m_resetText(new ThemeLabel(state.preferences(), QString(), LarkType::bodyReg(),
-                                   &LarkTheme::accentReadable, m_reset))
-    , m_message(new ThemeLabel(state.preferences(), QString(), LarkType::bodyReg(),
-                                 &LarkTheme::fgMute, this))
+                                 &LarkTheme::accentReadable, m_reset))
+    , m_message(
+          new ThemeLabel(state.preferences(), QString(), LarkType::bodyReg(), &LarkTheme::fgMute, this))
 {
     setObjectName(u"hotKeyRecorder"_s);
     setFocusPolicy(Qt::ClickFocus);
@@ -102,8 +104,8 @@ HotKeyRecorder::HotKeyRecorder(LarkState &state, QWidget *parent)
     m_message->setWordWrap(true);
     m_message->hide();
 
-    auto *title = new ThemeLabel(state.preferences(), u"Hot Key"_s, LarkType::bodyReg(),
-                                   &LarkTheme::fg, this);
+    auto *title = new ThemeLabel(state.preferences(), u"Hot Key"_s, LarkType::bodyReg(), &LarkTheme::fg,
+                                 this);
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
@@ -124,7 +126,8 @@ HotKeyRecorder::HotKeyRecorder(LarkState &state, QWidget *parent)
     connect(m_reset, &QAbstractButton::clicked, this, [this] {
         stopRecording();
         if (m_state.chooseHotKey(HotKey::defaultChord()) != HotKey::Grab::taken)
-            setMessage(u"%1 is in use by another application"_s.arg(HotKey::label(HotKey::defaultChord())));
+            setMessage(
+                u"%1 is in use by another application"_s.arg(HotKey::label(HotKey::defaultChord())));
     });
     connect(&state.preferences(), &PreferencesStore::hotKeyChanged, this, &HotKeyRecorder::showChord);
     showChord();
@@ -194,8 +197,8 @@ void HotKeyRecorder::focusOutEvent(QFocusEvent *event)
 
 void HotKeyRecorder::record(QKeyEvent *event)
 {
-    const std::optional<HotKey::Chord> chord =
-        GlobalHotKey::chordOfKey(event->nativeScanCode(), event->nativeModifiers());
+    const std::optional<HotKey::Chord> chord = GlobalHotKey::chordOfKey(event->nativeScanCode(),
+                                                                        event->nativeModifiers());
     const ShortcutTable::KeyPress press{event->key(), event->modifiers() & chordModifiers,
                                         chord ? X11Keysym::qtKey(chord->keysym) : 0};
     if (const QString refusal = HotKeyRefusal::reason(press); !refusal.isEmpty()) {
@@ -207,9 +210,7 @@ void HotKeyRecorder::record(QKeyEvent *event)
         return;
     }
     switch (m_state.chooseHotKey(*chord)) {
-    case HotKey::Grab::taken:
-        stopRecording();
-        return;
+    case HotKey::Grab::taken: stopRecording(); return;
     case HotKey::Grab::inUse:
         setMessage(u"%1 is in use by another application"_s.arg(HotKey::label(*chord)));
         return;

@@ -42,18 +42,18 @@ InviteCard::InviteCard(LarkState &state, QWidget *parent)
     invite->row()->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     invite->row()->setSpacing(8);
     invite->addToRow(new SymbolLabel(state.preferences(), QStringLiteral("envelope"), LarkType::body(),
-                                        &LarkTheme::fgMute, invite));
+                                     &LarkTheme::fgMute, invite));
     invite->addToRow(new ThemeLabel(state.preferences(), QStringLiteral("Invite a Friend"),
-                                      LarkType::formValue(), &LarkTheme::fg, invite));
+                                    LarkType::formValue(), &LarkTheme::fg, invite));
     invite->row()->addStretch(1);
     invite->addToRow(new SymbolLabel(state.preferences(), QStringLiteral("square.on.square"),
-                                        LarkType::captionEmph(), &LarkTheme::fgMute, invite,
-                                        symbolWidth(LarkType::captionEmph())));
+                                     LarkType::captionEmph(), &LarkTheme::fgMute, invite,
+                                     symbolWidth(LarkType::captionEmph())));
     connect(invite, &QAbstractButton::clicked, this, &InviteCard::inviteFriend);
     contentLayout()->addWidget(invite);
 
-    m_banner = new CopiedBanner(state, QStringLiteral("Invite link copied"), LarkType::caption(),
-                                0, this);
+    m_banner = new CopiedBanner(state, QStringLiteral("Invite link copied"), LarkType::caption(), 0,
+                                this);
     m_banner->setObjectName(QStringLiteral("inviteBanner"));
     contentLayout()->addWidget(m_banner);
 }

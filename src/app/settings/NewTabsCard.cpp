@@ -19,10 +19,10 @@ NewTabsCard::NewTabsCard(PreferencesStore &preferences, QWidget *parent)
     layout->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     layout->setSpacing(8);
     layout->addWidget(new SymbolLabel(preferences, QStringLiteral("folder"), LarkType::body(),
-                                         &LarkTheme::fgMute, row));
+                                      &LarkTheme::fgMute, row));
     // Wrapped: on one line the text would widen the popover's column past its fixed width.
     auto *label = new ThemeLabel(preferences, QStringLiteral("New Tabs Open in the Current Directory"),
-                                   LarkType::formValue(), &LarkTheme::fg, row);
+                                 LarkType::formValue(), &LarkTheme::fg, row);
     label->setWordWrap(true);
     layout->addWidget(label, 1);
     m_toggle = new LarkToggle(preferences.theme(), row);
@@ -31,10 +31,12 @@ NewTabsCard::NewTabsCard(PreferencesStore &preferences, QWidget *parent)
     contentLayout()->addWidget(row);
 
     m_toggle->setOn(preferences.newTabsInActiveDirectory());
-    connect(m_toggle, &LarkToggle::toggled, &preferences, &PreferencesStore::setNewTabsInActiveDirectory);
+    connect(m_toggle, &LarkToggle::toggled, &preferences,
+            &PreferencesStore::setNewTabsInActiveDirectory);
     connect(&preferences, &PreferencesStore::newTabsInActiveDirectoryChanged, m_toggle,
             [this, &preferences] { m_toggle->setOn(preferences.newTabsInActiveDirectory()); });
-    onThemeChange(preferences, m_toggle, [this, &preferences] { m_toggle->setTheme(preferences.theme()); });
+    onThemeChange(preferences, m_toggle,
+                  [this, &preferences] { m_toggle->setTheme(preferences.theme()); });
 }
 
 } // namespace wendlark

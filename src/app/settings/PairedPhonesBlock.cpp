@@ -34,8 +34,7 @@ QString PairedPhonesBlock::relayCannotKeepNote()
     return QStringLiteral("This relay cannot keep phones paired: they pair again with a new code.");
 }
 
-PairedPhonesBlock::PairedPhonesBlock(LarkState &state, QWidget *parent)
-    : QWidget(parent), m_state(state)
+PairedPhonesBlock::PairedPhonesBlock(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("pairedPhonesBlock"));
     auto *column = new QVBoxLayout(this);
@@ -46,13 +45,15 @@ PairedPhonesBlock::PairedPhonesBlock(LarkState &state, QWidget *parent)
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(6);
     column->addWidget(m_list);
-    m_note = new ThemeLabel(state.preferences(), QString(), LarkType::caption(), &LarkTheme::fgMute, this);
+    m_note = new ThemeLabel(state.preferences(), QString(), LarkType::caption(), &LarkTheme::fgMute,
+                            this);
     m_note->setObjectName(QStringLiteral("pairedPhonesNote"));
     m_note->setWordWrap(true);
     column->addWidget(m_note);
 
     PhoneAccess &access = state.phoneAccess();
-    connect(&state.preferences(), &PreferencesStore::pairedDevicesChanged, this, &PairedPhonesBlock::refresh);
+    connect(&state.preferences(), &PreferencesStore::pairedDevicesChanged, this,
+            &PairedPhonesBlock::refresh);
     connect(&access, &PhoneAccess::relayKeepsPhonesChanged, this, &PairedPhonesBlock::refresh);
     connect(&access, &PhoneAccess::relayServerURLChanged, this, &PairedPhonesBlock::refresh);
     connect(&access, &PhoneAccess::relayEnabledChanged, this, &PairedPhonesBlock::refresh);
@@ -69,8 +70,8 @@ void PairedPhonesBlock::refresh()
     PreferencesStore &preferences = m_state.preferences();
     const QList<PairedDevice> &devices = preferences.pairedDevices();
     if (!devices.isEmpty()) {
-        m_listLayout->addWidget(new ThemeLabel(preferences, QStringLiteral("Paired phones"), LarkType::label(),
-                                                 &LarkTheme::fg, m_list));
+        m_listLayout->addWidget(new ThemeLabel(preferences, QStringLiteral("Paired phones"),
+                                               LarkType::label(), &LarkTheme::fg, m_list));
     }
     for (const PairedDevice &device : devices) {
         auto *row = new QWidget(m_list);
@@ -80,11 +81,12 @@ void PairedPhonesBlock::refresh()
         line->setSpacing(8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = new ThemeLabel(preferences, device.name, LarkType::formValue(), &LarkTheme::fg, row);
+        auto *name = new ThemeLabel(preferences, device.name, LarkType::formValue(), &LarkTheme::fg,
+                                    row);
         auto *dates = new ThemeLabel(preferences,
-                                       QStringLiteral("Paired %1 · last seen %2")
-                                           .arg(dayText(device.pairedAt), dayText(device.lastSeen)),
-                                       LarkType::caption(), &LarkTheme::fgMute, row);
+                                     QStringLiteral("Paired %1 · last seen %2")
+                                         .arg(dayText(device.pairedAt), dayText(device.lastSeen)),
+                                     LarkType::caption(), &LarkTheme::fgMute, row);
         // Wrapped, or the dates (and a long name) push "Forget" out of the popover's column.
         name->setWordWrap(true);
         dates->setWordWrap(true);
@@ -94,10 +96,11 @@ void PairedPhonesBlock::refresh()
         auto *forget = new FlatButton(row);
         forget->setObjectName(QStringLiteral("forgetPhone"));
         forget->addToRow(new ThemeLabel(preferences, QStringLiteral("Forget"), LarkType::formValue(),
-                                          &LarkTheme::accent, forget));
+                                        &LarkTheme::accent, forget));
         forget->setAccessibleName(QStringLiteral("Forget ") + device.name);
         const QString id = device.id;
-        connect(forget, &QAbstractButton::clicked, this, [this, id] { m_state.phoneAccess().forgetPairedPhone(id); });
+        connect(forget, &QAbstractButton::clicked, this,
+                [this, id] { m_state.phoneAccess().forgetPairedPhone(id); });
         line->addWidget(forget, 0, Qt::AlignVCenter);
         m_listLayout->addWidget(row);
     }

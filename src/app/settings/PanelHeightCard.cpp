@@ -23,8 +23,10 @@ QHBoxLayout *headerRow(QWidget *row, LarkState &state, const QString &symbol, co
     layout->setContentsMargins(SettingsCard::rowPadding, SettingsCard::rowPadding,
                                SettingsCard::rowPadding, SettingsCard::rowPadding);
     layout->setSpacing(8);
-    layout->addWidget(new SymbolLabel(state.preferences(), symbol, LarkType::body(), &LarkTheme::fgMute, row));
-    layout->addWidget(new ThemeLabel(state.preferences(), title, LarkType::formValue(), &LarkTheme::fg, row));
+    layout->addWidget(
+        new SymbolLabel(state.preferences(), symbol, LarkType::body(), &LarkTheme::fgMute, row));
+    layout->addWidget(
+        new ThemeLabel(state.preferences(), title, LarkType::formValue(), &LarkTheme::fg, row));
     return layout;
 }
 
@@ -42,7 +44,7 @@ PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
     m_slider->setObjectName(QStringLiteral("panelHeightSlider"));
     heightLayout->addWidget(m_slider, 1);
     m_height = new ThemeLabel(state.preferences(), QString(), LarkType::labelMono(), &LarkTheme::fgMute,
-                                heightRow);
+                              heightRow);
     m_height->setObjectName(QStringLiteral("panelHeightValue"));
     m_height->setMinimumWidth(32);
     m_height->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -62,7 +64,8 @@ PanelHeightCard::PanelHeightCard(LarkState &state, QWidget *parent)
 
     connect(m_toggle, &LarkToggle::toggled, this, &PanelHeightCard::launchAtLoginClicked);
     connect(&state.panel(), &PanelStore::expandedSizeChanged, this, &PanelHeightCard::showHeight);
-    onThemeChange(state.preferences(), m_toggle, [this] { m_toggle->setTheme(m_state.preferences().theme()); });
+    onThemeChange(state.preferences(), m_toggle,
+                  [this] { m_toggle->setTheme(m_state.preferences().theme()); });
     showHeight();
     showLaunchAtLogin();
 }

@@ -28,9 +28,9 @@ PanelPlacementCard::PanelPlacementCard(LarkState &state, QWidget *parent)
     fillLayout->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     fillLayout->setSpacing(8);
     fillLayout->addWidget(new SymbolLabel(state.preferences(), QStringLiteral("square.on.square"),
-                                             LarkType::body(), &LarkTheme::fgMute, fillRow));
+                                          LarkType::body(), &LarkTheme::fgMute, fillRow));
     fillLayout->addWidget(new ThemeLabel(state.preferences(), QStringLiteral("Full-Size Panel"),
-                                           LarkType::formValue(), &LarkTheme::fg, fillRow));
+                                         LarkType::formValue(), &LarkTheme::fg, fillRow));
     fillLayout->addStretch(1);
     m_fillsScreen = new LarkToggle(state.preferences().theme(), fillRow);
     m_fillsScreen->setObjectName(QStringLiteral("fillsScreenToggle"));
@@ -43,7 +43,8 @@ PanelPlacementCard::PanelPlacementCard(LarkState &state, QWidget *parent)
     });
     connect(m_fillsScreen, &LarkToggle::toggled, this,
             [this](bool on) { m_state.preferences().setPanelFillsScreen(on); });
-    connect(&state.preferences(), &PreferencesStore::openOnScreenChanged, this, &PanelPlacementCard::showChoices);
+    connect(&state.preferences(), &PreferencesStore::openOnScreenChanged, this,
+            &PanelPlacementCard::showChoices);
     connect(&state.preferences(), &PreferencesStore::panelFillsScreenChanged, this,
             &PanelPlacementCard::showChoices);
     onThemeChange(state.preferences(), m_fillsScreen,

@@ -23,9 +23,7 @@ constexpr int innerPadding = 4;
 
 } // namespace
 
-RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
+RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("relayAddressBlock"));
     auto *column = new QVBoxLayout(this);
@@ -33,7 +31,8 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
 
-    m_heading = new ThemeLabel(state.preferences(), QString(), LarkType::label(), &LarkTheme::fgMute, this);
+    m_heading = new ThemeLabel(state.preferences(), QString(), LarkType::label(), &LarkTheme::fgMute,
+                               this);
     m_heading->setObjectName(QStringLiteral("relayAddressHeading"));
     m_heading->setContentsMargins(innerPadding, 0, innerPadding, 0);
     column->addWidget(m_heading);
@@ -47,7 +46,8 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     auto *row = new QHBoxLayout(addressRow);
     row->setContentsMargins(innerPadding, 0, innerPadding, 0);
     row->setSpacing(8);
-    m_address = new MiddleElidedText(state.preferences(), LarkType::bodyMonoEmph(), &LarkTheme::fg, addressRow);
+    m_address = new MiddleElidedText(state.preferences(), LarkType::bodyMonoEmph(), &LarkTheme::fg,
+                                     addressRow);
     m_address->setObjectName(QStringLiteral("relayAddress"));
     row->addWidget(m_address);
     row->addStretch(1);
@@ -69,7 +69,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     waiting->setSpacing(8);
     waiting->addWidget(new SettingsDot(state.preferences(), 5, &LarkTheme::dotAttn, m_waitingRow));
     waiting->addWidget(new ThemeLabel(state.preferences(), QStringLiteral("Waiting for tunnel…"),
-                                        LarkType::label(), &LarkTheme::fgMute, m_waitingRow));
+                                      LarkType::label(), &LarkTheme::fgMute, m_waitingRow));
     waiting->addStretch(1);
     column->addWidget(m_waitingRow);
 
@@ -85,7 +85,7 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     failureLine->addWidget(new SettingsDot(state.preferences(), 5, &LarkTheme::dotDead, failureRow), 0,
                            Qt::AlignTop);
     m_failureText = new ThemeLabel(state.preferences(), QString(), LarkType::label(), &LarkTheme::fgMute,
-                                     failureRow);
+                                   failureRow);
     m_failureText->setObjectName(QStringLiteral("tunnelFailureText"));
     m_failureText->setWordWrap(true);
     failureLine->addWidget(m_failureText, 1);
@@ -97,7 +97,8 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
     failure->addWidget(m_failurePath);
     column->addWidget(m_failurePart);
 
-    connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this, &RelayAddressBlock::refresh);
+    connect(&state.phoneAccess(), &PhoneAccess::relayServerURLChanged, this,
+            &RelayAddressBlock::refresh);
     connect(&state.phoneAccess(), &PhoneAccess::tunnelURLChanged, this, &RelayAddressBlock::refresh);
     connect(&state.phoneAccess(), &PhoneAccess::tunnelFailureChanged, this, &RelayAddressBlock::refresh);
     refresh();
@@ -106,8 +107,8 @@ RelayAddressBlock::RelayAddressBlock(LarkState &state, QWidget *parent)
 void RelayAddressBlock::refresh()
 {
     // Where a phone goes: the host token is this computer's alone, and stays masked in its field.
-    const QString relay =
-        trimmedRelayAddress(relayAddressWithoutHostToken(m_state.phoneAccess().relayServerURL()));
+    const QString relay = trimmedRelayAddress(
+        relayAddressWithoutHostToken(m_state.phoneAccess().relayServerURL()));
     const QString tunnel = m_state.phoneAccess().tunnelURL();
     m_heading->setText(relay.isEmpty() ? QStringLiteral("Tunnel URL")
                                        : QStringLiteral("Relay Server URL"));
@@ -115,8 +116,8 @@ void RelayAddressBlock::refresh()
     const QString shown = relay.isEmpty() ? tunnel : relay;
     m_address->setText(shown);
     m_addressPart->setVisible(!shown.isEmpty());
-    const std::optional<TunnelFailure> failure =
-        relay.isEmpty() ? m_state.phoneAccess().tunnelFailure() : std::nullopt;
+    const std::optional<TunnelFailure> failure = relay.isEmpty() ? m_state.phoneAccess().tunnelFailure()
+                                                                 : std::nullopt;
     if (failure) {
         const TunnelFailureLook look = tunnelFailureLook(*failure);
         m_failureText->setText(look.text);

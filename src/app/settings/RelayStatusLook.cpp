@@ -9,21 +9,17 @@ RelayStatusLook relayStatusLook(const RelayStatus &status)
     switch (status.kind()) {
     case RelayStatus::Kind::waitingForCode:
         return {&LarkTheme::accent, QStringLiteral("Share this code in the mobile app")};
-    case RelayStatus::Kind::connecting:
-        return {&LarkTheme::dotAttn, QStringLiteral("Connecting…")};
-    case RelayStatus::Kind::paired:
-        return {&LarkTheme::dotLive, QStringLiteral("Connected")};
-    case RelayStatus::Kind::disconnected:
-        break;
+    case RelayStatus::Kind::connecting: return {&LarkTheme::dotAttn, QStringLiteral("Connecting…")};
+    case RelayStatus::Kind::paired: return {&LarkTheme::dotLive, QStringLiteral("Connected")};
+    case RelayStatus::Kind::disconnected: break;
     }
     return {&LarkTheme::dotDead, QStringLiteral("Disconnected")};
 }
 
-RelayStatusLook relayStatusLook(const RelayStatus &status,
-                                const std::optional<TunnelFailure> &tunnel)
+RelayStatusLook relayStatusLook(const RelayStatus &status, const std::optional<TunnelFailure> &tunnel)
 {
     const bool unreachable = status.kind() == RelayStatus::Kind::connecting
-                             || status.kind() == RelayStatus::Kind::waitingForCode;
+                          || status.kind() == RelayStatus::Kind::waitingForCode;
     if (!tunnel || !unreachable)
         return relayStatusLook(status);
     return {&LarkTheme::dotDead, tunnel->missing ? QStringLiteral("Tunnel program missing")
@@ -46,8 +42,7 @@ TunnelFailureLook tunnelFailureLook(const TunnelFailure &failure)
     static const QRegularExpression callName(QStringLiteral("^[a-z_]+: "));
     QString reason = failure.description;
     reason.remove(callName);
-    return {QStringLiteral("The tunnel program below cannot start: %1.").arg(reason),
-            failure.program};
+    return {QStringLiteral("The tunnel program below cannot start: %1.").arg(reason), failure.program};
 }
 
 QString relayFailureText(const RelayFailure &failure)
@@ -61,8 +56,7 @@ QString relayFailureText(const RelayFailure &failure)
         return QStringLiteral("Not connected: the relay does not speak this version");
     case RelayFailure::Kind::routesUnsupported:
         return QStringLiteral("This relay cannot keep phones paired: they pair again with a new code");
-    case RelayFailure::Kind::unreachable:
-        break;
+    case RelayFailure::Kind::unreachable: break;
     }
     return QStringLiteral("Not connected: the relay cannot be reached");
 }

@@ -18,8 +18,7 @@ struct RelayStatusLook {
 RelayStatusLook relayStatusLook(const RelayStatus &status);
 // The same while the embedded relay's tunnel tool could not be launched: no phone can reach that
 // relay, so a relay that is still connecting or waits for a code says why instead.
-RelayStatusLook relayStatusLook(const RelayStatus &status,
-                                const std::optional<TunnelFailure> &tunnel);
+RelayStatusLook relayStatusLook(const RelayStatus &status, const std::optional<TunnelFailure> &tunnel);
 
 // What the card says in place of the tunnel's address when its tool could not be launched: a
 // line of explanation, and the program path it names (empty when there is none to show).
@@ -40,6 +39,7 @@ QString fingerprintText(const QString &hex);
 inline constexpr qreal statusDotDiameter = 5;
 
 // The status's dot, 5 by 5, in its colour.
-SettingsDot *statusDot(PreferencesStore &preferences, const RelayStatus &status, QWidget *parent = nullptr);
+SettingsDot *statusDot(PreferencesStore &preferences, const RelayStatus &status,
+                       QWidget *parent = nullptr);
 
 } // namespace wendlark

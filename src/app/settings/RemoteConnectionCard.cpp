@@ -48,7 +48,8 @@ RemoteConnectionCard::RemoteConnectionCard(LarkState &state, QWidget *parent)
     contentLayout()->addWidget(new SectionDivider(state.preferences(), this));
     contentLayout()->addWidget(makeNotificationRow());
     connect(&state.phoneAccess(), &PhoneAccess::remotePortChanged, this, &RemoteConnectionCard::refresh);
-    connect(&state.phoneAccess(), &PhoneAccess::phoneOnNetworkChanged, this, &RemoteConnectionCard::refresh);
+    connect(&state.phoneAccess(), &PhoneAccess::phoneOnNetworkChanged, this,
+            &RemoteConnectionCard::refresh);
     refresh();
 }
 
@@ -56,10 +57,11 @@ QWidget *RemoteConnectionCard::makeHeader()
 {
     auto *header = new QWidget(this);
     QHBoxLayout *row = rowLayout(header, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), 8);
-    row->addWidget(new SymbolLabel(m_state.preferences(), QStringLiteral("antenna.radiowaves.left.and.right"),
-                                      LarkType::body(), &LarkTheme::fgMute, header));
+    row->addWidget(new SymbolLabel(m_state.preferences(),
+                                   QStringLiteral("antenna.radiowaves.left.and.right"), LarkType::body(),
+                                   &LarkTheme::fgMute, header));
     row->addWidget(new ThemeLabel(m_state.preferences(), QStringLiteral("Remote Connection"),
-                                    LarkType::formValue(), &LarkTheme::fg, header));
+                                  LarkType::formValue(), &LarkTheme::fg, header));
     row->addStretch(1);
     m_headerDot = new SettingsDot(m_state.preferences(), 7, &LarkTheme::dotDead, header);
     m_headerDot->setObjectName(QStringLiteral("remoteServerDot"));
@@ -67,9 +69,11 @@ QWidget *RemoteConnectionCard::makeHeader()
     return header;
 }
 
-RemoteConnectionCard::SwitchRow RemoteConnectionCard::makeLabelledSwitch(const QString &text, const QString &noteText,
-                                                                        QObject *owner, const char *property,
-                                                                        const QString &name)
+RemoteConnectionCard::SwitchRow RemoteConnectionCard::makeLabelledSwitch(const QString &text,
+                                                                         const QString &noteText,
+                                                                         QObject *owner,
+                                                                         const char *property,
+                                                                         const QString &name)
 {
     auto *line = new QWidget(this);
     auto *column = new QVBoxLayout(line);
@@ -85,9 +89,11 @@ RemoteConnectionCard::SwitchRow RemoteConnectionCard::makeLabelledSwitch(const Q
     // The flag keeps its one owner; a click writes it there.
     toggle->bindTo(owner, property);
     row->addWidget(toggle, 0, Qt::AlignVCenter);
-    onThemeChange(m_state.preferences(), toggle, [this, toggle] { toggle->setTheme(m_state.preferences().theme()); });
+    onThemeChange(m_state.preferences(), toggle,
+                  [this, toggle] { toggle->setTheme(m_state.preferences().theme()); });
     column->addWidget(top);
-    auto *note = new ThemeLabel(m_state.preferences(), noteText, LarkType::caption(), &LarkTheme::fgMute, line);
+    auto *note = new ThemeLabel(m_state.preferences(), noteText, LarkType::caption(), &LarkTheme::fgMute,
+                                line);
     note->setWordWrap(true);
     column->addWidget(note);
     return {line, toggle, note};
@@ -108,10 +114,11 @@ QWidget *RemoteConnectionCard::makeSwitchRow()
 // Phones through the relay are notified too, so this row stays whether or not the local server is on.
 QWidget *RemoteConnectionCard::makeNotificationRow()
 {
-    return makeLabelledSwitch(QStringLiteral("Question in phone notifications"),
-                              QStringLiteral("A locked phone shows its notifications to whoever holds it."),
-                              &m_state.preferences(), "promptInPhoneNotifications",
-                              QStringLiteral("promptInPhoneNotificationsSwitch"))
+    return makeLabelledSwitch(
+               QStringLiteral("Question in phone notifications"),
+               QStringLiteral("A locked phone shows its notifications to whoever holds it."),
+               &m_state.preferences(), "promptInPhoneNotifications",
+               QStringLiteral("promptInPhoneNotificationsSwitch"))
         .line;
 }
 
@@ -132,7 +139,7 @@ QWidget *RemoteConnectionCard::makeAddressSection()
     m_banner = address.banner;
     m_banner->setObjectName(QStringLiteral("remoteAddressBanner"));
     m_movedNote = new ThemeLabel(m_state.preferences(), QString(), LarkType::caption(),
-                                   &LarkTheme::dotAttn, m_addressSection);
+                                 &LarkTheme::dotAttn, m_addressSection);
     m_movedNote->setObjectName(QStringLiteral("remoteAddressMoved"));
     m_movedNote->setWordWrap(true);
     m_movedNote->setContentsMargins(rowPadding, 0, rowPadding, addressRowBottom);
@@ -140,8 +147,8 @@ QWidget *RemoteConnectionCard::makeAddressSection()
 
     column->addWidget(new SectionDivider(m_state.preferences(), m_addressSection));
     auto *qrRow = new QWidget(m_addressSection);
-    QHBoxLayout *qrLayout =
-        rowLayout(qrRow, QMargins(rowPadding, rowPadding, rowPadding, rowPadding), qrRowSpacing);
+    QHBoxLayout *qrLayout = rowLayout(qrRow, QMargins(rowPadding, rowPadding, rowPadding, rowPadding),
+                                      qrRowSpacing);
     m_qrCode = new QrCodeView(qrRow);
     m_qrCode->setObjectName(QStringLiteral("remoteQrCode"));
     qrLayout->addWidget(m_qrCode);
@@ -154,14 +161,14 @@ QWidget *RemoteConnectionCard::makeAddressSection()
     open->setObjectName(QStringLiteral("openInBrowserButton"));
     open->row()->setSpacing(6);
     open->addToRow(new SymbolLabel(m_state.preferences(), QStringLiteral("safari"), systemFont(12),
-                                      &LarkTheme::accent, open, symbolWidth(systemFont(12))));
+                                   &LarkTheme::accent, open, symbolWidth(systemFont(12))));
     open->addToRow(new ThemeLabel(m_state.preferences(), QStringLiteral("Open in Browser"),
-                                    LarkType::formValue(), &LarkTheme::accent, open));
+                                  LarkType::formValue(), &LarkTheme::accent, open));
     connect(open, &QAbstractButton::clicked, this, [this] { openInBrowser(m_address->text()); });
     actionColumn->addWidget(open, 0, Qt::AlignLeft);
     actionColumn->addWidget(new ThemeLabel(m_state.preferences(),
-                                             QStringLiteral("Or scan the QR code with\nyour phone camera"),
-                                             LarkType::caption(), &LarkTheme::fgMute, actions));
+                                           QStringLiteral("Or scan the QR code with\nyour phone camera"),
+                                           LarkType::caption(), &LarkTheme::fgMute, actions));
     qrLayout->addWidget(actions, 0, Qt::AlignVCenter);
     qrLayout->addStretch(1);
     column->addWidget(qrRow);
@@ -179,8 +186,9 @@ QWidget *RemoteConnectionCard::makeUnavailableSection()
     auto *line = new QWidget(m_unavailableSection);
     QHBoxLayout *row = rowLayout(line, QMargins(rowPadding, 0, rowPadding, rowPadding), 8);
     row->addWidget(new SettingsDot(m_state.preferences(), 5, &LarkTheme::dotDead, line));
-    row->addWidget(new ThemeLabel(m_state.preferences(), QStringLiteral("Not available — restart the app"),
-                                    LarkType::label(), &LarkTheme::fgMute, line));
+    row->addWidget(new ThemeLabel(m_state.preferences(),
+                                  QStringLiteral("Not available — restart the app"), LarkType::label(),
+                                  &LarkTheme::fgMute, line));
     row->addStretch(1);
     column->addWidget(line);
     return m_unavailableSection;
@@ -198,7 +206,8 @@ void RemoteConnectionCard::refresh()
     m_movedNote->setVisible(displaced > 0);
     m_movedNote->setText(displaced > 0
                              ? QStringLiteral("The address changed: port %1 was in use, so bookmarks "
-                                              "and scanned codes need the new one.").arg(displaced)
+                                              "and scanned codes need the new one.")
+                                   .arg(displaced)
                              : QString());
     const std::optional<QString> address = on ? access.remoteServerURL() : std::nullopt;
     m_addressSection->setVisible(address.has_value());

@@ -34,8 +34,8 @@ void SettingsDot::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush((m_preferences.theme().*m_color)());
-    p.drawEllipse(QRectF((width() - m_diameter) / 2, (height() - m_diameter) / 2, m_diameter,
-                         m_diameter));
+    p.drawEllipse(
+        QRectF((width() - m_diameter) / 2, (height() - m_diameter) / 2, m_diameter, m_diameter));
 }
 
 } // namespace wendlark

@@ -13,7 +13,8 @@ class SettingsDot : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsDot(PreferencesStore &preferences, qreal diameter, ThemeColor tone, QWidget *parent = nullptr);
+    SettingsDot(PreferencesStore &preferences, qreal diameter, ThemeColor tone,
+                QWidget *parent = nullptr);
 
     void setColor(ThemeColor tone);
     ThemeColor color() const { return m_color; }

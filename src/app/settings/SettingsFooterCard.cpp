@@ -35,8 +35,8 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
                                  QStringLiteral("About Wendlark"), this))
     , m_feedbackRow(new SettingsRow(state.preferences(), QStringLiteral("envelope"),
                                     QStringLiteral("Send Feedback"), this))
-    , m_quitRow(new SettingsRow(state.preferences(), QStringLiteral("power"), QStringLiteral("Quit Wendlark"),
-                                this))
+    , m_quitRow(new SettingsRow(state.preferences(), QStringLiteral("power"),
+                                QStringLiteral("Quit Wendlark"), this))
     , m_list(new ShortcutsListView(state.preferences().isDark(), this))
     , m_listFade(new QGraphicsOpacityEffect(m_list))
     , m_clock(new QVariantAnimation(this))
@@ -52,7 +52,9 @@ SettingsFooterCard::SettingsFooterCard(LarkState &state, QWidget *parent)
     // A hint only: the keys themselves are the shortcut table's.
     m_quitRow->setTrailingText(ShortcutListTexts::quitKey());
 
-    const auto showHotKey = [this] { m_list->setHotKeyText(HotKey::label(m_state.preferences().hotKey())); };
+    const auto showHotKey = [this] {
+        m_list->setHotKeyText(HotKey::label(m_state.preferences().hotKey()));
+    };
     showHotKey();
     connect(&state.preferences(), &PreferencesStore::hotKeyChanged, m_list, showHotKey);
 
@@ -101,8 +103,8 @@ QWidget *SettingsFooterCard::makeSwayBinding()
     column->setSpacing(4);
     auto *caption = new ThemeLabel(
         m_state.preferences(),
-        QStringLiteral("Sway runs the hot key: add this line to its configuration"),
-        LarkType::caption(), &LarkTheme::fgMute, section);
+        QStringLiteral("Sway runs the hot key: add this line to its configuration"), LarkType::caption(),
+        &LarkTheme::fgMute, section);
     caption->setWordWrap(true);
     caption->setContentsMargins(rowPadding, 0, rowPadding, 0);
     column->addWidget(caption);
@@ -147,29 +149,29 @@ SettingsRow *SettingsFooterCard::makeGnomeShortcutRow()
 void SettingsFooterCard::attachPopovers()
 {
     LarkState &state = m_state;
-    m_aboutPopover = LarkPopover::attach(
-        state.panel(), state.preferences(), QStringLiteral("about"), m_aboutRow, &PanelStore::showAbout,
-        &PanelStore::setShowAbout, &PanelStore::showAboutChanged, [&state] {
-            // Its own close clears the flag directly: no dismissal time, so it reopens at once.
-            return new AboutView(state, [&state] { state.panel().setShowAbout(false); });
-        });
+    m_aboutPopover = LarkPopover::attach(state.panel(), state.preferences(), QStringLiteral("about"),
+                                         m_aboutRow, &PanelStore::showAbout, &PanelStore::setShowAbout,
+                                         &PanelStore::showAboutChanged,
+                                         [&state] {
+        // Its own close clears the flag directly: no dismissal time, so it reopens at once.
+        return new AboutView(state, [&state] { state.panel().setShowAbout(false); });
+    });
     m_aboutPopover->setPlacement(LarkPopover::Placement::leading);
     connect(m_aboutRow, &QAbstractButton::clicked, m_aboutPopover, &LarkPopover::triggerClicked);
 
     LarkPopover::Flag feedback;
     feedback.get = [this] { return m_showFeedback; };
     feedback.set = [this](bool shown) { setShowFeedback(shown); };
-    m_feedbackPopover = LarkPopover::attach(
-        state.panel(), state.preferences(), QStringLiteral("feedback"), m_feedbackRow, std::move(feedback),
-        [this] {
-            auto *form = new FeedbackFormView(m_state);
-            connect(form, &FeedbackFormView::dismissRequested, this,
-                    [this] { setShowFeedback(false); });
-            return form;
-        });
+    m_feedbackPopover = LarkPopover::attach(state.panel(), state.preferences(),
+                                            QStringLiteral("feedback"), m_feedbackRow,
+                                            std::move(feedback),
+                                            [this] {
+        auto *form = new FeedbackFormView(m_state);
+        connect(form, &FeedbackFormView::dismissRequested, this, [this] { setShowFeedback(false); });
+        return form;
+    });
     m_feedbackPopover->setPlacement(LarkPopover::Placement::leading);
-    connect(m_feedbackRow, &QAbstractButton::clicked, m_feedbackPopover,
-            &LarkPopover::triggerClicked);
+    connect(m_feedbackRow, &QAbstractButton::clicked, m_feedbackPopover, &LarkPopover::triggerClicked);
 }
 
 void SettingsFooterCard::setShowFeedback(bool shown)

@@ -61,7 +61,8 @@ SettingsPopoverView::SettingsPopoverView(LarkState &state, QWidget *parent)
     // A card that grows or shrinks (the shortcuts list) changes the popover's own height.
     m_column->installEventFilter(this);
 
-    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state.preferences(), &PreferencesStore::appearanceChanged, this,
+            qOverload<>(&QWidget::update));
 }
 
 QSize SettingsPopoverView::sizeHint() const

@@ -58,8 +58,8 @@ QSize SettingsRow::sizeHint() const
     const QFontMetricsF title(LarkType::formValue());
     const qreal icon = LarkIcon::glyphSize(LarkType::body());
     const qreal content = std::max(title.height(), icon);
-    const qreal width = padding + SymbolLabel::columnWidth + spacing
-                        + title.horizontalAdvance(text()) + spacing + padding;
+    const qreal width = padding + SymbolLabel::columnWidth + spacing + title.horizontalAdvance(text())
+                      + spacing + padding;
     return QSize(int(std::ceil(width)), int(std::ceil(content)) + 2 * padding);
 }
 

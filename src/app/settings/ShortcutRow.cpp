@@ -103,9 +103,9 @@ int ShortcutRow::heightForWidth(int width) const
 QSize ShortcutRow::sizeHint() const
 {
     const qreal natural = QFontMetricsF(LarkType::labelMono()).horizontalAdvance(m_key)
-                          + 2 * chipPaddingX;
+                        + 2 * chipPaddingX;
     const qreal width = std::max(minSlotWidth, natural) + spacing
-                        + QFontMetricsF(LarkType::bodyReg()).horizontalAdvance(m_action);
+                      + QFontMetricsF(LarkType::bodyReg()).horizontalAdvance(m_action);
     return QSize(int(std::ceil(width)), heightForWidth(int(std::ceil(width))));
 }
 

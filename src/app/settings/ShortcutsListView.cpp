@@ -42,20 +42,20 @@ LarkTheme themeFor(bool isDark)
 
 } // namespace
 
-ShortcutsListView::ShortcutsListView(bool isDark, QWidget *parent)
-    : QWidget(parent)
-    , m_isDark(isDark)
+ShortcutsListView::ShortcutsListView(bool isDark, QWidget *parent) : QWidget(parent), m_isDark(isDark)
 {
     setObjectName(QStringLiteral("shortcutsList"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
 
-    addText(QStringLiteral("Terminal"), LarkType::captionStrong())->setObjectName(QStringLiteral("heading"));
+    addText(QStringLiteral("Terminal"), LarkType::captionStrong())
+        ->setObjectName(QStringLiteral("heading"));
     for (const auto &entry : ShortcutListTexts::terminalEntries())
         column->addWidget(new ShortcutRow(entry.key, entry.action, this));
     addDivider();
-    addText(QStringLiteral("Notes"), LarkType::captionStrong())->setObjectName(QStringLiteral("heading"));
+    addText(QStringLiteral("Notes"), LarkType::captionStrong())
+        ->setObjectName(QStringLiteral("heading"));
     for (const auto &entry : ShortcutListTexts::notesEntries())
         column->addWidget(new ShortcutRow(entry.key, entry.action, this));
     addDivider();
@@ -92,8 +92,8 @@ void ShortcutsListView::setDark(bool isDark)
         palette.setColor(QPalette::WindowText, colors.muted);
         label->setPalette(palette);
     }
-    for (QWidget *child : findChildren<QWidget *>(QStringLiteral("shortcutsDivider"),
-                                                  Qt::FindDirectChildrenOnly)) {
+    for (QWidget *child :
+         findChildren<QWidget *>(QStringLiteral("shortcutsDivider"), Qt::FindDirectChildrenOnly)) {
         static_cast<ListDivider *>(child)->color = theme.stroke1();
         child->update();
     }

@@ -41,16 +41,16 @@
 namespace wendlark {
 
 AppDelegate::AppDelegate(const LaunchOverrides &overrides, QObject *parent)
-    : QObject(parent),
-      m_settings(SettingsFile::open(overrides.settingsFile())),
-      m_loginItem(std::make_unique<LoginItem>(overrides.autostartFolder()))
+    : QObject(parent)
+    , m_settings(SettingsFile::open(overrides.settingsFile()))
+    , m_loginItem(std::make_unique<LoginItem>(overrides.autostartFolder()))
 {
     DaemonEndpoint endpoint;
     if (overrides.overridesDaemon()) {
         // A socket of its own keeps the user's folder untouched; otherwise the user's own.
         DaemonLauncher::Config config = overrides.socketPath.isEmpty()
-            ? DaemonLauncher::Config::forCurrentUser()
-            : DaemonLauncher::Config();
+                                          ? DaemonLauncher::Config::forCurrentUser()
+                                          : DaemonLauncher::Config();
         if (!overrides.socketPath.isEmpty())
             config.socketPath = overrides.socketPath;
         if (!overrides.daemonProgram.isEmpty()) {
@@ -113,7 +113,8 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
 
-    connect(m_launcher, &DaemonLauncher::onDaemonReady, &m_state->tabs(), &TabList::recoverSessionsAfterDaemonRestart);
+    connect(m_launcher, &DaemonLauncher::onDaemonReady, &m_state->tabs(),
+            &TabList::recoverSessionsAfterDaemonRestart);
     QTimer::singleShot(0, m_launcher, [launcher = m_launcher] { launcher->ensureRunning(); });
     setupStatusItem();
     presentSplash();
@@ -143,10 +144,10 @@ void AppDelegate::setupStatusItem()
     m_statusItem->setToolTip(QStringLiteral("Wendlark"));
 
     m_statusMenu = std::make_unique<QMenu>();
-    connect(m_statusMenu->addAction(QStringLiteral("Show/Hide Wendlark")), &QAction::triggered,
-            this, &AppDelegate::togglePanel);
-    connect(m_statusMenu->addAction(QStringLiteral("Pin/Unpin Wendlark")), &QAction::triggered,
-            this, &AppDelegate::togglePinFromMenu);
+    connect(m_statusMenu->addAction(QStringLiteral("Show/Hide Wendlark")), &QAction::triggered, this,
+            &AppDelegate::togglePanel);
+    connect(m_statusMenu->addAction(QStringLiteral("Pin/Unpin Wendlark")), &QAction::triggered, this,
+            &AppDelegate::togglePinFromMenu);
     m_statusMenu->addSeparator();
     // The key is a hint, named as the settings name it (the text after the tab is the menu's
     // key column); Qt would call the Super key "Meta". The key itself is the shortcut table's.
@@ -158,9 +159,9 @@ void AppDelegate::setupStatusItem()
     // button's.
     connect(m_statusItem, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    togglePanel();
-            });
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePanel();
+    });
     m_statusItem->show();
 }
 
@@ -226,8 +227,7 @@ void AppDelegate::createPanel()
 void AppDelegate::installMonitors()
 {
     m_monitor = new GlobalMouseMonitor(this);
-    connect(m_monitor, &GlobalMouseMonitor::pointerMoved, m_controller,
-            &PanelController::pointerMoved);
+    connect(m_monitor, &GlobalMouseMonitor::pointerMoved, m_controller, &PanelController::pointerMoved);
     // Watched also while expanded: a move outside the panel stands in for a leave that got lost.
     m_monitor->setEnabled(true);
 
@@ -241,11 +241,10 @@ void AppDelegate::installMonitors()
     connect(m_globalHotkeyMonitor, &GlobalHotKey::activated, this, &AppDelegate::handleHotKey);
 
     m_globalKeyMonitor = new GlobalKeyMonitor(this);
-    connect(m_globalKeyMonitor, &GlobalKeyMonitor::keyPressed, this,
-            &AppDelegate::handleGlobalKey);
-    connect(&m_state->panel(), &PanelStore::isExpandedChanged, this, &AppDelegate::updateGlobalKeyMonitor);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+    connect(m_globalKeyMonitor, &GlobalKeyMonitor::keyPressed, this, &AppDelegate::handleGlobalKey);
+    connect(&m_state->panel(), &PanelStore::isExpandedChanged, this,
             &AppDelegate::updateGlobalKeyMonitor);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::updateGlobalKeyMonitor);
     startObservingScreens();
 }
 
@@ -280,8 +279,7 @@ void AppDelegate::updateGlobalKeyMonitor()
 {
     if (!m_globalKeyMonitor)
         return;
-    const bool otherApplicationActive =
-        QGuiApplication::applicationState() != Qt::ApplicationActive;
+    const bool otherApplicationActive = QGuiApplication::applicationState() != Qt::ApplicationActive;
     m_globalKeyMonitor->setEnabled(m_state->panel().isExpanded() && otherApplicationActive);
 }
 
@@ -292,10 +290,10 @@ void AppDelegate::startObservingState()
 
 void AppDelegate::startObservingActiveSession()
 {
-    for (const auto changed : {&TabList::activeSessionIDChanged, &TabList::activeTerminalFocusRequested}) {
-        m_stateObservers.append(connect(&m_state->tabs(), changed, this, [this] {
-            post(0, [this] { focusActiveTerminal(); });
-        }));
+    for (const auto changed :
+         {&TabList::activeSessionIDChanged, &TabList::activeTerminalFocusRequested}) {
+        m_stateObservers.append(connect(&m_state->tabs(), changed, this,
+                                        [this] { post(0, [this] { focusActiveTerminal(); }); }));
     }
 }
 
@@ -325,8 +323,8 @@ WendlarkTerminalView *AppDelegate::shownTerminal() const
 
 void AppDelegate::startObservingWindowFocus()
 {
-    m_keyObservers.append(connect(qApp, &QGuiApplication::focusWindowChanged, this,
-                                  &AppDelegate::panelFocusChanged));
+    m_keyObservers.append(
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppDelegate::panelFocusChanged));
 }
 
 void AppDelegate::panelFocusChanged(QWindow *focusWindow)

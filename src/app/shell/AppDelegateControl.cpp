@@ -19,14 +19,10 @@ using Kind = ControlRequest::Kind;
 QString statusText(SessionStatus status)
 {
     switch (status) {
-    case SessionStatus::idle:
-        return u"idle"_s;
-    case SessionStatus::live:
-        return u"running"_s;
-    case SessionStatus::attn:
-        return u"attention"_s;
-    case SessionStatus::dead:
-        return u"ended"_s;
+    case SessionStatus::idle: return u"idle"_s;
+    case SessionStatus::live: return u"running"_s;
+    case SessionStatus::attn: return u"attention"_s;
+    case SessionStatus::dead: return u"ended"_s;
     }
     return {};
 }
@@ -41,9 +37,7 @@ ControlAnswer refused(const QString &why)
 ControlAnswer AppDelegate::carryOut(const ControlRequest &request)
 {
     switch (request.kind) {
-    case Kind::show:
-        showPanelWhenLaunched();
-        return {};
+    case Kind::show: showPanelWhenLaunched(); return {};
     case Kind::hide:
         if (m_launched && m_state->panel().isExpanded())
             togglePanel();
@@ -55,12 +49,9 @@ ControlAnswer AppDelegate::carryOut(const ControlRequest &request)
         else
             showPanelWhenLaunched();
         return {};
-    case Kind::newTab:
-        return openTab(request);
-    case Kind::selectTab:
-        return selectTab(request.tab);
-    case Kind::listTabs:
-        return {true, {}, tabListing(request.json)};
+    case Kind::newTab: return openTab(request);
+    case Kind::selectTab: return selectTab(request.tab);
+    case Kind::listTabs: return {true, {}, tabListing(request.json)};
     }
     return refused(u"unknown request"_s);
 }
@@ -69,10 +60,12 @@ ControlAnswer AppDelegate::openTab(const ControlRequest &request)
 {
     TabList &tabs = m_state->tabs();
     if (!tabs.canCreateSession())
-        return refused(u"no tab was opened: %1 tabs are open, the most there can be"_s.arg(TabList::maxTabs));
+        return refused(
+            u"no tab was opened: %1 tabs are open, the most there can be"_s.arg(TabList::maxTabs));
     // Checked again here: the directory may have gone since the start that asked looked.
     if (!request.directory.isEmpty()) {
-        if (const QString refusal = ControlRequest::directoryRefusal(request.directory); !refusal.isEmpty())
+        if (const QString refusal = ControlRequest::directoryRefusal(request.directory);
+            !refusal.isEmpty())
             return refused(refusal);
     }
     const QByteArray line = ControlRequest::typedLine(request.command);
@@ -115,8 +108,8 @@ QString AppDelegate::tabListing(bool json) const
     QString lines;
     for (const TerminalSession *session : m_state->tabs().sessions()) {
         const QString directory = session->currentDirectory()
-            ? TerminalSession::normalizeDirectory(*session->currentDirectory())
-            : QString();
+                                    ? TerminalSession::normalizeDirectory(*session->currentDirectory())
+                                    : QString();
         const QString status = statusText(session->status());
         if (json) {
             array.append(QJsonObject{{"id"_L1, session->idText()},

@@ -77,8 +77,8 @@ bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
     const bool toSheet = m_panel && LarkSheet::containing(m_panel->focusWidget());
     const bool toPanel = (m_panel ? window == m_panel->windowHandle() : true) && !toSheet;
     const KeySource source = toPanel ? KeySource::panel : KeySource::otherOwnWindow;
-    const ShortcutMatch match =
-        ShortcutTable::match({event->key(), event->modifiers(), 0}, source, keyFocus());
+    const ShortcutMatch match = ShortcutTable::match({event->key(), event->modifiers(), 0}, source,
+                                                     keyFocus());
     switch (match.action) {
     case ShortcutAction::none:
     case ShortcutAction::markUserInput: // the tab marks itself once the key reaches its shell
@@ -93,9 +93,7 @@ bool AppDelegate::handleLocalKey(QWindow *window, QKeyEvent *event)
             return false;
         runShortcut(match, source);
         return true;
-    default:
-        runShortcut(match, source);
-        return match.consumed;
+    default: runShortcut(match, source); return match.consumed;
     }
 }
 
@@ -112,8 +110,8 @@ void AppDelegate::handleGlobalKey(const ShortcutTable::KeyPress &press)
     post(0, [this, press] {
         if (!m_state->panel().isExpanded() || !press.modifiers.testFlag(Qt::MetaModifier))
             return;
-        const ShortcutMatch match =
-            ShortcutTable::match(press, KeySource::otherApplication, KeyFocus::other);
+        const ShortcutMatch match = ShortcutTable::match(press, KeySource::otherApplication,
+                                                         KeyFocus::other);
         if (match.action != ShortcutAction::none)
             runShortcut(match, KeySource::otherApplication);
     });
@@ -150,14 +148,9 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
 
     switch (match.action) {
     case ShortcutAction::none:
-    case ShortcutAction::markUserInput:
-        return;
-    case ShortcutAction::zoomIn:
-        m_state->preferences().zoomIn();
-        return;
-    case ShortcutAction::zoomOut:
-        m_state->preferences().zoomOut();
-        return;
+    case ShortcutAction::markUserInput: return;
+    case ShortcutAction::zoomIn: m_state->preferences().zoomIn(); return;
+    case ShortcutAction::zoomOut: m_state->preferences().zoomOut(); return;
     case ShortcutAction::resetFontSize:
         m_state->preferences().setFontSize(defaultTerminalFontSize);
         return;
@@ -169,19 +162,13 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         if (active)
             requestCloseSession(active);
         return;
-    case ShortcutAction::previousTab:
-        switchToPreviousTab();
-        return;
-    case ShortcutAction::nextTab:
-        switchToNextTab();
-        return;
+    case ShortcutAction::previousTab: switchToPreviousTab(); return;
+    case ShortcutAction::nextTab: switchToNextTab(); return;
     case ShortcutAction::clearTerminal:
         if (active)
             active->clearScreenAndScrollback();
         return;
-    case ShortcutAction::paste:
-        view ? view->paste() : runStandardAction("paste");
-        return;
+    case ShortcutAction::paste: view ? view->paste() : runStandardAction("paste"); return;
     case ShortcutAction::copy:
         if (view)
             view->copy();
@@ -200,19 +187,13 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         if (active)
             active->send(QString(QChar(undoCharacter)));
         return;
-    case ShortcutAction::toggleNotes:
-        m_state->tabs().toggleNotesTab();
-        return;
-    case ShortcutAction::toggleHelp:
-        m_state->tabs().toggleHelpTab();
-        return;
+    case ShortcutAction::toggleNotes: m_state->tabs().toggleNotesTab(); return;
+    case ShortcutAction::toggleHelp: m_state->tabs().toggleHelpTab(); return;
     case ShortcutAction::toggleSettings:
         if (m_state->panel().canTogglePopover(QStringLiteral("settings")))
             m_state->panel().setShowSettings(!m_state->panel().showSettings());
         return;
-    case ShortcutAction::quit:
-        quitApp();
-        return;
+    case ShortcutAction::quit: quitApp(); return;
     case ShortcutAction::toggleFind:
         if (!active)
             return;
@@ -232,12 +213,8 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
         if (match.tabIndex >= 0 && match.tabIndex < m_state->tabs().sessions().size())
             m_state->tabs().switchToSession(m_state->tabs().sessions().at(match.tabIndex)->id());
         return;
-    case ShortcutAction::scrollLineUp:
-        scroll(-1);
-        return;
-    case ShortcutAction::scrollLineDown:
-        scroll(1);
-        return;
+    case ShortcutAction::scrollLineUp: scroll(-1); return;
+    case ShortcutAction::scrollLineDown: scroll(1); return;
     case ShortcutAction::scrollPageUp:
     case ShortcutAction::scrollbackPageUp:
         if (active)
@@ -249,31 +226,15 @@ void AppDelegate::runShortcut(const ShortcutMatch &match, KeySource source)
             scroll(active->engine().rows());
         return;
     case ShortcutAction::scrollToTop:
-    case ShortcutAction::scrollbackTop:
-        scroll(-scrollbackEnd);
-        return;
+    case ShortcutAction::scrollbackTop: scroll(-scrollbackEnd); return;
     case ShortcutAction::scrollToBottom:
-    case ShortcutAction::scrollbackBottom:
-        scroll(scrollbackEnd);
-        return;
-    case ShortcutAction::editCopy:
-        runStandardAction("copy");
-        return;
-    case ShortcutAction::editPaste:
-        runStandardAction("paste");
-        return;
-    case ShortcutAction::editCut:
-        runStandardAction("cut");
-        return;
-    case ShortcutAction::editSelectAll:
-        runStandardAction("selectAll");
-        return;
-    case ShortcutAction::editUndo:
-        runStandardAction("undo");
-        return;
-    case ShortcutAction::editRedo:
-        runStandardAction("redo");
-        return;
+    case ShortcutAction::scrollbackBottom: scroll(scrollbackEnd); return;
+    case ShortcutAction::editCopy: runStandardAction("copy"); return;
+    case ShortcutAction::editPaste: runStandardAction("paste"); return;
+    case ShortcutAction::editCut: runStandardAction("cut"); return;
+    case ShortcutAction::editSelectAll: runStandardAction("selectAll"); return;
+    case ShortcutAction::editUndo: runStandardAction("undo"); return;
+    case ShortcutAction::editRedo: runStandardAction("redo"); return;
     }
 }
 

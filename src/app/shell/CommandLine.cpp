@@ -18,14 +18,19 @@ const QString programName = u"wendlark"_s;
 
 // Qt's own options that take a value (as the next argument, or after "="), without their dash.
 constexpr std::array qtOptionsWithValue{
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "display", "geometry", "name", "title", "session", "style",
-    "stylesheet", "qmljsdebugger",
+    "platform",        "platformpluginpath",
+    "platformtheme",   "plugin",
+    "qwindowgeometry", "qwindowicon",
+    "qwindowtitle",    "display",
+    "geometry",        "name",
+    "title",           "session",
+    "style",           "stylesheet",
+    "qmljsdebugger",
 };
 // Qt's own options that take none.
 constexpr std::array qtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
-template <size_t N>
+template<size_t N>
 bool listed(const std::array<const char *, N> &names, const QString &name)
 {
     for (const char *known : names) {
@@ -145,12 +150,13 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
                 return failure(u"unknown option '%1'"_s.arg(argument));
             if (takesValue && !valueAttached && i + 1 >= arguments.size())
                 return failure(u"option '%1' needs a value"_s.arg(argument));
-            const QString value = !takesValue ? QString()
-                : valueAttached             ? argument.section(u'=', 1)
-                                            : arguments.at(++i);
+            const QString value = !takesValue   ? QString()
+                                : valueAttached ? argument.section(u'=', 1)
+                                                : arguments.at(++i);
             if (const std::optional<Kind> kind = controlKind(ownName)) {
                 if (control.kindOption && *control.kindOption != ownName)
-                    return failure(u"'%1' and '%2' cannot be asked at once"_s.arg(*control.kindOption, ownName));
+                    return failure(
+                        u"'%1' and '%2' cannot be asked at once"_s.arg(*control.kindOption, ownName));
                 control.kindOption = ownName;
                 line.request.kind = *kind;
                 if (*kind == Kind::selectTab)
@@ -222,8 +228,7 @@ QString CommandLine::usage()
            u"\n"
            u"Qt's own options (-platform, -display, -style, ...) are passed on to Qt.\n"
            u"Exit status: 0 when done, 1 when the running instance did not answer or refused,\n"
-           u"2 when the command line was not understood.\n"_s
-        .arg(programName);
+           u"2 when the command line was not understood.\n"_s.arg(programName);
 }
 
 QString CommandLine::versionText()

@@ -12,7 +12,10 @@ namespace wendlark {
 
 PanelController::PanelController(LarkState *state, PanelWindow *window, Environment environment,
                                  QObject *parent)
-    : QObject(parent), m_state(state), m_window(window), m_env(std::move(environment))
+    : QObject(parent)
+    , m_state(state)
+    , m_window(window)
+    , m_env(std::move(environment))
 {
     Q_ASSERT(state && window && m_env.screens && m_env.pointer && m_env.post);
     const ScreenRect stored(m_state->panel().panelPosition(), m_state->panel().expandedSize());
@@ -26,7 +29,8 @@ qint64 PanelController::nowMs() const
     if (m_env.nowMs)
         return m_env.nowMs();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch()).count();
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void PanelController::panelGeometryChangedByUser()
@@ -69,8 +73,8 @@ void PanelController::expand(ExpandOrigin origin)
         placed = PanelGeometry::relocateOrigin(storedOrigin, size, from, to);
         // Hovering opens the panel under the pointer; the keyboard opens it where it is docked.
         if (origin == ExpandOrigin::hover)
-            placed = PanelGeometry::clampOrigin(PanelGeometry::originAroundPointer(placed, size, pointer),
-                                                size, to);
+            placed = PanelGeometry::clampOrigin(
+                PanelGeometry::originAroundPointer(placed, size, pointer), size, to);
     }
 
     m_userOrigin = storedOrigin;
@@ -211,12 +215,14 @@ void PanelController::projectDockedEdge()
 
 QPointF PanelController::pillOrigin(const ScreenRect &visibleFrame) const
 {
-    return PanelGeometry::pillOrigin(m_state->panel().dockedEdge(), m_state->panel().pillEdgeOffset(), visibleFrame);
+    return PanelGeometry::pillOrigin(m_state->panel().dockedEdge(), m_state->panel().pillEdgeOffset(),
+                                     visibleFrame);
 }
 
 ScreenRect PanelController::pillFrame(const ScreenRect &visibleFrame) const
 {
-    return PanelGeometry::pillFrame(m_state->panel().dockedEdge(), m_state->panel().pillEdgeOffset(), visibleFrame);
+    return PanelGeometry::pillFrame(m_state->panel().dockedEdge(), m_state->panel().pillEdgeOffset(),
+                                    visibleFrame);
 }
 
 ScreenRect PanelController::dockedPillFrame() const
@@ -227,9 +233,10 @@ ScreenRect PanelController::dockedPillFrame() const
         return pillFrame(ScreenRect());
     const ScreenEdge edge = m_state->panel().dockedEdge();
     const double offset = m_dockScreen
-        ? PanelGeometry::relocatePillOffset(edge, m_state->panel().pillEdgeOffset(),
-                                            m_dockScreen->visibleFrame, screen->visibleFrame)
-        : m_state->panel().pillEdgeOffset();
+                            ? PanelGeometry::relocatePillOffset(edge, m_state->panel().pillEdgeOffset(),
+                                                                m_dockScreen->visibleFrame,
+                                                                screen->visibleFrame)
+                            : m_state->panel().pillEdgeOffset();
     return PanelGeometry::pillFrame(edge, offset, screen->visibleFrame);
 }
 

@@ -47,12 +47,11 @@ QString SingleInstance::displayKey(const QString &display)
 QString SingleInstance::socketPath(const Place &place)
 {
     const QString key = QString::number(place.uid) + u'\n' + displayKey(place.display) + u'\n'
-        + place.settingsDir + u'\n' + place.socketOverride;
-    const QString name = QStringLiteral("wendlark-%1.instance")
-                             .arg(QString::fromLatin1(
-                                 QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1)
-                                     .toHex()
-                                     .left(16)));
+                      + place.settingsDir + u'\n' + place.socketOverride;
+    const QString name =
+        QStringLiteral("wendlark-%1.instance")
+            .arg(QString::fromLatin1(
+                QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16)));
     if (!place.socketOverride.isEmpty()) {
         const QString beside = inFolder(QFileInfo(place.socketOverride).absolutePath(), name);
         if (fits(beside))
@@ -78,7 +77,8 @@ SingleInstance::Place SingleInstance::placeOf(const LaunchOverrides &overrides,
 }
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
-    : QObject(parent), m_socketPath(std::move(socketPath))
+    : QObject(parent)
+    , m_socketPath(std::move(socketPath))
 {
 }
 
@@ -148,8 +148,7 @@ void SingleInstance::listen()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_socketPath)) {
-        qCWarning(lcInstance, "Cannot listen for later starts: %s",
-                  qPrintable(m_server->errorString()));
+        qCWarning(lcInstance, "Cannot listen for later starts: %s", qPrintable(m_server->errorString()));
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -167,15 +166,15 @@ void SingleInstance::reply(QLocalSocket *socket)
             socket->abort();
         return;
     }
-    const std::optional<ControlRequest> request =
-        ControlRequest::decode(socket->readLine(maxRequestLength + 1).trimmed());
+    const std::optional<ControlRequest> request = ControlRequest::decode(
+        socket->readLine(maxRequestLength + 1).trimmed());
     if (!request) {
         socket->abort();
         return;
     }
-    const ControlAnswer answer = m_handler
-        ? m_handler(*request)
-        : ControlAnswer{false, QStringLiteral("Wendlark is still starting"), {}};
+    const ControlAnswer answer = m_handler ? m_handler(*request)
+                                           : ControlAnswer{
+                                               false, QStringLiteral("Wendlark is still starting"), {}};
     socket->write(answer.encode() + '\n');
     socket->disconnectFromServer();
 }

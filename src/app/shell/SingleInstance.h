@@ -52,9 +52,8 @@ public:
     // The X display without its screen (":1.0" and ":1" are one display).
     static QString displayKey(const QString &display);
     // This process's place.
-    static Place placeOf(const LaunchOverrides &overrides,
-                         const QProcessEnvironment &environment =
-                             QProcessEnvironment::systemEnvironment());
+    static Place placeOf(const LaunchOverrides &overrides, const QProcessEnvironment &environment =
+                                                               QProcessEnvironment::systemEnvironment());
 
     enum class Claim {
         // No other instance runs: this one listens now (or runs alone when it cannot).

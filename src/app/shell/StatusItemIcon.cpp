@@ -12,9 +12,9 @@
 namespace wendlark {
 
 StatusItemIcon::StatusItemIcon(QSystemTrayIcon *item, TrayForeground trayForeground)
-    : QObject(item),
-      m_item(item),
-      m_trayForeground(trayForeground ? std::move(trayForeground) : DesktopLook::trayForeground)
+    : QObject(item)
+    , m_item(item)
+    , m_trayForeground(trayForeground ? std::move(trayForeground) : DesktopLook::trayForeground)
 {
     qApp->installEventFilter(this);
     refresh();
@@ -43,8 +43,7 @@ bool StatusItemIcon::eventFilter(QObject *watched, QEvent *event)
     // A desktop that switches between light and dark changes the palette or the theme; its tray
     // changes with it.
     if (watched == qApp
-        && (event->type() == QEvent::ApplicationPaletteChange
-            || event->type() == QEvent::ThemeChange))
+        && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange))
         refresh();
     return QObject::eventFilter(watched, event);
 }

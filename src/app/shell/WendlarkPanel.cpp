@@ -45,8 +45,7 @@ WendlarkPanel::WendlarkPanel(const ScreenRect &contentRect, QWidget *parent)
 void WendlarkPanel::setFrame(const ScreenRect &frame)
 {
     m_frame = frame;
-    const QRect geometry =
-        ScreenCoordinates::rectToQt(frame, QtScreens::primaryGeometry()).toRect();
+    const QRect geometry = ScreenCoordinates::rectToQt(frame, QtScreens::primaryGeometry()).toRect();
     m_ownPositions.append(geometry.topLeft());
     if (m_ownPositions.size() > ownPositionsKept)
         m_ownPositions.removeFirst();

@@ -13,7 +13,8 @@
 namespace wendlark {
 
 LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
-    : QObject(parent), m_env(std::move(environment))
+    : QObject(parent)
+    , m_env(std::move(environment))
 {
     Q_ASSERT(m_env.settings);
     if (!m_env.nowMs) {
@@ -24,8 +25,8 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     if (!m_env.now)
         m_env.now = [] { return QDateTime::currentDateTimeUtc(); };
     m_panel = new PanelStore(m_env.screens, m_env.nowMs, this);
-    m_preferences =
-        new PreferencesStore(*m_env.settings, {systemMonospaceFamily, isReadableRelayAddress}, this);
+    m_preferences = new PreferencesStore(*m_env.settings,
+                                         {systemMonospaceFamily, isReadableRelayAddress}, this);
     m_notes = new NotesStore(*m_preferences, m_env.now, this);
     TabList::Options tabOptions;
     tabOptions.makeSession = [this](const std::optional<QString> &daemonSessionID,
@@ -74,7 +75,8 @@ void LarkState::startUp()
         return;
     const ScreenRect visible = screen->visibleFrame;
     restoreSettings();
-    m_panel->setPanelPosition(QPointF(visible.minX(), visible.maxY() - m_panel->expandedSize().height()));
+    m_panel->setPanelPosition(
+        QPointF(visible.minX(), visible.maxY() - m_panel->expandedSize().height()));
     m_panel->updatePillCorner(visible);
     m_access->restoreSettings();
     m_tabs->restore();
@@ -116,8 +118,8 @@ void LarkState::setTabLayout(TabLayout v)
         return;
     m_preferences->setTabLayout(v);
     if (m_panel->isExpanded())
-        m_panel->setExpandedSize(QSizeF(v == TabLayout::leftSidebar ? 820 : 720,
-                                        m_panel->expandedSize().height()));
+        m_panel->setExpandedSize(
+            QSizeF(v == TabLayout::leftSidebar ? 820 : 720, m_panel->expandedSize().height()));
     // The user's choice of layout survives a restart, whatever else they change or not.
     saveSettings();
 }

@@ -37,7 +37,8 @@ struct SessionSnapshot;
 // the phone access, and wires what one store's change means for another. Main thread only.
 class LarkState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(wendlark::UpdateState updateState READ updateState WRITE setUpdateState NOTIFY updateStateChanged)
+    Q_PROPERTY(wendlark::UpdateState updateState READ updateState WRITE setUpdateState NOTIFY
+                   updateStateChanged)
 
 public:
     using ScreenEdge = wendlark::ScreenEdge;
@@ -134,4 +135,3 @@ private:
 };
 
 } // namespace wendlark
-

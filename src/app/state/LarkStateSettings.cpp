@@ -9,7 +9,8 @@ namespace wendlark {
 void LarkState::connectPreferences()
 {
     PreferencesStore *stored = m_preferences;
-    connect(stored, &PreferencesStore::appearanceChanged, this, &LarkState::applyAppearanceToAllSessions);
+    connect(stored, &PreferencesStore::appearanceChanged, this,
+            &LarkState::applyAppearanceToAllSessions);
     connect(stored, &PreferencesStore::fontSizeChanged, this, &LarkState::applyFontToAllSessions);
     connect(stored, &PreferencesStore::fontNameChanged, this, &LarkState::applyFontToAllSessions);
     connect(stored, &PreferencesStore::panelFillsScreenChanged, this,
@@ -25,9 +26,9 @@ void LarkState::restoreNotesTab()
     if (const NotesTab stored = m_preferences->notesTab(); stored != NotesTab::closed)
         m_tabs->reopenNotesTab(stored == NotesTab::shown);
     const auto keep = [this] {
-        m_preferences->setNotesTab(!m_tabs->notesTabOpen() ? NotesTab::closed
-                                       : m_tabs->notesTabActive() ? NotesTab::shown
-                                                                  : NotesTab::open);
+        m_preferences->setNotesTab(!m_tabs->notesTabOpen()    ? NotesTab::closed
+                                   : m_tabs->notesTabActive() ? NotesTab::shown
+                                                              : NotesTab::open);
     };
     connect(m_tabs, &TabList::notesTabOpenChanged, this, keep);
     connect(m_tabs, &TabList::selectedChanged, this, keep);
@@ -73,18 +74,19 @@ void LarkState::restoreSettings()
     if (const std::optional<QSizeF> stored = m_preferences->expandedSize()) {
         // The panel starts on the main screen: a height stored on a taller one would be cut.
         const auto screen = m_env.screens().mainOrFirst();
-        const std::optional<QSizeF> visible =
-                screen ? std::optional<QSizeF>(screen->visibleFrame.size) : std::nullopt;
+        const std::optional<QSizeF> visible = screen ? std::optional<QSizeF>(screen->visibleFrame.size)
+                                                     : std::nullopt;
         m_panel->setExpandedSize(ResizeGeometry::clampExpandedSize(
-                *stored, visible ? std::optional<double>(visible->height()) : std::nullopt,
-                ResizeGeometry::sizeLimit(m_panel->fillsScreen(), visible)));
+            *stored, visible ? std::optional<double>(visible->height()) : std::nullopt,
+            ResizeGeometry::sizeLimit(m_panel->fillsScreen(), visible)));
     }
     saveSettings();
 }
 
 void LarkState::applyFontToAllSessions()
 {
-    const QFont font = TerminalSession::resolveFont(m_preferences->fontName(), m_preferences->fontSize());
+    const QFont font = TerminalSession::resolveFont(m_preferences->fontName(),
+                                                    m_preferences->fontSize());
     for (TerminalSession *session : m_tabs->sessions())
         session->setFont(font);
 }

@@ -20,19 +20,14 @@ void LarkState::checkForUpdates()
     // The answer is compared with the version that asked.
     UpdateCheck::start(*network(), *service, m_env.updateCheckTimeoutMs, currentVersion(), this,
                        [this](const UpdateCheck::Outcome &outcome) {
-                           switch (outcome.kind) {
-                           case UpdateCheck::Outcome::Kind::newer:
-                               setUpdateState(UpdateState::available(
-                                   outcome.release.version, outcome.release.downloadURL));
-                               break;
-                           case UpdateCheck::Outcome::Kind::current:
-                               setUpdateState(UpdateState::upToDate());
-                               break;
-                           case UpdateCheck::Outcome::Kind::failed:
-                               setUpdateState(UpdateState::error());
-                               break;
-                           }
-                       });
+        switch (outcome.kind) {
+        case UpdateCheck::Outcome::Kind::newer:
+            setUpdateState(UpdateState::available(outcome.release.version, outcome.release.downloadURL));
+            break;
+        case UpdateCheck::Outcome::Kind::current: setUpdateState(UpdateState::upToDate()); break;
+        case UpdateCheck::Outcome::Kind::failed: setUpdateState(UpdateState::error()); break;
+        }
+    });
 }
 
 QString LarkState::currentVersion()

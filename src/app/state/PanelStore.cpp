@@ -7,8 +7,11 @@
 
 namespace wendlark {
 
-PanelStore::PanelStore(std::function<ScreenLayout()> screens, std::function<qint64()> nowMs, QObject *parent)
-    : QObject(parent), m_screens(std::move(screens)), m_nowMs(std::move(nowMs))
+PanelStore::PanelStore(std::function<ScreenLayout()> screens, std::function<qint64()> nowMs,
+                       QObject *parent)
+    : QObject(parent)
+    , m_screens(std::move(screens))
+    , m_nowMs(std::move(nowMs))
 {
 }
 
@@ -148,10 +151,10 @@ void PanelStore::toggleMaxMin()
     setIsMaximized(!m_isMaximized);
     if (m_isMaximized) {
         const auto screen = m_screens().screenIntersecting(ScreenRect(m_panelPosition, m_expandedSize));
-        const std::optional<QSizeF> visible =
-                screen ? std::optional<QSizeF>(screen->visibleFrame.size) : std::nullopt;
-        setExpandedSize(ResizeGeometry::maximizedSize(visible,
-                                                      ResizeGeometry::sizeLimit(m_fillsScreen, visible)));
+        const std::optional<QSizeF> visible = screen ? std::optional<QSizeF>(screen->visibleFrame.size)
+                                                     : std::nullopt;
+        setExpandedSize(
+            ResizeGeometry::maximizedSize(visible, ResizeGeometry::sizeLimit(m_fillsScreen, visible)));
     } else {
         setExpandedSize(ResizeGeometry::restoredSize());
     }
@@ -164,7 +167,8 @@ double PanelStore::maxExpandedHeight() const
     if (!screen)
         return ResizeGeometry::maxExpandedHeight(std::nullopt);
     return ResizeGeometry::maxExpandedHeight(
-            screen->visibleFrame.height(), ResizeGeometry::sizeLimit(m_fillsScreen, screen->visibleFrame.size));
+        screen->visibleFrame.height(),
+        ResizeGeometry::sizeLimit(m_fillsScreen, screen->visibleFrame.size));
 }
 
 QSizeF PanelStore::terminalContentSize(TabLayout layout) const

@@ -21,24 +21,33 @@ class PanelStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isExpanded READ isExpanded WRITE setIsExpanded NOTIFY isExpandedChanged)
     Q_PROPERTY(bool isPinned READ isPinned WRITE setIsPinned NOTIFY isPinnedChanged)
-    Q_PROPERTY(wendlark::TransitionPhase transitionPhase READ transitionPhase WRITE setTransitionPhase NOTIFY transitionPhaseChanged)
-    Q_PROPERTY(QPointF panelPosition READ panelPosition WRITE setPanelPosition NOTIFY panelPositionChanged)
-    Q_PROPERTY(double pillEdgeOffset READ pillEdgeOffset WRITE setPillEdgeOffset NOTIFY pillEdgeOffsetChanged)
-    Q_PROPERTY(wendlark::PillCorner pillCorner READ pillCorner WRITE setPillCorner NOTIFY pillCornerChanged)
+    Q_PROPERTY(wendlark::TransitionPhase transitionPhase READ transitionPhase WRITE setTransitionPhase
+                   NOTIFY transitionPhaseChanged)
+    Q_PROPERTY(
+        QPointF panelPosition READ panelPosition WRITE setPanelPosition NOTIFY panelPositionChanged)
+    Q_PROPERTY(
+        double pillEdgeOffset READ pillEdgeOffset WRITE setPillEdgeOffset NOTIFY pillEdgeOffsetChanged)
+    Q_PROPERTY(
+        wendlark::PillCorner pillCorner READ pillCorner WRITE setPillCorner NOTIFY pillCornerChanged)
     Q_PROPERTY(QSizeF expandedSize READ expandedSize WRITE setExpandedSize NOTIFY expandedSizeChanged)
-    Q_PROPERTY(wendlark::ScreenEdge dockedEdge READ dockedEdge WRITE setDockedEdge NOTIFY dockedEdgeChanged)
-    Q_PROPERTY(bool isWindowActive READ isWindowActive WRITE setIsWindowActive NOTIFY isWindowActiveChanged)
+    Q_PROPERTY(
+        wendlark::ScreenEdge dockedEdge READ dockedEdge WRITE setDockedEdge NOTIFY dockedEdgeChanged)
+    Q_PROPERTY(
+        bool isWindowActive READ isWindowActive WRITE setIsWindowActive NOTIFY isWindowActiveChanged)
     Q_PROPERTY(bool isMaximized READ isMaximized WRITE setIsMaximized NOTIFY isMaximizedChanged)
     Q_PROPERTY(bool fillsScreen READ fillsScreen WRITE setFillsScreen NOTIFY fillsScreenChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
     Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY showAboutChanged)
     Q_PROPERTY(bool showNotes READ showNotes WRITE setShowNotes NOTIFY showNotesChanged)
-    Q_PROPERTY(bool showCommandHelp READ showCommandHelp WRITE setShowCommandHelp NOTIFY showCommandHelpChanged)
-    Q_PROPERTY(bool notesMenuCollapsed READ notesMenuCollapsed WRITE setNotesMenuCollapsed NOTIFY notesMenuCollapsedChanged)
+    Q_PROPERTY(
+        bool showCommandHelp READ showCommandHelp WRITE setShowCommandHelp NOTIFY showCommandHelpChanged)
+    Q_PROPERTY(bool notesMenuCollapsed READ notesMenuCollapsed WRITE setNotesMenuCollapsed NOTIFY
+                   notesMenuCollapsedChanged)
     Q_PROPERTY(bool findVisible READ findVisible WRITE setFindVisible NOTIFY findVisibleChanged)
     Q_PROPERTY(QString findQuery READ findQuery WRITE setFindQuery NOTIFY findQueryChanged)
-    Q_PROPERTY(QString sessionNotice READ sessionNotice WRITE setSessionNotice NOTIFY sessionNoticeChanged)
+    Q_PROPERTY(
+        QString sessionNotice READ sessionNotice WRITE setSessionNotice NOTIFY sessionNoticeChanged)
 
 public:
     // How long a popover stays closed after its dismissal, against a click that both closes it

@@ -56,11 +56,8 @@ void TabList::select(const SelectedContent &content)
         if (!session(content.sessionID()))
             return;
         break;
-    case SelectedContent::Kind::notes:
-        setNotesTabOpen(true);
-        break;
-    case SelectedContent::Kind::help:
-        break;
+    case SelectedContent::Kind::notes: setNotesTabOpen(true); break;
+    case SelectedContent::Kind::help: break;
     }
     setSelected(content);
 }
@@ -70,9 +67,10 @@ TerminalSession *TabList::makeSession(const std::optional<QString> &daemonSessio
 {
     TerminalSession *session = m_options.makeSession(daemonSessionID, gridSize, this);
     // What a stored tab is made of: a change to any of it is saved, so a crash loses nothing.
-    for (const auto signal : {&TerminalSession::titleChanged, &TerminalSession::isCustomTitleChanged,
-                              &TerminalSession::currentDirectoryChanged,
-                              &TerminalSession::lastDaemonSessionIDChanged, &TerminalSession::sizeChanged})
+    for (const auto signal :
+         {&TerminalSession::titleChanged, &TerminalSession::isCustomTitleChanged,
+          &TerminalSession::currentDirectoryChanged, &TerminalSession::lastDaemonSessionIDChanged,
+          &TerminalSession::sizeChanged})
         connect(session, signal, this, &TabList::scheduleSessionSnapshotSave);
     emit sessionMade(session);
     return session;
@@ -179,7 +177,8 @@ void TabList::closeNotesTab()
     const bool shown = m_selected.isNotes();
     setNotesTabOpen(false);
     if (shown)
-        setSelected(m_activeSessionID ? SelectedContent::terminal(*m_activeSessionID) : SelectedContent());
+        setSelected(m_activeSessionID ? SelectedContent::terminal(*m_activeSessionID)
+                                      : SelectedContent());
 }
 
 void TabList::reopenNotesTab(bool shown)
@@ -198,7 +197,8 @@ void TabList::openHelpTab()
 void TabList::closeHelpTab()
 {
     if (m_selected.isHelp())
-        setSelected(m_activeSessionID ? SelectedContent::terminal(*m_activeSessionID) : SelectedContent());
+        setSelected(m_activeSessionID ? SelectedContent::terminal(*m_activeSessionID)
+                                      : SelectedContent());
 }
 
 void TabList::toggleNotesTab()

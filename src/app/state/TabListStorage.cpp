@@ -84,7 +84,8 @@ TabList::DaemonListing TabList::listAliveDaemonSessions() const
     return listing;
 }
 
-TerminalSession *TabList::appendStoredTab(const SessionSnapshot &snapshot, const DaemonSessionInfo *listed)
+TerminalSession *TabList::appendStoredTab(const SessionSnapshot &snapshot,
+                                          const DaemonSessionInfo *listed)
 {
     TerminalSession *session = makeSession(listed ? std::optional(listed->id) : std::nullopt,
                                            snapshot.gridSize);
@@ -109,8 +110,9 @@ void TabList::restore()
     // Beside live shells, stored tabs are used only when they name their shells: tabs stored
     // before they carried their daemon session cannot be matched, and would come back a second
     // time beside the shells they described.
-    const bool named = std::any_of(snapshots.cbegin(), snapshots.cend(),
-                                   [](const SessionSnapshot &s) { return s.daemonSessionID.has_value(); });
+    const bool named = std::any_of(snapshots.cbegin(), snapshots.cend(), [](const SessionSnapshot &s) {
+        return s.daemonSessionID.has_value();
+    });
     if (!listing.alive.isEmpty() && !named)
         snapshots.clear();
     QList<DaemonSessionInfo> unclaimed = listing.alive;
@@ -121,8 +123,8 @@ void TabList::restore()
     for (const SessionSnapshot &snapshot : std::as_const(snapshots)) {
         const auto alive = std::find_if(unclaimed.begin(), unclaimed.end(),
                                         [&](const DaemonSessionInfo &info) {
-                                            return snapshot.daemonSessionID == info.id;
-                                        });
+            return snapshot.daemonSessionID == info.id;
+        });
         std::optional<DaemonSessionInfo> listed;
         if (alive != unclaimed.end()) {
             listed = *alive;
@@ -157,8 +159,7 @@ void TabList::restore()
 }
 
 void TabList::handOverListingClient(std::unique_ptr<DaemonClient> client,
-                                      const QList<TerminalSession *> &adopted,
-                                      TerminalSession *active)
+                                    const QList<TerminalSession *> &adopted, TerminalSession *active)
 {
     if (!client)
         return;

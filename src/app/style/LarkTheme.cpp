@@ -50,7 +50,8 @@ QColor withAlpha(QColor color, float alpha)
 }
 
 LarkTheme::LarkTheme(bool isDark, std::optional<QColor> accent)
-    : m_isDark(isDark), m_accent(std::move(accent))
+    : m_isDark(isDark)
+    , m_accent(std::move(accent))
 {
 }
 

@@ -46,11 +46,11 @@ QString monospaceFamily()
     return family;
 }
 
-#define WENDLARK_FONT(name, ...)                                                                   \
-    const QFont &name()                                                                            \
-    {                                                                                              \
-        static const QFont font = makeFont(__VA_ARGS__);                                           \
-        return font;                                                                               \
+#define WENDLARK_FONT(name, ...)                                                                        \
+    const QFont &name()                                                                                 \
+    {                                                                                                   \
+        static const QFont font = makeFont(__VA_ARGS__);                                                \
+        return font;                                                                                    \
     }
 
 WENDLARK_FONT(body, 13, QFont::Medium)

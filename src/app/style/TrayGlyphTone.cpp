@@ -16,8 +16,7 @@ double linear(float channel)
 double relativeLuminance(const QColor &color)
 {
     const QColor rgb = color.toRgb();
-    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF())
-        + 0.0722 * linear(rgb.blueF());
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
 }
 
 Tone forTray(const std::optional<QColor> &announcedForeground, const QColor &themeWindow)

@@ -89,13 +89,18 @@ int KeyEncoder::controlCode(char32_t c)
     if (c >= '@' && c <= '_') // @ A-Z [ \ ] ^ _
         return int(c - '@');
     switch (c) {
-    case ' ': case '2': return 0x00;
+    case ' ':
+    case '2': return 0x00;
     case '3': return 0x1b;
     case '4': return 0x1c;
     case '5': return 0x1d;
-    case '6': case '~': return 0x1e;
-    case '7': case '/': case '-': return 0x1f;
-    case '8': case '?': return 0x7f;
+    case '6':
+    case '~': return 0x1e;
+    case '7':
+    case '/':
+    case '-': return 0x1f;
+    case '8':
+    case '?': return 0x7f;
     default: return -1;
     }
 }

@@ -60,8 +60,8 @@ struct TerminalCell {
     uint32_t inverse : 1 = 0;
     uint32_t strike : 1 = 0;
     uint32_t combining : 1 = 0; // marks follow in the row's side list
-    uint32_t blink : 1 = 0;     // kept for phones' screens, whose spans split on it; not drawn
-    uint32_t dim : 1 = 0;       // faint (SGR 2), the first word's last bit
+    uint32_t blink : 1 = 0; // kept for phones' screens, whose spans split on it; not drawn
+    uint32_t dim : 1 = 0; // faint (SGR 2), the first word's last bit
     // The first word is full, and the character needs its 21 bits. The colour's kind uses two
     // bits of its top byte, so concealed (SGR 8) rides in the foreground's top bit, which every
     // colour comparison masks; the hot store copies it with the colours like any other bit.
@@ -108,9 +108,9 @@ struct TerminalCell {
     // Same drawing attributes (everything but the character itself).
     bool sameStyle(const TerminalCell &o) const
     {
-        return bold == o.bold && italic == o.italic && underline == o.underline
-            && inverse == o.inverse && strike == o.strike && dim == o.dim
-            && concealed() == o.concealed() && fg == o.fg && bg == o.bg && extras() == o.extras();
+        return bold == o.bold && italic == o.italic && underline == o.underline && inverse == o.inverse
+            && strike == o.strike && dim == o.dim && concealed() == o.concealed() && fg == o.fg
+            && bg == o.bg && extras() == o.extras();
     }
 };
 

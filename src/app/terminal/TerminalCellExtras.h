@@ -19,7 +19,7 @@ class TerminalCellExtras {
 public:
     struct Entry {
         TerminalColor underline; // default: drawn in the text's colour
-        QByteArray link;         // the URI as the program sent it; empty for none
+        QByteArray link; // the URI as the program sent it; empty for none
         friend bool operator==(const Entry &, const Entry &) = default;
     };
     // A link longer than this is not kept (browsers cut theirs near here too).

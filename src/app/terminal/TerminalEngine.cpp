@@ -7,9 +7,9 @@
 namespace wendlark {
 
 TerminalEngine::TerminalEngine(int columns, int rows, QObject *parent, int scrollbackLines)
-    : QObject(parent),
-      m_primary(columns, rows, scrollbackLines),
-      m_alternate(columns, rows, 0)
+    : QObject(parent)
+    , m_primary(columns, rows, scrollbackLines)
+    , m_alternate(columns, rows, 0)
 {
     m_extras.setCollector([this](const auto &mark) { markExtrasInUse(mark); });
     TerminalStateListener &listener = *this;
@@ -136,8 +136,8 @@ void TerminalEngine::putGlyph(int row, int column, const char32_t *chars, int co
     m_window.anyCell = !r.hasWideOrMarks;
 }
 
-void TerminalEngine::putWideOrCombined(TerminalRow &r, int column, const char32_t *chars,
-                                       int count, int width, const TerminalCell &pen)
+void TerminalEngine::putWideOrCombined(TerminalRow &r, int column, const char32_t *chars, int count,
+                                       int width, const TerminalCell &pen)
 {
     const int columns = r.size(); // past the wide character's right half, or the grid's edge
     TerminalCell *cells = r.cells.data();
@@ -177,8 +177,8 @@ void TerminalEngine::moveCursor(int row, int column, bool visible)
     }
 }
 
-void TerminalEngine::scrollRect(int top, int bottom, int left, int right, int downward,
-                                int rightward, const TerminalCell &pen)
+void TerminalEngine::scrollRect(int top, int bottom, int left, int right, int downward, int rightward,
+                                const TerminalCell &pen)
 {
     m_window.row = -1;
     if (m_wrapRow >= 0) {

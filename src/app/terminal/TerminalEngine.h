@@ -153,8 +153,8 @@ private:
     const TerminalTextWindow &textWindow() const override { return m_window; }
     void putGlyph(int row, int column, const char32_t *chars, int count, int width,
                   const TerminalCell &pen) override;
-    void putWideOrCombined(TerminalRow &row, int column, const char32_t *chars, int count,
-                           int width, const TerminalCell &pen);
+    void putWideOrCombined(TerminalRow &row, int column, const char32_t *chars, int count, int width,
+                           const TerminalCell &pen);
     void moveCursor(int row, int column, bool visible) override;
     void scrollRect(int top, int bottom, int left, int right, int downward, int rightward,
                     const TerminalCell &pen) override;

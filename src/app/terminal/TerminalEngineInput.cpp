@@ -99,7 +99,7 @@ void TerminalEngine::mouseButton(int row, int column, int button, bool pressed,
     QByteArray batch;
     m_batch = &batch;
     m_state->mouseButton(std::clamp(row, 0, rows() - 1), std::clamp(column, 0, columns() - 1), button,
-                      pressed, modifiers);
+                         pressed, modifiers);
     m_batch = nullptr;
     emitBatch(std::move(batch), ProgramInput::reported);
 }

@@ -73,7 +73,8 @@ void TerminalEngine::scrollToShow(qint64 line)
         return;
     // Line l shows at row l - (screenLine - offset); put it a third of the way down.
     const qint64 wantedTop = line - rows() / 3;
-    setScrollOffset(int(std::clamp<qint64>(grid().screenLine() - wantedTop, 0, grid().scrollbackCount())));
+    setScrollOffset(
+        int(std::clamp<qint64>(grid().screenLine() - wantedTop, 0, grid().scrollbackCount())));
 }
 
 std::optional<TerminalMatch> TerminalEngine::find(const QString &text, bool backward)

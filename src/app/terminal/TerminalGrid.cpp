@@ -5,7 +5,9 @@
 namespace wendlark {
 
 TerminalGrid::TerminalGrid(int columns, int rows, int scrollbackLimit)
-    : m_columns(std::max(1, columns)), m_rows(std::max(1, rows)), m_scrollback(scrollbackLimit)
+    : m_columns(std::max(1, columns))
+    , m_rows(std::max(1, rows))
+    , m_scrollback(scrollbackLimit)
 {
     // Rows get their cells only once they are used: a terminal that printed little holds little.
     m_screen.resize(size_t(m_rows));
@@ -191,8 +193,8 @@ void TerminalGrid::relayout(int columns, int rows, qint64 screenLine)
     takeLines(std::move(scrollback), std::move(screen), columns, screenLine);
 }
 
-void TerminalGrid::takeLines(std::vector<TerminalPackedRow> scrollback,
-                             std::vector<TerminalRow> screen, int columns, qint64 screenLine)
+void TerminalGrid::takeLines(std::vector<TerminalPackedRow> scrollback, std::vector<TerminalRow> screen,
+                             int columns, qint64 screenLine)
 {
     m_scrollback.replace(std::move(scrollback));
     m_screen = std::move(screen);
@@ -214,7 +216,8 @@ int TerminalGrid::resize(int columns, int rows, int cursorRow)
         // Blank rows under the cursor go first; the rest leaves through the top.
         for (int r = m_rows - 1; r > cursorRow && excess > 0; --r) {
             const TerminalRow &row = screenRow(r);
-            const bool blank = std::all_of(row.cells.begin(), row.cells.end(), [](const TerminalCell &c) {
+            const bool blank = std::all_of(row.cells.begin(), row.cells.end(),
+                                           [](const TerminalCell &c) {
                 return c.codepoint == 0 && c.bg.isDefault() && !c.inverse;
             });
             if (!blank)

@@ -74,7 +74,11 @@ public:
     // Rows changed since the last takeDamage(); everything after a scroll or resize.
     bool isDamaged() const { return m_damageAll || m_damaged; }
     bool rowDamaged(int row) const { return m_damageAll || m_dirty[size_t(row)]; }
-    void markDamaged(int row) { m_dirty[size_t(row)] = 1; m_damaged = true; }
+    void markDamaged(int row)
+    {
+        m_dirty[size_t(row)] = 1;
+        m_damaged = true;
+    }
     void markAllDamaged() { m_damageAll = true; }
     bool allDamaged() const { return m_damageAll; }
     void clearDamage();

@@ -117,8 +117,7 @@ private:
 
 } // namespace
 
-TerminalGridPlace TerminalGrid::rewrap(int columns, int rows, TerminalGridPlace cursor,
-                                       qint64 *viewTop)
+TerminalGridPlace TerminalGrid::rewrap(int columns, int rows, TerminalGridPlace cursor, qint64 *viewTop)
 {
     columns = std::max(1, columns);
     rows = std::max(1, rows);
@@ -187,8 +186,10 @@ TerminalGridPlace TerminalGrid::rewrap(int columns, int rows, TerminalGridPlace 
             // A row that wrapped is full, blanks at its end included, but for the blank a wide
             // character left at the end when it did not fit.
             int length = next ? oldColumns : contentLength(row, oldColumns);
-            if (next && (row.size() < oldColumns || (row.cells[size_t(oldColumns - 1)].codepoint == 0
-                                                     && row.cells[size_t(oldColumns - 1)].width == 1))
+            if (next
+                && (row.size() < oldColumns
+                    || (row.cells[size_t(oldColumns - 1)].codepoint == 0
+                        && row.cells[size_t(oldColumns - 1)].width == 1))
                 && !next->cells.empty() && next->cells[0].width == 2)
                 --length;
             for (size_t i = 0; i < followed.size(); ++i) {
@@ -203,7 +204,9 @@ TerminalGridPlace TerminalGrid::rewrap(int columns, int rows, TerminalGridPlace 
                     cursorPlace = writer.landing(cell.width == 2 ? 2 : 1);
                 if (cell.width == 0)
                     continue;
-                const TerminalCell *right = cell.width == 2 && c + 1 < row.size() ? &row.cells[size_t(c + 1)] : nullptr;
+                const TerminalCell *right = cell.width == 2 && c + 1 < row.size()
+                                              ? &row.cells[size_t(c + 1)]
+                                              : nullptr;
                 writer.put(cell, right, cell.combining ? row.marksAt(c) : nullptr);
             }
             if (cursorHere && cursor.column >= length)

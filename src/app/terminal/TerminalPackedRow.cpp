@@ -48,14 +48,14 @@ uint32_t narrowBits()
     return firstWord(TerminalCell().withCodepoint(0));
 }
 
-template <typename T>
+template<typename T>
 void put(uint8_t *&at, T value)
 {
     std::memcpy(at, &value, sizeof value);
     at += sizeof value;
 }
 
-template <typename T>
+template<typename T>
 T take(const uint8_t *&at)
 {
     T value;
@@ -147,7 +147,8 @@ void TerminalPackedRow::unpack(TerminalRow &row) const
         if (r + 1 < runs)
             std::memcpy(&end, at, sizeof end);
         for (uint32_t c = start; c < end; ++c) {
-            const uint32_t word = style | (fourBytes ? take<uint32_t>(chars) : narrow | take<uint8_t>(chars));
+            const uint32_t word = style
+                                | (fourBytes ? take<uint32_t>(chars) : narrow | take<uint8_t>(chars));
             char *to = reinterpret_cast<char *>(cells + c);
             std::memcpy(to, &word, sizeof word);
             std::memcpy(to + 4, &both, sizeof both);

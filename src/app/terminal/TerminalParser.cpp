@@ -14,10 +14,22 @@ constexpr unsigned char kDel = 0x7f;
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr int32_t kMaxValue = 65535;
 
-bool isFinal(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
-bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
-bool isParam(unsigned char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; }
-bool isLeader(unsigned char c) { return c >= 0x3c && c <= 0x3f; }
+bool isFinal(unsigned char c)
+{
+    return c >= 0x40 && c <= 0x7e;
+}
+bool isIntermediate(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x2f;
+}
+bool isParam(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || c == ';' || c == ':';
+}
+bool isLeader(unsigned char c)
+{
+    return c >= 0x3c && c <= 0x3f;
+}
 
 } // namespace
 
@@ -119,9 +131,7 @@ void TerminalParser::step(unsigned char c)
         return;
 
     switch (m_state) {
-    case State::Ground:
-        ground(c);
-        return;
+    case State::Ground: ground(c); return;
     case State::Escape:
         switch (c) {
         case '[': enter(State::CsiEntry); return;
@@ -182,8 +192,7 @@ void TerminalParser::step(unsigned char c)
         if (isFinal(c))
             m_state = State::Ground;
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -12,10 +12,10 @@ struct TerminalSequence {
     static constexpr int kMaxParams = 30;
     static constexpr int kMissing = -1;
 
-    char leader = 0;        // '?', '>', '<' or '=' before the arguments
-    char intermediate = 0;  // the last intermediate byte (0x20-0x2f)
+    char leader = 0; // '?', '>', '<' or '=' before the arguments
+    char intermediate = 0; // the last intermediate byte (0x20-0x2f)
     bool moreIntermediates = false;
-    int count = 0;          // arguments and sub-arguments, each its own slot
+    int count = 0; // arguments and sub-arguments, each its own slot
     int32_t values[kMaxParams] = {};
     // Bit i: slot i is followed by a colon, so slot i + 1 is one of its sub-arguments.
     uint32_t colonAfter = 0;
@@ -68,8 +68,20 @@ public:
 
 private:
     enum class State : uint8_t {
-        Ground, Escape, EscapeIntermediate, CsiEntry, CsiParam, CsiIntermediate, CsiIgnore,
-        OscString, DcsEntry, DcsParam, DcsIntermediate, DcsPassthrough, DcsIgnore, IgnoredString,
+        Ground,
+        Escape,
+        EscapeIntermediate,
+        CsiEntry,
+        CsiParam,
+        CsiIntermediate,
+        CsiIgnore,
+        OscString,
+        DcsEntry,
+        DcsParam,
+        DcsIntermediate,
+        DcsPassthrough,
+        DcsIgnore,
+        IgnoredString,
     };
 
     void step(unsigned char byte);

@@ -24,8 +24,7 @@ void appendNumber(QByteArray &out, int n)
 void appendColor(QByteArray &out, TerminalColor color, int base, int brightBase, int extended)
 {
     switch (color.kind()) {
-    case TerminalColor::Kind::Default:
-        return;
+    case TerminalColor::Kind::Default: return;
     case TerminalColor::Kind::Indexed: {
         const int index = color.index();
         out.append(';');
@@ -132,7 +131,9 @@ void appendCursorPosition(QByteArray &out, int row, int column)
 class RowWriter {
 public:
     RowWriter(int columns, bool colours, const TerminalCellExtras &extras)
-        : m_columns(columns), m_colours(colours), m_extras(extras)
+        : m_columns(columns)
+        , m_colours(colours)
+        , m_extras(extras)
     {
     }
 
@@ -247,7 +248,7 @@ void appendModes(QByteArray &out, TerminalEngine &engine)
     if (engine.isReverseVideo())
         out.append("\x1b[?5h");
     if (engine.cursorShape() != TerminalCursorShape::Block || engine.isCursorBlinking()) {
-        const int base = engine.cursorShape() == TerminalCursorShape::Block       ? 1
+        const int base = engine.cursorShape() == TerminalCursorShape::Block     ? 1
                        : engine.cursorShape() == TerminalCursorShape::Underline ? 3
                                                                                 : 5;
         out.append("\x1b[" + QByteArray::number(base + (engine.isCursorBlinking() ? 0 : 1)) + " q");

@@ -48,8 +48,7 @@ std::optional<TerminalMatch> matchIn(const TerminalGrid &grid, qint64 line, cons
 } // namespace
 
 std::optional<TerminalMatch> TerminalSearch::find(const TerminalGrid &grid, const QString &needle,
-                                                  bool backward, qint64 line, int column,
-                                                  bool inclusive)
+                                                  bool backward, qint64 line, int column, bool inclusive)
 {
     if (needle.isEmpty())
         return std::nullopt;
@@ -59,8 +58,7 @@ std::optional<TerminalMatch> TerminalSearch::find(const TerminalGrid &grid, cons
     const int columns = grid.columns();
     const int start = backward ? (inclusive ? column : column - 1) : (inclusive ? column : column + 1);
     // The starting row, then every other row around, then the starting row's other side.
-    if (auto m = matchIn(grid, line, needle, backward, backward ? 0 : start,
-                         backward ? start : columns))
+    if (auto m = matchIn(grid, line, needle, backward, backward ? 0 : start, backward ? start : columns))
         return m;
     for (qint64 i = 1; i <= count; ++i) {
         qint64 n = backward ? line - i : line + i;

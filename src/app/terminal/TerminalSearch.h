@@ -23,8 +23,7 @@ public:
     // Searches from just after (or, backward, just before) the cell `column` of `line`; with
     // `inclusive` that cell itself may start the match.
     static std::optional<TerminalMatch> find(const TerminalGrid &grid, const QString &needle,
-                                             bool backward, qint64 line, int column,
-                                             bool inclusive);
+                                             bool backward, qint64 line, int column, bool inclusive);
 };
 
 } // namespace wendlark

@@ -27,11 +27,20 @@ bool TerminalSelection::isWordCharacter(char32_t c)
     if (QChar::isLetterOrNumber(c) || QChar::isMark(c))
         return true;
     switch (c) {
-    case '_': case '-': case '.': case '/': case '~': case ':': case '@': case '%': case '+':
-    case '#': case '?': case '&': case '=':
-        return true;
-    default:
-        return c > 0x2E80; // wide scripts without spaces between words
+    case '_':
+    case '-':
+    case '.':
+    case '/':
+    case '~':
+    case ':':
+    case '@':
+    case '%':
+    case '+':
+    case '#':
+    case '?':
+    case '&':
+    case '=': return true;
+    default: return c > 0x2E80; // wide scripts without spaces between words
     }
 }
 
@@ -91,8 +100,7 @@ void TerminalSelection::update(const TerminalGrid &grid)
     TerminalPoint a = std::min(m_anchor, m_extent);
     TerminalPoint b = std::max(m_anchor, m_extent);
     switch (m_unit) {
-    case Unit::Character:
-        break;
+    case Unit::Character: break;
     case Unit::Word: {
         // The points name cells here: the word under each end is included whole.
         const auto first = wordAt(grid, a.line, a.column);

@@ -15,13 +15,19 @@ constexpr char16_t kDecGraphics[32] = {
     0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
 };
 
-bool plainCell(const TerminalCell &c) { return c.width == 1 && !c.combining; }
+bool plainCell(const TerminalCell &c)
+{
+    return c.width == 1 && !c.combining;
+}
 
 } // namespace
 
 TerminalState::TerminalState(int rows, int columns, TerminalStateListener &listener)
-    : m_listener(listener), m_window(listener.textWindow()), m_parser(*this),
-      m_rows(std::max(1, rows)), m_columns(std::max(1, columns))
+    : m_listener(listener)
+    , m_window(listener.textWindow())
+    , m_parser(*this)
+    , m_rows(std::max(1, rows))
+    , m_columns(std::max(1, columns))
 {
     m_doubleWidth.assign(size_t(m_rows), 0);
     resetState();
@@ -73,7 +79,8 @@ void TerminalState::printCodepoint(char32_t codepoint)
 {
     const int width = TerminalUnicode::width(codepoint);
     const bool joins = followsLast() && m_last.count < Glyph::kMaxChars
-                    && !TerminalUnicode::breaksBefore(m_last.chars[m_last.count - 1], codepoint, m_breakState);
+                    && !TerminalUnicode::breaksBefore(m_last.chars[m_last.count - 1], codepoint,
+                                                      m_breakState);
     if (joins && joinCluster(codepoint, width)) {
         // kept with its cluster
     } else if (width == 0) {
@@ -105,8 +112,8 @@ bool TerminalState::joinCluster(char32_t codepoint, int width)
         return false;
     const bool regional = codepoint >= 0x1F1E6 && codepoint <= 0x1F1FF;
     const int joined = m_graphemeClusters
-                           ? (codepoint == 0xFE0F || regional ? 2 : std::max(g.width, width))
-                           : g.width;
+                         ? (codepoint == 0xFE0F || regional ? 2 : std::max(g.width, width))
+                         : g.width;
     if (joined > 2)
         return false;
     int edge = rightEdge();

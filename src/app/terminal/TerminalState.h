@@ -195,7 +195,7 @@ private:
     bool m_reportedVisible = true;
     TerminalCell m_pen;
     TerminalColor m_underline; // SGR 58, kept in the pen as its extras
-    QByteArray m_link;         // OSC 8, the same
+    QByteArray m_link; // OSC 8, the same
     Glyph m_last;
     bool m_repeated = false; // REP printed the last character: another REP repeats nothing
     int m_breakState = 0; // the grapheme cluster rules' state after m_last's last character

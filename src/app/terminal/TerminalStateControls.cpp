@@ -141,9 +141,13 @@ void TerminalState::controlSequence(const TerminalSequence &s, unsigned char fin
     case '@': insertCharacters(n); break;
     case 'A': setCursor(std::max(m_row - n, m_row >= m_top ? m_top : 0), m_column); break;
     case 'B':
-    case 'e': setCursor(std::min(m_row + n, m_row < m_bottom ? m_bottom - 1 : m_rows - 1), m_column); break;
+    case 'e':
+        setCursor(std::min(m_row + n, m_row < m_bottom ? m_bottom - 1 : m_rows - 1), m_column);
+        break;
     case 'C':
-    case 'a': setCursor(m_row, std::min(m_column + n, m_column < m_right ? m_right - 1 : m_columns - 1)); break;
+    case 'a':
+        setCursor(m_row, std::min(m_column + n, m_column < m_right ? m_right - 1 : m_columns - 1));
+        break;
     case 'D': setCursor(m_row, std::max(m_column - n, m_column >= m_left ? m_left : 0)); break;
     case 'E':
         setCursor(std::min(m_row + n, m_row < m_bottom ? m_bottom - 1 : m_rows - 1), m_column);

@@ -8,7 +8,10 @@ namespace wendlark {
 
 namespace {
 
-QByteArray number(int n) { return QByteArray::number(n); }
+QByteArray number(int n)
+{
+    return QByteArray::number(n);
+}
 
 } // namespace
 
@@ -135,15 +138,18 @@ TerminalMouseEncoding TerminalState::mouseEncoding() const
     }
 }
 
-void TerminalState::mouseReport(int code, bool pressed, TerminalModifiers modifiers, int row,
-                                int column)
+void TerminalState::mouseReport(int code, bool pressed, TerminalModifiers modifiers, int row, int column)
 {
     code |= int(modifiers & 7u) << 2;
     switch (m_mouseProtocol) {
     case MouseProtocol::X10: {
         if (!pressed)
             code = 3 | (code & ~3 & ~0x40);
-        const char report[] = {'\x1b', '[', 'M', char(code + 0x20), char(std::min(column, 222) + 0x21),
+        const char report[] = {'\x1b',
+                               '[',
+                               'M',
+                               char(code + 0x20),
+                               char(std::min(column, 222) + 0x21),
                                char(std::min(row, 222) + 0x21)};
         m_listener.output(report, sizeof report);
         break;

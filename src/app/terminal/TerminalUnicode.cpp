@@ -16,10 +16,8 @@ int width(char32_t codepoint)
     switch (utf8proc_category(c)) {
     case UTF8PROC_CATEGORY_MN:
     case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_CF:
-        return 0;
-    default:
-        return 1;
+    case UTF8PROC_CATEGORY_CF: return 0;
+    default: return 1;
     }
 }
 

@@ -42,8 +42,8 @@ bool LayerShellIntegration::initialize(QtWaylandClient::QWaylandDisplay *display
 {
     if (!QWaylandShellIntegrationTemplate<LayerShellIntegration>::initialize(display))
         return false;
-    m_xdg.reset(QtWaylandClient::QWaylandShellIntegrationFactory::create(
-        QStringLiteral("xdg-shell"), display));
+    m_xdg.reset(
+        QtWaylandClient::QWaylandShellIntegrationFactory::create(QStringLiteral("xdg-shell"), display));
     if (!m_xdg)
         return false;
     // Read once by Qt, here: programs started from the panel's terminals choose their own shell.
@@ -52,8 +52,8 @@ bool LayerShellIntegration::initialize(QtWaylandClient::QWaylandDisplay *display
     return true;
 }
 
-QtWaylandClient::QWaylandShellSurface *
-LayerShellIntegration::createShellSurface(QtWaylandClient::QWaylandWindow *window)
+QtWaylandClient::QWaylandShellSurface *LayerShellIntegration::createShellSurface(
+    QtWaylandClient::QWaylandWindow *window)
 {
     if (isLayer(window->window()))
         return new LayerSurface(this, window);

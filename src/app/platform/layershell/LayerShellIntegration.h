@@ -19,8 +19,8 @@ public:
     ~LayerShellIntegration() override;
 
     bool initialize(QtWaylandClient::QWaylandDisplay *display) override;
-    QtWaylandClient::QWaylandShellSurface *
-    createShellSurface(QtWaylandClient::QWaylandWindow *window) override;
+    QtWaylandClient::QWaylandShellSurface *createShellSurface(
+        QtWaylandClient::QWaylandWindow *window) override;
 
 private:
     std::unique_ptr<QtWaylandClient::QWaylandShellIntegration> m_xdg;

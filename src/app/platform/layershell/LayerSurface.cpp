@@ -53,8 +53,7 @@ void LayerSurface::place(const QRect &frame)
     set_anchor(anchors);
     const int horizontal = left ? frame.left() - area.left() : area.right() - frame.right();
     const int vertical = top ? frame.top() - area.top() : area.bottom() - frame.bottom();
-    set_margin(top ? vertical : 0, left ? 0 : horizontal, top ? 0 : vertical,
-               left ? horizontal : 0);
+    set_margin(top ? vertical : 0, left ? 0 : horizontal, top ? 0 : vertical, left ? horizontal : 0);
     set_size(uint32_t(qMax(1, frame.width())), uint32_t(qMax(1, frame.height())));
     // Other layer surfaces and windows keep their places: the panel floats over them.
     set_exclusive_zone(-1);
@@ -65,12 +64,10 @@ void LayerSurface::applyKeyboard()
     const bool takes = window()->window()->property(LayerShellWindow::keyboardProperty).toBool();
     // Exclusive while it is wanted: the compositor moves the keyboard to the panel at once, not at
     // the next click, and gives it back to the window that had it when it is none again.
-    set_keyboard_interactivity(takes ? keyboard_interactivity_exclusive
-                                     : keyboard_interactivity_none);
+    set_keyboard_interactivity(takes ? keyboard_interactivity_exclusive : keyboard_interactivity_none);
 }
 
-void LayerSurface::zwlr_layer_surface_v1_configure(uint32_t serial, uint32_t width,
-                                                   uint32_t height)
+void LayerSurface::zwlr_layer_surface_v1_configure(uint32_t serial, uint32_t width, uint32_t height)
 {
     m_pendingSerial = serial;
     m_pendingSize = QSize(int(width), int(height));

@@ -27,8 +27,7 @@ public:
     bool requestActivate() override;
 
 protected:
-    void zwlr_layer_surface_v1_configure(uint32_t serial, uint32_t width,
-                                         uint32_t height) override;
+    void zwlr_layer_surface_v1_configure(uint32_t serial, uint32_t width, uint32_t height) override;
     void zwlr_layer_surface_v1_closed() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -8,8 +8,8 @@
 
 namespace wendlark::CardPainting {
 
-void paint(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill,
-           const QColor &border, const QColor &highlight)
+void paint(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
+           const QColor &highlight)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -52,8 +52,9 @@ void paintShadow(QPainter &painter, const QRectF &rect, qreal radius, qreal blur
         ring.setAlphaF(float(color.alphaF() / (steps + 1)));
         painter.setPen(Qt::NoPen);
         painter.setBrush(ring);
-        painter.drawRoundedRect(rect.translated(offset).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
-                                radius + grow / 2, radius + grow / 2);
+        painter.drawRoundedRect(
+            rect.translated(offset).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
+            radius + grow / 2, radius + grow / 2);
     }
     painter.restore();
 }

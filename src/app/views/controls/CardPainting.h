@@ -10,8 +10,8 @@ namespace wendlark::CardPainting {
 // A rounded rectangle in `fill`, a 0.5 line inside its edge in `border` (skipped when clear),
 // and, with `highlight` valid, a second inside line fading from it at the top to clear at the
 // vertical centre: the raised look of the bar, its tabs and its buttons.
-void paint(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill,
-           const QColor &border, const QColor &highlight = QColor());
+void paint(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
+           const QColor &highlight = QColor());
 
 // A soft shadow under a raised card, drawn as a few widening translucent outlines instead of a
 // blur, so many tabs stay cheap to paint.

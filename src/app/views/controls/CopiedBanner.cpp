@@ -26,8 +26,8 @@ const QString checkSymbol = QStringLiteral("checkmark.circle.fill");
 
 } // namespace
 
-CopiedBanner::CopiedBanner(LarkState &state, const QString &message, const QFont &checkFont,
-                           int gap, QWidget *parent)
+CopiedBanner::CopiedBanner(LarkState &state, const QString &message, const QFont &checkFont, int gap,
+                           QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_message(message)

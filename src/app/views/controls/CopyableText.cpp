@@ -14,8 +14,8 @@
 
 namespace wendlark {
 
-CopyableText CopyableText::add(LarkState &state, QVBoxLayout *column, QWidget *parent,
-                               const QFont &font, const Look &look)
+CopyableText CopyableText::add(LarkState &state, QVBoxLayout *column, QWidget *parent, const QFont &font,
+                               const Look &look)
 {
     auto *rowWidget = new QWidget(parent);
     auto *row = new QHBoxLayout(rowWidget);
@@ -23,7 +23,7 @@ CopyableText CopyableText::add(LarkState &state, QVBoxLayout *column, QWidget *p
     row->setSpacing(8);
     if (look.linkSymbol) {
         row->addWidget(new SymbolLabel(state.preferences(), QStringLiteral("link"), systemFont(10),
-                                          &LarkTheme::accent, rowWidget, symbolWidth(systemFont(10))));
+                                       &LarkTheme::accent, rowWidget, symbolWidth(systemFont(10))));
     }
     CopyableText made;
     made.text = new MiddleElidedText(state.preferences(), font, &LarkTheme::fg, rowWidget);

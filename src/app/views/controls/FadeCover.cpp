@@ -7,9 +7,7 @@
 
 namespace wendlark {
 
-FadeCover::FadeCover(QWidget *target)
-    : QWidget(target->parentWidget())
-    , m_target(target)
+FadeCover::FadeCover(QWidget *target) : QWidget(target->parentWidget()), m_target(target)
 {
     setObjectName(QStringLiteral("fadeCover"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -60,8 +58,7 @@ QPixmap FadeCover::ground() const
     QPainter painter(&image);
     for (QWidget *ancestor : std::as_const(ancestors)) {
         const QPoint at = mapTo(ancestor, QPoint(0, 0));
-        ancestor->render(&painter, QPoint(0, 0), QRegion(QRect(at, size())),
-                         QWidget::RenderFlags());
+        ancestor->render(&painter, QPoint(0, 0), QRegion(QRect(at, size())), QWidget::RenderFlags());
     }
     return image;
 }

@@ -8,9 +8,7 @@
 
 namespace wendlark {
 
-FlatButton::FlatButton(QWidget *parent)
-    : QAbstractButton(parent)
-    , m_row(new QHBoxLayout(this))
+FlatButton::FlatButton(QWidget *parent) : QAbstractButton(parent), m_row(new QHBoxLayout(this))
 {
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
@@ -42,8 +40,8 @@ FlatButton *makeCopyIconButton(PreferencesStore &preferences, QWidget *parent)
     button->setObjectName(QStringLiteral("copyButton"));
     button->setAccessibleName(QStringLiteral("Copy"));
     button->addToRow(new SymbolLabel(preferences, QStringLiteral("square.on.square"),
-                                        LarkType::captionEmph(), &LarkTheme::fgMute, button,
-                                        symbolWidth(LarkType::captionEmph())));
+                                     LarkType::captionEmph(), &LarkTheme::fgMute, button,
+                                     symbolWidth(LarkType::captionEmph())));
     return button;
 }
 

@@ -92,8 +92,7 @@ QRectF trailingChevronRect(const QSizeF &row, qreal padding)
     const qreal glyph = QFontInfo(LarkType::chevron()).pixelSize();
     const qreal square = std::round(glyph / drawingWidth);
     const qreal right = row.width() - padding + (square - glyph) / 2;
-    return QRectF(std::round(right - square), std::round(row.height() / 2 - square / 2), square,
-                  square);
+    return QRectF(std::round(right - square), std::round(row.height() / 2 - square / 2), square, square);
 }
 
 void paint(QPainter &painter, const QRectF &rect, const QString &symbol, const QColor &color)

@@ -11,14 +11,15 @@
 
 namespace wendlark {
 
-LarkPopover *LarkPopover::attach(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
-                                 QWidget *anchor, Flag flag, std::function<QWidget *()> makeContent)
+LarkPopover *LarkPopover::attach(PanelStore &panel, const PreferencesStore &preferences,
+                                 const QString &key, QWidget *anchor, Flag flag,
+                                 std::function<QWidget *()> makeContent)
 {
     return new LarkPopover(panel, preferences, key, anchor, std::move(flag), std::move(makeContent));
 }
 
-LarkPopover *LarkPopover::attach(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
-                                 QWidget *anchor, bool (PanelStore::*getter)() const,
+LarkPopover *LarkPopover::attach(PanelStore &panel, const PreferencesStore &preferences,
+                                 const QString &key, QWidget *anchor, bool (PanelStore::*getter)() const,
                                  void (PanelStore::*setter)(bool), void (PanelStore::*changed)(),
                                  std::function<QWidget *()> makeContent)
 {
@@ -75,10 +76,13 @@ bool LarkPopover::eventFilter(QObject *watched, QEvent *event)
     // inside this very popover): the popup stays beside its trigger.
     if (watched == m_anchorWindow && isShown()
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-        QMetaObject::invokeMethod(this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
             if (isShown())
                 place();
-        }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
     }
     if (watched == m_anchor) {
         // Shown with its window, the trigger has its place on screen only on a later turn.

@@ -34,10 +34,11 @@ public:
     };
 
     // Owned by `anchor`; the trigger calls triggerClicked() when it is clicked.
-    static LarkPopover *attach(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
-                               QWidget *anchor, Flag flag, std::function<QWidget *()> makeContent);
-    static LarkPopover *attach(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
-                               QWidget *anchor, bool (PanelStore::*getter)() const,
+    static LarkPopover *attach(PanelStore &panel, const PreferencesStore &preferences,
+                               const QString &key, QWidget *anchor, Flag flag,
+                               std::function<QWidget *()> makeContent);
+    static LarkPopover *attach(PanelStore &panel, const PreferencesStore &preferences,
+                               const QString &key, QWidget *anchor, bool (PanelStore::*getter)() const,
                                void (PanelStore::*setter)(bool), void (PanelStore::*changed)(),
                                std::function<QWidget *()> makeContent);
     ~LarkPopover() override;
@@ -59,8 +60,8 @@ public:
     void sync();
 
 private:
-    LarkPopover(PanelStore &panel, const PreferencesStore &preferences, const QString &key, QWidget *anchor,
-                Flag flag, std::function<QWidget *()> makeContent);
+    LarkPopover(PanelStore &panel, const PreferencesStore &preferences, const QString &key,
+                QWidget *anchor, Flag flag, std::function<QWidget *()> makeContent);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void show();

@@ -48,18 +48,10 @@ void LarkPopoverWindow::setArrowEdge(ArrowEdge edge)
     m_edge = edge;
     const int a = arrowHeight + border;
     switch (edge) {
-    case ArrowEdge::top:
-        layout()->setContentsMargins(border, a, border, border);
-        break;
-    case ArrowEdge::bottom:
-        layout()->setContentsMargins(border, border, border, a);
-        break;
-    case ArrowEdge::left:
-        layout()->setContentsMargins(a, border, border, border);
-        break;
-    case ArrowEdge::right:
-        layout()->setContentsMargins(border, border, a, border);
-        break;
+    case ArrowEdge::top: layout()->setContentsMargins(border, a, border, border); break;
+    case ArrowEdge::bottom: layout()->setContentsMargins(border, border, border, a); break;
+    case ArrowEdge::left: layout()->setContentsMargins(a, border, border, border); break;
+    case ArrowEdge::right: layout()->setContentsMargins(border, border, a, border); break;
     }
     layout()->activate();
     adjustSize();
@@ -106,13 +98,12 @@ void LarkPopoverWindow::place()
     if (m_available.isValid())
         available = ScreenCoordinates::rectFromQt(QRectF(m_available), primary);
     const PopoverGeometry::Placement placement = PopoverGeometry::place(
-            ScreenCoordinates::rectFromQt(m_anchor, primary), m_preferred, card, arrowHeight,
-            available);
+        ScreenCoordinates::rectFromQt(m_anchor, primary), m_preferred, card, arrowHeight, available);
     setArrowEdge(PopoverGeometry::arrowEdgeFor(placement.side));
     const ScreenRect &frame = placement.frame;
     m_arrowAt = arrowOnTopOrBottom(m_edge)
-                        ? arrowPosition(placement.tip.x() - frame.minX(), this->size().width())
-                        : arrowPosition(frame.maxY() - placement.tip.y(), this->size().height());
+                  ? arrowPosition(placement.tip.x() - frame.minX(), this->size().width())
+                  : arrowPosition(frame.maxY() - placement.tip.y(), this->size().height());
     move(ScreenCoordinates::rectToQt(frame, primary).toRect().topLeft());
     m_placing = false;
     update();

@@ -29,11 +29,7 @@ constexpr int buttonSpacing = 8;
 
 QString rgba(const QColor &c)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alphaF());
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
 QWidget *hostFor(const QWidget *anchor)
@@ -165,8 +161,7 @@ void LarkSheet::build(const Content &content)
     m_default = content.defaultButton;
     for (qsizetype i = 0; i < content.buttons.size(); ++i) {
         const Button &asked = content.buttons.at(i);
-        auto *button =
-            new LarkSheetButton(asked.text, asked.role == Role::destructive, m_theme, m_card);
+        auto *button = new LarkSheetButton(asked.text, asked.role == Role::destructive, m_theme, m_card);
         button->setDefault(i == m_default);
         connect(button, &QAbstractButton::clicked, this, [this, i] { choose(int(i)); });
         row->addWidget(button);
@@ -329,17 +324,14 @@ void LarkSheet::keyPressEvent(QKeyEvent *event)
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return;
     switch (event->key()) {
-    case Qt::Key_Escape:
-        cancel();
-        return;
+    case Qt::Key_Escape: cancel(); return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         const qsizetype focused = m_buttons.indexOf(qobject_cast<LarkSheetButton *>(focusWidget()));
         choose(int(focused >= 0 ? focused : m_default));
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -369,10 +361,13 @@ bool LarkSheet::eventFilter(QObject *watched, QEvent *event)
             place();
         } else if (event->type() == QEvent::ChildAdded) {
             // A part made while the sheet is open is stacked on top: the sheet goes back above it.
-            QMetaObject::invokeMethod(this, [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
                 if (!m_closing)
                     raise();
-            }, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, event);

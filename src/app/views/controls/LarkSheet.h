@@ -37,7 +37,7 @@ public:
     struct Field {
         QString label; // shown above the field, and its accessible name
         QString placeholder;
-        QString text;  // selected whole at the start
+        QString text; // selected whole at the start
     };
     struct Content {
         QString title;

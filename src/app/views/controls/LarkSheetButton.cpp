@@ -19,7 +19,9 @@ constexpr qreal focusRingWidth = 1.5;
 
 LarkSheetButton::LarkSheetButton(const QString &text, bool destructive, const LarkTheme &theme,
                                  QWidget *parent)
-    : QAbstractButton(parent), m_theme(theme), m_destructive(destructive)
+    : QAbstractButton(parent)
+    , m_theme(theme)
+    , m_destructive(destructive)
 {
     setText(text);
     setFont(LarkType::labelEmph());
@@ -73,8 +75,8 @@ void LarkSheetButton::paintEvent(QPaintEvent *)
         p.setPen(QPen(withAlpha(m_theme.fgMid(), 0.8), focusRingWidth));
         p.setBrush(Qt::NoBrush);
         const qreal half = focusRingWidth / 2;
-        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half),
-                          LarkRadius::sm + half, LarkRadius::sm + half);
+        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), LarkRadius::sm + half,
+                          LarkRadius::sm + half);
     }
 }
 

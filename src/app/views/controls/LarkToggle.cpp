@@ -11,7 +11,9 @@
 namespace wendlark {
 
 LarkToggle::LarkToggle(const LarkTheme &theme, QWidget *parent)
-    : QWidget(parent), m_theme(theme), m_slide(new QPropertyAnimation(this, "thumbOffset", this))
+    : QWidget(parent)
+    , m_theme(theme)
+    , m_slide(new QPropertyAnimation(this, "thumbOffset", this))
 {
     setFixedSize(trackWidth, trackHeight);
     setFocusPolicy(Qt::NoFocus);
@@ -98,7 +100,7 @@ void LarkToggle::mousePressEvent(QMouseEvent *event)
 void LarkToggle::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool click = m_pressed && event->button() == Qt::LeftButton
-            && rect().contains(event->position().toPoint());
+                    && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (click)
@@ -120,8 +122,7 @@ void LarkToggle::paintEvent(QPaintEvent *)
         const QRectF inner = track.adjusted(width / 2, width / 2, -width / 2, -width / 2);
         painter.setPen(QPen(m_theme.stroke2(), width));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(inner, trackCornerRadius - width / 2,
-                                trackCornerRadius - width / 2);
+        painter.drawRoundedRect(inner, trackCornerRadius - width / 2, trackCornerRadius - width / 2);
     }
 
     const QRectF thumb(m_thumbOffset, (trackHeight - thumbSize) / 2, thumbSize, thumbSize);

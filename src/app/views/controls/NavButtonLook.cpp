@@ -74,14 +74,10 @@ QColor tabTitle(const LarkTheme &theme, bool isActive)
 Dot tabDot(const LarkTheme &theme, SessionStatus effectiveStatus)
 {
     switch (effectiveStatus) {
-    case SessionStatus::idle:
-        return {theme.dotIdle(), Qt::transparent, false};
-    case SessionStatus::live:
-        return {theme.dotLive(), withAlpha(theme.dotLive(), 0.53), false};
-    case SessionStatus::attn:
-        return {theme.dotAttn(), withAlpha(theme.dotAttn(), 0.53), true};
-    case SessionStatus::dead:
-        return {theme.dotDead(), Qt::transparent, false};
+    case SessionStatus::idle: return {theme.dotIdle(), Qt::transparent, false};
+    case SessionStatus::live: return {theme.dotLive(), withAlpha(theme.dotLive(), 0.53), false};
+    case SessionStatus::attn: return {theme.dotAttn(), withAlpha(theme.dotAttn(), 0.53), true};
+    case SessionStatus::dead: return {theme.dotDead(), Qt::transparent, false};
     }
     return {theme.dotIdle(), Qt::transparent, false};
 }

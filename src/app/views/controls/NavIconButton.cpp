@@ -90,10 +90,9 @@ void NavIconButton::paintEvent(QPaintEvent *)
     CardPainting::paint(p, QRectF(rect()), LarkRadius::md, fill,
                         edge ? theme.stroke3() : QColor(Qt::transparent),
                         edge ? theme.innerHighlight() : QColor());
-    const QColor glyph =
-            CardPainting::mix(iconGlyph(theme, m_tone, m_isOn, false, m_fgMuted, m_fgActive),
-                              iconGlyph(theme, m_tone, m_isOn, true, m_fgMuted, m_fgActive),
-                              m_hoverAmount);
+    const QColor glyph = CardPainting::mix(
+        iconGlyph(theme, m_tone, m_isOn, false, m_fgMuted, m_fgActive),
+        iconGlyph(theme, m_tone, m_isOn, true, m_fgMuted, m_fgActive), m_hoverAmount);
     const QFont &font = m_tone == LarkButtonTone::cta ? LarkType::bodyEmph() : LarkType::body();
     const qreal side = LarkIcon::glyphSize(font);
     const QRectF glyphRect(QPointF(0, 0), QSizeF(side, side));

@@ -94,7 +94,7 @@ int NavTriggerButton::labelWidth() const
 QSize NavTriggerButton::sizeHint() const
 {
     int width = padding + int(std::ceil(iconSide())) + spacing + labelWidth() + spacing
-            + int(std::ceil(chevronSide())) + padding;
+              + int(std::ceil(chevronSide())) + padding;
     if (m_trailing)
         width += m_trailing->sizeHint().width() + spacing;
     return {width, buttonHeight};

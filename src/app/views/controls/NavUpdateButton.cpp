@@ -16,8 +16,7 @@ const QString label = QStringLiteral("Update");
 
 } // namespace
 
-NavUpdateButton::NavUpdateButton(QWidget *parent)
-    : QAbstractButton(parent)
+NavUpdateButton::NavUpdateButton(QWidget *parent) : QAbstractButton(parent)
 {
     setText(label);
     setFont(LarkType::captionStrong());
@@ -40,16 +39,11 @@ QString NavUpdateButton::toolTipFor(const UpdateState &state)
     // Only an answer from the service says "up to date": a check that failed, or none at all
     // (no service is configured), found nothing out.
     switch (state.kind()) {
-    case UpdateState::Kind::notChecked:
-        return QStringLiteral("Updates are not checked");
-    case UpdateState::Kind::available:
-        return QStringLiteral("Update available");
-    case UpdateState::Kind::checking:
-        return QStringLiteral("Checking for updates…");
-    case UpdateState::Kind::error:
-        return QStringLiteral("Update check failed");
-    case UpdateState::Kind::upToDate:
-        break;
+    case UpdateState::Kind::notChecked: return QStringLiteral("Updates are not checked");
+    case UpdateState::Kind::available: return QStringLiteral("Update available");
+    case UpdateState::Kind::checking: return QStringLiteral("Checking for updates…");
+    case UpdateState::Kind::error: return QStringLiteral("Update check failed");
+    case UpdateState::Kind::upToDate: break;
     }
     return QStringLiteral("Up to date");
 }

@@ -8,8 +8,7 @@
 
 namespace wendlark {
 
-QrCodeView::QrCodeView(int squareSide, QWidget *parent)
-    : QWidget(parent)
+QrCodeView::QrCodeView(int squareSide, QWidget *parent) : QWidget(parent)
 {
     setFixedSize(squareSide, squareSide);
 }

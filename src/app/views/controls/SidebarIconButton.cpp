@@ -95,7 +95,8 @@ void SidebarIconButton::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), LarkRadius::md, LarkRadius::md);
     p.fillPath(shape, fillColor(m_hover->value()));
-    const QFont &font = m_tone == LarkButtonTone::cta ? LarkType::iconGlyphCTA() : LarkType::formValueEmph();
+    const QFont &font = m_tone == LarkButtonTone::cta ? LarkType::iconGlyphCTA()
+                                                      : LarkType::formValueEmph();
     const qreal side = LarkIcon::glyphSize(font);
     QRectF glyph(0, 0, side, side);
     glyph.moveCenter(QRectF(rect()).center());

@@ -45,7 +45,6 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-
     QString m_icon;
     LarkButtonTone m_tone;
     bool m_isOn = false;

@@ -10,8 +10,8 @@
 
 namespace wendlark {
 
-SymbolLabel::SymbolLabel(PreferencesStore &preferences, const QString &symbol, const QFont &font, ThemeColor color,
-                         QWidget *parent, int width)
+SymbolLabel::SymbolLabel(PreferencesStore &preferences, const QString &symbol, const QFont &font,
+                         ThemeColor color, QWidget *parent, int width)
     : QWidget(parent)
     , m_preferences(preferences)
     , m_symbol(symbol)

@@ -16,8 +16,8 @@ class SymbolLabel : public QWidget {
 public:
     static constexpr int columnWidth = 16;
 
-    SymbolLabel(PreferencesStore &preferences, const QString &symbol, const QFont &font, ThemeColor color,
-                QWidget *parent = nullptr, int width = columnWidth);
+    SymbolLabel(PreferencesStore &preferences, const QString &symbol, const QFont &font,
+                ThemeColor color, QWidget *parent = nullptr, int width = columnWidth);
 
     QString symbol() const { return m_symbol; }
     void setColor(ThemeColor color);

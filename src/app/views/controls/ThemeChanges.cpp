@@ -6,7 +6,8 @@
 
 namespace wendlark {
 
-void onThemeChange(const PreferencesStore &preferences, QObject *context, const std::function<void()> &react)
+void onThemeChange(const PreferencesStore &preferences, QObject *context,
+                   const std::function<void()> &react)
 {
     for (auto signal : {&PreferencesStore::appearanceChanged, &PreferencesStore::accentHexChanged})
         QObject::connect(&preferences, signal, context, react);

@@ -5,8 +5,8 @@
 
 namespace wendlark {
 
-ThemeLabel::ThemeLabel(PreferencesStore &preferences, const QString &text, const QFont &font, ThemeColor color,
-                       QWidget *parent)
+ThemeLabel::ThemeLabel(PreferencesStore &preferences, const QString &text, const QFont &font,
+                       ThemeColor color, QWidget *parent)
     : QLabel(parent)
     , m_preferences(preferences)
     , m_color(color)

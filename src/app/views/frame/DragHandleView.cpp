@@ -7,7 +7,9 @@
 namespace wendlark {
 
 DragHandleView::DragHandleView(PanelStore &panel, ScreenSource screens, QWidget *parent)
-    : QWidget(parent), m_panel(panel), m_screens(std::move(screens))
+    : QWidget(parent)
+    , m_panel(panel)
+    , m_screens(std::move(screens))
 {
 }
 

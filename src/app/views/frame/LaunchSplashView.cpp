@@ -18,12 +18,30 @@
 
 namespace wendlark {
 
-QColor LaunchSplashView::splashBg() { return QColor::fromRgbF(0.039f, 0.039f, 0.059f); }
-QColor LaunchSplashView::gridLine() { return QColor::fromRgbF(1, 1, 1, 0.1f); }
-QColor LaunchSplashView::cardBorder() { return QColor::fromRgbF(1, 1, 1, 0.1f); }
-QColor LaunchSplashView::brandPurple() { return QColor::fromRgbF(0.259f, 0.169f, 0.925f); }
-QColor LaunchSplashView::brandPink() { return QColor::fromRgbF(0.792f, 0.361f, 0.561f); }
-QColor LaunchSplashView::brandGreen() { return QColor::fromRgbF(0.216f, 0.839f, 0.465f); }
+QColor LaunchSplashView::splashBg()
+{
+    return QColor::fromRgbF(0.039f, 0.039f, 0.059f);
+}
+QColor LaunchSplashView::gridLine()
+{
+    return QColor::fromRgbF(1, 1, 1, 0.1f);
+}
+QColor LaunchSplashView::cardBorder()
+{
+    return QColor::fromRgbF(1, 1, 1, 0.1f);
+}
+QColor LaunchSplashView::brandPurple()
+{
+    return QColor::fromRgbF(0.259f, 0.169f, 0.925f);
+}
+QColor LaunchSplashView::brandPink()
+{
+    return QColor::fromRgbF(0.792f, 0.361f, 0.561f);
+}
+QColor LaunchSplashView::brandGreen()
+{
+    return QColor::fromRgbF(0.216f, 0.839f, 0.465f);
+}
 
 QFont LaunchSplashView::brandFont()
 {
@@ -43,10 +61,10 @@ QFont LaunchSplashView::subtitleFont()
 
 LaunchSplashView::LaunchSplashView(Options options, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                              | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput
-                              | Qt::NoDropShadowWindowHint),
-      m_options(std::move(options)),
-      m_ticker(new QTimer(this))
+                          | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput
+                          | Qt::NoDropShadowWindowHint)
+    , m_options(std::move(options))
+    , m_ticker(new QTimer(this))
 {
     if (!m_options.clock) {
         auto timer = std::make_shared<QElapsedTimer>();
@@ -56,8 +74,7 @@ LaunchSplashView::LaunchSplashView(Options options, QWidget *parent)
     if (m_options.logoPath.isEmpty())
         m_options.logoPath = BundleImages::logoSvg();
     m_subtitleCharacters = SplashTimeline::characterCount(m_options.subtitle);
-    m_frame = SplashTimeline::frameAt(0, m_options.reduceMotion.value_or(false),
-                                      m_subtitleCharacters);
+    m_frame = SplashTimeline::frameAt(0, m_options.reduceMotion.value_or(false), m_subtitleCharacters);
     m_frame.opacity = 0;
 
     setAttribute(Qt::WA_TranslucentBackground);
@@ -71,7 +88,9 @@ LaunchSplashView::LaunchSplashView(Options options, QWidget *parent)
     connect(m_ticker, &QTimer::timeout, this, &LaunchSplashView::tick);
 }
 
-LaunchSplashView::LaunchSplashView(QWidget *parent) : LaunchSplashView(Options(), parent) {}
+LaunchSplashView::LaunchSplashView(QWidget *parent) : LaunchSplashView(Options(), parent)
+{
+}
 
 LaunchSplashView::~LaunchSplashView() = default;
 
@@ -150,8 +169,7 @@ LaunchSplashView::Layout LaunchSplashView::layout() const
     const qreal cardPad = 16;
     const qreal ruleHeight = 2;
     const qreal ruleGap = 16;
-    const qreal rowHeight =
-            std::max<qreal>(QFontMetricsF(subtitleFont()).height(), subCursorHeight);
+    const qreal rowHeight = std::max<qreal>(QFontMetricsF(subtitleFont()).height(), subCursorHeight);
     const qreal brandHeight = QFontMetricsF(brandFont()).height();
     const qreal cardHeight = cardPad + ruleHeight + ruleGap + rowHeight + cardPad;
     const qreal total = logoSize + 6 + brandHeight + 24 + cardHeight;

@@ -43,10 +43,7 @@ public:
     static constexpr int frameIntervalMs = 16;
 
     // 640 by 440: the canvas and its margin, in which the shadow shows.
-    static QSize panelSize()
-    {
-        return QSize(contentWidth + 2 * outerPad, contentHeight + 2 * outerPad);
-    }
+    static QSize panelSize() { return QSize(contentWidth + 2 * outerPad, contentHeight + 2 * outerPad); }
 
     // Fixed colours of the splash; it uses no theme and looks the same in both appearances.
     static QColor splashBg();

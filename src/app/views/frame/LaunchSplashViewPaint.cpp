@@ -29,9 +29,7 @@ void boxBlurAlpha(std::vector<int> &alpha, int width, int height, int radius, bo
     const int length = rows ? width : height;
     std::vector<int> line(length);
     for (int i = 0; i < lines; ++i) {
-        auto at = [&](int j) -> int & {
-            return rows ? alpha[i * width + j] : alpha[j * width + i];
-        };
+        auto at = [&](int j) -> int & { return rows ? alpha[i * width + j] : alpha[j * width + i]; };
         for (int j = 0; j < length; ++j)
             line[j] = at(j);
         int sum = 0;
@@ -251,8 +249,7 @@ void LaunchSplashView::paintCard(QPainter &painter, const Layout &l) const
         painter.restore();
     }
 
-    const QString typed =
-            SplashTimeline::typedPrefix(m_options.subtitle, m_frame.subtitleCharacters);
+    const QString typed = SplashTimeline::typedPrefix(m_options.subtitle, m_frame.subtitleCharacters);
     const QFont font = subtitleFont();
     painter.setFont(font);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.8f));

@@ -41,7 +41,9 @@ protected:
 } // namespace
 
 NoticeLine::NoticeLine(QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(this)), m_dismiss(new CloseMark(this))
+    : QWidget(parent)
+    , m_label(new QLabel(this))
+    , m_dismiss(new CloseMark(this))
 {
     setAutoFillBackground(true);
     m_label->setTextFormat(Qt::PlainText);

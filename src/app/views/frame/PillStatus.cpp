@@ -16,8 +16,7 @@ Kind kindOf(const QList<SessionStatus> &effectiveStatuses)
 QSizeF capsuleSize(ScreenEdge edge)
 {
     const bool upright = edge == ScreenEdge::left || edge == ScreenEdge::right;
-    return upright ? QSizeF(capsuleThickness, capsuleLength)
-                   : QSizeF(capsuleLength, capsuleThickness);
+    return upright ? QSizeF(capsuleThickness, capsuleLength) : QSizeF(capsuleLength, capsuleThickness);
 }
 
 double capsuleOpacity(Kind kind, bool pulse)

@@ -15,7 +15,7 @@ Q_NAMESPACE
 enum class Kind {
     attention, // a tab waits for the user; the capsule breathes
     live,
-    idle,      // all idle or dead, or no tabs at all
+    idle, // all idle or dead, or no tabs at all
 };
 Q_ENUM_NS(Kind)
 

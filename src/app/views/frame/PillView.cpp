@@ -23,14 +23,10 @@ namespace {
 Qt::Alignment alignmentOf(PillCorner corner)
 {
     switch (corner) {
-    case PillCorner::topLeading:
-        return Qt::AlignTop | Qt::AlignLeading;
-    case PillCorner::topTrailing:
-        return Qt::AlignTop | Qt::AlignTrailing;
-    case PillCorner::bottomLeading:
-        return Qt::AlignBottom | Qt::AlignLeading;
-    case PillCorner::bottomTrailing:
-        return Qt::AlignBottom | Qt::AlignTrailing;
+    case PillCorner::topLeading: return Qt::AlignTop | Qt::AlignLeading;
+    case PillCorner::topTrailing: return Qt::AlignTop | Qt::AlignTrailing;
+    case PillCorner::bottomLeading: return Qt::AlignBottom | Qt::AlignLeading;
+    case PillCorner::bottomTrailing: return Qt::AlignBottom | Qt::AlignTrailing;
     }
     return Qt::AlignTop | Qt::AlignLeading;
 }
@@ -48,14 +44,10 @@ CornerRadii radiiFor(ScreenEdge edge, const QSizeF &bar)
 {
     const qreal r = std::min(bar.width(), bar.height()) / 2;
     switch (edge) {
-    case ScreenEdge::left:
-        return {0, r, r, 0};
-    case ScreenEdge::right:
-        return {r, 0, 0, r};
-    case ScreenEdge::top:
-        return {0, 0, r, r};
-    case ScreenEdge::bottom:
-        return {r, r, 0, 0};
+    case ScreenEdge::left: return {0, r, r, 0};
+    case ScreenEdge::right: return {r, 0, 0, r};
+    case ScreenEdge::top: return {0, 0, r, r};
+    case ScreenEdge::bottom: return {r, r, 0, 0};
     }
     return {};
 }
@@ -66,16 +58,15 @@ QPainterPath roundedPath(const QRectF &rect, const CornerRadii &r)
     path.moveTo(rect.left() + r.topLeft, rect.top());
     path.lineTo(rect.right() - r.topRight, rect.top());
     if (r.topRight > 0)
-        path.arcTo(rect.right() - 2 * r.topRight, rect.top(), 2 * r.topRight, 2 * r.topRight, 90,
-                   -90);
+        path.arcTo(rect.right() - 2 * r.topRight, rect.top(), 2 * r.topRight, 2 * r.topRight, 90, -90);
     path.lineTo(rect.right(), rect.bottom() - r.bottomRight);
     if (r.bottomRight > 0)
         path.arcTo(rect.right() - 2 * r.bottomRight, rect.bottom() - 2 * r.bottomRight,
                    2 * r.bottomRight, 2 * r.bottomRight, 0, -90);
     path.lineTo(rect.left() + r.bottomLeft, rect.bottom());
     if (r.bottomLeft > 0)
-        path.arcTo(rect.left(), rect.bottom() - 2 * r.bottomLeft, 2 * r.bottomLeft,
-                   2 * r.bottomLeft, 270, -90);
+        path.arcTo(rect.left(), rect.bottom() - 2 * r.bottomLeft, 2 * r.bottomLeft, 2 * r.bottomLeft,
+                   270, -90);
     path.lineTo(rect.left(), rect.top() + r.topLeft);
     if (r.topLeft > 0)
         path.arcTo(rect.left(), rect.top(), 2 * r.topLeft, 2 * r.topLeft, 180, -90);
@@ -92,12 +83,9 @@ CornerRadii insetRadii(const CornerRadii &r, qreal inset)
 QColor statusColor(PillStatus::Kind kind, const LarkTheme &theme)
 {
     switch (kind) {
-    case PillStatus::Kind::attention:
-        return theme.dotAttn();
-    case PillStatus::Kind::live:
-        return theme.dotLive();
-    case PillStatus::Kind::idle:
-        return theme.dotIdle();
+    case PillStatus::Kind::attention: return theme.dotAttn();
+    case PillStatus::Kind::live: return theme.dotLive();
+    case PillStatus::Kind::idle: return theme.dotIdle();
     }
     return theme.dotIdle();
 }
@@ -106,12 +94,12 @@ QColor statusColor(PillStatus::Kind kind, const LarkTheme &theme)
 
 PillView::PillView(const PanelStore &panel, const TabList &tabs, const PreferencesStore &preferences,
                    QWidget *parent)
-    : QWidget(parent),
-      m_panel(panel),
-      m_tabs(tabs),
-      m_preferences(preferences),
-      m_breath(new QVariantAnimation(this)),
-      m_settle(new QPropertyAnimation(this, "capsuleOpacity", this))
+    : QWidget(parent)
+    , m_panel(panel)
+    , m_tabs(tabs)
+    , m_preferences(preferences)
+    , m_breath(new QVariantAnimation(this))
+    , m_settle(new QPropertyAnimation(this, "capsuleOpacity", this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -190,8 +178,8 @@ void PillView::refreshStatus()
             statuses.append(session->effectiveStatus());
     }
     const PillStatus::Kind kind = PillStatus::kindOf(statuses);
-    const bool attentionChanged =
-            (kind == PillStatus::Kind::attention) != (m_kind == PillStatus::Kind::attention);
+    const bool attentionChanged = (kind == PillStatus::Kind::attention)
+                               != (m_kind == PillStatus::Kind::attention);
     m_kind = kind;
     if (attentionChanged && isVisible())
         setPulse(kind == PillStatus::Kind::attention);

@@ -8,7 +8,10 @@ namespace wendlark {
 
 ResizeHandleView::ResizeHandleView(ResizeEdge edge, PanelStore &panel, ScreenSource screens,
                                    QWidget *parent)
-    : QWidget(parent), m_edge(edge), m_panel(panel), m_screens(std::move(screens))
+    : QWidget(parent)
+    , m_edge(edge)
+    , m_panel(panel)
+    , m_screens(std::move(screens))
 {
     setCursor(cursorShapeFor(edge));
 }
@@ -28,17 +31,13 @@ Qt::CursorShape ResizeHandleView::cursorShapeFor(ResizeEdge edge)
 {
     switch (edge) {
     case ResizeEdge::left:
-    case ResizeEdge::right:
-        return Qt::SizeHorCursor;
+    case ResizeEdge::right: return Qt::SizeHorCursor;
     case ResizeEdge::top:
-    case ResizeEdge::bottom:
-        return Qt::SizeVerCursor;
+    case ResizeEdge::bottom: return Qt::SizeVerCursor;
     case ResizeEdge::topLeft:
-    case ResizeEdge::bottomRight:
-        return Qt::SizeFDiagCursor;
+    case ResizeEdge::bottomRight: return Qt::SizeFDiagCursor;
     case ResizeEdge::topRight:
-    case ResizeEdge::bottomLeft:
-        return Qt::SizeBDiagCursor;
+    case ResizeEdge::bottomLeft: return Qt::SizeBDiagCursor;
     }
     return Qt::ArrowCursor;
 }
@@ -66,9 +65,9 @@ void ResizeHandleView::mouseMoveEvent(QMouseEvent *event)
     if (const auto screen = m_screens.layout().screenIntersecting(start))
         visible = screen->visibleFrame;
     const QSizeF limit = ResizeGeometry::sizeLimit(
-            m_panel.fillsScreen(), visible ? std::optional<QSizeF>(visible->size) : std::nullopt);
+        m_panel.fillsScreen(), visible ? std::optional<QSizeF>(visible->size) : std::nullopt);
     const ScreenRect frame = ResizeGeometry::resizeStep(
-            m_edge, *m_drag, m_screens.pointerFromQt(event->globalPosition()), visible, limit);
+        m_edge, *m_drag, m_screens.pointerFromQt(event->globalPosition()), visible, limit);
     m_panel.setExpandedSize(frame.size);
     m_panel.setPanelPosition(frame.origin);
     event->accept();

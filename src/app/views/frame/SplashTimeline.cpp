@@ -86,8 +86,7 @@ int typedCharacters(qint64 t, int subtitleCharacters)
     return int(std::min<qint64>(typed, subtitleCharacters));
 }
 
-Stage stageAt(const QList<Animation> &animations, qint64 t, bool reduceMotion,
-              int subtitleCharacters)
+Stage stageAt(const QList<Animation> &animations, qint64 t, bool reduceMotion, int subtitleCharacters)
 {
     if (t >= completionMs(reduceMotion, subtitleCharacters))
         return Stage::done;
@@ -111,17 +110,14 @@ Stage stageAt(const QList<Animation> &animations, qint64 t, bool reduceMotion,
 
 QList<Animation> animations(bool reduceMotion, int subtitleCharacters)
 {
-    const Animation fadeOut{Stage::fadeOut, fadeOutStartMs(reduceMotion, subtitleCharacters),
-                            fadeOutMs, Curve::easeIn};
+    const Animation fadeOut{Stage::fadeOut, fadeOutStartMs(reduceMotion, subtitleCharacters), fadeOutMs,
+                            Curve::easeIn};
     if (reduceMotion)
         return {fadeOut};
     return {
-        {Stage::fadeIn, 0, 250, Curve::easeOut},
-        {Stage::logo, 150, 850, Curve::easeOut},
-        {Stage::brand, 500, 600, Curve::easeOut},
-        {Stage::card, 1000, 800, Curve::easeOut},
-        {Stage::rule, 1300, 900, Curve::easeOut},
-        fadeOut,
+        {Stage::fadeIn, 0, 250, Curve::easeOut},  {Stage::logo, 150, 850, Curve::easeOut},
+        {Stage::brand, 500, 600, Curve::easeOut}, {Stage::card, 1000, 800, Curve::easeOut},
+        {Stage::rule, 1300, 900, Curve::easeOut}, fadeOut,
     };
 }
 
@@ -154,9 +150,8 @@ Frame frameAt(qint64 t, bool reduceMotion, int subtitleCharacters)
 
     // The fade-out starts from whatever the fade-in reached, which is full by then.
     const qint64 fadeOutStart = fadeOutStartMs(false, subtitleCharacters);
-    frame.opacity = t < fadeOutStart
-            ? progressOf(timeline, Stage::fadeIn, t)
-            : progressOf(timeline, Stage::fadeIn, fadeOutStart) * (1 - fadeOut);
+    frame.opacity = t < fadeOutStart ? progressOf(timeline, Stage::fadeIn, t)
+                                     : progressOf(timeline, Stage::fadeIn, fadeOutStart) * (1 - fadeOut);
     const double logo = progressOf(timeline, Stage::logo, t);
     frame.logoOpacity = logo;
     frame.logoScale = logoHiddenScale + (1 - logoHiddenScale) * logo;

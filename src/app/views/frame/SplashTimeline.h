@@ -16,15 +16,15 @@ Q_NAMESPACE
 using TimingCurve::Curve;
 
 enum class Stage {
-    fadeIn,   // the splash appears
-    logo,     // the logo fades in and grows
-    brand,    // the name fades in and rises
-    card,     // the card fades in and rises
-    rule,     // the coloured rule grows from the left
-    typing,   // the subtitle is typed out behind the blinking cursor
+    fadeIn, // the splash appears
+    logo, // the logo fades in and grows
+    brand, // the name fades in and rises
+    card, // the card fades in and rises
+    rule, // the coloured rule grows from the left
+    typing, // the subtitle is typed out behind the blinking cursor
     hold,
-    fadeOut,  // the whole splash fades out
-    done,     // the completion has been called
+    fadeOut, // the whole splash fades out
+    done, // the completion has been called
 };
 Q_ENUM_NS(Stage)
 
@@ -40,12 +40,12 @@ struct Animation {
 
 inline constexpr qint64 typingStartMs = 1500;
 inline constexpr qint64 characterIntervalMs = 30;
-inline constexpr qint64 holdMs = 2850;          // after the last character's interval
-inline constexpr qint64 reducedHoldMs = 2500;   // with reduced motion, everything shown at once
+inline constexpr qint64 holdMs = 2850; // after the last character's interval
+inline constexpr qint64 reducedHoldMs = 2500; // with reduced motion, everything shown at once
 inline constexpr qint64 fadeOutMs = 350;
-inline constexpr qint64 cursorBlinkMs = 250;    // one way; the blink reverses forever
+inline constexpr qint64 cursorBlinkMs = 250; // one way; the blink reverses forever
 inline constexpr double logoHiddenScale = 0.85;
-inline constexpr double brandHiddenDrop = 8;    // points below its place while hidden
+inline constexpr double brandHiddenDrop = 8; // points below its place while hidden
 inline constexpr double cardHiddenDrop = 16;
 
 // The line typed in the card (the apostrophe is U+2019).
@@ -62,16 +62,16 @@ qint64 completionMs(bool reduceMotion, int subtitleCharacters);
 
 struct Frame {
     Stage stage;
-    double opacity;       // the whole splash
+    double opacity; // the whole splash
     double logoOpacity;
-    double logoScale;     // about the logo's centre
+    double logoScale; // about the logo's centre
     double brandOpacity;
-    double brandDrop;     // points moved down
+    double brandDrop; // points moved down
     double cardOpacity;
     double cardDrop;
-    double ruleScale;     // horizontal, anchored at the rule's left end
+    double ruleScale; // horizontal, anchored at the rule's left end
     int subtitleCharacters;
-    bool cursorShown;     // from the first typed character on
+    bool cursorShown; // from the first typed character on
     double cursorOpacity;
     bool completed;
 };

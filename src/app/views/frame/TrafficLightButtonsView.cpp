@@ -37,8 +37,8 @@ void drawMinus(QPainter &p, QPointF c, qreal size)
 void drawDiagonalArrows(QPainter &p, QPointF c, qreal size, bool outward)
 {
     const qreal leg = size * 0.62;
-    const qreal reach = size * 0.55;   // the outward corners' distance from the centre, per axis
-    const qreal near = size * 0.08;    // the inward corners' distance from the centre, per axis
+    const qreal reach = size * 0.55; // the outward corners' distance from the centre, per axis
+    const qreal near = size * 0.08; // the inward corners' distance from the centre, per axis
     for (const int sign : {-1, 1}) {
         // The right angle of each triangle sits at `corner`; its legs run back along the axes.
         const qreal d = outward ? reach : near;
@@ -56,10 +56,10 @@ void drawDiagonalArrows(QPainter &p, QPointF c, qreal size, bool outward)
 } // namespace
 
 TrafficLightButtonsView::TrafficLightButtonsView(LarkState &state, QWidget *parent)
-    : QWidget(parent),
-      m_state(state),
-      m_metrics(TrafficLightMetrics::shared()),
-      m_fade(new QPropertyAnimation(this, "glyphOpacity", this))
+    : QWidget(parent)
+    , m_state(state)
+    , m_metrics(TrafficLightMetrics::shared())
+    , m_fade(new QPropertyAnimation(this, "glyphOpacity", this))
 {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
@@ -81,8 +81,7 @@ QRectF TrafficLightButtonsView::buttonRect(Button button) const
     return QRectF(x, 0, m_metrics.diameter, m_metrics.diameter);
 }
 
-std::optional<TrafficLightButtonsView::Button>
-TrafficLightButtonsView::buttonAt(QPointF position) const
+std::optional<TrafficLightButtonsView::Button> TrafficLightButtonsView::buttonAt(QPointF position) const
 {
     for (const Button button : {Button::close, Button::minimize, Button::zoom}) {
         if (buttonRect(button).contains(position))
@@ -148,14 +147,9 @@ void TrafficLightButtonsView::trigger(Button button)
     if (!isButtonEnabled(button))
         return;
     switch (button) {
-    case Button::close:
-        m_state.quitApp();
-        break;
-    case Button::minimize:
-        break;
-    case Button::zoom:
-        m_state.panel().toggleMaxMin();
-        break;
+    case Button::close: m_state.quitApp(); break;
+    case Button::minimize: break;
+    case Button::zoom: m_state.panel().toggleMaxMin(); break;
     }
 }
 
@@ -204,15 +198,9 @@ void TrafficLightButtonsView::paintButton(QPainter &painter, Button button, bool
     const qreal size = m_metrics.glyphSize();
     const QPointF centre = circle.center();
     switch (button) {
-    case Button::close:
-        drawCross(painter, centre, size);
-        break;
-    case Button::minimize:
-        drawMinus(painter, centre, size);
-        break;
-    case Button::zoom:
-        drawDiagonalArrows(painter, centre, size, !m_state.panel().isMaximized());
-        break;
+    case Button::close: drawCross(painter, centre, size); break;
+    case Button::minimize: drawMinus(painter, centre, size); break;
+    case Button::zoom: drawDiagonalArrows(painter, centre, size, !m_state.panel().isMaximized()); break;
     }
     painter.restore();
 }

@@ -12,8 +12,7 @@ constexpr qreal symbolSize = 10;
 
 } // namespace
 
-HelpTabButton::HelpTabButton(QWidget *parent)
-    : TabButtonBase(0, parent)
+HelpTabButton::HelpTabButton(QWidget *parent) : TabButtonBase(0, parent)
 {
     setObjectName(QStringLiteral("helpTab"));
     activeChanged();

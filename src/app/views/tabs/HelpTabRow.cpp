@@ -6,8 +6,7 @@
 
 namespace wendlark {
 
-HelpTabRow::HelpTabRow(QWidget *parent)
-    : SidebarRowFrame(parent)
+HelpTabRow::HelpTabRow(QWidget *parent) : SidebarRowFrame(parent)
 {
     setObjectName(QStringLiteral("helpTabRow"));
     connect(this, &SidebarRowFrame::closeClicked, this, &HelpTabRow::closeRequested);

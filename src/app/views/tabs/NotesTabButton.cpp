@@ -13,8 +13,7 @@ constexpr qreal symbolSize = 10;
 
 } // namespace
 
-NotesTabButton::NotesTabButton(QWidget *parent)
-    : TabButtonBase(fadeMs, parent)
+NotesTabButton::NotesTabButton(QWidget *parent) : TabButtonBase(fadeMs, parent)
 {
     setObjectName(QStringLiteral("notesTab"));
 }

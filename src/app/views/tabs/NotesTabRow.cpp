@@ -5,8 +5,7 @@
 
 namespace wendlark {
 
-NotesTabRow::NotesTabRow(QWidget *parent)
-    : SidebarRowFrame(parent)
+NotesTabRow::NotesTabRow(QWidget *parent) : SidebarRowFrame(parent)
 {
     setObjectName(QStringLiteral("notesTabRow"));
     connect(this, &SidebarRowFrame::bodyClicked, this, &NotesTabRow::selectRequested);

@@ -237,8 +237,7 @@ void SidebarRowFrame::paintEvent(QPaintEvent *)
 
     p.setFont(titleFont());
     p.setPen(titleColor());
-    p.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-               displayedTitle());
+    p.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, displayedTitle());
 
     if (m_closeOpacity > 0)
         paintCloseMark(p);
@@ -283,7 +282,8 @@ void SidebarRowFrame::mousePressEvent(QMouseEvent *event)
 void SidebarRowFrame::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool wasPressed = std::exchange(m_pressed, false);
-    if (!wasPressed || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+    if (!wasPressed || event->button() != Qt::LeftButton
+        || !rect().contains(event->position().toPoint()))
         return;
     if (closeMarkPresent() && closeMarkPlace().contains(event->position()))
         emit closeClicked();

@@ -18,12 +18,9 @@ SidebarTabRow::DotLook SidebarTabRow::dotLook(SessionStatus effectiveStatus, con
         return color;
     };
     switch (effectiveStatus) {
-    case SessionStatus::idle:
-        return {theme.dotIdle(), std::nullopt, false};
-    case SessionStatus::live:
-        return {theme.dotLive(), glowOf(theme.dotLive()), false};
-    case SessionStatus::attn:
-        return {theme.dotAttn(), glowOf(theme.dotAttn()), true};
+    case SessionStatus::idle: return {theme.dotIdle(), std::nullopt, false};
+    case SessionStatus::live: return {theme.dotLive(), glowOf(theme.dotLive()), false};
+    case SessionStatus::attn: return {theme.dotAttn(), glowOf(theme.dotAttn()), true};
     case SessionStatus::dead:
         // Grey, not the top bar's red: an ended shell in a list of rows reads as quiet.
         return {theme.fgMute(), std::nullopt, false};

@@ -81,7 +81,7 @@ QSize TabButtonBase::sizeHint() const
 {
     const int title = titleWidth();
     const int width = padding + int(std::ceil(leadingSize().width())) + spacing
-            + (title > 0 ? title + spacing : 0) + closeMarkSize + padding;
+                    + (title > 0 ? title + spacing : 0) + closeMarkSize + padding;
     return {width + 2 * shadowMargin, tabHeight + 2 * shadowMargin};
 }
 

@@ -87,9 +87,9 @@ void TabButtonView::requestRename()
     QPointer<TabButtonView> self = this;
     TabDialogs::rename(this, LarkTheme(isDark(), std::nullopt), m_session.title(),
                        [self](const QString &title) {
-                           if (self)
-                               emit self->onRename(title);
-                       });
+        if (self)
+            emit self->onRename(title);
+    });
 }
 
 void TabButtonView::requestClose()

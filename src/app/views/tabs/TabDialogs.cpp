@@ -23,8 +23,8 @@ qreal pulseCurve(qreal t)
 
 namespace TabDialogs {
 
-LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle, const QString &program,
-                        SessionStatus storedStatus, CloseDefault defaultButton,
+LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle,
+                        const QString &program, SessionStatus storedStatus, CloseDefault defaultButton,
                         std::function<void()> onConfirm)
 {
     LarkSheet::Content content;
@@ -37,9 +37,9 @@ LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &
     if (sheet) {
         QObject::connect(sheet, &LarkSheet::answered, anchor,
                          [onConfirm = std::move(onConfirm)](int index) {
-                             if (index == 0 && onConfirm)
-                                 onConfirm();
-                         });
+            if (index == 0 && onConfirm)
+                onConfirm();
+        });
     }
     return sheet;
 }
@@ -49,8 +49,7 @@ LarkSheet *rename(QWidget *anchor, const LarkTheme &theme, const QString &fullTi
 {
     LarkSheet::Content content;
     content.title = QStringLiteral("Rename Tab");
-    content.field =
-        LarkSheet::Field{QStringLiteral("Tab name"), QStringLiteral("Tab name"), fullTitle};
+    content.field = LarkSheet::Field{QStringLiteral("Tab name"), QStringLiteral("Tab name"), fullTitle};
     content.buttons = {{QStringLiteral("Rename"), LarkSheet::Role::plain},
                        {QStringLiteral("Cancel"), LarkSheet::Role::cancel}};
     content.defaultButton = 0;
@@ -58,11 +57,11 @@ LarkSheet *rename(QWidget *anchor, const LarkTheme &theme, const QString &fullTi
     if (sheet) {
         QObject::connect(sheet, &LarkSheet::answered, anchor,
                          [onRename = std::move(onRename)](int index, const QString &typed) {
-                             if (index != 0 || !onRename)
-                                 return;
-                             if (const auto name = TabRules::renamedTitle(typed))
-                                 onRename(*name);
-                         });
+            if (index != 0 || !onRename)
+                return;
+            if (const auto name = TabRules::renamedTitle(typed))
+                onRename(*name);
+        });
     }
     return sheet;
 }
@@ -75,8 +74,8 @@ LarkSheet *requestClose(QWidget *anchor, const LarkTheme &theme, TerminalSession
             onClose();
         return nullptr;
     }
-    return confirmClose(anchor, theme, session.title(), session.foregroundProgram(), session.status(), defaultButton,
-                        std::move(onClose));
+    return confirmClose(anchor, theme, session.title(), session.foregroundProgram(), session.status(),
+                        defaultButton, std::move(onClose));
 }
 
 } // namespace TabDialogs

@@ -26,8 +26,8 @@ namespace TabDialogs {
 enum class CloseDefault { closeTab, cancel };
 
 // "Close Tab?" with "Close Tab" (destructive) and "Cancel".
-LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle, const QString &program,
-                        SessionStatus storedStatus, CloseDefault defaultButton,
+LarkSheet *confirmClose(QWidget *anchor, const LarkTheme &theme, const QString &fullTitle,
+                        const QString &program, SessionStatus storedStatus, CloseDefault defaultButton,
                         std::function<void()> onConfirm);
 
 // "Rename Tab": a field labelled and with the placeholder "Tab name", holding `fullTitle`,

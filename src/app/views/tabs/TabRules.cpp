@@ -38,13 +38,15 @@ QString closeConfirmationMessage(const QString &fullTitle, SessionStatus storedS
     const QString quotedTitle = QLatin1Char('"') + fullTitle + QLatin1Char('"');
     if (!program.isEmpty()) {
         return storedStatus == SessionStatus::attn
-            ? QStringLiteral("%1 is waiting on you in %2. Closing it will end %2 without saving.")
-                  .arg(quotedTitle, program)
-            : QStringLiteral("%1 is still running %2. Closing it will end %2.").arg(quotedTitle, program);
+                 ? QStringLiteral("%1 is waiting on you in %2. Closing it will end %2 without saving.")
+                       .arg(quotedTitle, program)
+                 : QStringLiteral("%1 is still running %2. Closing it will end %2.")
+                       .arg(quotedTitle, program);
     }
-    const QString tail = storedStatus == SessionStatus::attn
-        ? QStringLiteral(" is waiting on you. Closing it will end the process without saving.")
-        : QStringLiteral(" has a process still running. Closing it will end the process.");
+    const QString tail =
+        storedStatus == SessionStatus::attn
+            ? QStringLiteral(" is waiting on you. Closing it will end the process without saving.")
+            : QStringLiteral(" has a process still running. Closing it will end the process.");
     return QLatin1Char('"') + fullTitle + QLatin1Char('"') + tail;
 }
 

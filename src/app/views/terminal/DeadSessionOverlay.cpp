@@ -35,7 +35,9 @@ qreal parentOpacity(const QWidget *w)
 } // namespace
 
 RestartButton::RestartButton(const LarkTheme &theme, QWidget *parent)
-    : QAbstractButton(parent), m_theme(theme), m_hover(new QVariantAnimation(this))
+    : QAbstractButton(parent)
+    , m_theme(theme)
+    , m_hover(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("restartButton"));
     setText(QStringLiteral("Restart"));
@@ -58,8 +60,7 @@ void RestartButton::setTheme(const LarkTheme &theme)
 QSize RestartButton::sizeHint() const
 {
     const QFontMetricsF metrics(LarkType::body());
-    return QSizeF(metrics.horizontalAdvance(text()) + 2 * buttonPadH,
-                  metrics.height() + 2 * buttonPadV)
+    return QSizeF(metrics.horizontalAdvance(text()) + 2 * buttonPadH, metrics.height() + 2 * buttonPadV)
         .toSize();
 }
 
@@ -100,7 +101,9 @@ void RestartButton::paintEvent(QPaintEvent *)
 }
 
 DeadSessionOverlay::DeadSessionOverlay(bool isDark, std::function<void()> onRestart, QWidget *parent)
-    : TerminalOverlay(parent), m_theme(isDark, std::nullopt), m_button(new RestartButton(m_theme, this))
+    : TerminalOverlay(parent)
+    , m_theme(isDark, std::nullopt)
+    , m_button(new RestartButton(m_theme, this))
 {
     setObjectName(QStringLiteral("deadSessionOverlay"));
     connect(m_button, &QAbstractButton::clicked, this, [onRestart = std::move(onRestart)] {

@@ -28,7 +28,8 @@ constexpr int buttonIconGap = 6;
 class NewSessionButton : public QAbstractButton {
 public:
     NewSessionButton(const PreferencesStore &preferences, QWidget *parent)
-        : QAbstractButton(parent), m_preferences(preferences)
+        : QAbstractButton(parent)
+        , m_preferences(preferences)
     {
         setObjectName(QStringLiteral("newSessionButton"));
         setText(buttonText);
@@ -88,7 +89,7 @@ EmptySessionsView::EmptySessionsView(TabList &tabs, const PreferencesStore &pref
 int EmptySessionsView::columnHeight() const
 {
     return symbolSize + spacing + QFontMetrics(LarkType::formValueEmph()).height() + spacing
-        + QFontMetrics(LarkType::body()).height() + spacing + m_button->sizeHint().height();
+         + QFontMetrics(LarkType::body()).height() + spacing + m_button->sizeHint().height();
 }
 
 void EmptySessionsView::layoutChildren()

@@ -26,7 +26,9 @@ namespace {
 class SymbolButton : public QAbstractButton {
 public:
     SymbolButton(const QString &symbol, const QFont &font, QWidget *parent)
-        : QAbstractButton(parent), m_symbol(symbol), m_font(font)
+        : QAbstractButton(parent)
+        , m_symbol(symbol)
+        , m_font(font)
     {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::ArrowCursor);
@@ -83,9 +85,13 @@ QString rgba(const QColor &c)
 
 } // namespace
 
-FindBarView::FindBarView(PanelStore &panel, const PreferencesStore &preferences, WendlarkTerminalView &terminal,
-                         QWidget *parent)
-    : QWidget(parent), m_panel(panel), m_preferences(preferences), m_terminal(terminal), m_field(new QLineEdit(this))
+FindBarView::FindBarView(PanelStore &panel, const PreferencesStore &preferences,
+                         WendlarkTerminalView &terminal, QWidget *parent)
+    : QWidget(parent)
+    , m_panel(panel)
+    , m_preferences(preferences)
+    , m_terminal(terminal)
+    , m_field(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("findBar"));
     setAttribute(Qt::WA_NoSystemBackground);

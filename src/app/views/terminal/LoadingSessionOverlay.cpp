@@ -15,7 +15,8 @@ constexpr qreal stackSpacing = 14;
 } // namespace
 
 LoadingSessionOverlay::LoadingSessionOverlay(bool isDark, QWidget *parent)
-    : TerminalOverlay(parent), m_theme(isDark, std::nullopt)
+    : TerminalOverlay(parent)
+    , m_theme(isDark, std::nullopt)
 {
     setObjectName(QStringLiteral("loadingSessionOverlay"));
     m_spin.setInterval(spinnerStepMs);

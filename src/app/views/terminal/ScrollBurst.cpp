@@ -13,7 +13,9 @@ ScrollBurst *ScrollBurst::start(TerminalSession &session, Direction direction)
 }
 
 ScrollBurst::ScrollBurst(TerminalSession &session, Direction direction)
-    : QObject(&session), m_session(session), m_direction(direction)
+    : QObject(&session)
+    , m_session(session)
+    , m_direction(direction)
 {
     m_timer.setInterval(stepIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &ScrollBurst::runStep);

@@ -20,14 +20,15 @@ constexpr qreal shadowMargin = 4;
 
 ScrollBurst::Direction directionOf(ScrollButtons::Arrow arrow)
 {
-    return arrow == ScrollButtons::Arrow::up ? ScrollBurst::Direction::up
-                                             : ScrollBurst::Direction::down;
+    return arrow == ScrollButtons::Arrow::up ? ScrollBurst::Direction::up : ScrollBurst::Direction::down;
 }
 
 } // namespace
 
 ScrollButtons::ScrollButtons(TerminalSession &session, bool isDark, QWidget *parent)
-    : QWidget(parent), m_session(session), m_theme(isDark, std::nullopt)
+    : QWidget(parent)
+    , m_session(session)
+    , m_theme(isDark, std::nullopt)
 {
     setObjectName(QStringLiteral("scrollButtons"));
     // A tab may be scrolled back already: the looks start from its marks.
@@ -191,11 +192,11 @@ void ScrollButtons::refreshLooks(int durationMs)
         };
         connect(l.animation, &QVariantAnimation::valueChanged, this,
                 [this, &l, fromFill, fill, fromIcon, icon, mix](const QVariant &value) {
-                    const qreal t = value.toReal();
-                    l.fill = mix(fromFill, fill, t);
-                    l.icon = mix(fromIcon, icon, t);
-                    update();
-                });
+            const qreal t = value.toReal();
+            l.fill = mix(fromFill, fill, t);
+            l.icon = mix(fromIcon, icon, t);
+            update();
+        });
         l.animation->setDuration(durationMs);
         l.animation->start();
     }
@@ -205,7 +206,8 @@ void ScrollButtons::refreshLooks(int durationMs)
 void ScrollButtons::followTerminal()
 {
     const TerminalEngine &engine = m_session.engine();
-    const auto change = m_marks.follow(engine.canScroll(), engine.scrollPosition(), m_session.outputCount());
+    const auto change = m_marks.follow(engine.canScroll(), engine.scrollPosition(),
+                                       m_session.outputCount());
     // The grid's last column moves with a new font, which the engine reports as new content.
     updateReveal(true);
     if (change != ScrollButtonsMarks::Change::none)
@@ -313,8 +315,8 @@ void ScrollButtons::paintButton(QPainter &painter, Arrow arrow)
     }
     const qreal glyph = LarkIcon::glyphSize(LarkType::microStrong());
     const QRectF icon(r.center().x() - glyph / 2, r.center().y() - glyph / 2, glyph, glyph);
-    LarkIcon::paint(painter, icon, arrow == Arrow::up ? QStringLiteral("chevron.up")
-                                                      : QStringLiteral("chevron.down"),
+    LarkIcon::paint(painter, icon,
+                    arrow == Arrow::up ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
                     l.icon);
 }
 

@@ -25,8 +25,7 @@ struct ScrollButtonsReveal {
 
     // `pointer` in the area's coordinates, none while it is elsewhere; `gridRight` is where the
     // grid's last column ends, in the same coordinates.
-    static bool shown(std::optional<QPointF> pointer, QSizeF area, qreal gridRight,
-                      bool scrolledBack);
+    static bool shown(std::optional<QPointF> pointer, QSizeF area, qreal gridRight, bool scrolledBack);
     static bool inEdgeZone(QPointF pointer, QSizeF area);
 };
 

@@ -38,8 +38,7 @@ ScrollIndicatorView::ScrollIndicatorView(TerminalSession &session, bool isDark, 
     const TerminalEngine &engine = m_session.engine();
     // New content may bring the first line of scrollback, or lose it all (a clear).
     connect(&engine, &TerminalEngine::contentChanged, this, &ScrollIndicatorView::followTerminal);
-    connect(&engine, &TerminalEngine::scrollPositionChanged, this,
-            &ScrollIndicatorView::followTerminal);
+    connect(&engine, &TerminalEngine::scrollPositionChanged, this, &ScrollIndicatorView::followTerminal);
     followTerminal();
 }
 

@@ -23,7 +23,8 @@
 
 namespace wendlark {
 
-TerminalContainerView::TerminalContainerView(PanelStore &panel, const PreferencesStore &preferences, QWidget *parent)
+TerminalContainerView::TerminalContainerView(PanelStore &panel, const PreferencesStore &preferences,
+                                             QWidget *parent)
     : QWidget(parent)
     , m_panel(panel)
     , m_preferences(preferences)
@@ -106,9 +107,8 @@ DeadSessionOverlay *TerminalContainerView::deadOverlay() const
 
 LoadingSessionOverlay *TerminalContainerView::loadingOverlay() const
 {
-    return m_layer == ContainerLayer::starting
-        ? qobject_cast<LoadingSessionOverlay *>(m_overlay.data())
-        : nullptr;
+    return m_layer == ContainerLayer::starting ? qobject_cast<LoadingSessionOverlay *>(m_overlay.data())
+                                               : nullptr;
 }
 
 void TerminalContainerView::clearStateLayer()
@@ -135,15 +135,16 @@ void TerminalContainerView::updateStateLayer(bool sessionChanged)
     switch (*layer) {
     case ContainerLayer::ended: {
         QPointer<TerminalSession> target = s;
-        m_overlay = new DeadSessionOverlay(m_dark, [target] {
+        m_overlay = new DeadSessionOverlay(
+            m_dark,
+            [target] {
             if (target)
                 target->restart();
-        }, this);
+            },
+            this);
         break;
     }
-    case ContainerLayer::starting:
-        m_overlay = new LoadingSessionOverlay(m_dark, this);
-        break;
+    case ContainerLayer::starting: m_overlay = new LoadingSessionOverlay(m_dark, this); break;
     case ContainerLayer::scrollControls:
         m_buttons = new ScrollButtons(*s, m_dark, this);
         m_buttons->followGrid(&m_terminal->terminalView());
@@ -251,9 +252,9 @@ void TerminalContainerView::resizeEvent(QResizeEvent *)
 {
     // The padding around the text is painted in the terminal's colour (paintEvent).
     m_terminal->setGeometry(PanelContentLayout::terminalAreaInContent(size()).toRect());
-    for (QWidget *layer : {static_cast<QWidget *>(m_overlay.data()),
-                           static_cast<QWidget *>(m_buttons.data()),
-                           static_cast<QWidget *>(m_indicator.data())}) {
+    for (QWidget *layer :
+         {static_cast<QWidget *>(m_overlay.data()), static_cast<QWidget *>(m_buttons.data()),
+          static_cast<QWidget *>(m_indicator.data())}) {
         if (layer)
             layer->setGeometry(rect());
     }
@@ -283,8 +284,8 @@ void TerminalContainerView::contextMenuEvent(QContextMenuEvent *event)
     // their clicks and the find bar has its own.
     QWidget *under = childAt(event->pos());
     const bool onTerminal = under
-        && (m_terminal->isAncestorOf(under) || under == m_terminal || under == m_buttons
-            || under == m_indicator);
+                         && (m_terminal->isAncestorOf(under) || under == m_terminal || under == m_buttons
+                             || under == m_indicator);
     if (!onTerminal || !session()) {
         event->ignore();
         return;

@@ -34,7 +34,8 @@ class TerminalContainerView : public QWidget {
 public:
     static constexpr int findBarAnimationMs = 160;
 
-    TerminalContainerView(PanelStore &panel, const PreferencesStore &preferences, QWidget *parent = nullptr);
+    TerminalContainerView(PanelStore &panel, const PreferencesStore &preferences,
+                          QWidget *parent = nullptr);
     ~TerminalContainerView() override;
 
     TerminalSession *session() const;

@@ -52,10 +52,25 @@ void TerminalOverlay::fadeOutAndDelete()
 }
 
 // The overlay stands in front of the terminal: what lands on it stays with it.
-void TerminalOverlay::mousePressEvent(QMouseEvent *event) { event->accept(); }
-void TerminalOverlay::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
-void TerminalOverlay::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
-void TerminalOverlay::wheelEvent(QWheelEvent *event) { event->accept(); }
-void TerminalOverlay::contextMenuEvent(QContextMenuEvent *event) { event->accept(); }
+void TerminalOverlay::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void TerminalOverlay::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void TerminalOverlay::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void TerminalOverlay::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+}
+void TerminalOverlay::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+}
 
 } // namespace wendlark

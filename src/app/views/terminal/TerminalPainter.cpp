@@ -91,7 +91,8 @@ quint32 TerminalPainter::Face::glyph(char32_t c)
     }
     quint32 index = 0;
     int count = 1;
-    const QChar units[2] = {QChar::requiresSurrogates(c) ? QChar(QChar::highSurrogate(c)) : QChar(char16_t(c)),
+    const QChar units[2] = {QChar::requiresSurrogates(c) ? QChar(QChar::highSurrogate(c))
+                                                         : QChar(char16_t(c)),
                             QChar(QChar::lowSurrogate(c))};
     if (!raw.glyphIndexesForChars(units, QChar::requiresSurrogates(c) ? 2 : 1, &index, &count))
         index = 0;
@@ -130,7 +131,8 @@ void TerminalPainter::setFont(const QFont &font)
     m_lineWidth = std::max<qreal>(1, std::round(metrics.lineWidth()));
 }
 
-void TerminalPainter::drawCell(QPainter &painter, const TerminalRow &row, int column, qreal y, QRgb color)
+void TerminalPainter::drawCell(QPainter &painter, const TerminalRow &row, int column, qreal y,
+                               QRgb color)
 {
     const TerminalCell &cell = row.cells[size_t(column)];
     const char32_t base = cell.codepoint;
@@ -146,7 +148,8 @@ void TerminalPainter::drawCell(QPainter &painter, const TerminalRow &row, int co
 
 // Snapped to whole device pixels from the grid's origin, so the lines of neighbouring cells meet
 // exactly, whatever the font's own glyphs would leave between rows.
-bool TerminalPainter::drawBox(QPainter &painter, const TerminalCell &cell, int column, qreal y, QRgb color)
+bool TerminalPainter::drawBox(QPainter &painter, const TerminalCell &cell, int column, qreal y,
+                              QRgb color)
 {
     if (cell.combining)
         return false;
@@ -157,7 +160,8 @@ bool TerminalPainter::drawBox(QPainter &painter, const TerminalCell &cell, int c
     const int top = int(std::lround(y * dpr));
     const int bottom = int(std::lround((y + m_cellHeight) * dpr));
     const int light = boxLightStroke(int(std::lround(m_cellHeight * dpr)));
-    const QList<BoxPiece> pieces = boxDrawingPieces(cell.codepoint, QSize(right - left, bottom - top), light);
+    const QList<BoxPiece> pieces = boxDrawingPieces(cell.codepoint, QSize(right - left, bottom - top),
+                                                    light);
     if (pieces.isEmpty())
         return false;
     QColor fill = QColor::fromRgb(color);
@@ -229,8 +233,8 @@ void TerminalPainter::drawCluster(QPainter &painter, const TerminalRow &row, int
     const qreal span = (end - column) * m_cellWidth;
     painter.setFont(font);
     painter.setPen(QColor::fromRgb(color));
-    painter.drawText(QPointF(column * m_cellWidth + std::max<qreal>(0, (span - advance) / 2), y + m_ascent),
-                     text);
+    painter.drawText(
+        QPointF(column * m_cellWidth + std::max<qreal>(0, (span - advance) / 2), y + m_ascent), text);
 }
 
 void TerminalPainter::paintCells(QPainter &painter, const TerminalRow &rowRef, qreal y, int columns,
@@ -278,9 +282,10 @@ void TerminalPainter::paintCells(QPainter &painter, const TerminalRow &rowRef, q
                 || cellColors(cell, colors, reverseVideo).fg != fg)
                 break;
             const int after = end + (cell.width == 2 ? 2 : 1);
-            const int clusterEnd = row->hasWideOrMarks && after < n && row->cells[size_t(after)].joinsCluster()
-                                       ? terminalClusterEnd(*row, end, n)
-                                       : after;
+            const int clusterEnd = row->hasWideOrMarks && after < n
+                                        && row->cells[size_t(after)].joinsCluster()
+                                     ? terminalClusterEnd(*row, end, n)
+                                     : after;
             if (clusterEnd > after) {
                 drawCluster(painter, *row, end, clusterEnd, y, fg);
                 drawnTo = clusterEnd;
@@ -374,7 +379,8 @@ void TerminalPainter::drawCursor(QPainter &painter, const TerminalRow *row, int 
     const int width = cell.width == 2 && row && column + 1 < row->size() ? 2 : 1;
     const QRectF rect(column * m_cellWidth, y, width * m_cellWidth, m_cellHeight);
     const Colors c = cellColors(cell, colors, reverseVideo);
-    const QColor cursor = QColor::fromRgb(qRgbOf(reverseVideo ? colors.background() : colors.foreground()));
+    const QColor cursor = QColor::fromRgb(
+        qRgbOf(reverseVideo ? colors.background() : colors.foreground()));
     if (!focused) {
         painter.setPen(QPen(cursor, m_lineWidth));
         painter.setBrush(Qt::NoBrush);
@@ -385,7 +391,8 @@ void TerminalPainter::drawCursor(QPainter &painter, const TerminalRow *row, int 
     // Underline and bar are as thick as two lines of the box drawings, at least a pixel.
     const qreal thickness = std::max<qreal>(1.0, 2 * m_lineWidth);
     if (shape == TerminalCursorShape::Underline) {
-        painter.fillRect(QRectF(rect.left(), rect.bottom() - thickness, rect.width(), thickness), cursor);
+        painter.fillRect(QRectF(rect.left(), rect.bottom() - thickness, rect.width(), thickness),
+                         cursor);
         return;
     }
     if (shape == TerminalCursorShape::Bar) {

@@ -37,8 +37,7 @@ public:
 
     // Paints one row across `columns` cells whose top edge is at `y`, background included.
     void paintRow(QPainter &painter, const TerminalRow *row, qreal y, int columns,
-                  const TerminalColorTable &colors, bool reverseVideo,
-                  const TerminalCellExtras &extras);
+                  const TerminalColorTable &colors, bool reverseVideo, const TerminalCellExtras &extras);
     // The cursor over `column` in the shape the program asked for: a block filled with the
     // cell's character in the background colour, an underline or a bar, when focused; an outline
     // of the cell otherwise.

@@ -6,7 +6,8 @@
 namespace wendlark {
 
 TerminalSessionView::TerminalSessionView(TerminalSession *session, QWidget *parent)
-    : QWidget(parent), m_view(new WendlarkTerminalView(this))
+    : QWidget(parent)
+    , m_view(new WendlarkTerminalView(this))
 {
     m_view->setCursorFollowsFocus(true);
     setFocusProxy(m_view);

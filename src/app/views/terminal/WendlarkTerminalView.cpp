@@ -17,7 +17,8 @@ constexpr int kInitialRows = 24;
 } // namespace
 
 WendlarkTerminalView::WendlarkTerminalView(QWidget *parent)
-    : QWidget(parent), m_blank(kInitialColumns, kInitialRows, nullptr, 0)
+    : QWidget(parent)
+    , m_blank(kInitialColumns, kInitialRows, nullptr, 0)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -51,14 +52,16 @@ void WendlarkTerminalView::attach(TerminalEngine *engine)
     m_selecting = false;
     m_engineConnections = {
         connect(m_engine, &TerminalEngine::contentChanged, this, &WendlarkTerminalView::scheduleFrame),
-        connect(m_engine, &TerminalEngine::colorsChanged, this, qOverload<>(&WendlarkTerminalView::update)),
+        connect(m_engine, &TerminalEngine::colorsChanged, this,
+                qOverload<>(&WendlarkTerminalView::update)),
         connect(m_engine, &TerminalEngine::alternateScreenChanged, this, [this] { clearSelection(); }),
         // A program may set the clipboard of the tab shown (OSC 52); nothing reads it for one.
         connect(m_engine, &TerminalEngine::clipboardTextSet, this,
                 [](const QString &text) { QGuiApplication::clipboard()->setText(text); }),
     };
     if (engine) {
-        m_engineConnections.append(connect(engine, &QObject::destroyed, this, [this] { attach(nullptr); }));
+        m_engineConnections.append(
+            connect(engine, &QObject::destroyed, this, [this] { attach(nullptr); }));
         m_engine->setFocused(hasFocus());
     }
     // A hidden view leaves the tab's size alone (a phone may have given it its own); it fits the
@@ -70,7 +73,8 @@ void WendlarkTerminalView::attach(TerminalEngine *engine)
 
 QSize WendlarkTerminalView::sizeHint() const
 {
-    return QSize(int(std::ceil(kInitialColumns * cellWidth())), int(std::ceil(kInitialRows * cellHeight())));
+    return QSize(int(std::ceil(kInitialColumns * cellWidth())),
+                 int(std::ceil(kInitialRows * cellHeight())));
 }
 
 void WendlarkTerminalView::setCursorFollowsFocus(bool follows)

@@ -52,8 +52,10 @@ std::optional<TerminalKey> specialKey(int key)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
         return TerminalKey(int(TerminalKey::F1) + key - Qt::Key_F1);
     switch (key) {
-    case Qt::Key_Return: case Qt::Key_Enter: return TerminalKey::Enter;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return TerminalKey::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TerminalKey::Enter;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return TerminalKey::Tab;
     case Qt::Key_Backspace: return TerminalKey::Backspace;
     case Qt::Key_Escape: return TerminalKey::Escape;
     case Qt::Key_Up: return TerminalKey::Up;
@@ -106,8 +108,7 @@ bool WendlarkTerminalView::event(QEvent *event)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QWidget::event(event);
 }
@@ -166,18 +167,15 @@ void WendlarkTerminalView::inputMethodEvent(QInputMethodEvent *event)
 QVariant WendlarkTerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
-    case Qt::ImEnabled:
-        return true;
+    case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle:
         return QRectF(m_engine->cursorColumn() * cellWidth(),
                       (m_engine->cursorRow() + m_engine->scrollOffset()) * cellHeight(), cellWidth(),
-                      cellHeight()).toRect();
-    case Qt::ImFont:
-        return font();
-    case Qt::ImHints:
-        return int(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    default:
-        return QWidget::inputMethodQuery(query);
+                      cellHeight())
+            .toRect();
+    case Qt::ImFont: return font();
+    case Qt::ImHints: return int(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    default: return QWidget::inputMethodQuery(query);
     }
 }
 
@@ -248,16 +246,18 @@ void WendlarkTerminalView::mousePressEvent(QMouseEvent *event)
         if (button) {
             m_reportedButton = button;
             m_engine->mouseButton(rowAt(pos.y()), columnAt(pos.x()), button, true,
-                                 terminalModifiers(event->modifiers()));
+                                  terminalModifiers(event->modifiers()));
         }
         return;
     }
     if (event->button() == Qt::LeftButton) {
         const bool triple = m_sinceDoubleClick.isValid()
-            && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
-            && (pos - m_doubleClickPos).manhattanLength() < QApplication::startDragDistance();
+                         && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
+                         && (pos - m_doubleClickPos).manhattanLength()
+                                < QApplication::startDragDistance();
         m_sinceDoubleClick.invalidate();
-        beginSelection(event, triple ? TerminalSelection::Unit::Line : TerminalSelection::Unit::Character);
+        beginSelection(event,
+                       triple ? TerminalSelection::Unit::Line : TerminalSelection::Unit::Character);
     } else if (event->button() == Qt::MiddleButton) {
         QClipboard *clipboard = QApplication::clipboard();
         if (clipboard->supportsSelection())
@@ -316,7 +316,7 @@ void WendlarkTerminalView::mouseReleaseEvent(QMouseEvent *event)
     if (m_reportedButton) {
         if (mouseButtonNumber(event->button()) == m_reportedButton) {
             m_engine->mouseButton(rowAt(pos.y()), columnAt(pos.x()), m_reportedButton, false,
-                                 terminalModifiers(event->modifiers()));
+                                  terminalModifiers(event->modifiers()));
             m_reportedButton = 0;
         }
         return;
@@ -345,7 +345,8 @@ void WendlarkTerminalView::wheelEvent(QWheelEvent *event)
         const QPointF pos = event->position();
         const double w = std::max(1, width());
         const double h = std::max(1, height());
-        const int column = std::clamp(int(pos.x() / w * m_engine->columns()), 0, m_engine->columns() - 1);
+        const int column = std::clamp(int(pos.x() / w * m_engine->columns()), 0,
+                                      m_engine->columns() - 1);
         const int row = std::clamp(int(pos.y() / h * m_engine->rows()), 0, m_engine->rows() - 1);
         const int ticks = std::max(1, int(std::ceil(std::abs(delta))));
         m_engine->wheel(row, column, delta > 0, ticks, terminalModifiers(event->modifiers()));

@@ -116,7 +116,8 @@ void WendlarkTerminalView::paintTerminal(const QRect &clip)
     }
 
     // The margin right of and below the grid.
-    const QColor background = QColor::fromRgb(qRgbOf(reverse ? colors.foreground() : colors.background()));
+    const QColor background = QColor::fromRgb(
+        qRgbOf(reverse ? colors.foreground() : colors.background()));
     const qreal gridWidth = columns * cellWidth();
     const qreal gridHeight = rows * ch;
     if (gridWidth < width())
