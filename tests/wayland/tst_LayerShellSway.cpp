@@ -11,8 +11,11 @@
 #include "platform/CompositorBinding.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,13 +85,27 @@ int pillMiddle(const QImage &shot)
     return rows.isEmpty() ? -1 : rows.at(rows.size() / 2);
 }
 
+// The panel and its popovers open over the peer's side: colours are looked for there alone, a
+// row at a time (a whole screenshot a pixel at a time made each wait crawl under load).
+template <typename Visit>
+void forEachOf(const QImage &shot, const QColor &colour, Visit visit)
+{
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    const QRect area = peerArea.intersected(image.rect());
+    const QRgb wanted = colour.rgb();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (line[x] == wanted)
+                visit(QPoint(x, y));
+        }
+    }
+}
+
 int countOf(const QImage &shot, const QColor &colour)
 {
     int count = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x)
-            count += shot.pixelColor(x, y) == colour ? 1 : 0;
-    }
+    forEachOf(shot, colour, [&](QPoint) { ++count; });
     return count;
 }
 
@@ -97,14 +114,10 @@ std::optional<QPoint> middleOf(const QImage &shot, const QColor &colour)
 {
     QPoint sum;
     int count = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            if (shot.pixelColor(x, y) == colour) {
-                sum += QPoint(x, y);
-                ++count;
-            }
-        }
-    }
+    forEachOf(shot, colour, [&](QPoint p) {
+        sum += p;
+        ++count;
+    });
     if (count == 0)
         return std::nullopt;
     return sum / count;
@@ -203,6 +216,10 @@ private slots:
     {
         QFETCH(bool, byChord);
         startPeerAndApp();
+        // The pointer rests where the panel opens: the panel that closes from under it must not
+        // take its own shrinking away for the pointer moving onto the pill (it opened again and
+        // kept the next keys).
+        QVERIFY(pointerTo(QPoint(100, 100)));
         QVERIFY(pillRows(m_sway.screenshot()) >= 100 || QTest::qWaitFor([&] {
             return pillRows(m_sway.screenshot()) >= 100;
         }, waitMs));
@@ -288,8 +305,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] {
             return (swatch = middleOf(m_sway.screenshot(), swatchColour)).has_value();
         }, waitMs));
-        m_sway.screenshot().save(artifactPath(u"sway-settings-popover.png"_s));
-        const int swatchPixels = countOf(m_sway.screenshot(), swatchColour);
+        const QImage popover = m_sway.screenshot();
+        popover.save(artifactPath(u"sway-settings-popover.png"_s));
+        const int swatchPixels = countOf(popover, swatchColour);
         // Sway's tree holds every toplevel: none of them is the application's.
         const std::optional<QByteArray> tree = m_sway.swaymsg({u"-t"_s, u"get_tree"_s});
         QVERIFY(tree);
