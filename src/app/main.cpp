@@ -1,6 +1,8 @@
 #include "base/DescriptorLimit.h"
+#include "models/PreferencesStore.h"
 #include "platform/DesktopSession.h"
 #include "platform/GlobalShortcutsPortal.h"
+#include "platform/PortalHotKey.h"
 #include "services/AppVersion.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
@@ -26,6 +28,25 @@ int print(std::FILE *stream, const QString &text, int status)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     return status;
+}
+
+// The hot key where the desktop's shortcuts portal binds it: the user's chord as the preferred
+// trigger, bound again when the user records another, each press toggling the panel.
+void bindThroughPortal(wendlark::AppDelegate &delegate)
+{
+    auto *hotKey = wendlark::PortalHotKey::onSessionBus(&delegate);
+    wendlark::PreferencesStore &preferences = delegate.state()->preferences();
+    QObject::connect(hotKey, &wendlark::PortalHotKey::activated, &delegate,
+                     &wendlark::AppDelegate::togglePanel);
+    QObject::connect(hotKey, &wendlark::PortalHotKey::refused, &delegate,
+                     [&delegate](const QString &reason) {
+        qCWarning(lcSession, "%s", qUtf8Printable(reason));
+        delegate.state()->panel().setSessionNotice(
+            reason + QStringLiteral(": the hot key does not open the panel."));
+    });
+    QObject::connect(&preferences, &wendlark::PreferencesStore::hotKeyChanged, hotKey,
+                     [hotKey, &preferences] { hotKey->bind(preferences.hotKey()); });
+    hotKey->bind(preferences.hotKey());
 }
 
 } // namespace
@@ -135,6 +156,8 @@ int main(int argc, char **argv)
                                                                    unsigned portalVersion) {
             qCInfo(lcSession, "%s", qUtf8Printable(DesktopSession::notice(mode, portalVersion)));
             delegate.state()->panel().setSessionNotice(DesktopSession::panelNotice(mode, portalVersion));
+            if (portalVersion > 0)
+                bindThroughPortal(delegate);
         });
     }
     // This start became the instance: it carries its own request out as it launches.

@@ -3,8 +3,9 @@
 // keyboard and moves the pointer, as a person would. They stay plugged in while it runs, since a
 // seat whose last keyboard goes away takes the keyboard from every client, and it reads its work
 // from its standard input, a line each: "type <text>", "chord <keys>" (an xkb chord like
-// "ctrl+grave" or "Return") or "move <x> <y> <width> <height>" (a point of an output of that
-// size); it answers "ok" or "error" on its output once the compositor has them.
+// "ctrl+grave" or "Return"), "move <x> <y> <width> <height>" (a point of an output of that
+// size) or "click <x> <y> <width> <height>" (a move, then the left button); it answers "ok" or "error"
+// on its output once the compositor has them.
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "virtual-pointer-unstable-v1-client-protocol.h"
@@ -113,6 +114,17 @@ int main()
         wl_display_roundtrip(display);
         return true;
     };
+    // The left button (evdev's BTN_LEFT) pressed and let go where the pointer is.
+    auto click = [&] {
+        constexpr uint32_t leftButton = 0x110;
+        for (const uint32_t state :
+             {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+            zwlr_virtual_pointer_v1_button(pointer, now(), leftButton, state);
+            zwlr_virtual_pointer_v1_frame(pointer);
+            wl_display_roundtrip(display);
+        }
+        return true;
+    };
     xkb_state *state = xkb_state_new(keymap);
     auto send = [&](xkb_keycode_t key, bool down) {
         xkb_state_update_key(state, key, down ? XKB_KEY_DOWN : XKB_KEY_UP);
@@ -185,6 +197,8 @@ int main()
             done = pressChord(command.substr(6));
         else if (command.rfind("move ", 0) == 0)
             done = move(command.substr(5));
+        else if (command.rfind("click ", 0) == 0)
+            done = move(command.substr(6)) && click();
         std::puts(done ? "ok" : "error");
         std::fflush(stdout);
     }

@@ -1,17 +1,21 @@
 // The hot key as a GNOME custom shortcut, written through GSettings into a private settings
 // folder (the keyfile backend) with GNOME's own schema, and read back by GNOME's `gsettings` tool:
 // ours is appended to the user's list, follows the chosen chord, and removing it gives the list
-// back exactly as it was; the settings' row that does it.
+// back exactly as it was; the settings' row that does it, and the one offer over the panel that
+// adds it on a GNOME Wayland session.
 
 #include "TestDirs.h"
 #include "base/HotKey.h"
 #include "platform/GnomeShortcut.h"
+#include "settings/GnomeShortcutOffer.h"
 #include "settings/SettingsFooterCard.h"
 #include "settings/SettingsRow.h"
 #include "state/LarkState.h"
+#include "views/LarkSheet.h"
 #include "StateFixture.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace wendlark;
@@ -111,6 +115,71 @@ private slots:
         state.preferences().setHotKey({HotKey::mod4Mask | HotKey::shiftMask, u"FK05"_s, 0xffc2});
         QCOMPARE(get(entrySchema, u"binding"_s), u"'<Super><Shift>F5'"_s);
         row->click();
+        QCOMPARE(get(listSchema, u"custom-keybindings"_s), usersList);
+    }
+
+    // Asked the first time the panel opens: "Add Shortcut" appends ours once, "Not Now" is
+    // remembered over a restart, and a question dropped unanswered is asked at the next opening.
+    // Either answer ends the offer, even once the shortcut is taken out again.
+    void theOfferIsMadeOnceUntilAnswered_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<bool>("askedAgain");
+        QTest::newRow("Add Shortcut") << GnomeShortcutOffer::add << true << false;
+        QTest::newRow("Not Now") << GnomeShortcutOffer::notNow << false << false;
+        QTest::newRow("dropped unanswered") << -1 << false << true;
+    }
+
+    void theOfferIsMadeOnceUntilAnswered()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, added);
+        QFETCH(bool, askedAgain);
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+        qputenv("WAYLAND_DISPLAY", "wayland-test");
+        const auto restore = qScopeGuard([] {
+            qunsetenv("XDG_CURRENT_DESKTOP");
+            qunsetenv("WAYLAND_DISPLAY");
+        });
+        StateFixture f;
+        {
+            LarkState state(f.environment());
+            QWidget panel;
+            LarkSheet::makeHost(&panel);
+            GnomeShortcutOffer offer(state, &panel);
+            panel.show();
+            state.panel().setIsExpanded(true);
+            LarkSheet *sheet = LarkSheet::openOver(&panel);
+            QVERIFY(sheet);
+            QVERIFY(sheet->title().contains(HotKey::label(HotKey::defaultChord())));
+            // Asked once while it is open, however often the panel opens.
+            state.panel().setIsExpanded(false);
+            state.panel().setIsExpanded(true);
+            QCOMPARE(panel.findChildren<LarkSheet *>().size(), 1);
+            if (answer < 0)
+                sheet->cancel();
+            else
+                sheet->choose(answer);
+            QTRY_VERIFY(!LarkSheet::openOver(&panel));
+            QString expected = usersList;
+            if (added)
+                expected.insert(expected.size() - 1, u", "_s + oursInList);
+            QCOMPARE(get(listSchema, u"custom-keybindings"_s), expected);
+        }
+        // The shortcut taken out again (from the settings) brings no new offer.
+        if (added) {
+            QVERIFY(GnomeShortcut::remove());
+            QCOMPARE(get(listSchema, u"custom-keybindings"_s), usersList);
+        }
+        // The next start, over the same settings file.
+        LarkState state(f.environment());
+        QWidget panel;
+        LarkSheet::makeHost(&panel);
+        GnomeShortcutOffer offer(state, &panel);
+        panel.show();
+        state.panel().setIsExpanded(true);
+        QCOMPARE(LarkSheet::openOver(&panel) != nullptr, askedAgain);
         QCOMPARE(get(listSchema, u"custom-keybindings"_s), usersList);
     }
 

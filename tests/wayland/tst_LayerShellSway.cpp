@@ -1,8 +1,9 @@
 // The real application on a headless sway with our layer-shell plugin, beside a floating native
 // window of another application: the pill at the output's left edge above that window (seen by
 // grim), the pointer over it, `wendlark --toggle` and the chord sway binds with `bindsym` opening
-// the panel with the keyboard, typing running in its shell, and the keys going back to the native
-// window once it closes. Keys and pointer moves come from the tests' own virtual devices.
+// the panel with the keyboard, typing running in its shell, the keys going back to the native
+// window once it closes, and the settings popover as a popup of the panel that takes clicks and
+// keys. Keys and pointer moves come from the tests' own virtual devices.
 
 #include "PeerWindow.h"
 #include "SwayServer.h"
@@ -10,8 +11,11 @@
 #include "platform/CompositorBinding.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +32,8 @@ constexpr int waitMs = 20000;
 // The peer's colour (Qt::darkCyan) and where it floats: the output's left part, all rows.
 const QColor peerColour(0, 128, 128);
 const QRect peerArea(0, 0, 640, SwayServer::outputHeight);
+// A swatch of the settings' accent colours, a colour nothing else on the screen shows.
+const QColor swatchColour(u"#e05a9b"_s);
 // The pill is 9 pixels wide: its first 8 columns are the pill's, never the peer's.
 constexpr int pillColumns = 8;
 
@@ -76,6 +82,44 @@ int pillMiddle(const QImage &shot)
             rows.append(y);
     }
     return rows.isEmpty() ? -1 : rows.at(rows.size() / 2);
+}
+
+// The panel and its popovers open over the peer's side: colours are looked for there alone, a
+// row at a time (a whole screenshot a pixel at a time made each wait crawl under load).
+template<typename Visit>
+void forEachOf(const QImage &shot, const QColor &colour, Visit visit)
+{
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    const QRect area = peerArea.intersected(image.rect());
+    const QRgb wanted = colour.rgb();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (line[x] == wanted)
+                visit(QPoint(x, y));
+        }
+    }
+}
+
+int countOf(const QImage &shot, const QColor &colour)
+{
+    int count = 0;
+    forEachOf(shot, colour, [&](QPoint) { ++count; });
+    return count;
+}
+
+// The middle of the pixels of `colour`, or none where it does not show.
+std::optional<QPoint> middleOf(const QImage &shot, const QColor &colour)
+{
+    QPoint sum;
+    int count = 0;
+    forEachOf(shot, colour, [&](QPoint p) {
+        sum += p;
+        ++count;
+    });
+    if (count == 0)
+        return std::nullopt;
+    return sum / count;
 }
 
 // The open panel covers the middle of the peer's side; the pill never reaches there.
@@ -133,6 +177,9 @@ private slots:
                 m_app.kill();
             m_app.waitForFinished();
         }
+        // Kept beside the screenshots, for a failure's reader.
+        QFile::remove(artifactPath(u"sway-app.log"_s));
+        QFile::copy(m_dir.file(u"app.log"_s), artifactPath(u"sway-app.log"_s));
         m_peer.stop();
         m_keyboard.closeWriteChannel();
         if (!m_keyboard.waitForFinished(waitMs))
@@ -168,6 +215,10 @@ private slots:
     {
         QFETCH(bool, byChord);
         startPeerAndApp();
+        // The pointer rests where the panel opens: the panel that closes from under it must not
+        // take its own shrinking away for the pointer moving onto the pill (it opened again and
+        // kept the next keys).
+        QVERIFY(pointerTo(QPoint(100, 100)));
         QVERIFY(pillRows(m_sway.screenshot()) >= 100
                 || QTest::qWaitFor([&] { return pillRows(m_sway.screenshot()) >= 100; }, waitMs));
         // The native window has the keyboard before.
@@ -235,6 +286,54 @@ private slots:
             return QTest::qWaitFor([&] { return m_peer.keyCount() > before; }, 1000);
             },
             waitMs));
+    }
+
+    // The settings popover hangs from the panel as its popup, not as a window of its own in
+    // sway's tree; a click on one of its accent swatches and Escape reach it, not the panel
+    // beneath.
+    void theSettingsPopoverIsAPopupOfThePanelAndTakesClicksAndKeys()
+    {
+        startPeerAndApp();
+        QVERIFY(QTest::qWaitFor([&] { return pillRows(m_sway.screenshot()) >= 100; }, waitMs));
+        QVERIFY(toggle());
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
+        // The panel holds the keyboard once a line typed into it runs in its shell.
+        const QString typed = m_home + u"/typed-popover"_s;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+            type(u"echo before-settings > "_s + typed);
+            chord(u"Return"_s);
+            return QTest::qWaitFor([&] { return fileText(typed) == "before-settings"_L1; }, 2000);
+            },
+            waitMs));
+
+        QVERIFY(chord(u"super+comma"_s));
+        std::optional<QPoint> swatch;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (swatch = middleOf(m_sway.screenshot(), swatchColour)).has_value(); }, waitMs));
+        const QImage popover = m_sway.screenshot();
+        popover.save(artifactPath(u"sway-settings-popover.png"_s));
+        const int swatchPixels = countOf(popover, swatchColour);
+        // Sway's tree holds every toplevel: none of them is the application's.
+        const std::optional<QByteArray> tree = m_sway.swaymsg({u"-t"_s, u"get_tree"_s});
+        QVERIFY(tree);
+        QVERIFY(!tree->contains("\"pid\": " + QByteArray::number(m_app.processId()) + ','));
+
+        QVERIFY(keyboard(u"click %1 %2 %3 %4"_s.arg(swatch->x())
+                             .arg(swatch->y())
+                             .arg(SwayServer::outputWidth)
+                             .arg(SwayServer::outputHeight)));
+        // The accent became the swatch's: it shows in the card's dot, its slider and its switches.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return countOf(m_sway.screenshot(), swatchColour) > 2 * swatchPixels; }, waitMs));
+
+        QVERIFY(chord(u"Escape"_s));
+        // The accent is magenta now elsewhere too: the swatch's own place shows what lies beneath.
+        QVERIFY(QTest::qWaitFor([&] { return m_sway.screenshot().pixelColor(*swatch) != swatchColour; },
+                                waitMs));
+        QVERIFY(panelShown(m_sway.screenshot()));
+        QVERIFY(toggle());
+        QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
     }
 
 private:

@@ -193,6 +193,9 @@ void PreferencesStore::setPanelFillsScreen(bool v)
 
 void PreferencesStore::restoreHotKey()
 {
+    assignIfChanged(this, m_gnomeShortcutOfferAnswered,
+                    SettingsFile::readBool(m_settings, SettingsKeys::gnomeShortcutOfferAnswered, false),
+                    &PreferencesStore::gnomeShortcutOfferAnsweredChanged);
     const QString key = SettingsKeys::hotKey;
     if (!m_settings.contains(key))
         return;
@@ -206,6 +209,13 @@ void PreferencesStore::setHotKey(const HotKey::Chord &v)
 {
     assignIfChanged(this, m_hotKey, v, &PreferencesStore::hotKeyChanged);
     storeValue(SettingsKeys::hotKey, HotKey::encode(v));
+}
+
+void PreferencesStore::setGnomeShortcutOfferAnswered(bool v)
+{
+    assignIfChanged(this, m_gnomeShortcutOfferAnswered, v,
+                    &PreferencesStore::gnomeShortcutOfferAnsweredChanged);
+    storeValue(SettingsKeys::gnomeShortcutOfferAnswered, v);
 }
 
 void PreferencesStore::setAppearance(Appearance v)

@@ -60,6 +60,8 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(bool panelFillsScreen READ panelFillsScreen WRITE setPanelFillsScreen NOTIFY
                    panelFillsScreenChanged)
     Q_PROPERTY(wendlark::HotKey::Chord hotKey READ hotKey WRITE setHotKey NOTIFY hotKeyChanged)
+    Q_PROPERTY(bool gnomeShortcutOfferAnswered READ gnomeShortcutOfferAnswered WRITE
+                   setGnomeShortcutOfferAnswered NOTIFY gnomeShortcutOfferAnsweredChanged)
     Q_PROPERTY(bool newTabsInActiveDirectory READ newTabsInActiveDirectory WRITE
                    setNewTabsInActiveDirectory NOTIFY newTabsInActiveDirectoryChanged)
     Q_PROPERTY(QString settingsSaveProblem READ settingsSaveProblem NOTIFY settingsSaveProblemChanged)
@@ -165,6 +167,9 @@ public:
     // text that is no chord is kept aside and the default takes its place
     HotKey::Chord hotKey() const { return m_hotKey; }
     void setHotKey(const HotKey::Chord &v);
+    // On GNOME the hot key is offered once as a GNOME shortcut: whether the user answered.
+    bool gnomeShortcutOfferAnswered() const { return m_gnomeShortcutOfferAnswered; }
+    void setGnomeShortcutOfferAnswered(bool v);
 
     // ---- the tabs' options and what the next start brings back (PreferencesStoreTabs.cpp)
     bool newTabsInActiveDirectory() const { return m_newTabsInActiveDirectory; }
@@ -234,6 +239,7 @@ signals:
     void pairedDevicesChanged();
     void forgottenPhonesChanged();
     void hotKeyChanged();
+    void gnomeShortcutOfferAnsweredChanged();
     void settingsSaveProblemChanged();
     void openOnScreenChanged();
     void panelFillsScreenChanged();
@@ -284,6 +290,7 @@ private:
     bool m_panelFillsScreen = false;
 
     HotKey::Chord m_hotKey;
+    bool m_gnomeShortcutOfferAnswered = false;
 
     bool m_newTabsInActiveDirectory = true;
     bool m_panelPinned = false;

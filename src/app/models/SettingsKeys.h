@@ -49,6 +49,8 @@ inline constexpr QLatin1StringView sessionSnapshots{"Wendlark.sessionSnapshots"}
 
 // The global hot key's chord as HotKey::encode writes it.
 inline constexpr QLatin1StringView hotKey{"Wendlark.hotKey"};
+// The user answered the one offer to add the hot key as a GNOME shortcut (yes or no).
+inline constexpr QLatin1StringView gnomeShortcutOfferAnswered{"Wendlark.gnomeShortcutOfferAnswered"};
 // A new tab starts in the active tab's directory (true when absent).
 inline constexpr QLatin1StringView newTabsInActiveDirectory{"Wendlark.newTabsInActiveDirectory"};
 // The panel's pin, and the notes tab ("open", "shown"; absent when closed), kept for the next start.

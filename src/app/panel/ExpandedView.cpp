@@ -7,6 +7,7 @@
 #include "notes/NotesView.h"
 #include "panel/NavBarView.h"
 #include "panel/SidebarNavView.h"
+#include "settings/GnomeShortcutOffer.h"
 #include "state/LarkState.h"
 #include "style/LarkRadius.h"
 #include "views/terminal/EmptySessionsView.h"
@@ -96,6 +97,8 @@ ExpandedView::ExpandedView(LarkState &state, QWidget *parent) : QWidget(parent),
     connect(m_sessionNotice, &NoticeLine::dismissed, this,
             [this] { m_state.panel().setSessionNotice(QString()); });
     connect(&state.panel(), &PanelStore::sessionNoticeChanged, this, &ExpandedView::showSessionNotice);
+    // On GNOME's Wayland session the hot key needs a GNOME shortcut: asked for over the panel.
+    new GnomeShortcutOffer(state, this);
     applyAppearance();
     showLayout();
     rebuildHandles();

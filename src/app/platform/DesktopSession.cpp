@@ -38,8 +38,9 @@ QString portalLine(unsigned portalVersion)
 {
     if (portalVersion == 0)
         return QString();
-    return u" This desktop offers global shortcuts through its portal (version %1), which Wendlark "
-           u"does not bind through yet."_s.arg(portalVersion);
+    return u" This desktop offers global shortcuts through its portal (version %1): Wendlark binds "
+           u"the hot key there, the desktop may ask you to confirm it, and its shortcut settings "
+           u"change it."_s.arg(portalVersion);
 }
 
 } // namespace
@@ -113,22 +114,26 @@ QString DesktopSession::notice(Mode mode, unsigned portalVersion)
                u"and typing work, but the hover at the screen edge, the global hot key and "
                u"handing the keyboard back to the window that had it do not see native Wayland "
                u"windows. Open the panel from the tray item, or bind a desktop shortcut to "
-               u"`wendlark --toggle` (on GNOME the hot-key settings add one)."_s
+               u"`wendlark --toggle` (on GNOME Wendlark offers to add one, and the hot-key "
+               u"settings add or remove it)."_s
              + portalLine(portalVersion);
     case Mode::layerShell:
         return u"In this Wayland session the panel is native (layer-shell): the pill stays at the "
                u"screen edge above other windows, hovering it opens the panel, and the open panel "
-               u"takes the keyboard and gives it back when it closes. The global hot key is the "
-               u"compositor's here: bind `wendlark --toggle` to a key in it (the hot-key settings "
-               u"show the line for sway)."_s
-             + portalLine(portalVersion);
+               u"takes the keyboard and gives it back when it closes."_s
+             + (portalVersion > 0
+                    ? portalLine(portalVersion)
+                    : u" The global hot key is the compositor's here: bind `wendlark --toggle` to "
+                      u"a key in it (the hot-key settings show the line for sway)."_s);
     }
     return QString();
 }
 
 QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion)
 {
-    Q_UNUSED(portalVersion);
+    if (mode == Mode::layerShell && portalVersion > 0)
+        return u"Native Wayland panel: the hot key is bound through the desktop's shortcuts "
+               u"portal; confirm it if the desktop asks."_s;
     switch (mode) {
     case Mode::asNamed:
     case Mode::x11: return QString();

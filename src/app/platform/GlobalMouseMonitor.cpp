@@ -159,10 +159,18 @@ bool GlobalMouseMonitor::eventFilter(QObject *watched, QEvent *event)
                 ScreenCoordinates::pointerFromQt(*m_lastSeen, QtScreens::primaryGeometry()));
         }
     } else if (event->type() == QEvent::Leave && m_lastSeen) {
-        // Nothing tells where it went: it crossed the edge nearest to where it was last seen, and
-        // is taken to be just past it, so the panel's leave rule sees it outside.
         const QRectF frame = static_cast<QWindow *>(watched)->geometry();
         const QPointF p = *m_lastSeen;
+        if (!frame.contains(p)) {
+            // The window shrank away from under a pointer that stood still (the panel closing
+            // under it): the pointer is where it was seen, not just past the new, smaller frame,
+            // which beside the pill would open the panel again.
+            QtScreens::setPointerLeftAt(p);
+            emit pointerMoved(ScreenCoordinates::pointerFromQt(p, QtScreens::primaryGeometry()));
+            return QObject::eventFilter(watched, event);
+        }
+        // Nothing tells where it went: it crossed the edge nearest to where it was last seen, and
+        // is taken to be just past it, so the panel's leave rule sees it outside.
         const qreal toLeft = p.x() - frame.left(), toRight = frame.right() - p.x();
         const qreal toTop = p.y() - frame.top(), toBottom = frame.bottom() - p.y();
         const qreal nearest = std::min({toLeft, toRight, toTop, toBottom});

@@ -1,7 +1,9 @@
 #include "LayerShellIntegration.h"
 
+#include "LayerPopup.h"
 #include "LayerSurface.h"
 #include "platform/LayerShellWindow.h"
+#include "xdg-shell-popup-client-protocol.h"
 
 #include <QGuiApplication>
 #include <QtWaylandClient/private/qwaylandshellintegrationfactory_p.h>
@@ -15,7 +17,7 @@ namespace {
 constexpr int layerShellVersion = 4;
 constexpr int destroyRequestSince = 3;
 
-// A popup or tooltip over a layer surface must be one too: Qt's xdg popups need an xdg parent.
+// A window made to stand over a layer surface (a dialog of the panel) stays above it as one too.
 bool isLayer(QWindow *window)
 {
     for (QWindow *w = window; w; w = w->transientParent()) {
@@ -34,6 +36,8 @@ LayerShellIntegration::LayerShellIntegration()
 
 LayerShellIntegration::~LayerShellIntegration()
 {
+    if (m_popupShell)
+        xdg_wm_base_destroy(m_popupShell);
     if (isInitialized() && QtWayland::zwlr_layer_shell_v1::version() >= destroyRequestSince)
         destroy();
 }
@@ -48,6 +52,7 @@ bool LayerShellIntegration::initialize(QtWaylandClient::QWaylandDisplay *display
         return false;
     // Read once by Qt, here: programs started from the panel's terminals choose their own shell.
     qunsetenv("QT_WAYLAND_SHELL_INTEGRATION");
+    m_popupShell = LayerPopup::bindShell(display);
     qGuiApp->setProperty(LayerShellWindow::activeProperty, true);
     return true;
 }
@@ -55,6 +60,11 @@ bool LayerShellIntegration::initialize(QtWaylandClient::QWaylandDisplay *display
 QtWaylandClient::QWaylandShellSurface *LayerShellIntegration::createShellSurface(
     QtWaylandClient::QWaylandWindow *window)
 {
+    // Qt's xdg popups need a parent of Qt's own xdg-shell: the popups over our surfaces are ours.
+    const Qt::WindowType type = window->window()->type();
+    QtWaylandClient::QWaylandWindow *parent = window->transientParent();
+    if ((type == Qt::Popup || type == Qt::ToolTip) && m_popupShell && LayerPopup::canParent(parent))
+        return new LayerPopup(m_popupShell, window, parent);
     if (isLayer(window->window()))
         return new LayerSurface(this, window);
     return m_xdg->createShellSurface(window);

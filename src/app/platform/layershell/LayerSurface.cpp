@@ -62,9 +62,17 @@ void LayerSurface::place(const QRect &frame)
 void LayerSurface::applyKeyboard()
 {
     const bool takes = window()->window()->property(LayerShellWindow::keyboardProperty).toBool();
-    // Exclusive while it is wanted: the compositor moves the keyboard to the panel at once, not at
-    // the next click, and gives it back to the window that had it when it is none again.
-    set_keyboard_interactivity(takes ? keyboard_interactivity_exclusive : keyboard_interactivity_none);
+    if (!takes) {
+        // The compositor gives the keyboard back to the window that had it.
+        m_keyboardArrived = false;
+        set_keyboard_interactivity(keyboard_interactivity_none);
+        return;
+    }
+    // Exclusive only until the keyboard arrives: on demand alone waits for a click, and the panel
+    // opened by the hot key or the pointer takes the keys at once. From then on on demand, so a
+    // click in another window takes the keyboard from an open panel, as anywhere else.
+    set_keyboard_interactivity(m_keyboardArrived ? keyboard_interactivity_on_demand
+                                                 : keyboard_interactivity_exclusive);
 }
 
 void LayerSurface::zwlr_layer_surface_v1_configure(uint32_t serial, uint32_t width, uint32_t height)
@@ -113,8 +121,21 @@ bool LayerSurface::requestActivate()
     return true;
 }
 
+void LayerSurface::adoptPopup(::xdg_popup *popup)
+{
+    // The protocol file names the argument a wl_surface so it needs no xdg-shell code of its
+    // own; only the object's id travels.
+    get_popup(reinterpret_cast<::wl_surface *>(popup));
+}
+
 bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn && !m_keyboardArrived
+        && window()->window()->property(LayerShellWindow::keyboardProperty).toBool()) {
+        m_keyboardArrived = true;
+        applyKeyboard();
+        window()->commit();
+    }
     if (event->type() == QEvent::DynamicPropertyChange
         && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName()
                == LayerShellWindow::keyboardProperty) {

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QtWaylandClient/private/qwaylandshellsurface_p.h>
 
+struct xdg_popup;
+
 namespace wendlark {
 
 class LayerShellIntegration;
@@ -26,6 +28,9 @@ public:
     void setWindowPosition(const QPoint &position) override;
     bool requestActivate() override;
 
+    // Makes `popup`, an xdg popup made without a parent, one of this surface.
+    void adoptPopup(::xdg_popup *popup);
+
 protected:
     void zwlr_layer_surface_v1_configure(uint32_t serial, uint32_t width, uint32_t height) override;
     void zwlr_layer_surface_v1_closed() override;
@@ -41,6 +46,8 @@ private:
     QSize m_pendingSize;
     uint32_t m_pendingSerial = 0;
     bool m_configured = false;
+    // The keyboard reached the surface since the app last asked for it.
+    bool m_keyboardArrived = false;
 };
 
 } // namespace wendlark
