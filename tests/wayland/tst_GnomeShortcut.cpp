@@ -11,7 +11,7 @@
 #include "settings/SettingsFooterCard.h"
 #include "settings/SettingsRow.h"
 #include "state/LarkState.h"
-#include "views/LarkSheet.h"
+#include "views/controls/LarkSheet.h"
 #include "StateFixture.h"
 
 #include <QProcess>

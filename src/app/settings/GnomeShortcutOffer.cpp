@@ -4,7 +4,7 @@
 #include "models/PreferencesStore.h"
 #include "platform/GnomeShortcut.h"
 #include "state/LarkState.h"
-#include "views/LarkSheet.h"
+#include "views/controls/LarkSheet.h"
 
 #include <QWidget>
 
