@@ -66,9 +66,7 @@ const keptDevice = (page) => page.evaluate(() => DeviceKeys.load().then((d) => (
     const argument = line.trim().slice(command.length).trim();
     try {
       if (command === "open") {
-        // A scanned link opens the page afresh; from the relay's own page the new fragment alone
-        // would not load it again.
-        await page.goto("about:blank");
+        // Opened over the relay's own page when there is one: its new fragment alone must load it.
         await page.goto(argument);
         await typeAndSee(page, WAIT_MS);
         await page.waitForFunction(() => DeviceKeys.load().then((d) => !!d), null, { timeout: WAIT_MS });
