@@ -332,9 +332,9 @@ void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed()
                  && out.endsWith(QStringLiteral("done\n")),
              qPrintable(out));
     const QList<Forwarded> reached = forwarded(capture);
-    const auto sawText = [&](const char *dir, const QJsonObject &text) {
+    const auto sawText = [&](const char *way, const QJsonObject &text) {
         return std::any_of(reached.cbegin(), reached.cend(), [&](const Forwarded &f) {
-            return f.dir == QLatin1String(dir)
+            return f.dir == QLatin1String(way)
                 && QJsonDocument::fromJson(f.text.toUtf8()).object() == text;
         });
     };

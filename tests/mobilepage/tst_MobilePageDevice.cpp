@@ -25,9 +25,9 @@ constexpr int stepMs = 90000;
 // The application's part, without its tabs: the relay client that pairs with codes and gives
 // devices, one route client per device it gave, and a tab list for each phone that pairs.
 struct Host {
-    explicit Host(const RelayServer &relay, RelayClient::Options options)
-        : relay(relay)
-        , options(options)
+    explicit Host(const RelayServer &server, RelayClient::Options clientOptions)
+        : relay(server)
+        , options(clientOptions)
     {
         code.setIssueDevices(true);
         greet(code);

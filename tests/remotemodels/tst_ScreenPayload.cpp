@@ -101,7 +101,7 @@ void tst_ScreenPayload::unreadableSnapshotsAreRefused_data()
 {
     QTest::addColumn<QByteArray>("json");
 
-    auto span = [](const char *name, const char *span) { QTest::newRow(name) << snapshotWith(span); };
+    auto span = [](const char *name, const char *json) { QTest::newRow(name) << snapshotWith(json); };
     span("missing len", R"({"bold":false,"dim":false,"italic":false,"underline":false})");
     span("len 0", R"({"len":0,"bold":false,"dim":false,"italic":false,"underline":false})");
     span("len with a fraction",

@@ -29,8 +29,9 @@ private slots:
         qputenv("WENDLARK_REDUCE_MOTION", "1");
         test::LocalService service;
         QVERIFY(service.listen());
-        service.answer(u"/api/version"_qs,
-                       {200, R"({"version":"0.0.1","downloadUrl":"https://a.example/x"})", true, false});
+        service.answer(
+            u"/api/version"_qs,
+            {200, "{\"version\":\"0.0.1\",\"downloadUrl\":\"https://a.example/x\"}", true, false});
         service.answer(u"/api/ping"_qs, {204, {}, true, false});
         qputenv(ServiceAddress::environmentVariable, service.base().toEncoded());
 

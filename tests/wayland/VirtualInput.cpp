@@ -173,8 +173,8 @@ int main()
         press(chord);
         return true;
     };
-    auto typeText = [&](const std::string &text) {
-        for (const char c : text) {
+    auto typeText = [&](const std::string &typed) {
+        for (const char c : typed) {
             Stroke stroke{};
             if (!strokeFor(keymap, xkb_utf32_to_keysym(uint32_t(c)), stroke))
                 return false;
