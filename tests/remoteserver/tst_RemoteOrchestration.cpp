@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrlQuery>
@@ -695,8 +696,27 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
              qPrintable(Phone::screenText(back.events.at(switched + 1))));
 }
 
+namespace {
+
+// Whether the server has said it let a phone go: it does so on a turn of its own, after the phone
+// has seen its socket close, and until then a screen would still be taken for that phone.
+bool phoneLetGo = false;
+QtMessageHandler previousHandler = nullptr;
+
+void watchForPhoneLetGo(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("WebSocket client disconnected")))
+        phoneLetGo = true;
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
 void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
 {
+    phoneLetGo = false;
+    previousHandler = qInstallMessageHandler(watchForPhoneLetGo);
+    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
     Rig rig;
     QVERIFY(rig.ok);
     TerminalSession *tab = rig.state->tabs().activeSession();
@@ -712,7 +732,7 @@ void tst_RemoteOrchestration::noScreenWorkWithoutAPhone()
         QVERIFY(serveUntil([&] { return first.count(EventType::TerminalScreen) > connectScreens; }));
         // The server has answered the close once the handshake is over.
         first.socket.close();
-        QVERIFY(serveUntil([&] { return first.closed; }));
+        QVERIFY(serveUntil([&] { return first.closed && phoneLetGo; }));
     }
     for (const char *chunk : {"one\r\n", "two\r\n", "three\r\n"})
         arrive(tab, chunk);
