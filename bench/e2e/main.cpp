@@ -141,9 +141,9 @@ public:
                                    [&] { return QFile::exists(marker); });
     }
 
-    std::optional<Result> round(const QString &script, const QString &output, const QString &result)
+    std::optional<Result> round(const QString &scriptPath, const QString &output, const QString &result)
     {
-        if (!open() || !m_x.type(QStringLiteral("bash %1 %2 %3").arg(script, output, result))
+        if (!open() || !m_x.type(QStringLiteral("bash %1 %2 %3").arg(scriptPath, output, result))
             || !m_x.key(QStringLiteral("Return")))
             return {};
         return waitForResult(result, roundMs);
@@ -170,7 +170,7 @@ private:
 
 // A peer terminal in the bench's font, running the script once, then gone.
 std::optional<Result> peerRound(const test::XServer &x, const QString &program, GridSize grid,
-                                int fontPixels, const QString &script, const QString &output,
+                                int fontPixels, const QString &scriptPath, const QString &output,
                                 const QString &result)
 {
     const QString geometry = QStringLiteral("%1x%2+420+0").arg(grid.columns).arg(grid.rows);
@@ -184,7 +184,7 @@ std::optional<Result> peerRound(const test::XServer &x, const QString &program, 
     peer.setProcessEnvironment(env);
     peer.start(program, font
                             + QStringList{QStringLiteral("-geometry"), geometry, QStringLiteral("-e"),
-                                          QStringLiteral("bash"), script, output, result});
+                                          QStringLiteral("bash"), scriptPath, output, result});
     if (!peer.waitForStarted(waitMs)) {
         std::fprintf(stderr, "%s did not start (scripts/install-deps installs it)\n",
                      qPrintable(program));

@@ -10,7 +10,9 @@ namespace {
 
 // The pieces of `c` as a cell of opacities, each pixel the strongest piece over it.
 struct Mask {
-    Mask(char32_t c, QSize size) : size(size), alpha(size_t(size.width() * size.height()), 0)
+    Mask(char32_t c, QSize cellSize)
+        : size(cellSize)
+        , alpha(size_t(cellSize.width() * cellSize.height()), 0)
     {
         for (const BoxPiece &p : boxDrawingPieces(c, size, boxLightStroke(size.height()))) {
             inside = inside && QRect(QPoint(), size).contains(p.rect) && !p.rect.isEmpty();
