@@ -41,7 +41,7 @@ public:
     // Binds `chord` as the shortcut's preferred trigger, opening the portal's session first when
     // there is none yet; again after the user records another chord.
     void bind(const HotKey::Chord &chord);
-    // The trigger as the shortcuts specification writes it: "CTRL+grave", "LOGO+SHIFT+F5"; empty
+    // The trigger in the portal's own notation: "CTRL+grave", "LOGO+SHIFT+F5"; empty
     // for a keysym without a name.
     static QString preferredTrigger(const HotKey::Chord &chord);
 
