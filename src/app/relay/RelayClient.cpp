@@ -1,9 +1,9 @@
 #include "relay/RelayClient.h"
 
 #include "base/LogText.h"
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "relay/RelayAddress.h"
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
