@@ -10,4 +10,6 @@ function(wendlark_floor_include_root target name folder scope)
     file(CREATE_LINK ${folder} ${root}/${name} SYMBOLIC)
   endif()
   target_include_directories(${target} ${scope} ${root})
+  # The layer probes are generated from this list, in the order the floors are declared.
+  set_property(GLOBAL APPEND PROPERTY WENDLARK_FLOORS "${name}:${target}:${folder}")
 endfunction()

@@ -3,7 +3,7 @@
 
 #include "RelayCommandLine.h"
 #include "RelayStartFiles.h"
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

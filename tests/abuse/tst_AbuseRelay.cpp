@@ -1,6 +1,6 @@
 #include "NetPeers.h"
-#include "relay/ControlMessage.h"
-#include "relay/RelayServer.h"
+#include "relayserver/ControlMessage.h"
+#include "relayserver/RelayServer.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -5,10 +5,10 @@
 // The same attacks run a second time against a build of the servers with the sanitizers.
 
 #include "NetPeers.h"
-#include "relay/ControlMessage.h"
-#include "relay/PairingRegistry.h"
+#include "relayserver/ControlMessage.h"
+#include "relayserver/PairingRegistry.h"
 #include "relay/RelayClient.h"
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionEventLog.h"
 

@@ -15,7 +15,7 @@
 #include "base/ForgottenPhone.h"
 #include "base/PairedDevice.h"
 #include "net/DeviceSecret.h"
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "TestDirs.h"
 #include "XServer.h"
 #include "TestWaits.h"

@@ -6,7 +6,7 @@
 #include "AppProcess.h"
 #include "DaemonProcess.h"
 #include "Phone.h"
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "remote/SessionListPayload.h"
 #include "remote/TerminalResizePayload.h"
 #include "TestDirs.h"

@@ -1,5 +1,7 @@
 # Reads the libraries a built program needs (readelf -d) and fails when one of MUST is missing,
-# which shows the list was read, or when one of MUST_NOT is there.
+# which shows the list was read, or when one of MUST_NOT is there. Each name is the start of a
+# library's name after "lib": X stands for every X library (libX11, libXi...), xcb for libxcb and
+# its extensions.
 execute_process(COMMAND readelf -d ${BINARY}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
@@ -14,13 +16,13 @@ endforeach()
 message(STATUS "${BINARY} needs: ${needed}")
 set(failures 0)
 foreach(name ${MUST})
-  if(NOT needed MATCHES "(^|;)lib${name}\\.so")
+  if(NOT needed MATCHES "(^|;)lib${name}[^;]*\\.so")
     message(SEND_ERROR "${BINARY} does not need lib${name}: the list was not read as expected")
     math(EXPR failures "${failures} + 1")
   endif()
 endforeach()
 foreach(name ${MUST_NOT})
-  if(needed MATCHES "(^|;)lib${name}\\.so")
+  if(needed MATCHES "(^|;)lib${name}[^;]*\\.so")
     message(SEND_ERROR "${BINARY} needs lib${name}")
     math(EXPR failures "${failures} + 1")
   endif()

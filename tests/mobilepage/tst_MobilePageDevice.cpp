@@ -1,10 +1,10 @@
 #include "NetPeers.h"
 #include "net/DeviceSecret.h"
 #include "net/SealedChannel.h"
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "relay/RelayAddress.h"
 #include "relay/RelayClient.h"
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 #include "remote/SessionEvent.h"
 #include "remote/SessionListPayload.h"
 

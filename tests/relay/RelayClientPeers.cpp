@@ -1,6 +1,6 @@
 #include "RelayClientPeers.h"
 
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "remote/SessionEvent.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 
 #include <QTest>
 

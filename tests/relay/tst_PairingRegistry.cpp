@@ -1,4 +1,4 @@
-#include "relay/PairingRegistry.h"
+#include "relayserver/PairingRegistry.h"
 
 #include <QRandomGenerator>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "NetPeers.h"
 #include "net/SealedChannel.h"
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "relay/RelayClient.h"
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 #include "RelayClientPeers.h"
 #include "TestDirs.h"
 

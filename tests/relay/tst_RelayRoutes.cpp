@@ -1,9 +1,9 @@
 #include "NetPeers.h"
 #include "net/DeviceSecret.h"
 #include "net/SealedChannel.h"
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "relay/RelayClient.h"
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 
 #include <QNetworkRequest>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #include "NetPeers.h"
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "relay/RelayAddress.h"
 #include "relay/RelayClient.h"
-#include "remote/MobilePage.h"
+#include "relayserver/MobilePage.h"
 #include "remote/SessionEvent.h"
 
 #include <QFile>

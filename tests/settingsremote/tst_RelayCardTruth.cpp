@@ -4,7 +4,7 @@
 // new address joined without switching the relay off and on.
 
 #include "access/PhoneAccess.h"
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 #include "settings/CloudRelayCard.h"
 #include "views/controls/MiddleElidedText.h"
 #include "settings/RelayStatusLook.h"

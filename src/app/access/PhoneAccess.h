@@ -5,7 +5,7 @@
 #include "models/TerminalCellSize.h"
 #include "relay/RelayClient.h"
 #include "relay/RelayFailure.h"
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 #include "relay/TunnelFailure.h"
 
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "relay/CloudflaredManager.h"
 #include "relay/RelayAddress.h"
 #include "relay/RelayClient.h"
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/SessionEvent.h"
 #include "remote/SessionInfo.h"

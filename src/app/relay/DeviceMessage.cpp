@@ -2,7 +2,7 @@
 
 #include "base/PairedDevice.h"
 #include "net/DeviceSecret.h"
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "relay/RelayAddress.h"
 
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "relay/RelayClient.h"
 
 #include <QStringList>

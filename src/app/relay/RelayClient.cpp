@@ -1,8 +1,9 @@
 #include "relay/RelayClient.h"
 
 #include "base/LogText.h"
-#include "relay/ControlMessage.h"
-#include "remote/JsonText.h"
+#include "relayserver/ControlMessage.h"
+#include "relay/RelayAddress.h"
+#include "net/JsonText.h"
 
 #include <QDateTime>
 #include <QJsonArray>

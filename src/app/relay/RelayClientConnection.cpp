@@ -1,6 +1,6 @@
 #include "relay/RelayClient.h"
 
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "relay/RelayAddress.h"
 
 #include <QCryptographicHash>

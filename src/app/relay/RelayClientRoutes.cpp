@@ -1,7 +1,7 @@
 #include "relay/RelayClient.h"
 
 #include "net/DeviceSecret.h"
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 #include "relay/DeviceMessage.h"
 
 #include <QLoggingCategory>

@@ -7,7 +7,7 @@
 #include "platform/BonjourAdvertiser.h"
 #include "platform/BonjourService.h"
 #include "remote/HostAllowList.h"
-#include "remote/MobilePage.h"
+#include "relayserver/MobilePage.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionListPayload.h"
 

@@ -1,6 +1,6 @@
 #include "remote/ScreenLine.h"
 
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "remote/ScreenSpan.h"
 
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include <QJsonObject>
 

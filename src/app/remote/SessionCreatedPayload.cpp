@@ -1,6 +1,6 @@
 #include "remote/SessionCreatedPayload.h"
 
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 namespace wendlark {
 

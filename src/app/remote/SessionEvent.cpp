@@ -1,7 +1,7 @@
 #include "remote/SessionEvent.h"
 
 #include "protocol/JsonFields.h"
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 namespace wendlark {
 

@@ -1,6 +1,6 @@
 #include "remote/SessionInfo.h"
 
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 namespace wendlark {
 

@@ -1,6 +1,6 @@
 #include "remote/SessionListPayload.h"
 
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "remote/TerminalHistoryRequest.h"
 
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include <limits>
 

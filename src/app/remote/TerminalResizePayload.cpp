@@ -1,6 +1,6 @@
 #include "remote/TerminalResizePayload.h"
 
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "remote/WaitingPrompt.h"
 
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 #include "models/TerminalSession.h"
 #include "platform/DefaultRouteAddress.h"
 #include "relay/RelayClient.h"
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 #include "services/FeedbackStore.h"
 #include "services/ServiceAddress.h"
 #include "services/UpdateCheck.h"

@@ -1,8 +1,8 @@
-#include "relay/RelayServer.h"
-#include "relay/RelayServerConnection.h"
+#include "relayserver/RelayServer.h"
+#include "relayserver/RelayServerConnection.h"
 
 #include "base/LogText.h"
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 
 #include <QLoggingCategory>
 

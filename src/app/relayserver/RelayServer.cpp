@@ -1,5 +1,5 @@
-#include "relay/RelayServer.h"
-#include "relay/RelayServerConnection.h"
+#include "relayserver/RelayServer.h"
+#include "relayserver/RelayServerConnection.h"
 
 #include "base/LogText.h"
 #include "base/RepeatedLog.h"
@@ -7,8 +7,8 @@
 #include "net/HttpServer.h"
 #include "net/WebSocketConnection.h"
 #include "net/TokenCompare.h"
-#include "relay/ControlMessage.h"
-#include "remote/MobilePage.h"
+#include "relayserver/ControlMessage.h"
+#include "relayserver/MobilePage.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "relay/RelayServer.h"
+#include "relayserver/RelayServer.h"
 
 #include "net/WebSocketConnection.h"
 

@@ -1,4 +1,4 @@
-#include "relay/RouteRegistry.h"
+#include "relayserver/RouteRegistry.h"
 
 #include <algorithm>
 

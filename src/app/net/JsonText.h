@@ -8,8 +8,9 @@
 
 namespace wendlark::jsontext {
 
-// Writers and readers shared by the remote records. They write compact JSON by hand, because an
-// event and a screen snapshot are encoded for every chunk of output while a phone watches.
+// Writers and readers shared by the remote records and the relay's control messages. They write
+// compact JSON by hand, because an event and a screen snapshot are encoded for every chunk of
+// output while a phone watches.
 
 // Appends `text` as a JSON string, quotes included: UTF-8, with quotes, backslashes and control
 // characters escaped. A lone surrogate is written as U+FFFD.

@@ -1,4 +1,4 @@
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include "base/Utf8.h"
 

@@ -1,6 +1,6 @@
-#include "relay/ControlMessage.h"
+#include "relayserver/ControlMessage.h"
 
-#include "remote/JsonText.h"
+#include "net/JsonText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

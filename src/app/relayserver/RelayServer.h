@@ -1,8 +1,8 @@
 #pragma once
 
-#include "relay/PairingRegistry.h"
-#include "relay/RelayServerLimits.h"
-#include "relay/RouteRegistry.h"
+#include "relayserver/PairingRegistry.h"
+#include "relayserver/RelayServerLimits.h"
+#include "relayserver/RouteRegistry.h"
 
 #include <QHash>
 #include <QHostAddress>

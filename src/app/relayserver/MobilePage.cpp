@@ -1,4 +1,4 @@
-#include "remote/MobilePage.h"
+#include "relayserver/MobilePage.h"
 
 #include <QFile>
 
