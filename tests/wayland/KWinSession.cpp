@@ -81,7 +81,7 @@ bool KWinSession::giveToKWinUser(const QString &path)
     return nobody && ::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
 }
 
-bool KWinSession::start()
+bool KWinSession::start(const QByteArray &windowRules)
 {
     m_dir = std::make_unique<TempDir>();
     // nobody passes through our folder to its runtime folder and the copy of KWin.
@@ -94,6 +94,16 @@ bool KWinSession::start()
         return false;
     }
     ::chmod(QFile::encodeName(m_runtime).constData(), 0700);
+    // KWin's configuration folder is its home's, which it writes to as well.
+    const QString config = m_runtime + u"/.config"_s;
+    QDir().mkpath(config);
+    if (!giveToKWinUser(config)
+        || (!windowRules.isEmpty()
+            && !writeFile(config + u"/kwinrulesrc"_s, windowRules,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther))) {
+        fail(u"cannot write KWin's configuration"_s);
+        return false;
+    }
     const QString kwin = m_dir->file(u"kwin_wayland"_s);
     if (!QFile::copy(installedKWin(), kwin)
         || !QFile::setPermissions(kwin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -105,7 +115,7 @@ bool KWinSession::start()
 
     // Any user of this machine may use the bus: KWin and the application run as nobody, the
     // portal and the test as whoever runs the test.
-    const QString config = m_dir->file(u"bus.conf"_s);
+    const QString busConfigFile = m_dir->file(u"bus.conf"_s);
     const QByteArray busConfig =
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -114,11 +124,11 @@ bool KWinSession::start()
         + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
           "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/></policy>"
           "</busconfig>\n";
-    if (!writeFile(config, busConfig, QFile::ReadOwner | QFile::WriteOwner)) {
+    if (!writeFile(busConfigFile, busConfig, QFile::ReadOwner | QFile::WriteOwner)) {
         fail(u"cannot write the bus configuration"_s);
         return false;
     }
-    m_bus.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
+    m_bus.start(u"dbus-daemon"_s, {u"--config-file="_s + busConfigFile, u"--nofork"_s, u"--print-address=1"_s});
     if (!m_bus.waitForStarted(startMs) || !m_bus.waitForReadyRead(startMs)) {
         fail(u"dbus-daemon did not start"_s);
         return false;

@@ -32,8 +32,9 @@ public:
     // Where kwin_wayland is installed; empty when it is not.
     static QString installedKWin();
 
-    // Returns once KWin serves its shortcuts on the session's bus.
-    bool start();
+    // Returns once KWin serves its shortcuts on the session's bus. `windowRules` is KWin's own
+    // window rules file (kwinrulesrc), read as it starts.
+    bool start(const QByteArray &windowRules = QByteArray());
     // The portal and its KDE backend on the session's bus, started with KWin's display.
     bool startPortal();
     void stop();
