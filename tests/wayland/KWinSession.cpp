@@ -259,9 +259,9 @@ QImage KWinSession::screenshot() const
     return shot.convertToFormat(QImage::Format_RGB32);
 }
 
-QString KWinSession::log() const
+QStringList KWinSession::openedByPortal() const
 {
-    return m_dir ? fileText(m_dir->file(u"kwin.log"_s)) : QString();
+    return m_dir ? fileText(m_dir->file(u"opened"_s)).split(u'\n', Qt::SkipEmptyParts) : QStringList();
 }
 
 bool KWinSession::startProcess(QProcess &process, const QStringList &command,

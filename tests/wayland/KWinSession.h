@@ -53,8 +53,8 @@ public:
     QDBusConnection bus() const;
     // What the output shows now, from KWin's own screenshot interface; null when it failed.
     QImage screenshot() const;
-    // KWin's log, for a failure's reader.
-    QString log() const;
+    // What the portal asked the desktop to open (xdg-open's arguments), a line each.
+    QStringList openedByPortal() const;
 
 private:
     bool startProcess(QProcess &process, const QStringList &command, const QProcessEnvironment &env,

@@ -154,9 +154,12 @@ private slots:
         const int defaultChord = keyCode(Qt::ControlModifier, Qt::Key_QuoteLeft);
         QVERIFY2(QTest::qWaitFor([&] { return shortcutKeys() == QList<int>{defaultChord}; }, waitMs),
                  qPrintable(fileText(m_dir.file(u"app.log"_s))));
-        // BindShortcuts answered with the shortcut listed, and the trigger KWin gave it.
+        // BindShortcuts answered with the shortcut listed, and the trigger KWin gave it; Plasma
+        // 5.27's portal shows the user its entry in System Settings' shortcuts instead of asking.
         QTRY_VERIFY_WITH_TIMEOUT(
             fileText(m_dir.file(u"app.log"_s)).contains(u"binds the hot key to \"Ctrl+`\""_s), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kwin.openedByPortal(),
+                                  QStringList{u"systemsettings://kcm_keys/"_s + component}, waitMs);
         QVERIFY(pointerTo(QPoint(KWinSession::outputWidth - 10, KWinSession::outputHeight / 2)));
         QVERIFY(QTest::qWaitFor([&] { return pillRows(m_kwin.screenshot()).size() >= 100; }, waitMs));
         toggleByChord(u"ctrl+grave"_s, u"typed-chord"_s, u"stray-chord"_s);
