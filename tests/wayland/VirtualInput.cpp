@@ -1,12 +1,14 @@
 // A keyboard and a pointer of the tests' own on a Wayland compositor (the virtual keyboard
-// protocol with a us keymap, the wlr virtual pointer protocol): types into whatever has the
-// keyboard and moves the pointer, as a person would. They stay plugged in while it runs, since a
+// protocol with a us keymap and the wlr virtual pointer protocol, or else KWin's fake input, whose
+// keys go through KWin's own us keymap): types into whatever has the keyboard and moves the
+// pointer, as a person would. They stay plugged in while it runs, since a
 // seat whose last keyboard goes away takes the keyboard from every client, and it reads its work
 // from its standard input, a line each: "type <text>", "chord <keys>" (an xkb chord like
 // "ctrl+grave" or "Return"), "move <x> <y> <width> <height>" (a point of an output of that
 // size) or "click <x> <y> <width> <height>" (a move, then the left button); it answers "ok" or "error"
 // on its output once the compositor has them.
 
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -27,6 +29,7 @@ namespace {
 wl_seat *seat = nullptr;
 zwp_virtual_keyboard_manager_v1 *manager = nullptr;
 zwlr_virtual_pointer_manager_v1 *pointers = nullptr;
+org_kde_kwin_fake_input *fakeInput = nullptr;
 
 void announced(void *, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
 {
@@ -38,6 +41,9 @@ void announced(void *, wl_registry *registry, uint32_t name, const char *interfa
     else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
         pointers = static_cast<zwlr_virtual_pointer_manager_v1 *>(
             wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0)
+        fakeInput = static_cast<org_kde_kwin_fake_input *>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
 }
 
 void removed(void *, wl_registry *, uint32_t)
@@ -87,30 +93,42 @@ int main()
     wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &listener, nullptr);
     wl_display_roundtrip(display);
-    if (!seat || !manager || !pointers) {
+    const bool virtualDevices = seat && manager && pointers;
+    if (!virtualDevices && !fakeInput) {
         std::fputs("the compositor has no virtual keyboard or pointer\n", stderr);
         return 1;
     }
     xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
     xkb_keymap *keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    char *text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
-    const size_t size = std::strlen(text) + 1;
-    const int fd = memfd_create("wendlark-test-keymap", MFD_CLOEXEC);
-    if (fd < 0 || write(fd, text, size) != ssize_t(size))
-        return 1;
-    zwp_virtual_keyboard_v1 *keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager,
-                                                                                                seat);
-    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
-
-    zwlr_virtual_pointer_v1 *pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers,
-                                                                                              seat);
+    zwp_virtual_keyboard_v1 *keyboard = nullptr;
+    zwlr_virtual_pointer_v1 *pointer = nullptr;
+    if (virtualDevices) {
+        char *text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+        const size_t size = std::strlen(text) + 1;
+        const int fd = memfd_create("wendlark-test-keymap", MFD_CLOEXEC);
+        if (fd < 0 || write(fd, text, size) != ssize_t(size))
+            return 1;
+        keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+        zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
+        pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
+    } else {
+        // KWin takes events from a fake input device only once it asked to be let in.
+        org_kde_kwin_fake_input_authenticate(fakeInput, "wendlark tests", "drive the panel");
+    }
+    // On KWin the point is in the compositor's own coordinates, where the tests' one output
+    // starts at the origin.
     auto move = [&](const std::string &where) {
         unsigned x = 0, y = 0, width = 0, height = 0;
         if (std::sscanf(where.c_str(), "%u %u %u %u", &x, &y, &width, &height) != 4)
             return false;
-        zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
-        zwlr_virtual_pointer_v1_frame(pointer);
+        if (pointer) {
+            zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else {
+            org_kde_kwin_fake_input_pointer_motion_absolute(fakeInput, wl_fixed_from_int(int(x)),
+                                                            wl_fixed_from_int(int(y)));
+        }
         wl_display_roundtrip(display);
         return true;
     };
@@ -119,8 +137,12 @@ int main()
         constexpr uint32_t leftButton = 0x110;
         for (const uint32_t state :
              {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
-            zwlr_virtual_pointer_v1_button(pointer, now(), leftButton, state);
-            zwlr_virtual_pointer_v1_frame(pointer);
+            if (pointer) {
+                zwlr_virtual_pointer_v1_button(pointer, now(), leftButton, state);
+                zwlr_virtual_pointer_v1_frame(pointer);
+            } else {
+                org_kde_kwin_fake_input_button(fakeInput, leftButton, state);
+            }
             wl_display_roundtrip(display);
         }
         return true;
@@ -128,14 +150,18 @@ int main()
     xkb_state *state = xkb_state_new(keymap);
     auto send = [&](xkb_keycode_t key, bool down) {
         xkb_state_update_key(state, key, down ? XKB_KEY_DOWN : XKB_KEY_UP);
-        // Evdev numbers are XKB's less 8.
-        zwp_virtual_keyboard_v1_key(keyboard, now(), key - 8,
-                                    down ? WL_KEYBOARD_KEY_STATE_PRESSED
-                                         : WL_KEYBOARD_KEY_STATE_RELEASED);
-        zwp_virtual_keyboard_v1_modifiers(keyboard,
-                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
-                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
-                                          xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED), 0);
+        const uint32_t keyState = down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED;
+        // Evdev numbers are XKB's less 8. KWin's fake keys carry no modifiers: its own keymap
+        // sees the modifier keys go down.
+        if (keyboard) {
+            zwp_virtual_keyboard_v1_key(keyboard, now(), key - 8, keyState);
+            zwp_virtual_keyboard_v1_modifiers(keyboard,
+                                              xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
+                                              xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
+                                              xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED), 0);
+        } else {
+            org_kde_kwin_fake_input_keyboard_key(fakeInput, key - 8, keyState);
+        }
         wl_display_roundtrip(display);
     };
     Stroke shift{};
@@ -202,7 +228,8 @@ int main()
         std::puts(done ? "ok" : "error");
         std::fflush(stdout);
     }
-    zwp_virtual_keyboard_v1_destroy(keyboard);
+    if (keyboard)
+        zwp_virtual_keyboard_v1_destroy(keyboard);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;

@@ -3,17 +3,20 @@
 // in one session, the portal's confirmation or refusal comes back, each press of our shortcut in
 // our session toggles, and a trigger the user changes in the desktop's settings is followed.
 
+#include "TestDirs.h"
 #include "platform/PortalHotKey.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace wendlark;
+using namespace wendlark::test;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(wendlark::HotKey::Chord)
@@ -114,7 +117,19 @@ private slots:
     {
         qDBusRegisterMetaType<PortalHotKey::Shortcut>();
         qDBusRegisterMetaType<QList<PortalHotKey::Shortcut>>();
-        m_busDaemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        // A bus of our own with no service folders: the installed portal is never started on it,
+        // so the portal's name is the stand-in's alone, or nobody's.
+        QVERIFY(m_busDir.isValid());
+        QFile config(m_busDir.file(u"bus.conf"_s));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("<busconfig><type>session</type><listen>unix:dir="
+                     + QFile::encodeName(m_busDir.path())
+                     + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                       "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                       "<allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        m_busDaemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s,
+                                             u"--print-address=1"_s});
         if (!m_busDaemon.waitForStarted(waitMs))
             QSKIP("dbus-daemon is not installed");
         QVERIFY(m_busDaemon.waitForReadyRead(waitMs));
@@ -250,6 +265,7 @@ private:
         return QDBusConnection::connectToBus(m_address, u"client-"_s + name);
     }
 
+    TempDir m_busDir;
     QProcess m_busDaemon;
     QString m_address;
 };

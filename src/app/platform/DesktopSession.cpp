@@ -120,7 +120,8 @@ QString DesktopSession::notice(Mode mode, unsigned portalVersion)
     case Mode::layerShell:
         return u"In this Wayland session the panel is native (layer-shell): the pill stays at the "
                u"screen edge above other windows, hovering it opens the panel, and the open panel "
-               u"takes the keyboard and gives it back when it closes."_s
+               u"takes the keyboard. Closing it gives the keyboard back where the compositor does "
+               u"so (sway does; KDE Plasma 5.27 leaves it to a click in the window you want)."_s
              + (portalVersion > 0
                     ? portalLine(portalVersion)
                     : u" The global hot key is the compositor's here: bind `wendlark --toggle` to "

@@ -181,7 +181,10 @@ void PortalHotKey::request(const QString &method, QList<QVariant> arguments, Ans
 void PortalHotKey::createSession(std::function<void()> then)
 {
     m_creating = true;
-    const QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("wendlark")}};
+    // Plasma 5.27's portal registers a session's shortcuts only from these options (the
+    // interface's first form) and its BindShortcuts lists them; later portals ignore the option.
+    const QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("wendlark")},
+                              {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts())}};
     request(QStringLiteral("CreateSession"), {options},
             [this, then = std::move(then)](uint response, const QVariantMap &results) {
         m_creating = false;
@@ -198,14 +201,17 @@ void PortalHotKey::createSession(std::function<void()> then)
     });
 }
 
+QList<PortalHotKey::Shortcut> PortalHotKey::shortcuts() const
+{
+    return {{QString::fromLatin1(shortcutId),
+             {{QStringLiteral("description"), QStringLiteral("Open or close the Wendlark panel")},
+              {QStringLiteral("preferred_trigger"), m_preferred}}}};
+}
+
 void PortalHotKey::sendBind()
 {
-    const QList<Shortcut> shortcuts{
-        {QString::fromLatin1(shortcutId),
-         {{QStringLiteral("description"), QStringLiteral("Open or close the Wendlark panel")},
-          {QStringLiteral("preferred_trigger"), m_preferred}}}};
     request(QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString(),
+            {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts()), QString(),
              QVariantMap()},
             [this](uint response, const QVariantMap &results) {
         if (response != responseSuccess) {

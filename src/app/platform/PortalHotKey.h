@@ -67,6 +67,8 @@ private:
     // request's response to `answer`.
     void request(const QString &method, QList<QVariant> arguments, Answer answer);
     void createSession(std::function<void()> then);
+    // Our one shortcut with the preferred trigger.
+    QList<Shortcut> shortcuts() const;
     void sendBind();
     void takeTrigger(const QList<Shortcut> &shortcuts, bool changed);
     void handleActivated(const QString &session, const QString &id);

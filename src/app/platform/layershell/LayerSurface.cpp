@@ -12,6 +12,19 @@ namespace wendlark {
 
 namespace {
 
+bool isKeyEvent(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
 wl_output *outputOf(QtWaylandClient::QWaylandWindow *window)
 {
     QtWaylandClient::QWaylandScreen *screen = window->waylandScreen();
@@ -130,6 +143,11 @@ void LayerSurface::adoptPopup(::xdg_popup *popup)
 
 bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
 {
+    // A surface that no longer asks for the keyboard may still be sent keys: KWin 5.27 leaves
+    // it the active window (and the keyboard's) until the user clicks elsewhere. Those keys were
+    // meant for another window and never reach the closed panel's terminal.
+    if (isKeyEvent(event) && !window()->window()->property(LayerShellWindow::keyboardProperty).toBool())
+        return true;
     if (event->type() == QEvent::FocusIn && !m_keyboardArrived
         && window()->window()->property(LayerShellWindow::keyboardProperty).toBool()) {
         m_keyboardArrived = true;
