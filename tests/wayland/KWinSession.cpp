@@ -128,7 +128,8 @@ bool KWinSession::start(const QByteArray &windowRules)
         fail(u"cannot write the bus configuration"_s);
         return false;
     }
-    m_bus.start(u"dbus-daemon"_s, {u"--config-file="_s + busConfigFile, u"--nofork"_s, u"--print-address=1"_s});
+    m_bus.start(u"dbus-daemon"_s,
+                {u"--config-file="_s + busConfigFile, u"--nofork"_s, u"--print-address=1"_s});
     if (!m_bus.waitForStarted(startMs) || !m_bus.waitForReadyRead(startMs)) {
         fail(u"dbus-daemon did not start"_s);
         return false;

@@ -64,8 +64,7 @@ QList<int> pillRows(const QImage &shot)
 bool panelShown(const QImage &shot)
 {
     return !shot.isNull()
-        && shot.pixelColor(KWinSession::outputWidth / 4, KWinSession::outputHeight / 2)
-               != peerColour;
+        && shot.pixelColor(KWinSession::outputWidth / 4, KWinSession::outputHeight / 2) != peerColour;
 }
 
 // KWin's own key code of a chord, as its shortcut settings store it.
@@ -98,14 +97,15 @@ private slots:
         // A portal that is installed and does not come up is a failure, not a reason to skip.
         QVERIFY2(m_portal || m_noPortal.contains(u"not installed"_s), qPrintable(m_noPortal));
         // As KWin's user: KWin offers its fake input only to a program it can read.
-        m_input.setProcessEnvironment(m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment()));
+        m_input.setProcessEnvironment(
+            m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment()));
         const QStringList input = KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)});
         m_input.start(input.first(), input.mid(1));
         QVERIFY(m_input.waitForStarted(waitMs));
         QVERIFY(readInputAnswer() == "ready");
         // The daemon is the test's, as the application's user, so the test ends it.
-        const QStringList daemon =
-            KWinSession::asKWinUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
+        const QStringList daemon = KWinSession::asKWinUser(
+            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
         m_daemon.start(daemon.first(), daemon.mid(1));
         QVERIFY(m_daemon.waitForStarted(waitMs));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
@@ -135,8 +135,8 @@ private slots:
     void thePillSitsAtTheLeftEdgeAboveANativeWindow()
     {
         startPeerAndApp();
-        const bool shown =
-            QTest::qWaitFor([&] { return pillRows(m_kwin.screenshot()).size() >= 100; }, waitMs);
+        const bool shown = QTest::qWaitFor([&] { return pillRows(m_kwin.screenshot()).size() >= 100; },
+                                           waitMs);
         m_kwin.screenshot().save(artifactPath(u"kwin-pill-above-native-window.png"_s));
         QVERIFY2(shown, qPrintable(u"pill rows: %1"_s.arg(pillRows(m_kwin.screenshot()).size())));
         QVERIFY(!panelShown(m_kwin.screenshot()));
@@ -184,8 +184,8 @@ private slots:
     {
         startPeerAndApp();
         QList<int> rows;
-        QVERIFY(QTest::qWaitFor([&] { return !(rows = pillRows(m_kwin.screenshot())).isEmpty(); },
-                                waitMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !(rows = pillRows(m_kwin.screenshot())).isEmpty(); }, waitMs));
         const QPoint pill(4, rows.at(rows.size() / 2));
         const QPoint away(KWinSession::outputWidth - 10, KWinSession::outputHeight / 2);
         QVERIFY(pointerTo(away));

@@ -211,8 +211,8 @@ QList<PortalHotKey::Shortcut> PortalHotKey::shortcuts() const
 void PortalHotKey::sendBind()
 {
     request(QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts()), QString(),
-             QVariantMap()},
+            {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts()),
+             QString(), QVariantMap()},
             [this](uint response, const QVariantMap &results) {
         if (response != responseSuccess) {
             emit refused(response == responseCancelled
