@@ -63,14 +63,17 @@ program=$(readlink "/proc/$daemon/exe")
 export DISPLAY=":$(head -1 "$tmp/display")"
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/com.wendlark.Wendlark.desktop")
 [ -n "$wm_class" ] || fail "the menu entry names no window class"
+# A window just made may not carry its class yet: wait until every one does.
 window_classes() {
   classes=""
+  local unnamed=0 window class
   for window in $(xdotool search --pid "$app" 2>/dev/null); do
-    classes+=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')$'\n'
+    class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p')
+    if [ -n "$class" ]; then classes+=$class$'\n'; else unnamed=1; fi
   done
-  [ -n "${classes//$'\n'/}" ]
+  [ -n "$classes" ] && [ "$unnamed" = 0 ]
 }
-wait_for 300 window_classes || fail "the application shows no window"
+wait_for 300 window_classes || fail "the application shows no window, or one without a class ('$classes')"
 if grep -vqx "$wm_class" <<<"${classes%$'\n'}"; then
   fail "window classes '$classes', the menu entry names '$wm_class'"
 fi
