@@ -207,8 +207,10 @@ void tst_TerminalCellAttributes::lineSizes_data()
     QTest::newRow("moves with a scroll")
         << QByteArray("\x1b[2;1H\x1b#6\x1b[4;1H\n") << QList<int>{1, 0, 0, 0};
     QTest::newRow("moves with an inserted line") << QByteArray("\x1b#3\x1b[L") << QList<int>{0, 2, 0, 0};
-    QTest::newRow("an erased line is single again")
-        << QByteArray("\x1b[2;1H\x1b#6\x1b[2K") << QList<int>{0, 0, 0, 0};
+    QTest::newRow("EL and ECH keep the line's size")
+        << QByteArray("\x1b[2;1H\x1b#6\x1b[2K\n\x1b#3\x1b[K\n\x1b#4\x1b[80X") << QList<int>{0, 1, 2, 3};
+    QTest::newRow("a line ED erases whole is single again")
+        << QByteArray("\x1b#6\n\x1b#6\r\x1b[J") << QList<int>{1, 0, 0, 0};
     QTest::newRow("ED 2 makes all single")
         << QByteArray("\x1b#6\n\x1b#3\x1b[2J") << QList<int>{0, 0, 0, 0};
     QTest::newRow("DECALN makes all single") << QByteArray("\x1b#6\x1b#8") << QList<int>{0, 0, 0, 0};

@@ -140,6 +140,7 @@ private:
     void eraseInDisplay(int mode);
     void eraseInLine(int mode);
     void erase(int top, int bottom, int left, int right);
+    void eraseInRow(int left, int right);
     void scrollRect(int top, int bottom, int left, int right, int downward, int rightward);
     void repeatLast(int count);
     void screenAlignment();

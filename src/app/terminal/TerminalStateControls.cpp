@@ -170,7 +170,7 @@ void TerminalState::controlSequence(const TerminalSequence &s, unsigned char fin
     case 'S': scrollUp(n); break;
     case 'T': scrollDown(n); break;
     case 'X':
-        erase(m_row, m_row + 1, m_column, std::min(m_columns, m_column + n));
+        eraseInRow(m_column, std::min(m_columns, m_column + n));
         m_pendingWrap = false;
         break;
     case 'Z': backTab(n); break;
