@@ -98,9 +98,9 @@ QString formatRow(const QList<CellText> &cells, TerminalLineSize size)
     for (int c = 0; c < end; ++c)
         text += cells[c].text;
     if (end > 0 && size != TerminalLineSize::Single) {
-        const char *name = size == TerminalLineSize::DoubleWidth       ? "#6 "
+        const char *name = size == TerminalLineSize::DoubleWidth     ? "#6 "
                          : size == TerminalLineSize::DoubleHeightTop ? "#3 "
-                                                                      : "#4 ";
+                                                                     : "#4 ";
         text.prepend(QLatin1String(name));
     }
     return runs.isEmpty() ? text : text + QStringLiteral("  @") + runs;
@@ -126,8 +126,8 @@ Screen engineScreen(const TerminalEngine &engine)
             const char32_t ch = cell.codepoint && cell.codepoint != 0xA0 && !cell.concealed()
                                   ? cell.codepoint
                                   : U' ';
-            const Pen pen{bool(cell.bold),    bool(cell.underline),  bool(cell.blink),
-                          bool(cell.inverse), cell.concealed(),      colourIndex(cell.fg),
+            const Pen pen{bool(cell.bold),     bool(cell.underline), bool(cell.blink),
+                          bool(cell.inverse),  cell.concealed(),     colourIndex(cell.fg),
                           colourIndex(cell.bg)};
             cells.append({QString::fromUcs4(&ch, 1), pen});
         }
@@ -198,7 +198,7 @@ Screen printedScreen(const QString &printed)
             if (line[i] == QLatin1Char('\x1b') && i + 2 < line.size()
                 && line[i + 1] == QLatin1Char('#')) {
                 const QChar n = line[i + 2];
-                size = n == QLatin1Char('6')   ? TerminalLineSize::DoubleWidth
+                size = n == QLatin1Char('6') ? TerminalLineSize::DoubleWidth
                      : n == QLatin1Char('3') ? TerminalLineSize::DoubleHeightTop
                      : n == QLatin1Char('4') ? TerminalLineSize::DoubleHeightBottom
                                              : TerminalLineSize::Single;
@@ -434,7 +434,10 @@ void tst_VtTestScreens::screensEqualXterms()
             failures << QStringLiteral("screen %1:%2").arg(id, diff);
     }));
     QCOMPARE(screen, int(expected.size()));
-    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    // Each screen's differences in full: a failure's message is cut short.
+    for (const QString &failure : failures)
+        qWarning().noquote() << failure;
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 screens differ").arg(failures.size())));
 }
 
 QTEST_MAIN(tst_VtTestScreens)

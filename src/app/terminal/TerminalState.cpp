@@ -530,6 +530,8 @@ void TerminalState::resetState()
     m_focusReports = false;
     m_synchronized = false;
     m_graphemeClusters = false;
+    m_streamAttributes = true;
+    m_keepOnColumnChange = false;
     m_cursorBlinks = false;
     m_cursorShape = TerminalCursorShape::Block;
     m_mouse = Mouse::Off;
