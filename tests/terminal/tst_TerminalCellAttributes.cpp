@@ -241,6 +241,8 @@ void tst_TerminalCellAttributes::rectangleAttributes_data()
     const QByteArray text = "abcdef\r\nghijkl";
     QTest::newRow("DECCARA goes by lines")
         << text + "\x1b[1;3;2;4;1$r" << QStringList{"001111", "111100"};
+    QTest::newRow("DECCARA by lines between the margins in origin mode")
+        << text + "\x1b[?69h\x1b[2;5s\x1b[?6h\x1b[1;2;2;2;1$r" << QStringList{"001110", "011000"};
     QTest::newRow("DECCARA in a rectangle (DECSACE 2)")
         << text + "\x1b[2*x\x1b[1;3;2;4;1;4$r" << QStringList{"003300", "003300"};
     QTest::newRow("DECCARA 0 ends them")

@@ -48,8 +48,7 @@ void TerminalEngine::copyRect(const TerminalRect &from, int row, int column)
     }
 }
 
-void TerminalEngine::changeAttributes(const TerminalRect &rect, bool stream,
-                                      const TerminalAttributeChange &change)
+void TerminalEngine::changeAttributes(const TerminalRect &rect, const TerminalAttributeChange &change)
 {
     TerminalGrid &g = active();
     m_window.row = -1;
@@ -57,8 +56,8 @@ void TerminalEngine::changeAttributes(const TerminalRect &rect, bool stream,
         return how == 0 ? on : change.reverse ? !on : how > 0;
     };
     for (int r = rect.top; r < rect.bottom; ++r) {
-        const int from = stream && r > rect.top ? 0 : rect.left;
-        const int to = stream && r < rect.bottom - 1 ? g.columns() : rect.right;
+        const int from = rect.left;
+        const int to = rect.right;
         TerminalRow &row = g.writableRow(r, to);
         for (int c = from; c < to; ++c) {
             TerminalCell &cell = row.cells[size_t(c)];

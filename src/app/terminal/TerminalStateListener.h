@@ -71,10 +71,8 @@ public:
     virtual void eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen) = 0;
     // DECCRA: the rectangle's cells copied with their top left at `row`, `column`.
     virtual void copyRect(const TerminalRect &from, int row, int column) = 0;
-    // DECCARA, DECRARA: the attributes of the rectangle's cells changed; when `stream`, of the
-    // cells from its top left to its bottom right in reading order instead.
-    virtual void changeAttributes(const TerminalRect &rect, bool stream,
-                                  const TerminalAttributeChange &change) = 0;
+    // DECCARA, DECRARA: the attributes of the rectangle's cells changed.
+    virtual void changeAttributes(const TerminalRect &rect, const TerminalAttributeChange &change) = 0;
     virtual void setCursorVisible(bool visible) = 0;
     virtual void setAlternateScreen(bool on) = 0;
     // Where the normal screen's cursor goes when the program leaves the alternate screen with

@@ -111,7 +111,17 @@ void TerminalState::rectangularArea(const TerminalSequence &s, unsigned char fin
             else if (p == 7 || p == 27)
                 change.inverse = p == 7 ? on : off;
         }
-        m_listener.changeAttributes(rect, m_streamAttributes, change);
+        // By lines (DECSACE's default), from the top left to the bottom right, the lines running
+        // between the margins in origin mode and across the screen otherwise.
+        const int lineLeft = m_origin ? m_left : 0;
+        const int lineRight = m_origin ? m_right : m_columns;
+        for (int r = rect.top; r < rect.bottom; ++r) {
+            const bool first = r == rect.top, last = r == rect.bottom - 1;
+            const int left = !m_streamAttributes || first ? rect.left : lineLeft;
+            const int right = !m_streamAttributes || last ? rect.right : lineRight;
+            if (left < right)
+                m_listener.changeAttributes({r, r + 1, left, right}, change);
+        }
         break;
     }
     default: break;
