@@ -415,29 +415,6 @@ void TerminalState::eraseInDisplay(int mode)
     m_pendingWrap = false;
 }
 
-void TerminalState::eraseInLine(int mode)
-{
-    switch (mode) {
-    case 0: eraseInRow(m_column, m_columns); break;
-    case 1: eraseInRow(0, m_column + 1); break;
-    case 2: eraseInRow(0, m_columns); break;
-    default: break;
-    }
-    m_pendingWrap = false;
-}
-
-// EL and ECH leave the line's size alone, as xterm does: only ED, DECALN and the like make a line
-// they erase whole single width again.
-void TerminalState::eraseInRow(int left, int right)
-{
-    const uint8_t size = m_doubleWidth[size_t(m_row)];
-    erase(m_row, m_row + 1, left, right);
-    if (size && !m_doubleWidth[size_t(m_row)]) {
-        m_doubleWidth[size_t(m_row)] = size;
-        m_listener.setLineSize(m_row, TerminalLineSize(size));
-    }
-}
-
 // DECALN: the screen filled with E, margins reset, the cursor home.
 void TerminalState::screenAlignment()
 {

@@ -1,10 +1,33 @@
-// TerminalState: editing by columns and rectangles (DECBI, DECFI, DECIC, DECDC and the
-// rectangular area operations), as xterm does them.
+// TerminalState: erasing in a line, editing by columns and rectangles (DECBI, DECFI, DECIC,
+// DECDC and the rectangular area operations), as xterm does them.
 #include "terminal/TerminalState.h"
 
 #include <algorithm>
 
 namespace wendlark {
+
+void TerminalState::eraseInLine(int mode)
+{
+    switch (mode) {
+    case 0: eraseInRow(m_column, m_columns); break;
+    case 1: eraseInRow(0, m_column + 1); break;
+    case 2: eraseInRow(0, m_columns); break;
+    default: break;
+    }
+    m_pendingWrap = false;
+}
+
+// EL and ECH leave the line's size alone, as xterm does: only ED, DECALN and the like make a line
+// they erase whole single width again.
+void TerminalState::eraseInRow(int left, int right)
+{
+    const uint8_t size = m_doubleWidth[size_t(m_row)];
+    erase(m_row, m_row + 1, left, right);
+    if (size && !m_doubleWidth[size_t(m_row)]) {
+        m_doubleWidth[size_t(m_row)] = size;
+        m_listener.setLineSize(m_row, TerminalLineSize(size));
+    }
+}
 
 // DECBI: back one column, or at the left margin the text within the margins moves right.
 void TerminalState::backIndex()
