@@ -349,6 +349,12 @@ const renderTable = [
   ["a cluster over cells of its own counts each", { text: "\u{1F44D}\u200b\u{1F3FD}\u200b\u{1F1E9}\u{1F1EA}x", spans: [
     { len: 4, fg: 1, ...flags }, { len: 1, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] },
     [["\u{1F44D}\u{1F3FD}", "color:#cc0000"], ["\u{1F1E9}", "color:#4e9a06"], ["\u{1F1EA}x", "color:#3465a4"]]],
+  ["a narrow character and a wide skin tone over cells of their own count each", { text: "\u261D\u{1F3FD}\u200bxy", spans: [
+    { len: 1, fg: 1, ...flags }, { len: 2, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] },
+    [["\u261D", "color:#cc0000"], ["\u{1F3FD}", "color:#4e9a06"], ["xy", "color:#3465a4"]]],
+  ["a narrow character and a wide skin tone in one wide cell count two", { text: "\u261D\u{1F3FD}\u200bxy\u261D\u{1F3FD}\u200b", spans: [
+    { len: 2, fg: 1, ...flags }, { len: 1, fg: 2, ...flags }, { len: 3, fg: 4, ...flags }] },
+    [["\u261D\u{1F3FD}", "color:#cc0000"], ["x", "color:#4e9a06"], ["y\u261D\u{1F3FD}", "color:#3465a4"]]],
   ["a character beyond the BMP is one cell", { text: "\u{1F600}x y", spans: [
     { len: 1, fg: 3, ...flags }, { len: 3, ...flags }] }, [["\u{1F600}", "color:#c4a000"], ["x y", null]]],
   ["terminal text is never markup", { text: "<b>&amp;</b>", spans: [{ len: 12, ...flags, bold: true }] },

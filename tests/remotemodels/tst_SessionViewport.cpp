@@ -221,6 +221,11 @@ void tst_SessionViewport::charactersTakeTheirCells_data()
     QTest::newRow("emoji outside the BMP")
         << QByteArray("\x1b[32m\xf0\x9f\x98\x80\x1b[0m!") << 0
         << QString::fromUtf8("\xf0\x9f\x98\x80") + half + "!   " << QList<int>{2, 4};
+    // A cluster's characters in cells of their own: with mode 2027 the same text takes a cell less,
+    // and the page reads which from the spans' total.
+    QTest::newRow("narrow and wide in one cluster, as wcwidth counts")
+        << QByteArray("\xe2\x98\x9d\xf0\x9f\x8f\xbdx") << 0
+        << QString::fromUtf8("\xe2\x98\x9d\xf0\x9f\x8f\xbd") + half + "x  " << QList<int>{6};
     QTest::newRow("character split across chunks")
         << QByteArray("\xe4|\xb8\xad") << 0 << QString::fromUtf8("\xe4\xb8\xad") + half + "    "
         << QList<int>{6};

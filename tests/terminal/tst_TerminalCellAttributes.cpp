@@ -52,6 +52,8 @@ private slots:
     void clusterCells();
     void lineSizes_data();
     void lineSizes();
+    void rectangleAttributes_data();
+    void rectangleAttributes();
     void attributesSurviveScrollbackAndReplay();
     void linksBeyondTheNumbersAreDroppedNeverMixedUp();
     void clipboardIsSetButNeverRead_data();
@@ -207,8 +209,10 @@ void tst_TerminalCellAttributes::lineSizes_data()
     QTest::newRow("moves with a scroll")
         << QByteArray("\x1b[2;1H\x1b#6\x1b[4;1H\n") << QList<int>{1, 0, 0, 0};
     QTest::newRow("moves with an inserted line") << QByteArray("\x1b#3\x1b[L") << QList<int>{0, 2, 0, 0};
-    QTest::newRow("an erased line is single again")
-        << QByteArray("\x1b[2;1H\x1b#6\x1b[2K") << QList<int>{0, 0, 0, 0};
+    QTest::newRow("EL and ECH keep the line's size")
+        << QByteArray("\x1b[2;1H\x1b#6\x1b[2K\n\x1b#3\x1b[K\n\x1b#4\x1b[80X") << QList<int>{0, 1, 2, 3};
+    QTest::newRow("a line ED erases whole is single again")
+        << QByteArray("\x1b#6\n\x1b#6\r\x1b[J") << QList<int>{1, 0, 0, 0};
     QTest::newRow("ED 2 makes all single")
         << QByteArray("\x1b#6\n\x1b#3\x1b[2J") << QList<int>{0, 0, 0, 0};
     QTest::newRow("DECALN makes all single") << QByteArray("\x1b#6\x1b#8") << QList<int>{0, 0, 0, 0};
@@ -227,6 +231,43 @@ void tst_TerminalCellAttributes::lineSizes()
     for (int r = 0; r < 4; ++r)
         seen.append(int(e.displayedRow(r)->lineSize));
     QCOMPARE(seen, sizes);
+}
+
+void tst_TerminalCellAttributes::rectangleAttributes_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("rows"); // per cell: bold 1 | underline 2 | blink 4 | inverse 8
+
+    const QByteArray text = "abcdef\r\nghijkl";
+    QTest::newRow("DECCARA goes by lines")
+        << text + "\x1b[1;3;2;4;1$r" << QStringList{"001111", "111100"};
+    QTest::newRow("DECCARA by lines between the margins in origin mode")
+        << text + "\x1b[?69h\x1b[2;5s\x1b[?6h\x1b[1;2;2;2;1$r" << QStringList{"001110", "011000"};
+    QTest::newRow("DECCARA in a rectangle (DECSACE 2)")
+        << text + "\x1b[2*x\x1b[1;3;2;4;1;4$r" << QStringList{"003300", "003300"};
+    QTest::newRow("DECCARA 0 ends them")
+        << QByteArray("\x1b[1;4mabcdef\x1b[2*x\x1b[1;1;1;2;0$r") << QStringList{"003333", "000000"};
+    QTest::newRow("DECRARA flips them")
+        << QByteArray("\x1b[7mab\x1b[0mcd\x1b[2*x\x1b[1;1;1;4;7$t") << QStringList{"008800", "000000"};
+}
+
+void tst_TerminalCellAttributes::rectangleAttributes()
+{
+    QFETCH(QByteArray, input);
+    TerminalEngine e(6, 2);
+    e.feed(input);
+    QStringList rows;
+    for (int r = 0; r < 2; ++r) {
+        QString row;
+        for (int c = 0; c < 6; ++c) {
+            const TerminalCell cell = cellAt(e, r, c);
+            const int bits = (cell.bold ? 1 : 0) | (cell.underline ? 2 : 0) | (cell.blink ? 4 : 0)
+                           | (cell.inverse ? 8 : 0);
+            row += QString::number(bits, 16);
+        }
+        rows << row;
+    }
+    QTEST(rows, "rows");
 }
 
 // Scrolled into the scrollback and replayed to a terminal that comes later, cells keep their

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QPaintEngine>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -222,11 +223,11 @@ void tst_TerminalDrawing::clustersAreDrawnWhole()
         QVERIFY(qAbs(pieces[i].x - pieces[i - 1].x - metrics.horizontalAdvance(pieces[i - 1].text)) < 1);
     }
 
-    if (!artifactDir().isEmpty() && QByteArray(QTest::currentDataTag()).startsWith("family")) {
+    if (!artifactDir().isEmpty()) {
         QDir().mkpath(artifactDir());
-        f.view.grab().save(artifactDir() + u"/terminal-cluster-"_qs
-                           + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')
-                           + u".png"_qs);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                                .replace(QRegularExpression(u"[^A-Za-z0-9]+"_qs), u"-"_qs);
+        f.view.grab().save(artifactDir() + u"/terminal-cluster-"_qs + tag + u".png"_qs);
     }
 }
 

@@ -229,6 +229,37 @@ void tst_TerminalSequences::screens_data()
                                  << QPoint(4, 0) << -1 << false;
     QTest::newRow("linefeed mode") << s << W{"ab\x1b[20h\ncd"} << QStringList{"ab", "cd"} << QPoint(2, 1)
                                    << -1 << false;
+    QTest::newRow("DECIC inserts columns in every row")
+        << s << W{"abcd\r\nefgh\x1b[1;2H\x1b[2'}"} << QStringList{"a  bcd", "e  fgh"} << QPoint(1, 0)
+        << -1 << false;
+    QTest::newRow("DECDC deletes columns in every row")
+        << s << W{"abcd\r\nefgh\x1b[1;2H\x1b[2'~"} << QStringList{"ad", "eh"} << QPoint(1, 0) << -1
+        << false;
+    QTest::newRow("DECBI at the left margin moves the text right")
+        << s
+        << W{"ab\r\ncd\x1b[1;1H\x1b"
+             "6"}
+        << QStringList{" ab", " cd"} << QPoint(0, 0) << -1 << false;
+    QTest::newRow("DECBI inside moves back") << s
+                                             << W{"ab\x1b"
+                                                  "6X"}
+                                             << QStringList{"aX"} << QPoint(2, 0) << -1 << false;
+    QTest::newRow("DECFI at the right margin moves the text left")
+        << s
+        << W{"abcdefghij\r\nklm\x1b[1;10H\x1b"
+             "9"}
+        << QStringList{"bcdefghij", "lm"} << QPoint(9, 0) << -1 << false;
+    QTest::newRow("DECFRA") << s << W{"\x1b[88;2;3;3;5$x"} << QStringList{"", "  XXX", "  XXX"}
+                            << QPoint(0, 0) << -1 << false;
+    QTest::newRow("DECERA") << s << W{"abcdef\r\nghijkl\x1b[1;2;2;3$z"}
+                            << QStringList{"a  def", "g  jkl"} << QPoint(6, 1) << -1 << false;
+    QTest::newRow("DECCRA onto itself")
+        << s << W{"abc\r\ndef\x1b[1;1;2;3;1;2;2;1$v"} << QStringList{"abc", "dabc", " def"}
+        << QPoint(3, 1) << -1 << false;
+    QTest::newRow("DECCOLM clears and homes")
+        << s << W{"ab\r\ncd\x1b[?3h"} << QStringList{} << QPoint(0, 0) << -1 << false;
+    QTest::newRow("DECCOLM under DECNCSM only homes")
+        << s << W{"ab\r\ncd\x1b[?95h\x1b[?3h"} << QStringList{"ab", "cd"} << QPoint(0, 0) << -1 << false;
     QTest::newRow("ECH") << s << W{"abcdef\x1b[1;2H\x1b[2X"} << QStringList{"a  def"} << QPoint(1, 0)
                          << -1 << false;
 }
@@ -267,6 +298,7 @@ void tst_TerminalSequences::replies_data()
     QTest::newRow("DECRQM 2026 set")
         << QByteArray("\x1b[?2026h\x1b[?2026$p") << QByteArray("\x1b[?2026;1$y");
     QTest::newRow("DECRQM 2027") << QByteArray("\x1b[?2027$p") << QByteArray("\x1b[?2027;2$y");
+    QTest::newRow("DECRQM DECNCSM") << QByteArray("\x1b[?95h\x1b[?95$p") << QByteArray("\x1b[?95;1$y");
     QTest::newRow("DECRQM unknown") << QByteArray("\x1b[?9999$p") << QByteArray("\x1b[?9999;0$y");
     QTest::newRow("DECRQM insert mode") << QByteArray("\x1b[4h\x1b[4$p") << QByteArray("\x1b[4;1$y");
     QTest::newRow("DECRQSS margins")

@@ -36,69 +36,79 @@ constexpr int kRows = 24;
 const QByteArray kScreenMarker = "\x1b[?19h\x1b[i";
 constexpr int kMenuTimeoutMs = 120000;
 
-// One screen as compared: per row its text (trailing blanks cut) and its attribute runs.
+// One screen as compared: per row its line size, its text (trailing blanks cut) and its
+// attribute runs.
 using Screen = QStringList;
 
-QString attributeToken(const QStringList &parts)
-{
-    return parts.join(QLatin1Char(';'));
-}
+// A cell's attributes, named as in an SGR sequence; colours are palette indexes, -1 the default.
+struct Pen {
+    bool bold = false, underline = false, blink = false, inverse = false, hidden = false;
+    int fg = -1, bg = -1;
+
+    bool operator==(const Pen &) const = default;
+
+    // What shows of it: all of it on a character; on a blank only the background, an underline
+    // and, in inverse, the foreground (xterm keeps the pen's colours in cleared cells).
+    QString token(bool blank) const
+    {
+        QStringList parts;
+        if (bold && !blank)
+            parts << QStringLiteral("1");
+        if (underline)
+            parts << QStringLiteral("4");
+        if (blink && !blank)
+            parts << QStringLiteral("5");
+        if (inverse)
+            parts << QStringLiteral("7");
+        if (hidden && !blank)
+            parts << QStringLiteral("8");
+        if (fg >= 0 && (!blank || inverse))
+            parts << QStringLiteral("f%1").arg(fg);
+        if (bg >= 0)
+            parts << QStringLiteral("b%1").arg(bg);
+        return parts.join(QLatin1Char(';'));
+    }
+};
 
 struct CellText {
     QString text;
-    QString attributes;
+    Pen pen;
 };
 
-// A row as its text, then "  @" and runs "from-to:attributes" where cells have attributes. A
-// blank's attributes are left out: xterm's print gives blanks that follow text the text's
-// attributes, which its screen does not show (its screenshots beside ours show the blanks).
-QString formatRow(QList<CellText> cells)
+// A row as its line size when not single ("#3" "#4" "#6", as ESC # sets them), its text, then
+// "  @" and runs "from-to:attributes" where cells show attributes. xterm's print stops at a row's
+// last character, so the blanks after it are not compared, nor is the size of an empty row.
+QString formatRow(const QList<CellText> &cells, TerminalLineSize size)
 {
-    for (CellText &cell : cells) {
-        if (cell.text == QLatin1String(" "))
-            cell.attributes.clear();
-    }
     int end = int(cells.size());
-    while (end > 0 && cells[end - 1].text == QLatin1String(" ") && cells[end - 1].attributes.isEmpty())
+    while (end > 0 && cells[end - 1].text == QLatin1String(" "))
         --end;
+    QStringList tokens;
+    for (int c = 0; c < end; ++c)
+        tokens << cells[c].pen.token(cells[c].text == QLatin1String(" "));
     QString text, runs;
     for (int c = 0; c < end;) {
         int to = c;
-        while (to + 1 < end && cells[to + 1].attributes == cells[c].attributes)
+        while (to + 1 < end && tokens[to + 1] == tokens[c])
             ++to;
-        if (!cells[c].attributes.isEmpty())
-            runs += QStringLiteral(" %1-%2:%3").arg(c).arg(to).arg(cells[c].attributes);
+        if (!tokens[c].isEmpty())
+            runs += QStringLiteral(" %1-%2:%3").arg(c).arg(to).arg(tokens[c]);
         c = to + 1;
     }
     for (int c = 0; c < end; ++c)
         text += cells[c].text;
+    if (end > 0 && size != TerminalLineSize::Single) {
+        const char *name = size == TerminalLineSize::DoubleWidth     ? "#6 "
+                         : size == TerminalLineSize::DoubleHeightTop ? "#3 "
+                                                                     : "#4 ";
+        text.prepend(QLatin1String(name));
+    }
     return runs.isEmpty() ? text : text + QStringLiteral("  @") + runs;
 }
 
-QString colourToken(char kind, int index)
+int colourIndex(const TerminalColor &color)
 {
-    return QStringLiteral("%1%2").arg(QLatin1Char(kind)).arg(index);
-}
-
-// The attributes of a cell in the engine, named as in an SGR sequence.
-QString cellAttributes(const TerminalCell &cell)
-{
-    QStringList parts;
-    if (cell.bold)
-        parts << QStringLiteral("1");
-    if (cell.underline)
-        parts << QStringLiteral("4");
-    if (cell.blink)
-        parts << QStringLiteral("5");
-    if (cell.inverse)
-        parts << QStringLiteral("7");
-    if (cell.concealed())
-        parts << QStringLiteral("8");
-    if (cell.fg.kind() == TerminalColor::Kind::Indexed)
-        parts << colourToken('f', cell.fg.index());
-    if (cell.bg.kind() == TerminalColor::Kind::Indexed)
-        parts << colourToken('b', cell.bg.index());
-    return attributeToken(parts);
+    return color.kind() == TerminalColor::Kind::Indexed ? color.index() : -1;
 }
 
 Screen engineScreen(const TerminalEngine &engine)
@@ -111,112 +121,109 @@ Screen engineScreen(const TerminalEngine &engine)
             const TerminalCell cell = row && c < row->size() ? row->cells[size_t(c)] : TerminalCell();
             if (cell.width == 0)
                 continue;
-            // DEC graphics' blank is a no-break space here, a space in xterm: drawn alike.
-            const char32_t ch = cell.codepoint && cell.codepoint != 0xA0 ? cell.codepoint : U' ';
-            cells.append({QString::fromUcs4(&ch, 1), cellAttributes(cell)});
+            // DEC graphics' blank is a no-break space here, a space in xterm: drawn alike. Concealed
+            // text is drawn as blanks.
+            const char32_t ch = cell.codepoint && cell.codepoint != 0xA0 && !cell.concealed()
+                                  ? cell.codepoint
+                                  : U' ';
+            const Pen pen{bool(cell.bold),     bool(cell.underline), bool(cell.blink),
+                          bool(cell.inverse),  cell.concealed(),     colourIndex(cell.fg),
+                          colourIndex(cell.bg)};
+            cells.append({QString::fromUcs4(&ch, 1), pen});
         }
-        screen << formatRow(cells);
+        screen << formatRow(cells, row ? row->lineSize : TerminalLineSize::Single);
     }
     return screen;
 }
 
-// xterm's print of a screen: each row its line size (ESC # n), SGR sequences before the cells they
-// apply to, the characters, then CR LF; a form feed after the screen.
-struct PrintedPen {
-    bool bold = false, underline = false, blink = false, inverse = false, hidden = false;
-    int fg = -1, bg = -1;
-
-    void apply(const QList<int> &params)
-    {
-        for (qsizetype i = 0; i < params.size(); ++i) {
-            const int p = params[i];
-            if (p == 0)
-                *this = PrintedPen();
-            else if (p == 1)
-                bold = true;
-            else if (p == 4)
-                underline = true;
-            else if (p == 5)
-                blink = true;
-            else if (p == 7)
-                inverse = true;
-            else if (p == 8)
-                hidden = true;
-            else if (p == 22)
-                bold = false;
-            else if (p == 24)
-                underline = false;
-            else if (p == 25)
-                blink = false;
-            else if (p == 27)
-                inverse = false;
-            else if (p == 28)
-                hidden = false;
-            else if (p >= 30 && p <= 37)
-                fg = p - 30;
-            else if (p >= 90 && p <= 97)
-                fg = p - 90 + 8;
-            else if (p == 39)
-                fg = -1;
-            else if (p >= 40 && p <= 47)
-                bg = p - 40;
-            else if (p >= 100 && p <= 107)
-                bg = p - 100 + 8;
-            else if (p == 49)
-                bg = -1;
-            else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5)
-                (p == 38 ? fg : bg) = params[i + 2], i += 2;
-        }
+// xterm's print of a screen: each row its line size (ESC # n), then its characters up to the last
+// that is not blank, each cell with attributes after an SGR sequence of all of them (a cell
+// without one has none: xterm resets only at the row's end), then CR LF; a form feed after the
+// screen. Concealed text prints as blanks, and bold black as bright black, as xterm draws them.
+void applySgr(Pen &pen, const QList<int> &params)
+{
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const int p = params[i];
+        if (p == 0)
+            pen = Pen();
+        else if (p == 1)
+            pen.bold = true;
+        else if (p == 4)
+            pen.underline = true;
+        else if (p == 5)
+            pen.blink = true;
+        else if (p == 7)
+            pen.inverse = true;
+        else if (p == 8)
+            pen.hidden = true;
+        else if (p == 22)
+            pen.bold = false;
+        else if (p == 24)
+            pen.underline = false;
+        else if (p == 25)
+            pen.blink = false;
+        else if (p == 27)
+            pen.inverse = false;
+        else if (p == 28)
+            pen.hidden = false;
+        else if (p >= 30 && p <= 37)
+            pen.fg = p - 30;
+        else if (p >= 90 && p <= 97)
+            pen.fg = p - 90 + 8;
+        else if (p == 39)
+            pen.fg = -1;
+        else if (p >= 40 && p <= 47)
+            pen.bg = p - 40;
+        else if (p >= 100 && p <= 107)
+            pen.bg = p - 100 + 8;
+        else if (p == 49)
+            pen.bg = -1;
+        else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5)
+            (p == 38 ? pen.fg : pen.bg) = params[i + 2], i += 2;
     }
-    QString token() const
-    {
-        QStringList parts;
-        if (bold)
-            parts << QStringLiteral("1");
-        if (underline)
-            parts << QStringLiteral("4");
-        if (blink)
-            parts << QStringLiteral("5");
-        if (inverse)
-            parts << QStringLiteral("7");
-        if (hidden)
-            parts << QStringLiteral("8");
-        if (fg >= 0)
-            parts << colourToken('f', fg);
-        if (bg >= 0)
-            parts << colourToken('b', bg);
-        return attributeToken(parts);
-    }
-};
+}
 
 Screen printedScreen(const QString &printed)
 {
     Screen screen;
     for (const QString &line : printed.split(QStringLiteral("\r\n"))) {
         QList<CellText> cells;
-        PrintedPen pen;
+        Pen pen;
+        bool penSet = false;
+        TerminalLineSize size = TerminalLineSize::Single;
         for (qsizetype i = 0; i < line.size(); ++i) {
-            if (line[i] == QLatin1Char('\x1b') && i + 1 < line.size()
+            if (!penSet)
+                pen = Pen();
+            penSet = false;
+            if (line[i] == QLatin1Char('\x1b') && i + 2 < line.size()
                 && line[i + 1] == QLatin1Char('#')) {
-                i += 2; // the line size: the engine keeps it for its own layout only
+                const QChar n = line[i + 2];
+                size = n == QLatin1Char('6') ? TerminalLineSize::DoubleWidth
+                     : n == QLatin1Char('3') ? TerminalLineSize::DoubleHeightTop
+                     : n == QLatin1Char('4') ? TerminalLineSize::DoubleHeightBottom
+                                             : TerminalLineSize::Single;
+                i += 2;
             } else if (line[i] == QLatin1Char('\x1b') && i + 1 < line.size()
                        && line[i + 1] == QLatin1Char('[')) {
                 const qsizetype end = line.indexOf(QLatin1Char('m'), i);
                 QList<int> params;
                 for (const QString &p : line.mid(i + 2, end - i - 2).split(QLatin1Char(';')))
                     params << p.toInt();
-                pen.apply(params);
+                applySgr(pen, params);
+                if (pen.bold && pen.fg == 8)
+                    pen.fg = 0;
+                penSet = true;
                 i = end;
             } else if (line[i].isHighSurrogate() && i + 1 < line.size()) {
-                cells.append({line.mid(i, 2), pen.token()});
+                cells.append({line.mid(i, 2), pen});
                 ++i;
             } else if (line[i] == QChar(0x1e)) {
-                cells.append({QStringLiteral("\u00a3"), pen.token()}); // xterm prints its pound sign so
+                cells.append({QStringLiteral("\u00a3"), pen}); // xterm prints its pound sign so
             } else {
-                cells.append({QString(line[i]), pen.token()});
+                cells.append({QString(line[i]), pen});
             }
         }
-        screen << formatRow(cells);
+        screen << formatRow(cells, size);
     }
     while (screen.size() > kRows && screen.last().isEmpty())
         screen.removeLast();
@@ -427,7 +434,10 @@ void tst_VtTestScreens::screensEqualXterms()
             failures << QStringLiteral("screen %1:%2").arg(id, diff);
     }));
     QCOMPARE(screen, int(expected.size()));
-    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    // Each screen's differences in full: a failure's message is cut short.
+    for (const QString &failure : failures)
+        qWarning().noquote() << failure;
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 screens differ").arg(failures.size())));
 }
 
 QTEST_MAIN(tst_VtTestScreens)

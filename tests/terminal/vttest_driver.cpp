@@ -2,7 +2,9 @@
 // program runs in (xterm, or the engine under test) sees vttest's screens one after another:
 //
 //   vttest-driver MENU...     each MENU a path of menu choices, such as 2 or 11.7.3, or 11.5.*
-//                             for every item of a menu in turn (vttest's own "*")
+//                             for every item of a menu in turn (vttest's own "*"); the last
+//                             step may be several choices made in that menu in turn, such as
+//                             11.3.3.2,12 (a switch of the menu, then a test under it)
 //
 // It passes vttest's output through and the terminal's replies back. Whenever vttest waits for
 // the user (blocked reading its terminal after it asked for RETURN or a menu choice), it either
@@ -202,7 +204,14 @@ int main(int argc, char **argv)
         }
         for (;;) {
             if (current < paths.size() && next < paths[current].size()) {
-                sendKeys(paths[current][next] + "\r");
+                // Choices joined by "," are made one after another in the same menu.
+                std::string &step = paths[current][next];
+                if (const size_t comma = step.find(','); comma != std::string::npos) {
+                    sendKeys(step.substr(0, comma) + "\r");
+                    step.erase(0, comma + 1);
+                    break;
+                }
+                sendKeys(step + "\r");
                 if (++next < paths[current].size())
                     ++depth;
             } else if (depth > 0) {

@@ -159,6 +159,8 @@ private:
     void scrollRect(int top, int bottom, int left, int right, int downward, int rightward,
                     const TerminalCell &pen) override;
     void eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen) override;
+    void copyRect(const TerminalRect &from, int row, int column) override;
+    void changeAttributes(const TerminalRect &rect, const TerminalAttributeChange &change) override;
     void setCursorVisible(bool visible) override;
     void setAlternateScreen(bool on) override;
     bool cursorAfterAlternateScreen(int &row, int &column) override;

@@ -415,17 +415,6 @@ void TerminalState::eraseInDisplay(int mode)
     m_pendingWrap = false;
 }
 
-void TerminalState::eraseInLine(int mode)
-{
-    switch (mode) {
-    case 0: erase(m_row, m_row + 1, m_column, m_columns); break;
-    case 1: erase(m_row, m_row + 1, 0, m_column + 1); break;
-    case 2: erase(m_row, m_row + 1, 0, m_columns); break;
-    default: break;
-    }
-    m_pendingWrap = false;
-}
-
 // DECALN: the screen filled with E, margins reset, the cursor home.
 void TerminalState::screenAlignment()
 {
@@ -518,6 +507,8 @@ void TerminalState::resetState()
     m_focusReports = false;
     m_synchronized = false;
     m_graphemeClusters = false;
+    m_streamAttributes = true;
+    m_keepOnColumnChange = false;
     m_cursorBlinks = false;
     m_cursorShape = TerminalCursorShape::Block;
     m_mouse = Mouse::Off;

@@ -140,8 +140,15 @@ private:
     void eraseInDisplay(int mode);
     void eraseInLine(int mode);
     void erase(int top, int bottom, int left, int right);
+    void eraseInRow(int left, int right);
     void scrollRect(int top, int bottom, int left, int right, int downward, int rightward);
     void repeatLast(int count);
+    void backIndex();
+    void forwardIndex();
+    void insertColumns(int count);
+    void deleteColumns(int count);
+    bool rectangleOf(const TerminalSequence &s, int first, TerminalRect &rect) const;
+    void rectangularArea(const TerminalSequence &s, unsigned char final);
     void screenAlignment();
 
     // State saved and reset.
@@ -227,6 +234,8 @@ private:
     bool m_leftRightMargins = false;
     bool m_synchronized = false;
     bool m_graphemeClusters = false;
+    bool m_keepOnColumnChange = false; // DECNCSM: DECCOLM leaves the screen as it is
+    bool m_streamAttributes = true; // DECSACE: DECCARA and DECRARA go by lines, not rectangles
     bool m_cursorBlinks = false;
     TerminalCursorShape m_cursorShape = TerminalCursorShape::Block;
 

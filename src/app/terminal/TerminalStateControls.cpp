@@ -78,6 +78,8 @@ void TerminalState::escapeSequence(const TerminalSequence &s, unsigned char fina
         break;
     case 'H': m_tabStops[size_t(m_column)] = true; break;
     case 'M': reverseIndex(); break;
+    case '6': backIndex(); break;
+    case '9': forwardIndex(); break;
     case 'c': reset(); break;
     default: break;
     }
@@ -133,6 +135,18 @@ void TerminalState::controlSequence(const TerminalSequence &s, unsigned char fin
         requestMode(s);
         return;
     }
+    if (inter == '$') {
+        rectangularArea(s, final);
+        return;
+    }
+    if (inter == '*' && final == 'x') {
+        m_streamAttributes = s.arg(0) != 2;
+        return;
+    }
+    if (inter == '\'' && (final == '}' || final == '~')) {
+        final == '}' ? insertColumns(s.count1(0)) : deleteColumns(s.count1(0));
+        return;
+    }
     if (inter)
         return;
 
@@ -170,7 +184,7 @@ void TerminalState::controlSequence(const TerminalSequence &s, unsigned char fin
     case 'S': scrollUp(n); break;
     case 'T': scrollDown(n); break;
     case 'X':
-        erase(m_row, m_row + 1, m_column, std::min(m_columns, m_column + n));
+        eraseInRow(m_column, std::min(m_columns, m_column + n));
         m_pendingWrap = false;
         break;
     case 'Z': backTab(n); break;
@@ -226,7 +240,8 @@ void TerminalState::setDecMode(int mode, bool on)
     case 3: // DECCOLM: the width stays the panel's, the rest of the switch happens
         m_top = 0, m_bottom = m_rows;
         m_left = 0, m_right = m_columns;
-        erase(0, m_rows, 0, m_columns);
+        if (!m_keepOnColumnChange)
+            erase(0, m_rows, 0, m_columns);
         setCursor(0, 0);
         break;
     case 5:
@@ -257,6 +272,7 @@ void TerminalState::setDecMode(int mode, bool on)
         if (!on)
             m_left = 0, m_right = m_columns;
         break;
+    case 95: m_keepOnColumnChange = on; break; // DECNCSM
     case 1000: setMouse(Mouse::Click, on); break;
     case 1002: setMouse(Mouse::Drag, on); break;
     case 1003: setMouse(Mouse::Motion, on); break;

@@ -31,6 +31,23 @@ struct TerminalTextWindow {
     }
 };
 
+// Rows [top, bottom) and columns [left, right) of the screen.
+struct TerminalRect {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+};
+
+// DECCARA and DECRARA: per attribute 1 sets it (flips it when `reverse`), -1 clears it, 0 leaves it.
+struct TerminalAttributeChange {
+    int8_t bold = 0;
+    int8_t underline = 0;
+    int8_t blink = 0;
+    int8_t inverse = 0;
+    bool reverse = false;
+};
+
 struct TerminalCursorShift {
     int rows = 0;
     int columns = 0;
@@ -52,6 +69,10 @@ public:
     virtual void scrollRect(int top, int bottom, int left, int right, int downward, int rightward,
                             const TerminalCell &pen) = 0;
     virtual void eraseRect(int top, int bottom, int left, int right, const TerminalCell &pen) = 0;
+    // DECCRA: the rectangle's cells copied with their top left at `row`, `column`.
+    virtual void copyRect(const TerminalRect &from, int row, int column) = 0;
+    // DECCARA, DECRARA: the attributes of the rectangle's cells changed.
+    virtual void changeAttributes(const TerminalRect &rect, const TerminalAttributeChange &change) = 0;
     virtual void setCursorVisible(bool visible) = 0;
     virtual void setAlternateScreen(bool on) = 0;
     // Where the normal screen's cursor goes when the program leaves the alternate screen with

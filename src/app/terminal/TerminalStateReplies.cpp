@@ -55,6 +55,7 @@ int TerminalState::decModeState(int mode) const
     case 1049: return state(m_alternate);
     case 66: return state(m_appKeypad);
     case 69: return state(m_leftRightMargins);
+    case 95: return state(m_keepOnColumnChange);
     case 1000: return state(m_mouse == Mouse::Click);
     case 1002: return state(m_mouse == Mouse::Drag);
     case 1003: return state(m_mouse == Mouse::Motion);
