@@ -77,8 +77,10 @@ std::optional<QByteArray> decodeBase64(QByteArrayView text)
 {
     if (text.size() % 4 != 0)
         return std::nullopt;
+    // Read in place: the text outlives the call, and the output's Base64 is most of a line.
     auto result = QByteArray::fromBase64Encoding(
-        text.toByteArray(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        QByteArray::fromRawData(text.data(), text.size()),
+        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return std::move(result.decoded);

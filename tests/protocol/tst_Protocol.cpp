@@ -51,6 +51,18 @@ void tst_Protocol::serverDecode_data()
     good("output, keys reordered and unknown key",
          R"({"data":"","zzz":[1,2],"id":"A","type":"session_output"})", "session_output", "A", "", -1,
          -1);
+    // The daemon's own layout is read without a JSON document; what it cannot take, the general
+    // reader does.
+    good("output, id not ASCII", R"({"type":"session_output","id":"été","data":"aGkK"})",
+         "session_output", "été", "hi\n", -1, -1);
+    good("output, id escaped", R"({"type":"session_output","id":"a\"b","data":"aGkK"})",
+         "session_output", "a\"b", "hi\n", -1, -1);
+    good("output, slash escaped in the data", R"({"type":"session_output","id":"A","data":"Pz\/\/"})",
+         "session_output", "A", QByteArray("??\xff"), -1, -1);
+    good("output, space after the object", R"({"type":"session_output","id":"A","data":"aGkK"} )",
+         "session_output", "A", "hi\n", -1, -1);
+    good("output, empty id and data", R"({"type":"session_output","id":"","data":""})",
+         "session_output", "", "", -1, -1);
     good("closed with exit", R"({"type":"session_closed","id":"A","exitCode":3})", "session_closed", "A",
          {}, 3, -1);
     good("closed without exit", R"({"type":"session_closed","id":"A"})", "session_closed", "A", {}, -1,
@@ -80,6 +92,8 @@ void tst_Protocol::serverDecode_data()
     bad("id is a number", R"({"type":"session_output","id":7,"data":"aGk="})");
     bad("data not Base64", R"({"type":"session_output","id":"A","data":"!!!!"})");
     bad("data without padding", R"({"type":"session_output","id":"A","data":"aGk"})");
+    bad("output, data after its quote", R"({"type":"session_output","id":"A","data":"aGkK"x"})");
+    bad("output, data unterminated", R"({"type":"session_output","id":"A","data":"aGkK})");
     bad("data URL alphabet", R"({"type":"session_output","id":"A","data":"-_-_"})");
     bad("sessions not an array", R"({"type":"session_list","sessions":{}})");
     bad("session lacks alive",
