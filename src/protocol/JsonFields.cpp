@@ -5,6 +5,7 @@
 #include <QJsonParseError>
 
 #include <cmath>
+#include <cstring>
 
 namespace wendlark::json {
 
@@ -86,10 +87,32 @@ std::optional<QByteArray> decodeBase64(QByteArrayView text)
     return std::move(result.decoded);
 }
 
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Two output characters for each 12 bits: half the lookups of one a character, on the daemon's
+// path for every byte a program prints.
+struct Base64Pairs {
+    char pair[4096][2];
+};
+
+constexpr Base64Pairs makeBase64Pairs()
+{
+    Base64Pairs table{};
+    for (int v = 0; v < 4096; ++v) {
+        table.pair[v][0] = kBase64Alphabet[v >> 6];
+        table.pair[v][1] = kBase64Alphabet[v & 63];
+    }
+    return table;
+}
+
+constexpr Base64Pairs kBase64Pairs = makeBase64Pairs();
+
+} // namespace
+
 void appendBase64(QByteArray &out, QByteArrayView bytes)
 {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     const qsizetype start = out.size();
@@ -98,16 +121,15 @@ void appendBase64(QByteArray &out, QByteArrayView bytes)
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-        *o++ = alphabet[v >> 18];
-        *o++ = alphabet[(v >> 12) & 63];
-        *o++ = alphabet[(v >> 6) & 63];
-        *o++ = alphabet[v & 63];
+        std::memcpy(o, kBase64Pairs.pair[v >> 12], 2);
+        std::memcpy(o + 2, kBase64Pairs.pair[v & 0xfff], 2);
+        o += 4;
     }
     if (i < n) {
         const unsigned v = (in[i] << 16) | (i + 1 < n ? in[i + 1] << 8 : 0);
-        *o++ = alphabet[v >> 18];
-        *o++ = alphabet[(v >> 12) & 63];
-        *o++ = i + 1 < n ? alphabet[(v >> 6) & 63] : '=';
+        *o++ = kBase64Alphabet[v >> 18];
+        *o++ = kBase64Alphabet[(v >> 12) & 63];
+        *o++ = i + 1 < n ? kBase64Alphabet[(v >> 6) & 63] : '=';
         *o++ = '=';
     }
 }

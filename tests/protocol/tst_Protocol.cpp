@@ -224,6 +224,17 @@ void tst_Protocol::base64()
         QCOMPARE(ours, bytes.left(n).toBase64());
         QCOMPARE(json::decodeBase64(ours).value(), bytes.left(n));
     }
+    // Every 12-bit group in either half of a triple, which the encoder looks up whole.
+    QByteArray every;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const char triple[] = {char(a), char(b), char(a)};
+            every.append(triple, 3);
+        }
+    }
+    QByteArray ours;
+    json::appendBase64(ours, every);
+    QCOMPARE(ours, every.toBase64());
 }
 
 void tst_Protocol::lineBuffer()
