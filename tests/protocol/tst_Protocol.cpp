@@ -23,6 +23,8 @@ private slots:
     void clientDecodeRejects_data();
     void clientDecodeRejects();
     void base64();
+    void base64DecodesAsQt_data();
+    void base64DecodesAsQt();
     void lineBuffer();
     void lineBufferOverflow();
 };
@@ -235,6 +237,28 @@ void tst_Protocol::base64()
     QByteArray ours;
     json::appendBase64(ours, every);
     QCOMPARE(ours, every.toBase64());
+}
+
+void tst_Protocol::base64DecodesAsQt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char *text : {"", "aGk=", "aGkK", "aGl=", "aa==", "aaa=", "a===", "====", "a=a=", "aa=a",
+                             "=aaa", "aGkKaGk=", "aG k", "aGk\n", "-_-_", "aGk=aGk=", "Pz//", "YQ==YQ=="})
+        QTest::newRow(text) << QByteArray(text);
+    QTest::newRow("not ASCII") << QByteArray("aG\xe9=");
+    QTest::newRow("NUL") << QByteArray("aG\0=", 4);
+}
+
+// Qt's strict decoder is the reference: the app reads every line the same way as before.
+void tst_Protocol::base64DecodesAsQt()
+{
+    QFETCH(QByteArray, text);
+    const auto qt = QByteArray::fromBase64Encoding(
+        text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> ours = json::decodeBase64(text);
+    QCOMPARE(ours.has_value(), text.size() % 4 == 0 && bool(qt));
+    if (ours)
+        QCOMPARE(*ours, qt.decoded);
 }
 
 void tst_Protocol::lineBuffer()
