@@ -11,6 +11,9 @@ namespace wendlark {
 namespace {
 
 constexpr qsizetype kSlice = 64 * 1024;
+// A slice of at least a pty's read (which hands over at most about 4 KiB) came from a flood:
+// the buffers keep their room for the next one.
+constexpr qsizetype kFloodSlice = 4000;
 
 int bounded(int value, int limit)
 {
@@ -69,40 +72,52 @@ void SessionScreen::dropOldest()
     m_cleared = true;
 }
 
-QByteArray SessionScreen::takeWaiting(qsizetype limit)
+void SessionScreen::takeWaiting(qsizetype limit, QByteArray &out)
 {
+    // Shrunk, not cleared: the two buffers trade places and keep their room, so a flood's
+    // steady stream allocates nothing on the loop's side or here.
+    const qsizetype fed = out.size();
+    out.resize(0);
     std::lock_guard lock(m_waitingLock);
-    QByteArray out;
     if (std::exchange(m_cleared, false))
         out = QByteArrayLiteral("\x1b[m\x1b[H\x1b[2J\x1b[3J");
-    if (m_waiting.size() <= limit) {
+    if (m_waiting.size() <= limit && out.isEmpty()) {
+        out.swap(m_waiting);
+    } else if (m_waiting.size() <= limit) {
         out.append(m_waiting);
-        m_waiting.clear();
+        m_waiting.resize(0);
     } else {
         out.append(m_waiting.first(limit));
         m_waiting.remove(0, limit);
     }
-    if (out.isEmpty())
+    if (out.isEmpty()) {
         m_scheduled = false;
-    return out;
+        // Caught up after a small write (the flood is over, or there was none): the room goes
+        // back, so an idle session holds none.
+        if (fed < kFloodSlice) {
+            m_waiting = QByteArray();
+            out = QByteArray();
+        }
+    }
 }
 
 void SessionScreen::work()
 {
     for (;;) {
         std::lock_guard engine(m_engineLock);
-        const QByteArray slice = takeWaiting(kSlice);
-        if (slice.isEmpty())
+        takeWaiting(kSlice, m_slice);
+        if (m_slice.isEmpty())
             return;
         // Replies to the program's queries are the attached client's to give: the engine's
         // own go nowhere, since nothing listens to them.
-        m_engine->feed(slice);
+        m_engine->feed(m_slice);
     }
 }
 
 void SessionScreen::catchUp()
 {
-    m_engine->feed(takeWaiting(kMaxWaiting));
+    takeWaiting(kMaxWaiting, m_slice);
+    m_engine->feed(m_slice);
 }
 
 } // namespace wendlark

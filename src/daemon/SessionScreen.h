@@ -55,14 +55,15 @@ public:
 private:
     // With m_waitingLock held.
     void dropOldest();
-    // What waits, up to `limit` bytes, with the clearing that a drop asks for first.
-    QByteArray takeWaiting(qsizetype limit);
+    // What waits, up to `limit` bytes, with the clearing that a drop asks for first, into `out`.
+    void takeWaiting(qsizetype limit, QByteArray &out);
     // With m_engineLock held.
     void catchUp();
 
     ScreenKeeper &m_keeper;
     std::mutex m_engineLock; // m_engine
     std::unique_ptr<TerminalEngine> m_engine;
+    QByteArray m_slice; // what the terminal reads next; with m_engineLock held
     std::mutex m_waitingLock; // m_waiting, m_cleared and m_scheduled
     QByteArray m_waiting;
     bool m_cleared = false; // output was dropped: clear the screen before the rest
