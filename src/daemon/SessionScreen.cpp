@@ -42,7 +42,10 @@ void SessionScreen::feed(QByteArrayView bytes)
         m_waiting.append(bytes);
         if (m_waiting.size() > kMaxWaiting)
             dropOldest();
-        schedule = !std::exchange(m_scheduled, true);
+        // Whatever reads the screen (a replay, a resize) first feeds what still waits, so the
+        // keeper's thread is woken only once a slice's worth has gathered: a flood wakes it once
+        // a slice instead of once a chunk.
+        schedule = m_waiting.size() >= kSlice && !std::exchange(m_scheduled, true);
     }
     if (schedule)
         m_keeper.schedule(shared_from_this());

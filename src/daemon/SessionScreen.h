@@ -14,8 +14,9 @@ class TerminalEngine;
 // kept by a terminal of the daemon's own that reads everything the program writes, so a client
 // that attaches later is shown the session as it stands instead of an empty screen.
 //
-// The loop hands output over and goes on; the keeper's thread feeds it to the terminal. Resizing
-// and replaying first feed whatever still waits, so they see every byte read before them.
+// The loop hands output over and goes on; the keeper's thread feeds it to the terminal once a
+// slice has gathered. Resizing and replaying first feed whatever still waits, so they see every
+// byte read before them.
 class SessionScreen : public std::enable_shared_from_this<SessionScreen> {
 public:
     // Lines kept above the screen.
