@@ -14,6 +14,8 @@ constexpr qsizetype kSlice = 64 * 1024;
 // A slice of at least a pty's read (which hands over at most about 4 KiB) came from a flood:
 // the buffers keep their room for the next one.
 constexpr qsizetype kFloodSlice = 4000;
+// The most room each of the two buffers keeps: a slice and a loop's turn of reading beside it.
+constexpr qsizetype kKeptRoom = 2 * kSlice;
 
 int bounded(int value, int limit)
 {
@@ -96,11 +98,11 @@ void SessionScreen::takeWaiting(qsizetype limit, QByteArray &out)
     if (out.isEmpty()) {
         m_scheduled = false;
         // Caught up after a small write (the flood is over, or there was none): the room goes
-        // back, so an idle session holds none.
-        if (fed < kFloodSlice) {
+        // back, so an idle session holds none; after a backlog, what is beyond a flood's need.
+        if (fed < kFloodSlice || m_waiting.capacity() > kKeptRoom)
             m_waiting = QByteArray();
+        if (fed < kFloodSlice || out.capacity() > kKeptRoom)
             out = QByteArray();
-        }
     }
 }
 
@@ -121,6 +123,8 @@ void SessionScreen::catchUp()
 {
     takeWaiting(kMaxWaiting, m_slice);
     m_engine->feed(m_slice);
+    if (m_slice.capacity() > kKeptRoom)
+        m_slice = QByteArray();
 }
 
 } // namespace wendlark

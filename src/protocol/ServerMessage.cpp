@@ -37,7 +37,7 @@ std::optional<ServerMessage> decodeOutputLine(QByteArrayView line)
     static constexpr QByteArrayView head = R"({"type":"session_output","id":")";
     static constexpr QByteArrayView middle = R"(","data":")";
     static constexpr QByteArrayView tail = R"("})";
-    if (!line.startsWith(head) || !line.endsWith(tail))
+    if (line.size() < head.size() + tail.size() || !line.startsWith(head) || !line.endsWith(tail))
         return std::nullopt;
     const QByteArrayView rest = line.sliced(head.size(), line.size() - head.size() - tail.size());
     qsizetype idEnd = 0;

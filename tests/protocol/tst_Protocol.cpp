@@ -95,6 +95,7 @@ void tst_Protocol::serverDecode_data()
     bad("data not Base64", R"({"type":"session_output","id":"A","data":"!!!!"})");
     bad("data without padding", R"({"type":"session_output","id":"A","data":"aGk"})");
     bad("output, data after its quote", R"({"type":"session_output","id":"A","data":"aGkK"x"})");
+    bad("output, cut inside the id", R"({"type":"session_output","id":"})");
     bad("output, data unterminated", R"({"type":"session_output","id":"A","data":"aGkK})");
     bad("data URL alphabet", R"({"type":"session_output","id":"A","data":"-_-_"})");
     bad("sessions not an array", R"({"type":"session_list","sessions":{}})");
