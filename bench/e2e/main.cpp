@@ -25,9 +25,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <pty.h>
+#include <string_view>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -117,9 +122,11 @@ std::optional<PanelFit> panelFor(GridSize grid)
 
 class App {
 public:
-    App(test::XServer &x, const PanelFit &fit)
+    // `folder` holds the application and daemon of another build; empty: this build's.
+    App(test::XServer &x, const PanelFit &fit, const QString &folder)
         : m_x(x)
-        , m_rig(x, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH))
+        , m_rig(x, folder.isEmpty() ? QStringLiteral(APP_PATH) : folder + QStringLiteral("/wendlark"),
+                folder.isEmpty() ? QStringLiteral(DAEMON_PATH) : folder + QStringLiteral("/wendlarkd"))
     {
         SettingsSnapshot stored;
         stored.expandedSize = fit.size;
@@ -199,6 +206,47 @@ std::optional<Result> peerRound(const test::XServer &x, const QString &program, 
     return r;
 }
 
+// The limit of every terminal here: the same script on a pty whose master is read and thrown
+// away, with DA answered, so its time is the pty's own (the kernel's line discipline and `cat`).
+std::optional<Result> rawPtyRound(GridSize grid, const QString &scriptPath, const QString &output,
+                                  const QString &result)
+{
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(grid.columns);
+    size.ws_row = static_cast<unsigned short>(grid.rows);
+    int master = -1;
+    const QByteArray scriptFile = QFile::encodeName(scriptPath), out = QFile::encodeName(output),
+                     res = QFile::encodeName(result);
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        ::execlp("bash", "bash", scriptFile.constData(), out.constData(), res.constData(),
+                 static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    static const char question[] = "\033[c";
+    static const char answer[] = "\033[?62;22c";
+    std::vector<char> buffer(65536 + 2);
+    qsizetype carried = 0; // the end of the last read, for a question split across two
+    for (;;) {
+        const ssize_t n = ::read(master, buffer.data() + carried, 65536);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // EIO: the script is done and the slave closed
+        const qsizetype have = carried + n;
+        const std::string_view seen(buffer.data(), size_t(have));
+        if (seen.find(question) != std::string_view::npos)
+            (void)!::write(master, answer, sizeof(answer) - 1);
+        carried = std::min<qsizetype>(2, have);
+        std::memmove(buffer.data(), buffer.data() + have - carried, size_t(carried));
+    }
+    ::close(master);
+    ::waitpid(pid, nullptr, 0);
+    return waitForResult(result, waitMs);
+}
+
 // User and system time of a process in seconds, from /proc.
 double cpuSeconds(qint64 pid)
 {
@@ -233,7 +281,23 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-bool runSize(test::XServer &x, const test::TempDir &dir, GridSize grid, int rounds, int mib)
+struct Round {
+    std::optional<Result> result;
+    double appCpu = 0;
+    double daemonCpu = 0;
+};
+
+Round appRound(App &app, const QString &scriptPath, const QString &output, const QString &result)
+{
+    const double appCpu = cpuSeconds(app.pid()), daemonCpu = cpuSeconds(app.daemonPid());
+    Round r{app.round(scriptPath, output, result)};
+    r.appCpu = cpuSeconds(app.pid()) - appCpu;
+    r.daemonCpu = cpuSeconds(app.daemonPid()) - daemonCpu;
+    return r;
+}
+
+bool runSize(test::XServer &x, const test::TempDir &dir, GridSize grid, int rounds, int mib,
+             const QString &otherBuild)
 {
     const QString output = dir.file(QStringLiteral("output-%1x%2").arg(grid.columns).arg(grid.rows));
     {
@@ -248,47 +312,66 @@ bool runSize(test::XServer &x, const test::TempDir &dir, GridSize grid, int roun
         std::fprintf(stderr, "no panel within the limits gives %dx%d\n", grid.columns, grid.rows);
         return false;
     }
-    App app(x, *fit);
-    if (!app.start()) {
-        std::fprintf(stderr, "the application's tab did not start (its log: %s)\n",
-                     qPrintable(app.log()));
-        return false;
+    App app(x, *fit, QString());
+    std::optional<App> other;
+    if (!otherBuild.isEmpty())
+        other.emplace(x, *fit, otherBuild);
+    for (App *each : {&app, other ? &*other : nullptr}) {
+        if (each && !each->start()) {
+            std::fprintf(stderr, "the application's tab did not start (its log: %s)\n",
+                         qPrintable(each->log()));
+            return false;
+        }
     }
     std::printf(
         "\n%dx%d, %d MiB, %d rounds, font at %d px, panel %gx%g (seconds; speed = the peer's time / "
-        "the application's)\n\n"
-        "| round | wendlark | urxvt | xterm | against urxvt | against xterm | wendlark CPU "
-        "| wendlarkd CPU |\n"
-        "|---|---|---|---|---|---|---|---|\n",
-        grid.columns, grid.rows, mib, rounds, fit->fontPixels, fit->size.width(), fit->size.height());
-    std::vector<double> againstUrxvt, againstXterm;
+        "the application's; the raw pty is the limit: the pty read and thrown away)\n\n"
+        "| round | wendlark | urxvt | xterm | raw pty | against urxvt | against xterm "
+        "| raw pty against urxvt | wendlark CPU | wendlarkd CPU |%s\n"
+        "|---|---|---|---|---|---|---|---|---|---|%s\n",
+        grid.columns, grid.rows, mib, rounds, fit->fontPixels, fit->size.width(), fit->size.height(),
+        other ? " other build | other against urxvt | other CPU | other's daemon CPU |" : "",
+        other ? "---|---|---|---|" : "");
+    std::vector<double> againstUrxvt, againstXterm, rawAgainstUrxvt, otherAgainstUrxvt;
     int n = 0;
     const auto result = [&] {
         return dir.file(QStringLiteral("result-%1x%2-%3").arg(grid.columns).arg(grid.rows).arg(++n));
     };
     for (int round = 1; round <= rounds; ++round) {
-        const double appCpu = cpuSeconds(app.pid()), daemonCpu = cpuSeconds(app.daemonPid());
-        const std::optional<Result> ours = app.round(scriptPath, output, result());
-        const double appCpuUsed = cpuSeconds(app.pid()) - appCpu;
-        const double daemonCpuUsed = cpuSeconds(app.daemonPid()) - daemonCpu;
+        const Round ours = appRound(app, scriptPath, output, result());
         const auto peer = [&](const char *program) {
             return peerRound(x, QString::fromLatin1(program), grid, fit->fontPixels, scriptPath, output,
                              result());
         };
         const std::optional<Result> urxvt = peer("urxvt");
+        const Round theirs = other ? appRound(*other, scriptPath, output, result()) : Round{};
         const std::optional<Result> xterm = peer("xterm");
-        if (!fits(ours, grid, "wendlark") || !fits(urxvt, grid, "urxvt") || !fits(xterm, grid, "xterm"))
+        const std::optional<Result> raw = rawPtyRound(grid, scriptPath, output, result());
+        if (!fits(ours.result, grid, "wendlark") || !fits(urxvt, grid, "urxvt")
+            || !fits(xterm, grid, "xterm") || !fits(raw, grid, "the raw pty")
+            || (other && !fits(theirs.result, grid, "the other build")))
             return false;
-        againstUrxvt.push_back(urxvt->seconds / ours->seconds);
-        againstXterm.push_back(xterm->seconds / ours->seconds);
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2fx | %.2fx | %.2f s | %.2f s |\n", round,
-                    ours->seconds, urxvt->seconds, xterm->seconds, againstUrxvt.back(),
-                    againstXterm.back(), appCpuUsed, daemonCpuUsed);
+        const double seconds = ours.result->seconds;
+        againstUrxvt.push_back(urxvt->seconds / seconds);
+        againstXterm.push_back(xterm->seconds / seconds);
+        rawAgainstUrxvt.push_back(urxvt->seconds / raw->seconds);
+        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2fx | %.2fx | %.2fx | %.2f s | %.2f s |", round,
+                    seconds, urxvt->seconds, xterm->seconds, raw->seconds, againstUrxvt.back(),
+                    againstXterm.back(), rawAgainstUrxvt.back(), ours.appCpu, ours.daemonCpu);
+        if (other) {
+            otherAgainstUrxvt.push_back(urxvt->seconds / theirs.result->seconds);
+            std::printf(" %.2f | %.2fx | %.2f s | %.2f s |", theirs.result->seconds,
+                        otherAgainstUrxvt.back(), theirs.appCpu, theirs.daemonCpu);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
-    std::printf("\nmedian speed: %.2fx urxvt, %.2fx xterm; target (at least 1.5x urxvt): %s\n",
+    std::printf("\nmedian speed: %.2fx urxvt, %.2fx xterm; target (at least 1.5x urxvt): %s; the raw "
+                "pty: %.2fx urxvt\n",
                 median(againstUrxvt), median(againstXterm),
-                median(againstUrxvt) >= 1.5 ? "met" : "NOT met");
+                median(againstUrxvt) >= 1.5 ? "met" : "NOT met", median(rawAgainstUrxvt));
+    if (other)
+        std::printf("the other build: %.2fx urxvt\n", median(otherAgainstUrxvt));
     return true;
 }
 
@@ -299,9 +382,10 @@ int main(int argc, char **argv)
     // The bench measures fonts for the panel's size without a window of its own.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    // bench-e2e [rounds [MiB]]
+    // bench-e2e [rounds [MiB [folder of another build's wendlark and wendlarkd]]]
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : defaultRounds;
     const int mib = argc > 2 ? std::max(1, atoi(argv[2])) : defaultMiB;
+    const QString otherBuild = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     test::XServer x;
     if (!x.start({.windowManager = true})) {
         std::fprintf(stderr, "no X server: %s\n", qPrintable(x.errorString()));
@@ -318,7 +402,7 @@ int main(int argc, char **argv)
         "progress lines) through each terminal to its answer to DA, in %s\n",
         mib, qPrintable(fontFamily));
     for (const GridSize grid : sizes) {
-        if (!runSize(x, dir, grid, rounds, mib))
+        if (!runSize(x, dir, grid, rounds, mib, otherBuild))
             return 1;
     }
     return 0;

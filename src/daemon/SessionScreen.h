@@ -14,8 +14,9 @@ class TerminalEngine;
 // kept by a terminal of the daemon's own that reads everything the program writes, so a client
 // that attaches later is shown the session as it stands instead of an empty screen.
 //
-// The loop hands output over and goes on; the keeper's thread feeds it to the terminal. Resizing
-// and replaying first feed whatever still waits, so they see every byte read before them.
+// The loop hands output over and goes on; the keeper's thread feeds it to the terminal once a
+// slice has gathered. Resizing and replaying first feed whatever still waits, so they see every
+// byte read before them.
 class SessionScreen : public std::enable_shared_from_this<SessionScreen> {
 public:
     // Lines kept above the screen.
@@ -55,14 +56,15 @@ public:
 private:
     // With m_waitingLock held.
     void dropOldest();
-    // What waits, up to `limit` bytes, with the clearing that a drop asks for first.
-    QByteArray takeWaiting(qsizetype limit);
+    // What waits, up to `limit` bytes, with the clearing that a drop asks for first, into `out`.
+    void takeWaiting(qsizetype limit, QByteArray &out);
     // With m_engineLock held.
     void catchUp();
 
     ScreenKeeper &m_keeper;
     std::mutex m_engineLock; // m_engine
     std::unique_ptr<TerminalEngine> m_engine;
+    QByteArray m_slice; // what the terminal reads next; with m_engineLock held
     std::mutex m_waitingLock; // m_waiting, m_cleared and m_scheduled
     QByteArray m_waiting;
     bool m_cleared = false; // output was dropped: clear the screen before the rest

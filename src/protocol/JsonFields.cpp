@@ -5,6 +5,7 @@
 #include <QJsonParseError>
 
 #include <cmath>
+#include <cstring>
 
 namespace wendlark::json {
 
@@ -73,21 +74,101 @@ bool optionalBase64(const QJsonObject &object, const char *key, std::optional<QB
     return out.has_value();
 }
 
+namespace {
+
+// Each character's six bits, or 0x80 for a character outside the standard alphabet.
+struct Base64Values {
+    unsigned char value[256];
+};
+
+constexpr Base64Values makeBase64Values()
+{
+    Base64Values table{};
+    for (unsigned char &v : table.value)
+        v = 0x80;
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        table.value[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+    return table;
+}
+
+constexpr Base64Values kBase64Values = makeBase64Values();
+
+} // namespace
+
+// Strict as Qt's decoder with AbortOnBase64DecodingErrors (whose results it gives): one or two
+// '=' only at the end, nothing outside the alphabet; the bits past the last whole byte are
+// dropped. Our own, since the app reads every byte a program prints through it.
 std::optional<QByteArray> decodeBase64(QByteArrayView text)
 {
-    if (text.size() % 4 != 0)
+    const qsizetype size = text.size();
+    if (size % 4 != 0)
         return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(
-        text.toByteArray(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    qsizetype padding = 0;
+    if (size > 0 && in[size - 1] == '=')
+        padding = in[size - 2] == '=' ? 2 : 1;
+    const qsizetype characters = size - padding;
+    QByteArray out(characters * 6 / 8, Qt::Uninitialized);
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    const unsigned char *const values = kBase64Values.value;
+    unsigned invalid = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= characters; i += 4) {
+        const unsigned a = values[in[i]], b = values[in[i + 1]], c = values[in[i + 2]],
+                       d = values[in[i + 3]];
+        invalid |= a | b | c | d;
+        const unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o += 3;
+    }
+    if (i < characters) {
+        // Two or three characters before the padding: one or two bytes.
+        unsigned v = 0;
+        for (qsizetype k = i; k < characters; ++k) {
+            invalid |= values[in[k]];
+            v = (v << 6) | (values[in[k]] & 63);
+        }
+        if (characters - i == 2) {
+            o[0] = static_cast<unsigned char>(v >> 4);
+        } else {
+            o[0] = static_cast<unsigned char>(v >> 10);
+            o[1] = static_cast<unsigned char>(v >> 2);
+        }
+    }
+    if (invalid & 0x80)
         return std::nullopt;
-    return std::move(result.decoded);
+    return out;
 }
+
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Two output characters for each 12 bits: half the lookups of one a character, on the daemon's
+// path for every byte a program prints.
+struct Base64Pairs {
+    char pair[4096][2];
+};
+
+constexpr Base64Pairs makeBase64Pairs()
+{
+    Base64Pairs table{};
+    for (int v = 0; v < 4096; ++v) {
+        table.pair[v][0] = kBase64Alphabet[v >> 6];
+        table.pair[v][1] = kBase64Alphabet[v & 63];
+    }
+    return table;
+}
+
+constexpr Base64Pairs kBase64Pairs = makeBase64Pairs();
+
+} // namespace
 
 void appendBase64(QByteArray &out, QByteArrayView bytes)
 {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     const qsizetype start = out.size();
@@ -96,16 +177,15 @@ void appendBase64(QByteArray &out, QByteArrayView bytes)
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-        *o++ = alphabet[v >> 18];
-        *o++ = alphabet[(v >> 12) & 63];
-        *o++ = alphabet[(v >> 6) & 63];
-        *o++ = alphabet[v & 63];
+        std::memcpy(o, kBase64Pairs.pair[v >> 12], 2);
+        std::memcpy(o + 2, kBase64Pairs.pair[v & 0xfff], 2);
+        o += 4;
     }
     if (i < n) {
         const unsigned v = (in[i] << 16) | (i + 1 < n ? in[i + 1] << 8 : 0);
-        *o++ = alphabet[v >> 18];
-        *o++ = alphabet[(v >> 12) & 63];
-        *o++ = i + 1 < n ? alphabet[(v >> 6) & 63] : '=';
+        *o++ = kBase64Alphabet[v >> 18];
+        *o++ = kBase64Alphabet[(v >> 12) & 63];
+        *o++ = i + 1 < n ? kBase64Alphabet[(v >> 6) & 63] : '=';
         *o++ = '=';
     }
 }

@@ -29,6 +29,39 @@ std::optional<DaemonSessionInfo> decodeInfo(const QJsonValue &value)
         *id, *created, *title, *alive, directory.value_or(QString()), program.value_or(QString())};
 }
 
+// The daemon's own layout of an output line (appendOutputLine), read without a JSON document:
+// output is nearly every line, and the document would hold its Base64 as UTF-16 first. Anything
+// else, an id that JSON would escape included, is left to the general reader.
+std::optional<ServerMessage> decodeOutputLine(QByteArrayView line)
+{
+    static constexpr QByteArrayView head = R"({"type":"session_output","id":")";
+    static constexpr QByteArrayView middle = R"(","data":")";
+    static constexpr QByteArrayView tail = R"("})";
+    if (line.size() < head.size() + tail.size() || !line.startsWith(head) || !line.endsWith(tail))
+        return std::nullopt;
+    const QByteArrayView rest = line.sliced(head.size(), line.size() - head.size() - tail.size());
+    qsizetype idEnd = 0;
+    while (idEnd < rest.size() && rest[idEnd] != '"') {
+        const auto c = static_cast<unsigned char>(rest[idEnd]);
+        if (c < 0x20 || c > 0x7e || c == '\\')
+            return std::nullopt;
+        ++idEnd;
+    }
+    if (!rest.sliced(idEnd).startsWith(middle))
+        return std::nullopt;
+    const QByteArrayView base64 = rest.sliced(idEnd + middle.size());
+    if (base64.contains('"'))
+        return std::nullopt;
+    std::optional<QByteArray> data = json::decodeBase64(base64);
+    if (!data)
+        return std::nullopt;
+    ServerMessage m;
+    m.type = protocol::type::sessionOutput;
+    m.id = QString::fromLatin1(rest.first(idEnd));
+    m.data = std::move(data);
+    return m;
+}
+
 } // namespace
 
 ServerMessage ServerMessage::sessionOutput(const QString &id, const QByteArray &bytes)
@@ -119,6 +152,8 @@ void ServerMessage::appendOutputLine(QByteArray &out, QByteArrayView quotedId, Q
 
 std::optional<ServerMessage> ServerMessage::decode(QByteArrayView line)
 {
+    if (std::optional<ServerMessage> output = decodeOutputLine(line))
+        return output;
     QJsonObject object;
     if (!json::parseObject(line, object))
         return std::nullopt;

@@ -23,6 +23,8 @@ private slots:
     void clientDecodeRejects_data();
     void clientDecodeRejects();
     void base64();
+    void base64DecodesAsQt_data();
+    void base64DecodesAsQt();
     void lineBuffer();
     void lineBufferOverflow();
 };
@@ -51,6 +53,18 @@ void tst_Protocol::serverDecode_data()
     good("output, keys reordered and unknown key",
          R"({"data":"","zzz":[1,2],"id":"A","type":"session_output"})", "session_output", "A", "", -1,
          -1);
+    // The daemon's own layout is read without a JSON document; what it cannot take, the general
+    // reader does.
+    good("output, id not ASCII", R"({"type":"session_output","id":"été","data":"aGkK"})",
+         "session_output", "été", "hi\n", -1, -1);
+    good("output, id escaped", R"({"type":"session_output","id":"a\"b","data":"aGkK"})",
+         "session_output", "a\"b", "hi\n", -1, -1);
+    good("output, slash escaped in the data", R"({"type":"session_output","id":"A","data":"Pz\/\/"})",
+         "session_output", "A", QByteArray("??\xff"), -1, -1);
+    good("output, space after the object", R"({"type":"session_output","id":"A","data":"aGkK"} )",
+         "session_output", "A", "hi\n", -1, -1);
+    good("output, empty id and data", R"({"type":"session_output","id":"","data":""})",
+         "session_output", "", "", -1, -1);
     good("closed with exit", R"({"type":"session_closed","id":"A","exitCode":3})", "session_closed", "A",
          {}, 3, -1);
     good("closed without exit", R"({"type":"session_closed","id":"A"})", "session_closed", "A", {}, -1,
@@ -80,6 +94,9 @@ void tst_Protocol::serverDecode_data()
     bad("id is a number", R"({"type":"session_output","id":7,"data":"aGk="})");
     bad("data not Base64", R"({"type":"session_output","id":"A","data":"!!!!"})");
     bad("data without padding", R"({"type":"session_output","id":"A","data":"aGk"})");
+    bad("output, data after its quote", R"({"type":"session_output","id":"A","data":"aGkK"x"})");
+    bad("output, cut inside the id", R"({"type":"session_output","id":"})");
+    bad("output, data unterminated", R"({"type":"session_output","id":"A","data":"aGkK})");
     bad("data URL alphabet", R"({"type":"session_output","id":"A","data":"-_-_"})");
     bad("sessions not an array", R"({"type":"session_list","sessions":{}})");
     bad("session lacks alive",
@@ -210,6 +227,39 @@ void tst_Protocol::base64()
         QCOMPARE(ours, bytes.left(n).toBase64());
         QCOMPARE(json::decodeBase64(ours).value(), bytes.left(n));
     }
+    // Every 12-bit group in either half of a triple, which the encoder looks up whole.
+    QByteArray every;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const char triple[] = {char(a), char(b), char(a)};
+            every.append(triple, 3);
+        }
+    }
+    QByteArray ours;
+    json::appendBase64(ours, every);
+    QCOMPARE(ours, every.toBase64());
+}
+
+void tst_Protocol::base64DecodesAsQt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char *text : {"", "aGk=", "aGkK", "aGl=", "aa==", "aaa=", "a===", "====", "a=a=", "aa=a",
+                             "=aaa", "aGkKaGk=", "aG k", "aGk\n", "-_-_", "aGk=aGk=", "Pz//", "YQ==YQ=="})
+        QTest::newRow(text) << QByteArray(text);
+    QTest::newRow("not ASCII") << QByteArray("aG\xe9=");
+    QTest::newRow("NUL") << QByteArray("aG\0=", 4);
+}
+
+// Qt's strict decoder is the reference: the app reads every line the same way as before.
+void tst_Protocol::base64DecodesAsQt()
+{
+    QFETCH(QByteArray, text);
+    const auto qt = QByteArray::fromBase64Encoding(
+        text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> ours = json::decodeBase64(text);
+    QCOMPARE(ours.has_value(), text.size() % 4 == 0 && bool(qt));
+    if (ours)
+        QCOMPARE(*ours, qt.decoded);
 }
 
 void tst_Protocol::lineBuffer()
