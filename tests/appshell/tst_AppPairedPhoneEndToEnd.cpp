@@ -11,6 +11,7 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
+#include "NodeScript.h"
 #include "RelayCardLink.h"
 #include "base/ForgottenPhone.h"
 #include "base/PairedDevice.h"
@@ -30,7 +31,6 @@
 #include <QSet>
 #include <QSettings>
 #include <QSslCertificate>
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace wendlark;
@@ -61,54 +61,6 @@ public:
     QProcess process;
 };
 
-
-// The page's browser, one for the whole run, told one step at a time.
-class Page {
-public:
-    bool start(const QString &node, const QString &certificate)
-    {
-        m_browser.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("WENDLARK_TEST_ARTIFACTS"), artifactPath(QString()));
-        m_browser.setProcessEnvironment(environment);
-        m_browser.start(
-            node, {QStringLiteral(PAIRED_PAGE_SCRIPT), certificate, QStringLiteral(NODE_MODULES_DIR)});
-        return m_browser.waitForStarted();
-    }
-    void send(const QString &command) { m_browser.write(command.toUtf8() + '\n'); }
-    // The page's lines for the step, up to its "done" or failure.
-    QString step(const QString &command)
-    {
-        send(command);
-        return wait(command.section(u' ', 0, 0));
-    }
-    QString wait(const QString &verb)
-    {
-        QString out;
-        (void)QTest::qWaitFor(
-            [&] {
-            out += QString::fromUtf8(m_browser.readAll());
-            return out.contains(verb + QStringLiteral(" done\n")) || out.contains(QStringLiteral("FAIL"))
-                || m_browser.state() == QProcess::NotRunning;
-            },
-            stepMs);
-        m_log += out;
-        return out;
-    }
-    ~Page()
-    {
-        m_browser.write("quit\n");
-        if (!m_browser.waitForFinished(waitMs)) {
-            m_browser.kill();
-            m_browser.waitForFinished();
-        }
-    }
-    const QString &log() const { return m_log; }
-
-private:
-    QProcess m_browser;
-    QString m_log;
-};
 
 // The stored devices, once the file holds a list that `done` accepts.
 std::optional<QList<PairedDevice>> storedDevices(
@@ -164,9 +116,8 @@ private slots:
 
 void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgotten()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    QVERIFY2(!node.isEmpty(), "node is missing; scripts/install-deps installs it");
-    QVERIFY2(QFile::exists(QStringLiteral(NODE_MODULES_DIR "/playwright-core/package.json")),
+    QVERIFY2(!NodeScript::program().isEmpty(), "node is missing; scripts/install-deps installs it");
+    QVERIFY2(NodeScript::hasModule(QStringLiteral("playwright-core")),
              "playwright-core is missing from tests/node; scripts/install-deps installs it");
     const QImage forgetLook = forgetButtonLook();
     QVERIFY2(!forgetLook.isNull(), "the Forget button could not be drawn here");
@@ -269,9 +220,11 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
         *server, *app, [&](const QString &text) { return linkForm.match(text).hasMatch(); },
         artifactPath(QStringLiteral("paired-phone-relay-card.png")), waitMs);
     QVERIFY2(!link.isEmpty(), "no relay link in the settings");
-    Page page;
-    QVERIFY(page.start(node, certificate));
-    QString out = page.step(QStringLiteral("open ") + link);
+    // The page's browser, one for the whole run, told one step at a time.
+    NodeScript page;
+    QVERIFY(page.start(QStringLiteral(PAIRED_PAGE_SCRIPT), {certificate, NodeScript::modulesDir()},
+                       {{QStringLiteral("WENDLARK_TEST_ARTIFACTS"), artifactPath(QString())}}));
+    QString out = page.step(QStringLiteral("open ") + link, stepMs);
     QVERIFY2(out.contains(QStringLiteral("open done\n")),
              qPrintable(out + fileText(options.errorOutputFile).right(3000)));
 
@@ -293,14 +246,14 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     // The application starts again: the page sees it go, and comes back on its route.
     page.send(QStringLiteral("gone"));
     QVERIFY(app->terminate(waitMs));
-    out = page.wait(QStringLiteral("gone"));
+    out = page.wait(QStringLiteral("gone"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("gone done\n")), qPrintable(out));
     app = std::make_unique<AppProcess>(*server);
     QVERIFY(app->launch(options, waitMs));
-    out = page.step(QStringLiteral("back"));
+    out = page.step(QStringLiteral("back"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("back done\n")), qPrintable(out));
 
-    out = page.step(QStringLiteral("reload"));
+    out = page.step(QStringLiteral("reload"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("reload done\n")), qPrintable(out));
 
     // The relay starts again on its port: the desktop and the page both come back.
@@ -308,11 +261,11 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     relayLog += relay->process.readAllStandardError();
     relay->stop();
     relayLog += relay->process.readAllStandardError();
-    out = page.wait(QStringLiteral("gone"));
+    out = page.wait(QStringLiteral("gone"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("gone done\n")), qPrintable(out));
     relay = std::make_unique<OwnProcess>();
     QVERIFY2(startRelay(*relay), relayLog.constData());
-    out = page.step(QStringLiteral("back"));
+    out = page.step(QStringLiteral("back"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("back done\n")), qPrintable(out));
 
     // "Forget" in the settings: the page, connected, is told why at once and lets go of its key.
@@ -320,7 +273,7 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     page.send(QStringLiteral("forgotten"));
     QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook,
                                    artifactPath(QStringLiteral("paired-phone-forget.png")), waitMs));
-    out = page.wait(QStringLiteral("forgotten"));
+    out = page.wait(QStringLiteral("forgotten"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
     QVERIFY(storedDevices(settingsDir, [](const QList<PairedDevice> &list) { return list.isEmpty(); }));
@@ -331,7 +284,7 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
         [&](const QString &text) { return linkForm.match(text).hasMatch() && text != link; },
         artifactPath(QStringLiteral("paired-phone-relay-card-again.png")), waitMs);
     QVERIFY2(!secondLink.isEmpty(), "no new relay link in the settings");
-    out = page.step(QStringLiteral("open ") + secondLink);
+    out = page.step(QStringLiteral("open ") + secondLink, stepMs);
     QVERIFY2(out.contains(QStringLiteral("open done\n")), qPrintable(out));
     const QString secondID = keptLine.match(out).captured(1);
     const auto secondDevices = storedDevices(settingsDir, [&](const QList<PairedDevice> &list) {
@@ -340,7 +293,7 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     QVERIFY2(secondDevices, qPrintable(out));
     const QByteArray secondSecret = secondDevices->first().secret;
     const QString secondRoute = devicesecret::routingName(secondSecret);
-    out = page.step(QStringLiteral("away"));
+    out = page.step(QStringLiteral("away"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("away done\n")), qPrintable(out));
     QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook,
                                    artifactPath(QStringLiteral("paired-phone-forget-away.png")),
@@ -378,9 +331,9 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
         QTest::qWaitFor([&] { return routeRegisteredSince(capture, restarted, secondRoute); }, stepMs));
 
     // Back, the page is told by the one computer that could make the proof, and tries no more.
-    out = page.step(QStringLiteral("return ") + origin + u'/');
+    out = page.step(QStringLiteral("return ") + origin + u'/', stepMs);
     QVERIFY2(out.contains(QStringLiteral("return done\n")), qPrintable(out));
-    out = page.step(QStringLiteral("forgotten"));
+    out = page.step(QStringLiteral("forgotten"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
 

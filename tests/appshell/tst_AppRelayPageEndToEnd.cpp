@@ -6,6 +6,7 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
+#include "NodeScript.h"
 #include "RelayCardLink.h"
 #include "TestDirs.h"
 #include "XServer.h"
@@ -163,15 +164,13 @@ private:
     QString runPage(const QStringList &arguments,
                     const std::function<void(const QString &)> &whileRunning = {}) const;
 
-    QString m_node;
     QRegularExpression m_linkForm;
 };
 
 void tst_AppRelayPageEndToEnd::initTestCase()
 {
-    m_node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    QVERIFY2(!m_node.isEmpty(), "node is missing; scripts/install-deps installs it");
-    QVERIFY2(QFile::exists(QStringLiteral(NODE_MODULES_DIR "/playwright-core/package.json")),
+    QVERIFY2(!NodeScript::program().isEmpty(), "node is missing; scripts/install-deps installs it");
+    QVERIFY2(NodeScript::hasModule(QStringLiteral("playwright-core")),
              "playwright-core is missing from tests/node; scripts/install-deps installs it");
 }
 
@@ -187,28 +186,20 @@ QString tst_AppRelayPageEndToEnd::linkFromSettings(AppProcess &app, const QStrin
 QString tst_AppRelayPageEndToEnd::runPage(const QStringList &arguments,
                                           const std::function<void(const QString &)> &whileRunning) const
 {
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("WENDLARK_TEST_ARTIFACTS"), artifactPath(QString()));
-    browser.setProcessEnvironment(environment);
-    browser.start(m_node, QStringList{QStringLiteral(RELAY_PAGE_SCRIPT)} + arguments
-                              + QStringList{QStringLiteral(NODE_MODULES_DIR)});
-    QString out;
+    NodeScript browser;
+    if (!browser.start(QStringLiteral(RELAY_PAGE_SCRIPT), arguments + QStringList{NodeScript::modulesDir()},
+                       {{QStringLiteral("WENDLARK_TEST_ARTIFACTS"), artifactPath(QString())}}))
+        return QStringLiteral("(Node did not start)");
     (void)QTest::qWaitFor(
         [&] {
-        out += QString::fromUtf8(browser.readAll());
         if (whileRunning)
-            whileRunning(out);
-        return browser.state() == QProcess::NotRunning;
+            whileRunning(browser.output());
+        return !browser.isRunning();
         },
         browserMs);
-    if (browser.state() != QProcess::NotRunning) {
-        browser.kill();
-        browser.waitForFinished();
-        out += QStringLiteral("\n(the browser run did not end)");
-    }
-    return out + QString::fromUtf8(browser.readAll());
+    if (browser.isRunning())
+        return browser.output() + QStringLiteral("\n(the browser run did not end)");
+    return browser.output();
 }
 
 void tst_AppRelayPageEndToEnd::pageOpensTheSettingsLinkAndPairsSealed_data()

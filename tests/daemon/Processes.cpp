@@ -37,6 +37,21 @@ QList<pid_t> sessionMembers(pid_t sid)
     return members;
 }
 
+qint64 bytesWrittenBySession(pid_t sid)
+{
+    qint64 written = 0;
+    for (const pid_t pid : sessionMembers(sid)) {
+        QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+        if (!io.open(QIODevice::ReadOnly))
+            continue; // it has just ended
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("wchar:"))
+                written += line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return written;
+}
+
 pid_t foregroundGroup(pid_t pid)
 {
     const QList<QByteArray> fields = statFields(pid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QtGlobal>
 #include <QScopeGuard>
 
 #include <csignal>
@@ -12,6 +13,8 @@ namespace wendlark::test {
 QList<pid_t> sessionMembers(pid_t sid);
 // The foreground process group of the process's controlling terminal, -1 when none.
 pid_t foregroundGroup(pid_t pid);
+// What the processes of terminal session `sid` have written so far, from their I/O counters.
+qint64 bytesWrittenBySession(pid_t sid);
 // Gone or a zombie: a shell orphaned by a stopped daemon waits for whoever adopted it.
 bool processGone(pid_t pid, int timeoutMs);
 // Polls until no process of terminal session `sid` is left; the processes left at the deadline.

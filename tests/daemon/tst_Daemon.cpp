@@ -5,11 +5,11 @@
 #include "Transcript.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -72,6 +72,9 @@ private:
     QMap<QString, QString> env() const;
     // A session created on `connection`, its shell ready for input.
     bool create(DaemonConnection &connection, const QString &id);
+    // Waits until the daemon has stopped reading the terminal of the shell `sid` that floods it,
+    // as it does once the connection that receives it is past its high mark and nobody reads.
+    bool floodHeldBack(pid_t sid);
 
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<DaemonProcess> m_daemon;
@@ -492,22 +495,42 @@ void tst_Daemon::oversizedLineDropsOnlyThatConnection()
     QVERIFY(m_daemon->isRunning());
 }
 
+bool tst_Daemon::floodHeldBack(pid_t sid)
+{
+    // Each round trip on a connection of its own is a turn of the daemon's loop, in which it reads
+    // every terminal it still reads, so a writer it still reads gains something within a few.
+    constexpr int stillTurns = 3;
+    DaemonConnection observer;
+    if (!create(observer, QStringLiteral("observer")))
+        return false;
+    QDeadlineTimer deadline(kWait);
+    qint64 written = bytesWrittenBySession(sid);
+    for (int still = 0; still < stillTurns;) {
+        if (deadline.hasExpired() || !observer.list(kWait))
+            return false;
+        const qint64 now = bytesWrittenBySession(sid);
+        still = now == written ? still + 1 : 0;
+        written = now;
+    }
+    return true;
+}
+
 void tst_Daemon::slowReaderLosesNothingAndBoundsMemory()
 {
     DaemonConnection c;
     QVERIFY(create(c, QStringLiteral("s")));
     QVERIFY(type(c, QStringLiteral("s"), "stty -echo; echo st$((6*7))art\n"));
     QVERIFY(!c.waitForOutput(QStringLiteral("s"), "st42art\r\n", kWait).isEmpty());
+    const pid_t shell = shellPid(c, QStringLiteral("s"));
+    QVERIFY(shell > 0);
     const qint64 before = residentKiB(m_daemon->pid());
 
-    // About 26 MB once the terminal turns each LF into CR LF; nobody reads it for a while.
-    // It ends while its last output still waits in the pty: the end must come after all of it.
+    // About 26 MB once the terminal turns each LF into CR LF; nobody reads it until the daemon
+    // holds it back. It ends while its last output still waits in the pty: the end must come
+    // after all of it.
     QVERIFY(type(c, QStringLiteral("s"), "echo go$((6*7)); seq 1 3000000; echo do$((6*7))ne; exit 3\n"));
-    qint64 peak = 0;
-    for (int i = 0; i < 10; ++i) {
-        QThread::msleep(100);
-        peak = std::max(peak, residentKiB(m_daemon->pid()));
-    }
+    QVERIFY(floodHeldBack(shell));
+    const qint64 peak = residentKiB(m_daemon->pid());
     QVERIFY2(peak - before < 8 * 1024,
              qPrintable(QStringLiteral("daemon grew from %1 to %2 KiB").arg(before).arg(peak)));
 
@@ -535,10 +558,12 @@ void tst_Daemon::endWaitsForOutputHeldBack()
     const pid_t quiet = shellPid(c, QStringLiteral("quiet"));
     QVERIFY(quiet > 0);
     QVERIFY(create(c, QStringLiteral("flood")));
+    const pid_t flood = shellPid(c, QStringLiteral("flood"));
+    QVERIFY(flood > 0);
     // Unread, the flood fills the connection's queue, so the quiet session's output is held back
     // in its pty as well, while its shell prints and exits.
     QVERIFY(type(c, QStringLiteral("flood"), "yes\n"));
-    QThread::msleep(500);
+    QVERIFY(floodHeldBack(flood));
     QVERIFY(type(c, QStringLiteral("quiet"), "echo bye$((6*7)); exit 3\n"));
     QVERIFY(processGone(quiet, kWait));
     QVERIFY(c.send(ClientMessage::close(QStringLiteral("flood"))));
@@ -557,8 +582,11 @@ void tst_Daemon::listGoesAheadOfQueuedOutput()
 
     DaemonConnection c;
     QVERIFY(create(c, QStringLiteral("s")));
+    const pid_t shell = shellPid(c, QStringLiteral("s"));
+    QVERIFY(shell > 0);
+    // Unread: the socket buffer fills and the daemon queues the rest.
     QVERIFY(type(c, QStringLiteral("s"), "yes\n"));
-    QThread::msleep(1000); // unread: the socket buffer fills and the daemon queues the rest
+    QVERIFY(floodHeldBack(shell));
     QVERIFY(c.send(ClientMessage::listSessions()));
 
     qsizetype outputBeforeList = 0;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -157,10 +158,10 @@ void tst_BonjourAdvertiser::waitsQuietlyForTheBusAndLeavesItOnStop()
     wall.start();
 
     BonjourAdvertiser advertiser;
+    QSignalSpy published(&advertiser, &BonjourAdvertiser::published);
     advertiser.start(BonjourService::remoteServer(40123, QStringLiteral("studio")));
     QCOMPARE(logged.size(), 1);
     QVERIFY2(logged.first().contains(QLatin1String("no system bus")), qPrintable(logged.first()));
-    QVERIFY(advertiser.publishedName().isEmpty());
 
     // The bus appears; the advertiser's next retry joins it and then waits, still silently, for an
     // Avahi daemon that never comes.
@@ -178,6 +179,7 @@ void tst_BonjourAdvertiser::waitsQuietlyForTheBusAndLeavesItOnStop()
     advertiser.stop();
     QVERIFY(waitUntil([&] { return !bus.peerPids().contains(::getpid()); }, publicationTimeoutMs));
     QCOMPARE(logged.size(), 1);
+    QCOMPARE(published.size(), 0);
 }
 
 void tst_BonjourAdvertiser::publishesOnItsOwnNetworkUnderAFreeNameAndWithdrawsOnStop()

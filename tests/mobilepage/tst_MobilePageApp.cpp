@@ -1,5 +1,6 @@
 #include "access/PhoneAccess.h"
 #include "DaemonProcess.h"
+#include "NodeScript.h"
 #include "models/TerminalSession.h"
 #include "Phone.h"
 #include "PlainShell.h"
@@ -7,8 +8,6 @@
 #include "terminal/TerminalEngine.h"
 
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace wendlark;
@@ -76,8 +75,7 @@ void tst_MobilePageApp::initTestCase()
 
 void tst_MobilePageApp::pageDrivesARealTab()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
     StateFixture f;
     f.socketPath = f.dir.file(QStringLiteral("d.sock"));
@@ -94,17 +92,14 @@ void tst_MobilePageApp::pageDrivesARealTab()
     url.setHost(QStringLiteral("127.0.0.1"));
     QCOMPARE(url.port(), *port);
 
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node,
-                  {QStringLiteral(PAGE_APP_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
-    QVERIFY(browser.waitForStarted());
+    NodeScript browser;
+    QVERIFY(browser.start(QStringLiteral(PAGE_APP_SCRIPT), {url.toString(), NodeScript::modulesDir()}));
     // The server answers on this thread, so the event loop runs while the browser works.
-    QVERIFY(serveUntil([&] { return browser.state() == QProcess::NotRunning; }, 90000));
-    const QString out = QString::fromUtf8(browser.readAll());
-    if (browser.exitCode() == 77)
+    QVERIFY(serveUntil([&] { return !browser.isRunning(); }, 90000));
+    const QString out = browser.output();
+    if (browser.skipped())
         QSKIP(qPrintable(out.trimmed()));
-    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
+    QVERIFY2(browser.succeeded(), qPrintable(out));
     for (const char *size : {"portrait", "portrait-keyboard", "landscape", "landscape-keyboard"})
         QVERIFY2(out.contains(QStringLiteral("echoed in %1\n").arg(QLatin1String(size))),
                  qPrintable(out));
@@ -116,8 +111,7 @@ void tst_MobilePageApp::pageDrivesARealTab()
 // the phone is wide, typed at the tab as the desktop types, each show as one whole row.
 void tst_MobilePageApp::narrowPageShowsDesktopLinesWholeAndOnce()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
     // Outlives the tab, which reports into it.
     QByteArray printed;
@@ -142,53 +136,44 @@ void tst_MobilePageApp::narrowPageShowsDesktopLinesWholeAndOnce()
 
     // The long line nearly fills the tab: wider than the phone even at the smallest font.
     const QString tail(60, u'w');
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(PAGE_NARROW_SCRIPT), url.toString(),
-                         QStringLiteral(NODE_MODULES_DIR), tail});
-    QVERIFY(browser.waitForStarted());
-    QByteArray out;
-    const auto finished = [&] {
-        out += browser.readAll();
-        return browser.state() == QProcess::NotRunning;
-    };
-    QVERIFY(serveUntil([&] { return finished() || out.contains("page ready\n"); }, 90000));
-    if (browser.state() == QProcess::Running) {
+    NodeScript browser;
+    QVERIFY(browser.start(QStringLiteral(PAGE_NARROW_SCRIPT),
+                          {url.toString(), NodeScript::modulesDir(), tail}));
+    QVERIFY(serveUntil(
+        [&] { return !browser.isRunning() || browser.output().contains(u"page ready\n"); }, 90000));
+    if (browser.isRunning()) {
         // One command at a time, each after the shell's answer, so no typed line waits in the
         // terminal while another is echoed.
         tab->send(QStringLiteral("echo short$((1+1))\r"));
         QVERIFY(serveUntil([&] { return printed.contains("short2\r\n$ "); }));
         tab->send(QStringLiteral("echo wide$((6*7))%1\r").arg(tail));
     }
-    QVERIFY(serveUntil(finished, 90000));
-    if (browser.exitCode() == 77)
-        QSKIP(out.trimmed().constData());
-    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, out.constData());
-    QVERIFY2(out.contains("whole and once\n"), out.constData());
+    QVERIFY(serveUntil([&] { return !browser.isRunning(); }, 90000));
+    const QString out = browser.output();
+    if (browser.skipped())
+        QSKIP(qPrintable(out.trimmed()));
+    QVERIFY2(browser.succeeded(), qPrintable(out));
+    QVERIFY2(out.contains(u"whole and once\n"), qPrintable(out));
 }
 
 // The panel stays collapsed, so the phone is the tab's only viewer; the tab printed before the
 // phone came, so a catch-up of raw output would have something to carry.
 void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
     PhoneOnATab rig;
     QVERIFY(rig.start());
     TerminalSession *tab = rig.tab;
     const QUrl url = rig.url;
 
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(
-        node, {QStringLiteral(PAGE_SCREEN_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
-    QVERIFY(browser.waitForStarted());
-    QVERIFY(serveUntil([&] { return browser.state() == QProcess::NotRunning; }, 150000));
-    const QString out = QString::fromUtf8(browser.readAll());
-    if (browser.exitCode() == 77)
+    NodeScript browser;
+    QVERIFY(browser.start(QStringLiteral(PAGE_SCREEN_SCRIPT), {url.toString(), NodeScript::modulesDir()}));
+    QVERIFY(serveUntil([&] { return !browser.isRunning(); }, 150000));
+    const QString out = browser.output();
+    if (browser.skipped())
         QSKIP(qPrintable(out.trimmed()));
-    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
+    QVERIFY2(browser.succeeded(), qPrintable(out));
     for (const char *step : {"interrupted", "scrolled back", "copied", "screens only"})
         QVERIFY2(out.contains(QStringLiteral("%1\n").arg(QLatin1String(step))), qPrintable(out));
     // The shell's size, which the page read from the shell, is the tab's.
@@ -203,8 +188,7 @@ void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
 // "1" reaches the shell; the panel's mark is then cleared though the menu is still on the screen.
 void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
     PhoneOnATab rig;
     QVERIFY(rig.start());
@@ -212,34 +196,29 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
     TerminalSession *tab = rig.tab;
     const QUrl url = rig.url;
 
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(
-        node, {QStringLiteral(PAGE_WAITING_SCRIPT), url.toString(), QStringLiteral(NODE_MODULES_DIR)});
-    QVERIFY(browser.waitForStarted());
-    QByteArray out;
-    const auto finished = [&] {
-        out += browser.readAll();
-        return browser.state() == QProcess::NotRunning;
-    };
-    QVERIFY(serveUntil([&] { return finished() || out.contains("page ready "); }, 90000));
-    if (browser.state() == QProcess::Running) {
-        QVERIFY2(out.contains("page ready " + tab->idText().toLatin1()), out.constData());
+    NodeScript browser;
+    QVERIFY(browser.start(QStringLiteral(PAGE_WAITING_SCRIPT), {url.toString(), NodeScript::modulesDir()}));
+    QVERIFY(serveUntil(
+        [&] { return !browser.isRunning() || browser.output().contains(u"page ready "); }, 90000));
+    if (browser.isRunning()) {
+        QVERIFY2(browser.output().contains(QStringLiteral("page ready ") + tab->idText()),
+                 qPrintable(browser.output()));
         // The menu's marker comes from the shell, not from the typed line, which spells it in octal;
         // the lines before it bring it to the bottom rows, which the status rule reads.
         tab->send(QStringLiteral(
             "seq 60; printf 'Proceed with the change?\\n\\342\\235\\257 1. Yes\\n  2. No\\n'; "
             "read answer; echo \"answer=[$answer]\"\r"));
     }
-    QVERIFY(serveUntil(finished, 90000));
-    if (browser.exitCode() == 77)
-        QSKIP(out.trimmed().constData());
+    QVERIFY(serveUntil([&] { return !browser.isRunning(); }, 90000));
+    const QString out = browser.output();
+    if (browser.skipped())
+        QSKIP(qPrintable(out.trimmed()));
     // What the tab printed and how it reads, to tell a page that missed a change from a tab
     // that never asked.
-    const QByteArray seen = out + "\ntab status " + QByteArray::number(int(tab->status()))
+    const QByteArray seen = out.toUtf8() + "\ntab status " + QByteArray::number(int(tab->status()))
                           + ", printed: " + printed.right(400).toPercentEncoding(" $=[]'\"");
-    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, seen.constData());
-    QVERIFY2(out.contains("answered\n"), seen.constData());
+    QVERIFY2(browser.succeeded(), seen.constData());
+    QVERIFY2(out.contains(u"answered\n"), seen.constData());
     // The line the shell reads holds the "1" and nothing else once the desktop ends it.
     tab->send(QStringLiteral("\r"));
     QVERIFY2(serveUntil([&] { return printed.contains("answer=[1]\r\n$ "); }), printed.constData());

@@ -1,4 +1,5 @@
 #include "NetPeers.h"
+#include "NodeScript.h"
 #include "net/DeviceSecret.h"
 #include "net/SealedChannel.h"
 #include "relayserver/ControlMessage.h"
@@ -8,15 +9,15 @@
 #include "remote/SessionEvent.h"
 #include "remote/SessionListPayload.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWebSocket>
 
 #include <memory>
+#include <optional>
 
 using namespace wendlark;
+using wendlark::test::NodeScript;
 
 namespace {
 
@@ -64,44 +65,37 @@ struct Host {
     QByteArray deviceSecret;
 };
 
-class Page {
-public:
-    bool start(const QString &node)
+// What both cases start from: a relay, the application's relay clients, and the page in its
+// browser paired by code, on its route.
+struct PairedPage {
+    explicit PairedPage(RelayClient::Options options)
     {
-        m_browser.setProcessChannelMode(QProcess::MergedChannels);
-        m_browser.start(node, {QStringLiteral(PAIRED_PAGE_SCRIPT), QStringLiteral("-"),
-                               QStringLiteral(NODE_MODULES_DIR)});
-        return m_browser.waitForStarted();
+        if (relay.start())
+            host.emplace(relay, options);
     }
-    void send(const QString &command) { m_browser.write(command.toUtf8() + '\n'); }
-    QString wait(const QString &verb)
+    // The page's lines for the pairing; the route is registered once they end with "pair done".
+    QString pair()
     {
-        QString out;
-        (void)QTest::qWaitFor(
-            [&] {
-            out += QString::fromUtf8(m_browser.readAll());
-            return out.contains(verb + QStringLiteral(" done\n")) || out.contains(QStringLiteral("FAIL"))
-                || m_browser.state() == QProcess::NotRunning;
-            },
+        if (!host || !QTest::qWaitFor(
+                [this] { return host->code.status().kind() == RelayClientStatus::Kind::registered; },
+                netpeers::kWaitMs))
+            return QStringLiteral("the relay client did not register");
+        if (!page.start(QStringLiteral(PAIRED_PAGE_SCRIPT), {QStringLiteral("-"), NodeScript::modulesDir()}))
+            return QStringLiteral("Node did not start");
+        const QString out = page.step(
+            QStringLiteral("pair ")
+                + relayPairingLink(origin(), host->code.status().code(), host->code.status().linkSecret()),
             stepMs);
+        (void)QTest::qWaitFor(
+            [this] { return host->route && relay.routes().isRegistered(host->routeName); },
+            netpeers::kWaitMs);
         return out;
     }
-    QString step(const QString &command)
-    {
-        send(command);
-        return wait(command.section(u' ', 0, 0));
-    }
-    ~Page()
-    {
-        send(QStringLiteral("quit"));
-        if (!m_browser.waitForFinished(netpeers::kWaitMs)) {
-            m_browser.kill();
-            m_browser.waitForFinished();
-        }
-    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(relay.port()); }
 
-private:
-    QProcess m_browser;
+    RelayServer relay;
+    std::optional<Host> host;
+    NodeScript page;
 };
 
 } // namespace
@@ -119,29 +113,21 @@ private slots:
 
 void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgotten()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
-    RelayServer relay;
-    QVERIFY(relay.start());
     RelayClient::Options options;
     options.reconnectDelays = {std::chrono::milliseconds(200)};
     // A phone that holds the route without proving anything is refused after this.
     options.handshakeLimit = std::chrono::milliseconds(1500);
-    Host host(relay, options);
-    QTRY_COMPARE_WITH_TIMEOUT(host.code.status().kind(), RelayClientStatus::Kind::registered,
-                              netpeers::kWaitMs);
-    const QString link = relayPairingLink(QStringLiteral("http://127.0.0.1:%1").arg(relay.port()),
-                                          host.code.status().code(), host.code.status().linkSecret());
-
-    Page page;
-    QVERIFY(page.start(node));
-    QString out = page.step(QStringLiteral("pair ") + link);
+    PairedPage paired(options);
+    QString out = paired.pair();
     if (out.contains(QStringLiteral("SKIP")))
         QSKIP(qPrintable(out.trimmed()));
     QVERIFY2(out.contains(QStringLiteral("pair done\n")), qPrintable(out));
-    QTRY_VERIFY_WITH_TIMEOUT(host.route && relay.routes().isRegistered(host.routeName),
-                             netpeers::kWaitMs);
+    Host &host = *paired.host;
+    RelayServer &relay = paired.relay;
+    NodeScript &page = paired.page;
+    QVERIFY(relay.routes().isRegistered(host.routeName));
     QVERIFY2(out.contains(QStringLiteral("kept ") + host.route->route()->deviceID), qPrintable(out));
 
     // The relay's operator knows the route and takes it first; it proves nothing.
@@ -158,7 +144,7 @@ void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgott
                              netpeers::kWaitMs);
 
     // The reloaded page waits its turn and pairs once the impostor is refused.
-    out = page.step(QStringLiteral("rejoin"));
+    out = page.step(QStringLiteral("rejoin"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("rejoin done\n")), qPrintable(out));
     QVERIFY(impostorHeard.contains(QString::fromUtf8(relaytext::refused)));
     QTRY_COMPARE_WITH_TIMEOUT(host.route->status().kind(), RelayClientStatus::Kind::paired,
@@ -167,7 +153,7 @@ void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgott
     // Forgotten: the page says so and lets go of its key; the route is gone.
     page.send(QStringLiteral("forgotten"));
     host.route->forgetDevice();
-    out = page.wait(QStringLiteral("forgotten"));
+    out = page.wait(QStringLiteral("forgotten"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
     QTRY_VERIFY_WITH_TIMEOUT(!relay.routes().isRegistered(host.routeName), netpeers::kWaitMs);
@@ -175,29 +161,22 @@ void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgott
 
 void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
-    RelayServer relay;
-    QVERIFY(relay.start());
     RelayClient::Options options;
     options.reconnectDelays = {std::chrono::milliseconds(200)};
-    Host host(relay, options);
-    QTRY_COMPARE_WITH_TIMEOUT(host.code.status().kind(), RelayClientStatus::Kind::registered,
-                              netpeers::kWaitMs);
-    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(relay.port());
-    const QString link = relayPairingLink(origin, host.code.status().code(),
-                                          host.code.status().linkSecret());
-    Page page;
-    QVERIFY(page.start(node));
-    QString out = page.step(QStringLiteral("pair ") + link);
+    PairedPage paired(options);
+    QString out = paired.pair();
     if (out.contains(QStringLiteral("SKIP")))
         QSKIP(qPrintable(out.trimmed()));
     QVERIFY2(out.contains(QStringLiteral("pair done\n")), qPrintable(out));
-    QTRY_VERIFY_WITH_TIMEOUT(host.route && relay.routes().isRegistered(host.routeName),
-                             netpeers::kWaitMs);
+    Host &host = *paired.host;
+    RelayServer &relay = paired.relay;
+    NodeScript &page = paired.page;
+    const QString origin = paired.origin();
+    QVERIFY(relay.routes().isRegistered(host.routeName));
     const QString deviceID = host.route->route()->deviceID;
-    out = page.step(QStringLiteral("away"));
+    out = page.step(QStringLiteral("away"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("away done\n")), qPrintable(out));
     host.code.disconnectFromRelay();
 
@@ -222,11 +201,11 @@ void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore(
     relayOperator.sendTextMessage(QString::fromUtf8(relaytext::registerRoute(host.routeName)));
     QTRY_VERIFY_WITH_TIMEOUT(operatorHeard.contains(QString::fromUtf8(relaytext::routeRegistered)),
                              netpeers::kWaitMs);
-    out = page.step(QStringLiteral("return ") + origin + u'/');
+    out = page.step(QStringLiteral("return ") + origin + u'/', stepMs);
     QVERIFY2(out.contains(QStringLiteral("return done\n")), qPrintable(out));
-    out = page.step(QStringLiteral("shows Pairing refused"));
+    out = page.step(QStringLiteral("shows Pairing refused"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("shows done\n")), qPrintable(out));
-    out = page.step(QStringLiteral("keeps"));
+    out = page.step(QStringLiteral("keeps"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("kept ") + deviceID), qPrintable(out));
     relayOperator.close();
 
@@ -237,9 +216,9 @@ void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore(
     forgotten.connectTo(host.address(), relay.hostToken());
     QTRY_COMPARE_WITH_TIMEOUT(forgotten.status().kind(), RelayClientStatus::Kind::registered,
                               netpeers::kWaitMs);
-    out = page.step(QStringLiteral("return ") + origin + u'/');
+    out = page.step(QStringLiteral("return ") + origin + u'/', stepMs);
     QVERIFY2(out.contains(QStringLiteral("return done\n")), qPrintable(out));
-    out = page.step(QStringLiteral("forgotten"));
+    out = page.step(QStringLiteral("forgotten"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
     QVERIFY(relay.routes().isRegistered(host.routeName));

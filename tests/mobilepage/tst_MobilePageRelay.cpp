@@ -1,5 +1,6 @@
 #include "NetPeers.h"
 #include "net/SealedChannel.h"
+#include "NodeScript.h"
 #include "relayserver/ControlMessage.h"
 #include "relayserver/RelayServer.h"
 #include "relayserver/MobilePage.h"
@@ -11,15 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWebSocket>
 
 #include <memory>
 
 using namespace wendlark;
+using wendlark::test::NodeScript;
 
 namespace {
 
@@ -254,8 +254,7 @@ void tst_MobilePageRelay::pagePairsThroughTheRelay()
     QFETCH(QString, kind);
     QFETCH(std::optional<SealedChannel::Refusal>, refusal);
     QFETCH(QString, shown);
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
 
     RelayServer relay;
@@ -283,17 +282,15 @@ void tst_MobilePageRelay::pagePairsThroughTheRelay()
     else
         formText = host.code + u'-' + key;
 
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(PAGE_RELAY_SCRIPT), address, kind,
-                         QStringLiteral(NODE_MODULES_DIR), formText});
-    QVERIFY(browser.waitForStarted());
+    NodeScript browser;
+    QVERIFY(browser.start(QStringLiteral(PAGE_RELAY_SCRIPT),
+                          {address, kind, NodeScript::modulesDir(), formText}));
     // The relay and the host answer on this thread, so the event loop runs while the browser works.
-    QTRY_VERIFY_WITH_TIMEOUT(browser.state() == QProcess::NotRunning, 90000);
-    const QString out = QString::fromUtf8(browser.readAll());
-    if (browser.exitCode() == 77)
+    QVERIFY(browser.waitForEnd(90000));
+    const QString out = browser.output();
+    if (browser.skipped())
         QSKIP(qPrintable(out.trimmed()));
-    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
+    QVERIFY2(browser.succeeded(), qPrintable(out));
     QVERIFY2(out.contains(shown), qPrintable(out));
     if (kind == QLatin1String("form")) {
         QVERIFY2(out.contains(

@@ -18,6 +18,7 @@
 #include "StateFixture.h"
 #include "TestDirs.h"
 #include "views/tabs/TabButtonView.h"
+#include "views/terminal/TerminalOverlay.h"
 #include "views/terminal/TerminalSessionView.h"
 #include "views/terminal/WendlarkTerminalView.h"
 #include "XServer.h"
@@ -51,6 +52,36 @@ void screenshot(const QString &name, const QRect &crop)
 {
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     QVERIFY(shot.copy(crop).save(artifactPath(name)));
+}
+
+QImage grab(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
+}
+
+// A menu of the application's own: a window of its beside the panel.
+bool isMenu(const QRect &g)
+{
+    return g.width() > 100;
+}
+
+// Light pixels, as text in the dark appearance draws them, in the lower half of `image`.
+bool lowerHalfHasText(const QImage &image)
+{
+    for (int y = image.height() / 2; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) > 128)
+                return true;
+        }
+    }
+    return false;
+}
+
+// How many lines of the daemon's log at `path` hold `text`.
+qsizetype logLines(const QString &path, QLatin1String text)
+{
+    QFile log(path);
+    return log.open(QIODevice::ReadOnly) ? log.readAll().count(QByteArray(text.data(), text.size())) : 0;
 }
 
 } // namespace
@@ -213,18 +244,19 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
 
     // Rename the second tab through its menu; a name with spaces around it is trimmed.
     QVERIFY(click(tabInTopBar(1), 3));
-    QTest::qWait(300); // the menu opens
-    // The question is a sheet inside the panel, which keeps the keyboard: what is typed next is
-    // its field's.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->app.findWindow(isMenu).isEmpty(), waitMs);
+    // The question is a sheet inside the panel, which keeps the keyboard: what is typed once the
+    // menu has let it go is its field's.
     QVERIFY(server->key(QStringLiteral("Down")));
     QVERIFY(server->key(QStringLiteral("Return")));
-    QTest::qWait(300); // the sheet opens and its field takes the keyboard
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig->app.findWindow(isMenu).isEmpty() && m_rig->app.panelHoldsKeyboard(), waitMs);
     QVERIFY(server->key(QStringLiteral("ctrl+a")));
     QVERIFY(server->type(QStringLiteral("  build box ")));
     QVERIFY(server->key(QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(storedTabs().at(1).title, QStringLiteral("build box"), waitMs);
     QVERIFY(storedTabs().at(1).isCustomTitle);
-    QVERIFY(m_rig->app.findWindow([](const QRect &g) { return g.width() > 100; }).isEmpty());
+    QVERIFY(m_rig->app.findWindow(isMenu).isEmpty());
 
     // Drag the first tab onto the third: it takes the third's place.
     const QPoint from = tabInTopBar(0);
@@ -268,8 +300,9 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     QVERIFY(m_rig->app.typeUntil(QStringLiteral("printf 'needle one\\nhay\\nNeedle two\\n'; touch ")
                                      + printed,
                                  [&] { return QFile::exists(printed); }));
+    // The panel's keys arrive in order: the bar has the keyboard before the first letter, however
+    // far it has slid in.
     QVERIFY(server->key(QStringLiteral("super+f")));
-    QTest::qWait(500); // the bar slides in
     QVERIFY(server->type(QStringLiteral("needle")));
     QVERIFY(server->key(QStringLiteral("Return")));
     QTest::qWait(300);
@@ -280,11 +313,26 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
                                  [&] { return fileText(after) == QLatin1String("back"); }));
 
     // A shell that exits leaves the ended overlay; its Restart brings a working shell back.
+    const QString daemonLog = m_rig->dir.file(QStringLiteral("d.log"));
+    const QLatin1String endedLine("\" ended, exit code 0");
+    const QLatin1String startedLine("\" started, pid ");
+    const qsizetype ended = logLines(daemonLog, endedLine);
     QVERIFY(server->type(QStringLiteral("exit")));
     QVERIFY(server->key(QStringLiteral("Return")));
-    QTest::qWait(1000); // the daemon reports the end; the overlay fades in
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(daemonLog, endedLine) > ended, waitMs);
+    QTest::qWait(2 * TerminalOverlay::fadeMs); // the overlay's fade, for the picture
     screenshot(QStringLiteral("panel-session-ended.png"), m_rig->app.panelGeometry());
-    QVERIFY(click(locate(named("restartButton"))));
+    // The daemon writes the end before the application hears it: Restart is clicked, a fade
+    // apart, until the daemon starts a shell again.
+    const qsizetype started = logLines(daemonLog, startedLine);
+    const QPoint restart = locate(named("restartButton"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+        return click(restart)
+            && QTest::qWaitFor([&] { return logLines(daemonLog, startedLine) > started; },
+                               TerminalOverlay::fadeMs);
+        },
+        waitMs));
     const QString restarted = m_rig->dir.file(QStringLiteral("restarted"));
     QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo $((40+2)) > ") + restarted,
                                  [&] { return fileText(restarted) == QLatin1String("42"); }));
@@ -319,7 +367,6 @@ void tst_PanelEndToEnd::aListingKeepsEveryNameThroughBothLayouts()
     QVERIFY(click(locate(named("sidebarLayoutButton"))));
     QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::topBar, waitMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().width(), 720, waitMs);
-    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
     const int topBarColumns = columns();
 
     const QString listed = m_rig->dir.file(QStringLiteral("listed"));
@@ -332,21 +379,25 @@ void tst_PanelEndToEnd::aListingKeepsEveryNameThroughBothLayouts()
 
     QVERIFY(click(locate(named("layoutSwitch"))));
     QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::leftSidebar, waitMs);
-    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
+    // The sidebar's width, which the views built here take from the panel.
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().width(), 820, waitMs);
     QVERIFY(columns() < topBarColumns);
+    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds())); // for the picture
     screenshot(QStringLiteral("listing-sidebar.png"), m_rig->app.panelGeometry());
     QVERIFY(click(locate(named("sidebarLayoutButton"))));
     QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::topBar, waitMs);
-    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().width(), 720, waitMs);
+    QTest::qWait(int(4 * 1000 * WendlarkViewPresenter::spring.settleSeconds())); // for the picture
     screenshot(QStringLiteral("listing-topbar-again.png"), m_rig->app.panelGeometry());
 
     // Select All from the terminal's menu (its last item), then the copy shortcut.
     const QPoint terminal = locate([](ExpandedView &view) { return view.terminalArea(); });
     QGuiApplication::clipboard()->clear();
     QVERIFY(click(terminal, 3));
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->app.findWindow(isMenu).isEmpty(), waitMs);
     QVERIFY(server->key(QStringLiteral("Up")) && server->key(QStringLiteral("Return")));
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig->app.findWindow(isMenu).isEmpty() && m_rig->app.panelHoldsKeyboard(), waitMs);
     QVERIFY(server->key(QStringLiteral("ctrl+shift+c")));
     QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(QLatin1String("echo ok")),
                              waitMs);
@@ -376,21 +427,21 @@ void tst_PanelEndToEnd::theWheelScrollsLessAndTypesNothingIntoTheShell()
     QVERIFY(m_rig->app.typeUntil(QStringLiteral("cd ") + m_rig->dir.path()
                                      + QStringLiteral("; echo ok > ") + ready,
                                  [&] { return fileText(ready) == QLatin1String("ok"); }));
-    QVERIFY(server->type(QStringLiteral("less long.txt")) && server->key(QStringLiteral("Return")));
-    QTest::qWait(1000);
     const QRect area(
         locatePoint([](ExpandedView &view) { return view.terminalArea()->mapTo(&view, QPoint(0, 0)); }),
         locatePoint([](ExpandedView &view) {
             const QWidget *terminal = view.terminalArea();
             return terminal->mapTo(&view, QPoint(terminal->width() - 1, terminal->height() - 1));
         }));
-    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
+    // The shell's few lines stay at the top; less's page reaches the bottom.
+    QVERIFY(!lowerHalfHasText(grab(area)));
+    QVERIFY(server->type(QStringLiteral("less long.txt")) && server->key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(lowerHalfHasText(grab(area)), waitMs);
+    const QImage before = grab(area);
     QVERIFY(click(area.center(), 5));
     QVERIFY(click(area.center(), 5));
-    QTest::qWait(500);
-    const QImage after = QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
+    QTRY_VERIFY_WITH_TIMEOUT(grab(area) != before, waitMs);
     screenshot(QStringLiteral("less-after-wheel.png"), m_rig->app.panelGeometry());
-    QVERIFY(before != after);
 
     QVERIFY(server->key(QStringLiteral("q")));
     const QString marker = m_rig->dir.file(QStringLiteral("marker"));
@@ -412,7 +463,6 @@ void tst_PanelEndToEnd::boxLinesJoinAcrossRows()
     QVERIFY(m_rig->app.typeUntil(QStringLiteral("clear; cat ") + box.fileName()
                                      + QStringLiteral("; echo ok > ") + shown,
                                  [&] { return fileText(shown) == QLatin1String("ok"); }));
-    QTest::qWait(300); // drawn at most once per frame
     const QRect area(
         locatePoint([](ExpandedView &view) { return view.terminalArea()->mapTo(&view, QPoint(0, 0)); }),
         locatePoint([](ExpandedView &view) {
@@ -424,18 +474,24 @@ void tst_PanelEndToEnd::boxLinesJoinAcrossRows()
                                    int(std::ceil(view.terminalArea()->terminalView().cellHeight())), 0);
                            }).x()
                          - m_rig->app.panelGeometry().x();
-    screenshot(QStringLiteral("box-drawing.png"), m_rig->app.panelGeometry());
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
     // The longest unbroken run of light pixels down any column: the box's sides run from the
-    // middle of the top row to the middle of the bottom one, three rows.
-    int longest = 0;
-    for (int x = 0; x < image.width(); ++x) {
-        int run = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            run = qGray(image.pixel(x, y)) > 128 ? run + 1 : 0;
-            longest = std::max(longest, run);
+    // middle of the top row to the middle of the bottom one, three rows. The screen is drawn
+    // at most once a frame after the output, so it is read until the box is there.
+    const auto longestRun = [&] {
+        const QImage image = grab(area);
+        int longest = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            int run = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                run = qGray(image.pixel(x, y)) > 128 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
         }
-    }
+        return longest;
+    };
+    int longest = 0;
+    (void)QTest::qWaitFor([&] { return 2 * (longest = longestRun()) >= 5 * cellHeight; }, waitMs);
+    screenshot(QStringLiteral("box-drawing.png"), m_rig->app.panelGeometry());
     QVERIFY2(2 * longest >= 5 * cellHeight,
              qPrintable(QStringLiteral("%1 px, rows of %2 px").arg(longest).arg(cellHeight)));
 }

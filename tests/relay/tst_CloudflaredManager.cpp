@@ -370,7 +370,6 @@ void tst_CloudflaredManager::exitedToolIsStartedAgain()
     }
     for (const QStringList &launch : recordsOf(m_record, "start"))
         QCOMPARE(launch.mid(2), CloudflaredManager::arguments(kPort));
-    QCOMPARE(manager.activePort(), kPort);
     QCOMPARE(stream.finished, 0);
     manager.stop();
 }
@@ -382,7 +381,6 @@ void tst_CloudflaredManager::secondStartKeepsTheFirstPort()
     const qint64 pid = manager.processId();
     QVERIFY(manager.start(kPort + 1));
     QCOMPARE(logged(QtInfoMsg, "Cloudflared already running").size(), 1);
-    QCOMPARE(manager.activePort(), kPort);
     QCOMPARE(manager.processId(), pid);
     QCOMPARE(launchesLogged(), 1);
     QVERIFY(QTest::qWaitFor([&] { return !recordsOf(m_record, "start").isEmpty(); }, kWaitMs));
@@ -402,7 +400,6 @@ void tst_CloudflaredManager::stopEndsTheToolAndTheStream()
     QSignalSpy ended(&manager, &CloudflaredManager::toolEnded);
     manager.stop();
     QVERIFY(!manager.isRunning());
-    QCOMPARE(manager.activePort(), 0);
     QCOMPARE(stream.finished, 1);
     QCOMPARE(logged(QtInfoMsg, "Cloudflared stopped").size(), 1);
     QVERIFY(ended.wait(kWaitMs));

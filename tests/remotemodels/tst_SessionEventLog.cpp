@@ -75,10 +75,6 @@ void tst_SessionEventLog::keepsTheLatestWithinBothBounds()
     for (qsizetype size : payloadSizes)
         log.append(output(log.nextEventID(), size));
     QCOMPARE(ids(log.allEvents()), kept);
-    qsizetype bytes = 0;
-    for (const SessionEvent &e : log.allEvents())
-        bytes += e.payload().size();
-    QCOMPARE(log.payloadBytes(), bytes);
 }
 
 void tst_SessionEventLog::productBoundsHold()

@@ -1,5 +1,6 @@
 #include "access/PhoneAccess.h"
 #include "models/TerminalSession.h"
+#include "NodeScript.h"
 #include "Phone.h"
 #include "PhoneServer.h"
 #include "PlainShell.h"
@@ -14,10 +15,7 @@
 #include <QTcpSocket>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -185,24 +183,19 @@ void tst_RemoteOrchestration::phoneScreenTakesTheColoursOfTheAppearance()
 
 void tst_RemoteOrchestration::nodeClientDrivesATab()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty() || !QFileInfo::exists(QStringLiteral(NODE_MODULES_DIR "/ws/package.json")))
+    if (NodeScript::program().isEmpty() || !NodeScript::hasModule(QStringLiteral("ws")))
         QSKIP("Node or its ws package is missing; scripts/install-deps installs ws when it can");
     Rig rig;
     QVERIFY(rig.ok);
     rig.started(rig.state->tabs().activeSession());
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(NODE_MODULES_DIR));
-    client.setProcessEnvironment(env);
-    client.start(node, {QStringLiteral(WS_CLIENT_SCRIPT), rig.url.toString(),
-                        QString::number(rig.state->phoneAccess().remotePort())});
-    QVERIFY(client.waitForStarted());
-    QVERIFY(serveUntil([&] { return client.state() == QProcess::NotRunning; }, 30000));
-    const QByteArray out = client.readAllStandardOutput();
-    QVERIFY2(client.exitCode() == 0, (out + client.readAllStandardError()).constData());
-    QVERIFY2(out.contains("refused 403"), out.constData());
-    QVERIFY2(out.contains("screen echo"), out.constData());
+    NodeScript client;
+    QVERIFY(client.start(QStringLiteral(WS_CLIENT_SCRIPT),
+                         {rig.url.toString(), QString::number(rig.state->phoneAccess().remotePort())}));
+    QVERIFY(serveUntil([&] { return !client.isRunning(); }, 30000));
+    const QString out = client.output();
+    QVERIFY2(client.succeeded(), qPrintable(out));
+    QVERIFY2(out.contains(u"refused 403"), qPrintable(out));
+    QVERIFY2(out.contains(u"screen echo"), qPrintable(out));
 }
 
 void tst_RemoteOrchestration::inputReachesOnlyWhatItMay_data()

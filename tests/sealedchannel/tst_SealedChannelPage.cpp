@@ -1,12 +1,11 @@
 #include "net/DeviceSecret.h"
 #include "net/SealedChannel.h"
+#include "NodeScript.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -15,6 +14,7 @@
 #include <vector>
 
 using namespace wendlark;
+using wendlark::test::NodeScript;
 
 namespace {
 
@@ -99,8 +99,7 @@ void tst_SealedChannelPage::take(HostEnd &end, const QString &text)
 
 void tst_SealedChannelPage::pageAndHostOpenOnlyWithTheLinksSecret()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
     QWebSocketServer server(QStringLiteral("sealed channel host"), QWebSocketServer::NonSecureMode);
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
@@ -109,19 +108,17 @@ void tst_SealedChannelPage::pageAndHostOpenOnlyWithTheLinksSecret()
             accept(server.nextPendingConnection());
     });
 
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(SEAL_PAGE_SCRIPT),
-                         QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()),
-                         SealedChannel::secretForLink(m_secret), QStringLiteral(SEALED_CHANNEL_JS),
-                         QStringLiteral(NODE_MODULES_DIR)});
-    QVERIFY(browser.waitForStarted());
+    NodeScript browser;
+    QVERIFY(browser.start(QStringLiteral(SEAL_PAGE_SCRIPT),
+                          {QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()),
+                           SealedChannel::secretForLink(m_secret), QStringLiteral(SEALED_CHANNEL_JS),
+                           NodeScript::modulesDir()}));
     // The host's ends answer on this thread, so the event loop runs while the browser works.
-    QTRY_VERIFY_WITH_TIMEOUT(browser.state() == QProcess::NotRunning, 90000);
-    const QString out = QString::fromUtf8(browser.readAll());
-    if (browser.exitCode() == 77)
+    QVERIFY(browser.waitForEnd(90000));
+    const QString out = browser.output();
+    if (browser.skipped())
         QSKIP(qPrintable(out.trimmed()));
-    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
+    QVERIFY2(browser.succeeded(), qPrintable(out));
 
     // What the page saw.
     QVERIFY2(out.contains(QStringLiteral(
@@ -149,19 +146,17 @@ void tst_SealedChannelPage::pageAndHostOpenOnlyWithTheLinksSecret()
 // link secret byte for byte, and the key it keeps must come back after a reload but never out.
 void tst_SealedChannelPage::pageDerivesAsTheHostAndKeepsTheKeyUnreadable()
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(node, {QStringLiteral(DEVICE_PAGE_SCRIPT), QStringLiteral(DEVICE_VECTORS),
-                         QStringLiteral(SEALED_CHANNEL_JS), QStringLiteral(NODE_MODULES_DIR)});
-    QVERIFY(browser.waitForStarted());
-    QVERIFY(browser.waitForFinished(90000));
-    const QString out = QString::fromUtf8(browser.readAll());
-    if (browser.exitCode() == 77)
+    NodeScript browser;
+    QVERIFY(browser.start(QStringLiteral(DEVICE_PAGE_SCRIPT),
+                          {QStringLiteral(DEVICE_VECTORS), QStringLiteral(SEALED_CHANNEL_JS),
+                           NodeScript::modulesDir()}));
+    QVERIFY(browser.waitForEnd(90000));
+    const QString out = browser.output();
+    if (browser.skipped())
         QSKIP(qPrintable(out.trimmed()));
-    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, qPrintable(out));
+    QVERIFY2(browser.succeeded(), qPrintable(out));
 
     QString derivedLine, keptLine;
     for (const QString &line : out.split(u'\n')) {

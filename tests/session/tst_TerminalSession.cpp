@@ -634,11 +634,10 @@ void tst_TerminalSession::aReaderScrolledBackStaysWhereTheyAre()
             [&] { return screenLines(*session).contains(QStringLiteral("done-%1").arg(to)); }, 10000);
     };
     QVERIFY(lines(0, 100));
-    QVERIFY(!session->userScrolledUp());
+    QCOMPARE(engine.scrollPosition(), 1.0);
 
     engine.scrollLines(-20);
-    QVERIFY(session->userScrolledUp());
-    QVERIFY(session->pinnedScrollPosition() < 1.0);
+    QVERIFY(engine.scrollPosition() < 1.0);
     const QString top = engine.displayedRowText(0);
     // The reader looks elsewhere, so the end of the output is read off the output itself.
     QByteArray printed;
@@ -648,11 +647,10 @@ void tst_TerminalSession::aReaderScrolledBackStaysWhereTheyAre()
         "i=100; while [ $i -lt 150 ]; do echo line $i; i=$((i+1)); done; echo done-$((149+1))\r");
     QTRY_VERIFY_WITH_TIMEOUT(printed.contains("done-150\r\n"), 10000);
     QCOMPARE(engine.displayedRowText(0), top);
-    QVERIFY(session->userScrolledUp());
-    QCOMPARE(session->pinnedScrollPosition(), engine.scrollPosition());
+    QVERIFY(engine.scrollPosition() < 1.0);
 
+    // Back at the end, the reader follows the output again.
     engine.scrollToPosition(1.0);
-    QVERIFY(!session->userScrolledUp());
     QVERIFY(lines(150, 152));
     QCOMPARE(engine.scrollPosition(), 1.0);
 }

@@ -295,7 +295,6 @@ void tst_UpdateCheck::noPingWithoutAService()
     RecordingNetwork network;
     AnalyticsService analytics(std::nullopt, &network);
     analytics.pingLaunch();
-    QVERIFY(analytics.didPing());
     QVERIFY(service.waitForMarker([&](const QUrl &url) { network.get(QNetworkRequest(url)); }));
     QCOMPARE(network.addresses.size(), 1); // the marker alone
 }

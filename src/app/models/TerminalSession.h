@@ -128,9 +128,6 @@ public:
     void setFont(const QFont &font);
     // Chunks of output taken so far.
     qint64 outputCount() const { return m_outputCount; }
-    // Whether the reader has scrolled back: new output then keeps the scroll position.
-    bool userScrolledUp() const { return m_userScrolledUp; }
-    double pinnedScrollPosition() const { return m_pinnedScrollPosition; }
 
     // Hands over a connected client with its session listed by the daemon (start-up adoption).
     // The tab takes ownership and attaches through it when it starts.

@@ -95,7 +95,6 @@ void BonjourAdvertiser::dropClient()
     if (m_client)
         avahi_client_free(m_client);
     m_client = nullptr;
-    m_publishedName.clear();
 }
 
 void BonjourAdvertiser::scheduleReconnect()
@@ -118,13 +117,11 @@ void BonjourAdvertiser::clientStateChanged(AvahiClient *client, int state)
         // The daemon is renaming its host; our records go out again once it runs.
         if (m_group)
             avahi_entry_group_reset(m_group);
-        m_publishedName.clear();
         break;
     case AVAHI_CLIENT_CONNECTING: waitingFor("the Avahi daemon is not running"); break;
     case AVAHI_CLIENT_FAILURE:
         // The daemon or the bus went away. The client cannot be freed from inside its own
         // callback, so the retry replaces it.
-        m_publishedName.clear();
         waitingFor(avahi_strerror(avahi_client_errno(client)));
         scheduleReconnect();
         break;
@@ -136,7 +133,6 @@ void BonjourAdvertiser::groupStateChanged(AvahiEntryGroup *group, int state)
 {
     switch (state) {
     case AVAHI_ENTRY_GROUP_ESTABLISHED:
-        m_publishedName = m_name;
         m_loggedWaiting = false;
         m_loggedFailure = false;
         qCInfo(lcBonjour, "Bonjour service published as \"%s\"", qUtf8Printable(m_name));
@@ -144,13 +140,11 @@ void BonjourAdvertiser::groupStateChanged(AvahiEntryGroup *group, int state)
         break;
     case AVAHI_ENTRY_GROUP_COLLISION:
         // Another host on the network holds the name.
-        m_publishedName.clear();
         takeAlternativeName();
         avahi_entry_group_reset(group);
         publish(avahi_entry_group_get_client(group));
         break;
     case AVAHI_ENTRY_GROUP_FAILURE:
-        m_publishedName.clear();
         if (!m_loggedFailure) {
             m_loggedFailure = true;
             qCWarning(lcBonjour, "Bonjour publication failed: %s",

@@ -38,9 +38,6 @@ public:
     void stop();
 
     bool isStarted() const { return m_started; }
-    // The name the service is known by on the network, which a collision may have changed; empty
-    // while nothing is published.
-    QString publishedName() const { return m_publishedName; }
 
 signals:
     // The service is on the network under `name`.
@@ -65,7 +62,6 @@ private:
     std::chrono::milliseconds m_retryDelay = retryDelayMin;
     BonjourService m_service;
     QString m_name;
-    QString m_publishedName;
     bool m_started = false;
     // One line per outage: set when waiting is logged, cleared once the service is published.
     bool m_loggedWaiting = false;

@@ -61,7 +61,6 @@ public:
     bool isRunning() const;
     // The running tool's process id, or 0.
     qint64 processId() const;
-    int activePort() const { return m_activePort; }
 
 signals:
     // Every address found, in the order found; an address printed twice comes twice.

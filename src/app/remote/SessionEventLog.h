@@ -35,7 +35,6 @@ public:
     QList<SessionEvent> allEvents() const;
 
     qsizetype capacity() const { return m_capacity; }
-    qsizetype payloadBytes() const { return m_payloadBytes; }
 
 private:
     std::deque<SessionEvent> m_events;

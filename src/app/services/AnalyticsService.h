@@ -33,7 +33,6 @@ public:
     // Sends the ping the first time it is called; later calls do nothing, whatever the first
     // one's fate.
     void pingLaunch();
-    bool didPing() const { return m_didPing; }
 
     // The ping's address: the service's ping path with "version", "build" and "os", in this order.
     static QUrl pingURL(const QUrl &service, const Ping &ping);
