@@ -355,8 +355,8 @@ bool runSize(test::XServer &x, const test::TempDir &dir, GridSize grid, int roun
         againstUrxvt.push_back(urxvt->seconds / seconds);
         againstXterm.push_back(xterm->seconds / seconds);
         rawAgainstUrxvt.push_back(urxvt->seconds / raw->seconds);
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2fx | %.2fx | %.2fx | %.2f s | %.2f s |", round,
-                    seconds, urxvt->seconds, xterm->seconds, raw->seconds, againstUrxvt.back(),
+        std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2fx | %.2fx | %.2fx | %.2f s | %.2f s |",
+                    round, seconds, urxvt->seconds, xterm->seconds, raw->seconds, againstUrxvt.back(),
                     againstXterm.back(), rawAgainstUrxvt.back(), ours.appCpu, ours.daemonCpu);
         if (other) {
             otherAgainstUrxvt.push_back(urxvt->seconds / theirs.result->seconds);

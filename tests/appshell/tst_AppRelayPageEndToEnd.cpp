@@ -187,7 +187,8 @@ QString tst_AppRelayPageEndToEnd::runPage(const QStringList &arguments,
                                           const std::function<void(const QString &)> &whileRunning) const
 {
     NodeScript browser;
-    if (!browser.start(QStringLiteral(RELAY_PAGE_SCRIPT), arguments + QStringList{NodeScript::modulesDir()},
+    if (!browser.start(QStringLiteral(RELAY_PAGE_SCRIPT),
+                       arguments + QStringList{NodeScript::modulesDir()},
                        {{QStringLiteral("WENDLARK_TEST_ARTIFACTS"), artifactPath(QString())}}))
         return QStringLiteral("(Node did not start)");
     (void)QTest::qWaitFor(

@@ -500,8 +500,10 @@ bool tst_Daemon::floodHeldBack(pid_t sid)
     // Each round trip on a connection of its own is a turn of the daemon's loop, in which it reads
     // every terminal it still reads, so a writer it still reads gains something within a few.
     constexpr int stillTurns = 3;
+    // Only connected: a shell of its own would take a busy machine seconds to start, while the
+    // flooding connection, unread, counts towards the daemon's limit.
     DaemonConnection observer;
-    if (!create(observer, QStringLiteral("observer")))
+    if (!observer.connect(m_socket))
         return false;
     QDeadlineTimer deadline(kWait);
     qint64 written = bytesWrittenBySession(sid);
@@ -523,6 +525,13 @@ void tst_Daemon::slowReaderLosesNothingAndBoundsMemory()
     QVERIFY(!c.waitForOutput(QStringLiteral("s"), "st42art\r\n", kWait).isEmpty());
     const pid_t shell = shellPid(c, QStringLiteral("s"));
     QVERIFY(shell > 0);
+    // Made before the flood: once it starts, the unread connection has only the daemon's
+    // patience before it is dropped.
+    QByteArray expected;
+    for (int i = 1; i <= 3000000; ++i) {
+        expected.append(QByteArray::number(i));
+        expected.append("\r\n");
+    }
     const qint64 before = residentKiB(m_daemon->pid());
 
     // About 26 MB once the terminal turns each LF into CR LF; nobody reads it until the daemon
@@ -534,11 +543,6 @@ void tst_Daemon::slowReaderLosesNothingAndBoundsMemory()
     QVERIFY2(peak - before < 8 * 1024,
              qPrintable(QStringLiteral("daemon grew from %1 to %2 KiB").arg(before).arg(peak)));
 
-    QByteArray expected;
-    for (int i = 1; i <= 3000000; ++i) {
-        expected.append(QByteArray::number(i));
-        expected.append("\r\n");
-    }
     Transcript t;
     QVERIFY(watch(c, QStringLiteral("s"), t, 60000, ended));
     QCOMPARE(t.closes.first(), std::optional<qint64>(3));

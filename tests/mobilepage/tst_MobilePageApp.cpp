@@ -168,7 +168,8 @@ void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
     const QUrl url = rig.url;
 
     NodeScript browser;
-    QVERIFY(browser.start(QStringLiteral(PAGE_SCREEN_SCRIPT), {url.toString(), NodeScript::modulesDir()}));
+    QVERIFY(
+        browser.start(QStringLiteral(PAGE_SCREEN_SCRIPT), {url.toString(), NodeScript::modulesDir()}));
     QVERIFY(serveUntil([&] { return !browser.isRunning(); }, 150000));
     const QString out = browser.output();
     if (browser.skipped())
@@ -197,9 +198,10 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
     const QUrl url = rig.url;
 
     NodeScript browser;
-    QVERIFY(browser.start(QStringLiteral(PAGE_WAITING_SCRIPT), {url.toString(), NodeScript::modulesDir()}));
-    QVERIFY(serveUntil(
-        [&] { return !browser.isRunning() || browser.output().contains(u"page ready "); }, 90000));
+    QVERIFY(
+        browser.start(QStringLiteral(PAGE_WAITING_SCRIPT), {url.toString(), NodeScript::modulesDir()}));
+    QVERIFY(serveUntil([&] { return !browser.isRunning() || browser.output().contains(u"page ready "); },
+                       90000));
     if (browser.isRunning()) {
         QVERIFY2(browser.output().contains(QStringLiteral("page ready ") + tab->idText()),
                  qPrintable(browser.output()));

@@ -76,16 +76,18 @@ struct PairedPage {
     // The page's lines for the pairing; the route is registered once they end with "pair done".
     QString pair()
     {
-        if (!host || !QTest::qWaitFor(
+        if (!host
+            || !QTest::qWaitFor(
                 [this] { return host->code.status().kind() == RelayClientStatus::Kind::registered; },
                 netpeers::kWaitMs))
             return QStringLiteral("the relay client did not register");
-        if (!page.start(QStringLiteral(PAIRED_PAGE_SCRIPT), {QStringLiteral("-"), NodeScript::modulesDir()}))
+        if (!page.start(QStringLiteral(PAIRED_PAGE_SCRIPT),
+                        {QStringLiteral("-"), NodeScript::modulesDir()}))
             return QStringLiteral("Node did not start");
-        const QString out = page.step(
-            QStringLiteral("pair ")
-                + relayPairingLink(origin(), host->code.status().code(), host->code.status().linkSecret()),
-            stepMs);
+        const QString out = page.step(QStringLiteral("pair ")
+                                          + relayPairingLink(origin(), host->code.status().code(),
+                                                             host->code.status().linkSecret()),
+                                      stepMs);
         (void)QTest::qWaitFor(
             [this] { return host->route && relay.routes().isRegistered(host->routeName); },
             netpeers::kWaitMs);

@@ -249,8 +249,8 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     // menu has let it go is its field's.
     QVERIFY(server->key(QStringLiteral("Down")));
     QVERIFY(server->key(QStringLiteral("Return")));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_rig->app.findWindow(isMenu).isEmpty() && m_rig->app.panelHoldsKeyboard(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->app.findWindow(isMenu).isEmpty() && m_rig->app.panelHoldsKeyboard(),
+                             waitMs);
     QVERIFY(server->key(QStringLiteral("ctrl+a")));
     QVERIFY(server->type(QStringLiteral("  build box ")));
     QVERIFY(server->key(QStringLiteral("Return")));
@@ -396,8 +396,8 @@ void tst_PanelEndToEnd::aListingKeepsEveryNameThroughBothLayouts()
     QVERIFY(click(terminal, 3));
     QTRY_VERIFY_WITH_TIMEOUT(!m_rig->app.findWindow(isMenu).isEmpty(), waitMs);
     QVERIFY(server->key(QStringLiteral("Up")) && server->key(QStringLiteral("Return")));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_rig->app.findWindow(isMenu).isEmpty() && m_rig->app.panelHoldsKeyboard(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->app.findWindow(isMenu).isEmpty() && m_rig->app.panelHoldsKeyboard(),
+                             waitMs);
     QVERIFY(server->key(QStringLiteral("ctrl+shift+c")));
     QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(QLatin1String("echo ok")),
                              waitMs);

@@ -63,8 +63,8 @@ void tst_Protocol::serverDecode_data()
          "session_output", "A", QByteArray("??\xff"), -1, -1);
     good("output, space after the object", R"({"type":"session_output","id":"A","data":"aGkK"} )",
          "session_output", "A", "hi\n", -1, -1);
-    good("output, empty id and data", R"({"type":"session_output","id":"","data":""})",
-         "session_output", "", "", -1, -1);
+    good("output, empty id and data", R"({"type":"session_output","id":"","data":""})", "session_output",
+         "", "", -1, -1);
     good("closed with exit", R"({"type":"session_closed","id":"A","exitCode":3})", "session_closed", "A",
          {}, 3, -1);
     good("closed without exit", R"({"type":"session_closed","id":"A"})", "session_closed", "A", {}, -1,
@@ -243,8 +243,9 @@ void tst_Protocol::base64()
 void tst_Protocol::base64DecodesAsQt_data()
 {
     QTest::addColumn<QByteArray>("text");
-    for (const char *text : {"", "aGk=", "aGkK", "aGl=", "aa==", "aaa=", "a===", "====", "a=a=", "aa=a",
-                             "=aaa", "aGkKaGk=", "aG k", "aGk\n", "-_-_", "aGk=aGk=", "Pz//", "YQ==YQ=="})
+    for (const char *text :
+         {"", "aGk=", "aGkK", "aGl=", "aa==", "aaa=", "a===", "====", "a=a=", "aa=a", "=aaa",
+          "aGkKaGk=", "aG k", "aGk\n", "-_-_", "aGk=aGk=", "Pz//", "YQ==YQ=="})
         QTest::newRow(text) << QByteArray(text);
     QTest::newRow("not ASCII") << QByteArray("aG\xe9=");
     QTest::newRow("NUL") << QByteArray("aG\0=", 4);
@@ -254,8 +255,8 @@ void tst_Protocol::base64DecodesAsQt_data()
 void tst_Protocol::base64DecodesAsQt()
 {
     QFETCH(QByteArray, text);
-    const auto qt = QByteArray::fromBase64Encoding(
-        text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto qt = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding
+                                                             | QByteArray::AbortOnBase64DecodingErrors);
     const std::optional<QByteArray> ours = json::decodeBase64(text);
     QCOMPARE(ours.has_value(), text.size() % 4 == 0 && bool(qt));
     if (ours)

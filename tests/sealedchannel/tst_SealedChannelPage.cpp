@@ -149,9 +149,9 @@ void tst_SealedChannelPage::pageDerivesAsTheHostAndKeepsTheKeyUnreadable()
     if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
     NodeScript browser;
-    QVERIFY(browser.start(QStringLiteral(DEVICE_PAGE_SCRIPT),
-                          {QStringLiteral(DEVICE_VECTORS), QStringLiteral(SEALED_CHANNEL_JS),
-                           NodeScript::modulesDir()}));
+    QVERIFY(browser.start(
+        QStringLiteral(DEVICE_PAGE_SCRIPT),
+        {QStringLiteral(DEVICE_VECTORS), QStringLiteral(SEALED_CHANNEL_JS), NodeScript::modulesDir()}));
     QVERIFY(browser.waitForEnd(90000));
     const QString out = browser.output();
     if (browser.skipped())

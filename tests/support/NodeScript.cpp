@@ -68,8 +68,7 @@ bool NodeScript::waitForEnd(int timeoutMs)
 
 bool NodeScript::succeeded() const
 {
-    return !isRunning() && m_process.exitStatus() == QProcess::NormalExit
-        && m_process.exitCode() == 0;
+    return !isRunning() && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
 bool NodeScript::skipped() const
