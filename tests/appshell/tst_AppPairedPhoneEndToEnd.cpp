@@ -9,6 +9,7 @@
 // start again, and the page, back, learns that it was forgotten and tries no more. Neither the
 // relay's log nor the recorded texts hold a device secret or the link secret derived from it.
 
+#include "OwnProcess.h"
 #include "AppProcess.h"
 #include "DaemonProcess.h"
 #include "NodeScript.h"
@@ -44,22 +45,6 @@ constexpr int stepMs = 100000;
 const QString hostToken = QStringLiteral("own-relay-token_0123456789abcdef");
 
 XServer *server = nullptr;
-
-// A process of the test's own, ended by pid.
-class OwnProcess {
-public:
-    ~OwnProcess() { stop(); }
-    void stop()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(waitMs))
-                process.kill();
-            process.waitForFinished();
-        }
-    }
-    QProcess process;
-};
 
 
 // The stored devices, once the file holds a list that `done` accepts.

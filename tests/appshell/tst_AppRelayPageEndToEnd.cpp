@@ -7,6 +7,7 @@
 #include "AppProcess.h"
 #include "DaemonProcess.h"
 #include "NodeScript.h"
+#include "OwnProcess.h"
 #include "RelayCardLink.h"
 #include "TestDirs.h"
 #include "XServer.h"
@@ -41,22 +42,6 @@ const QString typed = QStringLiteral("echo $((6*7))");
 const QRegularExpression answer(QStringLiteral("(?<![0-9A-Za-z-])42(?![0-9A-Za-z-])"));
 
 XServer *server = nullptr;
-
-
-// A process of the test's own (the relay program, the stand-in in front of it), ended by pid.
-class OwnProcess {
-public:
-    ~OwnProcess()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(waitMs))
-                process.kill();
-            process.waitForFinished();
-        }
-    }
-    QProcess process;
-};
 
 // Where the stand-in listens, once it does: {"pid","port","address"}.
 QJsonObject standinState(const QString &file)

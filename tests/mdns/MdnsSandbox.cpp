@@ -1,5 +1,7 @@
 #include "MdnsSandbox.h"
 
+#include "OwnProcess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -43,13 +45,7 @@ Child::Child(const QString &program, const QStringList &args, const QProcessEnvi
 
 Child::~Child()
 {
-    if (!isRunning())
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(2000)) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    endProcess(m_process, 2000);
 }
 
 QStringList Child::lines()

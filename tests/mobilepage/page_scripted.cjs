@@ -244,6 +244,8 @@ test("a held arrow repeats until it is let go; a tap sends it once", async (t) =
   await t.page.mouse.down();
   for (let n = 1; n <= 3; ++n) await t.link.waitFor(() => lefts(from) >= n, n + " lefts while held", from);
   await t.page.mouse.up();
+  // A repeat sent just before the release may still be on its way: the marker comes after it.
+  await marker(t);
   const released = lefts(from);
   await marker(t);
   await marker(t);

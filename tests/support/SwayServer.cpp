@@ -1,5 +1,7 @@
 #include "SwayServer.h"
 
+#include "OwnProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -108,13 +110,7 @@ bool SwayServer::start(const QString &config)
 
 void SwayServer::stop()
 {
-    if (m_sway.state() == QProcess::NotRunning)
-        return;
-    m_sway.terminate();
-    if (!m_sway.waitForFinished(commandMs)) {
-        m_sway.kill();
-        m_sway.waitForFinished();
-    }
+    endProcess(m_sway, commandMs);
 }
 
 QProcessEnvironment SwayServer::clientEnvironment(QProcessEnvironment base) const

@@ -1,5 +1,7 @@
 #include "KWinSession.h"
 
+#include "OwnProcess.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -49,13 +51,7 @@ bool writeFile(const QString &path, const QByteArray &content, QFile::Permission
 
 void end(QProcess &process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(commandMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
+    endProcess(process, commandMs);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // desktop's shortcut settings followed, and the pointer over the pill opening the panel. Keys and
 // pointer moves come through KWin's fake input.
 
+#include "OwnProcess.h"
 #include "KWinSession.h"
 #include "PeerWindow.h"
 #include "TestDirs.h"
@@ -29,7 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int waitMs = 20000;
 // The peer's colour (Qt::darkCyan); a window rule of KWin's makes it cover the output.
 const QColor peerColour(0, 128, 128);
 // The pill is 9 pixels wide: its first 8 columns are the pill's, never the peer's.
@@ -113,21 +113,14 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(waitMs))
-                m_app.kill();
-            m_app.waitForFinished();
-        }
+        endProcess(m_app);
         // Kept beside the screenshots, for a failure's reader.
         QFile::remove(artifactPath(u"kwin-app.log"_s));
         QFile::copy(m_dir.file(u"app.log"_s), artifactPath(u"kwin-app.log"_s));
         m_input.closeWriteChannel();
         if (m_input.state() != QProcess::NotRunning && !m_input.waitForFinished(waitMs))
             m_input.kill();
-        m_daemon.terminate();
-        if (m_daemon.state() != QProcess::NotRunning && !m_daemon.waitForFinished(waitMs))
-            m_daemon.kill();
+        endProcess(m_daemon);
         m_peer.stop();
         m_kwin.stop();
     }

@@ -5,6 +5,7 @@
 // window once it closes, and the settings popover as a popup of the panel that takes clicks and
 // keys. Keys and pointer moves come from the tests' own virtual devices.
 
+#include "OwnProcess.h"
 #include "PeerWindow.h"
 #include "SwayServer.h"
 #include "TestDirs.h"
@@ -28,7 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int waitMs = 20000;
 // The peer's colour (Qt::darkCyan) and where it floats: the output's left part, all rows.
 const QColor peerColour(0, 128, 128);
 const QRect peerArea(0, 0, 640, SwayServer::outputHeight);
@@ -171,12 +171,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(waitMs))
-                m_app.kill();
-            m_app.waitForFinished();
-        }
+        endProcess(m_app);
         // Kept beside the screenshots, for a failure's reader.
         QFile::remove(artifactPath(u"sway-app.log"_s));
         QFile::copy(m_dir.file(u"app.log"_s), artifactPath(u"sway-app.log"_s));
@@ -184,9 +179,7 @@ private slots:
         m_keyboard.closeWriteChannel();
         if (!m_keyboard.waitForFinished(waitMs))
             m_keyboard.kill();
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(waitMs))
-            m_daemon.kill();
+        endProcess(m_daemon);
         m_sway.stop();
     }
 

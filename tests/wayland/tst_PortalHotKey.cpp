@@ -3,6 +3,7 @@
 // in one session, the portal's confirmation or refusal comes back, each press of our shortcut in
 // our session toggles, and a trigger the user changes in the desktop's settings is followed.
 
+#include "TestWaits.h"
 #include "TestDirs.h"
 #include "platform/PortalHotKey.h"
 
@@ -23,7 +24,6 @@ Q_DECLARE_METATYPE(wendlark::HotKey::Chord)
 
 namespace {
 
-constexpr int waitMs = 10000;
 const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
 const QString shortcutsInterface = u"org.freedesktop.portal.GlobalShortcuts"_s;
 

@@ -1,6 +1,7 @@
 // The real application pointed at an X server that refuses it: one line on its error output and
 // exit status 2, before it opens anything, instead of Qt's abort.
 
+#include "TestWaits.h"
 #include "TestDirs.h"
 #include "platform/DesktopSession.h"
 
@@ -78,7 +79,6 @@ private slots:
     }
 
 private:
-    static constexpr int waitMs = 20000;
     TempDir m_dir;
     QProcess m_xvfb;
     QString m_display;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TestWaits.h"
+
+#include <QProcess>
+
+namespace wendlark::test {
+
+// Ends a process the test started, by its pid: asked to go first, so it can leave its logs,
+// then killed if it has not gone within `graceMs`.
+inline void endProcess(QProcess &process, int graceMs = waitMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+// A process of the test's own, ended when the test lets it go.
+class OwnProcess {
+public:
+    OwnProcess() = default;
+    OwnProcess(const OwnProcess &) = delete;
+    OwnProcess &operator=(const OwnProcess &) = delete;
+    ~OwnProcess() { stop(); }
+    void stop() { endProcess(process); }
+    QProcess process;
+};
+
+} // namespace wendlark::test
