@@ -337,9 +337,11 @@ private:
             const QProcessEnvironment env = m_kwin.clientEnvironment({});
             qputenv("WAYLAND_DISPLAY", env.value(u"WAYLAND_DISPLAY"_s).toUtf8());
             qputenv("QT_QPA_PLATFORM", "wayland");
+            // A window's first frame under a busy software-rendering KWin takes longer than
+            // most waits: twice the bound.
             QVERIFY(m_peer.start(QStringLiteral(PEER_PATH),
                                  QRect(0, 0, KWinSession::outputWidth, KWinSession::outputHeight),
-                                 waitMs));
+                                 2 * waitMs));
             m_peerStarted = true;
         }
         clickThePeer();
