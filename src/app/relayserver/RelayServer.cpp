@@ -228,12 +228,8 @@ void RelayServer::receiveText(Connection *connection, const QString &text)
         readControl(connection, text);
         return;
     }
-    if (connection->isPhone && ControlMessage::imitatesRelay(text)) {
-        if (!std::exchange(connection->imitationLogged, true))
-            qCWarning(lcRelayServer, "Dropped a text from the phone that imitates the relay: %s",
-                      qUtf8Printable(loggableText(text)));
+    if (droppedAsImitation(connection, text))
         return;
-    }
     // None while a host waits and after its pair has ended: the text is dropped, never kept.
     WebSocketConnection *peer = writer(m_registry.getPeerOutbound(*connection->code, connection->id));
     if (!peer)
@@ -241,6 +237,16 @@ void RelayServer::receiveText(Connection *connection, const QString &text)
     // A send fails only when the peer is ending (closed, or dropped for not reading); its own
     // close handling then tells this side, which stays open as the pair's survivor.
     peer->sendText(text);
+}
+
+bool RelayServer::droppedAsImitation(Connection *connection, const QString &text)
+{
+    if (!connection->isPhone || !ControlMessage::imitatesRelay(text))
+        return false;
+    if (!std::exchange(connection->imitationLogged, true))
+        qCWarning(lcRelayServer, "Dropped a text from the phone that imitates the relay: %s",
+                  qUtf8Printable(loggableText(text)));
+    return true;
 }
 
 void RelayServer::readControl(Connection *connection, const QString &text)

@@ -79,6 +79,9 @@ private:
     void endConnection(Connection *connection);
     void receiveText(Connection *connection, const QString &text);
     void readControl(Connection *connection, const QString &text);
+    // A phone's text that reads as the relay's own is dropped (logged once a connection), on a
+    // pair and on a route alike.
+    bool droppedAsImitation(Connection *connection, const QString &text);
     void registerHost(Connection *connection);
     void pairClient(Connection *connection, const QString &code);
     bool pairingRefused(const Connection *connection);

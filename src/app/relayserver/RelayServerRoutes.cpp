@@ -1,7 +1,6 @@
 #include "relayserver/RelayServer.h"
 #include "relayserver/RelayServerConnection.h"
 
-#include "base/LogText.h"
 #include "relayserver/ControlMessage.h"
 
 #include <QLoggingCategory>
@@ -157,12 +156,8 @@ void RelayServer::routeText(Connection *connection, const QString &text)
         startPairing(refused.pairing);
         return;
     }
-    if (connection->isPhone && ControlMessage::imitatesRelay(text)) {
-        if (!std::exchange(connection->imitationLogged, true))
-            qCWarning(lcRelayServer, "Dropped a text from the phone that imitates the relay: %s",
-                      qUtf8Printable(loggableText(text)));
+    if (droppedAsImitation(connection, text))
         return;
-    }
     // None while the phone waits its turn: its text is dropped.
     if (WebSocketConnection *peer = writer(m_routes.peerOf(route, connection->id)))
         peer->sendText(text);
