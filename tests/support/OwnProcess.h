@@ -19,6 +19,17 @@ inline void endProcess(QProcess &process, int graceMs = waitMs)
     }
 }
 
+// Ends a process that reads its orders from its input (the tests' input tools) as it expects:
+// its input closes, and it is killed only if it has not gone within `graceMs` after that.
+inline void endByClosingInput(QProcess &process, int graceMs = waitMs)
+{
+    process.closeWriteChannel();
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 // A process of the test's own, ended when the test lets it go.
 class OwnProcess {
 public:

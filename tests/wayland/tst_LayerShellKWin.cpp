@@ -117,9 +117,7 @@ private slots:
         // Kept beside the screenshots, for a failure's reader.
         QFile::remove(artifactPath(u"kwin-app.log"_s));
         QFile::copy(m_dir.file(u"app.log"_s), artifactPath(u"kwin-app.log"_s));
-        m_input.closeWriteChannel();
-        if (m_input.state() != QProcess::NotRunning && !m_input.waitForFinished(waitMs))
-            m_input.kill();
+        endByClosingInput(m_input);
         endProcess(m_daemon);
         m_peer.stop();
         m_kwin.stop();

@@ -176,9 +176,7 @@ private slots:
         QFile::remove(artifactPath(u"sway-app.log"_s));
         QFile::copy(m_dir.file(u"app.log"_s), artifactPath(u"sway-app.log"_s));
         m_peer.stop();
-        m_keyboard.closeWriteChannel();
-        if (!m_keyboard.waitForFinished(waitMs))
-            m_keyboard.kill();
+        endByClosingInput(m_keyboard);
         endProcess(m_daemon);
         m_sway.stop();
     }
