@@ -31,7 +31,7 @@ bool isSettingsPopover(const QRect &g)
 
 bool lookThroughSettings(const XServer &server, AppProcess &app,
                          const std::function<bool(const QImage &shot, const QRect &popover)> &look,
-                         const QString &shotPath, int waitMs)
+                         const QString &shotPath)
 {
     if (!server.key(QStringLiteral("ctrl+shift+comma")))
         return false;
@@ -62,8 +62,7 @@ bool lookThroughSettings(const XServer &server, AppProcess &app,
 }
 
 QString linkFromRelayCard(const XServer &server, AppProcess &app,
-                          const std::function<bool(const QString &)> &wanted, const QString &shotPath,
-                          int waitMs)
+                          const std::function<bool(const QString &)> &wanted, const QString &shotPath)
 {
     QString link;
     (void)lookThroughSettings(
@@ -79,7 +78,7 @@ QString linkFromRelayCard(const XServer &server, AppProcess &app,
         }
         return !link.isEmpty();
         },
-        shotPath, waitMs);
+        shotPath);
     return link;
 }
 
@@ -145,7 +144,7 @@ std::optional<QPoint> findInShot(const QImage &shotImage, const QImage &partImag
 }
 
 bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage &forgetLook,
-                            const QString &shotPath, int waitMs)
+                            const QString &shotPath)
 {
     const auto grab = [](const QRect &popover) {
         return QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
@@ -162,7 +161,7 @@ bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage
         // A click that took leaves no "Forget" there: the one phone listed is gone.
         return QTest::qWaitFor([&] { return findInShot(grab(popover), forgetLook) != at; }, waitMs);
         },
-        shotPath, waitMs);
+        shotPath);
 }
 
 } // namespace wendlark::test

@@ -22,12 +22,11 @@ bool isSettingsPopover(const QRect &g);
 // `shotPath`, for the one who reads a failure.
 bool lookThroughSettings(const XServer &server, AppProcess &app,
                          const std::function<bool(const QImage &shot, const QRect &popover)> &look,
-                         const QString &shotPath, int waitMs);
+                         const QString &shotPath);
 
 // The link in the relay card's QR code that `wanted` accepts; empty when none showed in time.
 QString linkFromRelayCard(const XServer &server, AppProcess &app,
-                          const std::function<bool(const QString &)> &wanted, const QString &shotPath,
-                          int waitMs);
+                          const std::function<bool(const QString &)> &wanted, const QString &shotPath);
 
 // The first "Forget" of the relay card's paired phones: its look on this X server, drawn by the
 // same view in this process with one paired phone. Made before the application opens a popover
@@ -38,6 +37,6 @@ QImage forgetButtonLook();
 std::optional<QPoint> findInShot(const QImage &shot, const QImage &part);
 // Opens the settings, finds the first "Forget" by its look and clicks it.
 bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage &forgetLook,
-                            const QString &shotPath, int waitMs);
+                            const QString &shotPath);
 
 } // namespace wendlark::test

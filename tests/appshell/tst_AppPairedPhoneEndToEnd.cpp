@@ -203,7 +203,7 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
                                           .arg(QRegularExpression::escape(origin)));
     const QString link = linkFromRelayCard(
         *server, *app, [&](const QString &text) { return linkForm.match(text).hasMatch(); },
-        artifactPath(QStringLiteral("paired-phone-relay-card.png")), waitMs);
+        artifactPath(QStringLiteral("paired-phone-relay-card.png")));
     QVERIFY2(!link.isEmpty(), "no relay link in the settings");
     // The page's browser, one for the whole run, told one step at a time.
     NodeScript page;
@@ -257,7 +257,7 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     QVERIFY(app->openPanel(waitMs));
     page.send(QStringLiteral("forgotten"));
     QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook,
-                                   artifactPath(QStringLiteral("paired-phone-forget.png")), waitMs));
+                                   artifactPath(QStringLiteral("paired-phone-forget.png"))));
     out = page.wait(QStringLiteral("forgotten"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
@@ -267,7 +267,7 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     const QString secondLink = linkFromRelayCard(
         *server, *app,
         [&](const QString &text) { return linkForm.match(text).hasMatch() && text != link; },
-        artifactPath(QStringLiteral("paired-phone-relay-card-again.png")), waitMs);
+        artifactPath(QStringLiteral("paired-phone-relay-card-again.png")));
     QVERIFY2(!secondLink.isEmpty(), "no new relay link in the settings");
     out = page.step(QStringLiteral("open ") + secondLink, stepMs);
     QVERIFY2(out.contains(QStringLiteral("open done\n")), qPrintable(out));
@@ -281,8 +281,7 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     out = page.step(QStringLiteral("away"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("away done\n")), qPrintable(out));
     QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook,
-                                   artifactPath(QStringLiteral("paired-phone-forget-away.png")),
-                                   waitMs));
+                                   artifactPath(QStringLiteral("paired-phone-forget-away.png"))));
     QVERIFY(storedDevices(settingsDir, [](const QList<PairedDevice> &list) { return list.isEmpty(); }));
 
     // The application and the relay start again while the page is away; the forgotten phone's

@@ -165,7 +165,7 @@ QString tst_AppRelayPageEndToEnd::linkFromSettings(AppProcess &app, const QStrin
     return linkFromRelayCard(
         *server, app,
         [&](const QString &text) { return m_linkForm.match(text).hasMatch() && text != unlike; },
-        artifactPath(shotName), waitMs);
+        artifactPath(shotName));
 }
 
 QString tst_AppRelayPageEndToEnd::runPage(const QStringList &arguments,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestWaits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -34,7 +36,7 @@ public:
     void closeConnection();
 
     // Spins the event loop until the connection has ended.
-    bool waitDone(int timeoutMs = 10000);
+    bool waitDone(int timeoutMs = waitMs);
     bool isDone() const { return m_done; }
     QByteArray received() const;
 

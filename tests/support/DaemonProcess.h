@@ -3,6 +3,7 @@
 #include "protocol/ClientMessage.h"
 #include "protocol/LineBuffer.h"
 #include "protocol/ServerMessage.h"
+#include "TestWaits.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,7 +77,7 @@ public:
     // Collects the output of `id` until it contains `needle`; returns all of it.
     QByteArray waitForOutput(const QString &id, QByteArrayView needle, int timeoutMs);
     // list_sessions round trip.
-    std::optional<QList<DaemonSessionInfo>> list(int timeoutMs = 5000);
+    std::optional<QList<DaemonSessionInfo>> list(int timeoutMs = waitMs);
     bool endOfStream() const { return m_eof; }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestWaits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -18,7 +20,7 @@ public:
     PeerWindow &operator=(const PeerWindow &) = delete;
 
     // Starts `program` with the window at `geometry` and waits until it is mapped.
-    bool start(const QString &program, const QRect &geometry, int timeoutMs = 10000);
+    bool start(const QString &program, const QRect &geometry, int timeoutMs = waitMs);
     void stop();
 
     // The X11 window id, 0 until the window is up.

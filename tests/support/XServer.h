@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestDirs.h"
+#include "TestWaits.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -49,7 +50,7 @@ public:
     // Runs an X client program (xdotool, xprop, ...) on this display; its standard output, or
     // nothing when it failed, exited with an error or outran `timeoutMs` (then it is killed).
     std::optional<QByteArray> run(const QString &program, const QStringList &arguments,
-                                  int timeoutMs = 10000) const;
+                                  int timeoutMs = waitMs) const;
 
     // A user's keyboard and pointer on this display, by xdotool: false when it failed.
     bool xdotool(const QStringList &arguments) const;

@@ -2,6 +2,7 @@
 // typed through the engine's encoder go back, and the screen is read as a user would see it.
 #include "terminal/TerminalEngine.h"
 #include "TestDirs.h"
+#include "TestWaits.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,7 +77,7 @@ public:
     }
 
     // Feeds output until `done` holds; false after `timeoutMs`.
-    bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
+    bool waitFor(const std::function<bool()> &done, int timeoutMs = test::waitMs)
     {
         QElapsedTimer timer;
         timer.start();
@@ -105,7 +106,7 @@ public:
         size.ws_row = ushort(rows);
         ::ioctl(m_master, TIOCSWINSZ, &size); // the kernel signals the foreground group
     }
-    bool waitForExit(int timeoutMs = 10000)
+    bool waitForExit(int timeoutMs = test::waitMs)
     {
         QElapsedTimer timer;
         timer.start();
@@ -128,11 +129,6 @@ public:
         return text;
     }
     // Reads and feeds what the program has written so far.
-    void drain()
-    {
-        for (pollfd p{m_master, POLLIN, 0}; ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);)
-            pump(0);
-    }
     bool screenContains(const QString &needle) const
     {
         for (int r = 0; r < engine.rows(); ++r) {
@@ -311,18 +307,19 @@ void tst_TerminalPrograms::readlineEditsClustersAsBashHasThem()
     QVERIFY(p.start({bash, "--norc", "--noprofile", "-i"}, dir.path()));
     QVERIFY(p.waitFor([&] { return p.row(p.engine.cursorRow()) == "$"; }));
 
-    // Control-T has bash write its cursor and line, untouched, to a file.
-    p.engine.sendText(
-        QStringLiteral(
-            "bind -x '\"\\C-t\": printf \"%s:%s\" \"$READLINE_POINT\" \"$READLINE_LINE\" >%1'; clear")
-            .arg(answer));
+    // Control-T has bash write its cursor and line, untouched, to a file. The new prompt tells
+    // this line's end from the first prompt: keys sent while bash still runs `clear` would meet
+    // the terminal's line editing, where the Backspace rubs out the key before it.
+    p.engine.sendText(QStringLiteral("bind -x '\"\\C-t\": printf \"%s:%s\" \"$READLINE_POINT\" "
+                                     "\"$READLINE_LINE\" >%1'; PS1='% '; clear")
+                          .arg(answer));
     p.engine.sendKey(TerminalKey::Enter);
     if (clusterMode) {
         p.engine.sendText(u"printf '\\033[?2027h'; clear");
         p.engine.sendKey(TerminalKey::Enter);
     }
     QVERIFY(p.waitFor([&] {
-        return p.engine.isGraphemeClusterMode() == clusterMode && p.row(0) == "$" && p.row(1).isEmpty()
+        return p.engine.isGraphemeClusterMode() == clusterMode && p.row(0) == "%" && p.row(1).isEmpty()
             && p.engine.cursorRow() == 0;
     }));
 
@@ -340,7 +337,6 @@ void tst_TerminalPrograms::readlineEditsClustersAsBashHasThem()
     }
     p.engine.sendText(u"t", ControlModifier);
     QVERIFY(p.waitFor([&] { return QFileInfo(answer).size() > 0; }));
-    p.drain(); // readline wrote its display before bash ran the binding
 
     QFile file(answer);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -349,15 +345,20 @@ void tst_TerminalPrograms::readlineEditsClustersAsBashHasThem()
     const QByteArray line = said.mid(colon + 1);
     const qsizetype point = said.left(colon).toInt(); // in characters
     QCOMPARE(QString::fromUtf8(line), expected);
-    QCOMPARE(p.row(0), QStringLiteral("$ ") + expected);
-    if (clusterMode) {
-        QCOMPARE(p.engine.cursorColumn(), 2 + 1 + 2 + 1 + 2); // a, the flag, b, the family
-        return;
+
+    // The cursor where readline put it: its column counted as readline counts it, unless the
+    // clusters take their own widths.
+    int column = 2 + 1 + 2 + 1 + 2; // the prompt, a, the flag, b, the family
+    if (!clusterMode) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        const std::wstring wide = QString::fromUtf8(line).toStdWString().substr(0, size_t(point));
+        column = 2 + ::wcswidth(wide.c_str(), wide.size());
     }
-    // The cursor where readline put it: its column counted as readline counts it.
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    const std::wstring wide = QString::fromUtf8(line).toStdWString().substr(0, size_t(point));
-    QCOMPARE(p.engine.cursorColumn(), 2 + ::wcswidth(wide.c_str(), wide.size()));
+    // Bash hides the line while the binding runs and draws it again after.
+    const QString shown = QStringLiteral("% ") + expected;
+    (void)p.waitFor([&] { return p.row(0) == shown && p.engine.cursorColumn() == column; });
+    QCOMPARE(p.row(0), shown);
+    QCOMPARE(p.engine.cursorColumn(), column);
 }
 
 QTEST_GUILESS_MAIN(tst_TerminalPrograms)

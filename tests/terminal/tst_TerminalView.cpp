@@ -100,7 +100,7 @@ QImage currentImage(WendlarkTerminalView &view)
 
 // Runs the event loop until `done` holds, in small steps: the held view's own limit on a frame
 // must not run out while the test waits for its marker.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = test::waitMs)
 {
     QElapsedTimer timer;
     timer.start();
