@@ -2,11 +2,10 @@
 // that never read, and clients that hoard unfinished lines or session ids.
 
 #include "Connection.h"
-#include "DaemonProcess.h"
+#include "DaemonRig.h"
 #include "HostileClient.h"
 #include "Processes.h"
 #include "ResidentMemory.h"
-#include "TestDirs.h"
 #include "Transcript.h"
 
 #include <QElapsedTimer>
@@ -89,41 +88,19 @@ private slots:
     void namedIdsAreBoundedPerConnectionAndInTotal();
 
 private:
-    bool startDaemon(const QStringList &wrapper = {});
-    bool create(DaemonConnection &connection, const QString &id)
-    {
-        return createSession(connection, m_socket, id, m_dir->path());
-    }
-    QString logPath() const { return m_dir->file(QStringLiteral("d.log")); }
-
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<DaemonProcess> m_daemon;
-    QString m_socket;
+    // Each test starts the daemon itself, some under descriptor limits.
+    std::unique_ptr<DaemonRig> m_rig;
 };
 
 void tst_DaemonLimits::init()
 {
-    m_dir = std::make_unique<TempDir>();
-    QVERIFY(m_dir->isValid());
-    m_socket = m_dir->file(QStringLiteral("d.sock"));
-    m_daemon = std::make_unique<DaemonProcess>();
+    m_rig = std::make_unique<DaemonRig>(DaemonRig::Start::Later);
+    QVERIFY(m_rig->isReady());
 }
 
 void tst_DaemonLimits::cleanup()
 {
-    if (QTest::currentTestFailed() && m_dir) {
-        QFile log(logPath());
-        if (log.open(QIODevice::ReadOnly))
-            qWarning("daemon log:\n%s", log.read(64 * 1024).constData());
-    }
-    m_daemon.reset();
-    m_dir.reset();
-}
-
-bool tst_DaemonLimits::startDaemon(const QStringList &wrapper)
-{
-    m_daemon->setWrapper(wrapper);
-    return m_daemon->start(m_socket, logPath());
+    m_rig.reset();
 }
 
 void tst_DaemonLimits::runsFromTheRootWithAllTheDescriptorsAllowed()
@@ -133,28 +110,26 @@ void tst_DaemonLimits::runsFromTheRootWithAllTheDescriptorsAllowed()
         QSKIP("prlimit is not installed");
     // Started from a folder of its own with a path relative to it, as a person might start it.
     const QString here = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_socket = QStringLiteral("d.sock");
-    const bool started = startDaemon(limited);
+    QVERIFY(QDir::setCurrent(m_rig->home()));
+    const bool started = m_rig->start(limited, QStringLiteral("d.sock"));
     QDir::setCurrent(here);
     QVERIFY(started);
-    m_socket = m_dir->file(QStringLiteral("d.sock"));
-    QVERIFY(socketAccepts(m_socket));
+    QVERIFY(socketAccepts(m_rig->socket()));
 
-    const pid_t daemon = m_daemon->pid();
+    const pid_t daemon = m_rig->daemon.pid();
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(daemon)).symLinkTarget(), QStringLiteral("/"));
     QCOMPARE(descriptorLimits(daemon), (QPair<qint64, qint64>(4096, 4096)));
 
     // Its shells start at home, with the limit the daemon was given.
     DaemonConnection c;
-    QVERIFY(create(c, QStringLiteral("s")));
+    QVERIFY(m_rig->create(c, QStringLiteral("s")));
     const pid_t shell = shellPid(c, QStringLiteral("s"));
     QCOMPARE(descriptorLimits(shell), (QPair<qint64, qint64>(256, 4096)));
-    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(shell)).symLinkTarget(), m_dir->path());
+    QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(shell)).symLinkTarget(), m_rig->home());
 
     // It lets go of its socket at the path it was given.
-    m_daemon->stop(SIGTERM);
-    QVERIFY(!QFile::exists(m_socket));
+    m_rig->daemon.stop(SIGTERM);
+    QVERIFY(!QFile::exists(m_rig->socket()));
 }
 
 void tst_DaemonLimits::fullDescriptorTableRefusesWithoutSpinning()
@@ -162,25 +137,24 @@ void tst_DaemonLimits::fullDescriptorTableRefusesWithoutSpinning()
     const QStringList limited = withDescriptorLimits(64, 64);
     if (limited.isEmpty())
         QSKIP("prlimit is not installed");
-    QVERIFY(startDaemon(limited));
+    QVERIFY(m_rig->start(limited));
     DaemonConnection owner;
-    QVERIFY(create(owner, QStringLiteral("s")));
+    QVERIFY(m_rig->create(owner, QStringLiteral("s")));
 
     // Connections until one is turned away: it sees the end of the stream, not a silent wait.
     std::vector<std::unique_ptr<DaemonConnection>> held;
-    QVERIFY(holdUntilTurnedAway(m_socket, held, 64));
+    QVERIFY(holdUntilTurnedAway(m_rig->socket(), held, 64));
 
     // A client that connects again at once, as a launcher probing for its daemon does, and a
     // burst of others: each is turned away, and the daemon goes on serving and logging little.
     HostileClient hammer;
-    QVERIFY(hammer.start(HostileClient::Kind::ConnectHammer, m_socket));
+    QVERIFY(hammer.start(HostileClient::Kind::ConnectHammer, m_rig->socket()));
     for (int i = 0; i < 50; ++i) {
         DaemonConnection late;
-        QVERIFY(late.connect(m_socket));
+        QVERIFY(late.connect(m_rig->socket()));
         QVERIFY(turnedAway(late));
     }
-    QVERIFY(
-        owner.send(ClientMessage::createSession(QStringLiteral("t"), shellEnvironment(m_dir->path()))));
+    QVERIFY(owner.send(ClientMessage::createSession(QStringLiteral("t"), m_rig->environment())));
     QVERIFY(owner.waitFor(
         [](const ServerMessage &m) {
         return m.type == QLatin1String("session_closed") && m.id == QStringLiteral("t");
@@ -188,19 +162,19 @@ void tst_DaemonLimits::fullDescriptorTableRefusesWithoutSpinning()
         kWait));
     QVERIFY(shellPid(owner, QStringLiteral("s")) > 0);
     qint64 logSize = 0;
-    QCOMPARE(countOf(logPath(), "out of descriptors", &logSize), 1);
+    QCOMPARE(countOf(m_rig->logPath(), "out of descriptors", &logSize), 1);
     QVERIFY2(logSize < 16 * 1024, qPrintable(QString::number(logSize)));
 
     // Descriptors given back, it takes clients again.
     held.clear();
-    const auto list = listOnceServing(m_socket, kWait);
+    const auto list = listOnceServing(m_rig->socket(), kWait);
     QVERIFY(list);
     QCOMPARE(list->size(), 1);
 
     // SIGTERM is heard while the hammer goes on.
-    const pid_t pid = m_daemon->pid();
+    const pid_t pid = m_rig->daemon.pid();
     QCOMPARE(::kill(pid, SIGTERM), 0);
-    const int status = m_daemon->waitForExit(kWait);
+    const int status = m_rig->daemon.waitForExit(kWait);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
 }
@@ -217,21 +191,23 @@ void tst_DaemonLimits::stuckClientCannotHoldOthersBack_data()
 void tst_DaemonLimits::stuckClientCannotHoldOthersBack()
 {
     QFETCH(Attack, attack);
-    QVERIFY(startDaemon());
+    QVERIFY(m_rig->start());
     DaemonConnection well;
-    QVERIFY(create(well, QStringLiteral("probe")));
+    QVERIFY(m_rig->create(well, QStringLiteral("probe")));
     DaemonConnection starter;
-    QVERIFY(create(starter, QStringLiteral("flood")));
-    const qint64 before = residentKiB(m_daemon->pid());
+    QVERIFY(m_rig->create(starter, QStringLiteral("flood")));
+    const qint64 before = residentKiB(m_rig->daemon.pid());
 
     DaemonConnection idle;
     HostileClient hostile;
     switch (attack) {
-    case Attack::IdleConnection: QVERIFY(idle.connect(m_socket)); break;
+    case Attack::IdleConnection: QVERIFY(idle.connect(m_rig->socket())); break;
     case Attack::StoppedReader:
-        QVERIFY(hostile.start(HostileClient::Kind::StoppedReader, m_socket));
+        QVERIFY(hostile.start(HostileClient::Kind::StoppedReader, m_rig->socket()));
         break;
-    case Attack::ListFlood: QVERIFY(hostile.start(HostileClient::Kind::ListFlooder, m_socket)); break;
+    case Attack::ListFlood:
+        QVERIFY(hostile.start(HostileClient::Kind::ListFlooder, m_rig->socket()));
+        break;
     }
     const auto attackerClosed = [&] {
         return attack == Attack::IdleConnection ? peerClosed(idle.fd(), 0) : hostile.closedByDaemon(0);
@@ -254,7 +230,7 @@ void tst_DaemonLimits::stuckClientCannotHoldOthersBack()
         const qint64 roundTrip = echoRoundTrip(well, QStringLiteral("probe"), n, 3 * limit);
         QVERIFY(roundTrip >= 0);
         worst = std::max(worst, roundTrip);
-        peak = std::max(peak, residentKiB(m_daemon->pid()));
+        peak = std::max(peak, residentKiB(m_rig->daemon.pid()));
         if (closed)
             ++afterClose;
     }
@@ -263,15 +239,15 @@ void tst_DaemonLimits::stuckClientCannotHoldOthersBack()
     // overhead of many small lines, and as much for the rest.
     QVERIFY2(peak - before < 4 * Connection::kHardCap / 1024,
              qPrintable(QStringLiteral("daemon grew from %1 to %2 KiB").arg(before).arg(peak)));
-    QCOMPARE(countOf(logPath(), "dropped a connection"), 1);
+    QCOMPARE(countOf(m_rig->logPath(), "dropped a connection"), 1);
 }
 
 void tst_DaemonLimits::unfinishedLinesAreBoundedInTotal()
 {
-    QVERIFY(startDaemon());
+    QVERIFY(m_rig->start());
     DaemonConnection owner;
-    QVERIFY(create(owner, QStringLiteral("s")));
-    const qint64 before = residentKiB(m_daemon->pid());
+    QVERIFY(m_rig->create(owner, QStringLiteral("s")));
+    const qint64 before = residentKiB(m_rig->daemon.pid());
 
     // Each line alone is within the bound of one line; together they pass the total bound.
     constexpr qsizetype kLineMiB = 60;
@@ -281,12 +257,12 @@ void tst_DaemonLimits::unfinishedLinesAreBoundedInTotal()
     qint64 peak = before;
     for (int i = 0; i < kHoarders; ++i) {
         auto hoarder = std::make_unique<DaemonConnection>();
-        QVERIFY(hoarder->connect(m_socket));
+        QVERIFY(hoarder->connect(m_rig->socket()));
         for (qsizetype sent = 0; sent < kLineMiB && hoarder->sendRaw(block); ++sent) {
             if (sent % 8 == 0)
-                peak = std::max(peak, residentKiB(m_daemon->pid()));
+                peak = std::max(peak, residentKiB(m_rig->daemon.pid()));
         }
-        peak = std::max(peak, residentKiB(m_daemon->pid()));
+        peak = std::max(peak, residentKiB(m_rig->daemon.pid()));
         hoarders.push_back(std::move(hoarder));
     }
     QVERIFY(shellPid(owner, QStringLiteral("s")) > 0); // a marker: every line has been read
@@ -300,19 +276,19 @@ void tst_DaemonLimits::unfinishedLinesAreBoundedInTotal()
     QVERIFY2((peak - before) * 1024 < bound + Connection::kMaxTotalPartialBytes / 8,
              qPrintable(QStringLiteral("daemon grew from %1 to %2 KiB").arg(before).arg(peak)));
     DaemonConnection fresh;
-    QVERIFY(fresh.connect(m_socket));
+    QVERIFY(fresh.connect(m_rig->socket()));
     QVERIFY(fresh.list());
 }
 
 void tst_DaemonLimits::namedIdsAreBoundedPerConnectionAndInTotal()
 {
-    QVERIFY(startDaemon());
+    QVERIFY(m_rig->start());
     DaemonConnection owner;
-    QVERIFY(create(owner, QStringLiteral("s")));
+    QVERIFY(m_rig->create(owner, QStringLiteral("s")));
 
     // One connection past its own bound goes.
     DaemonConnection greedy;
-    QVERIFY(greedy.connect(m_socket));
+    QVERIFY(greedy.connect(m_rig->socket()));
     QVERIFY(greedy.sendRaw(namingIds(0, Connection::kMaxUsedIds + 1)));
     QVERIFY(turnedAway(greedy));
 
@@ -322,7 +298,7 @@ void tst_DaemonLimits::namedIdsAreBoundedPerConnectionAndInTotal()
     std::vector<std::unique_ptr<DaemonConnection>> many;
     for (int i = 1; i <= fitting + 2; ++i) {
         auto connection = std::make_unique<DaemonConnection>();
-        QVERIFY(connection->connect(m_socket));
+        QVERIFY(connection->connect(m_rig->socket()));
         QVERIFY(connection->sendRaw(namingIds(i, Connection::kMaxUsedIds)));
         connection->list(kWait); // a marker: its lines were read, or it went
         many.push_back(std::move(connection));

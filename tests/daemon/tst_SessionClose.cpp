@@ -1,10 +1,9 @@
 // What closing a session does: every process of its terminal ends, nothing outside it is
 // touched, and the other clients of the session are told, but never a new session of that id.
 
-#include "DaemonProcess.h"
+#include "DaemonRig.h"
 #include "JobReaper.h"
 #include "Processes.h"
-#include "TestDirs.h"
 #include "Transcript.h"
 
 #include <QDir>
@@ -53,34 +52,18 @@ private slots:
     void othersAreToldButNeverTheNextIncarnation();
 
 private:
-    bool create(DaemonConnection &connection, const QString &id)
-    {
-        return createSession(connection, m_socket, id, m_dir->path());
-    }
-
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<DaemonProcess> m_daemon;
-    QString m_socket;
+    std::unique_ptr<DaemonRig> m_rig;
 };
 
 void tst_SessionClose::init()
 {
-    m_dir = std::make_unique<TempDir>();
-    QVERIFY(m_dir->isValid());
-    m_socket = m_dir->file(QStringLiteral("d.sock"));
-    m_daemon = std::make_unique<DaemonProcess>();
-    QVERIFY(m_daemon->start(m_socket, m_dir->file(QStringLiteral("d.log"))));
+    m_rig = std::make_unique<DaemonRig>();
+    QVERIFY(m_rig->isReady());
 }
 
 void tst_SessionClose::cleanup()
 {
-    if (QTest::currentTestFailed() && m_dir) {
-        QFile log(m_dir->file(QStringLiteral("d.log")));
-        if (log.open(QIODevice::ReadOnly))
-            qWarning("daemon log:\n%s", log.readAll().constData());
-    }
-    m_daemon.reset();
-    m_dir.reset();
+    m_rig.reset();
 }
 
 void tst_SessionClose::closeEndsEveryJobOfTheTerminal_data()
@@ -106,8 +89,8 @@ void tst_SessionClose::closeEndsEveryJobOfTheTerminal()
     QFETCH(int, processes);
     QFETCH(QByteArray, then);
     DaemonConnection c;
-    QVERIFY(create(c, QStringLiteral("keep")));
-    QVERIFY(create(c, QStringLiteral("gone")));
+    QVERIFY(m_rig->create(c, QStringLiteral("keep")));
+    QVERIFY(m_rig->create(c, QStringLiteral("gone")));
     const pid_t shell = shellPid(c, QStringLiteral("gone"));
     QVERIFY(shell > 0);
     const auto guard = endLeftovers(shell);
@@ -133,7 +116,7 @@ void tst_SessionClose::closeEndsEveryJobOfTheTerminal()
 void tst_SessionClose::closeSparesProcessesOutsideTheSession()
 {
     DaemonConnection c;
-    QVERIFY(create(c, QStringLiteral("gone")));
+    QVERIFY(m_rig->create(c, QStringLiteral("gone")));
     const pid_t shell = shellPid(c, QStringLiteral("gone"));
     QVERIFY(shell > 0);
     const auto guard = endLeftovers(shell);
@@ -163,14 +146,13 @@ void tst_SessionClose::closeSparesProcessesOutsideTheSession()
 void tst_SessionClose::othersAreToldButNeverTheNextIncarnation()
 {
     DaemonConnection closer, other, bystander;
-    QVERIFY(create(closer, QStringLiteral("x")));
-    QVERIFY(create(other, QStringLiteral("x"))); // attaches to the same shell
-    QVERIFY(bystander.connect(m_socket)); // names nothing
+    QVERIFY(m_rig->create(closer, QStringLiteral("x")));
+    QVERIFY(m_rig->create(other, QStringLiteral("x"))); // attaches to the same shell
+    QVERIFY(bystander.connect(m_rig->socket())); // names nothing
 
     // Closed and made again at once, as a restart does.
     QVERIFY(closer.send(ClientMessage::close(QStringLiteral("x"))));
-    QVERIFY(
-        closer.send(ClientMessage::createSession(QStringLiteral("x"), shellEnvironment(m_dir->path()))));
+    QVERIFY(closer.send(ClientMessage::createSession(QStringLiteral("x"), m_rig->environment())));
 
     Transcript told;
     QVERIFY(watch(other, QStringLiteral("x"), told, kWait, ended));

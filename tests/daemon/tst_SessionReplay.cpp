@@ -1,7 +1,6 @@
 // A client that comes to a running session (the app restarted, a tab reconnected) is shown the
 // session as it stands, and every client learns where each shell is.
-#include "DaemonProcess.h"
-#include "TestDirs.h"
+#include "DaemonRig.h"
 #include "Transcript.h"
 #include "terminal/TerminalEngine.h"
 
@@ -83,31 +82,25 @@ private slots:
     void theListNamesTheForegroundProgram();
 
 private:
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<DaemonProcess> m_daemon;
-    QString m_socket;
+    std::unique_ptr<DaemonRig> m_rig;
 };
 
 void tst_SessionReplay::init()
 {
-    m_dir = std::make_unique<TempDir>();
-    QVERIFY(m_dir->isValid());
-    m_socket = m_dir->file(QStringLiteral("d.sock"));
-    m_daemon = std::make_unique<DaemonProcess>();
-    QVERIFY(m_daemon->start(m_socket, m_dir->file(QStringLiteral("d.log"))));
+    m_rig = std::make_unique<DaemonRig>();
+    QVERIFY(m_rig->isReady());
 }
 
 void tst_SessionReplay::cleanup()
 {
-    m_daemon.reset();
-    m_dir.reset();
+    m_rig.reset();
 }
 
 void tst_SessionReplay::attachShowsScreenAndScrollbackBeforeNewOutput()
 {
     const QString id = QStringLiteral("s");
     DaemonConnection first;
-    QVERIFY(createSession(first, m_socket, id, m_dir->path()));
+    QVERIFY(m_rig->create(first, id));
     QVERIFY(type(first, id,
                  "i=0; while [ $i -lt 1500 ]; do i=$((i+1)); echo \"row $i\"; done;"
                  " printf '\\033[1;31mmark%s\\033[m\\n' $((6*7))\n"));
@@ -116,7 +109,7 @@ void tst_SessionReplay::attachShowsScreenAndScrollbackBeforeNewOutput()
 
     // The new client asks for a size of its own; the screen comes at that size.
     Viewer viewer(100, 30);
-    QVERIFY(viewer.attach(m_socket, id, 100, 30));
+    QVERIFY(viewer.attach(m_rig->socket(), id, 100, 30));
     QVERIFY(type(viewer.connection, id, "echo new$((6*7))\n"));
     QVERIFY(viewer.waitForScreen(id, QStringLiteral("new42")));
 
@@ -155,7 +148,7 @@ void tst_SessionReplay::fullScreenProgramComesBackDrawn()
     const QString vim = QStandardPaths::findExecutable(QStringLiteral("vim"));
     if (vim.isEmpty())
         QSKIP("vim is not installed");
-    QFile file(m_dir->file(QStringLiteral("notes.txt")));
+    QFile file(m_rig->dir.file(QStringLiteral("notes.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     for (int i = 1; i <= 100; ++i)
         file.write("line " + QByteArray::number(i) + "\n");
@@ -163,7 +156,7 @@ void tst_SessionReplay::fullScreenProgramComesBackDrawn()
 
     const QString id = QStringLiteral("v");
     Viewer first(80, 24);
-    QVERIFY(createSession(first.connection, m_socket, id, m_dir->path()));
+    QVERIFY(m_rig->create(first.connection, id));
     QVERIFY(first.connection.send(ClientMessage::resize(id, 80, 24)));
     QVERIFY(type(first.connection, id, "exec " + vim.toUtf8() + " -u NONE -i NONE -N -n notes.txt\n"));
     const auto drawn = [](const Viewer &v) {
@@ -178,8 +171,8 @@ void tst_SessionReplay::fullScreenProgramComesBackDrawn()
     // daemon's alone.
     Viewer second(80, 24);
     second.engine.feed("a terminal that showed something else\r\n");
-    QVERIFY(second.connection.connect(m_socket));
-    QVERIFY(second.connection.send(ClientMessage::createSession(id, shellEnvironment(m_dir->path()))));
+    QVERIFY(second.connection.connect(m_rig->socket()));
+    QVERIFY(second.connection.send(ClientMessage::createSession(id, m_rig->environment())));
     QVERIFY2(second.waitUntil(id, [&] { return drawn(second); }), qPrintable(second.screenText()));
     QVERIFY(second.engine.isAlternateScreen());
     QVERIFY(second.engine.keyModes().applicationCursor == first.engine.keyModes().applicationCursor);
@@ -197,7 +190,7 @@ void tst_SessionReplay::replayIsBoundedWhateverTheSessionHolds()
     // scrollback of the same.
     const QString id = QStringLiteral("big");
     DaemonConnection first;
-    QVERIFY(createSession(first, m_socket, id, m_dir->path()));
+    QVERIFY(m_rig->create(first, id));
     QVERIFY(first.send(ClientMessage::resize(id, 4096, 4096)));
     QVERIFY(type(first, id,
                  "awk 'BEGIN { for (r = 0; r < 400; r++) { for (c = 0; c < 500; c++)"
@@ -207,7 +200,7 @@ void tst_SessionReplay::replayIsBoundedWhateverTheSessionHolds()
     first.close();
 
     DaemonConnection second;
-    QVERIFY(second.connect(m_socket));
+    QVERIFY(second.connect(m_rig->socket()));
     QVERIFY(second.send(ClientMessage::resize(id, 4096, 4096)));
     Transcript t;
     watch(second, id, t, 1500);
@@ -226,7 +219,7 @@ void tst_SessionReplay::directoryFollowsTheShellAndItsForegroundProgram()
 {
     const QString id = QStringLiteral("d");
     DaemonConnection c;
-    QVERIFY(createSession(c, m_socket, id, m_dir->path()));
+    QVERIFY(m_rig->create(c, id));
     QVERIFY(type(c, id, "cd /usr/share/doc\n"));
     QVERIFY(waitForDirectory(c, id, QStringLiteral("/usr/share/doc")));
     const auto list = c.list();
@@ -257,7 +250,7 @@ void tst_SessionReplay::theListNamesTheForegroundProgram()
 {
     const QString id = QStringLiteral("p");
     DaemonConnection c;
-    QVERIFY(createSession(c, m_socket, id, m_dir->path()));
+    QVERIFY(m_rig->create(c, id));
     const auto program = [&] {
         const auto list = c.list();
         return list && list->size() == 1 ? list->first().program : QStringLiteral("(no list)");
