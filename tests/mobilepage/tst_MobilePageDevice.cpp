@@ -33,7 +33,7 @@ QString answerOnRoute(const RelayServer &relay, const QString &route)
     QObject::connect(&phone, &QWebSocket::textMessageReceived, &phone,
                      [&](const QString &text) { answer = answer.isEmpty() ? text : answer; });
     phone.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
-    QTest::qWaitFor([&] { return !answer.isEmpty(); }, netpeers::kWaitMs);
+    (void)QTest::qWaitFor([&] { return !answer.isEmpty(); }, netpeers::kWaitMs);
     return answer;
 }
 

@@ -65,7 +65,7 @@ QString answerToPhone(int port, const QString &code)
     QObject::connect(&phone, &QWebSocket::textMessageReceived, &phone,
                      [&](const QString &text) { answer = answer.isEmpty() ? text : answer; });
     phone.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
-    netpeers::waitUntil([&] { return !answer.isEmpty(); });
+    (void)netpeers::waitUntil([&] { return !answer.isEmpty(); });
     return answer;
 }
 

@@ -18,6 +18,7 @@
 #include "views/controls/LarkToggle.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,19 +99,21 @@ QString addressOf(const RelayServer &relay, bool tls = false)
     return QStringLiteral("%1://127.0.0.1:%2/").arg(tls ? u"wss"_qs : u"ws"_qs).arg(relay.port());
 }
 
-// The relay's first answer to a phone that presents `code`: "paired" or why not.
-QString answerToPhone(const RelayServer &relay, const QString &code)
+// What a phone that presents `code` hears: the relay's answer, and after "paired" the next text.
+QStringList phoneHears(const RelayServer &relay, const QString &code)
 {
     QWebSocket phone;
-    QString answer;
+    QStringList texts;
     QObject::connect(&phone, &QWebSocket::connected, &phone, [&] {
         phone.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
     });
     QObject::connect(&phone, &QWebSocket::textMessageReceived, &phone,
-                     [&](const QString &text) { answer = answer.isEmpty() ? text : answer; });
+                     [&](const QString &text) { texts.append(text); });
     phone.open(QUrl(addressOf(relay)));
-    QTest::qWaitFor([&] { return !answer.isEmpty(); }, waitMs);
-    return answer;
+    (void)QTest::qWaitFor([&] { return !texts.isEmpty(); }, waitMs);
+    if (texts.value(0).toUtf8() == relaytext::paired)
+        (void)QTest::qWaitFor([&] { return texts.size() > 1; }, waitMs);
+    return texts;
 }
 
 // The state with the relay's waits of its own: no retry comes during a test, and a relay that
@@ -322,11 +325,20 @@ void tst_RelayCardTruth::changedAddressIsJoinedAtOnce()
     QVERIFY(rig.access().relayEnabled());
     QVERIFY(QTest::qWaitFor(
         [&] { return rig.waitingForCode() && rig.access().relayStatus().code() != firstCode; }, waitMs));
-    // Once the old relay has seen the host leave, the old code is unknown there (a phone that
-    // comes sooner is still paired with it); the new code is the new relay's.
-    const QString invalid = QString::fromUtf8(relaytext::invalidCode);
-    QVERIFY(QTest::qWaitFor([&] { return answerToPhone(*before, firstCode) == invalid; }, waitMs));
-    QCOMPARE(answerToPhone(*after, rig.access().relayStatus().code()),
+    // Once the old relay has seen the host leave, the old code is unknown there; a phone that
+    // comes sooner is paired, and told at once that its host left.
+    const QStringList unknown{QString::fromUtf8(relaytext::invalidCode)};
+    const QStringList toldItLeft{QString::fromUtf8(relaytext::paired),
+                                 QString::fromUtf8(relaytext::peerDisconnected)};
+    for (const QDeadlineTimer deadline(waitMs);;) {
+        QVERIFY(!deadline.hasExpired());
+        const QStringList heard = phoneHears(*before, firstCode);
+        if (heard == unknown)
+            break;
+        QCOMPARE(heard, toldItLeft);
+    }
+    // The new code is the new relay's.
+    QCOMPARE(phoneHears(*after, rig.access().relayStatus().code()).value(0),
              QString::fromUtf8(relaytext::paired));
     // The token the user gave stayed with the address.
     QCOMPARE(rig.access().relayServerURL(),
