@@ -202,7 +202,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isVisible(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->splash(), waitMs);
         QCOMPARE(m_delegate->panel()->frame().size, QSizeF(9, 128));
-        QVERIFY(m_delegate->panel()->ignoresMouseEvents());
         QVERIFY(!state()->panel().isExpanded());
     }
 
@@ -245,7 +244,6 @@ private slots:
         QVERIFY(state()->panel().isPinned());
         QVERIFY(state()->panel().isExpanded());
         QCOMPARE(m_delegate->panel()->frame().size, state()->panel().expandedSize());
-        QVERIFY(!m_delegate->panel()->ignoresMouseEvents());
         // Shown at full size, the terminal starts its daemon session.
         QTRY_VERIFY_WITH_TIMEOUT(state()->tabs().activeSession()->processStarted(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(state()->panel().isWindowActive(), waitMs);

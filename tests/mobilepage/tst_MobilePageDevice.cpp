@@ -23,6 +23,27 @@ namespace {
 
 constexpr int stepMs = 90000;
 
+// The relay's first answer to a phone that joins `route`: "paired" while a host holds it.
+QString answerOnRoute(const RelayServer &relay, const QString &route)
+{
+    QWebSocket phone;
+    QString answer;
+    QObject::connect(&phone, &QWebSocket::connected, &phone,
+                     [&] { phone.sendTextMessage(QString::fromUtf8(relaytext::joinRoute(route))); });
+    QObject::connect(&phone, &QWebSocket::textMessageReceived, &phone,
+                     [&](const QString &text) { answer = answer.isEmpty() ? text : answer; });
+    phone.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
+    (void)QTest::qWaitFor([&] { return !answer.isEmpty(); }, netpeers::kWaitMs);
+    return answer;
+}
+
+// The route client has the relay's word that its route is registered (a phone may be on it).
+bool routeIsUp(const RelayClient &route)
+{
+    return route.status().kind() == RelayClientStatus::Kind::registered
+        || route.status().kind() == RelayClientStatus::Kind::paired;
+}
+
 // The application's part, without its tabs: the relay client that pairs with codes and gives
 // devices, one route client per device it gave, and a tab list for each phone that pairs.
 struct Host {
@@ -88,9 +109,8 @@ struct PairedPage {
                                           + relayPairingLink(origin(), host->code.status().code(),
                                                              host->code.status().linkSecret()),
                                       stepMs);
-        (void)QTest::qWaitFor(
-            [this] { return host->route && relay.routes().isRegistered(host->routeName); },
-            netpeers::kWaitMs);
+        (void)QTest::qWaitFor([this] { return host->route && routeIsUp(*host->route); },
+                              netpeers::kWaitMs);
         return out;
     }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(relay.port()); }
@@ -129,7 +149,7 @@ void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgott
     Host &host = *paired.host;
     RelayServer &relay = paired.relay;
     NodeScript &page = paired.page;
-    QVERIFY(relay.routes().isRegistered(host.routeName));
+    QVERIFY(routeIsUp(*host.route));
     QVERIFY2(out.contains(QStringLiteral("kept ") + host.route->route()->deviceID), qPrintable(out));
 
     // The relay's operator knows the route and takes it first; it proves nothing.
@@ -158,7 +178,8 @@ void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgott
     out = page.wait(QStringLiteral("forgotten"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
-    QTRY_VERIFY_WITH_TIMEOUT(!relay.routes().isRegistered(host.routeName), netpeers::kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(answerOnRoute(relay, host.routeName),
+                              QString::fromUtf8(relaytext::unknownRoute), netpeers::kWaitMs);
 }
 
 void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore()
@@ -176,7 +197,7 @@ void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore(
     RelayServer &relay = paired.relay;
     NodeScript &page = paired.page;
     const QString origin = paired.origin();
-    QVERIFY(relay.routes().isRegistered(host.routeName));
+    QVERIFY(routeIsUp(*host.route));
     const QString deviceID = host.route->route()->deviceID;
     out = page.step(QStringLiteral("away"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("away done\n")), qPrintable(out));
@@ -223,7 +244,8 @@ void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore(
     out = page.step(QStringLiteral("forgotten"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
-    QVERIFY(relay.routes().isRegistered(host.routeName));
+    // The route stays for the next phone, which is told the same.
+    QCOMPARE(answerOnRoute(relay, host.routeName), QString::fromUtf8(relaytext::paired));
 }
 
 QTEST_GUILESS_MAIN(tst_MobilePageDevice)

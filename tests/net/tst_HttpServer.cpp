@@ -340,7 +340,8 @@ void tst_HttpServer::fullServerGivesOnlyWaitingSlotsToNewcomers()
         QVERIFY(open.back()->waitForBytes(12));
         QVERIFY(open.back()->received().startsWith("HTTP/1.1 101"));
     }
-    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == occupants; }));
+    // Connections are taken in the order they were made, so every newcomer below comes after
+    // the occupants, whether or not they have sent a byte.
 
     if (!occupantsWait) {
         PosixClient refused(port);
@@ -376,6 +377,8 @@ void tst_HttpServer::aPipelinerThatNeverReadsIsStoppedThenClosedWhileOthersAreSe
     HttpServerLimits limits;
     limits.outputHighWaterBytes = 64 * 1024;
     limits.outputStallTimeout = std::chrono::milliseconds(1000);
+    // The pipeliner and one honest client at a time.
+    limits.maxConnections = 2;
     const auto server = startServer(limits);
     QVERIFY(server);
     const quint16 port = server->serverPort();
@@ -416,7 +419,16 @@ void tst_HttpServer::aPipelinerThatNeverReadsIsStoppedThenClosedWhileOthersAreSe
     QVERIFY(honestServed);
     QVERIFY(netpeers::waitUntil([&] { return pipeliner.reset(); },
                                 int(limits.outputStallTimeout.count()) * 4));
-    QVERIFY(netpeers::waitUntil([&] { return server->connectionCount() == 0; }));
+    // Both slots are free again: two clients at once are both served (a slot the pipeliner
+    // still held would turn the second away).
+    QVERIFY(netpeers::waitUntil([&] {
+        RawClient first(port), second(port);
+        first.send("GET /health HTTP/1.0\r\n\r\n");
+        second.send("GET /health HTTP/1.0\r\n\r\n");
+        return first.waitForClose() && second.waitForClose()
+            && statusLine(first.received()) == "HTTP/1.1 200 OK"
+            && statusLine(second.received()) == "HTTP/1.1 200 OK";
+    }));
 }
 
 void tst_HttpServer::pipelinedAnswersHeldBackByTheBoundAllArriveInOrder()

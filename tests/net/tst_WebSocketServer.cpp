@@ -496,7 +496,9 @@ void tst_WebSocketServer::closingTheServerEndsEveryConnection()
     QSignalSpy ended(fixture.connections.first().data(), &WebSocketConnection::disconnected);
     RawClient halfway(port);
     halfway.send("GET /health HTTP/1.1\r\n");
-    QVERIFY(netpeers::waitUntil([&] { return fixture.server.connectionCount() == 2; }));
+    // Connections are taken in the order they were made: once a later one is answered, the
+    // server holds the half-sent one, and closing must end it rather than leave it to the kernel.
+    QVERIFY(netpeers::exchange(port, "GET /marker HTTP/1.0\r\n\r\n").startsWith("HTTP/1.1 "));
 
     fixture.server.close();
     QCOMPARE(ended.size(), 1);

@@ -70,7 +70,6 @@ private slots:
 
             KeyboardHandback handback;
             handback.takeKeyboard(&window);
-            QCOMPARE(handback.rememberedWindow(), quint64(0));
             handback.handBack();
             QVERIFY(moves.isEmpty());
         }

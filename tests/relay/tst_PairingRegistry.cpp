@@ -22,6 +22,17 @@ private slots:
 
 namespace {
 
+// What a new phone that presents `code` meets: "pairs" while a host waits under it, else
+// "unknown" (a code whose pair stands is as unknown to it as a withdrawn one). Asked of a copy,
+// so the registry stays as it was.
+QString whatAPhoneMeets(PairingRegistry registry, const QString &code)
+{
+    QObject phone;
+    return registry.tryPairClient(code, &phone).kind == PairingRegistry::PairResult::Kind::success
+             ? QStringLiteral("pairs")
+             : QStringLiteral("unknown");
+}
+
 // Runs one step of a sequence, such as "pair c1 p1 success:h1", against a registry and the
 // writers and ids it has handed out so far. Returns why the step failed, or nothing.
 //
@@ -30,7 +41,7 @@ namespace {
 //   peer <code> <sender> <actor> | none
 //   removePending <code> <owner> true | false
 //   removeActive <code> <leaver> <actor> | none
-//   state <code> pending | active | free
+//   phone <code> pairs | unknown            what a new phone presenting the code meets
 //
 // A code is a name given at registration, that name with ":lower" or ":padded" for a variant
 // the lookup must not fold, or a literal.
@@ -74,11 +85,9 @@ public:
             const bool removed = m_registry.removePending(code, idOf(w[2]));
             return removed == (w[3] == u"true") ? QString() : QStringLiteral("removed: %1").arg(removed);
         }
-        if (op == u"state") {
-            const QString state = m_registry.isPending(code) ? QStringLiteral("pending")
-                                : m_registry.isActive(code)  ? QStringLiteral("active")
-                                                             : QStringLiteral("free");
-            return state == w[2] ? QString() : QStringLiteral("state is ") + state;
+        if (op == u"phone") {
+            const QString met = whatAPhoneMeets(m_registry, code);
+            return met == w[2] ? QString() : QStringLiteral("the phone meets ") + met;
         }
         return QStringLiteral("unknown step");
     }
@@ -135,39 +144,39 @@ void tst_PairingRegistry::operationSequences_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("an unknown code is invalid and changes nothing") << QStringList{
-        "register h1 c1", "pair ZZZZZZ p1 invalid", "state c1 pending", "pair c1 p1 success:h1"};
+        "register h1 c1", "pair ZZZZZZ p1 invalid", "phone c1 pairs", "pair c1 p1 success:h1"};
     QTest::newRow("pairing joins the two sides") << QStringList{
-        "register h1 c1", "pair c1 p1 success:h1", "state c1 active", "peer c1 h1 p1", "peer c1 p1 h1"};
+        "register h1 c1", "pair c1 p1 success:h1", "phone c1 unknown", "peer c1 h1 p1", "peer c1 p1 h1"};
     QTest::newRow("two phones race for one code: the first wins, the second is invalid")
         << QStringList{"register h1 c1", "pair c1 p1 success:h1", "pair c1 p2 invalid", "peer c1 h1 p1",
                        "peer c1 p2 none"};
     QTest::newRow("a code differing in case or spacing is another code")
         << QStringList{"register h1 c1", "pair c1:lower p1 invalid", "pair c1:padded p1 invalid",
-                       "state c1 pending", "pair c1 p1 success:h1"};
+                       "phone c1 pairs", "pair c1 p1 success:h1"};
     QTest::newRow("a waiting host has no peer")
         << QStringList{"register h1 c1", "peer c1 h1 none", "peer c1 x none"};
     QTest::newRow("a stranger has no peer in a pair") << QStringList{
         "register h1 c1", "pair c1 p1 success:h1", "peer c1 x none", "peer ZZZZZZ h1 none"};
     QTest::newRow("the host leaving gives the phone's writer and ends the pair") << QStringList{
-        "register h1 c1",  "pair c1 p1 success:h1", "removeActive c1 h1 p1",  "state c1 free",
+        "register h1 c1",  "pair c1 p1 success:h1", "removeActive c1 h1 p1",  "phone c1 unknown",
         "peer c1 h1 none", "peer c1 p1 none",       "removeActive c1 p1 none"};
     QTest::newRow("the phone leaving gives the host's writer")
         << QStringList{"register h1 c1", "pair c1 p1 success:h1", "removeActive c1 p1 h1",
                        "peer c1 h1 none", "pair c1 p2 invalid"};
     QTest::newRow("removeActive by a stranger still ends the pair, giving no writer")
-        << QStringList{"register h1 c1", "pair c1 p1 success:h1", "removeActive c1 x none",
-                       "state c1 free",  "peer c1 h1 none",       "peer c1 p1 none"};
+        << QStringList{"register h1 c1",   "pair c1 p1 success:h1", "removeActive c1 x none",
+                       "phone c1 unknown", "peer c1 h1 none",       "peer c1 p1 none"};
     QTest::newRow("removeActive of a waiting code changes nothing")
-        << QStringList{"register h1 c1", "removeActive c1 h1 none", "state c1 pending"};
+        << QStringList{"register h1 c1", "removeActive c1 h1 none", "phone c1 pairs"};
     QTest::newRow("the owner withdraws its waiting code")
-        << QStringList{"register h1 c1", "removePending c1 h1 true", "state c1 free",
+        << QStringList{"register h1 c1", "removePending c1 h1 true", "phone c1 unknown",
                        "pair c1 p1 invalid", "removePending c1 h1 false"};
     QTest::newRow("another host cannot withdraw a waiting code") << QStringList{
-        "register h1 c1",   "register h2 c2",   "removePending c1 h2 false", "removePending c1 x false",
-        "state c1 pending", "state c2 pending", "pair c1 p1 success:h1"};
+        "register h1 c1", "register h2 c2", "removePending c1 h2 false", "removePending c1 x false",
+        "phone c1 pairs", "phone c2 pairs", "pair c1 p1 success:h1"};
     QTest::newRow("withdrawing after pairing changes nothing")
         << QStringList{"register h1 c1", "pair c1 p1 success:h1", "removePending c1 h1 false",
-                       "state c1 active", "peer c1 p1 h1"};
+                       "phone c1 unknown", "peer c1 p1 h1"};
     QTest::newRow("two hosts, each phone with the host whose code it presents") << QStringList{
         "register h1 c1",  "register h2 c2",        "pair c2 p2 success:h2", "pair c1 p1 success:h1",
         "peer c1 p1 h1",   "peer c2 p2 h2",         "peer c1 h1 p1",         "peer c2 h2 p2",
@@ -211,9 +220,12 @@ void tst_PairingRegistry::collidingDrawIsDrawnAgain()
     // 40..45 modulo 32 are 8..13: "JKLMNP".
     QCOMPARE(second.code, QStringLiteral("JKLMNP"));
     QCOMPARE(next, draws.size());
-    QCOMPARE(registry.isActive(first.code), firstPairs);
-    QCOMPARE(registry.isPending(first.code), !firstPairs);
-    QVERIFY(registry.isPending(second.code));
+    // The first code keeps its waiting host, or its pair.
+    if (firstPairs)
+        QCOMPARE(registry.getPeerOutbound(first.code, first.id).data(), &phone);
+    else
+        QCOMPARE(whatAPhoneMeets(registry, first.code), QStringLiteral("pairs"));
+    QCOMPARE(whatAPhoneMeets(registry, second.code), QStringLiteral("pairs"));
 }
 
 void tst_PairingRegistry::codesUseOnlyTheAlphabet()
@@ -222,8 +234,13 @@ void tst_PairingRegistry::codesUseOnlyTheAlphabet()
     QObject host;
     const QString alphabet = PairingRegistry::allowedChars.toString();
     QSet<QChar> seen;
+    QSet<QString> codes;
+    QString first;
     for (int i = 0; i < 3000; ++i) {
         const QString code = registry.registerHost(&host).code;
+        codes.insert(code);
+        if (first.isEmpty())
+            first = code;
         QCOMPARE(code.size(), 6);
         for (const QChar c : code) {
             QVERIFY2(alphabet.contains(c), qPrintable(code));
@@ -231,8 +248,9 @@ void tst_PairingRegistry::codesUseOnlyTheAlphabet()
             seen.insert(c);
         }
     }
-    // Every registration was kept, so every code was distinct.
-    QCOMPARE(registry.pendingCount(), 3000);
+    // Each registration drew a code of its own, and none took over an earlier one's.
+    QCOMPARE(codes.size(), 3000);
+    QCOMPARE(whatAPhoneMeets(registry, first), QStringLiteral("pairs"));
     // A draw that could not reach part of the alphabet (a wrong modulus) shows here: over 18000
     // characters each of the 32 is due about 560 times.
     QCOMPARE(seen.size(), 32);

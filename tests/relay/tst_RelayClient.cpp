@@ -54,6 +54,21 @@ void enableClientDebug(QLoggingCategory *category)
         category->setEnabled(QtDebugMsg, true);
 }
 
+// The relay's first answer to a phone that presents `code`: "paired" or why not.
+QString answerToPhone(int port, const QString &code)
+{
+    QWebSocket phone;
+    QString answer;
+    QObject::connect(&phone, &QWebSocket::connected, &phone, [&] {
+        phone.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
+    });
+    QObject::connect(&phone, &QWebSocket::textMessageReceived, &phone,
+                     [&](const QString &text) { answer = answer.isEmpty() ? text : answer; });
+    phone.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
+    (void)netpeers::waitUntil([&] { return !answer.isEmpty(); });
+    return answer;
+}
+
 QString statusText(const RelayClientStatus &status)
 {
     switch (status.kind()) {
@@ -396,7 +411,7 @@ void tst_RelayClient::linkOutcomes()
     }
     const bool registered = expected.contains(u"registered:K7M2QX");
     const bool stillRegistered = expected.last().startsWith(u"registered");
-    QCOMPARE(client.currentCode(), stillRegistered ? std::optional<QString>(relay.code) : std::nullopt);
+    QCOMPARE(client.status().code(), stillRegistered ? relay.code : QString());
     if (registered && expected.last() != u"disconnected")
         QVERIFY(relay.last() && relay.last()->state() == QAbstractSocket::ConnectedState);
 
@@ -461,7 +476,7 @@ void tst_RelayClient::secondConnectChangesNothing()
     client.connectTo(other.address(), u"token"_qs);
 
     QCOMPARE(reports.texts, (QStringList{"connecting", "registered:K7M2QX"}));
-    QCOMPARE(client.currentCode(), std::optional<QString>(relay.code));
+    QCOMPARE(client.status().code(), relay.code);
     QCOMPARE(linesAt(QtDebugMsg).count(u"Already connected or connecting"_qs), 2);
     QCOMPARE(other.connections(), 0);
 }
@@ -508,7 +523,6 @@ void tst_RelayClient::manualDisconnect()
     const int errorsBefore = int(linesAt(QtCriticalMsg).size());
     client.disconnectFromRelay();
     QCOMPARE(reports.texts, before);
-    QVERIFY(!client.currentCode());
 
     QVERIFY(netpeers::waitUntil([&] { return reports.texts.size() == before.size() + 1; }));
     QCOMPARE(reports.texts.last(), QStringLiteral("disconnected"));
@@ -587,14 +601,12 @@ void tst_RelayClient::fullRelayIsTriedUntilASlotFrees()
     Reports reports(client);
     client.connectTo(address, server.hostToken());
     QVERIFY(netpeers::waitUntil([&] { return reports.count(u"disconnected"_qs) >= 8; }));
-    QCOMPARE(server.registry().pendingCount(), 0);
+    QVERIFY(reports.texts.filter(u"registered"_qs).isEmpty());
 
     const int bound = int(relayOptions.limits.roleTimeout.count()) + netpeers::kWaitMs;
     QVERIFY(netpeers::waitUntil(
         [&] { return client.status().kind() == RelayClientStatus::Kind::registered; }, bound));
     QVERIFY(holderCut);
-    QCOMPARE(server.registry().pendingCount(), 1);
-    QVERIFY(server.registry().isPending(*client.currentCode()));
 }
 
 // The relay withdraws a code no phone presented and closes the host's connection; the client
@@ -618,12 +630,12 @@ void tst_RelayClient::expiredCodeIsFollowedByANewOne()
     QCOMPARE(reports.texts.mid(0, 6), (QStringList{"connecting", codes.at(0), "disconnected",
                                                    "connecting", codes.at(1), "disconnected"}));
     QVERIFY(codes.at(0) != codes.at(1) && codes.at(1) != codes.at(2));
-    QVERIFY(netpeers::waitUntil(
-        [&] { return client.currentCode() && server.registry().isPending(*client.currentCode()); }));
-    QCOMPARE(server.registry().pendingCount(), 1);
+    // An expired code is gone: a phone that presents one is told it is unknown.
+    for (const QString &expired : {codes.at(0), codes.at(1)})
+        QCOMPARE(answerToPhone(port, expired.section(u':', 1)),
+                 QString::fromUtf8(relaytext::invalidCode));
 
     client.disconnectFromRelay();
-    QVERIFY(netpeers::waitUntil([&] { return server.registry().pendingCount() == 0; }));
     const qsizetype tried = reports.count(u"connecting"_qs);
     QTest::qWait(int(relayOptions.limits.codeLifetime.count()) + pastFirstDelayMs(options));
     QCOMPARE(reports.count(u"connecting"_qs), tried);

@@ -119,6 +119,16 @@ QString joinRoute(const QString &route = kRoute)
     return QString::fromUtf8(relaytext::joinRoute(route));
 }
 
+// The relay's first answer to a phone that joins `route`: "paired" while a host holds it.
+QString answerOnRoute(const QUrl &url, const QString &route)
+{
+    Peer phone;
+    if (!phone.open(url))
+        return QStringLiteral("no connection");
+    phone.send(joinRoute(route));
+    return phone.next(0);
+}
+
 bool registerRoute(const Relay &relay, Peer &host, const QString &route = kRoute)
 {
     if (!host.open(relay.hostUrl()))
@@ -197,7 +207,6 @@ void tst_RelayRoutes::refusedPhoneGoesAndTheNextWaitingPairs()
     // The route is the host's still, and carries the new pair's texts.
     phone.send(QStringLiteral(R"({"s":"CCCC"})"));
     QCOMPARE(host.next(3), QStringLiteral(R"({"s":"CCCC"})"));
-    QVERIFY(relay.server->routes().isRegistered(kRoute));
 }
 
 void tst_RelayRoutes::refusalsAreLimitedPerClientOnTheirRoute()
@@ -300,7 +309,7 @@ void tst_RelayRoutes::impostorIsRefusedAndTheRealPhoneStillPairs()
     client.setRoute({QStringLiteral("device-1"), devicesecret::routingName(secret),
                      devicesecret::linkSecret(secret)});
     client.connectTo(relay.address(), relay.server->hostToken());
-    QTRY_VERIFY(relay.server->routes().isRegistered(devicesecret::routingName(secret)));
+    QTRY_COMPARE(client.status().kind(), RelayClientStatus::Kind::registered);
 
     // The relay's operator knows the routing name, not the secret: it joins and tries the proof.
     Peer impostor, phone;
@@ -324,7 +333,7 @@ void tst_RelayRoutes::impostorIsRefusedAndTheRealPhoneStillPairs()
     // Leaving keeps the route for the phone's return.
     phone.socket.close();
     QTRY_COMPARE(client.status().kind(), RelayClientStatus::Kind::registered);
-    QVERIFY(relay.server->routes().isRegistered(devicesecret::routingName(secret)));
+    QCOMPARE(answerOnRoute(relay.url(), devicesecret::routingName(secret)), kPaired);
 }
 
 void tst_RelayRoutes::codePhoneIsGivenADeviceThatOpensItsRoute()
@@ -380,7 +389,7 @@ void tst_RelayRoutes::codePhoneIsGivenADeviceThatOpensItsRoute()
     RelayClient route(quickClient());
     route.setRoute({id, devicesecret::routingName(secret), link});
     route.connectTo(relay.address(), relay.server->hostToken());
-    QTRY_VERIFY(relay.server->routes().isRegistered(devicesecret::routingName(secret)));
+    QTRY_COMPARE(route.status().kind(), RelayClientStatus::Kind::registered);
     Peer back;
     QVERIFY(back.open(relay.url()));
     back.send(joinRoute(devicesecret::routingName(secret)));
@@ -395,7 +404,7 @@ void tst_RelayRoutes::codePhoneIsGivenADeviceThatOpensItsRoute()
     QVERIFY(back.next(before).startsWith(u"{\"s\""));
     const auto forgotten = again.take(back.texts.at(before));
     QCOMPARE(forgotten.message, QStringLiteral(R"({"type":"deviceForgotten"})"));
-    QTRY_VERIFY(!relay.server->routes().isRegistered(devicesecret::routingName(secret)));
+    QTRY_COMPARE(answerOnRoute(relay.url(), devicesecret::routingName(secret)), kUnknownRoute);
 }
 
 void tst_RelayRoutes::forgottenRouteShowsEveryPhoneItsProofAcrossARelayRestart()
@@ -435,19 +444,21 @@ void tst_RelayRoutes::forgottenRouteShowsEveryPhoneItsProofAcrossARelayRestart()
             return QStringLiteral("heard: ") + phone.texts.join(u' ');
         return QString();
     };
-    QTRY_VERIFY(relay->routes().isRegistered(route));
+    QTRY_COMPARE(client.status().kind(), RelayClientStatus::Kind::registered);
     QCOMPARE(comesBack(true), QString());
     // Every phone is told, and the route stays for the next.
     QCOMPARE(comesBack(false), QString());
-    QVERIFY(relay->routes().isRegistered(route));
     QCOMPARE(client.status().kind(), RelayClientStatus::Kind::registered);
 
     // The relay starts again on its port: the route is back, and answered as before.
+    QSignalSpy statuses(&client, &RelayClient::onStatusChange);
     relay.reset();
     options.port = quint16(port);
     relay = std::make_unique<RelayServer>(options);
     QCOMPARE(relay->start().value_or(0), port);
-    QTRY_VERIFY(relay->routes().isRegistered(route));
+    QTRY_VERIFY(!statuses.isEmpty()
+                && statuses.last().at(0).value<RelayClientStatus>().kind()
+                       == RelayClientStatus::Kind::registered);
     QCOMPARE(comesBack(true), QString());
 }
 

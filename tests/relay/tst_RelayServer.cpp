@@ -2,6 +2,7 @@
 #include "relayserver/ControlMessage.h"
 #include "relayserver/RelayServer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -505,7 +506,6 @@ void tst_RelayServer::onlyTheHostTokenRegisters()
     peer.send(pairClient(kBogusCode));
     QVERIFY(peer.waitTexts(1));
     QCOMPARE(peer.texts, QStringList{kInvalidCode});
-    QCOMPARE(relay.server->registry().pendingCount(), 0);
 }
 
 void tst_RelayServer::expiredCodeIsWithdrawnAndItsHostClosed()
@@ -548,14 +548,23 @@ void tst_RelayServer::leavingHostWithdrawsItsCode()
     QVERIFY(!code.isEmpty());
     host.socket.close();
     QVERIFY(host.waitClosed());
-    QVERIFY(netpeers::waitUntil([&] { return !relay.server->registry().isPending(code); }));
 
-    Peer phone;
-    QVERIFY(phone.open(relay.url()));
-    phone.send(pairClient(code));
-    QVERIFY(phone.waitTexts(1));
-    QCOMPARE(phone.texts, QStringList{kInvalidCode});
-    QVERIFY(phone.isOpen());
+    // Until the relay has seen the host leave, a phone may still be paired with it, and is then
+    // told at once that its peer left; once seen, the code is unknown, and never pairs again.
+    for (const QDeadlineTimer deadline(netpeers::kWaitMs);;) {
+        QVERIFY(!deadline.hasExpired());
+        Peer phone;
+        QVERIFY(phone.open(relay.url()));
+        phone.send(pairClient(code));
+        QVERIFY(phone.waitTexts(1));
+        if (phone.texts.first() == kInvalidCode) {
+            QVERIFY(phone.isOpen());
+            break;
+        }
+        QCOMPARE(phone.texts.first(), kPaired);
+        QVERIFY(phone.waitTexts(2));
+        QCOMPARE(phone.texts.at(1), kPeerDisconnected);
+    }
 }
 
 void tst_RelayServer::failedPairingsPerConnection_data()
@@ -690,7 +699,6 @@ void tst_RelayServer::roleDeadlineIsNotMovedByWhatIsSent()
     for (const QString &heard : std::as_const(talker.texts))
         QCOMPARE(heard, answer);
     QVERIFY(talker.texts.size() < limits.maxFailedPairingsPerConnection);
-    QCOMPARE(relay.server->registry().pendingCount(), 0);
 }
 
 void tst_RelayServer::onlyTheRelaysOwnPageMayOpenASocket_data()

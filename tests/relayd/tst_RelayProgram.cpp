@@ -297,8 +297,9 @@ void tst_RelayProgram::hostAndPhonePairAndTextsPassBothWays()
     QByteArrayList typed;
     host.setOnTerminalInput([&](const QByteArray &bytes) { typed.append(bytes); });
     host.connectTo(relayAddressWithoutHostToken(pasted), relayHostToken(pasted));
-    QVERIFY(netpeers::waitUntil([&] { return host.currentCode().has_value(); }));
-    const QString code = *host.currentCode();
+    QVERIFY(netpeers::waitUntil(
+        [&] { return host.status().kind() == RelayClientStatus::Kind::registered; }));
+    const QString code = host.status().code();
 
     Peer phone;
     QVERIFY(phone.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port))));

@@ -287,14 +287,17 @@ void tst_DaemonClient::connectOutcome()
     if (code < 0) {
         QVERIFY2(!error, qPrintable(error->description()));
         QCOMPARE(client.state(), DaemonClient::State::connected);
-        QVERIFY(client.socketFd() >= 0);
+        // The listening peer is the one that hears from it.
+        QVERIFY(!client.sendClose(QStringLiteral("s1")));
+        client.disconnect();
+        QVERIFY(peer->waitDone());
+        QVERIFY(peer->received().contains(ClientMessage::close(QStringLiteral("s1")).encode()));
         return;
     }
     QVERIFY(error);
     QCOMPARE(int(error->code()), code);
     QCOMPARE(error->systemError(), systemError);
     QCOMPARE(client.state(), DaemonClient::State::disconnected);
-    QCOMPARE(client.socketFd(), -1);
     QCOMPARE(openDescriptors(), before);
 }
 
@@ -305,13 +308,17 @@ void tst_DaemonClient::connectWhileConnectedDoesNothing()
     first.serve({});
     DaemonClient client;
     QVERIFY(!client.connect(dir.file("a.sock")));
-    const int fd = client.socketFd();
+    const int descriptors = openDescriptors();
 
     // Not even a missing path is looked at while connected.
     QVERIFY(!client.connect(dir.file("missing.sock")));
     QCOMPARE(client.state(), DaemonClient::State::connected);
-    QCOMPARE(client.socketFd(), fd);
+    QCOMPARE(openDescriptors(), descriptors);
+    // What follows still reaches the first peer.
     QVERIFY(!client.sendClose(QStringLiteral("s1")));
+    client.disconnect();
+    QVERIFY(first.waitDone());
+    QVERIFY(first.received().contains(ClientMessage::close(QStringLiteral("s1")).encode()));
 }
 
 void tst_DaemonClient::peerOfAnotherUserIsRefused()
@@ -513,14 +520,15 @@ void tst_DaemonClient::listing()
     } else {
         QVERIFY2(!result.error, qPrintable(result.error->description()));
         QCOMPARE(describe(result.sessions), sessions);
-        // The loop that takes over must block for as long as the daemon stays quiet.
-        timeval timeout{1, 1};
-        socklen_t length = sizeof(timeout);
-        QCOMPARE(::getsockopt(client.socketFd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, &length), 0);
-        QCOMPARE(timeout.tv_sec, 0);
-        QCOMPARE(timeout.tv_usec, 0);
-
         client.startReadLoopIfNeeded();
+        if (!peerCloses) {
+            // The loop that takes over blocks for as long as the daemon stays quiet: well past
+            // the listing's wait, the next line still arrives as a line, not as an end.
+            QTest::qWait(DaemonClient::listingReadTimeoutMs * 2);
+            QVERIFY(peer.write(outputHi));
+            eventsAfter << "output A hi";
+            QTRY_COMPARE_WITH_TIMEOUT(observer.events, eventsAfter, 10000);
+        }
         peer.closeConnection();
         QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 10000);
         QCOMPARE(observer.events, eventsAfter << "end");
@@ -546,7 +554,6 @@ void tst_DaemonClient::overlongLineEndsConnection()
     QVERIFY(handOnPendingNotices(client));
     QCOMPARE(observer.events, QStringList{"end"});
     QCOMPARE(client.state(), DaemonClient::State::disconnected);
-    QCOMPARE(client.socketFd(), -1);
 }
 
 void tst_DaemonClient::disconnectReportsEndOnce()
@@ -563,7 +570,6 @@ void tst_DaemonClient::disconnectReportsEndOnce()
 
     client.disconnect();
     QCOMPARE(client.state(), DaemonClient::State::disconnected);
-    QCOMPARE(client.socketFd(), -1);
     QVERIFY(peer.waitDone()); // the peer saw the connection end
     QTRY_COMPARE_WITH_TIMEOUT(observer.ends, 1, 10000);
     QVERIFY(handOnPendingNotices(client));
@@ -671,7 +677,6 @@ void tst_DaemonClient::queuePastItsBoundLosesTheConnectionOnce()
     QCOMPARE(error->code(), Code::writeFailed);
     QCOMPARE(error->systemError(), ENOBUFS);
     QCOMPARE(client.state(), DaemonClient::State::disconnected);
-    QCOMPARE(client.socketFd(), -1);
     // Lost like a daemon that went away: the peer reads what the socket held, then the end.
     const qsizetype sent = peer.readUntil(accepted * lineSize).size();
     QVERIFY(peer.ended());
@@ -757,7 +762,6 @@ void tst_DaemonClient::realDaemonKilled()
     QCOMPARE(error->code(), Code::writeFailed);
     QCOMPARE(error->systemError(), EPIPE);
     QCOMPARE(client.state(), DaemonClient::State::disconnected);
-    QCOMPARE(client.socketFd(), -1);
     // The failed send noticed the end again; it is not reported twice.
     QVERIFY(handOnPendingNotices(client));
     QCOMPARE(observer.ends, 1);

@@ -83,8 +83,19 @@ struct RoutePhone {
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
         if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, waitMs))
             return false;
-        socket.sendTextMessage(
-            QString::fromUtf8(relaytext::joinRoute(devicesecret::routingName(secret))));
+        const QString join = QString::fromUtf8(relaytext::joinRoute(devicesecret::routingName(secret)));
+        socket.sendTextMessage(join);
+        // Until its computer has registered the route, the relay knows no such route: the phone
+        // asks again, as the page does.
+        const QString unknown = QString::fromUtf8(relaytext::unknownRoute);
+        if (!QTest::qWaitFor(
+                [&] {
+            if (texts.removeAll(unknown) > 0)
+                socket.sendTextMessage(join);
+            return texts.contains(QString::fromUtf8(relaytext::paired));
+                },
+                waitMs))
+            return false;
         return handshake(devicesecret::linkSecret(secret));
     }
     bool handshake(const QByteArray &linkSecret)
@@ -178,8 +189,9 @@ void tst_PairedPhonesCard::codePhoneIsKeptListedAndRoutedAtOnce()
     QVERIFY(
         QTest::qWaitFor([&] { return rig.state->preferences().pairedDevices().size() == 1; }, waitMs));
     const PairedDevice given = rig.state->preferences().pairedDevices().first();
-    QVERIFY(QTest::qWaitFor(
-        [&] { return relay.routes().isRegistered(devicesecret::routingName(given.secret)); }, waitMs));
+    // Its route is up: the phone can come back on it, with its own secret.
+    RoutePhone back;
+    QVERIFY(back.join(relay, given.secret));
     QVERIFY(QTest::qWaitFor([&] { return phone.opened().join(u'\n').contains(given.id); }, waitMs));
 
     // The page names itself; the card lists it by that name.
@@ -212,12 +224,8 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
     rig.access().setRelayServerURL(
         QStringLiteral("ws://127.0.0.1:%1/?hostToken=%2").arg(relay.port()).arg(hostToken));
     rig.switchOn();
-    const QString keptRoute = devicesecret::routingName(kept.secret);
     const QString lostRoute = devicesecret::routingName(lost.secret);
-    QVERIFY(QTest::qWaitFor(
-        [&] { return relay.routes().isRegistered(keptRoute) && relay.routes().isRegistered(lostRoute); },
-        waitMs));
-    QCOMPARE(rig.rows().size(), 2);
+    QVERIFY(QTest::qWaitFor([&] { return rig.rows().size() == 2; }, waitMs));
 
     RoutePhone phone;
     QVERIFY(phone.join(relay, lost.secret));
@@ -256,7 +264,6 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
                  waitMs),
              qPrintable(heard.join(u' ')));
     QCOMPARE(heard.mid(heard.indexOf(told)), (QStringList{told, QString::fromUtf8(relaytext::refused)}));
-    QVERIFY(relay.routes().isRegistered(keptRoute));
 
     // On disk too: the next start registers the kept phone and answers the forgotten one, whose
     // secret is nowhere in the file.
@@ -276,6 +283,10 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
          {lost.secret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
           lost.secret.toBase64(), lost.secret.toHex()})
         QVERIFY2(!stored.contains(form), "the forgotten phone's secret is still stored");
+
+    // The kept phone still comes back on its route.
+    RoutePhone keptPhone;
+    QVERIFY(keptPhone.join(relay, kept.secret));
 }
 
 void tst_PairedPhonesCard::relayWithoutRoutesIsToldOnTheCard()

@@ -4,6 +4,7 @@
 // new address joined without switching the relay off and on.
 
 #include "access/PhoneAccess.h"
+#include "relayserver/ControlMessage.h"
 #include "relayserver/RelayServer.h"
 #include "settings/CloudRelayCard.h"
 #include "views/controls/MiddleElidedText.h"
@@ -17,6 +18,7 @@
 #include "views/controls/LarkToggle.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +97,23 @@ std::unique_ptr<RelayServer> startRelay(const std::optional<QSslConfiguration> &
 QString addressOf(const RelayServer &relay, bool tls = false)
 {
     return QStringLiteral("%1://127.0.0.1:%2/").arg(tls ? u"wss"_qs : u"ws"_qs).arg(relay.port());
+}
+
+// What a phone that presents `code` hears: the relay's answer, and after "paired" the next text.
+QStringList phoneHears(const RelayServer &relay, const QString &code)
+{
+    QWebSocket phone;
+    QStringList texts;
+    QObject::connect(&phone, &QWebSocket::connected, &phone, [&] {
+        phone.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
+    });
+    QObject::connect(&phone, &QWebSocket::textMessageReceived, &phone,
+                     [&](const QString &text) { texts.append(text); });
+    phone.open(QUrl(addressOf(relay)));
+    (void)QTest::qWaitFor([&] { return !texts.isEmpty(); }, waitMs);
+    if (texts.value(0).toUtf8() == relaytext::paired)
+        (void)QTest::qWaitFor([&] { return texts.size() > 1; }, waitMs);
+    return texts;
 }
 
 // The state with the relay's waits of its own: no retry comes during a test, and a relay that
@@ -186,7 +205,7 @@ void tst_RelayCardTruth::certificateIsTrustedOnlyByItsOwnFingerprint()
     QVERIFY(shown->isVisible());
     QCOMPARE(shown->text(), fingerprintText(certificate.fingerprint));
     QCOMPARE(shown->text().size(), 32 * 3 - 1);
-    QCOMPARE(relay->registry().pendingCount(), 0);
+    QVERIFY(!rig.waitingForCode());
     if (!stored.isEmpty())
         return;
 
@@ -214,7 +233,6 @@ void tst_RelayCardTruth::certificateIsTrustedOnlyByItsOwnFingerprint()
     QCOMPARE(rig.state->preferences().trustedRelayCertificate(), certificate.fingerprint);
     // Joined at once, without waiting for the next retry.
     QVERIFY(QTest::qWaitFor([&] { return rig.waitingForCode(); }, waitMs));
-    QCOMPARE(relay->registry().pendingCount(), 1);
     QVERIFY(!rig.reason()->isVisible());
     // Where a phone goes is shown without the host token.
     QCOMPARE(part<MiddleElidedText>(rig.card.get(), "relayAddress")->text(), addressOf(*relay, true));
@@ -282,7 +300,7 @@ void tst_RelayCardTruth::failureIsToldInOneLine()
     QVERIFY(rig.reason()->isVisible());
     QVERIFY(!rig.reason()->text().contains(u'\n'));
     QVERIFY(!part<QWidget>(rig.card.get(), "relayCertificateFingerprint")->isVisible());
-    QCOMPARE(ours->registry().pendingCount(), 0);
+    QVERIFY(!rig.waitingForCode());
 
     // Switched off, the reason goes with the relay.
     rig.switchOn();
@@ -301,15 +319,27 @@ void tst_RelayCardTruth::changedAddressIsJoinedAtOnce()
     rig.access().setRelayServerURL(addressOf(*before) + QStringLiteral("?hostToken=") + hostToken);
     rig.switchOn();
     QVERIFY(QTest::qWaitFor([&] { return rig.waitingForCode(); }, waitMs));
-    QCOMPARE(before->registry().pendingCount(), 1);
     const QString firstCode = rig.access().relayStatus().code();
 
     rig.type("relayServerField", addressOf(*after));
     QVERIFY(rig.access().relayEnabled());
-    QVERIFY(QTest::qWaitFor([&] { return after->registry().pendingCount() == 1; }, waitMs));
     QVERIFY(QTest::qWaitFor(
         [&] { return rig.waitingForCode() && rig.access().relayStatus().code() != firstCode; }, waitMs));
-    QVERIFY(QTest::qWaitFor([&] { return before->registry().pendingCount() == 0; }, waitMs));
+    // Once the old relay has seen the host leave, the old code is unknown there; a phone that
+    // comes sooner is paired, and told at once that its host left.
+    const QStringList unknown{QString::fromUtf8(relaytext::invalidCode)};
+    const QStringList toldItLeft{QString::fromUtf8(relaytext::paired),
+                                 QString::fromUtf8(relaytext::peerDisconnected)};
+    for (const QDeadlineTimer deadline(waitMs);;) {
+        QVERIFY(!deadline.hasExpired());
+        const QStringList heard = phoneHears(*before, firstCode);
+        if (heard == unknown)
+            break;
+        QCOMPARE(heard, toldItLeft);
+    }
+    // The new code is the new relay's.
+    QCOMPARE(phoneHears(*after, rig.access().relayStatus().code()).value(0),
+             QString::fromUtf8(relaytext::paired));
     // The token the user gave stayed with the address.
     QCOMPARE(rig.access().relayServerURL(),
              addressOf(*after) + QStringLiteral("?hostToken=") + hostToken);

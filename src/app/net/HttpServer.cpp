@@ -300,12 +300,6 @@ HttpResponse HttpServer::plainAnswer(const HttpRequest &request, bool *close) co
     return HttpResponse::error(404);
 }
 
-int HttpServer::connectionCount() const
-{
-    return int(std::count_if(m_sockets.cbegin(), m_sockets.cend(),
-                             [](const QPointer<QTcpSocket> &socket) { return !socket.isNull(); }));
-}
-
 void HttpServer::forgetClosed()
 {
     m_sockets.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });

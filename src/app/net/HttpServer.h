@@ -65,8 +65,6 @@ public:
     QString errorString() const;
 
     const HttpServerLimits &limits() const { return m_limits; }
-    // Open TCP connections, plain and upgraded.
-    int connectionCount() const;
 
 signals:
     void listening(const QHostAddress &address, quint16 port);

@@ -39,9 +39,6 @@ public:
     bool sendText(const QByteArray &utf8, const QString &replaceKey = {}, const QString &lane = {});
     bool sendText(const QString &text, const QString &replaceKey = {}, const QString &lane = {});
 
-    // Bytes waiting in our queue, not yet handed to the socket.
-    qint64 queuedBytes() const { return m_queue.bytes(); }
-
     // Starts the close handshake; a peer that does not answer within the close time-out is cut off.
     void close();
     // Ends the connection at once, without a close handshake; disconnected() follows.

@@ -24,8 +24,6 @@ public:
     // application has taken the keyboard meanwhile, it keeps it.
     void handBack();
 
-    quint64 rememberedWindow() const { return m_previous; }
-
 private:
     quint64 m_previous = 0;
 };

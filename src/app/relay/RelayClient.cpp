@@ -142,7 +142,6 @@ void RelayClient::onRegistrationAnswer(const QString &text)
     // The link is an ordinary one from now on; a later failure starts a schedule of its own.
     m_schedule.reset();
     m_scheduleTimer.stop();
-    m_currentCode = code;
     m_linkSecret = SealedChannel::makeSecret();
     qCDebug(lcRelayClient, "Registered as host with code %s", qUtf8Printable(code));
     setStatus(Status::registered(code, SealedChannel::secretForLink(m_linkSecret)));
@@ -256,7 +255,6 @@ void RelayClient::takeHandshakeText(const QString &text)
 void RelayClient::acceptPhone(PhoneLink link)
 {
     m_handshakeTimer.stop();
-    m_currentCode.reset();
     m_phoneLink = link;
     m_pacing.emplace();
     m_phoneScreensOnly = false;

@@ -87,8 +87,6 @@ public:
     ~RelayClient() override;
 
     Status status() const { return m_status; }
-    // The pairing code while registered and not yet paired.
-    std::optional<QString> currentCode() const { return m_currentCode; }
 
     // "https://" becomes "wss://", "http://" becomes "ws://", "ws://" and "wss://" stay, anything
     // else gets "wss://" in front (case-sensitive); then a "/" is appended unless there is one.
@@ -201,7 +199,6 @@ private:
 
     Options m_options;
     Status m_status;
-    std::optional<QString> m_currentCode;
     QPointer<QWebSocket> m_socket;
     bool m_isManualDisconnect = false;
     // Of the attempt that made the current connection.

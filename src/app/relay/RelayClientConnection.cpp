@@ -262,7 +262,6 @@ void RelayClient::dropConnection()
         socket->abort();
         socket->deleteLater();
     }
-    m_currentCode.reset();
     m_handshakeTimer.stop();
     m_phoneLink = PhoneLink::none;
     m_channel.reset();

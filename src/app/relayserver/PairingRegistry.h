@@ -54,11 +54,6 @@ public:
     // Forgets the pair under the code; the writer of the side that did not disconnect, if any.
     Outbound removeActive(const QString &code, const QUuid &disconnectedID);
 
-    bool isPending(const QString &code) const { return m_pending.contains(code); }
-    bool isActive(const QString &code) const { return m_active.contains(code); }
-    qsizetype pendingCount() const { return m_pending.size(); }
-    qsizetype activeCount() const { return m_active.size(); }
-
 private:
     struct WaitingHost {
         QUuid id;

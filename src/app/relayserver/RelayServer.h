@@ -69,9 +69,6 @@ public:
     // base64url. The host presents it as the query parameter relaytext::hostTokenParameter.
     const QString &hostToken() const { return m_hostToken; }
 
-    const PairingRegistry &registry() const { return m_registry; }
-    const RouteRegistry &routes() const { return m_routes; }
-
 private:
     struct Connection;
 

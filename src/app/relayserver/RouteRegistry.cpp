@@ -112,10 +112,4 @@ QList<RouteRegistry::Outbound> RouteRegistry::hostLeft(const QString &route, con
     return phones;
 }
 
-qsizetype RouteRegistry::waitingCount(const QString &route) const
-{
-    const auto found = m_routes.constFind(route);
-    return found == m_routes.cend() ? 0 : found->waiting.size();
-}
-
 } // namespace wendlark

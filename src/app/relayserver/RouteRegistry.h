@@ -74,9 +74,6 @@ public:
     // The host's connection ended: the route goes, and every phone on it is given back.
     QList<Outbound> hostLeft(const QString &route, const QUuid &hostID);
 
-    bool isRegistered(const QString &route) const { return m_routes.contains(route); }
-    qsizetype waitingCount(const QString &route) const;
-
 private:
     struct Route {
         QUuid hostID;

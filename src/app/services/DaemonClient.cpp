@@ -32,7 +32,8 @@ constexpr std::chrono::milliseconds slowWindowRead{protocol::stallLimitMs / 10};
 // flooding tab then holds another tab's echo, or a frame, for about this long.
 constexpr std::chrono::microseconds drainTurn{4000};
 constexpr int maxListingReads = 100;
-constexpr timeval listingReadTimeout{2, 0};
+constexpr timeval listingReadTimeout{DaemonClient::listingReadTimeoutMs / 1000,
+                                     DaemonClient::listingReadTimeoutMs % 1000 * 1000};
 
 // 0 when the peer runs as our own user, else the errno that refuses it.
 int peerCredentialError(int fd)
@@ -258,7 +259,7 @@ DaemonClient::SessionListResult DaemonClient::requestSessionList()
     if (auto error = write(ClientMessage::listSessions()))
         return {{}, error};
     // The request must reach the daemon before its answer can be read.
-    if (!flushSendQueue(int(listingReadTimeout.tv_sec * 1000))) {
+    if (!flushSendQueue(listingReadTimeoutMs)) {
         disconnect();
         return {{}, DaemonError::disconnected()};
     }

@@ -49,6 +49,8 @@ public:
     // Most bytes of outgoing lines that may wait for a daemon that does not read: one line as long
     // as the daemon takes (its own line cap) fits whole. Past it the connection counts as lost.
     static constexpr qsizetype maxQueuedBytes = protocol::maxLineLength;
+    // The start-up listing waits this long for each read of the daemon's list.
+    static constexpr int listingReadTimeoutMs = 2000;
 
     explicit DaemonClient(QObject *parent = nullptr);
     // Stops the read loop (waiting for its thread) and closes the socket; calls no callback.
@@ -74,15 +76,14 @@ public:
     // answered before anything sent after this request is handled.
     [[nodiscard]] std::optional<DaemonError> sendListSessions();
 
-    // Blocks until the daemon's list arrives (at most 2 s per read): for the start-up listing
-    // alone, the one wait on the main thread. Only on a client connected with startReading
-    // false; bytes behind the list are kept for the read loop.
+    // Blocks until the daemon's list arrives (at most listingReadTimeoutMs per read): for the
+    // start-up listing alone, the one wait on the main thread. Only on a client connected with
+    // startReading false; bytes behind the list are kept for the read loop.
     SessionListResult requestSessionList();
     // Starts the read loop on a client connected without reading.
     void startReadLoopIfNeeded();
 
     State state() const { return m_state; }
-    int socketFd() const { return m_socketFd; }
 
 
 signals:

@@ -29,7 +29,6 @@ public:
 
     // Whether the panel has the keyboard.
     bool isKey() const;
-    bool ignoresMouseEvents() const { return m_ignoresMouse; }
 
     // Makes `view` the panel's only content, filling it.
     void setContentView(QWidget *view);
