@@ -668,6 +668,18 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
     const SessionEvent &shown = back.events.at(i);
     QVERIFY2(screenOf(shown, tab, "away42"), qPrintable(Phone::screenText(shown)));
     QCOMPARE(colsOf(shown), tab->engine().columns());
+    // A screen paced for the first phone (after its size report) may still go out once the
+    // phone is back, to every phone then watching: the same screen again, which changes nothing
+    // on the page. Any other screen of the tab is one too many.
+    const QString shownText = Phone::screenText(shown);
+    const int shownCols = colsOf(shown);
+    const auto repeatsShown = [&](const SessionEvent &e) {
+        return e.type() == EventType::TerminalScreen && e.sessionID() == tab->idText()
+            && Phone::screenText(e) == shownText && colsOf(e) == shownCols;
+    };
+    back.events.erase(std::remove_if(back.events.begin() + i + 1, back.events.end(), repeatsShown),
+                      back.events.end());
+    QVERIFY(i + 1 < back.events.size());
     QCOMPARE(back.events.at(i + 1).type(), EventType::Pong);
 
     // A tab the phone switches to comes with its screen. Made current, it takes the size the first
@@ -676,6 +688,7 @@ void tst_RemoteOrchestration::phoneBackFromSleepGetsItsTabsScreenBeforeNewOutput
     back.events.clear();
     back.send(EventType::SwitchSession, {}, other->idText());
     QVERIFY(back.roundTrip());
+    back.events.removeIf(repeatsShown);
     QStringList types;
     for (const SessionEvent &e : std::as_const(back.events))
         types << rawValue(e.type()) + QLatin1Char(' ') + e.sessionID().value_or(QString()).left(8);
