@@ -1,3 +1,4 @@
+#include "RelayPhone.h"
 #include "NetPeers.h"
 #include "NodeScript.h"
 #include "net/DeviceSecret.h"
@@ -17,25 +18,12 @@
 #include <optional>
 
 using namespace wendlark;
+using wendlark::test::answerOnRoute;
 using wendlark::test::NodeScript;
 
 namespace {
 
 constexpr int stepMs = 90000;
-
-// The relay's first answer to a phone that joins `route`: "paired" while a host holds it.
-QString answerOnRoute(const RelayServer &relay, const QString &route)
-{
-    QWebSocket phone;
-    QString answer;
-    QObject::connect(&phone, &QWebSocket::connected, &phone,
-                     [&] { phone.sendTextMessage(QString::fromUtf8(relaytext::joinRoute(route))); });
-    QObject::connect(&phone, &QWebSocket::textMessageReceived, &phone,
-                     [&](const QString &text) { answer = answer.isEmpty() ? text : answer; });
-    phone.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(relay.port())));
-    (void)QTest::qWaitFor([&] { return !answer.isEmpty(); }, netpeers::kWaitMs);
-    return answer;
-}
 
 // The route client has the relay's word that its route is registered (a phone may be on it).
 bool routeIsUp(const RelayClient &route)
@@ -178,7 +166,7 @@ void tst_MobilePageDevice::pageKeepsItsKeyOutwaitsAnImpostorAndIsToldWhenForgott
     out = page.wait(QStringLiteral("forgotten"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
-    QTRY_COMPARE_WITH_TIMEOUT(answerOnRoute(relay, host.routeName),
+    QTRY_COMPARE_WITH_TIMEOUT(answerOnRoute(relay.port(), host.routeName, netpeers::kWaitMs),
                               QString::fromUtf8(relaytext::unknownRoute), netpeers::kWaitMs);
 }
 
@@ -245,7 +233,8 @@ void tst_MobilePageDevice::pageAwayWhenForgottenIsToldOnItsReturnAndTriesNoMore(
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("forgotten done\n")), qPrintable(out));
     // The route stays for the next phone, which is told the same.
-    QCOMPARE(answerOnRoute(relay, host.routeName), QString::fromUtf8(relaytext::paired));
+    QCOMPARE(answerOnRoute(relay.port(), host.routeName, netpeers::kWaitMs),
+             QString::fromUtf8(relaytext::paired));
 }
 
 QTEST_GUILESS_MAIN(tst_MobilePageDevice)

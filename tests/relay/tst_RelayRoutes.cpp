@@ -1,3 +1,4 @@
+#include "RelayPhone.h"
 #include "NetPeers.h"
 #include "net/DeviceSecret.h"
 #include "net/SealedChannel.h"
@@ -14,6 +15,7 @@
 #include <memory>
 
 using namespace wendlark;
+using wendlark::test::answerOnRoute;
 
 // Phones that stay paired, on the relay and through the application's relay client: the routes'
 // texts between real WebSocket peers, refusals that keep the route, the impostor that the relay's
@@ -117,16 +119,6 @@ const QString kRoute = devicesecret::routingName(QByteArray(32, 'r'));
 QString joinRoute(const QString &route = kRoute)
 {
     return QString::fromUtf8(relaytext::joinRoute(route));
-}
-
-// The relay's first answer to a phone that joins `route`: "paired" while a host holds it.
-QString answerOnRoute(const QUrl &url, const QString &route)
-{
-    Peer phone;
-    if (!phone.open(url))
-        return QStringLiteral("no connection");
-    phone.send(joinRoute(route));
-    return phone.next(0);
 }
 
 bool registerRoute(const Relay &relay, Peer &host, const QString &route = kRoute)
@@ -333,7 +325,7 @@ void tst_RelayRoutes::impostorIsRefusedAndTheRealPhoneStillPairs()
     // Leaving keeps the route for the phone's return.
     phone.socket.close();
     QTRY_COMPARE(client.status().kind(), RelayClientStatus::Kind::registered);
-    QCOMPARE(answerOnRoute(relay.url(), devicesecret::routingName(secret)), kPaired);
+    QCOMPARE(answerOnRoute(relay.port, devicesecret::routingName(secret), netpeers::kWaitMs), kPaired);
 }
 
 void tst_RelayRoutes::codePhoneIsGivenADeviceThatOpensItsRoute()
@@ -404,7 +396,8 @@ void tst_RelayRoutes::codePhoneIsGivenADeviceThatOpensItsRoute()
     QVERIFY(back.next(before).startsWith(u"{\"s\""));
     const auto forgotten = again.take(back.texts.at(before));
     QCOMPARE(forgotten.message, QStringLiteral(R"({"type":"deviceForgotten"})"));
-    QTRY_COMPARE(answerOnRoute(relay.url(), devicesecret::routingName(secret)), kUnknownRoute);
+    QTRY_COMPARE(answerOnRoute(relay.port, devicesecret::routingName(secret), netpeers::kWaitMs),
+                 kUnknownRoute);
 }
 
 void tst_RelayRoutes::forgottenRouteShowsEveryPhoneItsProofAcrossARelayRestart()

@@ -1,8 +1,8 @@
 #include "NetPeers.h"
 #include "relayserver/ControlMessage.h"
 #include "relayserver/RelayServer.h"
+#include "RelayPhone.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace wendlark;
+using wendlark::test::codeWithdrawnAfterHostLeft;
 
 // The embedded relay end to end, with Qt's WebSocket client as host and phones. "Nothing arrived"
 // is shown after a marker: a ping, whose pong the relay sends only after it has handled, and
@@ -549,22 +550,8 @@ void tst_RelayServer::leavingHostWithdrawsItsCode()
     host.socket.close();
     QVERIFY(host.waitClosed());
 
-    // Until the relay has seen the host leave, a phone may still be paired with it, and is then
-    // told at once that its peer left; once seen, the code is unknown, and never pairs again.
-    for (const QDeadlineTimer deadline(netpeers::kWaitMs);;) {
-        QVERIFY(!deadline.hasExpired());
-        Peer phone;
-        QVERIFY(phone.open(relay.url()));
-        phone.send(pairClient(code));
-        QVERIFY(phone.waitTexts(1));
-        if (phone.texts.first() == kInvalidCode) {
-            QVERIFY(phone.isOpen());
-            break;
-        }
-        QCOMPARE(phone.texts.first(), kPaired);
-        QVERIFY(phone.waitTexts(2));
-        QCOMPARE(phone.texts.at(1), kPeerDisconnected);
-    }
+    const QString withdrawn = codeWithdrawnAfterHostLeft(relay.server->port(), code, netpeers::kWaitMs);
+    QVERIFY2(withdrawn.isEmpty(), qPrintable(withdrawn));
 }
 
 void tst_RelayServer::failedPairingsPerConnection_data()

@@ -3,6 +3,7 @@
 // self-signed relay by its certificate's fingerprint, the host token masked until revealed, and a
 // new address joined without switching the relay off and on.
 
+#include "RelayPhone.h"
 #include "access/PhoneAccess.h"
 #include "relayserver/ControlMessage.h"
 #include "relayserver/RelayServer.h"
@@ -18,7 +19,6 @@
 #include "views/controls/LarkToggle.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,23 +97,6 @@ std::unique_ptr<RelayServer> startRelay(const std::optional<QSslConfiguration> &
 QString addressOf(const RelayServer &relay, bool tls = false)
 {
     return QStringLiteral("%1://127.0.0.1:%2/").arg(tls ? u"wss"_qs : u"ws"_qs).arg(relay.port());
-}
-
-// What a phone that presents `code` hears: the relay's answer, and after "paired" the next text.
-QStringList phoneHears(const RelayServer &relay, const QString &code)
-{
-    QWebSocket phone;
-    QStringList texts;
-    QObject::connect(&phone, &QWebSocket::connected, &phone, [&] {
-        phone.sendTextMessage(QStringLiteral(R"({"type":"pair_client","code":"%1"})").arg(code));
-    });
-    QObject::connect(&phone, &QWebSocket::textMessageReceived, &phone,
-                     [&](const QString &text) { texts.append(text); });
-    phone.open(QUrl(addressOf(relay)));
-    (void)QTest::qWaitFor([&] { return !texts.isEmpty(); }, waitMs);
-    if (texts.value(0).toUtf8() == relaytext::paired)
-        (void)QTest::qWaitFor([&] { return texts.size() > 1; }, waitMs);
-    return texts;
 }
 
 // The state with the relay's waits of its own: no retry comes during a test, and a relay that
@@ -325,20 +308,11 @@ void tst_RelayCardTruth::changedAddressIsJoinedAtOnce()
     QVERIFY(rig.access().relayEnabled());
     QVERIFY(QTest::qWaitFor(
         [&] { return rig.waitingForCode() && rig.access().relayStatus().code() != firstCode; }, waitMs));
-    // Once the old relay has seen the host leave, the old code is unknown there; a phone that
-    // comes sooner is paired, and told at once that its host left.
-    const QStringList unknown{QString::fromUtf8(relaytext::invalidCode)};
-    const QStringList toldItLeft{QString::fromUtf8(relaytext::paired),
-                                 QString::fromUtf8(relaytext::peerDisconnected)};
-    for (const QDeadlineTimer deadline(waitMs);;) {
-        QVERIFY(!deadline.hasExpired());
-        const QStringList heard = phoneHears(*before, firstCode);
-        if (heard == unknown)
-            break;
-        QCOMPARE(heard, toldItLeft);
-    }
+    // Once the old relay has seen the host leave, the old code is unknown there.
+    const QString withdrawn = codeWithdrawnAfterHostLeft(before->port(), firstCode, waitMs);
+    QVERIFY2(withdrawn.isEmpty(), qPrintable(withdrawn));
     // The new code is the new relay's.
-    QCOMPARE(phoneHears(*after, rig.access().relayStatus().code()).value(0),
+    QCOMPARE(phoneHearsOnCode(after->port(), rig.access().relayStatus().code(), waitMs).value(0),
              QString::fromUtf8(relaytext::paired));
     // The token the user gave stayed with the address.
     QCOMPARE(rig.access().relayServerURL(),
