@@ -1,5 +1,7 @@
 #include "AppRig.h"
 
+#include "TestWaits.h"
+
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
@@ -7,12 +9,6 @@
 #include <csignal>
 
 namespace wendlark::test {
-
-namespace {
-
-constexpr int exitWaitMs = 15000;
-
-} // namespace
 
 AppRig::AppRig(XServer &server, QString appPath, QString daemonPath)
     : app(server)
@@ -25,7 +21,7 @@ AppRig::AppRig(XServer &server, QString appPath, QString daemonPath)
 AppRig::~AppRig()
 {
     if (app.isRunning())
-        app.terminate(exitWaitMs);
+        app.terminate(waitMs);
     if (daemon.isRunning())
         daemon.stop(SIGTERM);
 }

@@ -6,6 +6,15 @@
 
 namespace wendlark::test {
 
+// Waits up to `graceMs` for a process that was told to go, then kills it.
+inline void awaitOrKill(QProcess &process, int graceMs)
+{
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 // Ends a process the test started, by its pid: asked to go first, so it can leave its logs,
 // then killed if it has not gone within `graceMs`.
 inline void endProcess(QProcess &process, int graceMs = waitMs)
@@ -13,10 +22,7 @@ inline void endProcess(QProcess &process, int graceMs = waitMs)
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
-    if (!process.waitForFinished(graceMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
+    awaitOrKill(process, graceMs);
 }
 
 // Ends a process that reads its orders from its input (the tests' input tools) as it expects:
@@ -24,10 +30,7 @@ inline void endProcess(QProcess &process, int graceMs = waitMs)
 inline void endByClosingInput(QProcess &process, int graceMs = waitMs)
 {
     process.closeWriteChannel();
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(graceMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
+    awaitOrKill(process, graceMs);
 }
 
 // A process of the test's own, ended when the test lets it go.
