@@ -866,7 +866,7 @@ void tst_LarkState::everyChangeIsOnDiskWithoutAQuit()
     } else if (change == "switch") {
         state->tabs().switchToSession(first->id());
     } else if (change == "directory") {
-        first->engine().feed("\x1b]7;file://host/srv/app\x07");
+        first->engine().feed("\x1b]7;file://localhost/srv/app\x07");
     }
     QTRY_COMPARE_WITH_TIMEOUT(snapshotsOnDisk(f), stored, waitMs);
 }

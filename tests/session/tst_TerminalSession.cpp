@@ -436,8 +436,9 @@ void tst_TerminalSession::keysTypedBeforeTheRestoreFollowIt()
 
 void tst_TerminalSession::titleAndDirectoryReports()
 {
-    QCOMPARE(TerminalSession::normalizeDirectory("file://host/Users/x/project"),
-             QStringLiteral("/Users/x/project"));
+    QCOMPARE(TerminalSession::normalizeDirectory("file://localhost/home/x/my%20project"),
+             QStringLiteral("/home/x/my project"));
+    QCOMPARE(TerminalSession::normalizeDirectory("file://other.example/home/x"), QString());
     QCOMPARE(TerminalSession::normalizeDirectory("/plain/path%20x"), QStringLiteral("/plain/path%20x"));
     QCOMPARE(TerminalSession::normalizeDirectory("file://host"), QString());
     QVERIFY(TerminalSession::directoryChangeLine("/tmp/a\nb").isEmpty());
@@ -445,7 +446,7 @@ void tst_TerminalSession::titleAndDirectoryReports()
     auto session = makeSession();
     session->startProcessIfNeeded();
     QTRY_VERIFY(session->processStarted());
-    session->send(QStringLiteral("printf '\\033]7;file://host/tmp/project\\007'\r"));
+    session->send(QStringLiteral("printf '\\033]7;file://localhost/tmp/project\\007'\r"));
     QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()),
                               QStringLiteral("/tmp/project"), 10000);
     QCOMPARE(session->title(), QStringLiteral("project"));
@@ -481,7 +482,7 @@ void tst_TerminalSession::theDaemonReportsTheDirectoryUnlessTheShellDoes()
     // The daemon's report names no title: the tab keeps the one it has.
     QCOMPARE(session->title(), QStringLiteral("Terminal 1"));
 
-    session->send(QStringLiteral("printf '\\033]7;file://host/srv/reported\\007'\r"));
+    session->send(QStringLiteral("printf '\\033]7;file://localhost/srv/reported\\007'\r"));
     QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory().value_or(QString()),
                               QStringLiteral("/srv/reported"), 10000);
     session->send(QStringLiteral("cd /usr; echo first$((1+1))\r"));

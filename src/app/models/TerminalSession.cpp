@@ -1,5 +1,6 @@
 #include "models/TerminalSession.h"
 
+#include "base/FileAddress.h"
 #include "models/TerminalPalette.h"
 #include "services/DaemonClient.h"
 #include "services/DaemonLauncher.h"
@@ -418,11 +419,9 @@ void TerminalSession::scheduleStartRetry()
 
 QString TerminalSession::normalizeDirectory(const QString &text)
 {
-    if (!text.startsWith(QLatin1String("file://")))
+    if (!FileAddress::isFileAddress(text))
         return text;
-    const QString rest = text.mid(7);
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : rest.mid(slash);
+    return FileAddress::localPath(text, FileAddress::machineHostName()).value_or(QString());
 }
 
 std::optional<QString> TerminalSession::shellQuoted(const QString &text)
@@ -611,6 +610,9 @@ void TerminalSession::directoryReported(const QString &directory)
 {
     m_shellReportsDirectory = true;
     const QString path = normalizeDirectory(directory);
+    // Another host's directory (a shell over ssh) is not one a new tab could start in.
+    if (path.isEmpty())
+        return;
     setCurrentDirectory(path);
     if (m_isCustomTitle)
         return;
