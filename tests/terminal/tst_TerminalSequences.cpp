@@ -83,6 +83,14 @@ void tst_TerminalSequences::screens_data()
         << s << W{"ab\x1b[?1048hcd\x1b[?1048lX"} << QStringList{"abXd"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("mode 1049 saves, switches and restores")
         << s << W{"ab\x1b[?1049hxyz\x1b[?1049lQ"} << QStringList{"abQ"} << QPoint(3, 0) << -1 << false;
+    QTest::newRow("mode 1049 reset on the normal screen restores the cursor")
+        << s << W{"ab\x1b[?1049h\x1b[?1049l\x1b[3;5H\x1b[?1049lQ"} << QStringList{"abQ"} << QPoint(3, 0)
+        << -1 << false;
+    QTest::newRow("mode 1049 reset on the normal screen restores DECSC's cursor")
+        << s
+        << W{"ab\x1b"
+             "7\x1b[3;5H\x1b[?1049lQ"}
+        << QStringList{"abQ"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("left and right margins bound autowrap")
         << s << W{"\x1b[?69h\x1b[3;6s\x1b[1;3HABCDEFG"} << QStringList{"  ABCD", "  EFG"} << QPoint(5, 1)
         << -1 << false;
@@ -117,14 +125,25 @@ void tst_TerminalSequences::screens_data()
         << s << W{"a\x1b^pm\x1b\\b\x1bXsos\x1b\\c"} << QStringList{"abc"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("APC split between writes")
         << s << W{"a\x1b_hid", "den\x1b", "\\b"} << QStringList{"ab"} << QPoint(2, 0) << -1 << false;
-    QTest::newRow("C1 CSI as UTF-8") << s
-                                     << W{"abc\xc2\x9b"
-                                          "2Dz"}
-                                     << QStringList{"azc"} << QPoint(2, 0) << -1 << false;
-    QTest::newRow("C1 CSI split inside its UTF-8") << s
-                                                   << W{"abc\xc2", "\x9b"
-                                                                   "2Dz"}
-                                                   << QStringList{"azc"} << QPoint(2, 0) << -1 << false;
+    // xterm 379 in UTF-8 mode neither acts on a C1 control written as UTF-8 nor draws it.
+    QTest::newRow("C1 CSI as UTF-8 is dropped") << s
+                                                << W{"a\xc2\x9b"
+                                                     "31mRED"}
+                                                << QStringList{"a31mRED"} << QPoint(7, 0) << -1 << false;
+    QTest::newRow("C1 CSI split inside its UTF-8 is dropped")
+        << s
+        << W{"abc\xc2", "\x9b"
+                        "2Dz"}
+        << QStringList{"abc2Dz"} << QPoint(6, 0) << -1 << false;
+    QTest::newRow("C1 NEL as UTF-8 is dropped") << s
+                                                << W{"ab\xc2\x85"
+                                                     "2Dz"}
+                                                << QStringList{"ab2Dz"} << QPoint(5, 0) << -1 << false;
+    QTest::newRow("C1 inside a control sequence is dropped")
+        << s
+        << W{"abcd\x1b[2\xc2\x9f"
+             "Dz"}
+        << QStringList{"abzd"} << QPoint(3, 0) << -1 << false;
     QTest::newRow("a raw C1 byte is no control")
         << s
         << W{"a\x9b"
@@ -185,6 +204,9 @@ void tst_TerminalSequences::screens_data()
         << W{"ab\x1b[1;1H\xcc\x81"
              "c"}
         << QStringList{"cb"} << QPoint(1, 0) << -1 << false;
+    // xterm 379 takes no cell for it either.
+    QTest::newRow("a mark at the start of a line joins nothing")
+        << s << W{"\x1b[2;1H\xcc\x81x"} << QStringList{"", "x"} << QPoint(1, 1) << -1 << false;
     QTest::newRow("DCH on the right half of a wide character")
         << s << W{kWide1 + kWide2 + kWide3 + "\x1b[1;4H\x1b[P"} << QStringList{"\u4e00 \u4e09"}
         << QPoint(3, 0) << -1 << false;
@@ -225,6 +247,30 @@ void tst_TerminalSequences::screens_data()
         << s << W{"\x1b[3g\x1b[5G\x1bH\r\tX"} << QStringList{"    X"} << QPoint(5, 0) << -1 << false;
     QTest::newRow("G1 by SO and SI")
         << s << W{"\x1b)0\x0eq\x0fq"} << QStringList{"\u2500q"} << QPoint(2, 0) << -1 << false;
+    QTest::newRow("G2 by LS2, G3 by SS3 for one character, G2 by SS2")
+        << s << W{"\x1b*0\x1bnq\x1bOq\x1bNqq"} << QStringList{"\u2500q\u2500\u2500"} << QPoint(4, 0)
+        << -1 << false;
+    QTest::newRow("G3 by LS3") << s << W{"\x1b+0\x1bOqq\x1boq"} << QStringList{"\u2500q\u2500"}
+                               << QPoint(3, 0) << -1 << false;
+    QTest::newRow("SS2 shifts one character only")
+        << s << W{"\x1b*0\x1bNqq"} << QStringList{"\u2500q"} << QPoint(2, 0) << -1 << false;
+    QTest::newRow("Latin-1 supplemental in G1 by SO, space and tilde too")
+        << s
+        << W{"\x1b-A\x0e A~\x0f"
+             "A"}
+        << QStringList{"\u00a0\u00c1\u00fe"
+                       "A"}
+        << QPoint(4, 0) << -1 << false;
+    QTest::newRow("Latin-1 supplemental in G2 by LS2 until SI") << s
+                                                                << W{"\x1b.A\x1bnA\x1b(BA\x0f"
+                                                                     "A"}
+                                                                << QStringList{"\u00c1\u00c1"
+                                                                               "A"}
+                                                                << QPoint(3, 0) << -1 << false;
+    QTest::newRow("Latin-1 supplemental in G3 by SS3") << s << W{"\x1b/A\x1bOAA"}
+                                                       << QStringList{"\u00c1"
+                                                                      "A"}
+                                                       << QPoint(2, 0) << -1 << false;
     QTest::newRow("no autowrap") << QSize(5, 2) << W{"\x1b[?7labcdefg"} << QStringList{"abcdg"}
                                  << QPoint(4, 0) << -1 << false;
     QTest::newRow("linefeed mode") << s << W{"ab\x1b[20h\ncd"} << QStringList{"ab", "cd"} << QPoint(2, 1)

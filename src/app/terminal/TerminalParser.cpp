@@ -244,16 +244,6 @@ void TerminalParser::ground(char32_t codepoint)
     m_handler.printCodepoint(codepoint);
 }
 
-// A C1 control as the escape sequence it stands for (CSI is ESC [, ST is ESC \, ...).
-void TerminalParser::c1(unsigned char control)
-{
-    const bool inString = m_state == State::OscString || m_state == State::DcsPassthrough;
-    if (inString)
-        endString();
-    enter(State::Escape);
-    step(static_cast<unsigned char>(control - 0x40));
-}
-
 void TerminalParser::stepUtf8(unsigned char c)
 {
     auto bad = [this] {
@@ -270,7 +260,7 @@ void TerminalParser::stepUtf8(unsigned char c)
             if (cp < m_lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
                 bad();
             } else if (cp >= 0x80 && cp <= 0x9F) {
-                c1(static_cast<unsigned char>(cp));
+                // A C1 control written as UTF-8: neither acted on nor drawn (xterm 379).
             } else if (m_state == State::Ground) {
                 ground(cp);
             }

@@ -42,7 +42,7 @@ public:
     virtual void printAscii(const char *text, size_t length) = 0;
     // Any other printable character, decoded from UTF-8 (U+FFFD for bytes that are not).
     virtual void printCodepoint(char32_t codepoint) = 0;
-    // A C0 control (or a C1 one that acts at once, such as IND or NEL).
+    // A C0 control.
     virtual void execute(unsigned char control) = 0;
     virtual void escape(const TerminalSequence &sequence, unsigned char final) = 0;
     virtual void csi(const TerminalSequence &sequence, unsigned char final) = 0;
@@ -53,9 +53,9 @@ public:
 
 // The DEC/ANSI parser state machine (as the VT500 family and xterm read a stream), in UTF-8 mode:
 // ground, escape, CSI with colon sub-arguments, OSC, DCS, and SOS/PM/APC strings, which are
-// swallowed. C0 controls act inside sequences; CAN and SUB cancel one. C1 controls arrive as
-// UTF-8 (U+0080-U+009F), as xterm reads them in UTF-8 mode; their raw bytes are not UTF-8 and
-// print U+FFFD. A sequence may be split across calls at any byte.
+// swallowed. C0 controls act inside sequences; CAN and SUB cancel one. C1 controls written as
+// UTF-8 (U+0080-U+009F) are dropped, as xterm 379 drops them in UTF-8 mode; their raw bytes are
+// not UTF-8 and print U+FFFD. A sequence may be split across calls at any byte.
 class TerminalParser {
 public:
     // A string longer than this is cut (its end still ends it).
@@ -87,7 +87,6 @@ private:
     void step(unsigned char byte);
     void stepUtf8(unsigned char byte);
     void ground(char32_t codepoint);
-    void c1(unsigned char control);
     void enter(State state);
     void clearSequence();
     void param(unsigned char byte);

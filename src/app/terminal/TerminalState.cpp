@@ -69,7 +69,7 @@ void TerminalState::printAscii(const char *text, size_t length)
                 continue;
             }
         }
-        printOne(mapCharset(char32_t(text[i])), 1);
+        printOne(takeMapped(char32_t(text[i])), 1);
         ++i;
     }
     updateCursor();
@@ -77,6 +77,8 @@ void TerminalState::printAscii(const char *text, size_t length)
 
 void TerminalState::printCodepoint(char32_t codepoint)
 {
+    if (m_single)
+        invokeCharsets(m_shift, 0); // a single shift covers the next character, whatever it is
     const int width = TerminalUnicode::width(codepoint);
     const bool joins = followsLast() && m_last.count < Glyph::kMaxChars
                     && !TerminalUnicode::breaksBefore(m_last.chars[m_last.count - 1], codepoint,
@@ -144,15 +146,32 @@ bool TerminalState::joinCluster(char32_t codepoint, int width)
     return true;
 }
 
-char32_t TerminalState::mapCharset(char32_t c) const
+char32_t TerminalState::mapCharset(Charset set, char32_t c)
+{
+    switch (set) {
+    case Charset::DecGraphics: return c >= 0x5f && c <= 0x7e ? char32_t(kDecGraphics[c - 0x5f]) : c;
+    case Charset::British: return c == '#' ? char32_t(0xA3) : c;
+    case Charset::Latin1: return c >= 0x20 && c <= 0x7f ? c + 0x80 : c;
+    default: return c;
+    }
+}
+
+char32_t TerminalState::takeMapped(char32_t c)
 {
     if (!m_mapped)
         return c;
-    switch (m_charsets[size_t(m_shift)]) {
-    case Charset::DecGraphics: return c >= 0x5f && c <= 0x7e ? char32_t(kDecGraphics[c - 0x5f]) : c;
-    case Charset::British: return c == '#' ? char32_t(0xA3) : c;
-    default: return c;
-    }
+    if (!m_single)
+        return mapCharset(m_charsets[size_t(m_shift)], c);
+    const Charset set = m_charsets[size_t(m_single)];
+    invokeCharsets(m_shift, 0);
+    return mapCharset(set, c);
+}
+
+void TerminalState::invokeCharsets(int locking, int single)
+{
+    m_shift = locking;
+    m_single = single;
+    m_mapped = single || m_charsets[size_t(m_shift)] != Charset::Ascii;
 }
 
 // A mark joins the character before the cursor, also while the cursor waits to wrap after it,
@@ -488,8 +507,7 @@ void TerminalState::softReset()
     m_leftRightMargins = false;
     m_left = 0, m_right = m_columns;
     m_charsets = {};
-    m_shift = 0;
-    m_mapped = false;
+    invokeCharsets(0, 0);
     m_pen = TerminalCell();
     m_underline = TerminalColor();
     applyExtras(); // a link stays open over a soft reset, as it does over SGR 0
@@ -560,8 +578,7 @@ void TerminalState::restoreCursor()
     m_pendingWrap = s.pendingWrap && m_column == s.column;
     m_pen = s.pen;
     m_charsets = s.charsets;
-    m_shift = s.shift;
-    m_mapped = m_charsets[size_t(m_shift)] != Charset::Ascii;
+    invokeCharsets(s.shift, 0);
     m_origin = s.origin;
     m_autowrap = s.autowrap;
     m_underline = s.underline;

@@ -47,7 +47,8 @@ public:
 private:
     enum class Mouse : uint8_t { Off, X10, Click, Drag, Motion };
     enum class MouseProtocol : uint8_t { X10, Utf8, Sgr, Urxvt };
-    enum class Charset : uint8_t { Ascii, DecGraphics, British };
+    // Latin1 is the 96-character ISO Latin-1 supplemental set: 0x20-0x7f stand for 0xa0-0xff.
+    enum class Charset : uint8_t { Ascii, DecGraphics, British, Latin1 };
 
     // What DECSC keeps (each screen has its own).
     struct Saved {
@@ -110,7 +111,10 @@ private:
     void attachMark(char32_t mark);
     bool followsLast() const;
     bool joinCluster(char32_t codepoint, int width);
-    char32_t mapCharset(char32_t c) const;
+    static char32_t mapCharset(Charset set, char32_t c);
+    // The next printed character's set: a single shift's once, else the one invoked into GL.
+    char32_t takeMapped(char32_t c);
+    void invokeCharsets(int locking, int single);
 
     // The cursor and the screen.
     void updateCursor();
@@ -216,8 +220,9 @@ private:
     std::vector<uint8_t> m_doubleWidth; // per screen row: a TerminalLineSize, 0 for single
 
     std::array<Charset, 4> m_charsets{};
-    int m_shift = 0; // the set invoked into GL by SI (0) and SO (1)
-    bool m_mapped = false; // GL is not plain ASCII
+    int m_shift = 0; // the set invoked into GL: SI (0), SO (1), LS2 (2), LS3 (3)
+    int m_single = 0; // SS2 (2) or SS3 (3) pending for the next character, or 0
+    bool m_mapped = false; // GL is not plain ASCII, or a single shift is pending
     Saved m_saved[2];
 
     bool m_insert = false;

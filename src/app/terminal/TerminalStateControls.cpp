@@ -26,14 +26,8 @@ void TerminalState::control0(unsigned char control)
             carriageReturn();
         break;
     case '\r': carriageReturn(); break;
-    case 0x0e: // SO
-        m_shift = 1;
-        m_mapped = m_charsets[1] != Charset::Ascii;
-        break;
-    case 0x0f: // SI
-        m_shift = 0;
-        m_mapped = m_charsets[0] != Charset::Ascii;
-        break;
+    case 0x0e: invokeCharsets(1, m_single); break; // SO
+    case 0x0f: invokeCharsets(0, m_single); break; // SI
     default: break; // BEL and the rest ring nothing here
     }
 }
@@ -43,11 +37,16 @@ void TerminalState::escapeSequence(const TerminalSequence &s, unsigned char fina
     if (s.moreIntermediates)
         return;
     if (s.intermediate >= '(' && s.intermediate <= '+') {
-        const size_t g = size_t(s.intermediate - '(');
-        m_charsets[g] = final == '0' ? Charset::DecGraphics
-                      : final == 'A' ? Charset::British
-                                     : Charset::Ascii;
-        m_mapped = m_charsets[size_t(m_shift)] != Charset::Ascii;
+        m_charsets[size_t(s.intermediate - '(')] = final == '0' ? Charset::DecGraphics
+                                                 : final == 'A' ? Charset::British
+                                                                : Charset::Ascii;
+        invokeCharsets(m_shift, m_single);
+        return;
+    }
+    if (s.intermediate >= '-' && s.intermediate <= '/') {
+        // A 96-character set, into G1 to G3 only; xterm's other 96-character sets are not kept.
+        m_charsets[size_t(s.intermediate - ',')] = final == 'A' ? Charset::Latin1 : Charset::Ascii;
+        invokeCharsets(m_shift, m_single);
         return;
     }
     if (s.intermediate == '#') {
@@ -81,6 +80,10 @@ void TerminalState::escapeSequence(const TerminalSequence &s, unsigned char fina
     case '6': backIndex(); break;
     case '9': forwardIndex(); break;
     case 'c': reset(); break;
+    case 'n': invokeCharsets(2, m_single); break; // LS2
+    case 'o': invokeCharsets(3, m_single); break; // LS3
+    case 'N': invokeCharsets(m_shift, 2); break; // SS2
+    case 'O': invokeCharsets(m_shift, 3); break; // SS3
     default: break;
     }
 }
@@ -296,6 +299,10 @@ void TerminalState::setDecMode(int mode, bool on)
             // The normal screen's lines may have been wrapped anew meanwhile.
             if (m_listener.cursorAfterAlternateScreen(row, column))
                 setCursor(row, column);
+        } else {
+            // Already on the normal screen, xterm still restores its saved cursor: dialog's exit
+            // sequence counts on it.
+            restoreCursor();
         }
         break;
     case 2004: m_bracketedPaste = on; break;

@@ -90,7 +90,7 @@ void TerminalState::rectangularArea(const TerminalSequence &s, unsigned char fin
         const int c = s.arg(0);
         if (!((c >= 32 && c <= 126) || (c >= 160 && c <= 255)) || !rectangleOf(s, 1, rect))
             return;
-        const char32_t ch = mapCharset(char32_t(c));
+        const char32_t ch = mapCharset(m_charsets[size_t(m_shift)], char32_t(c));
         for (int r = rect.top; r < rect.bottom; ++r) {
             for (int column = rect.left; column < rect.right; ++column)
                 m_listener.putGlyph(r, column, &ch, 1, 1, m_pen);
