@@ -34,6 +34,7 @@ bench: build
 	$(BUILD)/bin/bench-remote-fanout
 	$(BUILD)/bin/bench-slow-window
 	$(BUILD)/bin/bench-keylat
+	$(BUILD)/bin/bench-notes
 	$(BUILD)/bin/bench-e2e
 
 install: build

@@ -16,6 +16,7 @@
 #include "views/controls/LarkSheet.h"
 
 #include <QAbstractAnimation>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +62,8 @@ private slots:
     void listBandAndFade_data();
     void listBandAndFade();
     void titlesArePlainText();
+    void menuUpdatesItemsInPlace_data();
+    void menuUpdatesItemsInPlace();
     void screenshots_data();
     void screenshots();
 };
@@ -325,6 +328,97 @@ void tst_NotesViews::titlesArePlainText()
     NotesTabFullView view(*state);
     QCOMPARE(view.titleField()->text(), QStringLiteral("<b>bold</b>"));
     QVERIFY(!view.titlePlaceholder()->isVisible());
+}
+
+void tst_NotesViews::menuUpdatesItemsInPlace_data()
+{
+    QTest::addColumn<bool>("grid");
+    // What is done to the notes A, B and C (newest first): "type A", "type C", "add", "delete B".
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("order"); // the titles the items show afterwards, top first
+    QTest::addColumn<QString>("changedTitle"); // the one item that shows new content, if any
+
+    for (bool grid : {false, true}) {
+        const QString mode = grid ? QStringLiteral("grid, ") : QStringLiteral("list, ");
+        QTest::addRow("%stop note typed into stays", qPrintable(mode))
+            << grid << "type A" << QStringList{"A", "B", "C"} << "A";
+        QTest::addRow("%soldest note typed into goes to the top", qPrintable(mode))
+            << grid << "type C" << QStringList{"C", "A", "B"} << "C";
+        QTest::addRow("%snew note adds one item at the top", qPrintable(mode))
+            << grid << "add" << QStringList{"D", "A", "B", "C"} << "D";
+        QTest::addRow("%sdeleted note takes its item alone", qPrintable(mode))
+            << grid << "delete B" << QStringList{"A", "C"} << QString();
+    }
+}
+
+// A change to one note updates its card or row (moving it when the order changes) and keeps
+// every other item as it was, the same widget; only adding or deleting adds or removes one.
+void tst_NotesViews::menuUpdatesItemsInPlace()
+{
+    QFETCH(bool, grid);
+    QFETCH(QString, change);
+    QFETCH(QStringList, order);
+    QFETCH(QString, changedTitle);
+    StateFixture f;
+    auto state = f.make();
+    NotesStore &store = state->notesStore();
+    QList<Note> notes;
+    for (const QString &title : {u"A"_qs, u"B"_qs, u"C"_qs}) {
+        Note n;
+        n.title = title;
+        n.content = title + u" text"_qs;
+        n.updatedAt = f.wallClock.addSecs(-60 * (notes.size() + 1));
+        notes << n;
+    }
+    store.setNotesList(notes);
+    store.setNotesViewMode(grid ? NotesViewMode::grid : NotesViewMode::list);
+    NotesTabFullView view(*state);
+    view.resize(600, 560);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    NotesMenuView *menu = view.menu();
+    QHash<QString, QPointer<NoteMenuItem>> before;
+    for (NoteMenuItem *item : menu->items())
+        before.insert(item->note().title, item);
+    QCOMPARE(before.size(), 3);
+
+    f.wallClock = f.wallClock.addSecs(60);
+    if (change.startsWith(u"type "_qs)) {
+        store.openNoteForEditing(before.value(change.mid(5))->note().id);
+        store.setDraftContent(store.draftContent() + u" more"_qs);
+    } else if (change == u"add"_qs) {
+        store.startNewNoteDraft();
+        store.setDraftTitle(u"D"_qs);
+        store.setDraftContent(u"D text more"_qs);
+    } else {
+        store.deleteNote(before.value(u"B"_qs)->note().id);
+    }
+
+    const QList<NoteMenuItem *> items = menu->items();
+    QStringList shown;
+    for (NoteMenuItem *item : items)
+        shown << item->note().title;
+    QCOMPARE(shown, order);
+    for (NoteMenuItem *item : items) {
+        const QString title = item->note().title;
+        // The same object as before for every note that was there already.
+        QCOMPARE(before.contains(title), title != u"D"_qs);
+        if (before.contains(title))
+            QCOMPARE(item, before.value(title).data());
+        QCOMPARE(item->note().content.endsWith(u" more"_qs), title == changedTitle);
+    }
+    // A deleted note's item is gone with it; nothing else was.
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(it.value().isNull(), !order.contains(it.key()));
+    // The items stand in that order on the screen, top to bottom (left to right in a grid row).
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        const QRect a = items.at(i - 1)->geometry();
+        const QRect b = items.at(i)->geometry();
+        QVERIFY2(b.top() > a.top() || (b.top() == a.top() && b.left() > a.left()),
+                 qPrintable(items.at(i)->note().title));
+    }
+    QCOMPARE(menu->separators().size(), grid ? 0 : items.size() - 1);
+    QCOMPARE(menu->findChildren<NoteMenuItem *>().size(), items.size());
 }
 
 void tst_NotesViews::screenshots_data()

@@ -97,6 +97,16 @@ NoteMenuItem::NoteMenuItem(NotesStore &notes, PanelStore &panel, const Preferenc
         setFixedHeight(int(NotesViewRules::listRowHeight));
 }
 
+void NoteMenuItem::setNote(const Note &note)
+{
+    if (note == m_note)
+        return;
+    if (note.content != m_note.content)
+        m_measuredWidth = -1;
+    m_note = note;
+    update();
+}
+
 bool NoteMenuItem::isSelected() const
 {
     return m_notes.editingNoteID() == m_note.id;
@@ -155,6 +165,8 @@ qreal NoteMenuItem::hoverShown() const
 
 int NoteMenuItem::cardHeight(int width) const
 {
+    if (width == m_measuredWidth)
+        return m_measuredHeight;
     const qreal inner = width - 2 * NotesViewRules::gridCardPadding;
     const QStringList preview = previewLines(NotesViewRules::previewText(m_note.content), inner);
     const qreal titleH = std::max<qreal>(QFontMetricsF(LarkType::bodyEmph()).height(), deleteSize);
@@ -162,7 +174,9 @@ int NoteMenuItem::cardHeight(int width) const
     h += cardSpacing + preview.size() * QFontMetricsF(LarkType::captionEmph()).lineSpacing();
     h += cardSpacing + timeTopPadding + QFontMetricsF(LarkType::pip()).height();
     h += NotesViewRules::gridCardPadding;
-    return int(std::ceil(std::max(h, NotesViewRules::gridCardMinHeight)));
+    m_measuredWidth = width;
+    m_measuredHeight = int(std::ceil(std::max(h, NotesViewRules::gridCardMinHeight)));
+    return m_measuredHeight;
 }
 
 QSize NoteMenuItem::sizeHint() const

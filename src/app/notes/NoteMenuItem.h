@@ -26,6 +26,8 @@ public:
                  const Note &note, Kind kind, QWidget *parent = nullptr);
 
     const Note &note() const { return m_note; }
+    // The same note saved again (its id unchanged): redrawn, its card measured anew.
+    void setNote(const Note &note);
     Kind kind() const { return m_kind; }
     bool isSelected() const;
     // Whether the pointer is over it: set at once. A card's look eases after it (the fill, the
@@ -68,6 +70,10 @@ private:
     const PreferencesStore &m_preferences;
     Note m_note;
     Kind m_kind;
+    // The last card height measured and the width it was for: the layout asks for every card at
+    // each change of the list, and only a changed note needs its preview laid out again.
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
     bool m_hovered = false;
     bool m_pressed = false;
     NotesGlyphButton *m_delete;

@@ -14,6 +14,7 @@
 #include "views/controls/ThemeChanges.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -82,8 +83,8 @@ NotesMenuView::NotesMenuView(NotesStore &notes, PanelStore &panel, const Prefere
     m_scroll->viewport()->setAutoFillBackground(true);
     m_scroll->viewport()->installEventFilter(this);
     m_fade->hide();
-    for (auto signal : {&NotesStore::notesChanged, &NotesStore::notesViewModeChanged})
-        connect(&notes, signal, this, &NotesMenuView::rebuild);
+    connect(&notes, &NotesStore::notesChanged, this, &NotesMenuView::followNotes);
+    connect(&notes, &NotesStore::notesViewModeChanged, this, &NotesMenuView::rebuild);
     connect(&notes, &NotesStore::editingNoteIDChanged, this, [this] {
         for (NoteMenuItem *item : std::as_const(m_items))
             item->update();
@@ -98,6 +99,7 @@ bool NotesMenuView::fadeShown() const
     return NotesViewRules::showsFade(m_contentHeight);
 }
 
+// Every item made anew: the view mode decides what kind each one is.
 void NotesMenuView::rebuild()
 {
     qDeleteAll(m_items);
@@ -105,30 +107,71 @@ void NotesMenuView::rebuild()
     qDeleteAll(m_separators);
     m_separators.clear();
     m_hovered.reset();
-    const bool grid = m_notes.notesViewMode() == NotesViewMode::grid;
     const QList<Note> notes = m_notes.notes();
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        auto *item = new NoteMenuItem(m_notes, m_panel, m_preferences, notes.at(i),
-                                      grid ? NoteMenuItem::Kind::card : NoteMenuItem::Kind::row,
-                                      m_content);
-        connect(item, &NoteMenuItem::openRequested, &m_notes, &NotesStore::openNoteForEditing);
-        connect(item, &NoteMenuItem::deleteRequested, this, &NotesMenuView::deleteRequested);
-        connect(item, &NoteMenuItem::hoverChanged, this, [this](const QUuid &id, bool hovered) {
-            if (hovered)
-                m_hovered = id;
-            else
-                m_hovered.reset();
-        });
-        item->show();
-        m_items.append(item);
-        if (!grid && i + 1 < notes.size()) {
-            auto *separator = new NotesSeparator(m_content);
-            separator->setColor(m_preferences.theme().stroke1());
-            separator->show();
-            m_separators.append(separator);
-        }
-    }
+    for (const Note &note : notes)
+        m_items.append(makeItem(note));
+    syncSeparators();
     layoutContent();
+}
+
+void NotesMenuView::followNotes()
+{
+    const QList<Note> notes = m_notes.notes();
+    QHash<QUuid, NoteMenuItem *> kept;
+    kept.reserve(m_items.size());
+    for (NoteMenuItem *item : std::as_const(m_items))
+        kept.insert(item->note().id, item);
+    QList<NoteMenuItem *> items;
+    items.reserve(notes.size());
+    for (const Note &note : notes) {
+        NoteMenuItem *item = kept.take(note.id);
+        if (item)
+            item->setNote(note);
+        else
+            item = makeItem(note);
+        items.append(item);
+    }
+    // What is left names notes that are gone.
+    for (NoteMenuItem *gone : std::as_const(kept)) {
+        if (m_hovered == gone->note().id)
+            m_hovered.reset();
+        delete gone;
+    }
+    m_items = items;
+    syncSeparators();
+    layoutContent();
+}
+
+NoteMenuItem *NotesMenuView::makeItem(const Note &note)
+{
+    const bool grid = m_notes.notesViewMode() == NotesViewMode::grid;
+    auto *item = new NoteMenuItem(m_notes, m_panel, m_preferences, note,
+                                  grid ? NoteMenuItem::Kind::card : NoteMenuItem::Kind::row, m_content);
+    connect(item, &NoteMenuItem::openRequested, &m_notes, &NotesStore::openNoteForEditing);
+    connect(item, &NoteMenuItem::deleteRequested, this, &NotesMenuView::deleteRequested);
+    connect(item, &NoteMenuItem::hoverChanged, this, [this](const QUuid &id, bool hovered) {
+        if (hovered)
+            m_hovered = id;
+        else
+            m_hovered.reset();
+    });
+    item->show();
+    return item;
+}
+
+// The list's rows have a separator between each two; the grid's cards have none.
+void NotesMenuView::syncSeparators()
+{
+    const bool grid = m_notes.notesViewMode() == NotesViewMode::grid;
+    const qsizetype wanted = grid ? 0 : std::max<qsizetype>(0, m_items.size() - 1);
+    while (m_separators.size() > wanted)
+        delete m_separators.takeLast();
+    while (m_separators.size() < wanted) {
+        auto *separator = new NotesSeparator(m_content);
+        separator->setColor(m_preferences.theme().stroke1());
+        separator->show();
+        m_separators.append(separator);
+    }
 }
 
 void NotesMenuView::layoutContent()

@@ -18,8 +18,11 @@ class NoteMenuItem;
 class NotesSeparator;
 
 // The notes tab's band of notes: a grid of cards or a list of rows, as the state's view mode
-// says, in the list's order. The band's height follows its measured content within fixed bounds
-// and it scrolls; when the content runs past the band a fade with a chevron hints at more.
+// says, in the list's order. A change of the list updates the items in place: a changed note's
+// card or row is redrawn and moved to its new place, and only an added or deleted note adds or
+// removes an item, so a key typed into a note costs the same however many notes there are. The band's
+// height follows its measured content within fixed bounds and it scrolls; when the content runs past the
+// band a fade with a chevron hints at more.
 class NotesMenuView : public QWidget {
     Q_OBJECT
 
@@ -46,6 +49,9 @@ protected:
 
 private:
     void rebuild();
+    void followNotes();
+    NoteMenuItem *makeItem(const Note &note);
+    void syncSeparators();
     void layoutContent();
     void applyTheme();
     void setContentHeight(qreal height);

@@ -1,0 +1,106 @@
+// Types into a titled note in the notes tab with 0, 50 and 500 other notes, in the list and in
+// the grid, into its text and into its title, and prints the time per key (thread CPU time: the
+// store, the views' updates, layout and painting) and the ratio of 500 notes to none. Target: the
+// ratio within 1.5, so a key costs the same however many notes there are.
+#include "models/NotesStore.h"
+#include "notes/NoteTextEdit.h"
+#include "notes/NotesEditorView.h"
+#include "notes/NotesTabFullView.h"
+#include "StateFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+using namespace wendlark;
+
+namespace {
+
+constexpr int keysPerRun = 150;
+constexpr int runs = 3;
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+QList<Note> otherNotes(int count, const QDateTime &now)
+{
+    QList<Note> notes;
+    for (int i = 0; i < count; ++i) {
+        Note n;
+        n.title = QStringLiteral("Note %1 about the build").arg(i);
+        n.content = QStringLiteral("first line of note %1\nsecond line, a little longer than the "
+                                   "first\nthird\nfourth")
+                        .arg(i);
+        n.updatedAt = now.addSecs(-60 * (i + 1));
+        notes << n;
+    }
+    return notes;
+}
+
+// The best of a few runs of typing into the new titled note, in ms of thread CPU time per key.
+double msPerKey(int others, bool grid, bool intoTitle)
+{
+    test::StateFixture fixture;
+    auto state = fixture.make();
+    NotesStore &store = state->notesStore();
+    store.setNotesList(otherNotes(others, fixture.wallClock));
+    store.setNotesViewMode(grid ? NotesViewMode::grid : NotesViewMode::list);
+    store.startNewNoteDraft();
+    store.setDraftTitle(QStringLiteral("Typed"));
+    NotesTabFullView view(*state);
+    view.resize(600, 560);
+    view.show();
+    QApplication::processEvents();
+    QWidget *target = intoTitle ? static_cast<QWidget *>(view.titleField())
+                                : static_cast<QWidget *>(view.editor()->textEdit());
+    target->setFocus();
+    QApplication::processEvents();
+
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        const double start = threadSeconds();
+        for (int i = 0; i < keysPerRun; ++i) {
+            // Each key is saved a second after the one before, as typing is.
+            fixture.wallClock = fixture.wallClock.addSecs(1);
+            QTest::keyClick(target, char('a' + i % 26));
+            QApplication::processEvents();
+        }
+        best = std::min(best, (threadSeconds() - start) / keysPerRun);
+    }
+    return best * 1000;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.wendlark.*=false"));
+    std::printf("notes tab, 600x560, a key typed into a titled note with other notes beside it\n"
+                "(thread CPU time per key, the store, the views and painting; best of %d x %d keys)\n",
+                runs, keysPerRun);
+    std::printf("%-16s %12s %12s %12s %14s\n", "", "0 notes", "50 notes", "500 notes", "500 / 0");
+    for (bool grid : {false, true}) {
+        for (bool intoTitle : {false, true}) {
+            const double none = msPerKey(0, grid, intoTitle);
+            const double fifty = msPerKey(50, grid, intoTitle);
+            const double many = msPerKey(500, grid, intoTitle);
+            std::printf("%-16s %9.3f ms %9.3f ms %9.3f ms %13.2fx\n",
+                        grid ? (intoTitle ? "grid, title" : "grid, text")
+                             : (intoTitle ? "list, title" : "list, text"),
+                        none, fifty, many, many / none);
+        }
+    }
+    std::printf("target: 500 / 0 within 1.5x\n");
+    return 0;
+}
