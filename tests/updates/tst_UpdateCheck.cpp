@@ -80,6 +80,8 @@ private slots:
     void answerDecidesTheState();
     void stalledServiceEndsInErrorAtItsTimeOut();
     void checksAreThrottledOnTheMonotonicClock();
+    void pollTicksEachAskOnce_data();
+    void pollTicksEachAskOnce();
     void nothingIsAskedWithoutAService();
     void updateButtonsSayWhatTheCheckFoundOut_data();
     void updateButtonsSayWhatTheCheckFoundOut();
@@ -174,6 +176,7 @@ void tst_UpdateCheck::checksAreThrottledOnTheMonotonicClock()
 {
     CheckRig rig;
     const qint64 intervalMs = qint64(LarkState::updateCheckInterval) * 1000;
+    const qint64 slackMs = qint64(UpdateCheck::slackSeconds) * 1000;
     // The first check fails: the throttle counts from its start all the same.
     rig.service.answer(u"/api/version"_qs, {503, "busy", true, false});
     const qint64 start = rig.fixture.clock;
@@ -184,24 +187,62 @@ void tst_UpdateCheck::checksAreThrottledOnTheMonotonicClock()
     rig.service.answer(u"/api/version"_qs,
                        {200, answerBody(u"999.0.0"_qs, u"https://a.example/x"_qs), true, false});
     QSignalSpy changes(rig.state.get(), &LarkState::updateStateChanged);
-    rig.fixture.clock = start + intervalMs - 1;
+    rig.fixture.clock = start + intervalMs - slackMs - 1;
     rig.state->checkForUpdates();
     QVERIFY(rig.marker());
     QCOMPARE(rig.versionRequests(), 1);
     QCOMPARE(changes.size(), 0);
     QCOMPARE(rig.state->updateState(), UpdateState::error());
 
-    rig.fixture.clock = start + intervalMs;
+    const qint64 second = start + intervalMs;
+    rig.fixture.clock = second;
     rig.state->checkForUpdates();
     QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), UpdateCheck::timeoutMs);
     QCOMPARE(rig.versionRequests(), 2);
     QCOMPARE(rig.state->updateState().kind(), UpdateState::Kind::available);
 
     // The next interval counts from that second start.
-    rig.fixture.clock = start + 2 * intervalMs - 1;
+    rig.fixture.clock = second + intervalMs - slackMs - 1;
     rig.state->checkForUpdates();
     QVERIFY(rig.marker());
     QCOMPARE(rig.versionRequests(), 2);
+}
+
+void tst_UpdateCheck::pollTicksEachAskOnce_data()
+{
+    QTest::addColumn<QList<qint64>>("ticks"); // ms after the launch's check, on the injected clock
+    QTest::addColumn<int>("requests"); // the launch's check included
+
+    const qint64 interval = qint64(LarkState::updateCheckInterval) * 1000;
+    const qint64 slack = qint64(UpdateCheck::slackSeconds) * 1000;
+    QTest::newRow("on time") << QList<qint64>{interval, 2 * interval, 3 * interval} << 4;
+    // A repeating timer's tick may come a few ms before the throttle's interval is up.
+    QTest::newRow("each tick a few ms short")
+        << QList<qint64>{interval - 3, 2 * interval - 9, 3 * interval - 12} << 4;
+    QTest::newRow("a tick late, the next early") << QList<qint64>{interval + 40, 2 * interval - 2} << 3;
+    QTest::newRow("a tick before the slack is skipped") << QList<qint64>{interval - slack - 1} << 1;
+    QTest::newRow("at the slack") << QList<qint64>{interval - slack} << 2;
+    QTest::newRow("half an interval apart")
+        << QList<qint64>{interval / 2, interval, 3 * interval / 2, 2 * interval} << 3;
+}
+
+// The six-hour poll stays six hours: a tick short of the throttle by a few ms still asks.
+void tst_UpdateCheck::pollTicksEachAskOnce()
+{
+    QFETCH(QList<qint64>, ticks);
+    CheckRig rig;
+    rig.service.answer(u"/api/version"_qs,
+                       {200, answerBody(u"999.0.0"_qs, u"https://a.example/x"_qs), true, false});
+    const qint64 start = rig.fixture.clock;
+    rig.state->checkForUpdates();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), UpdateCheck::timeoutMs);
+    for (qint64 tick : ticks) {
+        rig.fixture.clock = start + tick;
+        rig.state->checkForUpdates();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), UpdateCheck::timeoutMs);
+    }
+    QVERIFY(rig.marker());
+    QTEST(int(rig.versionRequests()), "requests");
 }
 
 void tst_UpdateCheck::nothingIsAskedWithoutAService()

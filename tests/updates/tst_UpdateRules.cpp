@@ -75,9 +75,15 @@ void tst_UpdateRules::checkIsDueOnlyAfterTheInterval_data()
     QTest::addColumn<bool>("due");
 
     const qint64 interval = qint64(UpdateCheck::intervalSeconds) * 1000;
+    const qint64 slack = qint64(UpdateCheck::slackSeconds) * 1000;
     QTest::newRow("never checked") << std::optional<qint64>() << qint64(0) << true;
     QTest::newRow("just checked") << std::optional<qint64>(5000) << qint64(5000) << false;
-    QTest::newRow("one ms short") << std::optional<qint64>(5000) << 5000 + interval - 1 << false;
+    QTest::newRow("half the interval") << std::optional<qint64>(5000) << 5000 + interval / 2 << false;
+    QTest::newRow("one ms short of the slack")
+        << std::optional<qint64>(5000) << 5000 + interval - slack - 1 << false;
+    QTest::newRow("at the slack") << std::optional<qint64>(5000) << 5000 + interval - slack << true;
+    QTest::newRow("a timer tick a few ms short")
+        << std::optional<qint64>(5000) << 5000 + interval - 7 << true;
     QTest::newRow("exactly the interval") << std::optional<qint64>(5000) << 5000 + interval << true;
     QTest::newRow("well after") << std::optional<qint64>(5000) << 5000 + 3 * interval << true;
     QTest::newRow("clock behind the last start")

@@ -42,7 +42,7 @@ std::optional<QUrl> downloadAddress(const QString &text)
 
 bool isDue(std::optional<qint64> lastStartMs, qint64 nowMs)
 {
-    return !lastStartMs || nowMs - *lastStartMs >= qint64(intervalSeconds) * 1000;
+    return !lastStartMs || nowMs - *lastStartMs >= qint64(intervalSeconds - slackSeconds) * 1000;
 }
 
 std::optional<Release> decodeAnswer(const QByteArray &body)

@@ -16,8 +16,11 @@ class QObject;
 // answer is read. The caller keeps the time of the last check and publishes the outcome.
 namespace wendlark::UpdateCheck {
 
-// At most one check per this many seconds, whoever asks.
+// At most one check per this many seconds, whoever asks; the poll timer ticks at the same period.
 inline constexpr int intervalSeconds = 21600;
+// A check that comes this much before the interval is up still counts as due: a timer tick a few
+// ms early would otherwise be skipped and the next check wait a whole second interval.
+inline constexpr int slackSeconds = 60;
 inline constexpr int timeoutMs = 30000;
 // The answer is two short texts; anything much larger is not an answer of ours.
 inline constexpr qint64 maxAnswerBytes = 64 * 1024;
@@ -25,7 +28,7 @@ inline constexpr qsizetype maxVersionLength = 64;
 inline constexpr qsizetype maxAddressLength = 2048;
 
 // Whether a check may start at `nowMs` when the previous one started at `lastStartMs`, both on a
-// monotonic clock: at `intervalSeconds` or later, never before.
+// monotonic clock: at `intervalSeconds` less `slackSeconds` or later, never before.
 bool isDue(std::optional<qint64> lastStartMs, qint64 nowMs);
 
 // The newest release as the service names it.
