@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QTest>
 
 using namespace wendlark;
@@ -139,6 +140,16 @@ void tst_SettingsCards::exactlyOneSwatchCarriesTheRing()
     }
     QCOMPARE(card.customSwatch()->isSelected(), selected < 0);
     QCOMPARE(drawsRing(card.customSwatch()), selected < 0);
+    // Screen readers hear the same: the ringed swatch alone is checked.
+    QList<QAbstractButton *> clickable(presets.cbegin(), presets.cend());
+    clickable.append(card.customSwatch()->well());
+    for (qsizetype i = 0; i < clickable.size(); ++i) {
+        QAccessibleInterface *swatch = QAccessible::queryAccessibleInterface(clickable[i]);
+        QVERIFY(swatch);
+        const bool ringed = i < presets.size() ? i == selected : selected < 0;
+        QVERIFY2(swatch->state().checkable, qPrintable(swatch->text(QAccessible::Name)));
+        QCOMPARE(bool(swatch->state().checked), ringed);
+    }
     QCOMPARE(card.customSwatch()->color().rgb(), customColor.rgb());
     // The swatch is painted in that colour at its centre.
     const QImage custom = card.customSwatch()->grab().toImage();
@@ -156,12 +167,15 @@ void tst_SettingsCards::clickingAPresetStoresItEveryTime()
     QTest::mouseClick(amber, Qt::LeftButton);
     QCOMPARE(state->preferences().accentHex(), QStringLiteral("#f0b429"));
     QVERIFY(amber->isSelected());
+    QVERIFY(QAccessible::queryAccessibleInterface(amber)->state().checked);
+    QVERIFY(!QAccessible::queryAccessibleInterface(card.presetSwatches().at(0))->state().checked);
     QCOMPARE(storedRecord(f).accentHex.value_or(QString()), QStringLiteral("#f0b429"));
 
-    // A second click on the selected preset saves again.
+    // A second click on the selected preset saves again, and it stays checked.
     f.settings->remove(settingsKey);
     QTest::mouseClick(amber, Qt::LeftButton);
     QCOMPARE(storedRecord(f).accentHex.value_or(QString()), QStringLiteral("#f0b429"));
+    QVERIFY(QAccessible::queryAccessibleInterface(amber)->state().checked);
 }
 
 void tst_SettingsCards::chosenColourIsStoredAsLowerCaseHex_data()

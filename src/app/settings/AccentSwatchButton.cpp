@@ -39,6 +39,8 @@ AccentSwatchButton::AccentSwatchButton(PreferencesStore &preferences, const QStr
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Accent: ") + name);
+    // Checked while selected, so screen readers say which swatch holds the ring.
+    setCheckable(true);
     connect(this, &QAbstractButton::clicked, this, [this] { m_preferences.setAccentHex(m_hex); });
     connect(&preferences, &PreferencesStore::accentHexChanged, this, &AccentSwatchButton::followAccent);
     connect(&preferences, &PreferencesStore::appearanceChanged, this, qOverload<>(&QWidget::update));
@@ -52,6 +54,7 @@ bool AccentSwatchButton::isSelected() const
 
 void AccentSwatchButton::followAccent()
 {
+    setChecked(isSelected());
     update();
 }
 

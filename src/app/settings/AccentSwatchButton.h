@@ -33,6 +33,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A click asks for the accent; the checked state (what screen readers hear) follows the store.
+    void nextCheckState() override {}
 
 private:
     void followAccent();

@@ -37,6 +37,7 @@ QColor CustomAccentSwatch::color() const
 void CustomAccentSwatch::followAccent()
 {
     m_well->refresh();
+    m_well->setSelected(isSelected());
     update();
 }
 

@@ -18,6 +18,7 @@ TransparentColorWell::TransparentColorWell(PreferencesStore &preferences, Bindin
     setFixedSize(wellWidth, wellHeight);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Accent: Custom color"));
+    setCheckable(true);
     connect(this, &QAbstractButton::clicked, this, &TransparentColorWell::openChooser);
 }
 

@@ -40,8 +40,13 @@ public:
     // The chooser while it is open, else null.
     QColorDialog *chooser() const;
 
+    // Whether the custom swatch beneath holds the ring; screen readers hear it as checked.
+    void setSelected(bool selected) { setChecked(selected); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A click opens the chooser; the checked state follows the swatch beneath.
+    void nextCheckState() override {}
 
 private:
     void openChooser();
