@@ -120,6 +120,8 @@ private slots:
     void compactRowLandsOnTheShellLineAndFolds();
     void compactRowOverTheNotesHandsTheKeysToItsTerminal();
     void tapWithoutAStartedShellTypesNothingAndFolds();
+    void compactRowThatTypedNothingLeavesTheTabInFront_data();
+    void compactRowThatTypedNothingLeavesTheTabInFront();
     void triggerAndOpenAsTabDriveTheFlags();
     void helpTabCountsMatchesAndTypesWhileStaying();
     void gripKeepsTheListWithinItsLimits_data();
@@ -247,6 +249,42 @@ void tst_HelpViews::tapWithoutAStartedShellTypesNothingAndFolds()
     QVERIFY(!state->panel().showCommandHelp());
     // The popover's content shows its panel whatever the flag says.
     QVERIFY(help.panel()->isVisible());
+}
+
+void tst_HelpViews::compactRowThatTypedNothingLeavesTheTabInFront_data()
+{
+    QTest::addColumn<bool>("helpTab"); // else the notes tab
+    QTest::newRow("notes") << false;
+    QTest::newRow("help") << true;
+}
+
+// The shell was never started, so the click types nothing: there is no command to finish, and
+// the tab the user was reading stays in front.
+void tst_HelpViews::compactRowThatTypedNothingLeavesTheTabInFront()
+{
+    QFETCH(bool, helpTab);
+    StateFixture f;
+    std::unique_ptr<LarkState> state = f.make();
+    TerminalSession *tab = state->tabs().activeSession();
+    QVERIFY(tab && !tab->processStarted());
+    helpTab ? state->tabs().openHelpTab() : state->tabs().openNotesTab();
+    CommandLineHelpView help(*state, true);
+    help.resize(CommandLineHelpView::panelWidth, 500);
+    help.show();
+    QTest::mouseClick(help.trigger(), Qt::LeftButton);
+    QVERIFY(foldSettles(help));
+    QSignalSpy input(&tab->engine(), &TerminalEngine::bytesForProgram);
+    QSignalSpy keysAsked(&state->tabs(), &TabList::activeTerminalFocusRequested);
+
+    QVERIFY(clickRow(help.scrollArea(), shownRow(help.list(), "echo $PATH")));
+    tab->engine().sendBytes("marker");
+    QCOMPARE(input.size(), 1);
+    QCOMPARE(input.first().first().toByteArray(), QByteArray("marker"));
+    QVERIFY(!state->panel().showCommandHelp());
+    QCOMPARE(state->tabs().helpTabActive(), helpTab);
+    QCOMPARE(state->tabs().notesTabActive(), !helpTab);
+    QVERIFY(!state->tabs().selected().isTerminal());
+    QCOMPARE(keysAsked.count(), 0);
 }
 
 void tst_HelpViews::triggerAndOpenAsTabDriveTheFlags()

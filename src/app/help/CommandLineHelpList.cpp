@@ -23,7 +23,7 @@ CommandLineHelpList::CommandLineHelpList(TabList &tabs, const PreferencesStore &
     for (const CmdEntry &entry : entries) {
         auto *row = new CommandLineHelpRow(tabs, preferences, entry, this);
         connect(row, &CommandLineHelpRow::clicked, this,
-                [this, row] { emit entryClicked(row->entry()); });
+                [this, row](bool typed) { emit entryClicked(row->entry(), typed); });
         column->addWidget(row);
         m_rows.append(row);
     }

@@ -29,7 +29,7 @@ public:
 
 signals:
     // After a row typed its command.
-    void entryClicked(const wendlark::CmdEntry &entry);
+    void entryClicked(const wendlark::CmdEntry &entry, bool typed);
 
 private:
     QList<CmdEntry> m_entries;

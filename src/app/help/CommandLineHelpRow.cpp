@@ -46,13 +46,15 @@ bool CommandLineHelpRow::isHovered() const
     return m_hover->isHovered();
 }
 
-void CommandLineHelpRow::typeIntoActiveSession(TabList &tabs, const CmdEntry &entry)
+bool CommandLineHelpRow::typeIntoActiveSession(TabList &tabs, const CmdEntry &entry)
 {
     TerminalSession *session = tabs.activeSession();
-    // send() checks that the shell was started and marks the tab as typed into, as a key does.
-    if (!session || !session->processStarted())
-        return;
-    session->send(entry.typedText());
+    const QString text = entry.typedText();
+    // send() marks the tab as typed into, as a key does.
+    if (!session || !session->processStarted() || text.isEmpty())
+        return false;
+    session->send(text);
+    return true;
 }
 
 QRect CommandLineHelpRow::descriptionRect(int width) const
@@ -125,8 +127,7 @@ void CommandLineHelpRow::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (!click)
         return;
-    typeIntoActiveSession(m_tabs, m_entry);
-    emit clicked();
+    emit clicked(typeIntoActiveSession(m_tabs, m_entry));
 }
 
 } // namespace wendlark

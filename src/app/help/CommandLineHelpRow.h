@@ -12,7 +12,8 @@ class TabList;
 
 // One entry of the command-line help list: the command with its arguments on one line (cut at
 // the tail), the description wrapped below, and a divider under it. A click types the command
-// into the active tab without Return; the list's owner hears of it afterwards through `clicked`.
+// into the active tab without Return; the list's owner hears of it afterwards through `clicked`,
+// with whether anything was typed.
 class CommandLineHelpRow : public QWidget {
     Q_OBJECT
 
@@ -25,14 +26,15 @@ public:
 
     // Types `entry` into the state's active tab as keyboard input, control characters removed
     // and no line end added; nothing when there is no tab or its shell was never started.
-    static void typeIntoActiveSession(TabList &tabs, const CmdEntry &entry);
+    // Whether it typed anything.
+    static bool typeIntoActiveSession(TabList &tabs, const CmdEntry &entry);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 signals:
-    void clicked();
+    void clicked(bool typed);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

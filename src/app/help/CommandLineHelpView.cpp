@@ -221,13 +221,15 @@ QWidget *CommandLineHelpView::buildPanel()
 
     connect(m_searchBar, &CommandLineHelpSearchBar::queryChanged, m_list,
             &CommandLineHelpList::setQuery);
-    connect(m_list, &CommandLineHelpList::entryClicked, this, [this] {
+    connect(m_list, &CommandLineHelpList::entryClicked, this, [this](const CmdEntry &, bool typed) {
         m_nextFold = Fold::easeOut;
         m_state.panel().setShowCommandHelp(false);
         m_nextFold = Fold::jump;
         // The keys that follow finish the command: they go to the terminal it went to, wherever
         // the keyboard was (the notes editor kept it while this list was open beside the notes).
-        m_state.tabs().showActiveTerminal();
+        // Nothing typed, nothing to finish: the notes or help tab stays in front.
+        if (typed)
+            m_state.tabs().showActiveTerminal();
     });
     connect(m_openAsTab, &QAbstractButton::clicked, this, [this] {
         m_nextFold = Fold::easeOut;
