@@ -1,7 +1,9 @@
 // Types into a titled note in the notes tab with 0, 50 and 500 other notes, in the list and in
 // the grid, into its text and into its title, and prints the time per key (thread CPU time: the
 // store, the views' updates, layout and painting) and the ratio of 500 notes to none. Target: the
-// ratio within 1.5, so a key costs the same however many notes there are.
+// ratio within 1.5, so a key costs the same however many notes there are. The store alone (its
+// settings file written after each key, as the app writes it) is measured the same way, so the
+// views' share of any growth can be told from the file's.
 #include "models/NotesStore.h"
 #include "notes/NoteTextEdit.h"
 #include "notes/NotesEditorView.h"
@@ -44,6 +46,29 @@ QList<Note> otherNotes(int count, const QDateTime &now)
         notes << n;
     }
     return notes;
+}
+
+// The same keys given to the store as the editor gives them, with no view.
+double storeMsPerKey(int others)
+{
+    test::StateFixture fixture;
+    auto state = fixture.make();
+    NotesStore &store = state->notesStore();
+    store.setNotesList(otherNotes(others, fixture.wallClock));
+    store.startNewNoteDraft();
+    store.setDraftTitle(QStringLiteral("Typed"));
+    QApplication::processEvents();
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        const double start = threadSeconds();
+        for (int i = 0; i < keysPerRun; ++i) {
+            fixture.wallClock = fixture.wallClock.addSecs(1);
+            store.setDraftContent(store.draftContent() + QChar(u'a' + i % 26));
+            QApplication::processEvents();
+        }
+        best = std::min(best, (threadSeconds() - start) / keysPerRun);
+    }
+    return best * 1000;
 }
 
 // The best of a few runs of typing into the new titled note, in ms of thread CPU time per key.
@@ -101,6 +126,11 @@ int main(int argc, char **argv)
                         none, fifty, many, many / none);
         }
     }
+    const double none = storeMsPerKey(0);
+    const double fifty = storeMsPerKey(50);
+    const double many = storeMsPerKey(500);
+    std::printf("%-16s %9.3f ms %9.3f ms %9.3f ms %13.2fx\n", "store alone", none, fifty, many,
+                many / none);
     std::printf("target: 500 / 0 within 1.5x\n");
     return 0;
 }

@@ -28,6 +28,14 @@ namespace {
 
 constexpr int fadeHeight = 28;
 
+// Only a widget that really moves is told so: every setGeometry makes the next paint look at all
+// of the band's items again, and a key typed into a note moves none of them.
+void place(QWidget *widget, const QRect &rect)
+{
+    if (widget->geometry() != rect)
+        widget->setGeometry(rect);
+}
+
 // The fade along the band's bottom edge: the band's colour rising from clear, and a chevron.
 // It lets the pointer through to the scroll view beneath.
 class MenuFade : public QWidget {
@@ -189,8 +197,8 @@ void NotesMenuView::layoutContent()
             for (qsizetype i = start; i < std::min<qsizetype>(start + columns, m_items.size()); ++i) {
                 const qreal x = NotesViewRules::gridOuterPadding
                               + (i - start) * (columnWidth + NotesViewRules::gridSpacing);
-                m_items.at(i)->setGeometry(int(std::round(x)), int(std::round(y)), int(columnWidth),
-                                           rowHeight);
+                place(m_items.at(i),
+                      QRect(int(std::round(x)), int(std::round(y)), int(columnWidth), rowHeight));
             }
             y += rowHeight + NotesViewRules::gridSpacing;
         }
@@ -200,16 +208,18 @@ void NotesMenuView::layoutContent()
     } else {
         qreal y = NotesViewRules::listVerticalPadding;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
-            m_items.at(i)->setGeometry(0, int(std::round(y)), width, int(NotesViewRules::listRowHeight));
+            place(m_items.at(i),
+                  QRect(0, int(std::round(y)), width, int(NotesViewRules::listRowHeight)));
             y += NotesViewRules::listRowHeight;
             if (i < m_separators.size()) {
-                m_separators.at(i)->setGeometry(0, int(std::round(y)), width, 1);
+                place(m_separators.at(i), QRect(0, int(std::round(y)), width, 1));
                 y += NotesViewRules::separatorHeight;
             }
         }
         height = y + NotesViewRules::listVerticalPadding;
     }
-    m_content->resize(width, int(std::ceil(height)));
+    if (m_content->size() != QSize(width, int(std::ceil(height))))
+        m_content->resize(width, int(std::ceil(height)));
     setContentHeight(height);
 }
 
