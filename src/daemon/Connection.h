@@ -31,8 +31,11 @@ public:
     // Session ids one connection may name.
     static constexpr qsizetype kMaxUsedIds = 1024;
     // Across all connections: unfinished request lines, and the session ids they name. Past
-    // either, the connection holding the most is closed.
-    static constexpr qsizetype kMaxTotalPartialBytes = qsizetype(256) * 1024 * 1024;
+    // either, the connection holding the most is closed. The lines' total is that of one line of
+    // the longest kind, so however many clients a user runs, the daemon never holds much more
+    // than one such line unread; the number of connections itself is not capped, since every tab
+    // (and every phone's tab) has its own.
+    static constexpr qsizetype kMaxTotalPartialBytes = kMaxLineLength;
     static constexpr qsizetype kMaxTotalUsedIds = 16 * 1024;
 
     Connection(int fd, std::uint64_t serial);

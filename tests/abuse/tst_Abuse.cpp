@@ -47,6 +47,7 @@ private slots:
     void fullDescriptorTable();
     void closedSessionLeavesNoJob();
     void hoardedIdsAreBounded();
+    void unfinishedLinesOfManyClientsStayWithinTheirTotal();
 
 private:
     bool startDaemon(const QStringList &wrapper = {});
@@ -275,6 +276,43 @@ void tst_Abuse::hoardedIdsAreBounded()
         hoarders.back()->sendRaw(namingIds(c, perConnection + (c % 2)));
         hoarders.back()->list(kWait);
     }
+    checkStillServing(owner);
+}
+
+// Many clients each leave a long line unfinished: together they pass the total, so the daemon
+// closes the ones holding the most until the rest fit, and every other client, however many,
+// is still served.
+void tst_Abuse::unfinishedLinesOfManyClientsStayWithinTheirTotal()
+{
+    QVERIFY(startDaemon());
+    DaemonConnection owner;
+    QVERIFY(create(owner, kTarget));
+    constexpr qsizetype kLineBytes = qsizetype(10) * 1024 * 1024;
+    constexpr int kHoarders = 16;
+    const QByteArray block(1024 * 1024, 'a');
+    std::vector<std::unique_ptr<DaemonConnection>> hoarders;
+    for (int i = 0; i < kHoarders; ++i) {
+        hoarders.push_back(std::make_unique<DaemonConnection>());
+        QVERIFY(hoarders.back()->connect(m_socket));
+        for (qsizetype sent = 0; sent < kLineBytes && hoarders.back()->sendRaw(block);
+             sent += block.size()) {}
+    }
+    // A marker: every byte the hoarders sent has been read by the time it is answered.
+    QVERIFY(shellPid(owner, kTarget) > 0);
+    int closed = 0;
+    for (const auto &hoarder : hoarders)
+        closed += peerClosed(hoarder->fd(), 0) ? 1 : 0;
+    const int fitting = int(Connection::kMaxTotalPartialBytes / kLineBytes);
+    QCOMPARE(closed, kHoarders - fitting);
+
+    // Far more clients than tabs usually need, each answered.
+    std::vector<std::unique_ptr<DaemonConnection>> clients;
+    for (int i = 0; i < 100; ++i) {
+        clients.push_back(std::make_unique<DaemonConnection>());
+        QVERIFY(clients.back()->connect(m_socket));
+    }
+    for (const auto &client : clients)
+        QVERIFY(client->list(kWait));
     checkStillServing(owner);
 }
 

@@ -12,6 +12,7 @@
 #include "remote/PhonePacing.h"
 #include "remote/TerminalResizePayload.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -48,6 +49,7 @@ private slots:
     void aPasteOfOneMiBArrivesWhole();
     void floodsOfSizesAndTypingLeaveTheAppAndTheTabAnswering();
     void aFloodOfNewTabsMakesOnlyItsBurst();
+    void moreConnectionsMakeNoMoreNewTabs();
 
 private:
     // A state on the test's own daemon with its local server started and one phone connected;
@@ -153,6 +155,41 @@ void tst_PhoneFloodPacing::aFloodOfNewTabsMakesOnlyItsBurst()
     rig.phone.send(EventType::CreateSession);
     QVERIFY(rig.phone.roundTrip());
     QCOMPARE(rig.phone.count(EventType::SessionCreated), qsizetype(PhonePacing::createBurst) + 1);
+}
+
+// One phone opens ten connections and asks for fifty tabs on each: together they make what one
+// connection would.
+void tst_PhoneFloodPacing::moreConnectionsMakeNoMoreNewTabs()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    const qsizetype tabsBefore = rig.state->tabs().sessions().size();
+    std::vector<std::unique_ptr<Phone>> more;
+    for (int i = 0; i < 9; ++i) {
+        more.push_back(std::make_unique<Phone>());
+        QVERIFY(more.back()->open(*rig.address));
+        QVERIFY(more.back()->waitFor(
+            [](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    }
+    std::vector<Phone *> phones{&rig.phone};
+    for (const auto &phone : more)
+        phones.push_back(phone.get());
+    QElapsedTimer flood;
+    flood.start();
+    for (int i = 0; i < 50; ++i) {
+        for (Phone *phone : phones)
+            phone->send(EventType::CreateSession);
+    }
+    qsizetype created = 0;
+    for (Phone *phone : phones) {
+        QVERIFY(phone->roundTrip());
+        created += phone->count(EventType::SessionCreated);
+    }
+    // The burst, and what the budget refilled while the flood lasted.
+    const qsizetype allowed = PhonePacing::createBurst + 1
+                            + flood.elapsed() * PhonePacing::createsPerSecond / 1000;
+    QVERIFY2(created <= allowed, qPrintable(QString::number(created)));
+    QCOMPARE(rig.state->tabs().sessions().size(), tabsBefore + created);
 }
 
 QTEST_MAIN(tst_PhoneFloodPacing)

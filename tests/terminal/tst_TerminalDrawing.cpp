@@ -305,7 +305,6 @@ void tst_TerminalDrawing::ctrlClickOpensLinksOfSafeSchemesOnly_data()
     QTest::newRow("https") << QByteArray("https://example.org/a?b=c") << true << true;
     QTest::newRow("http") << QByteArray("http://example.org/") << true << true;
     QTest::newRow("mailto") << QByteArray("mailto:someone@example.org") << true << true;
-    QTest::newRow("file") << QByteArray("file:///tmp/some%20file") << true << true;
     QTest::newRow("a plain click selects") << QByteArray("https://example.org/") << false << false;
     QTest::newRow("another scheme") << QByteArray("ssh://example.org/") << true << false;
     QTest::newRow("javascript") << QByteArray("javascript:alert(1)") << true << false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/SealCrypto.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -22,8 +24,8 @@ namespace wendlark {
 // own in the middle, without the secret, makes proofs that fail.
 //
 // After that every text is {"s":"<base64 of AES-256-GCM ciphertext and tag>"}: a plaintext of n
-// bytes travels in 8 + 4*ceil((n+16)/3) bytes. The 96-bit nonce is the count of texts sent that
-// way so far and is not sent: the reader opens only with the count it expects next, so a
+// bytes travels in sealedTextBytes(n) = 8 + 4*ceil((n+16)/3) bytes. The 96-bit nonce is the count of
+// texts sent that way so far and is not sent: the reader opens only with the count it expects next, so a
 // replayed, dropped, reordered or altered text fails to open. Any failure closes the channel for
 // good; the caller then drops the phone and registers anew.
 //
@@ -50,6 +52,13 @@ public:
     };
 
     static constexpr int secretBytes = 16;
+    // The length of the text that carries `plaintextBytes` bytes sealed: the ciphertext and its
+    // tag in base64 (padded), inside {"s":"..."}.
+    static constexpr qint64 sealedTextBytes(qint64 plaintextBytes)
+    {
+        constexpr qint64 envelopeBytes = 8;
+        return envelopeBytes + 4 * ((plaintextBytes + SealCrypto::tagBytes + 2) / 3);
+    }
     // A phone that pairs and never proves must not hold the host: the caller ends the handshake
     // after this long.
     static constexpr int handshakeLimitMs = 15000;

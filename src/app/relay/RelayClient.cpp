@@ -13,6 +13,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <utility>
 
 // The relay's answers and texts once the link is up: the registration, a phone's pairing and the
 // handshake that admits it, its events, and the application's events queued to it. The link
@@ -67,7 +68,20 @@ RelayClient::RelayClient(QObject *parent) : RelayClient(Options{}, parent)
 RelayClient::RelayClient(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
+    , m_routeHandshakes(m_options.routeHandshakeBurst, m_options.routeHandshakesPerSecond)
 {
+    m_clock.start();
+    m_routeTurnTimer.setSingleShot(true);
+    connect(&m_routeTurnTimer, &QTimer::timeout, this, [this] {
+        if (m_phoneLink != PhoneLink::waiting)
+            return;
+        if (!m_routeHandshakes.take(1, m_clock.elapsed())) {
+            m_routeTurnTimer.start(
+                int(std::max<qint64>(1, m_routeHandshakes.waitFor(1, m_clock.elapsed()))));
+            return;
+        }
+        startRoutePhone();
+    });
     // A precise timer, so no attempt comes before its delay is over.
     m_scheduleTimer.setSingleShot(true);
     m_scheduleTimer.setTimerType(Qt::PreciseTimer);
@@ -91,6 +105,7 @@ RelayClient::~RelayClient()
     m_scheduleTimer.stop();
     m_registrationTimer.stop();
     m_handshakeTimer.stop();
+    m_routeTurnTimer.stop();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -155,12 +170,15 @@ void RelayClient::onRelayMessage(const QString &text)
         object && allValuesAreText(*object) && object->contains(u"type")) {
         const QString type = object->value(u"type").toString();
         if (type == u"paired" && m_phoneLink == PhoneLink::none) {
-            if (m_route && !m_forgottenProof.isEmpty())
-                answerForgottenPhone();
+            if (m_route)
+                takeRoutePhoneInTurn();
             else
                 beginHandshake();
             return;
         }
+        // A phone waits its turn already: another "paired" says nothing new.
+        if (type == u"paired" && m_phoneLink == PhoneLink::waiting)
+            return;
         if (type == u"peer_disconnected") {
             if (m_route)
                 endRoutePhone(QStringLiteral("the phone left"), false);
@@ -183,6 +201,10 @@ void RelayClient::onPhoneText(const QString &text)
     switch (m_phoneLink) {
     case PhoneLink::none:
         // Before a phone pairs only the relay speaks.
+        return;
+    case PhoneLink::waiting:
+        if (!m_earlyPhoneText)
+            m_earlyPhoneText = text;
         return;
     case PhoneLink::handshake: takeHandshakeText(text); return;
     case PhoneLink::sealed: {
@@ -222,6 +244,31 @@ void RelayClient::beginHandshake()
     sendNow(*hello);
 }
 
+void RelayClient::takeRoutePhoneInTurn()
+{
+    const qint64 now = m_clock.elapsed();
+    if (m_routeHandshakes.take(1, now)) {
+        startRoutePhone();
+        return;
+    }
+    m_phoneLink = PhoneLink::waiting;
+    m_earlyPhoneText.reset();
+    m_routeTurnTimer.start(int(std::max<qint64>(1, m_routeHandshakes.waitFor(1, now))));
+}
+
+void RelayClient::startRoutePhone()
+{
+    m_phoneLink = PhoneLink::none;
+    const std::optional<QString> early = std::exchange(m_earlyPhoneText, std::nullopt);
+    if (!m_forgottenProof.isEmpty()) {
+        answerForgottenPhone();
+        return;
+    }
+    beginHandshake();
+    if (early && m_phoneLink == PhoneLink::handshake)
+        takeHandshakeText(*early);
+}
+
 void RelayClient::takeHandshakeText(const QString &text)
 {
     // The phone's first text tells a sealing phone (its hello) from a plain one.
@@ -256,7 +303,7 @@ void RelayClient::acceptPhone(PhoneLink link)
 {
     m_handshakeTimer.stop();
     m_phoneLink = link;
-    m_pacing.emplace();
+    m_pacing.emplace(nullptr, PhonePacing::Clock(), m_createBudget);
     m_phoneScreensOnly = false;
     qCInfo(lcRelayClient, m_route                     ? "Paired phone reconnected, end-to-end encrypted"
                           : link == PhoneLink::sealed ? "Phone paired, end-to-end encrypted"

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/RateBudget.h"
 #include "base/RepeatedLog.h"
+#include "net/HttpServerLimits.h"
 #include "net/OutboundQueue.h"
 #include "net/SealedChannel.h"
 #include "relay/RelayClientStatus.h"
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,6 +51,13 @@ class RelayClient : public QObject, public PhoneCommands {
 
 public:
     using Status = RelayClientStatus;
+
+    // The longest message (and frame) taken from a relay: a phone's longest message, as much as
+    // a server of ours takes from a phone, as the relay forwards it sealed. A longer one ends the
+    // link with close code 1009 before it is read whole, and the link comes back through the
+    // reconnect schedule.
+    static constexpr qint64 maxIncomingTextBytes = SealedChannel::sealedTextBytes(
+        qint64(HttpServerLimits{}.maxIncomingMessageBytes));
 
     // A phone that stays paired: the client waits for it under its routing name instead of with
     // codes, takes only a phone that proves the link secret derived from its device secret, and
@@ -80,6 +90,12 @@ public:
         // its turn in the reconnect schedule, whose waits keep growing for as long as links keep
         // ending this soon.
         std::chrono::milliseconds shortPairing{5'000};
+        // A phone that joins a route starts a key exchange, at most this many at once and this
+        // many a second after; one that joins past that pace waits its turn. So a relay that
+        // pairs phone after phone on a route, each refused, costs the host a few exchanges a
+        // second and never its attention.
+        qint64 routeHandshakeBurst = 3;
+        qint64 routeHandshakesPerSecond = 2;
     };
 
     explicit RelayClient(QObject *parent = nullptr);
@@ -156,8 +172,9 @@ private:
         std::size_t nextDelay = 0;
     };
     enum class Attempt { started, alreadyConnected, invalidAddress };
-    // The paired phone, from "paired" on: proving the secret, then sealed, or plain.
-    enum class PhoneLink { none, handshake, sealed, plain };
+    // The paired phone, from "paired" on: waiting its turn (on a route), proving the secret,
+    // then sealed, or plain.
+    enum class PhoneLink { none, waiting, handshake, sealed, plain };
 
     Attempt attempt(const QString &address, const QString &hostToken, bool fromSchedule);
     void onScheduleTimer();
@@ -168,6 +185,9 @@ private:
     void onRelayMessage(const QString &text);
     void onPhoneText(const QString &text);
     void beginHandshake();
+    // A phone paired on a route: served now when the route's pace allows, else in its turn.
+    void takeRoutePhoneInTurn();
+    void startRoutePhone();
     void takeHandshakeText(const QString &text);
     void acceptPhone(PhoneLink link);
     // The phone is dropped and the host registers again with a new code and secret.
@@ -226,10 +246,18 @@ private:
     QByteArray m_linkSecret;
     PhoneLink m_phoneLink = PhoneLink::none;
     std::optional<SealedChannel> m_channel;
-    // The paired phone's pace; a new phone starts afresh.
+    // The paired phone's pace; a new phone starts afresh, but for its new tabs: they are paced
+    // per client, which on a route is one phone's, however often it comes back.
     std::optional<PhonePacing> m_pacing;
+    std::shared_ptr<RateBudget> m_createBudget = PhonePacing::makeCreateBudget();
     bool m_phoneScreensOnly = false;
     QTimer m_handshakeTimer;
+    // The pace of phones on a route, kept across links so a relay that links again gains nothing.
+    QElapsedTimer m_clock;
+    RateBudget m_routeHandshakes;
+    QTimer m_routeTurnTimer;
+    // What the phone waiting its turn said first (its hello), taken once its turn comes.
+    std::optional<QString> m_earlyPhoneText;
     OutboundQueue m_queue;
     // Text handed to the socket minus what it reports written; see unsentSocketBytes().
     qint64 m_handedBytes = 0;

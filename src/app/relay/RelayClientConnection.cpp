@@ -98,6 +98,8 @@ RelayClient::Attempt RelayClient::attempt(const QString &address, const QString 
     // they do not vouch for ends the attempt as a connection error.
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxIncomingTextBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxIncomingTextBytes));
     connect(socket, &QWebSocket::connected, this, &RelayClient::onSocketConnected);
     connect(socket, &QWebSocket::textMessageReceived, this, &RelayClient::onMessage);
     connect(socket, &QWebSocket::binaryMessageReceived, this,
@@ -263,6 +265,8 @@ void RelayClient::dropConnection()
         socket->deleteLater();
     }
     m_handshakeTimer.stop();
+    m_routeTurnTimer.stop();
+    m_earlyPhoneText.reset();
     m_phoneLink = PhoneLink::none;
     m_channel.reset();
     m_pacing.reset();

@@ -49,7 +49,9 @@ void RelayClient::onRouteRegistered()
 
 void RelayClient::endRoutePhone(const QString &why, bool refuse)
 {
-    if (!m_socket)
+    // With no phone on the route there is nothing to end: a relay saying so again and again
+    // changes nothing.
+    if (!m_socket || (m_phoneLink == PhoneLink::none && !refuse))
         return;
     if (m_linkEndedLog.allow())
         qCInfo(lcRelayClient, "Paired phone's link ended (%s); its route stays", qUtf8Printable(why));
@@ -57,6 +59,8 @@ void RelayClient::endRoutePhone(const QString &why, bool refuse)
     if (refuse)
         sendNow(QString::fromUtf8(relaytext::refusePhone));
     m_handshakeTimer.stop();
+    m_routeTurnTimer.stop();
+    m_earlyPhoneText.reset();
     m_phoneLink = PhoneLink::none;
     m_channel.reset();
     m_pacing.reset();

@@ -3,19 +3,34 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace wendlark {
 
 Q_LOGGING_CATEGORY(lcPhonePacing, "com.wendlark.PhonePacing", QtInfoMsg)
 
-PhonePacing::PhonePacing(QObject *parent, Clock clock) : QObject(parent), m_clock(std::move(clock))
+PhonePacing::PhonePacing(QObject *parent, Clock clock, std::shared_ptr<RateBudget> creates)
+    : QObject(parent)
+    , m_clock(std::move(clock))
+    , m_creates(creates ? std::move(creates) : makeCreateBudget())
 {
-    m_elapsed.start();
     if (!m_clock)
-        m_clock = [this] { return m_elapsed.elapsed(); };
+        m_clock = &PhonePacing::now;
     m_resizeTimer.setSingleShot(true);
     connect(&m_resizeTimer, &QTimer::timeout, this, &PhonePacing::applyWaiting);
+}
+
+std::shared_ptr<RateBudget> PhonePacing::makeCreateBudget()
+{
+    return std::make_shared<RateBudget>(createBurst, createsPerSecond);
+}
+
+qint64 PhonePacing::now()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool PhonePacing::admitInput(qsizetype bytes)
@@ -25,7 +40,7 @@ bool PhonePacing::admitInput(qsizetype bytes)
 
 bool PhonePacing::admitCreate()
 {
-    return admit(m_creates, 1, Kind::create);
+    return admit(*m_creates, 1, Kind::create);
 }
 
 bool PhonePacing::admitHistory()

@@ -3,16 +3,18 @@
 #include "base/RateBudget.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace wendlark {
 
 // What one phone connection may ask per second, so a phone with the token cannot stall the
-// application: typing (in bytes), size reports, new tabs and history. Typing, new tabs and
+// application: typing (in bytes), size reports, new tabs and history. New tabs are paced per
+// phone, not per connection: the connections of one phone share one budget for them, so opening
+// more connections makes no more tabs. Typing, new tabs and
 // history asked past their pace are dropped; a size report past its pace waits, and a later one takes
 // its place, so the last size a phone reported always arrives. One log line per burst of dropped
 // requests, not one per request: a burst lasts until the phone rests. Lives as long as its connection;
@@ -37,8 +39,16 @@ public:
     using Clock = std::function<qint64()>;
     using Apply = std::function<void(const QByteArray &)>;
 
-    // `clock` gives milliseconds that never go back; none takes a monotonic clock.
-    explicit PhonePacing(QObject *parent = nullptr, Clock clock = {});
+    // `clock` gives milliseconds that never go back; none takes the process's monotonic clock,
+    // which every pacing shares. `creates` is the budget for new tabs of the phone this
+    // connection speaks for; none gives the connection a budget of its own.
+    explicit PhonePacing(QObject *parent = nullptr, Clock clock = {},
+                         std::shared_ptr<RateBudget> creates = {});
+
+    // A budget for one phone's new tabs, to share between its connections.
+    static std::shared_ptr<RateBudget> makeCreateBudget();
+    // The monotonic clock the pacings go by when given none, in milliseconds.
+    static qint64 now();
 
     // Whether typing of `bytes` bytes goes now.
     bool admitInput(qsizetype bytes);
@@ -56,10 +66,9 @@ private:
     void applyWaiting();
 
     Clock m_clock;
-    QElapsedTimer m_elapsed;
     RateBudget m_input{inputBurstBytes, inputBytesPerSecond};
     RateBudget m_resizes{resizeBurst, resizesPerSecond};
-    RateBudget m_creates{createBurst, createsPerSecond};
+    std::shared_ptr<RateBudget> m_creates;
     RateBudget m_history{historyBurst, historyPerSecond};
     // Whether a burst of held-back requests of each kind is on: it is logged at its first.
     bool m_overPace[4] = {false, false, false, false};

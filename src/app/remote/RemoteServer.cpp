@@ -1,6 +1,8 @@
 #include "remote/RemoteServer.h"
 
 #include "base/LogText.h"
+#include "base/RateBudget.h"
+#include "net/ClientAddress.h"
 #include "net/HttpServer.h"
 #include "net/TokenCompare.h"
 #include "net/WebSocketConnection.h"
@@ -124,8 +126,9 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
 {
     qCInfo(lcRemoteServer, "WebSocket client connected");
     m_current = connection;
-    // Each connection keeps its own pace, and its waiting size report goes with it.
-    auto *pacing = new PhonePacing(connection);
+    // Each connection keeps its own pace, and its waiting size report goes with it; new tabs are
+    // paced per phone.
+    auto *pacing = new PhonePacing(connection, {}, createBudgetFor(*connection));
     connect(connection, &WebSocketConnection::textMessageReceived, this,
             [this, connection, pacing](const QString &text) {
         receive(connection, *pacing, text.toUtf8());
@@ -169,6 +172,20 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
         if (const auto screen = currentScreen(shown))
             sendEvent(connection, *screen);
     }
+}
+
+std::shared_ptr<RateBudget> RemoteServer::createBudgetFor(const WebSocketConnection &connection)
+{
+    const qint64 now = PhonePacing::now();
+    // A budget no connection holds and that has refilled says nothing a new one would not.
+    m_createBudgets.removeIf([now](const auto &entry) {
+        return entry.value().use_count() == 1 && entry.value()->isFull(now);
+    });
+    std::shared_ptr<RateBudget> &budget =
+        m_createBudgets[ClientAddress::limitKey(connection.request().peerAddress)];
+    if (!budget)
+        budget = PhonePacing::makeCreateBudget();
+    return budget;
 }
 
 void RemoteServer::receive(WebSocketConnection *connection, PhonePacing &pacing, const QByteArray &bytes)

@@ -6,6 +6,7 @@
 #include "remote/SessionEvent.h"
 #include "remote/SessionInfo.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -13,11 +14,13 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace wendlark {
 
 class BonjourAdvertiser;
+class RateBudget;
 class HttpServer;
 class PhonePacing;
 class SessionEventLog;
@@ -97,6 +100,9 @@ private:
     // tab; the answers wait behind everything, so they stay in order with what came before.
     void sendEvent(WebSocketConnection *to, const SessionEvent &event, bool isAnswer = false);
     void startBonjourAdvertising(quint16 port);
+    // The new-tab budget of the phone a connection speaks for: every connection presents the
+    // install's one token, so a phone is told apart by its address (IPv6 by its /64).
+    std::shared_ptr<RateBudget> createBudgetFor(const WebSocketConnection &connection);
 
     QPointer<SessionEventLog> m_eventLog;
     const QByteArray m_token;
@@ -107,6 +113,8 @@ private:
     QPointer<WebSocketConnection> m_current;
     // The open connections of pages that draw only the screens.
     QSet<const WebSocketConnection *> m_screensOnly;
+    // Kept past the phone's connections until refilled, so coming back in new ones gains nothing.
+    QHash<QString, std::shared_ptr<RateBudget>> m_createBudgets;
 };
 
 } // namespace wendlark

@@ -50,14 +50,23 @@ void WendlarkTerminalView::attach(TerminalEngine *engine)
     m_preedit.clear();
     m_reportedButton = 0;
     m_selecting = false;
-    m_engineConnections = {
-        connect(m_engine, &TerminalEngine::contentChanged, this, &WendlarkTerminalView::scheduleFrame),
-        connect(m_engine, &TerminalEngine::colorsChanged, this,
-                qOverload<>(&WendlarkTerminalView::update)),
-        connect(m_engine, &TerminalEngine::alternateScreenChanged, this, [this] { clearSelection(); }),
-        // A program may set the clipboard of the tab shown (OSC 52); nothing reads it for one.
-        connect(m_engine, &TerminalEngine::clipboardTextSet, this,
-                [](const QString &text) { QGuiApplication::clipboard()->setText(text); }),
+    m_engineConnections =
+        {
+            connect(m_engine, &TerminalEngine::contentChanged, this,
+                    &WendlarkTerminalView::scheduleFrame),
+            connect(m_engine, &TerminalEngine::colorsChanged, this,
+                    qOverload<>(&WendlarkTerminalView::update)),
+            connect(m_engine, &TerminalEngine::alternateScreenChanged, this,
+                    [this] { clearSelection(); }),
+            // A program may set the clipboard (OSC 52) only while the user sees its tab: the view
+            // shows one tab at a time, and is visible only in the expanded panel. Nothing reads the
+            // clipboard for a program.
+            connect(
+                m_engine, &TerminalEngine::clipboardTextSet, this,
+                [this](const QString &text) {
+        if (isVisible() && !window()->isMinimized())
+            QGuiApplication::clipboard()->setText(text);
+                }),
     };
     if (engine) {
         m_engineConnections.append(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/TerminalEngine.h"
+#include "views/terminal/TerminalLink.h"
 #include "views/terminal/TerminalPainter.h"
 #include "terminal/TerminalSelection.h"
 
@@ -12,6 +13,8 @@
 
 #include <functional>
 #include <optional>
+
+class QHelpEvent;
 
 namespace wendlark {
 
@@ -99,9 +102,11 @@ private:
     TerminalPoint cellPoint(QPointF pos) const;
     TerminalPoint boundaryPoint(QPointF pos) const;
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
-    // The link of the cell under `pos`, empty when there is none or it may not be opened.
-    QUrl linkAt(QPointF pos) const;
+    // The link of the cell under `pos`; one that opens nothing when there is none.
+    TerminalLink linkAt(QPointF pos) const;
     void updatePointer(QPointF pos);
+    // Over a link, its target (or why it does not open), before anyone clicks.
+    void showLinkTarget(const QHelpEvent &event);
     bool openLinkAt(QPointF pos);
     void beginSelection(QMouseEvent *event, TerminalSelection::Unit unit);
     void copyToSelectionClipboard();

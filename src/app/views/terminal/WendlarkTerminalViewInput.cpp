@@ -99,6 +99,7 @@ bool WendlarkTerminalView::event(QEvent *event)
         }
         break;
     }
+    case QEvent::ToolTip: showLinkTarget(*static_cast<QHelpEvent *>(event)); return true;
     case QEvent::KeyPress: {
         // Tab and Backtab would otherwise move the focus.
         auto *key = static_cast<QKeyEvent *>(event);

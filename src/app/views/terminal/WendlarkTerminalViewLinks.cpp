@@ -1,25 +1,16 @@
 // WendlarkTerminalView: the links programs put on their text (OSC 8), and the clipboard they set.
 #include "views/terminal/WendlarkTerminalView.h"
 
+#include "base/FileAddress.h"
+
 #include <QDesktopServices>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QUrl>
 
 namespace wendlark {
 
-namespace {
-
-// Only links a browser, a mail program or a file manager would open: a program's output must not
-// make a click start anything else the desktop has a handler for.
-bool openable(const QUrl &url)
-{
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
-                                        QStringLiteral("mailto"), QStringLiteral("file")};
-    return url.isValid() && schemes.contains(url.scheme().toLower());
-}
-
-} // namespace
-
-QUrl WendlarkTerminalView::linkAt(QPointF pos) const
+TerminalLink WendlarkTerminalView::linkAt(QPointF pos) const
 {
     const TerminalRow *row = m_engine->displayedRow(rowAt(pos.y()));
     if (!row)
@@ -32,27 +23,37 @@ QUrl WendlarkTerminalView::linkAt(QPointF pos) const
     const TerminalCell *cell = &row->cells[size_t(column)];
     if (cell->width == 0 && column > 0)
         --cell; // the right half of a wide character
-    const QByteArray &link = m_engine->cellExtras().at(cell->extras()).link;
-    if (link.isEmpty())
-        return {};
-    const QUrl url = QUrl::fromEncoded(link, QUrl::StrictMode);
-    return openable(url) ? url : QUrl();
+    return TerminalLink::from(m_engine->cellExtras().at(cell->extras()).link,
+                              FileAddress::machineHostName());
 }
 
-// Over a link the pointer says that a Ctrl+click opens it.
+// Over a link that opens, the pointer says that a Ctrl+click opens it.
 void WendlarkTerminalView::updatePointer(QPointF pos)
 {
-    const Qt::CursorShape shape = linkAt(pos).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor;
+    const Qt::CursorShape shape = linkAt(pos).opens() ? Qt::PointingHandCursor : Qt::IBeamCursor;
     if (cursor().shape() != shape)
         setCursor(shape);
 }
 
+void WendlarkTerminalView::showLinkTarget(const QHelpEvent &event)
+{
+    const TerminalLink link = linkAt(event.pos());
+    if (link.shown.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    // The link's text is the program's: escaped, so it shows as it is and never as markup.
+    QToolTip::showText(
+        event.globalPos(),
+        QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(link.shown.toHtmlEscaped()), this);
+}
+
 bool WendlarkTerminalView::openLinkAt(QPointF pos)
 {
-    const QUrl url = linkAt(pos);
-    if (url.isEmpty())
+    const TerminalLink link = linkAt(pos);
+    if (!link.opens())
         return false;
-    QDesktopServices::openUrl(url);
+    QDesktopServices::openUrl(link.target);
     return true;
 }
 
