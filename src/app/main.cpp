@@ -4,6 +4,7 @@
 #include "platform/GlobalShortcutsPortal.h"
 #include "platform/PortalHotKey.h"
 #include "services/AppVersion.h"
+#include "shell/ApartLaunch.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
 #include "shell/LaunchOverrides.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -49,6 +49,52 @@ void bindThroughPortal(wendlark::AppDelegate &delegate)
     hotKey->bind(preferences.hotKey());
 }
 
+// A request of the command line: answered by the running instance, or by one started apart for
+// it, and this start ends either way, so a script that runs it always goes on.
+int askForRequest(int argc, char **argv, const wendlark::CommandLine &command)
+{
+    using wendlark::SingleInstance;
+    QCoreApplication application(argc, argv);
+    SingleInstance instance(SingleInstance::socketPath(
+        SingleInstance::placeOf(wendlark::LaunchOverrides::fromEnvironment())));
+    wendlark::ApartLaunch launched;
+    SingleInstance::Launch launch;
+    // A panel that is not there is closed already.
+    if (command.request.kind != wendlark::ControlRequest::Kind::hide) {
+        launch.start = [&] {
+            return launched.start(QCoreApplication::applicationFilePath(), command.qtArguments,
+                                  instance.logPath());
+        };
+        launch.ended = [&] { return launched.hasEnded(); };
+    }
+    const auto failed = [](const QString &why) {
+        return print(stderr, QStringLiteral("wendlark: %1\n").arg(why), 1);
+    };
+    switch (instance.ask(command.request, launch)) {
+    case SingleInstance::Claim::handedOver:
+        if (!instance.answer().ok)
+            return failed(instance.answer().error);
+        return print(stdout, instance.answer().output, 0);
+    case SingleInstance::Claim::absent:
+    case SingleInstance::Claim::first: return 0;
+    case SingleInstance::Claim::unanswered:
+        return failed(QStringLiteral("Wendlark runs on this display already but did not answer"));
+    case SingleInstance::Claim::notStarted: break;
+    }
+    if (instance.logPath().isEmpty())
+        return failed(QStringLiteral("there is no private folder for Wendlark's socket"));
+    if (!launched.error().isEmpty())
+        return failed(QStringLiteral("Wendlark could not be started: %1").arg(launched.error()));
+    const QString seeLog = launched.logPath().isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (its log: %1)").arg(launched.logPath());
+    if (launched.hasEnded())
+        return failed(QStringLiteral("Wendlark ended before it could answer%1").arg(seeLog));
+    return failed(QStringLiteral("Wendlark was started but did not answer within %1 s%2")
+                      .arg(SingleInstance::launchTimeoutMs / 1000)
+                      .arg(seeLog));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -80,6 +126,8 @@ int main(int argc, char **argv)
     if (!session.error.isEmpty())
         return print(stderr, QStringLiteral("wendlark: %1\n").arg(session.error), session.errorStatus);
     const bool forcePlatform = !session.forcePlatform.isEmpty();
+    if (command.action == CommandLine::Action::control)
+        return askForRequest(argc, argv, command);
     if (forcePlatform)
         qputenv("QT_QPA_PLATFORM", session.forcePlatform);
     // Qt reads this when it shows the first window, after the application object exists: our
@@ -116,27 +164,22 @@ int main(int argc, char **argv)
     const wendlark::LaunchOverrides overrides = wendlark::LaunchOverrides::fromEnvironment();
     wendlark::SingleInstance instance(
         wendlark::SingleInstance::socketPath(wendlark::SingleInstance::placeOf(overrides)));
-    const bool control = command.action == CommandLine::Action::control;
+    // A start made apart for a request stands in for an instance that was missing: when one runs
+    // after all, that one answers the request, and this start asks it for nothing it would show.
+    const bool startedForRequest = qEnvironmentVariableIsSet(wendlark::ApartLaunch::markerVariable);
+    qunsetenv(wendlark::ApartLaunch::markerVariable);
+    wendlark::ControlRequest request;
+    if (startedForRequest)
+        request.kind = wendlark::ControlRequest::Kind::listTabs;
     // A start without a request asks the running one to show its panel.
-    const wendlark::ControlRequest request = control ? command.request : wendlark::ControlRequest();
-    // A listing is printed here and this start ends: with none running, one is started apart
-    // from it, so the list is not held by an application that never ends.
-    const bool listing = request.kind == wendlark::ControlRequest::Kind::listTabs;
-    const auto launchApart = [] {
-        return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
-    };
-    const auto claim = listing ? instance.ask(request, launchApart) : instance.claim(request);
-    switch (claim) {
-    case wendlark::SingleInstance::Claim::handedOver:
-        if (!instance.answer().ok)
-            return print(stderr, QStringLiteral("wendlark: %1\n").arg(instance.answer().error), 1);
-        return print(stdout, control ? instance.answer().output : QString(), 0);
-    case wendlark::SingleInstance::Claim::unanswered:
+    switch (instance.claim(request)) {
+    case wendlark::SingleInstance::Claim::handedOver: return 0;
+    case wendlark::SingleInstance::Claim::first: break;
+    default:
         return print(stderr,
                      QStringLiteral("wendlark: Wendlark runs on this display already but did "
                                     "not answer\n"),
                      1);
-    case wendlark::SingleInstance::Claim::first: break;
     }
 
     wendlark::TerminationSignals terminationSignals;
@@ -159,12 +202,6 @@ int main(int argc, char **argv)
             if (portalVersion > 0)
                 bindThroughPortal(delegate);
         });
-    }
-    // This start became the instance: it carries its own request out as it launches.
-    if (control) {
-        const wendlark::ControlAnswer answer = delegate.carryOut(request);
-        if (!answer.ok)
-            print(stderr, QStringLiteral("wendlark: %1\n").arg(answer.error), 0);
     }
     QTimer::singleShot(0, &delegate, &wendlark::AppDelegate::applicationDidFinishLaunching);
     return application.exec();

@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <sys/prctl.h>
+
 using namespace wendlark;
 using namespace wendlark::test;
 
@@ -31,7 +33,9 @@ namespace {
 
 using wendlark::test::waitMs;
 // A start that asks the running instance is done once that one has accepted and answered.
-constexpr int askingStartMs = SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs;
+// With none running, it waits for the one it launched first.
+constexpr int askingStartMs = SingleInstance::launchTimeoutMs + SingleInstance::connectTimeoutMs
+                            + SingleInstance::answerTimeoutMs;
 
 XServer *server = nullptr;
 
@@ -116,6 +120,12 @@ class tst_AppControlEndToEnd : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Orphans come to this process instead of init: an instance launched apart is ended here.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+
     // A new tab from the command line starts in the directory asked for and runs the command
     // typed into its shell, which stays; the listing names it with that directory, as JSON and
     // as lines; the panel shows it.
@@ -209,17 +219,23 @@ private slots:
         QVERIFY(rig.app.terminate(waitMs));
     }
 
-    // With none running, --new-tab starts Wendlark with that tab in front and its panel open.
+    // With none running, --new-tab starts Wendlark apart, hands it the tab, prints the tab's id
+    // and ends; Wendlark runs on with that tab in front and its panel open.
     void aNewTabWithNoneRunningStartsWendlark()
     {
         AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
         QVERIFY(rig.daemonStarted());
-        AppProcess::Options options = rig.options();
-        options.arguments = {"--new-tab", "--cwd", "/usr/share",         "--",
-                             "sh",        "-c",    "echo started-by-cli"};
         QVERIFY(server->moveTo(AppProcess::pointerAway));
-        QVERIFY(rig.app.start(options, waitMs));
-        // Listed only once it runs: a listing with none running would start one of its own.
+        const Ran made = run(
+            rig, {"--new-tab", "--cwd", "/usr/share", "--", "sh", "-c", "echo started-by-cli"});
+        QCOMPARE(made.status, 0);
+        QVERIFY2(made.errorOutput.isEmpty(), qPrintable(made.errorOutput));
+        const QString id = made.output.trimmed();
+        QVERIFY2(!QUuid::fromString(id).isNull(), qPrintable(made.output));
+        // The start has ended: what it launched has come to this process.
+        const QList<qint64> launched = AppProcess::childrenRunning(QStringLiteral(APP_PATH));
+        QCOMPARE(launched.size(), 1);
+        rig.app.adopt(launched.first());
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
             for (const auto &[window, g] : rig.app.windows()) {
@@ -231,9 +247,8 @@ private slots:
             waitMs);
         const QJsonArray tabs = listedTabs(rig);
         QCOMPARE(tabs.size(), 2);
-        const QJsonObject made = tabs.last().toObject();
-        QVERIFY(made[QLatin1String("active")].toBool());
-        const QString id = made[QLatin1String("id")].toString();
+        QCOMPARE(tabs.last()[QLatin1String("id")].toString(), id);
+        QVERIFY(tabs.last()[QLatin1String("active")].toBool());
         QVERIFY(screenHasRows(rig.socket(), id, {"started-by-cli"}));
         QTRY_COMPARE_WITH_TIMEOUT(listedTab(rig, id)[QLatin1String("directory")].toString(),
                                   QStringLiteral("/usr/share"), waitMs);

@@ -15,6 +15,7 @@
 #include "OwnLaunch.h"
 #include "TestDirs.h"
 #include "TestWaits.h"
+#include "TimerMarker.h"
 #include "views/controls/LarkSheet.h"
 #include "views/frame/LaunchSplashView.h"
 #include "views/terminal/WendlarkTerminalView.h"
@@ -568,8 +569,11 @@ private slots:
         QTest::keyClicks(&viewOf(session), QStringLiteral("sh ") + script);
         QTest::keyClick(&viewOf(session), Qt::Key_Return);
 
-        // Past the tab's last reading of its screen, nothing runs until the program speaks.
-        QTest::qWait(2 * TerminalSession::statusIntervalMs);
+        // The shell's echo of the line is the last output before the program speaks; past the
+        // tab's reading of it and the interval after, which a marker timer started now outlasts,
+        // nothing runs until the program speaks.
+        QTRY_VERIFY_WITH_TIMEOUT(screenText().contains(QLatin1String("ask.sh")), waitMs);
+        QVERIFY(test::waitForTimerMarker(2 * TerminalSession::statusIntervalMs));
         QVERIFY(session->status() != SessionStatus::attn);
         QVERIFY(QFile(go).open(QIODevice::WriteOnly));
         QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::attn, waitMs);

@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <sys/prctl.h>
+
 using namespace wendlark;
 using namespace wendlark::test;
 
@@ -24,7 +26,9 @@ namespace {
 
 using wendlark::test::waitMs;
 // A start that asks the running instance is done once that one has accepted and answered.
-constexpr int askingStartMs = SingleInstance::connectTimeoutMs + SingleInstance::answerTimeoutMs;
+// With none running, it waits for the one it launched first.
+constexpr int askingStartMs = SingleInstance::launchTimeoutMs + SingleInstance::connectTimeoutMs
+                            + SingleInstance::answerTimeoutMs;
 
 XServer *server = nullptr;
 
@@ -70,6 +74,12 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // Orphans come to this process instead of init: an instance launched apart is ended here.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+
     void aSecondStartShowsTheFirstsPanelAndEnds()
     {
         std::unique_ptr<AppRig> rig(newRig());
@@ -103,16 +113,18 @@ private slots:
         QVERIFY(rig->app.terminate(waitMs));
     }
 
-    // With none running, --toggle starts Wendlark with its panel open (it takes what is typed);
-    // a second --toggle finds it and closes the panel.
+    // With none running, --toggle starts Wendlark apart with its panel open (it takes what is
+    // typed) and ends; a second --toggle finds it and closes the panel.
     void toggleWithNoneRunningStartsWithThePanelOpen()
     {
         std::unique_ptr<AppRig> rig(newRig());
         QVERIFY(rig->daemonStarted());
-        AppProcess::Options options = rig->options();
-        options.arguments = {QStringLiteral("--toggle")};
         QVERIFY(server->moveTo(AppProcess::pointerAway));
-        QVERIFY(rig->app.start(options, waitMs));
+        QVERIFY(toggle(rig->options()));
+        // The start has ended: what it launched has come to this process.
+        const QList<qint64> launched = AppProcess::childrenRunning(QStringLiteral(APP_PATH));
+        QCOMPARE(launched.size(), 1);
+        rig->app.adopt(launched.first());
         // The panel open, and the splash, as large as a panel, gone: keys typed then reach it.
         const auto panelOpen = [&] {
             bool expanded = false;

@@ -4,6 +4,8 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
+#include "ImageColors.h"
+#include "models/TerminalPalette.h"
 #include "models/TerminalSession.h"
 #include "ScreenText.h"
 #include "state/LarkState.h"
@@ -36,6 +38,35 @@ void screenshot(const QString &name, const QRect &crop)
     QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(crop);
     QVERIFY(shot.save(QStringLiteral(ARTIFACTS_DIR "/") + name));
+}
+
+QImage grab(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).copy(area).toImage();
+}
+
+// Pixels of the green that the shell's bold mark is drawn in (normal or bright): no other text
+// of these screens has it.
+int markPixels(const QImage &shot)
+{
+    const TerminalPalette &palette = TerminalPalette::dark();
+    return pixelsNear(shot, palette.ansi[2]) + pixelsNear(shot, palette.ansi[10]);
+}
+
+// Whether a pixel row crosses a quarter of the shot (about half the terminal beside the sidebar)
+// in the text colour: the editor's status line, drawn in reverse video, the text colour behind
+// its letters. A row of plain text has that colour only in its letters' strokes.
+bool hasStatusLine(const QImage &shot)
+{
+    const QColor text = TerminalPalette::dark().foreground;
+    for (int y = 0; y < shot.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            count += nearColor(QColor(shot.pixel(x, y)), text);
+        if (count > shot.width() / 4)
+            return true;
+    }
+    return false;
 }
 
 // Every row of the tab's screen, as a user reads them.
@@ -140,6 +171,8 @@ void tst_AppScreensEndToEnd::killedAppShowsWhatItsTabsHadDrawn()
     QTest::qWait(300); // the output is drawn at most once per 16 ms
     const QRect panel = m_app->panelGeometry().adjusted(-8, -8, 8, 8);
     screenshot(QStringLiteral("screens-before-kill.png"), panel);
+    // What the checks below look for, as the editor's tab shows it before the kill.
+    QVERIFY(hasStatusLine(grab(panel)));
     m_app->kill();
 
     // The next start picks both shells up: each tab shows its screen as the daemon kept it.
@@ -178,12 +211,13 @@ void tst_AppScreensEndToEnd::killedAppShowsWhatItsTabsHadDrawn()
         // The state ends without quitting, as a crash ends it: both shells stay in the daemon.
     }
 
-    // And the application itself shows them.
+    // And the application itself shows them: the editor's tab in front, with its status line,
+    // then the shell's, with the mark and no status line.
     QVERIFY(startAndOpen());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(hasStatusLine(grab(panel)), waitMs);
     screenshot(QStringLiteral("screens-after-kill-editor.png"), panel);
     QVERIFY(server->key(QStringLiteral("super+1")));
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(markPixels(grab(panel)) > 0 && !hasStatusLine(grab(panel)), waitMs);
     screenshot(QStringLiteral("screens-after-kill-shell.png"), panel);
     QCOMPARE(listSessionsAt(socket()).value_or(QList<DaemonSessionInfo>{}).size(), 2);
 }

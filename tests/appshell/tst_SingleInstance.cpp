@@ -48,6 +48,7 @@ Place place(const QString &display, const QString &settingsDir = QString(),
 } // namespace
 
 Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(SingleInstance::Claim)
 
 class tst_SingleInstance : public QObject {
     Q_OBJECT
@@ -201,6 +202,65 @@ private slots:
         QCOMPARE(answer.ok, ok);
         QCOMPARE(answer.error, error);
         QCOMPARE(answer.output, output);
+    }
+
+    // With none running, a request starts one, which this start never becomes, and is handed to
+    // it once it listens: the answer is the started one's.
+    void aRequestWithNoneRunningIsHandedToTheOneItStarted()
+    {
+        test::TempDir dir;
+        const QString path = dir.file(QStringLiteral("i.instance"));
+        ControlRequest asked;
+        asked.kind = ControlRequest::Kind::listTabs;
+        std::atomic<bool> launched = false;
+        std::atomic<bool> done = false;
+        SingleInstance::Claim claim = SingleInstance::Claim::first;
+        ControlAnswer answer;
+        std::thread later([&] {
+            SingleInstance asking(path);
+            claim = asking.ask(asked, {[&] { return launched = true; }, [] { return false; }});
+            answer = asking.answer();
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(launched, SingleInstance::connectTimeoutMs);
+        SingleInstance started(path);
+        QCOMPARE(started.claim(), SingleInstance::Claim::first);
+        started.setHandler([](const ControlRequest &request) {
+            return ControlAnswer{request.kind == ControlRequest::Kind::listTabs, {}, "listed\n"};
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, SingleInstance::launchTimeoutMs);
+        later.join();
+        QCOMPARE(claim, SingleInstance::Claim::handedOver);
+        QVERIFY(answer.ok);
+        QCOMPARE(answer.output, QStringLiteral("listed\n"));
+    }
+
+    // With none running and nothing to start (a hide), or a start that fails or ends before it
+    // listens, the request is over at once: nothing waits for an instance that will not come.
+    void aRequestWithNoneRunningAndNoneComingEnds_data()
+    {
+        QTest::addColumn<bool>("launches");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<SingleInstance::Claim>("claim");
+        QTest::newRow("nothing to start") << false << false << SingleInstance::Claim::absent;
+        QTest::newRow("the start fails") << true << false << SingleInstance::Claim::notStarted;
+        QTest::newRow("the one started ends") << true << true << SingleInstance::Claim::notStarted;
+    }
+
+    void aRequestWithNoneRunningAndNoneComingEnds()
+    {
+        QFETCH(bool, launches);
+        QFETCH(bool, starts);
+        QFETCH(SingleInstance::Claim, claim);
+        test::TempDir dir;
+        SingleInstance asking(dir.file(QStringLiteral("i.instance")));
+        SingleInstance::Launch launch;
+        int endAsked = 0;
+        if (launches)
+            launch = {[starts] { return starts; }, [&endAsked] { return ++endAsked > 0; }};
+        QCOMPARE(asking.ask({}, launch), claim);
+        // The one started was asked after once, and its end was taken as the answer.
+        QCOMPARE(endAsked, starts ? 1 : 0);
     }
 };
 

@@ -306,8 +306,12 @@ void tst_FeedbackFormView::leavesScreenshotsInBothAppearances()
         Form form;
         TempDir scratch;
         form.state->preferences().setAppearance(appearance);
-        QVERIFY(
-            form.view.grab().save(artifactPath(QStringLiteral("feedback-form-empty-%1.png").arg(look))));
+        const QImage empty = form.view.grab().toImage();
+        QVERIFY(empty.save(artifactPath(QStringLiteral("feedback-form-empty-%1.png").arg(look))));
+        // What each picture shows, read back: the empty form with nothing to send, ...
+        QVERIFY(form.formContent()->isVisible() && !form.success()->isVisible());
+        QVERIFY(!form.error()->isVisible());
+        QVERIFY(!form.send()->isEnabled());
 
         form.fill(
             QStringLiteral("Ada Lovelace"), QString(),
@@ -318,8 +322,12 @@ void tst_FeedbackFormView::leavesScreenshotsInBothAppearances()
             form.click("feedbackSend");
         }
         QVERIFY(form.view.errored());
-        QVERIFY(
-            form.view.grab().save(artifactPath(QStringLiteral("feedback-form-error-%1.png").arg(look))));
+        const QImage errored = form.view.grab().toImage();
+        QVERIFY(errored.save(artifactPath(QStringLiteral("feedback-form-error-%1.png").arg(look))));
+        // ... the filled form with the reason it was not saved, ...
+        QVERIFY(form.error()->isVisible() && !form.error()->text().isEmpty());
+        QCOMPARE(form.name()->text(), QStringLiteral("Ada Lovelace"));
+        QVERIFY(errored != empty);
 
         form.unblockFolder();
         form.click("feedbackSend");
@@ -327,8 +335,11 @@ void tst_FeedbackFormView::leavesScreenshotsInBothAppearances()
         // The thank-you view fades in; its effect goes once it is opaque.
         QTRY_VERIFY_WITH_TIMEOUT(form.success()->graphicsEffect() == nullptr,
                                  10 * FeedbackFormView::successFadeMs);
-        QVERIFY(form.view.grab().save(
-            artifactPath(QStringLiteral("feedback-form-thanks-%1.png").arg(look))));
+        const QImage thanks = form.view.grab().toImage();
+        QVERIFY(thanks.save(artifactPath(QStringLiteral("feedback-form-thanks-%1.png").arg(look))));
+        // ... and the thanks in place of the form.
+        QVERIFY(form.success()->isVisible() && !form.formContent()->isVisible());
+        QVERIFY(thanks != errored);
     }
 }
 

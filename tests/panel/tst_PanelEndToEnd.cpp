@@ -22,6 +22,8 @@
 #include "views/terminal/TerminalSessionView.h"
 #include "views/terminal/WendlarkTerminalView.h"
 #include "XServer.h"
+#include "ImageColors.h"
+#include "models/TerminalPalette.h"
 #include "TestWaits.h"
 
 #include <QAbstractButton>
@@ -103,6 +105,7 @@ private:
     QString settingsDir() const { return m_rig->settingsDir(); }
     QList<SessionSnapshot> storedTabs() const;
     std::optional<TabLayout> storedLayout() const;
+    std::optional<Appearance> storedAppearance() const;
     QStringList storedTitles() const;
     // Where the control that `find` picks lies on the screen now: the same views are built here
     // at the panel's size, with the stored tabs and layout, and asked.
@@ -152,6 +155,14 @@ std::optional<TabLayout> tst_PanelEndToEnd::storedLayout() const
     const auto settings = SettingsSnapshot::decode(
         disk.value(QStringLiteral("Wendlark.Settings")).toByteArray());
     return settings ? settings->tabLayout : std::nullopt;
+}
+
+std::optional<Appearance> tst_PanelEndToEnd::storedAppearance() const
+{
+    QSettings disk(AppProcess::settingsFile(settingsDir()), QSettings::IniFormat);
+    const auto settings = SettingsSnapshot::decode(
+        disk.value(QStringLiteral("Wendlark.Settings")).toByteArray());
+    return settings ? settings->appearance : std::nullopt;
 }
 
 QStringList tst_PanelEndToEnd::storedTitles() const
@@ -339,9 +350,15 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
 
     QTest::qWait(300);
     screenshot(QStringLiteral("panel-topbar-dark.png"), m_rig->app.panelGeometry());
-    // Light appearance, from the top bar's appearance button.
+    // The terminal fills most of the panel: its background is what the panel shows most.
+    const auto panelBackground = [&] { return mostCommonColor(grab(m_rig->app.panelGeometry())); };
+    QVERIFY2(nearColor(panelBackground(), TerminalPalette::dark().background),
+             qPrintable(panelBackground().name()));
+    // Light appearance, from the top bar's appearance button: stored, and drawn.
     QVERIFY(click(locate(named("appearanceButton"))));
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(storedAppearance(), std::optional(Appearance::light), waitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(nearColor(panelBackground(), TerminalPalette::light().background),
+                              qPrintable(panelBackground().name()), waitMs);
     screenshot(QStringLiteral("panel-topbar-light.png"), m_rig->app.panelGeometry());
     // Back to the sidebar, still light.
     QVERIFY(click(locate(named("layoutSwitch"))));

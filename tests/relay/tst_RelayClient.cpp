@@ -5,6 +5,7 @@
 #include "relayserver/RelayServer.h"
 #include "RelayClientPeers.h"
 #include "TestDirs.h"
+#include "TimerMarker.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -112,11 +113,12 @@ RelayClient::Options quickOptions()
     return optionsWithDelays({40ms, 80ms, 160ms, 320ms, 640ms, 1280ms});
 }
 
-// Long enough for the first attempt of a schedule to have been reported (the report comes as the
-// attempt starts, before any network traffic).
-int pastFirstDelayMs(const RelayClient::Options &options)
+// The longest wait of the client's schedule: a marker timer of it, started after the client's
+// last report, fires after any attempt the client had scheduled (an attempt is reported as it
+// starts, before any network traffic).
+int longestDelayMs(const RelayClient::Options &options)
 {
-    return int(options.reconnectDelays.front().count()) * 5;
+    return int(options.reconnectDelays.back().count());
 }
 
 QByteArray eventText(EventType type, const QByteArray &payload,
@@ -405,7 +407,7 @@ void tst_RelayClient::linkOutcomes()
         QVERIFY(netpeers::waitUntil([&] { return relay.connections() >= 2; }));
         QCOMPARE(reports.texts.mid(0, expected.size() + 1), expected + QStringList{"connecting"});
     } else {
-        QTest::qWait(pastFirstDelayMs(options));
+        QVERIFY(test::waitForTimerMarker(longestDelayMs(options)));
         QCOMPARE(reports.texts, expected);
         QCOMPARE(relay.connections(), address.isEmpty() ? expected.count(u"connecting"_qs) : 0);
     }
@@ -529,7 +531,7 @@ void tst_RelayClient::manualDisconnect()
     if (when != u"waiting")
         QVERIFY(netpeers::waitUntil(
             [&] { return relay.last()->state() == QAbstractSocket::UnconnectedState; }));
-    QTest::qWait(pastFirstDelayMs(options));
+    QVERIFY(test::waitForTimerMarker(longestDelayMs(options)));
     QCOMPARE(reports.texts.size(), before.size() + 1);
     QCOMPARE(relay.connections(), when == u"waiting" ? 0 : 1);
     QCOMPARE(linesAt(QtCriticalMsg).size(), errorsBefore);
@@ -571,7 +573,7 @@ void tst_RelayClient::unreachableRelayIsTriedOnUntilSwitchedOff()
             && client.status().kind() == RelayClientStatus::Kind::disconnected;
     }));
     const qsizetype tried = reports.count(u"connecting"_qs);
-    QTest::qWait(int(options.reconnectDelays.back().count()) * 5);
+    QVERIFY(test::waitForTimerMarker(longestDelayMs(options)));
     QCOMPARE(reports.count(u"connecting"_qs), tried);
 }
 
@@ -637,7 +639,10 @@ void tst_RelayClient::expiredCodeIsFollowedByANewOne()
 
     client.disconnectFromRelay();
     const qsizetype tried = reports.count(u"connecting"_qs);
-    QTest::qWait(int(relayOptions.limits.codeLifetime.count()) + pastFirstDelayMs(options));
+    // Past the relay's expiry of the code (its timer runs in this thread) and any attempt that
+    // would follow it.
+    QVERIFY(test::waitForTimerMarker(int(relayOptions.limits.codeLifetime.count())
+                                     + longestDelayMs(options)));
     QCOMPARE(reports.count(u"connecting"_qs), tried);
     QCOMPARE(reports.texts.last(), QStringLiteral("disconnected"));
 }

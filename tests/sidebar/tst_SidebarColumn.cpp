@@ -3,6 +3,7 @@
 #include "notes/NotesView.h"
 #include "panel/SidebarNavView.h"
 #include "panel/SidebarTabList.h"
+#include "ImageColors.h"
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
 #include "views/frame/DragHandleView.h"
@@ -427,10 +428,36 @@ private slots:
         // Only for the picture: the hover fades end before it is taken.
         QTest::qWait(SidebarRowFrame::fadeMs * 2);
         const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        QVERIFY(c.view.grab().save(artifactPath(QStringLiteral("sidebar-%1.png").arg(look))));
+        const QImage shot = c.view.grab().toImage();
+        QVERIFY(shot.save(artifactPath(QStringLiteral("sidebar-%1.png").arg(look))));
+        // What the picture shows: the column in its appearance; the notes row, then the tabs in
+        // order with their titles (the long one cut short), the second in front, the pointer
+        // over the fourth.
+        const QColor card = over(s->preferences().theme().L2(),
+                                 c.view.palette().color(QPalette::Window));
+        QVERIFY2(nearColor(mostCommonColor(shot), card), qPrintable(mostCommonColor(shot).name()));
+        SidebarTabList *list = c.view.tabList();
+        QVERIFY(list->notesRow() && list->notesRow()->isVisible());
+        for (int i = 0; i < tabs.size(); ++i) {
+            SidebarTabRow *row = list->row(tabs[i]->id());
+            QVERIFY(row && row->isVisible());
+            // Whole, or cut short with an ellipsis where the row has no room (the long title
+            // always; the rows that show their close mark have less).
+            const QString shown = row->displayedTitle();
+            const bool whole = shown == titles[i];
+            const bool cut = shown.endsWith(u'\u2026') && titles[i].startsWith(shown.chopped(1));
+            QVERIFY2(i + 1 < tabs.size() ? whole || cut : cut, qPrintable(shown));
+            QCOMPARE(row->isActive(), i == 1);
+            QCOMPARE(row->isHovered(), i == 3);
+        }
         s->tabs().openHelpTab();
         QTest::qWait(SidebarRowFrame::fadeMs * 2);
-        QVERIFY(c.view.grab().save(artifactPath(QStringLiteral("sidebar-help-%1.png").arg(look))));
+        const QImage helpShot = c.view.grab().toImage();
+        QVERIFY(helpShot.save(artifactPath(QStringLiteral("sidebar-help-%1.png").arg(look))));
+        QCOMPARE(list->selectedRow(), list->helpRow());
+        QVERIFY(!list->row(tabs[1]->id())->isActive());
+        // The help row in front is drawn anew: the picture is not the one before.
+        QVERIFY(helpShot != shot);
     }
 };
 

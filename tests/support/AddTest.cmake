@@ -1,5 +1,5 @@
 # wendlark_add_test(<name> SOURCES ... [FLOORS ...] [LIBS ...] [LABELS ...] [TIMEOUT <s>]
-#                   [RUNS <program>...] [SERIAL])
+#                   [RUNS <program>...] [SERIAL] [SLOW])
 #
 # One Qt Test executable per area, registered with CTest. It links the floors it tests, by folder
 # name (a geometry test names geometry; the floors below come along), so a test of a lower floor
@@ -9,6 +9,10 @@
 # itself, with the phone's server of every application it runs kept to loopback and never
 # advertised, and no product web service named from outside, so no application under test asks
 # the network.
+#
+# A test with no LABELS that runs neither the application, another application's window nor the
+# relay program (the unit, engine and daemon tests) is labelled `quick` too, unless it says SLOW:
+# `ctest -L quick` is the short run beside the whole suite.
 #
 # RUNS names the built programs the test starts, each built first and its path handed to the test:
 # app (APP_PATH, and DAEMON_PATH for the daemon it starts), daemon (DAEMON_PATH), relay
@@ -22,7 +26,12 @@ set(wendlark_test_programs
   "peer:wendlark_x11_peer:PEER_PATH")
 
 function(wendlark_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;FLOORS;LIBS;LABELS;RUNS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;SLOW" "TIMEOUT" "SOURCES;FLOORS;LIBS;LABELS;RUNS" ${ARGN})
+  set(runs_a_window ${T_RUNS})
+  list(FILTER runs_a_window INCLUDE REGEX "^(app|peer|relay)$")
+  if(NOT T_LABELS AND NOT runs_a_window AND NOT T_SLOW)
+    set(T_LABELS quick)
+  endif()
   add_executable(${name} ${T_SOURCES})
   list(TRANSFORM T_FLOORS PREPEND wendlark_)
   target_link_libraries(${name} PRIVATE Qt6::Test wendlark_test_support ${T_FLOORS} ${T_LIBS})

@@ -2,8 +2,15 @@
 
 #include "XServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace wendlark::test {
 
@@ -70,6 +77,39 @@ QProcessEnvironment AppProcess::environment(const XServer &server, const Options
     return env;
 }
 
+QList<qint64> AppProcess::childrenRunning(const QString &program)
+{
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    const qint64 self = ::getpid();
+    QList<qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The parent is the second field after the command name, which may hold spaces.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields.at(1).toLongLong() != self)
+            continue;
+        // A child that has ended (and waits to be reaped) runs nothing.
+        if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == wanted)
+            children.append(pid);
+    }
+    return children;
+}
+
+bool AppProcess::isRunning() const
+{
+    if (m_adopted <= 0)
+        return m_process.state() != QProcess::NotRunning;
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(m_adopted), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 bool AppProcess::start(const Options &options, int timeoutMs)
 {
     const QProcessEnvironment env = environment(m_server, options);
@@ -92,13 +132,22 @@ bool AppProcess::launch(const Options &options, int timeoutMs)
 
 void AppProcess::kill()
 {
+    if (m_adopted > 0) {
+        ::kill(pid_t(m_adopted), SIGKILL);
+        ::waitpid(pid_t(m_adopted), nullptr, 0);
+        m_adopted = 0;
+        return;
+    }
     m_process.kill();
     m_process.waitForFinished(5000);
 }
 
 bool AppProcess::terminate(int timeoutMs)
 {
-    m_process.terminate();
+    if (m_adopted > 0)
+        ::kill(pid_t(m_adopted), SIGTERM);
+    else
+        m_process.terminate();
     if (!waitForExit(timeoutMs)) {
         if (isRunning())
             kill();
@@ -109,6 +158,16 @@ bool AppProcess::terminate(int timeoutMs)
 
 bool AppProcess::waitForExit(int timeoutMs)
 {
+    if (m_adopted > 0) {
+        int status = 0;
+        pid_t reaped = 0;
+        if (!QTest::qWaitFor(
+                [&] { return (reaped = ::waitpid(pid_t(m_adopted), &status, WNOHANG)) != 0; }, timeoutMs)
+            || reaped != pid_t(m_adopted))
+            return false;
+        m_adopted = 0;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
         && m_process.exitCode() == 0;
 }

@@ -58,6 +58,14 @@ public:
     static QProcessEnvironment environment(const XServer &server, const Options &options);
 
     bool start(const Options &options, int timeoutMs);
+    // This process's children that run `program`. With the test a child subreaper
+    // (PR_SET_CHILD_SUBREAPER), an instance that a start of the command line launched apart is one
+    // as soon as that start has ended.
+    static QList<qint64> childrenRunning(const QString &program);
+    // Takes on the instance with `pid` that a start of the command line launched apart and that
+    // became this process's child when that start ended (the test is a child subreaper), so it is
+    // watched and ended as one this started.
+    void adopt(qint64 pid) { m_adopted = pid; }
     // Starts it with the pointer resting away from it and waits for its pill, which appears once
     // the splash has ended.
     bool launch(const Options &options, int timeoutMs);
@@ -67,8 +75,8 @@ public:
     bool terminate(int timeoutMs);
     // True when it exits by itself with 0 in time, as after Quit.
     bool waitForExit(int timeoutMs);
-    qint64 pid() const { return m_process.processId(); }
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_adopted > 0 ? m_adopted : m_process.processId(); }
+    bool isRunning() const;
 
     // The application's windows that are viewable now, with their frames on the screen.
     QList<std::pair<quint64, QRect>> windows() const;
@@ -98,6 +106,7 @@ private:
     const XServer &m_server;
     QProcess m_process;
     quint64 m_panel = 0;
+    qint64 m_adopted = 0;
 };
 
 } // namespace wendlark::test

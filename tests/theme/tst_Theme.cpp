@@ -186,8 +186,9 @@ void tst_Theme::writeHex_data()
     QTest::newRow("nearest, upwards") << QColor::fromRgbF(0.5f, 0.5f, 0.5f) << "#808080";
     QTest::newRow("nearest, downwards") << QColor::fromRgbF(0.498f, 0.0f, 1.0f) << "#7f00ff";
     QTest::newRow("other colour model") << QColor::fromHsv(120, 255, 255) << "#00ff00";
-    // An extended-range component is written as it is, not clamped to ff.
-    QTest::newRow("extended range") << QColor::fromRgbF(1.2f, 0.0f, 0.0f) << "#1320000";
+    // An extended-range component is clamped: the text stays a valid "#rrggbb".
+    QTest::newRow("extended range above") << QColor::fromRgbF(1.2f, 0.5f, 0.0f) << "#ff8000";
+    QTest::newRow("extended range below") << QColor::fromRgbF(-0.3f, 0.0f, 1.5f) << "#0000ff";
     QTest::newRow("invalid colour") << QColor() << "";
 }
 
@@ -196,6 +197,9 @@ void tst_Theme::writeHex()
     QFETCH(QColor, color);
     QFETCH(QString, text);
     QCOMPARE(hexString(color), text);
+    // What is written is read back as the same text.
+    if (!text.isEmpty())
+        QCOMPARE(hexString(colorFromHex(text).value()), text);
 }
 
 void tst_Theme::hexRoundTrip()

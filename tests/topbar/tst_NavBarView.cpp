@@ -8,6 +8,7 @@
 #include "models/TerminalSession.h"
 #include "panel/NavBarView.h"
 #include "state/LarkState.h"
+#include "ImageColors.h"
 #include "StateFixture.h"
 #include "views/tabs/HelpTabButton.h"
 #include "views/controls/LarkPopover.h"
@@ -716,9 +717,29 @@ private slots:
             rig.state->notesStore().setDraftContent(QStringLiteral("todo\nship it\n"));
             rig.state->panel().setIsPinned(true);
             QTest::qWait(2 * TabButtonView::fadeMs);
+            const QImage shot = rig.bar->grab().toImage();
             const QString name = dark ? QStringLiteral("topbar-dark.png")
                                       : QStringLiteral("topbar-light.png");
-            QVERIFY(rig.bar->grab().save(artifactPath(name)));
+            QVERIFY(shot.save(artifactPath(name)));
+
+            // What the picture shows: the bar's card in its appearance; the tabs in order with
+            // their titles, the last in front; the notes tab; the pin on.
+            const QColor card = over(rig.state->preferences().theme().L2(),
+                                     rig.bar->palette().color(QPalette::Window));
+            QVERIFY2(nearColor(mostCommonColor(shot), card), qPrintable(mostCommonColor(shot).name()));
+            QStringList titles;
+            for (TerminalSession *session : rig.state->tabs().sessions()) {
+                TabButtonView *tab = rig.bar->tabButton(session->id());
+                QVERIFY(tab && tab->isVisible());
+                QCOMPARE(tab->isActive(), session == logs);
+                titles.append(tab->displayedTitle());
+            }
+            QCOMPARE(titles.size(), 4);
+            QCOMPARE(titles.at(0), QStringLiteral("zsh"));
+            QVERIFY2(titles.at(1).startsWith(QStringLiteral("npm run build")), qPrintable(titles.at(1)));
+            QCOMPARE(titles.mid(2), (QStringList{"ssh prod-db", "tail -f app.log"}));
+            QVERIFY(rig.bar->notesTab() && rig.bar->notesTab()->isVisible());
+            QVERIFY(rig.find<NavIconButton>(QStringLiteral("pinButton"))->isOn());
         }
     }
 };

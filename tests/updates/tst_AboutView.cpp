@@ -2,11 +2,13 @@
 #include "panel/SidebarNavView.h"
 #include "models/SettingsKeys.h"
 #include "state/LarkState.h"
+#include "ImageColors.h"
 #include "StateFixture.h"
 #include "views/controls/NavUpdateButton.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 
@@ -243,6 +245,13 @@ void tst_AboutView::withoutAServiceNothingClaimsToBeChecked()
 
 void tst_AboutView::screenshotsInBothAppearances()
 {
+    const QHash<QString, QString> shownText{
+        {u"none"_qs, u"Updates are not checked: no update service is configured."_qs},
+        {u"checking"_qs, u"Checking for updates..."_qs},
+        {u"upToDate"_qs, QStringLiteral("Wendlark %1 is up to date.").arg(LarkState::currentVersion())},
+        {u"available"_qs, u"Version 9.9.9 is available."_qs},
+        {u"error"_qs, u"The update check failed."_qs},
+    };
     for (const Appearance look : {Appearance::dark, Appearance::light}) {
         for (const QString &stateName :
              {u"none"_qs, u"checking"_qs, u"upToDate"_qs, u"available"_qs, u"error"_qs}) {
@@ -250,10 +259,15 @@ void tst_AboutView::screenshotsInBothAppearances()
             rig.state->preferences().setAppearance(look);
             rig.state->setUpdateState(stateNamed(stateName));
             QCOMPARE(rig.view->width(), AboutView::cardWidth);
+            const QImage shot = rig.view->grab().toImage();
             const QString name = QStringLiteral("about-%1-%2.png")
                                      .arg(look == Appearance::dark ? u"dark"_qs : u"light"_qs,
                                           stateName);
-            QVERIFY(rig.view->grab().save(artifactPath(name)));
+            QVERIFY(shot.save(artifactPath(name)));
+            // What the picture shows: the card of its appearance, and the state's own words.
+            QVERIFY2(nearColor(mostCommonColor(shot), rig.state->preferences().theme().aboutBg()),
+                     qPrintable(mostCommonColor(shot).name()));
+            QCOMPARE(rig.updateTexts(), QStringList{shownText.value(stateName)});
         }
     }
 }

@@ -135,9 +135,9 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == "-h"_L1 || argument == "--help"_L1)
-            return {Action::help, {}, {}, {}, {}};
+            return {Action::help, {}, {}, {}, {}, {}};
         if (argument == "-v"_L1 || argument == "--version"_L1)
-            return {Action::version, {}, {}, {}, {}};
+            return {Action::version, {}, {}, {}, {}, {}};
         if (argument == "--"_L1 && control.kindOption && line.request.kind == Kind::newTab) {
             control.command = arguments.mid(i + 1);
             break;
@@ -180,13 +180,18 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QString &work
         QString name = argument.mid(argument.startsWith("--"_L1) ? 2 : 1);
         const bool valueAttached = name.contains(u'=');
         name = name.section(u'=', 0, 0);
-        if (listed(qtFlags, name) && !valueAttached)
+        if (listed(qtFlags, name) && !valueAttached) {
+            line.qtArguments.append(argument);
             continue;
+        }
         if (!listed(qtOptionsWithValue, name))
             return failure(u"unknown option '%1'"_s.arg(argument));
         if (!valueAttached && i + 1 >= arguments.size())
             return failure(u"option '%1' needs a value"_s.arg(argument));
         const QString value = valueAttached ? argument.section(u'=', 1) : arguments.at(++i);
+        line.qtArguments.append(argument);
+        if (!valueAttached)
+            line.qtArguments.append(value);
         if (name == "platform"_L1)
             line.platform = value;
         else if (name == "display"_L1)
@@ -213,7 +218,8 @@ QString CommandLine::usage()
            u"A terminal panel that waits at the edge of the screen, with an icon in the tray.\n"
            u"A start while it already runs on this display opens the running one's panel.\n"
            u"\n"
-           u"The options below ask the running instance; when none runs, they start Wendlark.\n"
+           u"The options below ask the running instance and end. When none runs, they start\n"
+           u"Wendlark apart (its own session, output to its log) and ask it; --hide starts none.\n"
            u"  --show           open the panel\n"
            u"  --hide           close the panel\n"
            u"  --toggle         open the panel, or close it when it is open\n"
@@ -227,8 +233,8 @@ QString CommandLine::usage()
            u"  -v, --version    show the version and exit\n"
            u"\n"
            u"Qt's own options (-platform, -display, -style, ...) are passed on to Qt.\n"
-           u"Exit status: 0 when done, 1 when the running instance did not answer or refused,\n"
-           u"2 when the command line was not understood.\n"_s.arg(programName);
+           u"Exit status: 0 when done, 1 when Wendlark refused, did not answer or could not\n"
+           u"start, 2 when the command line was not understood.\n"_s.arg(programName);
 }
 
 QString CommandLine::versionText()

@@ -13,8 +13,8 @@ namespace wendlark {
 // instance; Qt's own options (-platform, -display, -style, ...) are left for Qt; anything else is
 // an error that ends the start with a message.
 struct CommandLine {
-    // `control`: `request` goes to the running instance; with none running, this start becomes
-    // it and carries the request out itself once launched (a listing starts one of its own).
+    // `control`: `request` goes to the running instance; with none running, one is started apart
+    // from this start (for any request but a hide), which hands it the request and ends.
     enum class Action { run, control, help, version, error };
 
     // Exit statuses: 0 for an answer, 2 for a command line that was not understood (as the shell's
@@ -28,6 +28,8 @@ struct CommandLine {
     // The values of Qt's -platform and -display options; empty when not given.
     QString platform;
     QString display;
+    // Qt's options as given (each with its value), for an application started for a request.
+    QStringList qtArguments;
     // For `control`: checked, its directory made absolute.
     ControlRequest request;
 

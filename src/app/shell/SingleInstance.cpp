@@ -100,21 +100,44 @@ SingleInstance::Claim SingleInstance::claim(const ControlRequest &request)
     return claim;
 }
 
-SingleInstance::Claim SingleInstance::ask(const ControlRequest &request,
-                                          const std::function<bool()> &launch)
+SingleInstance::Claim SingleInstance::ask(const ControlRequest &request, const Launch &launch)
 {
     if (m_socketPath.isEmpty())
-        return Claim::unanswered;
-    Claim claim = askRunningInstance(request);
-    if (claim != Claim::first || !launch())
-        return claim == Claim::first ? Claim::unanswered : claim;
+        return Claim::notStarted;
+    {
+        // Held while none is found and one is started: an instance that is starting now either
+        // listens before this start looks, or waits for the lock and finds the one started here.
+        QLockFile turn(m_socketPath + QStringLiteral(".lock"));
+        if (!turn.tryLock(connectTimeoutMs + answerTimeoutMs))
+            qCWarning(lcInstance, "Another start holds the instance lock; going on without it");
+        const Claim claim = askRunningInstance(request);
+        if (claim != Claim::first)
+            return claim;
+        if (!launch.start)
+            return Claim::absent;
+        if (!launch.start())
+            return Claim::notStarted;
+    }
     QElapsedTimer waited;
     waited.start();
-    while (claim == Claim::first && waited.elapsed() < launchTimeoutMs) {
+    while (waited.elapsed() < launchTimeoutMs) {
+        if (launch.ended && launch.ended())
+            return Claim::notStarted;
         QThread::msleep(launchPollMs);
-        claim = askRunningInstance(request);
+        const Claim claim = askRunningInstance(request);
+        if (claim != Claim::first)
+            return claim;
     }
-    return claim == Claim::first ? Claim::unanswered : claim;
+    return Claim::notStarted;
+}
+
+QString SingleInstance::logPath() const
+{
+    if (m_socketPath.isEmpty())
+        return {};
+    QString path = m_socketPath;
+    path.replace(QRegularExpression(QStringLiteral("\\.instance$")), QString());
+    return path + QStringLiteral(".log");
 }
 
 void SingleInstance::setHandler(std::function<ControlAnswer(const ControlRequest &)> handler)

@@ -40,8 +40,8 @@ public:
     // How long a later start waits for the running one: to accept, and to answer.
     static constexpr int connectTimeoutMs = 2000;
     static constexpr int answerTimeoutMs = 10000;
-    // How long a start that had to launch the instance waits for it to answer.
-    static constexpr int launchTimeoutMs = 30000;
+    // How long a request whose start had to launch the instance waits for it to listen.
+    static constexpr int launchTimeoutMs = 10000;
     // A request is one line of JSON; a longer line is no request of ours.
     static constexpr qint64 maxRequestLength = 1 << 20;
 
@@ -62,6 +62,18 @@ public:
         handedOver,
         // An instance accepted the request but did not answer in time.
         unanswered,
+        // No instance runs, and none was to be started.
+        absent,
+        // No instance ran, and the one started for the request ended, or did not listen within
+        // launchTimeoutMs, or could not start.
+        notStarted,
+    };
+
+    // How ask() starts an instance when none runs: `start` starts one apart from this process
+    // (false when it could not); `ended` says whether that one has ended since.
+    struct Launch {
+        std::function<bool()> start;
+        std::function<bool()> ended;
     };
 
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
@@ -70,9 +82,12 @@ public:
     // Hands `request` to a running instance, or becomes the running instance. A socket left by
     // an instance that crashed is replaced. Starts that claim at the same time take turns.
     Claim claim(const ControlRequest &request = {});
-    // Hands `request` to a running instance, starting one in the background (`launch`) when none
-    // answers and waiting for it; never becomes the instance itself.
-    Claim ask(const ControlRequest &request, const std::function<bool()> &launch);
+    // Hands `request` to a running instance; with none, starts one (`launch`) and hands it the
+    // request once it listens. Never becomes the instance itself. Without `launch.start`, nothing
+    // is started.
+    Claim ask(const ControlRequest &request, const Launch &launch);
+    // The log of an instance started apart: beside its socket.
+    QString logPath() const;
     // What the running instance answered a request that was handed over.
     const ControlAnswer &answer() const { return m_answer; }
 

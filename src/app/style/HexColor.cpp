@@ -1,5 +1,6 @@
 #include "style/HexColor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace wendlark {
@@ -75,9 +76,11 @@ QString hexString(const QColor &color)
 {
     if (!color.isValid())
         return {};
-    // redF() and friends convert any other colour model to RGB, and keep the out-of-range values of
-    // an extended-range colour, which are deliberately not clamped.
-    const auto byte = [](float component) { return int(std::lround(double(component) * 255.0)); };
+    // redF() and friends convert any other colour model to RGB and keep an extended-range colour's
+    // components outside 0..1; each is clamped, so the text is always two digits a component.
+    const auto byte = [](float component) {
+        return int(std::clamp(std::lround(double(component) * 255.0), 0L, 255L));
+    };
     return QString::asprintf("#%02x%02x%02x", byte(color.redF()), byte(color.greenF()),
                              byte(color.blueF()));
 }

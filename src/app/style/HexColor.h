@@ -13,8 +13,9 @@ namespace wendlark {
 // does "-" when every digit after it is 0. Anything else gives no colour.
 std::optional<QColor> colorFromHex(const QString &text);
 
-// "#rrggbb" in lower case from the components times 255, rounded half away from zero; opacity is
-// not written. Empty for an invalid colour.
+// "#rrggbb" in lower case from the components times 255, rounded half away from zero and clamped
+// to 00..ff (an extended-range colour's components may lie outside 0..1); opacity is not written.
+// Empty for an invalid colour.
 QString hexString(const QColor &color);
 
 } // namespace wendlark
