@@ -348,8 +348,10 @@ void tst_PanelOnScreenEndToEnd::aDockAtTheRightEdgeIsThereAfterAQuit()
     QVERIFY(m_rig->app.launch(m_rig->options(), waitMs));
     QCOMPARE(m_rig->app.panelGeometry(), pill);
     QVERIFY(m_rig->app.openPanel(waitMs));
-    QCOMPARE(m_rig->app.panelGeometry().size(), placed.size());
+    // Where it was left, against the right edge; its height too (the first start's width is
+    // below the least a start restores).
     QCOMPARE(m_rig->app.panelGeometry().right(), screen.right());
+    QCOMPARE(m_rig->app.panelGeometry().height(), placed.height());
 }
 
 // A crash right after a resize: the next start opens the panel at the new size.
