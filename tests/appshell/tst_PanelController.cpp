@@ -324,21 +324,29 @@ private slots:
         makePanel(ScreenEdge::left, 500, ScreenRect(0, 200, 600, 500));
         m_pointer = QPointF(1000, 100); // far from the panel
 
-        // Pinning a collapsed panel expands it, next to the pointer.
+        // Pinning a collapsed panel expands it at its dock's place, as the tray's show does, not
+        // around the pointer.
         m_controller->togglePinFromMenu();
         QVERIFY(m_state->panel().isPinned());
         QVERIFY(m_state->panel().isExpanded());
-        QVERIFY(m_window.frame().contains(m_pointer));
+        QCOMPARE(m_window.frame(), ScreenRect(0, 200, 600, 500));
+        QVERIFY(!m_window.frame().contains(m_pointer));
+        QVERIFY(m_window.isKey);
 
-        // Unpinning keeps it open until the pointer next leaves or a change finds it outside.
+        // Unpinning keeps it open, as any keyboard opening, until the pointer has come in and
+        // left again.
         m_controller->startObservingState();
         m_pointer = QPointF(1400, 850);
         m_controller->togglePinFromMenu();
         QVERIFY(!m_state->panel().isPinned());
+        m_state->panel().setExpandedSize(QSizeF(620, 500));
         m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
         QVERIFY(m_state->panel().isExpanded());
-        m_state->panel().setExpandedSize(QSizeF(620, 500));
-        m_clock.advance(PanelController::phaseDelayMs);
+        for (const QPointF to : {QPointF(300, 400), QPointF(1400, 850)}) {
+            m_pointer = to;
+            m_controller->pointerMoved(to);
+        }
+        m_clock.advance(PanelController::exitCheckDelayMs + PanelController::phaseDelayMs);
         QVERIFY(!m_state->panel().isExpanded());
 
         // Show/Hide on an expanded pinned panel collapses it and clears the pin.

@@ -1,8 +1,9 @@
 // What opened the panel decides where it goes and what closes it: the keyboard opens it at its
 // dock's place on the monitor with the pointer (or the chosen one) and a pointer outside does not
 // close it until it has been inside; a hover opening follows the pointer but stays while keys
-// are typed into it. The dock itself moves only by the user's drag, and follows its monitor away
-// and back. Against a fake window and a fake clock.
+// are typed into it. The hot key gives a visible panel the keyboard before it closes it, and takes
+// its presses in order. The dock itself moves only by the user's drag, and follows its monitor
+// away and back. Against a fake window and a fake clock.
 
 #include "geometry/PanelGeometry.h"
 #include "shell/PanelController.h"
@@ -30,7 +31,12 @@ constexpr double pillOffset = 572;
 constexpr int settle = PanelController::exitCheckDelayMs + PanelController::typingHoldMs
                      + PanelController::phaseDelayMs;
 
+// Where the panel is before the hot key's presses.
+enum class HotKeyStart { closed, openWithKeyboard, pinnedWithoutKeyboard, unpinnedWithoutKeyboard };
+
 } // namespace
+
+Q_DECLARE_METATYPE(HotKeyStart)
 
 class tst_PanelControllerOrigins : public QObject {
     Q_OBJECT
@@ -140,6 +146,81 @@ private slots:
         m_controller->keyboardTakenElsewhere();
         m_clock.advance(PanelController::phaseDelayMs);
         QCOMPARE(isOpen(), !byKeyboard);
+    }
+
+    // The hot key on a visible panel without the keyboard gives it the keyboard; on one with it,
+    // it closes it and the pin stays. Presses are taken in order, also those that come while the
+    // panel opens or closes: the end depends on how many came, never on their pace.
+    void hotKeyPressesAreTakenInOrder_data()
+    {
+        QTest::addColumn<HotKeyStart>("start");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("gapMs");
+        // After each number of presses: open with the keyboard (O) or closed (C).
+        QTest::addColumn<char>("end");
+        const struct {
+            const char *name;
+            HotKeyStart start;
+            const char *ends; // after 1, 2, ... 6 presses
+        } starts[] = {
+            {"closed", HotKeyStart::closed, "OCOCOC"},
+            {"open with the keyboard", HotKeyStart::openWithKeyboard, "COCOCO"},
+            // The first press gives the keyboard, the next one closes.
+            {"open and pinned, without the keyboard", HotKeyStart::pinnedWithoutKeyboard, "OCOCOC"},
+            {"open, not pinned, without the keyboard", HotKeyStart::unpinnedWithoutKeyboard, "OCOCOC"},
+        };
+        // All at once; 40 ms apart, each landing inside the last one's opening or closing; every
+        // press after the last one has settled.
+        const int gaps[] = {0, 40, 2 * PanelController::phaseDelayMs};
+        for (const auto &from : starts) {
+            for (int presses = 1; presses <= 6; ++presses) {
+                for (const int gap : gaps)
+                    QTest::addRow("%s, %d presses %d ms apart", from.name, presses, gap)
+                        << from.start << presses << gap << from.ends[presses - 1];
+            }
+        }
+    }
+
+    void hotKeyPressesAreTakenInOrder()
+    {
+        QFETCH(HotKeyStart, start);
+        QFETCH(int, presses);
+        QFETCH(int, gapMs);
+        QFETCH(char, end);
+        makePanel();
+        const bool pinned = start == HotKeyStart::pinnedWithoutKeyboard;
+        if (start == HotKeyStart::unpinnedWithoutKeyboard) {
+            // Opened by hover, the pointer resting on it: only the keyboard went elsewhere.
+            moveTo(dockedPill().origin + QPointF(2, 60));
+        } else if (start != HotKeyStart::closed) {
+            m_controller->showFromKeyboard();
+            m_state->panel().setIsPinned(pinned);
+        }
+        m_controller->keyboardArrived();
+        m_clock.advance(settle);
+        if (start == HotKeyStart::pinnedWithoutKeyboard
+            || start == HotKeyStart::unpinnedWithoutKeyboard) {
+            m_controller->keyboardTakenElsewhere();
+            m_window.isKey = false;
+            m_clock.advance(settle);
+        }
+        QCOMPARE(isOpen(), start != HotKeyStart::closed);
+
+        for (int press = 0; press < presses; ++press) {
+            m_controller->hotKeyPressed();
+            m_clock.advance(gapMs);
+        }
+        m_clock.advance(presses * PanelController::phaseDelayMs + settle);
+
+        const bool open = end == 'O';
+        QCOMPARE(isOpen(), open);
+        QCOMPARE(m_window.isKey, open);
+        QCOMPARE(m_state->panel().transitionPhase(),
+                 open ? TransitionPhase::expanded : TransitionPhase::collapsed);
+        QCOMPARE(m_window.frame(), open ? userFrame : dockedPill());
+        // Only the user unpins: closing by the hot key keeps the pin.
+        QCOMPARE(m_state->panel().isPinned(), pinned);
+        QCOMPARE(m_clock.pending(), 0);
     }
 
     // The hot key pressed again before the opening has settled closes the panel; the keyboard's

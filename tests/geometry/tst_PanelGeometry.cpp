@@ -40,6 +40,8 @@ private slots:
     void pillCorner_data();
     void pillCorner();
     void startupDock();
+    void storedPillOffsetKeptOnTheEdge_data();
+    void storedPillOffsetKeptOnTheEdge();
     void qtCoordinates();
 };
 
@@ -398,6 +400,30 @@ void tst_PanelGeometry::startupDock()
     // Under 224 points high, the pill's middle lies below the frame's.
     QCOMPARE(PanelGeometry::startupDock(ScreenRect(0, 0, 1440, 200)),
              (DockedPill{ScreenEdge::left, 24, PillCorner::bottomLeading}));
+}
+
+void tst_PanelGeometry::storedPillOffsetKeptOnTheEdge_data()
+{
+    QTest::addColumn<ScreenEdge>("edge");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("kept");
+    QTest::newRow("right, on the edge") << ScreenEdge::right << 400.0 << 400.0;
+    QTest::newRow("right, above a lower screen's top") << ScreenEdge::right << 900.0 << 747.0;
+    QTest::newRow("left, below the bottom") << ScreenEdge::left << -50.0 << 0.0;
+    QTest::newRow("top, flush with the right end") << ScreenEdge::top << 1312.0 << 1312.0;
+    QTest::newRow("top, past a narrower screen's end") << ScreenEdge::top << 1800.0 << 1312.0;
+    QTest::newRow("bottom, left of it") << ScreenEdge::bottom << -1.0 << 0.0;
+}
+
+void tst_PanelGeometry::storedPillOffsetKeptOnTheEdge()
+{
+    QFETCH(ScreenEdge, edge);
+    QFETCH(double, offset);
+    QFETCH(double, kept);
+    QCOMPARE(clampPillOffset(edge, offset, laptopVisible), kept);
+    // An edge shorter than the pill: the pill starts at its low end.
+    QCOMPARE(clampPillOffset(edge, offset, ScreenRect(10, 20, 100, 100)),
+             isVerticalEdge(edge) ? 20.0 : 10.0);
 }
 
 void tst_PanelGeometry::qtCoordinates()

@@ -243,7 +243,7 @@ void tst_LarkState::restoreSettings_data()
         << QByteArray(R"({"appearance":"light","dockedEdge":"middle"})") << "Legacy Mono"
         << Appearance::dark << TabLayout::leftSidebar << 13.0 << "Legacy Mono"
         << "#35d07f";
-    QTest::newRow("position, edge and pin are not restored")
+    QTest::newRow("position and edge are restored, the record's pin is not")
         << QByteArray(
                R"({"panelPosition":[5,5],"pillEdgeOffset":3,"dockedEdge":"right","isPinned":true})")
         << QString() << Appearance::dark << TabLayout::leftSidebar << 13.0 << systemMonospaceFamily()
@@ -264,7 +264,10 @@ void tst_LarkState::restoreSettings()
     QTEST(state->preferences().fontSize(), "fontSize");
     QTEST(state->preferences().fontName(), "fontName");
     QTEST(state->preferences().accentHex(), "accent");
-    QCOMPARE(state->panel().dockedEdge(), ScreenEdge::left);
+    const auto record = SettingsSnapshot::decode(stored);
+    const bool docked = record && record->dockedEdge && record->pillEdgeOffset;
+    QCOMPARE(state->panel().dockedEdge(), docked ? *record->dockedEdge : ScreenEdge::left);
+    // The pin has a key of its own; the record's, from older builds, is ignored.
     QVERIFY(!state->panel().isPinned());
     // The legacy key is only ever read.
     QCOMPARE(f.settings->value("Wendlark.fontName").toString(), legacyFont);

@@ -157,11 +157,12 @@ private slots:
         QSettings onDisk(f.settings->fileName(), QSettings::IniFormat);
         QCOMPARE(onDisk.value(QStringLiteral("Wendlark.panelPinned")).toBool(), pinned);
         auto next = f.make();
-        QCOMPARE(next->preferences().panelPinned(), pinned);
         QCOMPARE(next->tabs().notesTabOpen(), notes != NotesTab::closed);
         QCOMPARE(next->tabs().notesTabActive(), notes == NotesTab::shown);
-        // Only the start that opens the panel pins it again; the state starts collapsed.
-        QVERIFY(!next->panel().isPinned());
+        // The panel store takes its pin back; the state starts collapsed, and the start that
+        // finds it pinned opens it.
+        QCOMPARE(next->panel().isPinned(), pinned);
+        QVERIFY(!next->panel().isExpanded());
     }
 };
 

@@ -1,7 +1,8 @@
 // The expanded panel of the real application under a real X server (Xvfb with openbox) stays with
 // the pointer and on the screen, used as a user does: dragged smaller by its top edge and held
 // there, zoomed and restored with its window button, and moved low on the screen before its
-// settings popover is opened, whose every row stays in reach.
+// settings popover is opened, whose every row stays in reach. Where the user leaves it stays: the
+// dock after a quit, the size after a crash.
 //
 // Where a control sits is asked of the same views built in this process at the panel's size
 // (never shown on the screen), so the test clicks what a user sees.
@@ -74,6 +75,8 @@ private slots:
     void topEdgeDragFollowsThePointerAndKeepsThePanelOpen();
     void zoomButtonTwiceKeepsThePanelUnderThePointer();
     void settingsPopoverLowOnTheScreenStaysOnItWithEveryRowInReach();
+    void aDockAtTheRightEdgeIsThereAfterAQuit();
+    void aResizeOutlivesACrash();
 
 private:
     // Where the point that `find` gives (in the view's coordinates) lies on the screen now: the
@@ -82,6 +85,10 @@ private:
     // Where the widget of that name lies on the screen now.
     QRect locateWidget(const char *name) const;
     QPoint zoomButton() const;
+    // The sidebar's header beside the window buttons, by which the panel is dragged.
+    QPoint header() const;
+    // The pointer leaves an open panel as a hand does, and the panel closes to its pill.
+    bool leaveToThePill(QPoint to) const;
     // Presses at `from`, moves the pointer to `to` in steps as a hand does, and holds it there.
     bool pressAndDrag(QPoint from, QPoint to) const;
     bool release() const { return server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
@@ -147,6 +154,23 @@ QPoint tst_PanelOnScreenEndToEnd::zoomButton() const
         const QRectF zoom = lights->buttonRect(TrafficLightButtonsView::Button::zoom);
         return lights->mapTo(&view, zoom.center().toPoint());
     });
+}
+
+QPoint tst_PanelOnScreenEndToEnd::header() const
+{
+    return locate([](ExpandedView &view) {
+        auto *lights = view.findChild<TrafficLightButtonsView *>();
+        const QPoint beside = lights->mapTo(&view, QPoint(lights->width() + 12, lights->height() / 2));
+        return view.childAt(beside) == view.findChild<QWidget *>(QStringLiteral("sidebarHeader"))
+                 ? beside
+                 : QPoint();
+    });
+}
+
+bool tst_PanelOnScreenEndToEnd::leaveToThePill(QPoint to) const
+{
+    return server->moveTo(to) && server->moveByXTest(to, to + QPoint(10, 10))
+        && QTest::qWaitFor([&] { return AppProcess::isPill(m_rig->app.panelGeometry()); }, waitMs);
 }
 
 bool tst_PanelOnScreenEndToEnd::pressAndDrag(QPoint from, QPoint to) const
@@ -242,16 +266,10 @@ void tst_PanelOnScreenEndToEnd::settingsPopoverLowOnTheScreenStaysOnItWithEveryR
     QVERIFY(pressAndDrag(topEdge, topEdge + QPoint(0, tall.height() - 300)));
     QVERIFY(release());
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().height(), 300, waitMs);
-    const QPoint header = locate([](ExpandedView &view) {
-        auto *lights = view.findChild<TrafficLightButtonsView *>();
-        const QPoint beside = lights->mapTo(&view, QPoint(lights->width() + 12, lights->height() / 2));
-        return view.childAt(beside) == view.findChild<QWidget *>(QStringLiteral("sidebarHeader"))
-                 ? beside
-                 : QPoint();
-    });
-    QVERIFY(!header.isNull());
+    const QPoint grab = header();
+    QVERIFY(!grab.isNull());
     const QRect start = m_rig->app.panelGeometry();
-    QVERIFY(pressAndDrag(header, header + QPoint(0, screen.bottom() - start.bottom() + 40)));
+    QVERIFY(pressAndDrag(grab, grab + QPoint(0, screen.bottom() - start.bottom() + 40)));
     QVERIFY(release());
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().bottom(), screen.bottom(), waitMs);
     QTest::qWait(collapseMs);
@@ -307,6 +325,50 @@ void tst_PanelOnScreenEndToEnd::settingsPopoverLowOnTheScreenStaysOnItWithEveryR
                m_rig->app.panelGeometry().united(popover).adjusted(-8, -8, 8, 8) & screen);
     QVERIFY(server->clickAt(content + quit->mapTo(&view, quit->rect().center())));
     QVERIFY(m_rig->app.waitForExit(waitMs));
+}
+
+// Dragged by its header against the right edge, the panel docks there as it closes; quit and
+// started again, the pill waits at that edge, as high up, and the panel opens where it was left.
+void tst_PanelOnScreenEndToEnd::aDockAtTheRightEdgeIsThereAfterAQuit()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint grab = header();
+    QVERIFY(!grab.isNull());
+    const QRect start = m_rig->app.panelGeometry();
+    QVERIFY(pressAndDrag(grab, grab + QPoint(screen.right() - start.right() + 40, 0)));
+    QVERIFY(release());
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().right(), screen.right(), waitMs);
+    const QRect placed = m_rig->app.panelGeometry();
+    QVERIFY(leaveToThePill(QPoint(200, 450)));
+    const QRect pill = m_rig->app.panelGeometry();
+    QCOMPARE(pill.right(), screen.right());
+    QVERIFY(pill.height() > pill.width());
+
+    QVERIFY(m_rig->app.terminate(waitMs));
+    QVERIFY(m_rig->app.launch(m_rig->options(), waitMs));
+    QCOMPARE(m_rig->app.panelGeometry(), pill);
+    QVERIFY(m_rig->app.openPanel(waitMs));
+    // Where it was left, against the right edge; its height too (the first start's width is
+    // below the least a start restores).
+    QCOMPARE(m_rig->app.panelGeometry().right(), screen.right());
+    QCOMPARE(m_rig->app.panelGeometry().height(), placed.height());
+}
+
+// A crash right after a resize: the next start opens the panel at the new size.
+void tst_PanelOnScreenEndToEnd::aResizeOutlivesACrash()
+{
+    const QRect start = m_rig->app.panelGeometry();
+    const QPoint grab(start.center().x(), start.top() + 4);
+    QVERIFY(pressAndDrag(grab, grab + QPoint(0, 200)));
+    QVERIFY(release());
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->app.panelGeometry().top(), grab.y() + 200 - 4, waitMs);
+    const QSize resized = m_rig->app.panelGeometry().size();
+    QVERIFY(resized != start.size());
+    m_rig->app.kill();
+
+    QVERIFY(m_rig->app.launch(m_rig->options(), waitMs));
+    QVERIFY(m_rig->app.openPanel(waitMs));
+    QCOMPARE(m_rig->app.panelGeometry().size(), resized);
 }
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include "models/NotesStore.h"
 #include "models/PreferencesStore.h"
 #include "models/SettingsKeys.h"
+#include "models/SettingsSnapshot.h"
 #include "models/TerminalSession.h"
 #include "services/SettingsFile.h"
 #include "state/LarkState.h"
@@ -74,7 +75,10 @@ void tst_PreferencesStore::fileOfAnEarlierBuildLoadsWholeAndUnchanged()
     QCOMPARE(preferences.fontName(), u"DejaVu Sans Mono"_qs);
     QCOMPARE(preferences.fontSize(), 17.0);
     QCOMPARE(preferences.tabLayout(), TabLayout::topBar);
-    QCOMPARE(preferences.expandedSize(), std::optional<QSizeF>(QSizeF(760, 540)));
+    QCOMPARE(preferences.storedPanel().expandedSize, std::optional<QSizeF>(QSizeF(760, 540)));
+    // An earlier build kept no dock: the start-up's.
+    QCOMPARE(preferences.storedPanel().dock, std::nullopt);
+    QCOMPARE(state->panel().dockedEdge(), ScreenEdge::left);
     // The state shows the same: its forwards and the panel's size.
     QCOMPARE(state->preferences().appearance(), Appearance::light);
     QCOMPARE(state->preferences().fontSize(), 17.0);
@@ -106,7 +110,7 @@ void tst_PreferencesStore::fileOfAnEarlierBuildLoadsWholeAndUnchanged()
     QCOMPARE(notes.editingNoteID(), std::nullopt);
     QCOMPARE(notes.notesViewMode(), NotesViewMode::grid);
     QCOMPARE(notes.Notes(), u"Old single note\nfrom before the list"_qs);
-    QVERIFY(preferences.legacyNoteMigrated());
+    QVERIFY(notes.legacyNoteMigrated());
 
     QStringList titles;
     QList<std::optional<QString>> directories;
@@ -143,7 +147,6 @@ void tst_PreferencesStore::settersNotifyOnlyARealChange_data()
     QTest::newRow("font name") << QByteArray("fontName") << QVariant(u"Another Mono"_qs) << record;
     QTest::newRow("layout") << QByteArray("tabLayout") << QVariant::fromValue(TabLayout::topBar)
                             << record;
-    QTest::newRow("expanded size") << QByteArray("expandedSize") << QVariant(QSizeF(640, 480)) << record;
     QTest::newRow("relay") << QByteArray("relayEnabled") << QVariant(true)
                            << QString(SettingsKeys::relayEnabled);
     QTest::newRow("plain phones") << QByteArray("allowPlainRelayPhones") << QVariant(true)
@@ -178,22 +181,13 @@ void tst_PreferencesStore::settersNotifyOnlyARealChange()
     const QMetaProperty meta = store.metaObject()->property(
         store.metaObject()->indexOfProperty(property));
     QVERIFY(meta.isValid() && meta.hasNotifySignal());
-    const auto set = [&] {
-        if (property != "expandedSize")
-            return meta.write(&store, value);
-        store.setExpandedSize(value.toSizeF());
-        return true;
-    };
+    const auto set = [&] { return meta.write(&store, value); };
     QSignalSpy changes(&store, meta.notifySignal());
     QSignalSpy others(&store, &PreferencesStore::settingsSaveProblemChanged);
 
     QVERIFY(set());
     QCOMPARE(changes.size(), 1);
-    const QVariant read = meta.read(&store);
-    QCOMPARE(property == "expandedSize"
-                 ? QVariant(read.value<std::optional<QSizeF>>().value_or(QSizeF()))
-                 : read,
-             value);
+    QCOMPARE(meta.read(&store), value);
     settings.remove(key);
     QVERIFY(set());
     QCOMPARE(changes.size(), 1);
@@ -204,30 +198,60 @@ void tst_PreferencesStore::settersNotifyOnlyARealChange()
 void tst_PreferencesStore::everyWriteReachesTheDiskUnasked_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::newRow("the record") << QString(SettingsKeys::settings);
-    QTest::newRow("a relay option") << QString(SettingsKeys::relayServerURL);
-    QTest::newRow("the notes") << QString(SettingsKeys::notesList);
-    QTest::newRow("the draft") << QString(SettingsKeys::notesDraft);
-    QTest::newRow("the tabs") << QString(SettingsKeys::sessionSnapshots);
-    QTest::newRow("the paired phones") << QString(SettingsKeys::pairedPhones);
+    // The panel store's part handed over: the record's field that must reach the disk.
+    QTest::addColumn<QString>("panelField");
+    QTest::newRow("the record") << QString(SettingsKeys::settings) << QString();
+    QTest::newRow("the panel's size")
+        << QString(SettingsKeys::settings) << QString(SettingsKeys::Record::expandedSize);
+    QTest::newRow("the panel's place")
+        << QString(SettingsKeys::settings) << QString(SettingsKeys::Record::panelPosition);
+    QTest::newRow("the dock") << QString(SettingsKeys::settings)
+                              << QString(SettingsKeys::Record::dockedEdge);
+    QTest::newRow("the pin") << QString(SettingsKeys::panelPinned) << QString();
+    QTest::newRow("a relay option") << QString(SettingsKeys::relayServerURL) << QString();
+    QTest::newRow("the notes") << QString(SettingsKeys::notesList) << QString();
+    QTest::newRow("the draft") << QString(SettingsKeys::notesDraft) << QString();
+    QTest::newRow("the tabs") << QString(SettingsKeys::sessionSnapshots) << QString();
+    QTest::newRow("the paired phones") << QString(SettingsKeys::pairedPhones) << QString();
 }
 
 // No one lists the store's signals to have the file written: a write on its own reaches the disk.
 void tst_PreferencesStore::everyWriteReachesTheDiskUnasked()
 {
     QFETCH(QString, key);
+    QFETCH(QString, panelField);
     TempDir dir;
     const QString path = dir.file(QStringLiteral("Wendlark.ini"));
     auto settings = SettingsFile::open(path);
     PreferencesStore store(*settings, {});
-    if (key == QString(SettingsKeys::settings))
+    if (!panelField.isEmpty()) {
+        StoredPanel panel;
+        if (panelField == QString(SettingsKeys::Record::expandedSize))
+            panel.expandedSize = QSizeF(640, 480);
+        else if (panelField == QString(SettingsKeys::Record::panelPosition))
+            panel.panelPosition = QPointF(30, 40);
+        else
+            panel.dock = StoredPanel::Dock{ScreenEdge::right, 200};
+        store.storePanel(panel);
+        QTRY_VERIFY(
+            SettingsSnapshot::decode(QSettings(path, QSettings::IniFormat).value(key).toByteArray())
+                .value_or(SettingsSnapshot())
+                .encode()
+                .contains(panelField.toUtf8()));
+        return;
+    }
+    StoredPanel pinned;
+    pinned.isPinned = true;
+    if (key == QString(SettingsKeys::panelPinned))
+        store.storePanel(pinned);
+    else if (key == QString(SettingsKeys::settings))
         store.setFontName(u"Another Mono"_qs);
     else if (key == QString(SettingsKeys::relayServerURL))
         store.setRelayServerURL(u"wss://relay.example/"_qs);
     else if (key == QString(SettingsKeys::notesList))
-        store.setNotesList({Note{QUuid::createUuid(), u"T"_qs, u"x"_qs, sampleTime(0)}});
+        store.storeNotesList({Note{QUuid::createUuid(), u"T"_qs, u"x"_qs, sampleTime(0)}});
     else if (key == QString(SettingsKeys::notesDraft))
-        store.setNoteDraft(NoteDraft{QString(), u"untitled"_qs, std::nullopt});
+        store.storeNoteDraft(NoteDraft{QString(), u"untitled"_qs, std::nullopt});
     else if (key == QString(SettingsKeys::pairedPhones))
         store.addPairedDevice(
             {u"id"_qs, u"Phone"_qs, QByteArray(32, 'k'), sampleTime(0), sampleTime(0)});

@@ -146,6 +146,14 @@ double relocatePillOffset(ScreenEdge edge, double offset, const ScreenRect &from
                        to.width() - pillHeight);
 }
 
+double clampPillOffset(ScreenEdge edge, double offset, const ScreenRect &v)
+{
+    const double low = isVerticalEdge(edge) ? v.minY() : v.minX();
+    const double high = (isVerticalEdge(edge) ? v.maxY() : v.maxX()) - pillHeight;
+    // On an edge shorter than the pill, the pill starts at the edge's low end.
+    return std::max(low, std::min(offset, high));
+}
+
 DockedPill startupDock(const ScreenRect &visibleFrame)
 {
     const double offset = visibleFrame.maxY() - pillHeight - startupPillTopGap;

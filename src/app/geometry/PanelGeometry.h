@@ -74,6 +74,10 @@ QPointF relocateOrigin(QPointF origin, QSizeF size, const ScreenRect &from, cons
 // `to`.
 double relocatePillOffset(ScreenEdge edge, double offset, const ScreenRect &from, const ScreenRect &to);
 
+// `offset` along `edge` kept so the whole pill lies on that edge of `visibleFrame`: a dock stored
+// on a larger monitor, or on one that is gone, still shows its pill.
+double clampPillOffset(ScreenEdge edge, double offset, const ScreenRect &visibleFrame);
+
 // Where the pill starts: docked left, its upper end startupPillTopGap below the visible top.
 DockedPill startupDock(const ScreenRect &visibleFrame);
 

@@ -18,21 +18,22 @@ NotesStore::NotesStore(PreferencesStore &preferences, std::function<QDateTime()>
 
 void NotesStore::load()
 {
-    m_Notes = m_preferences.legacyNote();
-    m_notes = m_preferences.notesList();
-    m_notesViewMode = m_preferences.notesViewMode();
+    const PreferencesStore::StoredNotes stored = m_preferences.storedNotes();
+    m_Notes = stored.legacyNote;
+    m_legacyNoteMigrated = stored.legacyNoteMigrated;
+    m_notes = stored.notes;
+    m_notesViewMode = stored.viewMode;
     // Restored as it was typed, without saving: its title is blank, so there is nothing to save.
-    if (const std::optional<NoteDraft> draft = m_preferences.noteDraft()) {
-        m_draftTitle = draft->title;
-        m_draftContent = draft->content;
-        m_editingNoteID = draft->editingNoteID;
+    if (stored.draft) {
+        m_draftTitle = stored.draft->title;
+        m_draftContent = stored.draft->content;
+        m_editingNoteID = stored.draft->editingNoteID;
     }
-    takeBackKeptNotes();
+    takeBackKeptNotes(stored.kept);
 }
 
-void NotesStore::takeBackKeptNotes()
+void NotesStore::takeBackKeptNotes(const QList<NotesKeptFile::Found> &found)
 {
-    const QList<NotesKeptFile::Found> found = m_preferences.keptNotes();
     if (found.isEmpty())
         return;
     QList<Note> notes = m_notes;
@@ -63,7 +64,7 @@ void NotesStore::setNotes(const QString &v)
 {
     m_Notes = v;
     emit NotesChanged();
-    m_preferences.setLegacyNote(v);
+    m_preferences.storeLegacyNote(v);
 }
 
 void NotesStore::setNotesList(const QList<Note> &v)
@@ -75,7 +76,7 @@ void NotesStore::setNotesViewMode(NotesViewMode v)
 {
     m_notesViewMode = v;
     emit notesViewModeChanged();
-    m_preferences.setNotesViewMode(v);
+    m_preferences.storeNotesViewMode(v);
 }
 
 void NotesStore::setEditingNoteID(const std::optional<QUuid> &v)
@@ -167,10 +168,11 @@ void NotesStore::autosaveDraftIfNeeded()
 
 void NotesStore::migrateLegacyNoteIfNeeded()
 {
-    if (m_preferences.legacyNoteMigrated())
+    if (m_legacyNoteMigrated)
         return;
     // Set before the text is looked at: a blank text counts as migrated too.
-    m_preferences.setLegacyNoteMigrated();
+    m_legacyNoteMigrated = true;
+    m_preferences.storeLegacyNoteMigrated();
     const auto title = Note::legacyTitle(m_Notes);
     if (!title)
         return;
@@ -183,7 +185,7 @@ void NotesStore::commitNotes(const QList<Note> &notes)
 {
     m_notes = notes;
     // Written before anyone hears of it, so whatever a listener does, the store holds the list.
-    m_preferences.setNotesList(m_notes);
+    m_preferences.storeNotesList(m_notes);
     emit notesChanged();
 }
 
@@ -199,7 +201,7 @@ void NotesStore::sortNotesNewestFirst()
 void NotesStore::keepDraft()
 {
     const NoteDraft draft{m_draftTitle, m_draftContent, m_editingNoteID};
-    m_preferences.setNoteDraft(draft.needsKeeping() ? std::optional(draft) : std::nullopt);
+    m_preferences.storeNoteDraft(draft.needsKeeping() ? std::optional(draft) : std::nullopt);
 }
 
 } // namespace wendlark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Note.h"
+#include "models/NotesKeptFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,8 +17,9 @@ namespace wendlark {
 class PreferencesStore;
 
 // The notes: the list, the shared draft that saves itself on every assignment, the view mode and
-// the one-time move of the single note of older versions, all stored through the preferences
-// store, which keeps aside what it cannot read. Main thread only.
+// the one-time move of the single note of older versions. Their one owner: the preferences store
+// only writes them (each change at once) and reads them for the start, keeping aside what it
+// cannot read. Main thread only.
 class NotesStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Notes READ Notes WRITE setNotes NOTIFY NotesChanged)
@@ -61,6 +63,7 @@ public:
     void saveDraftNote();
     // Once: the older versions' single note becomes the first note of the list.
     void migrateLegacyNoteIfNeeded();
+    bool legacyNoteMigrated() const { return m_legacyNoteMigrated; }
 
 signals:
     void NotesChanged();
@@ -73,7 +76,7 @@ signals:
 private:
     void load();
     // Notes kept while the settings could not be written that are newer than what they hold.
-    void takeBackKeptNotes();
+    void takeBackKeptNotes(const QList<NotesKeptFile::Found> &found);
     void autosaveDraftIfNeeded();
     void commitNotes(const QList<Note> &notes);
     void sortNotesNewestFirst();
@@ -82,6 +85,7 @@ private:
     PreferencesStore &m_preferences;
     std::function<QDateTime()> m_now;
     QString m_Notes;
+    bool m_legacyNoteMigrated = false;
     QList<Note> m_notes;
     NotesViewMode m_notesViewMode = NotesViewMode::list;
     std::optional<QUuid> m_editingNoteID;

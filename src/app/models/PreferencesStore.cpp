@@ -61,7 +61,7 @@ PreferencesStore::PreferencesStore(QSettings &settings, Options options, QObject
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(0);
     connect(&m_writeTimer, &QTimer::timeout, this, &PreferencesStore::writeNow);
-    loadNotes();
+    findKeptNotes();
     // Notes taken back from a kept file reach the settings through the notes' owner; that file
     // goes once they are written.
     writeSoon();
@@ -117,9 +117,7 @@ void PreferencesStore::restoreRecord()
             else
                 SettingsFile::keepUnreadable(m_settings, key);
         }
-        if (snapshot->expandedSize)
-            assignIfChanged(this, m_expandedSize, snapshot->expandedSize,
-                            &PreferencesStore::expandedSizeChanged);
+        restorePanel(*snapshot);
     }
     storeRecord();
 }
@@ -273,12 +271,6 @@ void PreferencesStore::zoomOut()
     setFontSize(std::max(m_fontSize - fontSizeStep, minFontSize));
 }
 
-void PreferencesStore::setExpandedSize(QSizeF v)
-{
-    assignIfChanged(this, m_expandedSize, std::optional(v), &PreferencesStore::expandedSizeChanged);
-    storeRecord();
-}
-
 void PreferencesStore::setRelayEnabled(bool v)
 {
     assignIfChanged(this, m_relayEnabled, v, &PreferencesStore::relayEnabledChanged);
@@ -369,7 +361,12 @@ void PreferencesStore::storeRecord()
     snapshot.accentHex = m_accentHex;
     snapshot.fontSize = m_fontSize;
     snapshot.fontName = m_fontName;
-    snapshot.expandedSize = m_expandedSize;
+    snapshot.expandedSize = m_panel.expandedSize;
+    snapshot.panelPosition = m_panel.panelPosition;
+    if (m_panel.dock) {
+        snapshot.dockedEdge = m_panel.dock->edge;
+        snapshot.pillEdgeOffset = m_panel.dock->offset;
+    }
     storeValue(SettingsKeys::settings, snapshot.encode());
 }
 

@@ -7,6 +7,7 @@
 #include "models/Note.h"
 #include "models/NoteDraft.h"
 #include "models/NotesKeptFile.h"
+#include "models/StoredPanel.h"
 #include "services/SettingsSaveCheck.h"
 #include "style/LarkTheme.h"
 
@@ -26,14 +27,18 @@ class QSettings;
 
 namespace wendlark {
 
-// The one writer of the settings file: the preferences (appearance, accent, font, layout, the
-// expanded size as stored), the phone and relay options, the notes' stored parts and the tabs'
-// snapshots, each under its key from SettingsKeys. Every write reaches the disk on a later turn
-// of the event loop, the changes of one turn together, so no caller has to ask for it; while a
-// write fails, settingsSaveProblem says why and the notes wait in a file of their own
-// (NotesKeptFile). What cannot be read is kept under "<key>.unreadable" before anything replaces
-// it. Properties notify only when their value changes; a setter given the value already held
-// still stores it. Main thread only.
+struct SettingsSnapshot;
+
+// The one writer of the settings file: the preferences (appearance, accent, font, layout), the
+// phone and relay options, and, for the stores that own them, the panel's frame, dock and pin
+// (the panel store's), the notes' stored parts (the notes store's) and the tabs' snapshots (the
+// tab list's), each under its key from SettingsKeys. What another store owns is only written and
+// read here, never kept as a value of this store's: its owner hands each change over. Every write
+// reaches the disk on a later turn of the event loop, the changes of one turn together, so no caller has
+// to ask for it; while a write fails, settingsSaveProblem says why and the notes wait in a file of their
+// own (NotesKeptFile). What cannot be read is kept under "<key>.unreadable" before anything replaces it.
+// Properties notify only when their value changes; a setter given the value already held still stores
+// it. Main thread only.
 class PreferencesStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(
@@ -42,7 +47,6 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
     Q_PROPERTY(QString fontName READ fontName WRITE setFontName NOTIFY fontNameChanged)
     Q_PROPERTY(wendlark::TabLayout tabLayout READ tabLayout WRITE setTabLayout NOTIFY tabLayoutChanged)
-    Q_PROPERTY(std::optional<QSizeF> expandedSize READ expandedSize NOTIFY expandedSizeChanged)
     Q_PROPERTY(bool relayEnabled READ relayEnabled WRITE setRelayEnabled NOTIFY relayEnabledChanged)
     Q_PROPERTY(bool allowPlainRelayPhones READ allowPlainRelayPhones WRITE setAllowPlainRelayPhones
                    NOTIFY allowPlainRelayPhonesChanged)
@@ -112,9 +116,12 @@ public:
     // One step, within the zoom range.
     void zoomIn();
     void zoomOut();
-    // As stored: none before the panel's size was first stored; the panel clamps it to its screen.
-    std::optional<QSizeF> expandedSize() const { return m_expandedSize; }
-    void setExpandedSize(QSizeF v);
+
+    // ---- the panel's frame, dock and pin, the panel store's (PreferencesStoreTabs.cpp)
+    // What the settings hold: as restore() read them, then as last handed over.
+    StoredPanel storedPanel() const { return m_panel; }
+    // Writes what changed: the frame and dock with the record, the pin under its own key.
+    void storePanel(const StoredPanel &v);
 
     // ---- phone and relay options
     bool relayEnabled() const { return m_relayEnabled; }
@@ -174,8 +181,6 @@ public:
     // ---- the tabs' options and what the next start brings back (PreferencesStoreTabs.cpp)
     bool newTabsInActiveDirectory() const { return m_newTabsInActiveDirectory; }
     void setNewTabsInActiveDirectory(bool v);
-    bool panelPinned() const { return m_panelPinned; }
-    void setPanelPinned(bool v);
     enum class NotesTabState { closed, open, shown };
     NotesTabState notesTab() const { return m_notesTab; }
     void setNotesTab(NotesTabState v);
@@ -186,23 +191,27 @@ public:
     // The repository whose releases the statistics count; empty when none.
     QString statsRepository() const;
 
-    // ---- the notes' stored parts (PreferencesStoreNotes.cpp)
-    // The single note of older versions.
-    QString legacyNote() const { return m_legacyNote; }
-    void setLegacyNote(const QString &v);
-    bool legacyNoteMigrated() const { return m_legacyNoteMigrated; }
-    void setLegacyNoteMigrated();
-    // Empty when none are stored, or when what is stored cannot be read whole.
-    QList<Note> notesList() const { return m_notesList; }
-    void setNotesList(const QList<Note> &v);
-    NotesViewMode notesViewMode() const { return m_notesViewMode; }
-    void setNotesViewMode(NotesViewMode v);
-    // The draft kept while its title is blank; none when nothing readable is kept.
-    std::optional<NoteDraft> noteDraft() const { return m_noteDraft; }
-    // None removes it; written only when it differs from what is kept.
-    void setNoteDraft(const std::optional<NoteDraft> &v);
-    // Notes kept aside while an earlier run could not write the settings, as found at start.
-    QList<NotesKeptFile::Found> keptNotes() const { return m_keptNotes; }
+    // ---- the notes' stored parts, the notes store's (PreferencesStoreNotes.cpp)
+    struct StoredNotes {
+        // The single note of older versions, and whether it has moved into the list.
+        QString legacyNote;
+        bool legacyNoteMigrated = false;
+        // Empty when none are stored, or when what is stored cannot be read whole.
+        QList<Note> notes;
+        NotesViewMode viewMode = NotesViewMode::list;
+        // The draft kept while its title is blank; none when nothing readable is kept.
+        std::optional<NoteDraft> draft;
+        // Notes kept aside while an earlier run could not write the settings, as found at start.
+        QList<NotesKeptFile::Found> kept;
+    };
+    // Read from the settings as they are now, for the notes' owner to load.
+    StoredNotes storedNotes() const;
+    void storeLegacyNote(const QString &v);
+    void storeLegacyNoteMigrated();
+    void storeNotesList(const QList<Note> &v);
+    void storeNotesViewMode(NotesViewMode v);
+    // None removes it; written only when it differs from what is stored.
+    void storeNoteDraft(const std::optional<NoteDraft> &v);
     // When the settings file was last written; invalid when there is none.
     QDateTime fileModified() const;
 
@@ -227,7 +236,6 @@ signals:
     void fontSizeChanged();
     void fontNameChanged();
     void tabLayoutChanged();
-    void expandedSizeChanged();
     void relayEnabledChanged();
     void allowPlainRelayPhonesChanged();
     void relayServerURLChanged();
@@ -247,6 +255,8 @@ signals:
 
 private:
     void restoreRecord();
+    // The record's panel part, as far as it reads.
+    void restorePanel(const SettingsSnapshot &snapshot);
     void restoreRelayOptions();
     void restorePhoneOptions();
     void restorePairedDevices();
@@ -255,7 +265,7 @@ private:
     void restorePanelPlacement();
     void restoreHotKey();
     void restoreTabOptions();
-    void loadNotes();
+    void findKeptNotes();
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
     void writeSoon();
@@ -272,7 +282,8 @@ private:
     double m_fontSize;
     QString m_fontName;
     TabLayout m_tabLayout = TabLayout::leftSidebar;
-    std::optional<QSizeF> m_expandedSize;
+    // Written with the record and under the pin's key; the panel store's values.
+    StoredPanel m_panel;
 
     bool m_relayEnabled = false;
     bool m_allowPlainRelayPhones = false;
@@ -293,14 +304,8 @@ private:
     bool m_gnomeShortcutOfferAnswered = false;
 
     bool m_newTabsInActiveDirectory = true;
-    bool m_panelPinned = false;
     NotesTabState m_notesTab = NotesTabState::closed;
 
-    QString m_legacyNote;
-    bool m_legacyNoteMigrated = false;
-    QList<Note> m_notesList;
-    NotesViewMode m_notesViewMode = NotesViewMode::list;
-    std::optional<NoteDraft> m_noteDraft;
     // What the draft's key holds: nothing, or its bytes (empty when they were unreadable).
     std::optional<QByteArray> m_storedDraft;
     QList<NotesKeptFile::Found> m_keptNotes;

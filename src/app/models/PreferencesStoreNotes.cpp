@@ -25,22 +25,15 @@ std::optional<T> readData(const QSettings &settings, const QString &key, Decode 
 
 } // namespace
 
-void PreferencesStore::loadNotes()
+void PreferencesStore::findKeptNotes()
 {
-    m_legacyNote = m_settings.value(SettingsKeys::legacyNote).toString();
-    m_legacyNoteMigrated = SettingsFile::readBool(m_settings, SettingsKeys::legacyNoteMigrated, false);
+    // What cannot be read is kept aside now, before the notes' owner writes anything over it.
     const QString listKey = SettingsKeys::notesList;
-    if (m_settings.contains(listKey)) {
-        if (auto notes = readData<QList<Note>>(m_settings, listKey, Note::decodeList))
-            m_notesList = *notes;
-        else
-            SettingsFile::keepUnreadable(m_settings, listKey);
-    }
-    m_notesViewMode = notesViewModeFromRaw(m_settings.value(SettingsKeys::notesViewMode).toString());
+    if (m_settings.contains(listKey) && !readData<QList<Note>>(m_settings, listKey, Note::decodeList))
+        SettingsFile::keepUnreadable(m_settings, listKey);
     const QString draftKey = SettingsKeys::notesDraft;
     if (m_settings.contains(draftKey)) {
-        if (auto draft = readData<NoteDraft>(m_settings, draftKey, NoteDraft::decode)) {
-            m_noteDraft = draft;
+        if (readData<NoteDraft>(m_settings, draftKey, NoteDraft::decode)) {
             m_storedDraft = m_settings.value(draftKey).toByteArray();
         } else {
             SettingsFile::keepUnreadable(m_settings, draftKey);
@@ -51,34 +44,43 @@ void PreferencesStore::loadNotes()
     m_keptAside = !m_keptNotes.isEmpty();
 }
 
-void PreferencesStore::setLegacyNote(const QString &v)
+PreferencesStore::StoredNotes PreferencesStore::storedNotes() const
 {
-    m_legacyNote = v;
+    StoredNotes stored;
+    stored.legacyNote = m_settings.value(SettingsKeys::legacyNote).toString();
+    stored.legacyNoteMigrated = SettingsFile::readBool(m_settings, SettingsKeys::legacyNoteMigrated,
+                                                       false);
+    stored.notes = readData<QList<Note>>(m_settings, SettingsKeys::notesList, Note::decodeList)
+                       .value_or(QList<Note>());
+    stored.viewMode = notesViewModeFromRaw(m_settings.value(SettingsKeys::notesViewMode).toString());
+    stored.draft = readData<NoteDraft>(m_settings, SettingsKeys::notesDraft, NoteDraft::decode);
+    stored.kept = m_keptNotes;
+    return stored;
+}
+
+void PreferencesStore::storeLegacyNote(const QString &v)
+{
     storeValue(SettingsKeys::legacyNote, v);
 }
 
-void PreferencesStore::setLegacyNoteMigrated()
+void PreferencesStore::storeLegacyNoteMigrated()
 {
-    m_legacyNoteMigrated = true;
     storeValue(SettingsKeys::legacyNoteMigrated, true);
 }
 
-void PreferencesStore::setNotesList(const QList<Note> &v)
+void PreferencesStore::storeNotesList(const QList<Note> &v)
 {
-    m_notesList = v;
     storeValue(SettingsKeys::notesList, Note::encodeList(v));
 }
 
-void PreferencesStore::setNotesViewMode(NotesViewMode v)
+void PreferencesStore::storeNotesViewMode(NotesViewMode v)
 {
-    m_notesViewMode = v;
     storeValue(SettingsKeys::notesViewMode, rawValue(v));
 }
 
-void PreferencesStore::setNoteDraft(const std::optional<NoteDraft> &v)
+void PreferencesStore::storeNoteDraft(const std::optional<NoteDraft> &v)
 {
     const std::optional<QByteArray> wanted = v ? std::optional(v->encode()) : std::nullopt;
-    m_noteDraft = v;
     if (wanted == m_storedDraft)
         return;
     m_storedDraft = wanted;

@@ -2,6 +2,7 @@
 
 #include "base/AssignIfChanged.h"
 #include "models/SettingsKeys.h"
+#include "models/SettingsSnapshot.h"
 #include "services/SettingsFile.h"
 
 #include <QSettings>
@@ -32,7 +33,7 @@ void PreferencesStore::restoreTabOptions()
     assignIfChanged(this, m_newTabsInActiveDirectory,
                     SettingsFile::readBool(m_settings, SettingsKeys::newTabsInActiveDirectory, true),
                     &PreferencesStore::newTabsInActiveDirectoryChanged);
-    m_panelPinned = SettingsFile::readBool(m_settings, SettingsKeys::panelPinned, false);
+    m_panel.isPinned = SettingsFile::readBool(m_settings, SettingsKeys::panelPinned, false);
     const QString notes = m_settings.value(SettingsKeys::notesTab).toString();
     m_notesTab = notes == notesTabText(NotesTabState::shown) ? NotesTabState::shown
                : notes == notesTabText(NotesTabState::open)  ? NotesTabState::open
@@ -46,10 +47,23 @@ void PreferencesStore::setNewTabsInActiveDirectory(bool v)
     storeValue(SettingsKeys::newTabsInActiveDirectory, v);
 }
 
-void PreferencesStore::setPanelPinned(bool v)
+void PreferencesStore::restorePanel(const SettingsSnapshot &snapshot)
 {
-    if (std::exchange(m_panelPinned, v) != v)
-        storeValue(SettingsKeys::panelPinned, v);
+    m_panel.expandedSize = snapshot.expandedSize;
+    m_panel.panelPosition = snapshot.panelPosition;
+    m_panel.dock.reset();
+    if (snapshot.dockedEdge && snapshot.pillEdgeOffset)
+        m_panel.dock = StoredPanel::Dock{*snapshot.dockedEdge, *snapshot.pillEdgeOffset};
+}
+
+void PreferencesStore::storePanel(const StoredPanel &v)
+{
+    const StoredPanel before = std::exchange(m_panel, v);
+    if (before.isPinned != v.isPinned)
+        storeValue(SettingsKeys::panelPinned, v.isPinned);
+    if (before.expandedSize != v.expandedSize || before.panelPosition != v.panelPosition
+        || before.dock != v.dock)
+        storeRecord();
 }
 
 void PreferencesStore::setNotesTab(NotesTabState v)

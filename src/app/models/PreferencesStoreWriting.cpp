@@ -33,8 +33,10 @@ void PreferencesStore::writeNow()
         // Should the file have gone meanwhile, the save made a new one with the default mode.
         SettingsFile::makePrivate(m_settings.fileName());
     } else {
+        // The notes as last handed over: the settings hold them in memory until a write succeeds.
         const NotesKeptFile::Contents contents{
-            m_notesList, m_storedDraft && !m_storedDraft->isEmpty() ? m_storedDraft : std::nullopt};
+            storedNotes().notes,
+            m_storedDraft && !m_storedDraft->isEmpty() ? m_storedDraft : std::nullopt};
         m_keptAside = true;
         const std::optional<QString> kept = NotesKeptFile::write(m_settings.fileName(), contents);
         *problem += kept ? QStringLiteral(" Notes are kept in %1 until they can be saved.").arg(*kept)

@@ -6,7 +6,7 @@
 // names are those earlier builds wrote, so their files load unchanged.
 namespace wendlark::SettingsKeys {
 
-// The appearance record (SettingsSnapshot) as compact JSON.
+// The appearance record (SettingsSnapshot) as compact JSON, with the panel's size and dock.
 inline constexpr QLatin1StringView settings{"Wendlark.Settings"};
 // The font name alone, as older versions stored it; only ever read.
 inline constexpr QLatin1StringView legacyFontName{"Wendlark.fontName"};
@@ -56,5 +56,22 @@ inline constexpr QLatin1StringView newTabsInActiveDirectory{"Wendlark.newTabsInA
 // The panel's pin, and the notes tab ("open", "shown"; absent when closed), kept for the next start.
 inline constexpr QLatin1StringView panelPinned{"Wendlark.panelPinned"};
 inline constexpr QLatin1StringView notesTab{"Wendlark.notesTab"};
+
+// The fields of the record under `settings`.
+namespace Record {
+// Where the panel is: its frame's bottom-left corner in screen space, and its size.
+inline constexpr QLatin1StringView panelPosition{"panelPosition"};
+inline constexpr QLatin1StringView expandedSize{"expandedSize"};
+// The dock: the edge the pill rests on and its low end along that edge.
+inline constexpr QLatin1StringView dockedEdge{"dockedEdge"};
+inline constexpr QLatin1StringView pillEdgeOffset{"pillEdgeOffset"};
+inline constexpr QLatin1StringView appearance{"appearance"};
+inline constexpr QLatin1StringView tabLayout{"tabLayout"};
+inline constexpr QLatin1StringView accentHex{"accentHex"};
+inline constexpr QLatin1StringView fontSize{"fontSize"};
+inline constexpr QLatin1StringView fontName{"fontName"};
+// Written by older builds; the pin has its own key (panelPinned) and this one is only read.
+inline constexpr QLatin1StringView isPinned{"isPinned"};
+} // namespace Record
 
 } // namespace wendlark::SettingsKeys

@@ -1,5 +1,6 @@
 #include "models/SettingsSnapshot.h"
 
+#include "models/SettingsKeys.h"
 #include "protocol/JsonFields.h"
 
 #include <QJsonArray>
@@ -13,11 +14,13 @@ namespace wendlark {
 
 namespace {
 
+namespace K = SettingsKeys::Record;
+
 // Points and sizes are stored as arrays of exactly two numbers.
-bool optionalPair(const QJsonObject &object, const char *key, std::optional<QPointF> &out)
+bool optionalPair(const QJsonObject &object, QLatin1StringView key, std::optional<QPointF> &out)
 {
     out.reset();
-    const QJsonValue value = object.value(QLatin1StringView(key));
+    const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
         return true;
     const QJsonArray array = value.toArray();
@@ -28,11 +31,11 @@ bool optionalPair(const QJsonObject &object, const char *key, std::optional<QPoi
 }
 
 template<typename E>
-bool optionalEnum(const QJsonObject &object, const char *key, std::optional<E> &out)
+bool optionalEnum(const QJsonObject &object, QLatin1StringView key, std::optional<E> &out)
 {
     out.reset();
     std::optional<QString> text;
-    if (!json::optionalString(object, key, text))
+    if (!json::optionalString(object, key.data(), text))
         return false;
     if (!text)
         return true;
@@ -51,26 +54,25 @@ QByteArray SettingsSnapshot::encode() const
 {
     QJsonObject object;
     if (panelPosition)
-        object.insert(QStringLiteral("panelPosition"), pair(panelPosition->x(), panelPosition->y()));
+        object.insert(K::panelPosition, pair(panelPosition->x(), panelPosition->y()));
     if (pillEdgeOffset)
-        object.insert(QStringLiteral("pillEdgeOffset"), *pillEdgeOffset);
+        object.insert(K::pillEdgeOffset, *pillEdgeOffset);
     if (dockedEdge)
-        object.insert(QStringLiteral("dockedEdge"), toString(*dockedEdge));
+        object.insert(K::dockedEdge, toString(*dockedEdge));
     if (appearance)
-        object.insert(QStringLiteral("appearance"), toString(*appearance));
+        object.insert(K::appearance, toString(*appearance));
     if (tabLayout)
-        object.insert(QStringLiteral("tabLayout"), toString(*tabLayout));
+        object.insert(K::tabLayout, toString(*tabLayout));
     if (accentHex)
-        object.insert(QStringLiteral("accentHex"), *accentHex);
+        object.insert(K::accentHex, *accentHex);
     if (fontSize)
-        object.insert(QStringLiteral("fontSize"), *fontSize);
+        object.insert(K::fontSize, *fontSize);
     if (fontName)
-        object.insert(QStringLiteral("fontName"), *fontName);
+        object.insert(K::fontName, *fontName);
     if (isPinned)
-        object.insert(QStringLiteral("isPinned"), *isPinned);
+        object.insert(K::isPinned, *isPinned);
     if (expandedSize)
-        object.insert(QStringLiteral("expandedSize"),
-                      pair(expandedSize->width(), expandedSize->height()));
+        object.insert(K::expandedSize, pair(expandedSize->width(), expandedSize->height()));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -81,16 +83,16 @@ std::optional<SettingsSnapshot> SettingsSnapshot::decode(const QByteArray &jsonT
         return std::nullopt;
     SettingsSnapshot s;
     std::optional<QPointF> size;
-    if (!optionalPair(object, "panelPosition", s.panelPosition)
-        || !json::optionalNumber(object, "pillEdgeOffset", s.pillEdgeOffset)
-        || !optionalEnum(object, "dockedEdge", s.dockedEdge)
-        || !optionalEnum(object, "appearance", s.appearance)
-        || !optionalEnum(object, "tabLayout", s.tabLayout)
-        || !json::optionalString(object, "accentHex", s.accentHex)
-        || !json::optionalNumber(object, "fontSize", s.fontSize)
-        || !json::optionalString(object, "fontName", s.fontName)
-        || !json::optionalBool(object, "isPinned", s.isPinned)
-        || !optionalPair(object, "expandedSize", size))
+    if (!optionalPair(object, K::panelPosition, s.panelPosition)
+        || !json::optionalNumber(object, K::pillEdgeOffset.data(), s.pillEdgeOffset)
+        || !optionalEnum(object, K::dockedEdge, s.dockedEdge)
+        || !optionalEnum(object, K::appearance, s.appearance)
+        || !optionalEnum(object, K::tabLayout, s.tabLayout)
+        || !json::optionalString(object, K::accentHex.data(), s.accentHex)
+        || !json::optionalNumber(object, K::fontSize.data(), s.fontSize)
+        || !json::optionalString(object, K::fontName.data(), s.fontName)
+        || !json::optionalBool(object, K::isPinned.data(), s.isPinned)
+        || !optionalPair(object, K::expandedSize, size))
         return std::nullopt;
     if (size)
         s.expandedSize = QSizeF(size->x(), size->y());

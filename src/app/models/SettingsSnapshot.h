@@ -11,8 +11,9 @@
 
 namespace wendlark {
 
-// The settings record stored under "Wendlark.Settings" as compact UTF-8 JSON. Every field is
-// optional; only the six the app writes are ever saved, the others are read and ignored.
+// The settings record stored under "Wendlark.Settings" as compact UTF-8 JSON, its field names
+// those of SettingsKeys::Record. Every field is optional; the pin is read and ignored (it has a
+// key of its own), the panel's place and dock are written once the user has set them.
 struct SettingsSnapshot {
     std::optional<QPointF> panelPosition;
     std::optional<double> pillEdgeOffset;

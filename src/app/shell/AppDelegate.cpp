@@ -125,11 +125,9 @@ void AppDelegate::applicationDidFinishLaunching()
     startObservingWindowFocus();
     startUpdatePolling();
     checkForUpdates();
-    // Left pinned by the last run: the panel comes back open and pinned.
-    if (m_state->preferences().panelPinned()) {
-        m_state->panel().setIsPinned(true);
+    // Left pinned by the last run (the state restored the pin): the panel comes back open.
+    if (m_state->panel().isPinned())
         showPanelWhenLaunched();
-    }
     m_analytics = new AnalyticsService(m_state->serviceURL(), m_state->network(), this);
     m_analytics->pingLaunch();
     // The phone's server starts last; a failure leaves the application without it until the next

@@ -2,6 +2,7 @@
 
 #include "base/LarkStateTypes.h"
 #include "models/TerminalSession.h"
+#include "shell/PanelController.h"
 #include "state/LarkState.h"
 
 #include <QJsonArray>
@@ -43,9 +44,10 @@ ControlAnswer AppDelegate::carryOut(const ControlRequest &request)
             togglePanel();
         return {};
     case Kind::toggle:
-        // Before the launch has brought the panel out there is nothing to hide yet.
-        if (m_launched && !splash())
-            togglePanel();
+        // Before the launch has brought the panel out there is nothing to hide yet. Where the
+        // desktop runs it as the hot key (a Wayland shortcut), it does what the hot key does.
+        if (m_launched && !splash() && m_controller)
+            m_controller->hotKeyPressed();
         else
             showPanelWhenLaunched();
         return {};

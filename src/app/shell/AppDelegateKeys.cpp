@@ -102,7 +102,10 @@ void AppDelegate::handleHotKey()
     // The chord held now, pressed while a new one is being recorded: it changes nothing.
     if (recorderTakesKeys())
         return;
-    post(0, [this] { togglePanel(); });
+    post(0, [this] {
+        if (m_controller)
+            m_controller->hotKeyPressed();
+    });
 }
 
 void AppDelegate::handleGlobalKey(const ShortcutTable::KeyPress &press)

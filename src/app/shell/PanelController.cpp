@@ -97,20 +97,63 @@ void PanelController::expand(ExpandOrigin origin)
     m_dragSeen = false;
     m_state->panel().setTransitionPhase(TransitionPhase::expanding);
     m_state->expand();
-    m_window->makeKey();
-    QPointer<LarkState> state = m_state;
-    m_env.post(currentPhaseDelayMs(), [state] {
-        if (state)
-            state->panel().setTransitionPhase(TransitionPhase::expanded);
+    takeKeyboard();
+    m_expandPending = true;
+    QPointer<PanelController> self = this;
+    m_env.post(currentPhaseDelayMs(), [self] {
+        if (!self || !self->m_state)
+            return;
+        self->m_expandPending = false;
+        self->m_state->panel().setTransitionPhase(TransitionPhase::expanded);
+        self->takeWaitingHotKeys();
     });
 }
 
 void PanelController::showFromKeyboard()
 {
     if (m_state->panel().isExpanded())
-        m_window->makeKey();
+        takeKeyboard();
     else
         expand(ExpandOrigin::keyboard);
+}
+
+void PanelController::hotKeyPressed()
+{
+    if (openingOrClosing() || m_waitingHotKeys > 0) {
+        ++m_waitingHotKeys;
+        return;
+    }
+    applyHotKey();
+}
+
+void PanelController::applyHotKey()
+{
+    if (!m_state->panel().isExpanded())
+        expand(ExpandOrigin::keyboard);
+    else if (!m_hasKeyboard)
+        takeKeyboard();
+    else
+        collapse(PanelStore::Pin::keep);
+}
+
+void PanelController::takeWaitingHotKeys()
+{
+    while (m_waitingHotKeys > 0 && !openingOrClosing()) {
+        --m_waitingHotKeys;
+        applyHotKey();
+    }
+}
+
+void PanelController::takeKeyboard()
+{
+    m_hasKeyboard = true;
+    m_window->makeKey();
+}
+
+void PanelController::giveBackKeyboard()
+{
+    m_hasKeyboard = false;
+    m_window->resignKey();
 }
 
 std::optional<ScreenLayout::Screen> PanelController::keyboardTarget(const ScreenLayout &screens) const
@@ -129,23 +172,23 @@ std::optional<ScreenLayout::Screen> PanelController::dockScreenNow(const ScreenL
     return screens.mainOrFirst();
 }
 
-void PanelController::collapse()
+void PanelController::collapse(PanelStore::Pin pin)
 {
     if (!m_state->panel().isExpanded() || m_collapsePending)
         return;
     m_collapsePending = true;
-    m_window->resignKey();
+    giveBackKeyboard();
     const bool userPlaced = std::exchange(m_userPlaced, false);
     if (userPlaced)
         projectDockedEdge();
     m_state->panel().setTransitionPhase(TransitionPhase::collapsing);
     QPointer<PanelController> self = this;
-    m_env.post(currentPhaseDelayMs(), [self, userPlaced] {
+    m_env.post(currentPhaseDelayMs(), [self, userPlaced, pin] {
         if (!self || !self->m_state)
             return;
         self->m_collapsePending = false;
         LarkState *state = self->m_state;
-        state->panel().collapse();
+        state->panel().collapse(pin);
         state->panel().setTransitionPhase(TransitionPhase::collapsed);
         if (!userPlaced) {
             // Unmoved by the user, the panel goes back to the frame the user left it at: where
@@ -158,6 +201,7 @@ void PanelController::collapse()
         self->m_movesUndone = 0;
         self->setWindowFrame(self->dockedPillFrame());
         self->m_window->setIgnoresMouseEvents(true);
+        self->takeWaitingHotKeys();
     });
 }
 
@@ -193,10 +237,10 @@ void PanelController::applyStateChange()
             }
         }
         m_window->setIgnoresMouseEvents(false);
-        m_window->makeKey();
+        takeKeyboard();
         return;
     }
-    m_window->resignKey();
+    giveBackKeyboard();
     setWindowFrame(dockedPillFrame());
     m_window->setIgnoresMouseEvents(true);
 }
@@ -319,11 +363,12 @@ void PanelController::keyTyped()
 void PanelController::keyboardArrived()
 {
     if (m_state->panel().isExpanded())
-        m_hadKeyboard = true;
+        m_hadKeyboard = m_hasKeyboard = true;
 }
 
 void PanelController::keyboardTakenElsewhere()
 {
+    m_hasKeyboard = false;
     if (m_origin == ExpandOrigin::keyboard && m_hadKeyboard && m_state->panel().isExpanded()
         && !m_state->panel().isPinned())
         collapse();
@@ -399,8 +444,9 @@ void PanelController::togglePanel()
 void PanelController::togglePinFromMenu()
 {
     m_state->panel().setIsPinned(!m_state->panel().isPinned());
+    // Chosen in a menu, it is a keyboard's opening: at the dock's place, never the pointer's.
     if (m_state->panel().isPinned() && !m_state->panel().isExpanded())
-        expand();
+        expand(ExpandOrigin::keyboard);
 }
 
 void PanelController::startObservingState()

@@ -2,6 +2,7 @@
 
 #include "geometry/ScreenLayout.h"
 #include "geometry/ScreenRect.h"
+#include "state/PanelStore.h"
 
 #include <QObject>
 #include <QPointF>
@@ -66,7 +67,8 @@ public:
     // second start of the application, the command line): opens the panel at its dock's place,
     // or gives an open one the keyboard.
     void showFromKeyboard();
-    void collapse();
+    // Unpinned, unless `pin` keeps the pin.
+    void collapse(PanelStore::Pin pin = PanelStore::Pin::drop);
     // Expanded: keeps the frame on its screen (no larger than the visible frame on either axis)
     // and the panel key; collapses an unpinned panel when the pointer is outside it and was
     // outside before, with no popup or drag of ours holding it. A pointer that the change itself
@@ -107,9 +109,14 @@ public:
     void screensChanged();
     ExpandOrigin expandOrigin() const { return m_origin; }
 
-    // The status menu's actions and the hot key.
+    // The status menu's actions.
     void togglePanel();
+    // Pins and opens a collapsed panel at its dock's place, as the keyboard does; unpins.
     void togglePinFromMenu();
+    // The hot key: opens a collapsed panel; gives a visible panel that does not have the keyboard
+    // the keyboard, pinned or not; closes one that has it, keeping its pin. A press while the
+    // panel opens or closes waits for that to end, and presses are taken in the order they came.
+    void hotKeyPressed();
 
     // From now on, each change of isExpanded, isMaximized, expandedSize or panelPosition makes
     // the window follow on a later turn: one applyStateChange for all changes made before it runs.
@@ -119,6 +126,14 @@ public:
     bool isUpdatingFrame() const { return m_isUpdatingFrame; }
 
 private:
+    void applyHotKey();
+    // The presses that waited for an opening or a closing, once neither is under way.
+    void takeWaitingHotKeys();
+    bool openingOrClosing() const { return m_expandPending || m_collapsePending; }
+    // Every make-key and resign-key of ours goes through these, so the panel knows whether it
+    // holds the keyboard without waiting for the window system to say so.
+    void takeKeyboard();
+    void giveBackKeyboard();
     void exitCheck();
     void postExitCheck(int delayMs);
     // The pointer's leaving may collapse the panel: always after a hover opening, after a
@@ -151,6 +166,13 @@ private:
     // A close is under way until its delayed step: an opening's own delayed step may set the
     // phase to expanded meanwhile, so the phase cannot tell.
     bool m_collapsePending = false;
+    // An opening is under way until its delayed step.
+    bool m_expandPending = false;
+    // Hot-key presses that came while the panel opened or closed, not yet applied.
+    int m_waitingHotKeys = 0;
+    // The panel holds the keyboard: we took it, or it arrived, and no other window has taken it
+    // since.
+    bool m_hasKeyboard = false;
     // A drag begun on the panel was under way at the last change or exit check: where it ends,
     // the pointer was left behind.
     bool m_dragSeen = false;

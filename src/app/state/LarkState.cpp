@@ -62,7 +62,6 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
     });
     connectPreferences();
     startUp();
-    storeSizeWithEachChange();
 }
 
 LarkState::~LarkState() = default;
@@ -70,14 +69,9 @@ LarkState::~LarkState() = default;
 void LarkState::startUp()
 {
     m_panel->dockAtStartup();
-    const auto screen = m_env.screens().mainOrFirst();
-    if (!screen)
+    if (!m_env.screens().mainOrFirst())
         return;
-    const ScreenRect visible = screen->visibleFrame;
     restoreSettings();
-    m_panel->setPanelPosition(
-        QPointF(visible.minX(), visible.maxY() - m_panel->expandedSize().height()));
-    m_panel->updatePillCorner(visible);
     m_access->restoreSettings();
     m_tabs->restore();
     restoreNotesTab();
@@ -120,8 +114,6 @@ void LarkState::setTabLayout(TabLayout v)
     if (m_panel->isExpanded())
         m_panel->setExpandedSize(
             QSizeF(v == TabLayout::leftSidebar ? 820 : 720, m_panel->expandedSize().height()));
-    // The user's choice of layout survives a restart, whatever else they change or not.
-    saveSettings();
 }
 
 void LarkState::setUpdateState(const UpdateState &v)

@@ -72,7 +72,8 @@ public:
     void setTabLayout(TabLayout v);
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool enabled);
-    // Stores the panel's expanded size with the preferences.
+    // Writes the settings file now, with what every store handed over (the quit does; each
+    // change reaches the disk on its own a turn later).
     void saveSettings();
     // Makes `chord` the global hot key: grabbed first, then kept in the preferences; a chord that
     // cannot be grabbed leaves the one held and the preferences as they are.
@@ -110,7 +111,6 @@ private:
     void connectPreferences();
     // LarkStateSettings.cpp: the notes tab as the last run left it, and kept for the next.
     void restoreNotesTab();
-    void storeSizeWithEachChange();
     void applyFontToAllSessions();
     void applyAppearanceToAllSessions();
     void startUp();

@@ -1,6 +1,5 @@
 #include "state/LarkState.h"
 
-#include "geometry/ResizeGeometry.h"
 #include "models/TerminalSession.h"
 #include "platform/LoginItem.h"
 
@@ -15,9 +14,6 @@ void LarkState::connectPreferences()
     connect(stored, &PreferencesStore::fontNameChanged, this, &LarkState::applyFontToAllSessions);
     connect(stored, &PreferencesStore::panelFillsScreenChanged, this,
             [this] { m_panel->setFillsScreen(m_preferences->panelFillsScreen()); });
-    // The pin is kept as it changes; the start that finds it set opens the panel pinned.
-    connect(m_panel, &PanelStore::isPinnedChanged, stored,
-            [this] { m_preferences->setPanelPinned(m_panel->isPinned()); });
 }
 
 void LarkState::restoreNotesTab()
@@ -45,18 +41,9 @@ void LarkState::setLaunchAtLogin(bool enabled)
         m_env.loginItem->setEnabled(enabled);
 }
 
-// The record the store writes holds the panel's size too: each change stores it beside. Only after
-// the start-up: while the store restores, the panel's size is not yet the stored one.
-void LarkState::storeSizeWithEachChange()
-{
-    for (auto changed : {&PreferencesStore::appearanceChanged, &PreferencesStore::accentHexChanged,
-                         &PreferencesStore::fontSizeChanged, &PreferencesStore::fontNameChanged})
-        connect(m_preferences, changed, this, &LarkState::saveSettings);
-}
-
 void LarkState::saveSettings()
 {
-    m_preferences->setExpandedSize(m_panel->expandedSize());
+    m_preferences->writeNow();
 }
 
 HotKey::Grab LarkState::chooseHotKey(const HotKey::Chord &chord)
@@ -71,16 +58,7 @@ void LarkState::restoreSettings()
 {
     m_preferences->restore();
     m_panel->setFillsScreen(m_preferences->panelFillsScreen());
-    if (const std::optional<QSizeF> stored = m_preferences->expandedSize()) {
-        // The panel starts on the main screen: a height stored on a taller one would be cut.
-        const auto screen = m_env.screens().mainOrFirst();
-        const std::optional<QSizeF> visible = screen ? std::optional<QSizeF>(screen->visibleFrame.size)
-                                                     : std::nullopt;
-        m_panel->setExpandedSize(ResizeGeometry::clampExpandedSize(
-            *stored, visible ? std::optional<double>(visible->height()) : std::nullopt,
-            ResizeGeometry::sizeLimit(m_panel->fillsScreen(), visible)));
-    }
-    saveSettings();
+    m_panel->restore(*m_preferences);
 }
 
 void LarkState::applyFontToAllSessions()

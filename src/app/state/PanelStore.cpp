@@ -4,6 +4,7 @@
 #include "geometry/PanelContentLayout.h"
 #include "geometry/PanelGeometry.h"
 #include "geometry/ResizeGeometry.h"
+#include "models/PreferencesStore.h"
 
 namespace wendlark {
 
@@ -120,9 +121,10 @@ bool PanelStore::isVerticalEdge() const
     return PanelGeometry::isVerticalEdge(m_dockedEdge);
 }
 
-void PanelStore::collapse()
+void PanelStore::collapse(Pin pin)
 {
-    setIsPinned(false);
+    if (pin == Pin::drop)
+        setIsPinned(false);
     setIsExpanded(false);
     // Said once: the opening that showed the session's notice was its one chance.
     setSessionNotice(QString());
@@ -197,6 +199,42 @@ void PanelStore::dockAtStartup()
     m_dockedEdge = dock.edge;
     m_pillEdgeOffset = dock.offset;
     m_pillCorner = dock.corner;
+}
+
+void PanelStore::restore(PreferencesStore &stored)
+{
+    const StoredPanel kept = stored.storedPanel();
+    const auto main = m_screens().mainOrFirst();
+    if (main) {
+        const ScreenRect visible = main->visibleFrame;
+        // The panel starts on the main screen: a height stored on a taller one would be cut.
+        if (kept.expandedSize)
+            setExpandedSize(ResizeGeometry::clampExpandedSize(
+                *kept.expandedSize, visible.height(),
+                ResizeGeometry::sizeLimit(m_fillsScreen, visible.size)));
+        const ScreenLayout screens = m_screens();
+        setPanelPosition(kept.panelPosition
+                             ? screens.clampToContainingScreen(*kept.panelPosition, m_expandedSize)
+                             : QPointF(visible.minX(), visible.maxY() - m_expandedSize.height()));
+        // The dock's offset is along the monitor the panel's frame lies on.
+        const auto dockScreen = screens.screenIntersecting(ScreenRect(m_panelPosition, m_expandedSize));
+        const ScreenRect dockVisible = dockScreen ? dockScreen->visibleFrame : visible;
+        if (kept.dock) {
+            setDockedEdge(kept.dock->edge);
+            setPillEdgeOffset(
+                PanelGeometry::clampPillOffset(kept.dock->edge, kept.dock->offset, dockVisible));
+        }
+        updatePillCorner(dockVisible);
+    }
+    setIsPinned(kept.isPinned);
+    const auto handOver = [this, &stored] {
+        stored.storePanel({m_expandedSize, m_panelPosition,
+                           StoredPanel::Dock{m_dockedEdge, m_pillEdgeOffset}, m_isPinned});
+    };
+    for (auto changed : {&PanelStore::expandedSizeChanged, &PanelStore::panelPositionChanged,
+                         &PanelStore::dockedEdgeChanged, &PanelStore::pillEdgeOffsetChanged,
+                         &PanelStore::isPinnedChanged})
+        connect(this, changed, &stored, handOver);
 }
 
 } // namespace wendlark

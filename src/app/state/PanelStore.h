@@ -14,8 +14,12 @@
 
 namespace wendlark {
 
+class PreferencesStore;
+
 // What the panel is doing and where it is: expanded, pinned, its transition, the dock and the
-// pill, its frame, and the panel's own view flags (popovers, find bar, notices). Main thread only.
+// pill, its frame, and the panel's own view flags (popovers, find bar, notices). The one owner of
+// the pin, the size and the dock (with the panel's place): restored from the settings at start
+// and handed to the preferences store at each change, which writes it at once. Main thread only.
 // Every setter notifies only when the value changes.
 class PanelStore : public QObject {
     Q_OBJECT
@@ -104,8 +108,11 @@ public:
     void setSessionNotice(const QString &v);
 
     bool isVerticalEdge() const;
-    // Unpins and collapses; the session notice, said once, goes with that opening.
-    void collapse();
+    // Whether a collapse keeps the pin: the hot key's does, the others unpin.
+    enum class Pin { drop, keep };
+    // Collapses, unpinned unless `pin` keeps it; the session notice, said once, goes with that
+    // opening.
+    void collapse(Pin pin = Pin::drop);
     void togglePin();
     void updatePillCorner(const ScreenRect &screenFrame);
     static PillCorner derivePillCorner(ScreenEdge edge, double offset, const ScreenRect &screenFrame);
@@ -119,6 +126,10 @@ public:
     // Docks the pill by the rules for the main screen and places the panel at its top-left;
     // nothing without a screen.
     void dockAtStartup();
+    // The size, the place, the dock and the pin `stored` kept, each kept on today's screens (the
+    // start-up's where it kept none); from then on each change of them is handed to `stored` at
+    // once. Nothing without a screen.
+    void restore(PreferencesStore &stored);
     // The screens now, in screen space.
     ScreenLayout screens() const { return m_screens(); }
 
