@@ -20,7 +20,7 @@ bool RelayCommandLine::parseListen(const QString &text, QHostAddress *address, q
     QHostAddress parsed;
     if (!ok || number > 65535 || !parsed.setAddress(host))
         return false;
-    // Qt listens on "::" for IPv6 alone; every address of both families is a name of its own.
+    // Qt listens on "::" for IPv6 alone, and on its address of both families with IPV6_V6ONLY off.
     if (parsed == QHostAddress(QHostAddress::AnyIPv6))
         parsed = QHostAddress(QHostAddress::Any);
     *address = parsed;
