@@ -20,6 +20,9 @@ bool RelayCommandLine::parseListen(const QString &text, QHostAddress *address, q
     QHostAddress parsed;
     if (!ok || number > 65535 || !parsed.setAddress(host))
         return false;
+    // Qt listens on "::" for IPv6 alone, and on its address of both families with IPV6_V6ONLY off.
+    if (parsed == QHostAddress(QHostAddress::AnyIPv6))
+        parsed = QHostAddress(QHostAddress::Any);
     *address = parsed;
     *port = quint16(number);
     return true;
@@ -30,12 +33,15 @@ QString RelayCommandLine::helpText()
     return QStringLiteral(
         "Usage: wendlark-relay --listen ADDRESS:PORT --host-token-file FILE\n"
         "                      [--tls-cert FILE --tls-key FILE] [--client-address-header NAME]\n"
+        "                      [--ipv6-only]\n"
         "\n"
         "A relay between a Wendlark desktop and phones: it serves the phone's page at \"/\",\n"
         "\"/health\", and the relay's WebSocket at \"/\".\n"
         "\n"
-        "  --listen ADDRESS:PORT   where to listen, e.g. 0.0.0.0:8443 or [::1]:8443 (port 0:\n"
-        "                          the system chooses one, and the log names it)\n"
+        "  --listen ADDRESS:PORT   where to listen, e.g. [::]:8443 (IPv6 and IPv4), 0.0.0.0:8443\n"
+        "                          (IPv4 alone) or [::1]:8443 (port 0: the system chooses one,\n"
+        "                          and the log names it)\n"
+        "  --ipv6-only             with --listen [::]:PORT, take IPv6 alone\n"
         "  --host-token-file FILE  the token a desktop must present to register (its relay\n"
         "                          address carries it as ?hostToken=...); at least 16 of\n"
         "                          A-Z a-z 0-9 - _ . ~; the file must not be readable by others\n"
@@ -71,6 +77,10 @@ std::optional<RelayCommandLine> RelayCommandLine::parse(const QStringList &argum
         if (option == u"--version" || option == u"-v") {
             line.versionAsked = true;
             return line;
+        }
+        if (option == u"--ipv6-only") {
+            line.ipv6Only = true;
+            continue;
         }
         QString value;
         QString name = option;
@@ -119,6 +129,13 @@ std::optional<RelayCommandLine> RelayCommandLine::parse(const QStringList &argum
     if (!listenGiven) {
         *error = QStringLiteral("--listen ADDRESS:PORT is required");
         return std::nullopt;
+    }
+    if (line.ipv6Only) {
+        if (line.address != QHostAddress(QHostAddress::Any)) {
+            *error = QStringLiteral("--ipv6-only goes with --listen [::]:PORT");
+            return std::nullopt;
+        }
+        line.address = QHostAddress(QHostAddress::AnyIPv6);
     }
     if (line.hostTokenFile.isEmpty()) {
         *error = QStringLiteral("--host-token-file FILE is required");

@@ -18,6 +18,8 @@ struct RelayCommandLine {
     QString hostTokenFile;
     // The header a reverse proxy on loopback names the client in; empty: no proxy stands in front.
     QString clientAddressHeader;
+    // "[::]" takes both families unless this is given; then IPv6 alone.
+    bool ipv6Only = false;
     bool helpAsked = false;
     bool versionAsked = false;
 
@@ -26,7 +28,8 @@ struct RelayCommandLine {
     static QString helpText();
     // "wendlark-relay <version>" and a line feed.
     static QString versionText();
-    // "ADDRESS:PORT", an IPv6 address in brackets; port 0..65535 (0: the system chooses).
+    // "ADDRESS:PORT", an IPv6 address in brackets; port 0..65535 (0: the system chooses). "[::]"
+    // comes back as the address of both families (QHostAddress::Any).
     static bool parseListen(const QString &text, QHostAddress *address, quint16 *port);
 };
 

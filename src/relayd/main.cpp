@@ -92,9 +92,11 @@ int main(int argc, char *argv[])
     RelayServer relay(options);
     if (!relay.start())
         return kCannotListen;
-    const QString where = line->address.protocol() == QAbstractSocket::IPv6Protocol
-                            ? QStringLiteral("[%1]:%2").arg(line->address.toString()).arg(relay.port())
-                            : QStringLiteral("%1:%2").arg(line->address.toString()).arg(relay.port());
+    // Qt spells the address of both families as IPv4's; it was given, and is shown, as "[::]".
+    const QString host = line->address == QHostAddress(QHostAddress::Any) ? QStringLiteral("::")
+                                                                          : line->address.toString();
+    const QString where = host.contains(u':') ? QStringLiteral("[%1]:%2").arg(host).arg(relay.port())
+                                              : QStringLiteral("%1:%2").arg(host).arg(relay.port());
     if (options.tls) {
         qCInfo(lcRelayMain, "Serving https and wss on %s", qUtf8Printable(where));
         // What a desktop that does not trust this certificate shows, for the user to compare.

@@ -5,6 +5,9 @@
 // The same attacks run a second time against a build of the servers with the sanitizers.
 
 #include "NetPeers.h"
+#include "RelayAbusePeers.h"
+#include "RelayOnThread.h"
+#include "SilentChurn.h"
 #include "relayserver/ControlMessage.h"
 #include "relayserver/PairingRegistry.h"
 #include "relay/RelayClient.h"
@@ -13,11 +16,7 @@
 #include "remote/SessionEventLog.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QNetworkRequest>
-#include <QProcess>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +27,7 @@
 #include <vector>
 
 using namespace wendlark;
+using namespace wendlark::test;
 using namespace std::chrono_literals;
 
 class tst_AbuseServers : public QObject {
@@ -46,6 +46,9 @@ private slots:
     void idleFloodFromFiveAddressesLeavesRoomForASixth_data();
     void idleFloodFromFiveAddressesLeavesRoomForASixth();
     void relayThatFailsEveryPairingIsRetriedThroughTheSchedule();
+    void churnFromOneAddressLeavesHealthAndPairedTextsServed_data();
+    void churnFromOneAddressLeavesHealthAndPairedTextsServed();
+    void roleLessSocketsFromSixteenAddressesGiveWayToADesktopAndAPhone();
 
 private:
     QTemporaryDir m_dir;
@@ -67,70 +70,6 @@ void keepClientLines(QtMsgType, const QMessageLogContext &context, const QString
         g_clientLines.append(text);
 }
 
-bool settled(const std::vector<std::unique_ptr<QTcpSocket>> &sockets)
-{
-    return std::all_of(sockets.cbegin(), sockets.cend(), [](const auto &socket) {
-        const auto state = socket->state();
-        return state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState;
-    });
-}
-
-// Connections that connect and then say nothing, each from the given local address.
-std::vector<std::unique_ptr<QTcpSocket>> silentPeers(quint16 port, int count,
-                                                     const QHostAddress &from = {})
-{
-    std::vector<std::unique_ptr<QTcpSocket>> peers;
-    for (int i = 0; i < count; ++i) {
-        auto socket = std::make_unique<QTcpSocket>();
-        if (!from.isNull())
-            socket->bind(from);
-        socket->connectToHost(QHostAddress::LocalHost, port);
-        peers.push_back(std::move(socket));
-    }
-    return peers;
-}
-
-// GET /health over TLS on a fresh connection; true when the relay answered "ok".
-bool healthAnswers(quint16 port)
-{
-    QSslSocket socket;
-    QByteArray answer;
-    QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] { answer += socket.readAll(); });
-    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
-        socket.write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    });
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    netpeers::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
-    return answer.startsWith("HTTP/1.1 200") && answer.endsWith("ok");
-}
-
-// A WebSocket that presents the host token and registers; its code once the relay answered.
-class Desktop {
-public:
-    Desktop(const QString &scheme, int port, const QString &token)
-    {
-        QObject::connect(&socket, &QWebSocket::connected, &socket,
-                         [this] { socket.sendTextMessage(QString::fromUtf8(relaytext::registerHost)); });
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                         [this](const QString &text) { texts.append(text); });
-        socket.open(QUrl(QStringLiteral("%1://127.0.0.1:%2/?%3=%4")
-                             .arg(scheme)
-                             .arg(port)
-                             .arg(QLatin1String(relaytext::hostTokenParameter), token)));
-    }
-    std::optional<QString> waitForCode()
-    {
-        const QString prefix = QString::fromUtf8(relaytext::hostRegisteredPrefix);
-        if (!netpeers::waitUntil([&] { return !texts.isEmpty(); }, kWaitMs)
-            || !texts.first().startsWith(prefix))
-            return std::nullopt;
-        return texts.first().mid(prefix.size(), PairingRegistry::codeLength);
-    }
-
-    QWebSocket socket;
-    QStringList texts;
-};
-
 // A relay connection that speaks for the client the proxy header names.
 std::unique_ptr<QWebSocket> viaProxy(int port, const QByteArray &client)
 {
@@ -141,56 +80,15 @@ std::unique_ptr<QWebSocket> viaProxy(int port, const QByteArray &client)
     return socket;
 }
 
-// A TLS client hello as an old or careless client sends it: the given version in the record and
-// in the hello, a few RSA and ECDHE suites, no extensions.
-QByteArray clientHello(quint16 version)
-{
-    const QByteArray suites = QByteArray::fromHex("c02fc013c014002f0035000a");
-    QByteArray body;
-    body.append(char(version >> 8)).append(char(version & 0xff));
-    body.append(QByteArray(32, '\x5a'));
-    body.append('\0');
-    body.append('\0').append(char(suites.size())).append(suites);
-    body.append('\x01').append('\0');
-    QByteArray handshake("\x01", 1);
-    handshake.append('\0').append(char(body.size() >> 8)).append(char(body.size() & 0xff)).append(body);
-    QByteArray record("\x16", 1);
-    record.append(char(version >> 8)).append(char(version & 0xff));
-    record.append(char(handshake.size() >> 8)).append(char(handshake.size() & 0xff));
-    return record + handshake;
-}
-
 } // namespace
 
 void tst_AbuseServers::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString key = m_dir.filePath(QStringLiteral("key.pem"));
-    const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    QVERIFY2(openssl.waitForFinished(kWaitMs) && openssl.exitCode() == 0,
-             openssl.readAllStandardError().constData());
-    const auto chain = QSslCertificate::fromPath(cert);
-    QCOMPARE(chain.size(), 1);
-    QFile keyFile(key);
-    QVERIFY(keyFile.open(QIODevice::ReadOnly));
-    const QSslKey privateKey(&keyFile, QSsl::Ec);
-    QVERIFY(!privateKey.isNull());
-
-    // Every client of this process trusts that certificate alone.
-    QSslConfiguration client = QSslConfiguration::defaultConfiguration();
-    client.setCaCertificates(chain);
-    QSslConfiguration::setDefaultConfiguration(client);
-    m_serverTls = client;
-    m_serverTls.setLocalCertificateChain(chain);
-    m_serverTls.setPrivateKey(privateKey);
+    QString error;
+    const auto tls = netpeers::trustedServerTls(m_dir.path(), &error);
+    QVERIFY2(tls, qPrintable(error));
+    m_serverTls = *tls;
     qInstallMessageHandler(keepClientLines);
 }
 
@@ -212,7 +110,7 @@ void tst_AbuseServers::silentTlsConnectionsNeitherKeepTheDesktopOutNorStopAccept
     auto silent = silentPeers(quint16(port), kFlood);
     QVERIFY(netpeers::waitUntil([&] { return settled(silent); }, kWaitMs));
     Desktop desktop(QStringLiteral("wss"), port, relay.hostToken());
-    QVERIFY2(desktop.waitForCode(), qPrintable(desktop.socket.errorString()));
+    QVERIFY2(desktop.waitForCode(kWaitMs), qPrintable(desktop.socket.errorString()));
     silent.clear();
 
     QVERIFY(netpeers::waitUntil([&] { return healthAnswers(quint16(port)); }, kWaitMs));
@@ -252,7 +150,7 @@ void tst_AbuseServers::badClientHellosAreRefusedAndTheRelayStaysHealthy()
     }
     QVERIFY(healthAnswers(quint16(port)));
     Desktop desktop(QStringLiteral("wss"), port, relay.hostToken());
-    QVERIFY(desktop.waitForCode());
+    QVERIFY(desktop.waitForCode(kWaitMs));
 }
 
 void tst_AbuseServers::codeGuessersDoNotKeepTheRightPhoneOut_data()
@@ -275,7 +173,7 @@ void tst_AbuseServers::codeGuessersDoNotKeepTheRightPhoneOut()
     const int port = relay.start().value_or(0);
     QVERIFY(port > 0);
     Desktop desktop(QStringLiteral("ws"), port, relay.hostToken());
-    const std::optional<QString> code = desktop.waitForCode();
+    const std::optional<QString> code = desktop.waitForCode(kWaitMs);
     QVERIFY(code);
     const QString wrong = code->at(0) == u'A' ? QStringLiteral("BBBBBB") : QStringLiteral("AAAAAA");
     const int perConnection = RelayServerLimits().maxFailedPairingsPerConnection;
@@ -347,7 +245,7 @@ void tst_AbuseServers::roleLessConnectionsCountByTheClientTheProxyNames()
     };
     QVERIFY(netpeers::waitUntil(holdersSettled, kWaitMs));
     Desktop desktop(QStringLiteral("ws"), port, relay.hostToken());
-    QVERIFY(desktop.waitForCode());
+    QVERIFY(desktop.waitForCode(kWaitMs));
 
     // Counted after the desktop's own marker: every holder's fate was settled before it.
     const int roomForNamed = limits.maxRoleLessPerAddress * clientsNamed;
@@ -451,6 +349,133 @@ void tst_AbuseServers::relayThatFailsEveryPairingIsRetriedThroughTheSchedule()
     QVERIFY2(inWindow <= 6, qPrintable(QStringLiteral("%1 registrations").arg(inWindow)));
     QVERIFY(registrations.size() >= 3);
     QVERIFY2(g_clientLines.size() <= 20, qPrintable(g_clientLines.join(u'\n')));
+}
+
+void tst_AbuseServers::churnFromOneAddressLeavesHealthAndPairedTextsServed_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("churners");
+    QTest::addColumn<bool>("countedAsOnePeer");
+    // An address from the network is held to its own share and refused past it; loopback is
+    // not, and fills the server's cap instead.
+    QTest::newRow("TLS, 70 from one address") << true << 70 << true;
+    QTest::newRow("TLS, 200 from one address") << true << 200 << true;
+    QTest::newRow("TLS, 200 from loopback") << true << 200 << false;
+    QTest::newRow("plain, 70 from one address") << false << 70 << true;
+    QTest::newRow("plain, 200 from one address") << false << 200 << true;
+    QTest::newRow("plain, 200 from loopback") << false << 200 << false;
+}
+
+// Silent connections from one address that connect again as soon as they are cut, at a relay on a
+// thread of its own (as the attack met a relay in its own process): /health from another address
+// answers every time, and the texts of a paired desktop and phone all arrive, in order.
+void tst_AbuseServers::churnFromOneAddressLeavesHealthAndPairedTextsServed()
+{
+    QFETCH(bool, tls);
+    QFETCH(int, churners);
+    QFETCH(bool, countedAsOnePeer);
+    constexpr int kRounds = 3;
+    constexpr int kTextsPerRound = 20;
+    constexpr int kTextPaceMs = 10;
+    RelayServer::Options options;
+    if (tls)
+        options.tls = m_serverTls;
+    options.limits.http.loopbackIsOnePeer = countedAsOnePeer;
+    RelayOnThread relay(options);
+    const quint16 port = relay.port();
+    QVERIFY(port > 0);
+    const QString scheme = tls ? QStringLiteral("wss") : QStringLiteral("ws");
+    Desktop desktop(scheme, port, relay.hostToken());
+    const std::optional<QString> code = desktop.waitForCode(kWaitMs);
+    QVERIFY(code);
+    Phone phone(scheme, port, *code);
+    QVERIFY(phone.waitForPaired(kWaitMs));
+    QVERIFY(netpeers::waitUntil([&] { return desktop.texts.size() == 2; }, kWaitMs));
+
+    netpeers::SilentChurn churn(port, churners, QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY2(netpeers::waitUntil([&] { return churn.cuts() >= churners; }, kWaitMs),
+             qPrintable(QStringLiteral("%1 cut").arg(churn.cuts())));
+    QStringList fromDesktop;
+    QStringList fromPhone;
+    for (int round = 0; round < kRounds; ++round) {
+        const qint64 cutsBefore = churn.cuts();
+        for (int i = 0; i < kTextsPerRound; ++i) {
+            fromDesktop.append(QStringLiteral("desktop %1.%2").arg(round).arg(i));
+            fromPhone.append(QStringLiteral("phone %1.%2").arg(round).arg(i));
+            desktop.socket.sendTextMessage(fromDesktop.last());
+            phone.socket.sendTextMessage(fromPhone.last());
+            QTest::qWait(kTextPaceMs);
+        }
+        QVERIFY2(healthAnswers(port, tls, kWaitMs), qPrintable(QStringLiteral("round %1").arg(round)));
+        QVERIFY2(churn.cuts() > cutsBefore, "the churn had stopped");
+    }
+    churn.stop();
+
+    // Once the last text each way is in, every one before it had its chance to arrive.
+    fromDesktop.append(QStringLiteral("desktop: the last"));
+    fromPhone.append(QStringLiteral("phone: the last"));
+    desktop.socket.sendTextMessage(fromDesktop.last());
+    phone.socket.sendTextMessage(fromPhone.last());
+    QVERIFY(netpeers::waitUntil(
+        [&] {
+        return phone.texts.contains(fromDesktop.last()) && desktop.texts.contains(fromPhone.last());
+        },
+        kWaitMs));
+    QCOMPARE(phone.texts.mid(1), fromDesktop);
+    QCOMPARE(desktop.texts.mid(2), fromPhone);
+}
+
+// Sixteen addresses hold eight WebSockets each that take no role, the relay's whole cap between
+// them, and open another as soon as one is closed. A desktop still registers and a phone still
+// pairs, and the holders' newcomers never take the pair's places.
+void tst_AbuseServers::roleLessSocketsFromSixteenAddressesGiveWayToADesktopAndAPhone()
+{
+    const RelayServerLimits limits;
+    const int addresses = limits.http.maxConnections / limits.maxRoleLessPerAddress;
+    QCOMPARE(addresses, 16);
+    RelayOnThread relay({});
+    const quint16 port = relay.port();
+    QVERIFY(port > 0);
+    std::vector<std::unique_ptr<RoleLessHolder>> holders;
+    for (int address = 0; address < addresses; ++address) {
+        const QHostAddress from(QStringLiteral("127.0.0.%1").arg(address + 2));
+        for (int i = 0; i < limits.maxRoleLessPerAddress; ++i)
+            holders.push_back(std::make_unique<RoleLessHolder>(port, from));
+    }
+    const auto upgraded = [&] {
+        return std::count_if(holders.cbegin(), holders.cend(),
+                             [](const auto &h) { return h->upgraded(); });
+    };
+    const auto cuts = [&] {
+        int sum = 0;
+        for (const auto &holder : holders)
+            sum += holder->cuts();
+        return sum;
+    };
+    QVERIFY2(netpeers::waitUntil([&] { return upgraded() == limits.http.maxConnections; }, kWaitMs),
+             qPrintable(QStringLiteral("%1 upgraded").arg(upgraded())));
+
+    Desktop desktop(QStringLiteral("ws"), port, relay.hostToken());
+    const std::optional<QString> code = desktop.waitForCode(kWaitMs);
+    QVERIFY2(code, qPrintable(desktop.socket.errorString()));
+    Phone phone(QStringLiteral("ws"), port, *code);
+    QVERIFY2(phone.waitForPaired(kWaitMs), qPrintable(phone.texts.join(u' ')));
+    QVERIFY(netpeers::waitUntil([&] { return desktop.texts.size() == 2; }, kWaitMs));
+    QCOMPARE(desktop.texts.last(), QString::fromUtf8(relaytext::paired));
+
+    // Every holder is closed at the latest when its time to take a role runs out, and comes back.
+    const int cutsBefore = cuts();
+    QVERIFY(netpeers::waitUntil([&] { return cuts() >= cutsBefore + int(holders.size()); },
+                                int(limits.roleTimeout.count()) + kWaitMs));
+    desktop.socket.sendTextMessage(QStringLiteral("to the phone"));
+    phone.socket.sendTextMessage(QStringLiteral("to the desktop"));
+    QVERIFY(netpeers::waitUntil([&] { return phone.texts.size() == 2 && desktop.texts.size() == 3; },
+                                kWaitMs));
+    QCOMPARE(phone.texts.last(), QStringLiteral("to the phone"));
+    QCOMPARE(desktop.texts.last(), QStringLiteral("to the desktop"));
+    // The slots of the closed ones were freed, not kept: another desktop registers.
+    Desktop another(QStringLiteral("ws"), port, relay.hostToken());
+    QVERIFY2(another.waitForCode(kWaitMs), qPrintable(another.socket.errorString()));
 }
 
 QTEST_GUILESS_MAIN(tst_AbuseServers)

@@ -2,7 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QtEndian>
 
 namespace netpeers {
@@ -16,6 +21,42 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+std::optional<QSslConfiguration> trustedServerTls(const QString &folder, QString *error)
+{
+    const QString key = QDir(folder).filePath(QStringLiteral("key.pem"));
+    const QString cert = QDir(folder).filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    if (!openssl.waitForFinished(30'000) || openssl.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(openssl.readAllStandardError());
+        return std::nullopt;
+    }
+    const auto chain = QSslCertificate::fromPath(cert);
+    QFile keyFile(key);
+    if (chain.size() != 1 || !keyFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("openssl made no certificate");
+        return std::nullopt;
+    }
+    const QSslKey privateKey(&keyFile, QSsl::Ec);
+    if (privateKey.isNull()) {
+        *error = QStringLiteral("openssl made no key");
+        return std::nullopt;
+    }
+    QSslConfiguration client = QSslConfiguration::defaultConfiguration();
+    client.setCaCertificates(chain);
+    QSslConfiguration::setDefaultConfiguration(client);
+    QSslConfiguration server = client;
+    server.setLocalCertificateChain(chain);
+    server.setPrivateKey(privateKey);
+    return server;
 }
 
 RawClient::RawClient(quint16 port)

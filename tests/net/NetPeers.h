@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QSslConfiguration>
 #include <QTcpSocket>
 
 #include <functional>
@@ -16,6 +17,10 @@ constexpr int kWaitMs = 5000;
 
 // Runs the event loop until the condition holds or the wait is over.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = kWaitMs);
+
+// A certificate for 127.0.0.1 made with openssl in `folder`, which every client of this process
+// then trusts alone: the configuration for a server that presents it, or none (`error` says why).
+std::optional<QSslConfiguration> trustedServerTls(const QString &folder, QString *error);
 
 // A client that keeps everything the server sends.
 class RawClient {

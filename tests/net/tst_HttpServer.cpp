@@ -313,8 +313,9 @@ void tst_HttpServer::fullServerGivesOnlyWaitingSlotsToNewcomers_data()
     QTest::newRow("one address at its limit, waiting") << true << true;
 }
 
-// A newcomer past a bound takes the place of the oldest connection that has not sent a whole
-// request; where every connection is in use (here upgraded), it is refused at once instead.
+// At the cap a newcomer takes the place of the oldest connection that has not sent a whole
+// request; where every connection is in use (here upgraded), it is refused at once instead. A
+// client at its own limit is refused at once either way, and keeps what it holds.
 void tst_HttpServer::fullServerGivesOnlyWaitingSlotsToNewcomers()
 {
     QFETCH(bool, perAddress);
@@ -343,7 +344,7 @@ void tst_HttpServer::fullServerGivesOnlyWaitingSlotsToNewcomers()
     // Connections are taken in the order they were made, so every newcomer below comes after
     // the occupants, whether or not they have sent a byte.
 
-    if (!occupantsWait) {
+    if (perAddress || !occupantsWait) {
         PosixClient refused(port);
         QVERIFY(refused.connected());
         QVERIFY(refused.sendSome("GET /health HTTP/1.0\r\n\r\n") > 0);
@@ -356,6 +357,12 @@ void tst_HttpServer::fullServerGivesOnlyWaitingSlotsToNewcomers()
             netpeers::waitUntil([&] { return refused.reset(); }, int(limits.headerTimeout.count()) / 2));
         for (const auto &occupant : open)
             QVERIFY(occupant->connected());
+        // Those waiting for their request to end are still served.
+        for (int i = 0; occupantsWait && i < occupants; ++i) {
+            open[size_t(i)]->send("Connection: close\r\n\r\n");
+            QVERIFY(open[size_t(i)]->waitForClose());
+            QVERIFY(open[size_t(i)]->received().endsWith("\r\n\r\n" + QByteArray::number(i) + '|'));
+        }
         return;
     }
 

@@ -577,27 +577,28 @@ void tst_RelayClient::unreachableRelayIsTriedOnUntilSwitchedOff()
     QCOMPARE(reports.count(u"connecting"_qs), tried);
 }
 
-// The relay's every slot is held by a connection without a role that keeps sending: the client's
-// upgrades are answered 503 again and again, and it keeps trying until the relay cuts the holder
-// off at its role deadline; then it registers.
+// The relay's every slot is held by a registered desktop: the client's upgrades are answered 503
+// again and again, and it keeps trying until that desktop leaves; then it registers.
 void tst_RelayClient::fullRelayIsTriedUntilASlotFrees()
 {
     RelayServer::Options relayOptions;
     relayOptions.limits.http.maxConnections = 1;
-    relayOptions.limits.roleTimeout = 2000ms;
     RelayServer server(relayOptions);
     const int port = server.start().value_or(0);
     QVERIFY(port > 0);
     const QString address = QStringLiteral("ws://127.0.0.1:%1").arg(port);
 
+    // Another desktop holds the only slot: registered, it never gives way to a newcomer.
     QWebSocket holder;
-    bool holderCut = false;
-    QObject::connect(&holder, &QWebSocket::disconnected, &holder, [&] { holderCut = true; });
-    holder.open(QUrl(address + u'/'));
-    QVERIFY(netpeers::waitUntil([&] { return holder.state() == QAbstractSocket::ConnectedState; }));
-    QTimer junk;
-    QObject::connect(&junk, &QTimer::timeout, &holder, [&] { holder.sendTextMessage(u"junk"_qs); });
-    junk.start(relayOptions.limits.roleTimeout / 4);
+    QStringList holderTexts;
+    QObject::connect(&holder, &QWebSocket::connected, &holder,
+                     [&] { holder.sendTextMessage(QString::fromUtf8(relaytext::registerHost)); });
+    QObject::connect(&holder, &QWebSocket::textMessageReceived, &holder,
+                     [&](const QString &text) { holderTexts.append(text); });
+    holder.open(
+        QUrl(QStringLiteral("%1/?%2=%3")
+                 .arg(address, QLatin1String(relaytext::hostTokenParameter), server.hostToken())));
+    QVERIFY(netpeers::waitUntil([&] { return !holderTexts.isEmpty(); }));
 
     RelayClient client(optionsWithDelays({10ms, 20ms, 40ms}));
     Reports reports(client);
@@ -605,10 +606,9 @@ void tst_RelayClient::fullRelayIsTriedUntilASlotFrees()
     QVERIFY(netpeers::waitUntil([&] { return reports.count(u"disconnected"_qs) >= 8; }));
     QVERIFY(reports.texts.filter(u"registered"_qs).isEmpty());
 
-    const int bound = int(relayOptions.limits.roleTimeout.count()) + netpeers::kWaitMs;
+    holder.close();
     QVERIFY(netpeers::waitUntil(
-        [&] { return client.status().kind() == RelayClientStatus::Kind::registered; }, bound));
-    QVERIFY(holderCut);
+        [&] { return client.status().kind() == RelayClientStatus::Kind::registered; }));
 }
 
 // The relay withdraws a code no phone presented and closes the host's connection; the client

@@ -39,6 +39,8 @@ private slots:
     void overHttpsOnlyTheHttpsPageMayOpenASocket_data();
     void overHttpsOnlyTheHttpsPageMayOpenASocket();
     void plainHttpSaysOnlyLoopbackIsSecure();
+    void listensOnTheFamiliesItIsGiven_data();
+    void listensOnTheFamiliesItIsGiven();
     void badStartsExitTwoWithAMessage_data();
     void badStartsExitTwoWithAMessage();
     void helpExitsZero();
@@ -76,7 +78,8 @@ public:
     // The port from the log line that says where it serves; 0 when it never said.
     quint16 waitForPort()
     {
-        static const QRegularExpression serving(QStringLiteral("Serving .* on 127\\.0\\.0\\.1:(\\d+)"));
+        static const QRegularExpression serving(
+            QStringLiteral("Serving .*? on (?:127\\.0\\.0\\.1|0\\.0\\.0\\.0|\\[::\\]):(\\d+)"));
         QRegularExpressionMatch match;
         netpeers::waitUntil([&] {
             log += process.readAllStandardError();
@@ -98,6 +101,20 @@ public:
     QProcess process;
     QByteArray log;
 };
+
+// GET /health over plain HTTP at `address`; true when the relay answered "ok".
+bool healthAt(const QHostAddress &address, quint16 port)
+{
+    QTcpSocket socket;
+    QByteArray answer;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { answer += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&] {
+        socket.write("GET /health HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    });
+    socket.connectToHost(address, port);
+    netpeers::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    return answer.startsWith("HTTP/1.1 200") && answer.endsWith("ok");
+}
 
 struct Answer {
     int status = 0;
@@ -412,6 +429,31 @@ void tst_RelayProgram::plainHttpSaysOnlyLoopbackIsSecure()
     QVERIFY2(relay.terminateCleanly(), relay.log.constData());
 }
 
+void tst_RelayProgram::listensOnTheFamiliesItIsGiven_data()
+{
+    QTest::addColumn<QStringList>("listen");
+    QTest::addColumn<bool>("ipv4");
+    QTest::addColumn<bool>("ipv6");
+    QTest::newRow("[::] takes both") << QStringList{"--listen", "[::]:0"} << true << true;
+    QTest::newRow("0.0.0.0 takes IPv4 alone") << QStringList{"--listen", "0.0.0.0:0"} << true << false;
+    QTest::newRow("[::] with --ipv6-only takes IPv6 alone")
+        << QStringList{"--listen", "[::]:0", "--ipv6-only"} << false << true;
+}
+
+// An IPv4 client and an IPv6 one each ask for /health on loopback at the port the relay chose.
+void tst_RelayProgram::listensOnTheFamiliesItIsGiven()
+{
+    QFETCH(QStringList, listen);
+    QFETCH(bool, ipv4);
+    QFETCH(bool, ipv6);
+    RelayProcess relay(listen + QStringList{"--host-token-file", path("token")});
+    const quint16 port = relay.waitForPort();
+    QVERIFY2(port != 0, relay.log.constData());
+    QCOMPARE(healthAt(QHostAddress(QHostAddress::LocalHost), port), ipv4);
+    QCOMPARE(healthAt(QHostAddress(QHostAddress::LocalHostIPv6), port), ipv6);
+    QVERIFY2(relay.terminateCleanly(), relay.log.constData());
+}
+
 void tst_RelayProgram::badStartsExitTwoWithAMessage_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -432,6 +474,9 @@ void tst_RelayProgram::badStartsExitTwoWithAMessage_data()
     QTest::newRow("listen on a name")
         << QStringList{"--listen", "example.org:1", "--host-token-file", token}
         << "--listen wants ADDRESS:PORT" << good << privateMode;
+    QTest::newRow("IPv6 alone on an IPv4 address")
+        << QStringList{"--listen", "0.0.0.0:0", "--ipv6-only", "--host-token-file", token}
+        << "--ipv6-only goes with --listen [::]:PORT" << good << privateMode;
     QTest::newRow("option without its value")
         << QStringList{"--listen", "127.0.0.1:0", "--host-token-file"}
         << "--host-token-file needs a value" << good << privateMode;

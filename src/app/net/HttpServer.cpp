@@ -1,7 +1,6 @@
 #include "net/HttpServer.h"
 
-#include "base/DescriptorLimit.h"
-#include "net/ClientAddress.h"
+#include "net/AcceptingServer.h"
 #include "net/ClientFrameGuard.h"
 #include "net/WebSocketConnection.h"
 
@@ -14,9 +13,6 @@
 
 #include <utility>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace wendlark {
 
 Q_LOGGING_CATEGORY(lcHttpServer, "com.wendlark.HttpServer", QtInfoMsg)
@@ -26,45 +22,11 @@ namespace {
 // After the system refused to hand over a connection (no descriptor left), accepting starts again
 // this much later instead of never, as Qt would leave it.
 constexpr std::chrono::milliseconds kAcceptRetry{500};
-// A refused peer's request is read and dropped before closing, up to this much, so the kernel
-// ends the connection with our 503 instead of a reset that could swallow it.
-constexpr qsizetype kRefusalDrainBytes = 16 * 1024;
 
 QString peerKey(const QHostAddress &address, quint16 port)
 {
     return address.toString() + u'#' + QString::number(port);
 }
-
-QString clientOf(const QTcpSocket *socket)
-{
-    return ClientAddress::limitKey(socket->peerAddress());
-}
-
-// Accepts plain TCP and, for TLS, wraps each accepted descriptor in a socket whose handshake the
-// server starts and bounds itself: Qt's own TLS server holds sockets in their handshake against
-// its pending limit, and once a burst of silent peers has filled it, it never accepts again.
-class AcceptingServer : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-    std::optional<QSslConfiguration> tls;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        if (!tls) {
-            QTcpServer::incomingConnection(descriptor);
-            return;
-        }
-        auto *socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            ::close(int(descriptor));
-            return;
-        }
-        socket->setSslConfiguration(*tls);
-        addPendingConnection(socket);
-    }
-};
 
 bool headerHasToken(const QByteArray &value, QByteArrayView token)
 {
@@ -99,16 +61,15 @@ HttpServer::HttpServer(QObject *parent) : HttpServer(HttpServerLimits(), parent)
 HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
-    , m_tcp(new AcceptingServer(this))
+    , m_tcp(new AcceptingServer(
+          limits.acceptBatch, [this](qintptr descriptor) { admit(descriptor); }, this))
     , m_webSockets(new QWebSocketServer(QString(), QWebSocketServer::NonSecureMode, this))
 {
     m_tcp->setListenBacklogSize(limits.listenBacklog);
-    m_tcp->setMaxPendingConnections(limits.listenBacklog);
     m_webSockets->setMaxPendingConnections(limits.maxConnections);
     // Extensions stay off: Qt's server offers none.
     m_webSockets->setHandshakeTimeout(limits.headerTimeout);
-    connect(m_tcp, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
-    watchAccepting(m_tcp);
+    watchAccepting();
     m_refusalLog.setSingleShot(true);
     m_refusalLog.setInterval(limits.refusalLogInterval);
     connect(&m_refusalLog, &QTimer::timeout, this, &HttpServer::logRefusals);
@@ -118,9 +79,9 @@ HttpServer::HttpServer(const HttpServerLimits &limits, QObject *parent)
 HttpServer::~HttpServer()
 {
     // Sockets in Qt's handshake have no parent of ours that ends them; they end with us.
-    for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
-        if (socket && socket->parent() == this)
-            delete socket.data();
+    for (const Held &held : std::as_const(m_held)) {
+        if (held.socket && held.socket->parent() == this)
+            delete held.socket.data();
     }
 }
 
@@ -139,11 +100,12 @@ void HttpServer::checkEveryRequest(UpgradeCheck check)
     m_everyRequest = std::move(check);
 }
 
-void HttpServer::watchAccepting(QTcpServer *server)
+void HttpServer::watchAccepting()
 {
-    connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
+    AcceptingServer *server = m_tcp;
+    connect(server, &QTcpServer::acceptError, this, [server](QAbstractSocket::SocketError) {
         qCWarning(lcHttpServer) << "Accepting failed:" << server->errorString();
-        QTimer::singleShot(kAcceptRetry, server, [server] { server->resumeAccepting(); });
+        QTimer::singleShot(kAcceptRetry, server, [server] { server->resumeAfterError(); });
     });
 }
 
@@ -151,7 +113,6 @@ void HttpServer::useTls(const QSslConfiguration &configuration)
 {
     m_tls = configuration;
     m_tls->setProtocol(QSsl::TlsV1_2OrLater);
-    static_cast<AcceptingServer *>(m_tcp)->tls = m_tls;
 }
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port)
@@ -167,10 +128,10 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port)
 void HttpServer::close()
 {
     m_tcp->close();
-    const QList<QPointer<QTcpSocket>> sockets = m_sockets;
-    for (const QPointer<QTcpSocket> &socket : sockets) {
-        if (socket)
-            socket->abort();
+    const QList<Held> held = m_held;
+    for (const Held &each : held) {
+        if (each.socket)
+            each.socket->abort();
     }
     // Each user hears of the end through the connection's own disconnected().
     const auto connections = findChildren<WebSocketConnection *>(Qt::FindDirectChildrenOnly);
@@ -196,44 +157,6 @@ quint16 HttpServer::serverPort() const
 QString HttpServer::errorString() const
 {
     return m_tcp->errorString();
-}
-
-void HttpServer::onNewConnection()
-{
-    forgetClosed();
-    while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
-        if (const std::optional<Refusal> why = refusalFor(*socket)) {
-            refuseAtOnce(socket, *why);
-            continue;
-        }
-        m_sockets.append(socket);
-        if (auto *tls = qobject_cast<QSslSocket *>(socket))
-            startHandshake(tls);
-        else
-            serve(socket);
-    }
-}
-
-void HttpServer::startHandshake(QSslSocket *socket)
-{
-    m_handshakes.append(socket);
-    connect(socket, &QSslSocket::encrypted, this, [this, socket] {
-        if (m_handshakes.removeAll(socket) > 0)
-            serve(socket);
-    });
-    // Whatever ends a handshake before it is over frees its slot at once.
-    const auto fail = [this, socket] {
-        if (m_handshakes.removeAll(socket) == 0)
-            return;
-        m_sockets.removeAll(socket);
-        countRefusal(Refusal::failedHandshake);
-        socket->abort();
-        socket->deleteLater();
-    };
-    connect(socket, &QAbstractSocket::errorOccurred, this, fail);
-    connect(socket, &QAbstractSocket::disconnected, this, fail);
-    QTimer::singleShot(m_limits.tlsHandshakeTimeout, socket, fail);
-    socket->startServerEncryption();
 }
 
 void HttpServer::serve(QTcpSocket *socket)
@@ -300,137 +223,6 @@ HttpResponse HttpServer::plainAnswer(const HttpRequest &request, bool *close) co
     return HttpResponse::error(404);
 }
 
-void HttpServer::forgetClosed()
-{
-    m_sockets.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
-    m_handshakes.removeIf([](const QPointer<QTcpSocket> &socket) { return socket.isNull(); });
-    m_pending.removeIf([](const auto &entry) { return entry.value().socket.isNull(); });
-}
-
-std::optional<HttpServer::Refusal> HttpServer::refusalFor(const QTcpSocket &socket)
-{
-    if (nearDescriptorLimit(socket.socketDescriptor()))
-        return Refusal::nearDescriptorLimit;
-    const QHostAddress peer = socket.peerAddress();
-    const QString client = clientOf(&socket);
-    const bool onePeer = !peer.isLoopback() || m_limits.loopbackIsOnePeer;
-    const auto heldBy = [&client](const QList<QPointer<QTcpSocket>> &sockets) {
-        return std::count_if(sockets.cbegin(), sockets.cend(),
-                             [&client](const auto &open) { return open && clientOf(open) == client; });
-    };
-    // Per client first: a client over its own bound gives up one of its own slots or is refused,
-    // so it never reaches the server-wide bound by itself.
-    if (onePeer && heldBy(m_sockets) >= m_limits.maxConnectionsPerAddress
-        && !makeRoom(client, Giver::newcomer, false))
-        return Refusal::overAddressLimit;
-    if (m_sockets.size() >= m_limits.maxConnections && !makeRoom(client, Giver::most, false))
-        return Refusal::overCap;
-    if (!m_tls)
-        return std::nullopt;
-    if (onePeer && heldBy(m_handshakes) >= m_limits.maxHandshakesPerAddress)
-        makeRoom(client, Giver::newcomer, true);
-    if (m_handshakes.size() >= m_limits.maxHandshakes && !makeRoom(client, Giver::most, true))
-        return Refusal::overCap;
-    return std::nullopt;
-}
-
-bool HttpServer::holdsSlotOnly(const QTcpSocket *socket) const
-{
-    if (m_handshakes.contains(socket))
-        return true;
-    const auto *connection = qobject_cast<const HttpConnection *>(socket->parent());
-    return connection && connection->waitsForRequest();
-}
-
-bool HttpServer::makeRoom(const QString &newcomer, Giver who, bool handshakesOnly)
-{
-    const QList<QPointer<QTcpSocket>> &from = handshakesOnly ? m_handshakes : m_sockets;
-    QHash<QString, int> held;
-    for (const QPointer<QTcpSocket> &socket : from) {
-        if (socket && holdsSlotOnly(socket))
-            ++held[clientOf(socket)];
-    }
-    QString giver = newcomer;
-    if (who == Giver::most) {
-        // The client holding the most gives way, and only to a newcomer holding fewer: a
-        // newcomer is never let in at the cost of someone who waits with as little as it has.
-        int most = 0;
-        for (auto it = held.cbegin(); it != held.cend(); ++it) {
-            if (it.value() > most) {
-                most = it.value();
-                giver = it.key();
-            }
-        }
-        if (giver != newcomer && most <= held.value(newcomer) + 1)
-            return false;
-    }
-    if (held.value(giver) == 0)
-        return false;
-    for (const QPointer<QTcpSocket> &socket : from) {
-        if (!socket || clientOf(socket) != giver || !holdsSlotOnly(socket))
-            continue;
-        QTcpSocket *oldest = socket;
-        m_handshakes.removeAll(oldest);
-        m_sockets.removeAll(oldest);
-        countRefusal(Refusal::gaveWay);
-        oldest->abort();
-        // A socket in its handshake is still ours to end; one served ends with its connection.
-        if (oldest->parent() == m_tcp)
-            oldest->deleteLater();
-        return true;
-    }
-    return false;
-}
-
-bool HttpServer::nearDescriptorLimit(qintptr descriptor) const
-{
-    // Descriptors are handed out lowest first, so a high one means few are left.
-    return descriptor >= 0 && descriptor >= DescriptorLimit::soft() - m_limits.descriptorReserve;
-}
-
-void HttpServer::refuseAtOnce(QTcpSocket *socket, Refusal why)
-{
-    countRefusal(why);
-    if (qobject_cast<QSslSocket *>(socket)) {
-        // A plain answer means nothing to a peer that expects a handshake.
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    const int descriptor = int(socket->socketDescriptor());
-    char discard[4096];
-    for (qsizetype drained = 0; drained < kRefusalDrainBytes; drained += qsizetype(sizeof(discard))) {
-        if (::recv(descriptor, discard, sizeof(discard), MSG_DONTWAIT) <= 0)
-            break;
-    }
-    socket->write(HttpResponse::error(503).serialize());
-    socket->flush();
-    socket->abort();
-    socket->deleteLater();
-}
-
-void HttpServer::countRefusal(Refusal why)
-{
-    ++m_refused[size_t(why)];
-    if (!m_refusalLog.isActive())
-        m_refusalLog.start();
-}
-
-void HttpServer::logRefusals()
-{
-    const auto count = [this](Refusal why) { return std::exchange(m_refused[size_t(why)], 0); };
-    const int overCap = count(Refusal::overCap);
-    const int overAddress = count(Refusal::overAddressLimit);
-    const int nearLimit = count(Refusal::nearDescriptorLimit);
-    const int gaveWay = count(Refusal::gaveWay);
-    const int failedHandshakes = count(Refusal::failedHandshake);
-    qCInfo(lcHttpServer,
-           "Refused %d connections: %d over the cap of %d, %d over %d from one address, %d near "
-           "the descriptor limit; %d waiting ones closed for newcomers, %d failed TLS handshakes",
-           overCap + overAddress + nearLimit, overCap, m_limits.maxConnections, overAddress,
-           m_limits.maxConnectionsPerAddress, nearLimit, gaveWay, failedHandshakes);
-}
-
 void HttpServer::handOver(QTcpSocket *socket, const HttpRequest &request)
 {
     socket->setParent(this);
@@ -452,6 +244,10 @@ void HttpServer::onWebSocketReady()
             continue;
         }
         auto *connection = new WebSocketConnection(socket, pending.request, m_limits, this);
+        for (Held &held : m_held) {
+            if (held.socket && held.socket == pending.socket)
+                held.upgraded = connection;
+        }
         if (auto *guard = pending.socket ? pending.socket->findChild<ClientFrameGuard *>() : nullptr) {
             connect(guard, &ClientFrameGuard::unmaskedFrameReceived, connection,
                     &WebSocketConnection::refuseUnmaskedFrame);

@@ -18,12 +18,12 @@
 #include <optional>
 
 class QSslSocket;
-class QTcpServer;
 class QTcpSocket;
 class QWebSocketServer;
 
 namespace wendlark {
 
+class AcceptingServer;
 class WebSocketConnection;
 
 // The HTTP/1.1 server both servers of remote access sit on: plain routes by method and path, and
@@ -78,11 +78,21 @@ private:
         HttpRequest request;
         QPointer<QTcpSocket> socket;
     };
+    // One accepted connection, as the limits count it.
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        QString client;
+        // Loopback peers are not counted against their own bounds unless the limits say so.
+        bool counted = false;
+        // Set once the connection is a WebSocket's.
+        QPointer<WebSocketConnection> upgraded;
+    };
 
     // Why a connection was closed at once; each kind is counted for the next log line.
     enum class Refusal {
         overCap,
         overAddressLimit,
+        overAddressHandshakes,
         nearDescriptorLimit,
         // A connection that only held a slot, closed to make room for a newcomer.
         gaveWay,
@@ -90,41 +100,53 @@ private:
         count
     };
 
-    void watchAccepting(QTcpServer *server);
-    void onNewConnection();
+    void watchAccepting();
     HttpConnection::Decision dispatch(const HttpRequest &request) const;
-    void forgetClosed();
-    std::optional<Refusal> refusalFor(const QTcpSocket &socket);
-    // Who gives up a slot for a newcomer: the newcomer's own client, or the one holding most.
-    enum class Giver { newcomer, most };
-    // Closes the giver's oldest connection that only holds a slot (in its handshake or waiting for
-    // a request); false when there is none to close.
-    bool makeRoom(const QString &newcomer, Giver who, bool handshakesOnly);
-    bool holdsSlotOnly(const QTcpSocket *socket) const;
-    void startHandshake(QSslSocket *socket);
-    void serve(QTcpSocket *socket);
-    bool nearDescriptorLimit(qintptr descriptor) const;
-    void refuseAtOnce(QTcpSocket *socket, Refusal why);
-    void countRefusal(Refusal why);
-    void logRefusals();
     HttpResponse plainAnswer(const HttpRequest &request, bool *close) const;
+    void serve(QTcpSocket *socket);
     void handOver(QTcpSocket *socket, const HttpRequest &request);
     void onWebSocketReady();
 
+    // HttpServerAdmission.cpp: who is let in, who waits and who gives way.
+    void admit(qintptr descriptor);
+    void forgetClosed();
+    std::optional<Refusal> refusalFor(qintptr descriptor, const QString &client, bool counted);
+    qsizetype heldBy(const QString &client) const;
+    qsizetype handshakesOf(const QString &client) const;
+    // At the cap: the client holding the most connections that only hold a slot gives up its
+    // oldest, or the newcomer's own client when no other holds more than one above it. False
+    // when there is none to close.
+    bool makeRoom(const QString &newcomer);
+    bool holdsSlotOnly(const Held &held) const;
+    void closeToMakeRoom(const Held &held);
+    void awaitHello(QSslSocket *socket);
+    void startHandshakes();
+    void startHandshake(QSslSocket *socket);
+    void endHandshake(QSslSocket *socket);
+    bool nearDescriptorLimit(qintptr descriptor) const;
+    void refuseAtOnce(qintptr descriptor, Refusal why);
+    void countRefusal(Refusal why);
+    void logRefusals();
+
     HttpServerLimits m_limits;
-    QTcpServer *m_tcp;
+    AcceptingServer *m_tcp;
     std::optional<QSslConfiguration> m_tls;
-    // Sockets in their TLS handshake, a subset of m_sockets.
-    QList<QPointer<QTcpSocket>> m_handshakes;
+    // Accepted connections of every kind, oldest first. Qt's WebSocket code takes over the
+    // socket's signals, so sockets are followed by pointer.
+    QList<Held> m_held;
+    // TLS sockets, oldest first: accepted and silent so far, with a hello that waits for its
+    // handshake to start, and in their handshake. Only the last count against the total bound
+    // on handshakes: a silent peer costs a descriptor and no work.
+    QList<QPointer<QSslSocket>> m_awaitingHello;
+    QList<QPointer<QSslSocket>> m_waitingForHandshake;
+    QList<QPointer<QSslSocket>> m_handshakes;
+    bool m_startingHandshakes = false;
     QWebSocketServer *m_webSockets;
     QMap<QString, QMap<QByteArray, Handler>> m_routes;
     QHash<QString, WebSocketRoute> m_webSocketRoutes;
     UpgradeCheck m_everyRequest;
     // Upgrades between our hand-over and Qt's finished handshake, by the peer's address and port.
     QHash<QString, PendingUpgrade> m_pending;
-    // Qt's WebSocket code takes over the socket's signals, so sockets are followed by pointer,
-    // oldest first.
-    QList<QPointer<QTcpSocket>> m_sockets;
     // Refusals since the last log line, by kind; one line per interval however many come.
     std::array<int, size_t(Refusal::count)> m_refused{};
     QTimer m_refusalLog;

@@ -18,8 +18,12 @@ struct HttpServerLimits {
     // Open TCP connections of every kind, plain and upgraded; further ones get a short 503 and
     // are closed at once, so a flood never holds more descriptors than this.
     int maxConnections = 128;
-    // Open connections from one address, so one peer cannot take every slot.
+    // Open connections from one address, so one peer cannot take every slot; its further ones
+    // are refused at once, never let in at the cost of its own.
     int maxConnectionsPerAddress = 32;
+    // Connections accepted in one turn of the event loop; the rest wait in the system's backlog
+    // for the next turn, so peers that reconnect as soon as they are cut never hold the thread.
+    int acceptBatch = 64;
     // Loopback peers are this machine and go free of the per-address rule by default: behind a
     // tunnel every phone arrives from the tunnel tool on loopback. A server that no tunnel feeds
     // counts loopback as one peer like any other.
@@ -31,12 +35,14 @@ struct HttpServerLimits {
     std::chrono::milliseconds refusalLogInterval{5'000};
     int listenBacklog = 256;
 
-    // A TLS handshake must be over this long after accepting, or the connection is dropped and
-    // its slot freed; a peer that never sends its hello holds a slot no longer than this.
+    // A TLS connection must send its hello within this long of being accepted, and finish its
+    // handshake within this long of the handshake's start, or it is dropped and its slot freed.
     std::chrono::milliseconds tlsHandshakeTimeout{5'000};
-    // Handshakes under way at once, in total and from one client address. A newcomer past either
-    // bound takes the place of the oldest handshake of the address holding the most (its own
-    // when it is over its own bound), so a burst of silent connections never stops accepting.
+    // Handshakes under way at once, in total (a connection that has sent nothing is in none: it
+    // costs no work) and from one client address (its silent ones and those waiting included).
+    // A newcomer from an address at its bound is refused at once. Past the total bound a hello
+    // waits its turn, and the next turn goes to the client with the fewest under way. No
+    // handshake under way is ever cut short to let another in.
     int maxHandshakes = 64;
     int maxHandshakesPerAddress = 16;
 

@@ -39,6 +39,12 @@ public:
     bool sendText(const QByteArray &utf8, const QString &replaceKey = {}, const QString &lane = {});
     bool sendText(const QString &text, const QString &replaceKey = {}, const QString &lane = {});
 
+    // A connection its user has not yet given a part (the relay's, before it registers or
+    // pairs) only holds a slot: at the server's cap it is among the first to give way to a
+    // newcomer. Connections are not waiting unless their user says so.
+    void setWaiting(bool waiting) { m_waiting = waiting; }
+    bool isWaiting() const { return m_waiting; }
+
     // Starts the close handshake; a peer that does not answer within the close time-out is cut off.
     void close();
     // Ends the connection at once, without a close handshake; disconnected() follows.
@@ -71,6 +77,7 @@ private:
     QTimer m_pingTimer;
     QTimer m_closeTimer;
     bool m_ended = false;
+    bool m_waiting = false;
     bool m_errorReported = false;
     // Messages taken so far, and how many are taken in all once an unmasked frame was seen.
     quint64 m_messagesIn = 0;

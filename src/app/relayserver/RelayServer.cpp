@@ -168,6 +168,8 @@ void RelayServer::handleConnection(WebSocketConnection *socket)
         connection->socket->abort();
     });
     connection->roleTimer.start();
+    // Until it takes a role it holds a slot and nothing more, and gives way at the server's cap.
+    socket->setWaiting(true);
     connection->expiryTimer.setSingleShot(true);
     connection->expiryTimer.setInterval(m_options.limits.codeLifetime);
     connect(&connection->expiryTimer, &QTimer::timeout, connection,
@@ -205,6 +207,7 @@ void RelayServer::admitRoleLess(Connection *connection)
 void RelayServer::takeRole(Connection *connection)
 {
     connection->roleTimer.stop();
+    connection->socket->setWaiting(false);
     m_roleLess.removeAll(connection);
 }
 

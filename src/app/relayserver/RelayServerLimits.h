@@ -23,7 +23,9 @@ struct RelayServerLimits {
     // with a failure in the window are refused the same way, and everyone else is still answered.
     int maxFailedPairingsPerWindow = 30;
     // Open connections without a role from one client address; a newer one past this ends the
-    // oldest, so a client holds few slots and still gets a fresh connection through.
+    // oldest, so a client holds few slots and still gets a fresh connection through. At the
+    // server's cap, connections without a role give way to newcomers, those of the client
+    // holding the most first (see HttpServer), so they never keep a desktop or a phone out.
     int maxRoleLessPerAddress = 8;
     std::chrono::milliseconds failureWindow{60 * 1000};
     // Phones of one client address that the host of a route refused per window; past that, that
@@ -33,7 +35,7 @@ struct RelayServerLimits {
     // cut off, whatever it sent meanwhile: nothing it sends moves the deadline, failed pairings
     // included, so its tries at a code all fall within this time. Otherwise one text a minute
     // would hold a slot for ever, and a page the user opened could keep every phone out.
-    std::chrono::milliseconds roleTimeout{10 * 1000};
+    std::chrono::milliseconds roleTimeout{5 * 1000};
     HttpServerLimits http;
 };
 
