@@ -26,13 +26,11 @@ using test::TempDir;
 
 namespace {
 
-// What the launcher says when the daemon it started is killed: its relaunch comes after the
-// first delay, whichever death it is, since every launch starts the delays afresh.
-QString daemonTerminated()
+// What the launcher says when the daemon it started is killed, and the wait before the relaunch.
+QString daemonTerminated(std::chrono::nanoseconds delay)
 {
-    const auto delay = std::chrono::duration_cast<std::chrono::seconds>(
-        DaemonLauncher::Config().relaunchDelay);
-    return QStringLiteral("Daemon terminated (exit 9) — restarting in %1s").arg(delay.count());
+    return QStringLiteral("Daemon terminated (exit 9) — restarting in %1s")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count());
 }
 
 struct LogLine {
@@ -182,7 +180,9 @@ private slots:
     void noProgramFound();
     void failedLaunchStillWaitsForSocket();
     void daemonThatNeverAnswers();
+    void relaunchesAfterDaemonDies_data();
     void relaunchesAfterDaemonDies();
+    void daemonDyingAtStartIsStartedAgain();
     void logIsNotFollowedThroughLink_data();
     void logIsNotFollowedThroughLink();
     void unusableSocketLaunchesNothing_data();
@@ -379,10 +379,27 @@ void tst_DaemonLauncher::daemonThatNeverAnswers()
     QCOMPARE(readyCalls, 0);
 }
 
+void tst_DaemonLauncher::relaunchesAfterDaemonDies_data()
+{
+    QTest::addColumn<bool>("pidFd");
+    QTest::newRow("watched through a pidfd") << true;
+    QTest::newRow("no pidfd: waited on by a thread") << false;
+}
+
 void tst_DaemonLauncher::relaunchesAfterDaemonDies()
 {
+    QFETCH(bool, pidFd);
     Setup setup;
     QVERIFY(place(QStringLiteral("wrapper"), setup.config.bundledProgram));
+    // The daemon's run time is measured on this clock: it runs no time at all unless moved on.
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    setup.config.clock = [&now] { return now; };
+    if (!pidFd) {
+        setup.config.openPidFd = [](pid_t) {
+            errno = ENOSYS;
+            return -1;
+        };
+    }
     auto launcher = std::make_unique<DaemonLauncher>(setup.config);
     const auto cleanup = qScopeGuard([&] { endDaemon(launcher); });
     int readyCalls = 0;
@@ -392,11 +409,16 @@ void tst_DaemonLauncher::relaunchesAfterDaemonDies()
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
     QVERIFY(*result);
 
-    // However often it dies, each relaunch waits the first delay after its death.
-    const std::chrono::nanoseconds delay = setup.config.relaunchDelay;
-    for (int death = 1; death <= 2; ++death) {
+    // Dying at once doubles the wait; a daemon that ran for the stable time starts it afresh.
+    const std::chrono::nanoseconds first = setup.config.relaunchDelay;
+    const std::chrono::nanoseconds waits[] = {first, 2 * first, first};
+    QStringList said;
+    for (int death = 1; death <= 3; ++death) {
         const pid_t old = launcher->processId();
         QVERIFY(old > 0);
+        if (death == 3)
+            now += setup.config.stableRunTime;
+        const std::chrono::nanoseconds delay = waits[death - 1];
         QElapsedTimer sinceDeath;
         sinceDeath.start();
         QCOMPARE(::kill(old, SIGKILL), 0);
@@ -404,7 +426,8 @@ void tst_DaemonLauncher::relaunchesAfterDaemonDies()
         QVERIFY2(std::chrono::nanoseconds(sinceDeath.nsecsElapsed()) >= delay,
                  qPrintable(QString::number(sinceDeath.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(readyCalls, death + 1, 10000);
-        QCOMPARE(logged(QStringLiteral("Daemon terminated")), QStringList(death, daemonTerminated()));
+        said << daemonTerminated(delay);
+        QCOMPARE(logged(QStringLiteral("Daemon terminated")), said);
         QCOMPARE(launches(), death + 1);
         QVERIFY(test::socketAccepts(setup.config.socketPath));
 
@@ -419,9 +442,27 @@ void tst_DaemonLauncher::relaunchesAfterDaemonDies()
         QCOMPARE(fileMode(setup.config.logPath + ".1"), 0600);
     }
     for (const LogLine &line : std::as_const(launcherLog)) {
-        if (line.text == daemonTerminated())
+        if (line.text.startsWith(QLatin1String("Daemon terminated")))
             QCOMPARE(line.type, QtCriticalMsg);
     }
+}
+
+// A daemon that dies before its socket answers is started again while the attempt still waits
+// for it, each time a little later, rather than the attempt waiting out its time for nothing.
+void tst_DaemonLauncher::daemonDyingAtStartIsStartedAgain()
+{
+    Setup setup;
+    QVERIFY(writeFile(setup.config.bundledProgram, "#!/bin/sh\nexit 3\n", 0755));
+    setup.config.relaunchDelay = std::chrono::milliseconds(10);
+    setup.config.maxRelaunchDelay = std::chrono::milliseconds(40);
+    DaemonLauncher launcher(setup.config);
+    std::optional<bool> result;
+    launcher.ensureRunning([&](bool ready) { result = ready; });
+    QTRY_VERIFY_WITH_TIMEOUT(launches() >= 5, 10000);
+    QVERIFY(logged(QStringLiteral("Daemon terminated (exit 3)")).size() >= 4);
+    // Its callers are not kept waiting past the attempt's time while it keeps dying.
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+    QVERIFY(!*result);
 }
 
 void tst_DaemonLauncher::logIsNotFollowedThroughLink_data()

@@ -22,6 +22,7 @@ extern "C" {
 }
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -79,7 +80,7 @@ DaemonLauncher::Config DaemonLauncher::Config::forCurrentUser()
 DaemonLauncher::DaemonLauncher(Config config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
-    , m_reconnectDelay(m_config.relaunchDelay)
+    , m_schedule(m_config.relaunchDelay, m_config.maxRelaunchDelay, m_config.stableRunTime)
 {
     m_probeTimer.setSingleShot(true);
     QObject::connect(&m_probeTimer, &QTimer::timeout, this, &DaemonLauncher::probe);
@@ -97,6 +98,10 @@ DaemonLauncher::~DaemonLauncher()
         m_exitNotifier->setEnabled(false);
     if (m_pidFd >= 0)
         ::close(m_pidFd);
+    if (m_childWait) {
+        const std::lock_guard lock(m_childWait->mutex);
+        m_childWait->launcher = nullptr;
+    }
     const auto waiters = std::move(m_waiters);
     m_waiters.clear();
     for (const auto &done : waiters)
@@ -246,7 +251,7 @@ void DaemonLauncher::spawn(const QString &binary)
         return;
     }
     m_pid = pid;
-    m_reconnectDelay = m_config.relaunchDelay;
+    m_schedule.started(m_config.clock());
     qCInfo(lcLauncher, "Daemon launched (pid %d)", int(pid));
     watchChild();
 }
@@ -254,11 +259,40 @@ void DaemonLauncher::spawn(const QString &binary)
 void DaemonLauncher::watchChild()
 {
     // Linux 5.3 and later; the Debian 12 kernel has it.
-    m_pidFd = ::pidfd_open(m_pid, 0);
-    if (m_pidFd < 0)
+    m_pidFd = m_config.openPidFd ? m_config.openPidFd(m_pid) : ::pidfd_open(m_pid, 0);
+    if (m_pidFd < 0) {
+        qCWarning(lcLauncher, "No pidfd for the daemon (%s): waiting on it with a thread",
+                  std::strerror(errno));
+        waitOnThread();
         return;
+    }
     m_exitNotifier = new QSocketNotifier(m_pidFd, QSocketNotifier::Read, this);
     QObject::connect(m_exitNotifier, &QSocketNotifier::activated, this, &DaemonLauncher::childEnded);
+}
+
+void DaemonLauncher::waitOnThread()
+{
+    if (!m_childWait) {
+        m_childWait = std::make_shared<ChildWait>();
+        m_childWait->launcher = this;
+    }
+    const pid_t pid = m_pid;
+    std::thread([pid, wait = m_childWait] {
+        siginfo_t info{};
+        // WNOWAIT: the child is reaped on the main thread, as with a pidfd. It ends (or was
+        // reaped by someone else: ECHILD) before this returns otherwise.
+        while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+        const std::lock_guard lock(wait->mutex);
+        if (DaemonLauncher *launcher = wait->launcher) {
+            QMetaObject::invokeMethod(
+                launcher,
+                [launcher, pid] {
+                if (launcher->m_pid == pid)
+                    launcher->childEnded();
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
 }
 
 void DaemonLauncher::childEnded()
@@ -270,24 +304,42 @@ void DaemonLauncher::childEnded()
     } while (reaped < 0 && errno == EINTR);
     if (reaped == 0)
         return;
-    m_exitNotifier->setEnabled(false);
-    m_exitNotifier->deleteLater();
-    m_exitNotifier = nullptr;
-    ::close(m_pidFd);
-    m_pidFd = -1;
+    if (m_exitNotifier) {
+        m_exitNotifier->setEnabled(false);
+        m_exitNotifier->deleteLater();
+        m_exitNotifier = nullptr;
+    }
+    if (m_pidFd >= 0) {
+        ::close(m_pidFd);
+        m_pidFd = -1;
+    }
     handleTermination(reaped == m_pid ? terminationStatus(status) : -1);
 }
 
 void DaemonLauncher::handleTermination(int exitCode)
 {
     m_pid = -1;
-    const std::chrono::nanoseconds wait = m_reconnectDelay;
-    m_reconnectDelay = std::min(wait * 2, m_config.maxRelaunchDelay);
+    const std::chrono::nanoseconds wait = m_schedule.ended(m_config.clock());
     qCCritical(
         lcLauncher, "Daemon terminated (exit %d) — restarting in %llus", exitCode,
         static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
-    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(wait), this,
-                       [this] { ensureRunning(); });
+    // Precise: a coarse timer may fire 5% early, before the wait it was told.
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(wait), Qt::PreciseTimer,
+                       this, &DaemonLauncher::relaunch);
+}
+
+void DaemonLauncher::relaunch()
+{
+    if (!m_attemptInFlight) {
+        ensureRunning();
+        return;
+    }
+    // The attempt that started the daemon which ended still waits for its socket: joining it
+    // would start nothing. The daemon is started again within it, without extending its wait.
+    if (m_pid >= 0)
+        return;
+    if (const QString binary = locateBinary(); !binary.isEmpty())
+        spawn(binary);
 }
 
 } // namespace wendlark

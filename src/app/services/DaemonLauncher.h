@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/RelaunchSchedule.h"
+
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
@@ -7,6 +9,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sys/types.h>
 #include <vector>
 
@@ -35,8 +39,18 @@ public:
         QString unusablePaths;
         std::chrono::milliseconds readyTimeout{3000};
         std::chrono::milliseconds probeInterval{100};
+        // The wait before a daemon that ended is started again; it doubles, up to the most,
+        // while the daemon keeps ending less than stableRunTime after its start.
         std::chrono::nanoseconds relaunchDelay{std::chrono::seconds(1)};
         std::chrono::nanoseconds maxRelaunchDelay{std::chrono::seconds(30)};
+        std::chrono::nanoseconds stableRunTime{std::chrono::seconds(10)};
+        // The monotonic clock a daemon's run time is measured on.
+        std::function<std::chrono::steady_clock::time_point()> clock = [] {
+            return std::chrono::steady_clock::now();
+        };
+        // Opens a pidfd of the child (pidfd_open when empty). Where that fails (a kernel before
+        // 5.3, a sandbox that forbids it), a thread waits on the child instead.
+        std::function<int(pid_t)> openPidFd;
 
         // The socket and log of these paths, or why they cannot be used.
         static Config fromPaths(const DaemonPaths &paths);
@@ -78,8 +92,19 @@ private:
     QString locateBinary() const;
     void spawn(const QString &binary);
     void watchChild();
+    // Blocks a thread of its own in waitid() until the child ends, then calls childEnded().
+    void waitOnThread();
     void childEnded();
     void handleTermination(int exitCode);
+    // Starts the daemon again after its delay, within the attempt still waiting for it if any.
+    void relaunch();
+
+    // Shared with the thread that waits on the child where no pidfd can be had; the thread may
+    // outlive the launcher, which leaves its child running.
+    struct ChildWait {
+        std::mutex mutex;
+        DaemonLauncher *launcher = nullptr;
+    };
 
     Config m_config;
     pid_t m_pid = -1;
@@ -89,7 +114,8 @@ private:
     std::vector<std::function<void(bool)>> m_waiters;
     QDeadlineTimer m_deadline;
     QTimer m_probeTimer;
-    std::chrono::nanoseconds m_reconnectDelay;
+    RelaunchSchedule m_schedule;
+    std::shared_ptr<ChildWait> m_childWait;
 };
 
 } // namespace wendlark
