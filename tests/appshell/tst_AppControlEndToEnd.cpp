@@ -218,7 +218,7 @@ private slots:
 
         // Killed as a crash or a logout ends it, and started again.
         rig.app.kill();
-        QVERIFY(rig.app.waitForExit(waitMs));
+        QVERIFY(!rig.app.isRunning());
         QVERIFY(rig.app.launch(rig.options(), waitMs));
         QTRY_VERIFY_WITH_TIMEOUT(busy() && idle(), waitMs);
         QCOMPARE(listedTabs(rig).size(), 2);
