@@ -7,6 +7,7 @@
 #include "AppRig.h"
 #include "DaemonProcess.h"
 #include "protocol/ClientMessage.h"
+#include "protocol/Protocol.h"
 #include "shell/SingleInstance.h"
 #include "terminal/TerminalEngine.h"
 #include "TestDirs.h"
@@ -23,6 +24,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+
+#include <algorithm>
+#include <csignal>
 
 #include <sys/prctl.h>
 
@@ -195,6 +199,87 @@ private slots:
         const Ran unknown = run(rig, {"--select-tab", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"});
         QCOMPARE(unknown.status, 1);
         QCOMPARE(active(), second);
+        QVERIFY(rig.app.terminate(waitMs));
+    }
+
+    // A tab is what the daemon says after a restart too: the id --new-tab printed still selects
+    // it, a program started in it is still named and counted as running, and a tab at its prompt
+    // is idle.
+    void tabsKeepTheirIdsAndProgramsAcrossARestart()
+    {
+        AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+        QVERIFY(rig.daemonStarted());
+        QVERIFY(rig.app.launch(rig.options(), waitMs));
+        const Ran made = run(rig, {"--new-tab", "--", "sleep", "1000"});
+        QCOMPARE(made.status, 0);
+        const QString id = made.output.trimmed();
+        const QString first = listedTabs(rig).at(0)[QLatin1String("id")].toString();
+        const auto busy = [&] {
+            const QJsonObject tab = listedTab(rig, id);
+            return tab[QLatin1String("program")].toString() == u"sleep"
+                && tab[QLatin1String("status")].toString() == u"running";
+        };
+        const auto idle = [&] {
+            const QJsonObject tab = listedTab(rig, first);
+            return tab[QLatin1String("program")].toString().isEmpty()
+                && tab[QLatin1String("status")].toString() == u"idle";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(busy() && idle(), waitMs);
+
+        // Killed as a crash or a logout ends it, and started again.
+        rig.app.kill();
+        QVERIFY(!rig.app.isRunning());
+        QVERIFY(rig.app.launch(rig.options(), waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(busy() && idle(), waitMs);
+        QCOMPARE(listedTabs(rig).size(), 2);
+        QCOMPARE(run(rig, {"--select-tab", first}).status, 0);
+        QCOMPARE(run(rig, {"--select-tab", id}).status, 0);
+        QVERIFY(listedTab(rig, id)[QLatin1String("active")].toBool());
+        const Ran lines = run(rig, {"--list-tabs"});
+        const QStringList rows = lines.output.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(std::any_of(
+                     rows.cbegin(), rows.cend(),
+                     [&](const QString &row) {
+            return row.startsWith(id) && row.endsWith(u"\trunning\tsleep");
+                     }),
+                 qPrintable(lines.output));
+        QVERIFY(rig.app.terminate(waitMs));
+    }
+
+    // The app stops reading while a tab floods it, past the daemon's patience: the daemon lets
+    // that connection go and keeps the shell. Going on, the tab finds the same shell again: it
+    // answers, and the daemon has no second one.
+    void aDroppedConnectionFindsItsShellAgain()
+    {
+        AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+        QVERIFY(rig.daemonStarted());
+        QVERIFY(rig.app.launch(rig.options(), waitMs));
+        const Ran made = run(rig, {"--new-tab", "--", "yes", "flood"});
+        QCOMPARE(made.status, 0);
+        const QString id = made.output.trimmed();
+        QTRY_VERIFY_WITH_TIMEOUT(listedTab(rig, id)[QLatin1String("program")].toString() == u"yes",
+                                 waitMs);
+        const auto sessions = [&] {
+            return listSessionsAt(rig.socket()).value_or(QList<DaemonSessionInfo>{}).size();
+        };
+        const qsizetype before = sessions();
+
+        QCOMPARE(::kill(pid_t(rig.app.pid()), SIGSTOP), 0);
+        const auto dropped = [&] {
+            QFile log(rig.dir.file(QStringLiteral("d.log")));
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("unread for");
+        };
+        const bool wasDropped = QTest::qWaitFor(dropped, protocol::stallLimitMs + waitMs);
+        QCOMPARE(::kill(pid_t(rig.app.pid()), SIGCONT), 0);
+        QVERIFY(wasDropped);
+
+        // The flood ends; the tab shows the shell's prompt again, as idle as a shell is.
+        DaemonConnection other;
+        QVERIFY(other.connect(rig.socket()));
+        QVERIFY(other.send(ClientMessage::input(id, "\x03")));
+        QTRY_VERIFY_WITH_TIMEOUT(listedTab(rig, id)[QLatin1String("status")].toString() == u"idle",
+                                 waitMs);
+        QCOMPARE(sessions(), before);
         QVERIFY(rig.app.terminate(waitMs));
     }
 

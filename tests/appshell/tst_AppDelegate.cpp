@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -136,6 +137,18 @@ private:
         for (int row = 0; row < engine.rows(); ++row)
             text += engine.displayedRowText(row).trimmed() + QLatin1Char('\n');
         return text.trimmed();
+    }
+
+    // The application ends without closing its tabs (as a kill leaves them: saved as they were,
+    // their shells running on in the daemon) and starts again on the same daemon and settings.
+    void restartApplication()
+    {
+        state()->tabs().saveSessionSnapshots();
+        if (m_delegate->splash())
+            m_delegate->splash()->close();
+        m_delegate.reset();
+        m_delegate = std::make_unique<AppDelegate>(test::ownLaunch(*m_dir, socketPath()));
+        m_delegate->applicationDidFinishLaunching();
     }
 
     // Pins the panel from the tray menu, as a user does, and waits until the active tab's shell
@@ -287,7 +300,8 @@ private slots:
         QVERIFY(!session->hasTyped());
         key(Qt::Key_A);
         QVERIFY(session->hasTyped());
-        QCOMPARE(session->status(), SessionStatus::live);
+        // A key at the prompt runs nothing: the tab is as idle as it was.
+        QCOMPARE(session->status(), SessionStatus::idle);
         QTRY_VERIFY2_WITH_TIMEOUT(screenText().endsWith(QLatin1Char('a')), qPrintable(screenText()),
                                   waitMs);
     }
@@ -392,42 +406,66 @@ private slots:
 
     void closeTab_data()
     {
-        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("command"); // typed into the tab's shell first; none: at its prompt
+        QTest::addColumn<bool>("restarted"); // the application started again before the close
         QTest::addColumn<int>("answer"); // the key that answers the sheet; 0: no sheet expected
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("closed");
 
-        QTest::newRow("idle: closed at once") << int(SessionStatus::idle) << 0 << QString() << true;
-        QTest::newRow("live, cancelled with Escape")
-            << int(SessionStatus::live) << int(Qt::Key_Escape)
-            << QStringLiteral(
-                   "\"<b>build</b>\" has a process still running. Closing it will end the process.")
-            << false;
-        QTest::newRow("waiting on the user, closed with Return")
-            << int(SessionStatus::attn) << int(Qt::Key_Return)
+        const QString sleeping = QStringLiteral(
+            "\"<b>build</b>\" is still running sleep. Closing it will end sleep.");
+        QTest::newRow("at its prompt: closed at once") << QString() << false << 0 << QString() << true;
+        QTest::newRow("at its prompt after a restart: closed at once")
+            << QString() << true << 0 << QString() << true;
+        QTest::newRow("sleep, cancelled with Escape")
+            << "sleep 1000" << false << int(Qt::Key_Escape) << sleeping << false;
+        QTest::newRow("sleep after a restart, cancelled with Escape")
+            << "sleep 1000" << true << int(Qt::Key_Escape) << sleeping << false;
+        QTest::newRow("the shell's own question, closed with Return")
+            << "printf 'Replace the file? [y/n] '; read answer" << false << int(Qt::Key_Return)
             << QStringLiteral(
                    "\"<b>build</b>\" is waiting on you. Closing it will end the process without saving.")
             << true;
     }
 
+    // Whether closing asks, and what it names, come from what the daemon says runs in the tab, so
+    // a tab adopted after a restart asks as the tab it was did; a tab at its prompt never asks.
     void closeTab()
     {
-        QFETCH(int, status);
+        QFETCH(QString, command);
+        QFETCH(bool, restarted);
         QFETCH(int, answer);
         QFETCH(QString, message);
         QFETCH(bool, closed);
 
-        if (!state()->panel().isExpanded())
-            menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
+        QVERIFY(openPanelWithItsShell());
         keepTabs(2);
         TerminalSession *second = state()->tabs().sessions().at(1);
         state()->tabs().switchToSession(second->id());
         second->setTitle(QStringLiteral("<b>build</b>"));
-        second->setStatus(SessionStatus(status));
+        second->setIsCustomTitle(true);
+        QTRY_VERIFY_WITH_TIMEOUT(second->processStarted() && !screenText().isEmpty(), waitMs);
         const QUuid id = second->id();
+        const auto settled = [&](TerminalSession *tab) {
+            if (command.startsWith(u"sleep"))
+                return tab->foregroundProgram() == u"sleep" && tab->status() == SessionStatus::live;
+            if (!command.isEmpty())
+                return tab->status() == SessionStatus::attn;
+            return tab->status() == SessionStatus::idle;
+        };
+        if (!command.isEmpty())
+            second->send(command + u'\r');
+        QTRY_VERIFY_WITH_TIMEOUT(settled(second), waitMs);
+        if (restarted) {
+            restartApplication();
+            if (!state()->panel().isExpanded())
+                menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
+            second = state()->tabs().session(id);
+            QVERIFY(second); // the same tab, by the id it had
+            state()->tabs().switchToSession(id);
+            QTRY_VERIFY_WITH_TIMEOUT(second->processStarted() && settled(second), waitMs);
+        }
 
-        // Delivered at once: the shortcut sees the status set above, not what the tab's running
-        // shell or the status poll make of it on a later turn.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::MetaModifier);
         QCoreApplication::sendEvent(panelWindow(), &press);
         if (!answer) {
@@ -457,6 +495,13 @@ private slots:
         key(answer);
         QVERIFY(!openSheet());
         QCOMPARE(state()->tabs().session(id) == nullptr, closed);
+        if (closed)
+            return;
+        // Cancelled: the program still runs in the daemon.
+        const auto listed = test::listSessionsAt(socketPath()).value_or(QList<DaemonSessionInfo>{});
+        QVERIFY(std::any_of(listed.cbegin(), listed.cend(), [&](const DaemonSessionInfo &info) {
+            return info.id == second->daemonSessionID() && info.alive && info.program == u"sleep";
+        }));
     }
 
     // The sheet holds the keyboard inside the panel: keys go to it, not to the shell, and once it
@@ -466,9 +511,9 @@ private slots:
         QVERIFY(openPanelWithItsShell());
         QTRY_VERIFY_WITH_TIMEOUT(!screenText().isEmpty(), waitMs);
         TerminalSession *session = state()->tabs().activeSession();
-        // Typed into, it has a process at work as far as closing goes.
-        key(Qt::Key_A);
-        QCOMPARE(session->status(), SessionStatus::live);
+        // A program at work: closing asks first.
+        session->send(QStringLiteral("sleep 1000\r"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->foregroundProgram(), QStringLiteral("sleep"), waitMs);
         key(Qt::Key_W, Qt::MetaModifier);
         LarkSheet *sheet = openSheet();
         QVERIFY(sheet);
@@ -477,9 +522,10 @@ private slots:
         key(Qt::Key_Escape);
         QVERIFY(!openSheet());
         QCOMPARE(QApplication::focusWidget(), shownView(session));
+        // The terminal echoes what reaches it while sleep runs.
         key(Qt::Key_Z);
-        QTRY_VERIFY2_WITH_TIMEOUT(screenText().endsWith(QLatin1String("az")), qPrintable(screenText()),
-                                  waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenText().endsWith(QLatin1String("sleep 1000\nz")),
+                                  qPrintable(screenText()), waitMs);
 
         key(Qt::Key_W, Qt::MetaModifier);
         QVERIFY(openSheet());

@@ -1,5 +1,7 @@
 #include "models/AttentionDetector.h"
 #include "models/AttentionPrompt.h"
+#include "models/QuestionWatch.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QTest>
 
@@ -13,8 +15,8 @@ private slots:
     void poll_data();
     void poll();
     void acknowledgementClearedWhenPromptReturns();
-    void scrolledBack_data();
-    void scrolledBack();
+    void questionsWhereTheyStand_data();
+    void questionsWhereTheyStand();
     void promptReading_data();
     void promptReading();
 };
@@ -24,14 +26,15 @@ namespace {
 // What a tab keeps of its status, and its status poll, as the session applies them.
 struct Tab {
     SessionStatus status = SessionStatus::idle;
-    bool hasTyped = false;
+    bool busy = false;
     bool acknowledged = false;
 
-    // True when the poll wrote the status.
-    bool poll(const QStringList &rows, bool scrolledBack = false)
+    // True when the poll wrote the status. The cursor stands on the last row unless told.
+    bool poll(const QStringList &rows, int cursorRow = -1)
     {
-        const bool shown = AD::detectAttentionPrompt(rows, scrolledBack, status, acknowledged);
-        const std::optional<AD::StatusChange> change = AD::refreshStatus(status, hasTyped, shown);
+        const int anchor = AD::anchorRow(rows, cursorRow < 0 ? int(rows.size()) - 1 : cursorRow);
+        const bool shown = AD::questionRow(rows.mid(0, anchor + 1)).has_value();
+        const std::optional<AD::StatusChange> change = AD::refreshStatus(status, busy, shown);
         if (!change)
             return false;
         if (change->clearAcknowledged)
@@ -62,9 +65,9 @@ constexpr auto dead = SessionStatus::dead;
 void tst_Attention::poll_data()
 {
     QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<bool>("scrolledBack");
+    QTest::addColumn<int>("cursorRow");
     QTest::addColumn<SessionStatus>("status");
-    QTest::addColumn<bool>("hasTyped");
+    QTest::addColumn<bool>("busy");
     QTest::addColumn<bool>("acknowledged");
     QTest::addColumn<SessionStatus>("newStatus");
     QTest::addColumn<bool>("newAcknowledged");
@@ -72,63 +75,72 @@ void tst_Attention::poll_data()
     QTest::addColumn<bool>("written");
 
     const QString arrow = QStringLiteral("\u276F");
-    // Rows beyond the examined twelve: the prompt sits 13 rows above the bottom.
+    // Rows beyond the examined twelve: the prompt sits 12 rows above the cursor's row.
     QStringList thirteenUp = screen({"Continue? (y/n)"});
-    thirteenUp.move(23, 23 - 12);
-    QStringList twelveUp = screen({"Continue? (y/n)"});
-    twelveUp.move(23, 23 - 11);
+    for (int i = 0; i < 12; ++i)
+        thirteenUp << QStringLiteral("output %1").arg(i);
+    thirteenUp = thirteenUp.mid(thirteenUp.size() - 24);
+    QStringList twelveUp = thirteenUp.mid(1);
+    twelveUp.append(QString());
+    // A cleared screen that asks at its top, the cursor after the question.
+    QStringList cleared = QStringList{"Continue? [y/N] "} + QStringList(23, QString());
+    // A program that parks its cursor on the bottom row, below its menu at the top.
+    QStringList parked = QStringList{"Pick one", arrow + " 1. Yes", "  2. No"}
+                       + QStringList(21, QString());
+    constexpr int bottom = -1;
 
-    auto row = [](const char *name, const QStringList &rows, bool back, SessionStatus from, bool typed,
+    auto row = [](const char *name, const QStringList &rows, int cursor, SessionStatus from, bool busy,
                   bool ack, SessionStatus to, bool ackAfter, SessionStatus shown) {
-        QTest::newRow(name) << rows << back << from << typed << ack << to << ackAfter << shown
+        QTest::newRow(name) << rows << cursor << from << busy << ack << to << ackAfter << shown
                             << (from != to);
     };
     // clang-format off
-    row("question with (y/n)", screen({"Remove the file? (y/n)"}), false, idle, false, false, attn, false, attn);
-    row("busy marker on the same line vetoes", screen({"Remove? (y/n) esc to interrupt"}), false, idle, false, false, idle, false, idle);
-    row("busy line below a prompt", screen({"Remove? (y/n)", "* Thinking (esc to interrupt)"}), false, live, true, false, live, false, live);
-    row("prompt below a busy line", screen({"Cooked for 3s", "Remove? [y/n] "}), false, idle, false, false, attn, false, attn);
-    row("prompt above a bare arrow line", screen({"Overwrite? [y/n]", arrow}), false, idle, false, false, idle, false, idle);
-    row("bare arrow at the bottom", screen({arrow}), false, idle, false, false, idle, false, idle);
-    row("arrow with trailing blanks stops", screen({"(y/n)", arrow + "   "}), false, idle, false, false, idle, false, idle);
-    row("indented arrow is no stop line", screen({"Delete? (y/n)", "  " + arrow}), false, idle, false, false, attn, false, attn);
-    row("blanks after password colon", screen({"Password:    "}), false, idle, false, false, idle, false, idle);
-    row("password for a user", screen({"[sudo] password for alice:"}), false, idle, false, false, attn, false, attn);
-    row("capitals", screen({"PRESS ENTER TO CONTINUE"}), false, idle, false, false, attn, false, attn);
-    row("menu choice", screen({"Pick one", arrow + " 1. Yes", "  2. No"}), false, idle, false, false, attn, false, attn);
-    row("radio choice", screen({"\u25C9 Keep both"}), false, live, true, false, attn, false, attn);
-    row("arrow without blank before the digit", screen({arrow + "1. Yes"}), false, idle, false, false, idle, false, idle);
-    row("host key question", screen({"Are you sure you want to continue connecting (yes/no)?"}), false, idle, false, false, attn, false, attn);
-    row("prompt 12 rows up is seen", twelveUp, false, idle, false, false, attn, false, attn);
-    row("prompt 13 rows up is not seen", thirteenUp, false, idle, false, false, idle, false, idle);
-    row("empty screen", {}, false, idle, false, false, idle, false, idle);
-    row("never typed, no prompt", screen({"$ "}), false, idle, false, false, idle, false, idle);
-    row("typed, no prompt", screen({"$ ls"}), false, idle, true, false, live, false, live);
-    row("acknowledged attn shows live", screen({"(y/n)"}), false, attn, true, true, attn, true, live);
-    row("entering attn clears a stale acknowledgement", screen({"(y/n)"}), false, live, true, true, attn, false, attn);
-    row("prompt gone, typed", screen({"$ "}), false, attn, true, true, live, true, live);
-    row("prompt gone, never typed", screen({"$ "}), false, attn, false, false, idle, false, idle);
-    row("scrolled back holds unacknowledged attn", screen({"old output"}), true, attn, true, false, attn, false, attn);
-    row("scrolled back, acknowledged: rows decide", screen({"old output"}), true, attn, true, true, live, true, live);
-    row("scrolled back, not attn: rows decide", screen({"old (y/n)"}), true, live, true, false, attn, false, attn);
-    row("dead stays dead", screen({"(y/n)"}), false, dead, true, false, dead, false, dead);
+    row("question with (y/n)", screen({"Remove the file? (y/n)"}), bottom, idle, false, false, attn, false, attn);
+    row("busy marker on the same line vetoes", screen({"Remove? (y/n) esc to interrupt"}), bottom, idle, false, false, idle, false, idle);
+    row("busy line below a prompt", screen({"Remove? (y/n)", "* Thinking (esc to interrupt)"}), bottom, live, true, false, live, false, live);
+    row("prompt below a busy line", screen({"Cooked for 3s", "Remove? [y/n] "}), bottom, idle, false, false, attn, false, attn);
+    row("prompt above a bare arrow line", screen({"Overwrite? [y/n]", arrow}), bottom, idle, false, false, idle, false, idle);
+    row("bare arrow at the bottom", screen({arrow}), bottom, idle, false, false, idle, false, idle);
+    row("arrow with trailing blanks stops", screen({"(y/n)", arrow + "   "}), bottom, idle, false, false, idle, false, idle);
+    row("indented arrow is no stop line", screen({"Delete? (y/n)", "  " + arrow}), bottom, idle, false, false, attn, false, attn);
+    row("blanks after password colon", screen({"Password:    "}), bottom, idle, false, false, idle, false, idle);
+    row("password for a user", screen({"[sudo] password for alice:"}), bottom, idle, false, false, attn, false, attn);
+    row("capitals", screen({"PRESS ENTER TO CONTINUE"}), bottom, idle, false, false, attn, false, attn);
+    row("menu choice", screen({"Pick one", arrow + " 1. Yes", "  2. No"}), bottom, idle, false, false, attn, false, attn);
+    row("radio choice", screen({"\u25C9 Keep both"}), bottom, live, true, false, attn, false, attn);
+    row("arrow without blank before the digit", screen({arrow + "1. Yes"}), bottom, idle, false, false, idle, false, idle);
+    row("host key question", screen({"Are you sure you want to continue connecting (yes/no)?"}), bottom, idle, false, false, attn, false, attn);
+    row("prompt 11 rows above the cursor is seen", twelveUp, 21, idle, false, false, attn, false, attn);
+    row("prompt 12 rows above the cursor is not seen", thirteenUp, bottom, idle, false, false, idle, false, idle);
+    row("question at the top of a cleared screen", cleared, 0, idle, false, false, attn, false, attn);
+    row("cursor parked below a menu", parked, 23, live, true, false, attn, false, attn);
+    row("text below the cursor is not read", QStringList{"$ ", "(y/n)"}, 0, idle, false, false, idle, false, idle);
+    row("empty screen", {}, bottom, idle, false, false, idle, false, idle);
+    row("the shell in the foreground", screen({"$ "}), bottom, idle, false, false, idle, false, idle);
+    row("a program in the foreground", screen({"$ ls"}), bottom, idle, true, false, live, false, live);
+    row("back at the shell's prompt", screen({"$ "}), bottom, live, false, false, idle, false, idle);
+    row("acknowledged attn shows live", screen({"(y/n)"}), bottom, attn, true, true, attn, true, live);
+    row("entering attn clears a stale acknowledgement", screen({"(y/n)"}), bottom, live, true, true, attn, false, attn);
+    row("prompt gone, a program runs", screen({"$ "}), bottom, attn, true, true, live, true, live);
+    row("prompt gone, at the shell", screen({"$ "}), bottom, attn, false, false, idle, false, idle);
+    row("dead stays dead", screen({"(y/n)"}), bottom, dead, true, false, dead, false, dead);
     // clang-format on
 }
 
 void tst_Attention::poll()
 {
     QFETCH(QStringList, rows);
-    QFETCH(bool, scrolledBack);
+    QFETCH(int, cursorRow);
     QFETCH(SessionStatus, status);
-    QFETCH(bool, hasTyped);
+    QFETCH(bool, busy);
     QFETCH(bool, acknowledged);
     QFETCH(SessionStatus, newStatus);
     QFETCH(bool, newAcknowledged);
     QFETCH(SessionStatus, shown);
     QFETCH(bool, written);
 
-    Tab tab{status, hasTyped, acknowledged};
-    QCOMPARE(tab.poll(rows, scrolledBack), written);
+    Tab tab{status, busy, acknowledged};
+    QCOMPARE(tab.poll(rows, cursorRow), written);
     QCOMPARE(tab.status, newStatus);
     QCOMPARE(tab.acknowledged, newAcknowledged);
     QCOMPARE(tab.shown(), shown);
@@ -139,7 +151,7 @@ void tst_Attention::acknowledgementClearedWhenPromptReturns()
     const QStringList prompt = screen({"Proceed? [y/n]"});
     const QStringList shell = screen({"$ "});
     Tab tab;
-    tab.hasTyped = true;
+    tab.busy = true;
 
     QVERIFY(tab.poll(prompt));
     QCOMPARE(tab.shown(), attn);
@@ -154,25 +166,61 @@ void tst_Attention::acknowledgementClearedWhenPromptReturns()
     QCOMPARE(tab.shown(), attn);
 }
 
-void tst_Attention::scrolledBack_data()
+// A tab's reading of a real terminal, step by step: each step is the foreground program the
+// daemon names ("" for the shell itself), then what the program writes, or "seen" for the user
+// opening the tab; each step gives the status the views draw.
+void tst_Attention::questionsWhereTheyStand_data()
 {
-    QTest::addColumn<bool>("canScroll");
-    QTest::addColumn<double>("position");
-    QTest::addColumn<bool>("expected");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("at the bottom") << true << 1.0 << false;
-    QTest::newRow("within the tolerance") << true << 0.9999 << false;
-    QTest::newRow("just above it") << true << 0.99989 << true;
-    QTest::newRow("at the top") << true << 0.0 << true;
-    QTest::newRow("nothing to scroll") << false << 0.0 << false;
+    const QString ask = QStringLiteral("|Continue? [y/N] ");
+    QTest::newRow("a question after clear")
+        << QStringList{"|" + QString("line\r\n").repeated(40) + "$ ", "|\x1b[H\x1b[2J" + ask.mid(1)}
+        << QStringList{"idle", "attn"};
+    QTest::newRow("a question in a fresh tab") << QStringList{ask} << QStringList{"attn"};
+    QTest::newRow("a second question after the first was answered")
+        << QStringList{ask, "seen", "|y", "|\r\n" + ask.mid(1)}
+        << QStringList{"attn", "live", "idle", "attn"};
+    QTest::newRow("the same question seen and not yet answered keeps its mark off")
+        << QStringList{"apt|Install? [Y/n] ", "seen", "apt|"} << QStringList{"attn", "live", "live"};
+    QTest::newRow("a program that asked and moved on")
+        << QStringList{"apt|Install? [Y/n] ", "seen", "dpkg|\r\nUnpacking\r\n"}
+        << QStringList{"attn", "live", "live"};
+    QTest::newRow("a finished command back at the prompt")
+        << QStringList{"apt|Install? [Y/n] ", "apt|y\r\nDone\r\n", "|$ "}
+        << QStringList{"attn", "live", "idle"};
+    QTest::newRow("a question the shell left above its prompt")
+        << QStringList{"|echo 'Remove? (y/n)'\r\nRemove? (y/n)\r\n$ "} << QStringList{"idle"};
+    QTest::newRow("a restart with an answered question")
+        << QStringList{"|Continue? [y/N] y\r\n$ "} << QStringList{"idle"};
 }
 
-void tst_Attention::scrolledBack()
+void tst_Attention::questionsWhereTheyStand()
 {
-    QFETCH(bool, canScroll);
-    QFETCH(double, position);
-    QFETCH(bool, expected);
-    QCOMPARE(AD::isScrolledBack(canScroll, position), expected);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, shown);
+    TerminalEngine engine(80, 24);
+    QuestionWatch watch;
+    Tab tab;
+    QStringList got;
+    for (const QString &step : std::as_const(steps)) {
+        if (step == u"seen") {
+            tab.acknowledged = true;
+        } else {
+            const QString program = step.section(u'|', 0, 0);
+            engine.feed(step.section(u'|', 1).toUtf8());
+            const QuestionWatch::Reading reading = watch.read(engine, program);
+            if (reading.taken || reading.news)
+                tab.acknowledged = false;
+            tab.busy = !program.isEmpty();
+            if (const auto change = AD::refreshStatus(tab.status, tab.busy, reading.asking))
+                tab.status = change->status;
+        }
+        const SessionStatus now = tab.shown();
+        got << (now == attn ? "attn" : now == live ? "live" : now == idle ? "idle" : "dead");
+    }
+    QCOMPARE(got, shown);
 }
 
 // What a phone offers for a waiting screen: the question's line and the answers' labels, words and

@@ -100,6 +100,8 @@ QByteArray withoutSizes(const QByteArray &json)
         QJsonObject tab = tabs.at(i).toObject();
         tab.remove(QStringLiteral("columns"));
         tab.remove(QStringLiteral("rows"));
+        // A new id every run: the tests that look at ids do so on their own.
+        tab.remove(QStringLiteral("id"));
         tabs.replace(i, tab);
     }
     return QJsonDocument(tabs).toJson(QJsonDocument::Compact);
@@ -796,8 +798,10 @@ void tst_LarkState::snapshotsRestoreAndSave()
                  std::optional<QString>("/home/u/src"));
         QCOMPARE(state->tabs().sessions().at(1)->restoreDirectory(), std::nullopt);
         state->tabs().saveSessionSnapshots();
-        QVERIFY(f.stored("Wendlark.sessionSnapshots")
-                    .startsWith(R"([{"columns":70,"directory":"/home/u/src","rows":21,)"));
+        const QJsonObject stored =
+            QJsonDocument::fromJson(f.stored("Wendlark.sessionSnapshots")).array().at(0).toObject();
+        QCOMPARE(stored.value(QStringLiteral("columns")).toInt(), 70);
+        QCOMPARE(stored.value(QStringLiteral("rows")).toInt(), 21);
         QCOMPARE(withoutSizes(f.stored("Wendlark.sessionSnapshots")),
                  QByteArray(R"([{"directory":"/home/u/src","title":"src"},)"
                             R"({"isActive":true,"isCustomTitle":true,"title":"logs"}])"));

@@ -158,27 +158,34 @@ void tst_LarkStateDaemon::adoptedTabsTakeTheirStoredPlaces()
         }(),
         10000);
     const QString home = QFileInfo(f.dir.path()).canonicalFilePath();
+    const QString keptId = QStringLiteral("6F1C9A3E-0B2D-4C5E-8F70-1A2B3C4D5E6F");
     const QString gone = f.dir.file("gone dir");
     QVERIFY(QDir().mkpath(gone));
     // SECOND was renamed and moved to the front; GONE's shell is no longer in the daemon; THIRD
     // was opened after the last save.
-    f.store("Wendlark.sessionSnapshots",
-            QJsonDocument(
-                QJsonArray{
-                    QJsonObject{{"title", "renamed"},
-                                {"isCustomTitle", true},
-                                {"daemonSessionID", "SECOND"},
-                                {"directory", "/srv/second"},
-                                {"isActive", true}},
-                    QJsonObject{
-                        {"title", "first"}, {"daemonSessionID", "FIRST"}, {"directory", "/srv/first"}},
-                    QJsonObject{{"title", "gone"}, {"daemonSessionID", "GONE"}, {"directory", gone}}})
-                .toJson(QJsonDocument::Compact));
+    f.store(
+        "Wendlark.sessionSnapshots",
+        QJsonDocument(
+            QJsonArray{QJsonObject{{"title", "renamed"},
+                                   {"id", keptId},
+                                   {"isCustomTitle", true},
+                                   {"daemonSessionID", "SECOND"},
+                                   {"directory", "/srv/second"},
+                                   {"isActive", true}},
+                       // An id another tab has already: it gets a new one.
+                       QJsonObject{{"title", "first"},
+                                   {"id", keptId},
+                                   {"daemonSessionID", "FIRST"},
+                                   {"directory", "/srv/first"}},
+                       QJsonObject{{"title", "gone"}, {"daemonSessionID", "GONE"}, {"directory", gone}}})
+            .toJson(QJsonDocument::Compact));
 
     auto state = f.make();
     const auto tabs = state->tabs().sessions();
     QCOMPARE(tabs.size(), 4);
     QCOMPARE(tabs.at(0)->title(), QStringLiteral("renamed"));
+    QCOMPARE(tabs.at(0)->idText(), keptId);
+    QVERIFY(tabs.at(1)->idText() != keptId);
     QCOMPARE(tabs.at(0)->daemonSessionID(), std::optional<QString>("SECOND"));
     // Where the daemon saw its shell last, not where the tab was stored.
     QCOMPARE(tabs.at(0)->currentDirectory(), std::optional<QString>("/etc"));
@@ -346,6 +353,8 @@ void tst_LarkStateDaemon::quitAndStartAgain()
     QCOMPARE(again->tabs().sessions().size(), 2);
     TerminalSession *tab = again->tabs().sessions().first();
     QCOMPARE(tab->daemonSessionID(), std::optional<QString>(firstId));
+    // The tab is the one it was: the id given out before the quit still names it.
+    QCOMPARE(tab->idText(), firstId);
     QCOMPARE(tab->title(), QStringLiteral("named late"));
     QVERIFY(tab->isCustomTitle());
     QCOMPARE(again->tabs().sessions().at(1)->daemonSessionID(), std::optional<QString>("LATER"));

@@ -1,6 +1,7 @@
 // A tab keeps its own status and its typed mark. It reads its screen again when its output, its
-// scroll position, its size or its typed flag changes, at most once an interval, and no poll runs
-// anywhere here; only what the user typed marks it typed-in. Real shells of the real daemon,
+// scroll position, its size or its foreground program changes, at most once an interval, and no
+// poll runs anywhere here; only what the user typed marks it typed-in, and typing alone makes no
+// tab busy. Real shells of the real daemon,
 // through a recording proxy.
 
 #include "DaemonProcess.h"
@@ -152,11 +153,14 @@ void tst_SessionStatus::onlyWhatTheUserTypedMarksTheTab()
     // Each reached the shell.
     QTRY_VERIFY_WITH_TIMEOUT(inputsOf(*session) > before, waitMs);
     QCOMPARE(session->hasTyped(), typed);
-    QCOMPARE(session->status(), typed ? SessionStatus::live : SessionStatus::idle);
+    // Typing at the shell's prompt runs nothing: the tab stays idle, and its close asks nothing.
+    QCOMPARE(session->status(), SessionStatus::idle);
+    QVERIFY(!session->closeNeedsQuestion());
 }
 
 // A program that waits in silence and then asks: the output from the daemon is all that happens,
-// and the tab alone turns itself to attn, then back once the question is answered and gone.
+// and the tab alone turns itself to attn, then back once the question is answered and gone, and
+// idle once the shell is back in the foreground.
 void tst_SessionStatus::aQuestionInNewOutputIsReadWithoutAnyPoll()
 {
     const std::unique_ptr<TerminalSession> session = startedSession();
@@ -171,7 +175,9 @@ void tst_SessionStatus::aQuestionInNewOutputIsReadWithoutAnyPoll()
                                      "printf '\\033[2J\\033[H'; echo ANS''WERED\n");
     QVERIFY(!ask.isEmpty());
     session->sendInput("sh " + ask.toLocal8Bit() + "\r");
-    QCOMPARE(session->status(), SessionStatus::live);
+    // Busy as soon as the daemon says the script, not the shell, is in the foreground.
+    QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::live, waitMs);
+    QCOMPARE(session->foregroundProgram(), QStringLiteral("sh"));
     // Seen before it asks: the question is news all the same.
     session->setAttnAcknowledged(true);
 
@@ -179,9 +185,13 @@ void tst_SessionStatus::aQuestionInNewOutputIsReadWithoutAnyPoll()
     QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::attn, waitMs);
     QVERIFY(!session->attnAcknowledged());
 
+    int taken = 0;
+    connect(session.get(), &TerminalSession::questionTaken, session.get(), [&] { ++taken; });
     session->sendInput("y\r");
     QTRY_VERIFY_WITH_TIMEOUT(screenText(*session).contains(QLatin1String("ANSWERED")), waitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::live, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(taken, 1, waitMs);
+    // The script ended: back at the shell's prompt the tab is idle again.
+    QTRY_COMPARE_WITH_TIMEOUT(session->status(), SessionStatus::idle, waitMs);
 }
 
 // A program that asks and takes the question back every 20 ms for over a second: the tab reads

@@ -4,6 +4,7 @@
 // waits for it, however long it takes.
 
 #include "DaemonProcess.h"
+#include "models/ShellLine.h"
 #include "models/TerminalSession.h"
 #include "PlainShell.h"
 #include "RecordingProxy.h"
@@ -118,12 +119,12 @@ void tst_SilentDaemon::theRestoreWaitsForTheAnswerAndTypedKeysFollowIt()
         QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("mark42")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory(),
                                   std::optional<QString>(QStringLiteral("/etc")), 10000);
-        m_proxy->cutConnections();
-        QTRY_VERIFY(session->connectionLost());
         session->clearScreenAndScrollback();
         m_proxy->clear();
         stopDaemon();
-        session->restart();
+        m_proxy->cutConnections();
+        // The tab names its shell again on a new connection by itself; the daemon answers later.
+        QTRY_VERIFY(m_proxy->types().contains(QStringLiteral("create_session")));
         typed = QStringLiteral("after$((1))");
         expected = typed;
     } else {
@@ -156,8 +157,7 @@ void tst_SilentDaemon::theRestoreWaitsForTheAnswerAndTypedKeysFollowIt()
             inputs.append(message.data.value_or(QByteArray()));
     }
     QCOMPARE(inputs.size(), 2);
-    QCOMPARE(inputs.at(0),
-             TerminalSession::directoryChangeLine(m_dir->file(QStringLiteral("back here"))));
+    QCOMPARE(inputs.at(0), ShellLine::directoryChangeLine(m_dir->file(QStringLiteral("back here"))));
     QCOMPARE(inputs.at(1), (typed + QLatin1Char('\r')).toUtf8());
 }
 

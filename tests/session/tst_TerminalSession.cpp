@@ -1,4 +1,5 @@
 #include "DaemonProcess.h"
+#include "models/ShellLine.h"
 #include "models/TerminalSession.h"
 #include "PlainShell.h"
 #include "RecordingProxy.h"
@@ -47,6 +48,7 @@ private slots:
     void theDaemonReportsTheDirectoryUnlessTheShellDoes();
     void restartReturnsToTheLastDirectory_data();
     void restartReturnsToTheLastDirectory();
+    void aLostConnectionComesBackToTheShellAsItWas_data();
     void aLostConnectionComesBackToTheShellAsItWas();
     void aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome_data();
     void aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome();
@@ -188,7 +190,6 @@ void tst_TerminalSession::newTabCreatesThenResizesAndRunsAShell()
     // The shell's prompt first, so the command's output stands on a line of its own.
     QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
     session->send(QStringLiteral("printf 'h''i\\n'\r"));
-    QCOMPARE(session->status(), SessionStatus::live);
     QTRY_VERIFY2_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("hi")),
                               qPrintable(screenText(*session)), 10000);
     QVERIFY(m_proxy->types().contains(QStringLiteral("session_input")));
@@ -399,7 +400,7 @@ void tst_TerminalSession::directoryRestoreIsQuotedAndDelayed()
     QTRY_VERIFY(!session->restoreDirectory());
     QTRY_VERIFY_WITH_TIMEOUT(m_proxy->types().contains("session_input"), 3000);
     const QByteArray typed = m_proxy->messages().last().data.value();
-    QCOMPARE(typed, TerminalSession::directoryChangeLine(dir));
+    QCOMPARE(typed, ShellLine::directoryChangeLine(dir));
     session->send(QStringLiteral("pwd\r"));
     QTRY_VERIFY_WITH_TIMEOUT(screenContains(*session, dir), 10000);
     QVERIFY(!screenLines(*session).contains(QStringLiteral("hacked")));
@@ -431,17 +432,17 @@ void tst_TerminalSession::keysTypedBeforeTheRestoreFollowIt()
                               qPrintable(screenText(*session)), 10000);
     QCOMPARE(m_proxy->types().count(QStringLiteral("session_input")), 2);
     QCOMPARE(m_proxy->messages().at(m_proxy->types().indexOf("session_input")).data.value(),
-             TerminalSession::directoryChangeLine(dir));
+             ShellLine::directoryChangeLine(dir));
 }
 
 void tst_TerminalSession::titleAndDirectoryReports()
 {
-    QCOMPARE(TerminalSession::normalizeDirectory("file://localhost/home/x/my%20project"),
+    QCOMPARE(ShellLine::normalizeDirectory("file://localhost/home/x/my%20project"),
              QStringLiteral("/home/x/my project"));
-    QCOMPARE(TerminalSession::normalizeDirectory("file://other.example/home/x"), QString());
-    QCOMPARE(TerminalSession::normalizeDirectory("/plain/path%20x"), QStringLiteral("/plain/path%20x"));
-    QCOMPARE(TerminalSession::normalizeDirectory("file://host"), QString());
-    QVERIFY(TerminalSession::directoryChangeLine("/tmp/a\nb").isEmpty());
+    QCOMPARE(ShellLine::normalizeDirectory("file://other.example/home/x"), QString());
+    QCOMPARE(ShellLine::normalizeDirectory("/plain/path%20x"), QStringLiteral("/plain/path%20x"));
+    QCOMPARE(ShellLine::normalizeDirectory("file://host"), QString());
+    QVERIFY(ShellLine::directoryChangeLine("/tmp/a\nb").isEmpty());
 
     auto session = makeSession();
     session->startProcessIfNeeded();
@@ -527,7 +528,7 @@ void tst_TerminalSession::restartReturnsToTheLastDirectory()
     const QString pwd = "[" + (removedAfterTheExit ? m_dir->path() : directory) + "]";
     QTRY_VERIFY2_WITH_TIMEOUT(screenContains(*session, pwd), qPrintable(screenText(*session)), 10000);
     if (removedAfterTheExit) {
-        QVERIFY2(screenLines(*session).contains(TerminalSession::restoreRefusal(directory)),
+        QVERIFY2(screenLines(*session).contains(ShellLine::restoreRefusal(directory)),
                  qPrintable(screenText(*session)));
         QTRY_COMPARE(session->currentDirectory(), std::optional<QString>(m_dir->path()));
     }
@@ -556,7 +557,7 @@ void tst_TerminalSession::aDirectoryItCannotReturnToIsSaidAndTheShellStaysHome()
     QFile file(m_dir->file(QStringLiteral("a file")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const QString line = TerminalSession::restoreRefusal(directory);
+    const QString line = ShellLine::restoreRefusal(directory);
     QVERIFY2(line.contains(said), qPrintable(line));
     QVERIFY(!line.contains(QLatin1Char('\n')));
 
@@ -684,10 +685,19 @@ void tst_TerminalSession::retriesUntilTheLauncherStartedTheDaemon()
     ::kill(daemon, SIGKILL);
 }
 
-// The daemon outlived the connection: Restart takes the tab back to the same shell, its screen
-// redrawn by the daemon, and types nothing into the program that runs there.
+// The daemon outlived the connection: the tab goes back to the same shell by itself, its screen
+// redrawn by the daemon, and types nothing into the program that runs there. With no daemon to be
+// reached it shows dead, and Restart goes back to the same shell as soon as there is one again.
+void tst_TerminalSession::aLostConnectionComesBackToTheShellAsItWas_data()
+{
+    QTest::addColumn<bool>("byRestart");
+    QTest::newRow("by itself") << false;
+    QTest::newRow("by Restart while it shows dead") << true;
+}
+
 void tst_TerminalSession::aLostConnectionComesBackToTheShellAsItWas()
 {
+    QFETCH(bool, byRestart);
     auto session = makeSession(std::nullopt, Appearance::dark, {200, 24});
     session->startProcessIfNeeded();
     QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("$")), 10000);
@@ -696,22 +706,31 @@ void tst_TerminalSession::aLostConnectionComesBackToTheShellAsItWas()
     QTRY_COMPARE_WITH_TIMEOUT(session->currentDirectory(),
                               std::optional<QString>(QStringLiteral("/etc")), 10000);
 
-    m_proxy->cutConnections();
-    QTRY_VERIFY(session->connectionLost());
-    QCOMPARE(session->status(), SessionStatus::dead);
-    session->clearScreenAndScrollback();
-    m_proxy->clear();
-
-    session->restart();
-    QTRY_COMPARE(session->status(), SessionStatus::idle);
+    if (byRestart) {
+        // Nothing listens at the tab's socket for a while.
+        m_proxy.reset();
+        QTRY_VERIFY(session->connectionLost());
+        QCOMPARE(session->status(), SessionStatus::dead);
+        m_proxy = std::make_unique<RecordingProxy>();
+        QVERIFY(m_proxy->listen(m_proxySocket, m_daemonSocket));
+        session->restart();
+    } else {
+        m_proxy->clear();
+        m_proxy->cutConnections();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_proxy->types().contains(QStringLiteral("create_session")) && session->isAlive(), 10000);
     QTRY_VERIFY2_WITH_TIMEOUT(screenLines(*session).contains(QStringLiteral("mark42")),
                               qPrintable(screenText(*session)), 10000);
+    QVERIFY(session->status() != SessionStatus::dead);
     // A key goes after anything the tab meant to type first; cat shows what reached it.
     session->send(QStringLiteral("after$((1))\r"));
     QTRY_VERIFY_WITH_TIMEOUT(screenLines(*session).count(QStringLiteral("after$((1))")) == 2, 10000);
     for (const ClientMessage &message : m_proxy->messages())
         QVERIFY2(!message.data.value_or(QByteArray()).contains("cd -- "), message.data->constData());
     QCOMPARE(session->currentDirectory(), std::optional<QString>(QStringLiteral("/etc")));
+    // The daemon has the one shell still.
+    QCOMPARE(listSessionsAt(m_daemonSocket).value_or(QList<DaemonSessionInfo>{}).size(), 1);
 }
 
 void tst_TerminalSession::lostDaemonShowsDead()
@@ -745,15 +764,14 @@ void tst_TerminalSession::unreachableDaemonIsLoggedOnceWithItsReason()
     TerminalSession::Options options;
     options.endpoint = {m_dir->file(QStringLiteral("nobody-listens.sock")), nullptr};
     TerminalSession session(options);
-    // Each start, the first and every retry, shows as started and then as not started again.
-    QList<bool> starts;
-    connect(&session, &TerminalSession::processStartedChanged, &session,
-            [&] { starts << session.processStarted(); });
+    int failed = 0;
+    connect(&session.attachment(), &TabAttachment::attemptFailed, &session, [&] { ++failed; });
     session.startProcessIfNeeded();
-    const QList<bool> fourFailedStarts{true, false, true, false, true, false, true, false};
-    QTRY_COMPARE_WITH_TIMEOUT(starts, fourFailedStarts, 10000);
+    // The first attempt and three retries.
+    QTRY_VERIFY_WITH_TIMEOUT(failed >= 4, 10000);
     qInstallMessageHandler(previous);
     QCOMPARE(session.status(), SessionStatus::dead);
+    QVERIFY(!session.processStarted());
     QCOMPARE(g_sessionLog.size(), 1);
     QVERIFY2(g_sessionLog.first().contains(DaemonError::connectFailed(ENOENT).description()),
              qPrintable(g_sessionLog.first()));

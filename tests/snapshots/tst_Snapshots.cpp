@@ -122,6 +122,19 @@ void tst_Snapshots::sessionsDecode_data()
     QTest::newRow("later keys of the wrong type")
         << QByteArray(R"([{"title":"a","daemonSessionID":7,"isCustomTitle":"yes","isActive":1}])")
         << true << QList<SessionSnapshot>{{.title = "a"}};
+    // Files of earlier builds have no id (the tab gets a new one) and no seen state (seen).
+    QTest::newRow("the tab's id and an unseen question")
+        << QByteArray(
+               R"([{"title":"a","id":"6F1C9A3E-0B2D-4C5E-8F70-1A2B3C4D5E6F","questionUnseen":true}])")
+        << true
+        << QList<SessionSnapshot>{{.id = QUuid::fromString(u"6F1C9A3E-0B2D-4C5E-8F70-1A2B3C4D5E6F"),
+                                   .title = "a",
+                                   .questionsSeen = false}};
+    for (const char *id : {R"("{6F1C9A3E-0B2D-4C5E-8F70-1A2B3C4D5E6F}")",
+                           R"("6F1C9A3E-0B2D-4C5E-8F70-1A2B3C4D5E6F trailing")", R"("not an id")",
+                           R"("00000000-0000-0000-0000-000000000000")", "12"})
+        QTest::addRow("id %s", id) << QByteArray(R"([{"title":"a","id":)") + id + "}]" << true
+                                   << QList<SessionSnapshot>{{.title = "a"}};
     QTest::newRow("size the tab had")
         << QByteArray(R"([{"title":"a","columns":132,"rows":43}])") << true
         << QList<SessionSnapshot>{{.title = "a", .gridSize = TerminalGridSize{132, 43}}};
@@ -158,7 +171,9 @@ void tst_Snapshots::sessionsRoundTrip()
                                        .daemonSessionID = "0A1B-C",
                                        .isCustomTitle = true},
                                       {.title = "b", .isActive = true},
-                                      {.title = "c"}};
+                                      {.id = QUuid::fromString(u"6F1C9A3E-0B2D-4C5E-8F70-1A2B3C4D5E6F"),
+                                       .title = "c",
+                                       .questionsSeen = false}};
     const QByteArray json = SessionSnapshot::encodeList(list);
     QVERIFY(!json.contains('\n'));
     // Absent details are left out, so a reader of the first format sees only what it knows.
@@ -167,7 +182,9 @@ void tst_Snapshots::sessionsRoundTrip()
                                           {"daemonSessionID", "0A1B-C"},
                                           {"isCustomTitle", true}},
                               QJsonObject{{"title", "b"}, {"isActive", true}},
-                              QJsonObject{{"title", "c"}}};
+                              QJsonObject{{"id", "6F1C9A3E-0B2D-4C5E-8F70-1A2B3C4D5E6F"},
+                                          {"title", "c"},
+                                          {"questionUnseen", true}}};
     QCOMPARE(QJsonDocument::fromJson(json).array(), expected);
     QCOMPARE(SessionSnapshot::decodeList(json).value(), list);
 }

@@ -26,39 +26,42 @@ bool containsAny(const QString &line, const std::array<QStringView, N> &markers)
 
 } // namespace
 
-bool isScrolledBack(bool canScroll, double scrollPosition)
+int anchorRow(const QStringList &screenRows, int cursorRow)
 {
-    return canScroll && scrollPosition < 0.9999;
-}
-
-bool detectAttentionPrompt(const QStringList &displayedRows, bool scrolledBack, SessionStatus status,
-                           bool acknowledged)
-{
-    if (scrolledBack && status == SessionStatus::attn && !acknowledged)
-        return true;
-
-    const qsizetype first = std::max<qsizetype>(0, displayedRows.size() - rowsExamined);
-    // The lowest line that holds any marker decides.
-    for (qsizetype i = displayedRows.size() - 1; i >= first; --i) {
-        // The markers are all lower case already.
-        const QString line = withoutTrailingBlanks(displayedRows.at(i)).toLower();
-        if (line == stopLine)
-            return false;
-        if (containsAny(line, busyMarkers))
-            return false;
-        if (containsAny(line, promptMarkers))
-            return true;
+    int lastText = -1;
+    for (int row = int(screenRows.size()) - 1; row >= 0; --row) {
+        if (!withoutTrailingBlanks(screenRows.at(row)).isEmpty()) {
+            lastText = row;
+            break;
+        }
     }
-    return false;
+    return lastText >= 0 && cursorRow > lastText ? lastText : cursorRow;
 }
 
-std::optional<StatusChange> refreshStatus(SessionStatus status, bool hasTyped, bool promptShown)
+std::optional<qsizetype> questionRow(const QStringList &rows)
+{
+    const qsizetype first = std::max<qsizetype>(0, rows.size() - rowsExamined);
+    // The lowest line that holds any marker decides.
+    for (qsizetype i = rows.size() - 1; i >= first; --i) {
+        // The markers are all lower case already.
+        const QString line = withoutTrailingBlanks(rows.at(i)).toLower();
+        if (line == stopLine)
+            return std::nullopt;
+        if (containsAny(line, busyMarkers))
+            return std::nullopt;
+        if (containsAny(line, promptMarkers))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<StatusChange> refreshStatus(SessionStatus status, bool busy, bool promptShown)
 {
     // A dead tab comes back only by being attached again.
     if (status == SessionStatus::dead)
         return std::nullopt;
     const SessionStatus next = promptShown ? SessionStatus::attn
-                             : hasTyped    ? SessionStatus::live
+                             : busy        ? SessionStatus::live
                                            : SessionStatus::idle;
     if (next == status)
         return std::nullopt;

@@ -9,11 +9,11 @@
 #include <optional>
 
 // Whether the program in a tab waits for the user (a question, a menu, a password), read from the
-// bottom of its screen, and the status rule a tab applies with that reading whenever its screen,
-// scroll position, size or typed flag changes.
+// rows ending where its cursor stands, and the status rule a tab applies with that reading and the
+// daemon's word on its foreground program whenever one of them changes.
 namespace wendlark::AttentionDetector {
 
-// How many rows above the bottom of the displayed screen are read.
+// How many rows, ending at the row the cursor stands on, are read.
 inline constexpr qsizetype rowsExamined = 12;
 
 // Markers of a program at work; one on a line vetoes any prompt marker on that line.
@@ -59,14 +59,14 @@ inline constexpr std::array<QStringView, 29> promptMarkers = {
 // A line that is exactly this is an empty input prompt: nothing above it counts any more.
 inline constexpr QStringView stopLine = u"\u276F";
 
-// True when the view shows older lines than the newest: it can scroll and is not at the bottom.
-bool isScrolledBack(bool canScroll, double scrollPosition);
+// The row the reading ends at: the cursor's, or the last row with text when the cursor stands
+// below it (a program that parks its cursor under a menu).
+int anchorRow(const QStringList &screenRows, int cursorRow);
 
-// Whether the screen shows a prompt. `displayedRows` are the rows the view shows, top to bottom
-// (only the last rowsExamined count). While the user reads the scrollback an unacknowledged attn
-// holds without reading the rows, so scrolling back never clears it.
-bool detectAttentionPrompt(const QStringList &displayedRows, bool scrolledBack, SessionStatus status,
-                           bool acknowledged);
+// The lowest of `rows` (top to bottom; only the last rowsExamined count) that asks the user
+// something; none when none does, or when a stop line or a busy marker below it says the program
+// has moved on.
+std::optional<qsizetype> questionRow(const QStringList &rows);
 
 struct StatusChange {
     SessionStatus status;
@@ -76,9 +76,10 @@ struct StatusChange {
     friend bool operator==(const StatusChange &, const StatusChange &) = default;
 };
 
-// The status rule. Empty when the status stays as it is, so observers see no write; a dead tab
-// never changes here.
-std::optional<StatusChange> refreshStatus(SessionStatus status, bool hasTyped, bool promptShown);
+// The status rule: attn while a question waits, else live while a program other than the shell is
+// in the foreground, else idle. Empty when the status stays as it is, so observers see no write; a
+// dead tab never changes here.
+std::optional<StatusChange> refreshStatus(SessionStatus status, bool busy, bool promptShown);
 
 // The status the views draw: an attn the user has acknowledged shows as live.
 SessionStatus effectiveStatus(SessionStatus status, bool acknowledged);

@@ -2,6 +2,8 @@
 
 #include "base/LarkStateTypes.h"
 #include "models/AttentionPrompt.h"
+#include "models/QuestionWatch.h"
+#include "models/TabAttachment.h"
 #include "models/TerminalCellSize.h"
 #include "terminal/TerminalEngine.h"
 
@@ -15,28 +17,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
 namespace wendlark {
 
 class DaemonClient;
-class DaemonError;
-class DaemonLauncher;
+struct DaemonSessionInfo;
 
-// Where a tab's shell lives: the daemon's socket, and the launcher asked to start the daemon
-// when connecting fails. Empty: no daemon (the tab shows dead). Tests give their own.
-struct DaemonEndpoint {
-    QString socketPath;
-    DaemonLauncher *launcher = nullptr;
-
-    // The user's own daemon and the application's launcher; an empty socket path when the
-    // user's socket folder cannot be used.
-    static DaemonEndpoint standard();
-};
-
-// One terminal tab: its identity, title and status, its terminal engine and its shell's life in
-// the daemon, through the tab's own DaemonClient. The tab runs without any view: its shell starts
+// One terminal tab: its identity, title, directory and status, and its terminal engine; its
+// shell's life in the daemon is its attachment's. The tab runs without any view: its shell starts
 // when the tab is made, and every chunk of output reaches its engine whether or not a view shows
 // it. A view attaches to engine() to draw it and take keys. The tab keeps its own status: it
 // reads its screen again whenever what the status rule reads changes, and never while nothing
@@ -46,7 +37,7 @@ class TerminalSession : public QObject {
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(bool isCustomTitle READ isCustomTitle WRITE setIsCustomTitle NOTIFY isCustomTitleChanged)
     Q_PROPERTY(bool isAlive READ isAlive NOTIFY isAliveChanged)
-    Q_PROPERTY(wendlark::SessionStatus status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(wendlark::SessionStatus status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool hasTyped READ hasTyped NOTIFY hasTypedChanged)
     Q_PROPERTY(bool processStarted READ processStarted NOTIFY processStartedChanged)
     Q_PROPERTY(std::optional<QString> daemonSessionID READ daemonSessionID NOTIFY daemonSessionIDChanged)
@@ -70,6 +61,8 @@ public:
         TerminalGridSize gridSize;
         std::optional<QString> existingDaemonSessionID;
         DaemonEndpoint endpoint;
+        // The id the tab had before (kept with its snapshot); a new one when none.
+        std::optional<QUuid> id;
     };
 
     // The smallest size a shell starts at: a tab too small to use still formats sensibly.
@@ -77,6 +70,8 @@ public:
     // The status rule runs at most once in this time for a tab: a burst of output is read once
     // when it begins and once more per interval while it lasts, the last of it always.
     static constexpr int statusIntervalMs = 400;
+    // A restored tab's screen counts as the one it had before the restart this long.
+    static constexpr int restoredScreenMs = 3000;
 
     explicit TerminalSession(const Options &options, QObject *parent = nullptr);
     ~TerminalSession() override;
@@ -89,36 +84,51 @@ public:
     void setTitle(const QString &title);
     bool isCustomTitle() const { return m_isCustomTitle; }
     void setIsCustomTitle(bool custom);
-    bool isAlive() const { return m_isAlive; }
+    // Starting or attached: not ended, and not waiting for a lost connection to come back.
+    bool isAlive() const;
     SessionStatus status() const { return m_status; }
     void setStatus(SessionStatus status);
+    // Whether the user has typed into the tab since it was made; kept for what was typed, it no
+    // longer says whether anything runs (the daemon's foreground program does).
     bool hasTyped() const { return m_hasTyped; }
-    bool processStarted() const { return m_processStarted; }
-    DaemonClient *daemonClient() const;
-    std::optional<QString> daemonSessionID() const { return m_daemonSessionID; }
-    // The daemon session this tab was last attached to (or adopts), kept through a detach such as
-    // the quit's: the shell that the next start adopts into this tab. Cleared when the tab leaves
-    // that shell for another (restart, recovery) or closes.
-    std::optional<QString> lastDaemonSessionID() const { return m_lastDaemonSessionID; }
+    // Attached to a shell in the daemon.
+    bool processStarted() const;
+    TabAttachment &attachment() { return *m_attachment; }
+    const TabAttachment &attachment() const { return *m_attachment; }
+    DaemonClient *daemonClient() const { return m_attachment->client(); }
+    std::optional<QString> daemonSessionID() const { return m_attachment->sessionID(); }
+    // TabAttachment::lastSessionID: the shell the next start adopts into this tab.
+    std::optional<QString> lastDaemonSessionID() const { return m_attachment->lastSessionID(); }
     Appearance currentAppearance() const { return m_currentAppearance; }
     std::optional<QString> currentDirectory() const { return m_currentDirectory; }
     // Also set by the start-up restore: a stored directory stays the tab's own until the shell
     // reports another.
     void setCurrentDirectory(const std::optional<QString> &directory);
-    std::optional<QString> restoreDirectory() const { return m_restoreDirectory; }
+    std::optional<QString> restoreDirectory() const { return m_attachment->restoreDirectory(); }
     void setRestoreDirectory(const std::optional<QString> &directory);
-    // The program in the tab's foreground, as the daemon last named it (asked whenever the status
-    // or the title changes); empty while the shell waits for a command, or when not known.
+    // The program in the tab's foreground, as the daemon last told it; empty while the shell
+    // itself is in the foreground, or before the daemon said.
     QString foregroundProgram() const { return m_foregroundProgram; }
+    // Something other than the shell runs in the foreground: the tab is busy.
+    bool isBusy() const { return !m_foregroundProgram.isEmpty(); }
+    // Whether the program reading the terminal shows what is typed (off at a password prompt).
+    bool echoesInput() const { return m_echo; }
+    // Closing the tab would end a program or leave a question unanswered: its close asks first.
+    // Read from the facts as they stand now, not from the last reading of the status.
+    bool closeNeedsQuestion() const;
     bool attnAcknowledged() const { return m_attnAcknowledged; }
     void setAttnAcknowledged(bool acknowledged);
+    // Whether every question the tab showed had been seen, for its snapshot; a restored tab takes
+    // it back before its screen returns, so a question answered before a restart raises no mark.
+    bool questionsSeen() const;
+    void restoreQuestionsSeen(bool seen);
     SessionStatus effectiveStatus() const;
     // What the program asks, read from the rows the status is read from; meaningful while the
     // tab waits.
     AttentionPrompt::Reading waitingPrompt() const;
-    // The daemon connection ended without being asked to; the tab shows dead until recovery
-    // reattaches it or the user restarts it.
-    bool connectionLost() const { return m_connectionLost; }
+    // The daemon connection ended without being asked to: the tab shows dead while its
+    // attachment tries to come back to the shell, and Restart tries at once.
+    bool connectionLost() const;
 
     TerminalEngine &engine() { return *m_engine; }
     const TerminalEngine &engine() const { return *m_engine; }
@@ -132,14 +142,19 @@ public:
     // Hands over a connected client with its session listed by the daemon (start-up adoption).
     // The tab takes ownership and attaches through it when it starts.
     void adoptConnectedClient(DaemonClient *client);
+    // What the daemon's listing says of the tab's session (start-up adoption): its foreground.
+    void takeListedFacts(const DaemonSessionInfo &listed);
 
     // Starts, adopts or restores the tab's daemon session; the tab's owner calls it once the tab
     // has its title and directory.
     void startProcessIfNeeded();
+    // Back to the shell while the daemon still has it (a lost connection); a new shell in the
+    // tab's directory for one that ended.
     void restart();
     void terminate();
     void disconnectFromDaemon();
-    void prepareForReconnect();
+    // The daemon is ready (again): a tab without a connection tries now.
+    void reattachNow();
     void applyAppearance(Appearance appearance);
     // Text typed into the program as if from the keyboard.
     void send(const QString &text);
@@ -152,16 +167,6 @@ public:
     void clearScreenAndScrollback();
 
     static QFont resolveFont(const QString &name, double size);
-    // "file://host/path" -> "/path"; other text unchanged.
-    static QString normalizeDirectory(const QString &text);
-    // `text` as one single-quoted shell word; none when it holds control bytes, which no quoting
-    // makes safe to type into a shell.
-    static std::optional<QString> shellQuoted(const QString &text);
-    // The line that returns a shell to `directory`, or empty when it cannot be typed safely.
-    static QByteArray directoryChangeLine(const QString &directory);
-    // What the tab says instead of returning its new shell to `directory`: empty when the shell
-    // can go there (the folder exists and its name can be typed safely).
-    static QString restoreRefusal(const QString &directory);
 
 signals:
     void titleChanged();
@@ -176,6 +181,10 @@ signals:
     void restoreDirectoryChanged();
     void attnAcknowledgedChanged();
     void effectiveStatusChanged();
+    void foregroundChanged();
+    // The program took the answer to the question the tab showed (its line changed, or another
+    // program came to the foreground): a phone's banner for it may go.
+    void questionTaken();
     void fontChanged();
     // The grid the shell was told about changed.
     void sizeChanged();
@@ -184,29 +193,22 @@ signals:
     void onOutput(const QByteArray &chunk);
 
 private:
-    void setAlive(bool alive);
     void setHasTyped(bool typed);
-    void setProcessStarted(bool started);
-    void setDaemonSessionID(const std::optional<QString> &id);
-    void setLastDaemonSessionID(const std::optional<QString> &id);
-    void setClient(DaemonClient *client);
-    void setStartRetryCount(int count);
-    // Drops the client: its notices are disconnected from the tab first, so nothing it still
-    // receives reaches the tab, and it is released on a later turn.
-    void releaseClient(bool closeSocket);
-    void installClientCallbacks(DaemonClient *client, const QString &sessionID);
+    // The attachment's word on the shell: the tab's alive and started flags and its status.
+    void attachmentStateChanged();
+    // The daemon's word on the tab's foreground: the program (empty for the shell itself) and
+    // whether it echoes what is typed. Reaches the status rule on its next reading.
+    void foregroundReported(const QString &program, bool echo);
     // The one way bytes reach the shell; typed ones mark the tab typed-in as they go.
     void sendProgramInput(const QByteArray &bytes, TerminalEngine::ProgramInput origin);
     void markUserInput();
     // TerminalSessionStatus.cpp: something the status rule reads changed (the screen, the scroll
-    // position, the size, the typed flag); the rule runs on the next turn, or once the interval
-    // since its last run is over.
+    // position, the size, the foreground program); the rule runs on the next turn, or once the
+    // interval since its last run is over.
     void watchStatusInputs();
     void statusInputChanged();
     void statusIntervalEnded();
-    // The bottom rows of the displayed screen, which the status rule reads.
-    QStringList statusRows() const;
-    // Reads the bottom of the screen and updates the status.
+    // Reads the screen where the cursor stands and updates the status.
     void refreshStatus();
     void receiveOutput(const QByteArray &chunk);
     void scrollReported(double position);
@@ -217,60 +219,37 @@ private:
     void daemonDirectoryReported(const QString &directory);
     // A line of the tab's own, drawn in its terminal and never sent to the shell.
     void showNotice(const QString &line);
-    void connectionEnded();
-    void logStartFailure(const char *what, const DaemonError &error);
-    // The daemon's answer to whether a shell ran under the tab's id before the tab asked for
-    // one: the restore goes only into a new shell, and what was typed meanwhile follows it.
-    void runningSessionAnswered(bool running);
-    void sendCurrentSize();
-    void scheduleStartRetry();
-    void requestRestoreDirectory();
-    void askForegroundProgram();
-    void sendPendingCommand();
-    void sendPendingCommandSoon();
-    void sendPendingRestore();
     QMap<QString, QString> shellEnvironment() const;
 
     const QUuid m_id;
     QString m_title;
     bool m_isCustomTitle = false;
+    // As last told to observers, so each change is told once.
     bool m_isAlive = true;
+    bool m_processStarted = false;
     SessionStatus m_status = SessionStatus::idle;
     bool m_hasTyped = false;
-    QPointer<DaemonClient> m_client;
-    std::optional<QString> m_daemonSessionID;
-    std::optional<QString> m_lastDaemonSessionID;
     TerminalEngine *m_engine;
+    TabAttachment *m_attachment;
     QFont m_font;
     qint64 m_outputCount = 0;
     bool m_userScrolledUp = false;
     double m_pinnedScrollPosition = 1.0;
-    // The size the daemon was last told, so a burst of resizes sends each size once.
-    std::optional<TerminalGridSize> m_sentSize;
-    bool m_processStarted = false;
     Appearance m_currentAppearance = Appearance::dark;
-    int m_startRetryCount = 0;
     std::optional<QString> m_currentDirectory;
-    std::optional<QString> m_restoreDirectory;
     // The shell reports its directory itself (OSC 7): its reports win over the daemon's, which
     // also follow programs that change directory on their own.
     bool m_shellReportsDirectory = false;
     bool m_attnAcknowledged = false;
     QString m_foregroundProgram;
-    QByteArray m_pendingCommand;
-    bool m_connectionLost = false;
-    bool m_startFailureLogged = false;
+    bool m_echo = true;
+    QuestionWatch m_questions;
+    // Restored as seen: a question on the screen the restored tab gets back was seen before the
+    // restart. Holds until the user types or the screen has been back for a while.
+    bool m_seenBeforeStart = false;
     // Runs once after each reading of the status, and only then: idle, no timer runs.
     QTimer *m_statusTimer = nullptr;
     bool m_statusInputChanged = false;
-    // The directory change line waiting for the shell to start: it goes out after a delay, or
-    // before the first key the user types, whichever comes first.
-    QByteArray m_pendingRestore;
-    // The restore waits for the daemon to say whether the tab's shell still ran; bytes for the
-    // program wait with it, so none lands ahead of the way back to the directory.
-    bool m_awaitingRunningAnswer = false;
-    QByteArray m_heldInput;
-    DaemonEndpoint m_endpoint;
 };
 
 } // namespace wendlark

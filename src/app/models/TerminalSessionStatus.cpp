@@ -4,6 +4,7 @@
 
 #include "models/AttentionDetector.h"
 #include "models/AttentionPrompt.h"
+#include "models/QuestionWatch.h"
 
 #include <QTimer>
 
@@ -14,8 +15,7 @@ namespace wendlark {
 
 void TerminalSession::setStatus(SessionStatus status)
 {
-    if (std::exchange(m_status, status) != status)
-        askForegroundProgram();
+    m_status = status;
     emit statusChanged();
     emit effectiveStatusChanged();
 }
@@ -38,12 +38,42 @@ SessionStatus TerminalSession::effectiveStatus() const
     return AttentionDetector::effectiveStatus(m_status, m_attnAcknowledged);
 }
 
+bool TerminalSession::closeNeedsQuestion() const
+{
+    // Not only the last reading's status: a program that came to the foreground since asks too.
+    return m_status == SessionStatus::live || m_status == SessionStatus::attn
+        || (isBusy() && m_status != SessionStatus::dead);
+}
+
+bool TerminalSession::questionsSeen() const
+{
+    return m_status != SessionStatus::attn || m_attnAcknowledged;
+}
+
+void TerminalSession::restoreQuestionsSeen(bool seen)
+{
+    m_seenBeforeStart = seen;
+    if (!seen)
+        return;
+    // Long enough for the daemon's replay of the screen to arrive and be read; a question after
+    // that is a new one.
+    QTimer::singleShot(restoredScreenMs, this, [this] { m_seenBeforeStart = false; });
+}
+
+void TerminalSession::foregroundReported(const QString &program, bool echo)
+{
+    m_echo = echo;
+    if (std::exchange(m_foregroundProgram, program) == program)
+        return;
+    emit foregroundChanged();
+    statusInputChanged();
+}
+
 void TerminalSession::markUserInput()
 {
+    m_seenBeforeStart = false;
     if (!m_hasTyped)
         setHasTyped(true);
-    if (m_status == SessionStatus::idle)
-        setStatus(SessionStatus::live);
 }
 
 void TerminalSession::watchStatusInputs()
@@ -57,7 +87,6 @@ void TerminalSession::watchStatusInputs()
     connect(m_engine, &TerminalEngine::scrollPositionChanged, this,
             &TerminalSession::statusInputChanged);
     connect(m_engine, &TerminalEngine::sizeChanged, this, &TerminalSession::statusInputChanged);
-    connect(this, &TerminalSession::hasTypedChanged, this, &TerminalSession::statusInputChanged);
 }
 
 void TerminalSession::statusInputChanged()
@@ -79,35 +108,30 @@ void TerminalSession::statusIntervalEnded()
     m_statusTimer->start(statusIntervalMs);
 }
 
-QStringList TerminalSession::statusRows() const
-{
-    const TerminalEngine &engine = *m_engine;
-    QStringList rows;
-    const int count = engine.rows();
-    for (int row = std::max(0, count - int(AttentionDetector::rowsExamined)); row < count; ++row)
-        rows.append(engine.displayedRowText(row));
-    return rows;
-}
-
 AttentionPrompt::Reading TerminalSession::waitingPrompt() const
 {
-    return AttentionPrompt::read(statusRows());
+    return AttentionPrompt::read(QuestionWatch::rows(*m_engine).second);
 }
 
 void TerminalSession::refreshStatus()
 {
-    const TerminalEngine &engine = *m_engine;
-    const QStringList rows = statusRows();
-    const bool scrolledBack = AttentionDetector::isScrolledBack(engine.canScroll(),
-                                                                engine.scrollPosition());
-    const bool prompt = AttentionDetector::detectAttentionPrompt(rows, scrolledBack, m_status,
-                                                                 m_attnAcknowledged);
-    const auto change = AttentionDetector::refreshStatus(m_status, m_hasTyped, prompt);
-    if (!change)
+    if (m_status == SessionStatus::dead)
         return;
-    if (change->clearAcknowledged)
-        setAttnAcknowledged(false);
-    setStatus(change->status);
+    const QuestionWatch::Reading reading = m_questions.read(*m_engine, m_foregroundProgram);
+    // The screen a restored tab gets back shows what was there before the restart: a question on
+    // it is as seen as it was then.
+    const bool restoredSeen = m_seenBeforeStart && m_outputCount > 0;
+    if (restoredSeen && reading.asking)
+        m_seenBeforeStart = false;
+    if (reading.taken) {
+        if (m_attnAcknowledged)
+            setAttnAcknowledged(false);
+        emit questionTaken();
+    }
+    if (reading.news && m_attnAcknowledged != restoredSeen)
+        setAttnAcknowledged(restoredSeen);
+    if (const auto change = AttentionDetector::refreshStatus(m_status, isBusy(), reading.asking))
+        setStatus(change->status);
 }
 
 } // namespace wendlark

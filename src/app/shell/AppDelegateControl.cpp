@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "base/LarkStateTypes.h"
+#include "models/ShellLine.h"
 #include "models/TerminalSession.h"
 #include "shell/PanelController.h"
 #include "state/LarkState.h"
@@ -110,7 +111,7 @@ QString AppDelegate::tabListing(bool json) const
     QString lines;
     for (const TerminalSession *session : m_state->tabs().sessions()) {
         const QString directory = session->currentDirectory()
-                                    ? TerminalSession::normalizeDirectory(*session->currentDirectory())
+                                    ? ShellLine::normalizeDirectory(*session->currentDirectory())
                                     : QString();
         const QString status = statusText(session->status());
         if (json) {
@@ -118,16 +119,20 @@ QString AppDelegate::tabListing(bool json) const
                                      {"title"_L1, session->title()},
                                      {"directory"_L1, directory},
                                      {"status"_L1, status},
+                                     {"program"_L1, session->foregroundProgram()},
                                      {"active"_L1, m_state->tabs().activeSessionID() == session->id()}});
             continue;
         }
         // A title is the program's own text: a tab or a line break in it would split the line.
         QString title = session->title();
-        for (QChar &c : title) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                c = u' ';
+        QString program = session->foregroundProgram();
+        for (QString *text : {&title, &program}) {
+            for (QChar &c : *text) {
+                if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                    c = u' ';
+            }
         }
-        lines += QStringList{session->idText(), title, directory, status}.join(u'\t') + u'\n';
+        lines += QStringList{session->idText(), title, directory, status, program}.join(u'\t') + u'\n';
     }
     if (json)
         return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)) + u'\n';

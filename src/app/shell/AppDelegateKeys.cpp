@@ -269,7 +269,7 @@ void AppDelegate::requestCloseSession(TerminalSession *session)
             m_state->tabs().closeSession(id);
     };
     if (!m_rootView) {
-        if (!TabRules::closeNeedsConfirmation(session->status()))
+        if (!session->closeNeedsQuestion())
             close();
         return;
     }

@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include "models/ShellLine.h"
 #include "models/TerminalSession.h"
 #include "services/AppVersion.h"
 
@@ -77,7 +78,7 @@ std::optional<Kind> controlKind(const QString &name)
 
 bool hasControlBytes(const QString &text)
 {
-    return !TerminalSession::shellQuoted(text).has_value();
+    return !ShellLine::shellQuoted(text).has_value();
 }
 
 bool namesATab(const QString &tab)
@@ -227,8 +228,8 @@ QString CommandLine::usage()
            u"                   (--cwd), named TEXT (--title); COMMAND and its arguments, each\n"
            u"                   quoted, are typed into its shell, which stays when they end\n"
            u"  --select-tab N|ID  show the tab numbered N from 1, or the tab with that id\n"
-           u"  --list-tabs      print the tabs, one a line: id, title, directory, status\n"
-           u"                   (separated by tabs); with --json, a JSON array\n"
+           u"  --list-tabs      print the tabs, one a line: id, title, directory, status,\n"
+           u"                   program (separated by tabs); with --json, a JSON array\n"
            u"  -h, --help       show this help and exit\n"
            u"  -v, --version    show the version and exit\n"
            u"\n"

@@ -1,5 +1,6 @@
 #include "shell/ControlRequest.h"
 
+#include "models/ShellLine.h"
 #include "models/TerminalSession.h"
 
 #include <QFileInfo>
@@ -93,7 +94,7 @@ QByteArray ControlRequest::typedLine(const QStringList &command)
 {
     QStringList words;
     for (const QString &argument : command) {
-        const std::optional<QString> quoted = TerminalSession::shellQuoted(argument);
+        const std::optional<QString> quoted = ShellLine::shellQuoted(argument);
         if (!quoted)
             return {};
         words.append(*quoted);
@@ -104,7 +105,7 @@ QByteArray ControlRequest::typedLine(const QStringList &command)
 QString ControlRequest::directoryRefusal(const QString &directory)
 {
     // The rule of a restored directory: a name that cannot be typed safely is refused whole.
-    if (!TerminalSession::shellQuoted(directory))
+    if (!ShellLine::shellQuoted(directory))
         return u"the directory name has control characters in it"_s;
     const QFileInfo info(directory);
     if (!info.exists())

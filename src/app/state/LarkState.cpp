@@ -29,9 +29,10 @@ LarkState::LarkState(LarkStateEnvironment environment, QObject *parent)
                                          {systemMonospaceFamily, isReadableRelayAddress}, this);
     m_notes = new NotesStore(*m_preferences, m_env.now, this);
     TabList::Options tabOptions;
-    tabOptions.makeSession = [this](const std::optional<QString> &daemonSessionID,
+    tabOptions.makeSession = [this](const std::optional<QUuid> &id,
+                                    const std::optional<QString> &daemonSessionID,
                                     std::optional<TerminalGridSize> gridSize, QObject *owner) {
-        return makeSession(daemonSessionID, gridSize, owner);
+        return makeSession(id, daemonSessionID, gridSize, owner);
     };
     tabOptions.socketPath = m_env.endpoint.socketPath;
     tabOptions.readSnapshots = [this] { return m_preferences->sessionSnapshots(); };
@@ -77,7 +78,8 @@ void LarkState::startUp()
     restoreNotesTab();
 }
 
-TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSessionID,
+TerminalSession *LarkState::makeSession(const std::optional<QUuid> &id,
+                                        const std::optional<QString> &daemonSessionID,
                                         std::optional<TerminalGridSize> gridSize, QObject *parent)
 {
     ++m_sessionCounter;
@@ -89,6 +91,7 @@ TerminalSession *LarkState::makeSession(const std::optional<QString> &daemonSess
         terminalGridSize(m_panel->terminalContentSize(m_preferences->tabLayout()), options.font));
     options.existingDaemonSessionID = daemonSessionID;
     options.endpoint = m_env.endpoint;
+    options.id = id;
     return new TerminalSession(options, parent);
 }
 

@@ -116,7 +116,8 @@ private:
     void startUp();
     void restoreSettings();
     // A tab's session at its stored size, else at the size the panel's terminal area gives it.
-    TerminalSession *makeSession(const std::optional<QString> &daemonSessionID,
+    TerminalSession *makeSession(const std::optional<QUuid> &id,
+                                 const std::optional<QString> &daemonSessionID,
                                  std::optional<TerminalGridSize> gridSize, QObject *parent);
     qint64 nowMs() const;
 

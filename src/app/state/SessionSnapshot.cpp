@@ -11,6 +11,7 @@ namespace wendlark {
 
 namespace {
 
+const QString idKey = QStringLiteral("id");
 const QString titleKey = QStringLiteral("title");
 const QString directoryKey = QStringLiteral("directory");
 const QString daemonSessionIDKey = QStringLiteral("daemonSessionID");
@@ -18,6 +19,7 @@ const QString customTitleKey = QStringLiteral("isCustomTitle");
 const QString activeKey = QStringLiteral("isActive");
 const QString columnsKey = QStringLiteral("columns");
 const QString rowsKey = QStringLiteral("rows");
+const QString questionUnseenKey = QStringLiteral("questionUnseen");
 // Beyond any screen: a stored size past it is not a size a tab ever had.
 constexpr int maxStoredCells = 10000;
 
@@ -32,6 +34,16 @@ std::optional<QString> lenientString(const QJsonObject &object, const QString &k
 bool lenientFlag(const QJsonObject &object, const QString &key)
 {
     return object.value(key).toBool(false);
+}
+
+std::optional<QUuid> lenientId(const QJsonObject &object)
+{
+    const std::optional<QString> text = lenientString(object, idKey);
+    // Only the bare canonical form the tab wrote: QUuid alone also takes braces and trailing text.
+    if (!text || text->size() != 36)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(*text);
+    return id.isNull() ? std::nullopt : std::optional(id);
 }
 
 std::optional<TerminalGridSize> lenientGridSize(const QJsonObject &object)
@@ -54,6 +66,8 @@ QByteArray SessionSnapshot::encodeList(const QList<SessionSnapshot> &snapshots)
     QJsonArray array;
     for (const SessionSnapshot &snapshot : snapshots) {
         QJsonObject object{{titleKey, snapshot.title}};
+        if (snapshot.id)
+            object.insert(idKey, snapshot.id->toString(QUuid::WithoutBraces).toUpper());
         if (snapshot.directory)
             object.insert(directoryKey, *snapshot.directory);
         if (snapshot.daemonSessionID)
@@ -66,6 +80,8 @@ QByteArray SessionSnapshot::encodeList(const QList<SessionSnapshot> &snapshots)
             object.insert(columnsKey, snapshot.gridSize->columns);
             object.insert(rowsKey, snapshot.gridSize->rows);
         }
+        if (!snapshot.questionsSeen)
+            object.insert(questionUnseenKey, true);
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
@@ -92,6 +108,8 @@ std::optional<QList<SessionSnapshot>> SessionSnapshot::decodeList(const QByteArr
         snapshot.isCustomTitle = lenientFlag(object, customTitleKey);
         snapshot.isActive = lenientFlag(object, activeKey);
         snapshot.gridSize = lenientGridSize(object);
+        snapshot.id = lenientId(object);
+        snapshot.questionsSeen = !lenientFlag(object, questionUnseenKey);
         list.append(snapshot);
     }
     return list;

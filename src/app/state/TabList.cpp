@@ -63,14 +63,16 @@ void TabList::select(const SelectedContent &content)
 }
 
 TerminalSession *TabList::makeSession(const std::optional<QString> &daemonSessionID,
-                                      std::optional<TerminalGridSize> gridSize)
+                                      std::optional<TerminalGridSize> gridSize, std::optional<QUuid> id)
 {
-    TerminalSession *session = m_options.makeSession(daemonSessionID, gridSize, this);
+    if (id && (id->isNull() || session(*id)))
+        id.reset();
+    TerminalSession *session = m_options.makeSession(id, daemonSessionID, gridSize, this);
     // What a stored tab is made of: a change to any of it is saved, so a crash loses nothing.
     for (const auto signal :
          {&TerminalSession::titleChanged, &TerminalSession::isCustomTitleChanged,
           &TerminalSession::currentDirectoryChanged, &TerminalSession::lastDaemonSessionIDChanged,
-          &TerminalSession::sizeChanged})
+          &TerminalSession::sizeChanged, &TerminalSession::effectiveStatusChanged})
         connect(session, signal, this, &TabList::scheduleSessionSnapshotSave);
     emit sessionMade(session);
     return session;

@@ -34,7 +34,6 @@ class TabList : public QObject, public PhoneTabs {
 
 public:
     static constexpr int maxTabs = 20;
-    static constexpr int reconnectRetryIntervalMs = 500;
     // The tabs are saved at most this long after the list, the selected tab, a title, a
     // directory or a tab's daemon session changed.
     static constexpr int snapshotSaveDelayMs = 250;
@@ -42,7 +41,8 @@ public:
     struct Options {
         // Makes a tab's session, not yet started: at its stored size, else at the size the
         // panel's terminal area gives it.
-        std::function<TerminalSession *(const std::optional<QString> &daemonSessionID,
+        std::function<TerminalSession *(const std::optional<QUuid> &id,
+                                        const std::optional<QString> &daemonSessionID,
                                         std::optional<TerminalGridSize> gridSize, QObject *parent)>
             makeSession;
         // Where the tabs' shells live, for the start-up listing.
@@ -142,8 +142,11 @@ private:
         std::unique_ptr<DaemonClient> client;
         QList<DaemonSessionInfo> alive;
     };
+    // `id`: the one the tab had before the restart; a new one when none, or when another tab has
+    // it already.
     TerminalSession *makeSession(const std::optional<QString> &daemonSessionID,
-                                 std::optional<TerminalGridSize> gridSize = std::nullopt);
+                                 std::optional<TerminalGridSize> gridSize = std::nullopt,
+                                 std::optional<QUuid> id = std::nullopt);
     void setSelected(const SelectedContent &content);
     void setActiveSessionID(const std::optional<QUuid> &id);
     void setNotesTabOpen(bool open);
@@ -154,8 +157,6 @@ private:
     void handOverListingClient(std::unique_ptr<DaemonClient> client,
                                const QList<TerminalSession *> &adopted, TerminalSession *active);
     void scheduleSessionSnapshotSave();
-    void startReconnectRetryTimer();
-    void tickReconnectRetry();
 
     Options m_options;
     QList<TerminalSession *> m_sessions;
@@ -164,8 +165,6 @@ private:
     bool m_notesTabOpen = false;
     QTimer m_snapshotSaveTimer;
     QByteArray m_savedSnapshots;
-    QSet<QUuid> m_pendingReconnects;
-    std::unique_ptr<QTimer> m_reconnectRetryTimer;
 };
 
 } // namespace wendlark

@@ -14,11 +14,22 @@ namespace wendlark {
 
 namespace {
 
-// The daemon read it from the running shell: fresher than anything stored.
-void takeListedDirectory(TerminalSession *session, const DaemonSessionInfo &listed)
+// The daemon read them from the running shell: fresher than anything stored.
+void takeListed(TerminalSession *session, const DaemonSessionInfo &listed)
 {
     if (!listed.directory.isEmpty())
         session->setCurrentDirectory(listed.directory);
+    session->takeListedFacts(listed);
+}
+
+// A shell the app started is named after its tab: a tab that comes back for it without a
+// snapshot takes that id again.
+std::optional<QUuid> tabIdOfShell(const QString &daemonSessionID)
+{
+    if (daemonSessionID.size() != 36)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(daemonSessionID);
+    return id.isNull() ? std::nullopt : std::optional(id);
 }
 
 } // namespace
@@ -37,12 +48,14 @@ void TabList::saveSessionSnapshots()
     QList<SessionSnapshot> snapshots;
     for (const TerminalSession *session : std::as_const(m_sessions)) {
         SessionSnapshot snapshot;
+        snapshot.id = session->id();
         snapshot.title = session->title();
         snapshot.directory = session->currentDirectory();
         snapshot.daemonSessionID = session->lastDaemonSessionID();
         snapshot.isCustomTitle = session->isCustomTitle();
         snapshot.isActive = session->id() == m_activeSessionID;
         snapshot.gridSize = TerminalGridSize{session->engine().columns(), session->engine().rows()};
+        snapshot.questionsSeen = session->questionsSeen();
         snapshots.append(snapshot);
     }
     const QByteArray encoded = SessionSnapshot::encodeList(snapshots);
@@ -88,7 +101,8 @@ TerminalSession *TabList::appendStoredTab(const SessionSnapshot &snapshot,
                                           const DaemonSessionInfo *listed)
 {
     TerminalSession *session = makeSession(listed ? std::optional(listed->id) : std::nullopt,
-                                           snapshot.gridSize);
+                                           snapshot.gridSize, snapshot.id);
+    session->restoreQuestionsSeen(snapshot.questionsSeen);
     session->setTitle(snapshot.title);
     if (snapshot.isCustomTitle)
         session->setIsCustomTitle(true);
@@ -96,7 +110,7 @@ TerminalSession *TabList::appendStoredTab(const SessionSnapshot &snapshot,
     // never reports one is still taken back there after the next start, and the one after.
     session->setCurrentDirectory(snapshot.directory);
     if (listed)
-        takeListedDirectory(session, *listed);
+        takeListed(session, *listed);
     else
         session->setRestoreDirectory(snapshot.directory);
     m_sessions.append(session);
@@ -139,9 +153,11 @@ void TabList::restore()
     // Shells that no stored tab names (tabs opened after the last save, or an older version's
     // snapshots) follow in the daemon's order.
     for (const DaemonSessionInfo &info : std::as_const(unclaimed)) {
-        TerminalSession *session = makeSession(info.id);
+        TerminalSession *session = makeSession(info.id, std::nullopt, tabIdOfShell(info.id));
         session->setTitle(info.title);
-        takeListedDirectory(session, info);
+        // Whatever it showed was the user's to see before: it raises no mark coming back.
+        session->restoreQuestionsSeen(true);
+        takeListed(session, info);
         m_sessions.append(session);
         adopted.append(session);
     }
@@ -175,48 +191,9 @@ void TabList::handOverListingClient(std::unique_ptr<DaemonClient> client,
 
 void TabList::recoverSessionsAfterDaemonRestart()
 {
-    for (TerminalSession *session : std::as_const(m_sessions)) {
-        if (session->daemonClient())
-            continue;
-        // Attached and lost (both set), or failed to start (both clear); a tab whose daemon
-        // connection broke shows dead but is recovered too.
-        if (session->processStarted() == session->isAlive() || session->connectionLost()) {
-            session->prepareForReconnect();
-            m_pendingReconnects.insert(session->id());
-        }
-    }
-    if (!m_pendingReconnects.isEmpty())
-        startReconnectRetryTimer();
-}
-
-void TabList::startReconnectRetryTimer()
-{
-    m_reconnectRetryTimer = std::make_unique<QTimer>();
-    m_reconnectRetryTimer->setInterval(reconnectRetryIntervalMs);
-    connect(m_reconnectRetryTimer.get(), &QTimer::timeout, this, [this] {
-        QMetaObject::invokeMethod(this, &TabList::tickReconnectRetry, Qt::QueuedConnection);
-    });
-    m_reconnectRetryTimer->start();
-}
-
-void TabList::tickReconnectRetry()
-{
-    QList<QUuid> done;
-    for (const QUuid &id : std::as_const(m_pendingReconnects)) {
-        TerminalSession *tab = session(id);
-        if (!tab) {
-            done.append(id);
-            continue;
-        }
-        tab->startProcessIfNeeded();
-        if (tab->processStarted())
-            done.append(id);
-    }
-    for (const QUuid &id : done)
-        m_pendingReconnects.remove(id);
-    if (m_pendingReconnects.isEmpty() && m_reconnectRetryTimer) {
-        m_reconnectRetryTimer.reset();
-    }
+    // Each tab's attachment keeps trying on its own; a daemon known to be ready is tried at once.
+    for (TerminalSession *session : std::as_const(m_sessions))
+        session->reattachNow();
 }
 
 } // namespace wendlark

@@ -69,12 +69,15 @@ LarkSheet *rename(QWidget *anchor, const LarkTheme &theme, const QString &fullTi
 LarkSheet *requestClose(QWidget *anchor, const LarkTheme &theme, TerminalSession &session,
                         CloseDefault defaultButton, std::function<void()> onClose)
 {
-    if (!TabRules::closeNeedsConfirmation(session.status())) {
+    if (!session.closeNeedsQuestion()) {
         if (onClose)
             onClose();
         return nullptr;
     }
-    return confirmClose(anchor, theme, session.title(), session.foregroundProgram(), session.status(),
+    // Named as it stands now: the program the daemon last reported, not one seen earlier.
+    const SessionStatus asked = session.status() == SessionStatus::attn ? SessionStatus::attn
+                                                                        : SessionStatus::live;
+    return confirmClose(anchor, theme, session.title(), session.foregroundProgram(), asked,
                         defaultButton, std::move(onClose));
 }
 

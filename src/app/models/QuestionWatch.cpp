@@ -1,0 +1,77 @@
+#include "models/QuestionWatch.h"
+
+#include "models/AttentionDetector.h"
+#include "terminal/TerminalEngine.h"
+
+#include <algorithm>
+
+namespace wendlark {
+
+namespace {
+
+QString trimmedEnd(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.first(end);
+}
+
+} // namespace
+
+std::pair<qint64, QStringList> QuestionWatch::rows(const TerminalEngine &engine)
+{
+    const qint64 top = engine.grid().screenLine();
+    QStringList screen;
+    for (int row = 0; row < engine.rows(); ++row)
+        screen.append(engine.lineText(top + row));
+    const int anchor = AttentionDetector::anchorRow(screen, engine.cursorRow());
+    const int first = std::max(0, anchor + 1 - int(AttentionDetector::rowsExamined));
+    return {top + first, screen.mid(first, anchor + 1 - first)};
+}
+
+std::optional<qint64> QuestionWatch::takenLine(const TerminalEngine &engine)
+{
+    // Cleared, scrolled away or overwritten: the rows where it stood may ask again.
+    if (m_taken && !trimmedEnd(engine.lineText(m_taken->line)).startsWith(m_taken->text))
+        m_taken.reset();
+    return m_taken ? std::optional(m_taken->line) : std::nullopt;
+}
+
+QuestionWatch::Reading QuestionWatch::read(const TerminalEngine &engine, const QString &program)
+{
+    Reading reading;
+    if (m_question
+        && (trimmedEnd(engine.lineText(m_question->line)) != m_question->text
+            || m_question->program != program)) {
+        m_taken = std::exchange(m_question, std::nullopt);
+        reading.taken = true;
+    }
+    auto [firstLine, rows] = QuestionWatch::rows(engine);
+    if (const std::optional<qint64> taken = takenLine(engine); taken && *taken >= firstLine) {
+        const qsizetype skipped = std::min<qsizetype>(rows.size(), *taken - firstLine + 1);
+        rows.remove(0, skipped);
+        firstLine += skipped;
+    }
+    std::optional<qsizetype> row = AttentionDetector::questionRow(rows);
+    // The shell's own question is the line it reads at; one it shows above its prompt was asked
+    // by a program that has ended.
+    if (row && program.isEmpty() && *row != rows.size() - 1)
+        row.reset();
+    if (!row) {
+        m_question.reset();
+        return reading;
+    }
+    const Question found{firstLine + *row, trimmedEnd(rows.at(*row)), program};
+    reading.asking = true;
+    if (!m_question || m_question->line != found.line || m_question->text != found.text) {
+        // A lower question replaces one that still stands: that one counts as taken.
+        if (m_question)
+            m_taken = m_question;
+        m_question = found;
+        reading.news = true;
+    }
+    return reading;
+}
+
+} // namespace wendlark
