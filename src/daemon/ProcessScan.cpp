@@ -50,11 +50,11 @@ std::optional<ProcessScan::Stat> ProcessScan::parseStat(QByteArrayView text)
     };
     const std::string_view state = field();
     field(); // parent
-    field(); // process group
+    const std::optional<pid_t> group = number(field());
     const std::optional<pid_t> session = number(field());
-    if (state.size() != 1 || !session)
+    if (state.size() != 1 || !group || !session)
         return std::nullopt;
-    return Stat{state.front(), *session};
+    return Stat{state.front(), *group, *session};
 }
 
 ProcessScan::ProcessScan()

@@ -18,6 +18,7 @@ class ProcessScan {
 public:
     struct Stat {
         char state = '?';
+        pid_t group = 0;
         pid_t session = 0;
     };
     // The fields of a /proc/<pid>/stat text that matter here; empty when it does not parse.

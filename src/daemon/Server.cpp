@@ -284,12 +284,13 @@ void Server::runTimers()
             finishIfDone(*session);
     }
     m_reaper.run(m_now);
+    lookAtDueForegrounds();
     judgeStalledConnections();
 }
 
 int Server::nextTimeout() const
 {
-    qint64 next = m_reaper.nextDeadline();
+    qint64 next = std::min(m_reaper.nextDeadline(), nextForegroundLook());
     for (const auto &session : m_sessions.sessions()) {
         if (!session->finished && !session->isAlive() && !session->masterDone() && !session->paused)
             next = std::min(next, session->drainDeadline);

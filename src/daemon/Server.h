@@ -26,8 +26,9 @@ namespace wendlark {
 //
 // Split by concern: Server.cpp (socket, loop, signals, timers), ServerAccept.cpp (new clients,
 // and refusing them when descriptors run out), ServerRequests.cpp (what clients ask for),
-// ServerOutput.cpp (pty output, session ends, read interest), ServerConnections.cpp (writing,
-// flow control and the bounds every connection is held to).
+// ServerOutput.cpp (pty output, session ends, read interest), ServerForeground.cpp (what runs in
+// each terminal's foreground, told to its clients), ServerConnections.cpp (writing, flow control
+// and the bounds every connection is held to).
 class Server {
 public:
     // Raw bytes per "session_output" line.
@@ -107,6 +108,15 @@ private:
     void watchSession(Session &session);
     void unwatchSession(Session &session);
     void updateReadInterest();
+
+    // ServerForeground.cpp
+    void lookAtDueForegrounds();
+    // Reads the session's foreground now and tells its clients when it changed; true then.
+    bool lookAtForeground(Session &session);
+    // To a client that attaches: the foreground as it stands.
+    void sendForeground(Connection &connection, const QString &id);
+    // When the next look of any session is due; LLONG_MAX for none.
+    qint64 nextForegroundLook() const;
 
     // ServerConnections.cpp
     // Queues a line, ahead of queued output or behind it, and closes a connection it leaves too

@@ -18,8 +18,10 @@ constexpr int kChunksPerTurn = 4;
 
 void Server::handleSessionEvent(Session &session, std::uint32_t events)
 {
-    if (events & EPOLLOUT)
+    if (events & EPOLLOUT) {
         session.flushInput();
+        session.foregroundPacer.moved(m_now);
+    }
     if (events & (EPOLLIN | EPOLLHUP | EPOLLERR))
         pumpOutput(session);
     watchSession(session);
@@ -57,8 +59,10 @@ void Server::pumpOutput(Session &session)
     }
     // Output follows most changes of directory (a prompt after cd), and is read before the shell
     // can exit, so the last directory of a shell is known when it ends.
-    if (gotOutput)
+    if (gotOutput) {
         m_directoryDue.insert(session.serial());
+        session.foregroundPacer.moved(m_now);
+    }
 }
 
 void Server::sampleDirectories()

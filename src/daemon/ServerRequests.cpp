@@ -74,8 +74,10 @@ void Server::handleLine(Connection &connection, QByteArrayView line)
     }
     // The first request that names a running session attaches it: the client is shown the
     // session as it stands before any output that follows (after its own resize, if that was it).
-    if (attaching && kind != Kind::Close && !connection.closing)
+    if (attaching && kind != Kind::Close && !connection.closing) {
         sendReplay(connection, id);
+        sendForeground(connection, id);
+    }
 }
 
 void Server::sendReplay(Connection &connection, const QString &id)
@@ -156,6 +158,10 @@ void Server::retire(std::unique_ptr<Session> session)
 
 void Server::listSessions(Connection &connection)
 {
+    for (const auto &session : m_sessions.sessions()) {
+        if (session->isAlive())
+            lookAtForeground(*session);
+    }
     // Ahead of queued output, so a client waiting for the list is not stuck behind a busy shell.
     queue(connection, ServerMessage::sessionList(m_sessions.list()).encode(), true);
 }
@@ -167,6 +173,8 @@ void Server::sendInput(const QString &id, const QByteArray &bytes)
         return;
     if (session->sendInput(bytes)) {
         session->inputDropLogged = false;
+        if (!bytes.isEmpty())
+            session->foregroundPacer.moved(m_now);
     } else if (session->isAlive() && session->masterFd() >= 0 && !session->inputDropLogged) {
         // Once until input is taken again: a client typing into a stopped program must not
         // fill the log.

@@ -172,20 +172,22 @@ std::unique_ptr<Session> Session::start(const QString &id, const ShellCommand &c
     if (pid == 0)
         execShell(pty.slave, command, argv.data(), envp.data(), dirs.data());
     ::close(pty.slave);
-    return std::unique_ptr<Session>(new Session(id, serial, pty.master, pid, command.argv0, keeper));
+    return std::unique_ptr<Session>(new Session(id, serial, pty.master, pid, command, keeper));
 }
 
-Session::Session(const QString &id, std::uint64_t serial, int master, pid_t pid, QByteArray shellName,
-                 ScreenKeeper &keeper)
+Session::Session(const QString &id, std::uint64_t serial, int master, pid_t pid,
+                 const ShellCommand &command, ScreenKeeper &keeper)
     : m_id(id)
     , m_quotedId(json::quoted(id))
-    , m_shellName(std::move(shellName))
+    , m_shellName(command.argv0)
     , m_created(utcNow())
+    , m_foregroundReader(command.path)
     , m_screen(std::make_shared<SessionScreen>(keeper, 80, 24))
     , m_serial(serial)
     , m_master(master)
     , m_pid(pid)
 {
+    m_foreground.pid = pid;
 }
 
 Session::~Session()
@@ -199,25 +201,28 @@ DaemonSessionInfo Session::info() const
     QString text = QString::fromUtf8(title);
     if (text.isEmpty())
         text = QStringLiteral("sh");
-    return {m_id, m_created, text, isAlive(), m_directory, foregroundProgram()};
+    // An ended shell has nothing in its foreground.
+    if (!isAlive())
+        return {m_id, m_created, text, false, m_directory, QString(), m_pid, true};
+    return {m_id,
+            m_created,
+            text,
+            true,
+            m_directory,
+            m_foreground.program,
+            m_foreground.pid,
+            m_foreground.echo};
 }
 
-QString Session::foregroundProgram() const
+bool Session::sampleForeground()
 {
     if (m_master < 0 || !isAlive())
-        return {};
-    const pid_t group = ::tcgetpgrp(m_master);
-    if (group <= 0 || group == m_pid)
-        return {};
-    char path[40];
-    std::snprintf(path, sizeof(path), "/proc/%d/comm", int(group));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    char name[64];
-    const ssize_t n = ::read(fd, name, sizeof(name));
-    ::close(fd);
-    return n > 0 ? QString::fromUtf8(name, n).trimmed() : QString();
+        return false;
+    ForegroundReader::Facts facts = m_foregroundReader.read(m_master, m_pid);
+    if (facts == m_foreground)
+        return false;
+    m_foreground = std::move(facts);
+    return true;
 }
 
 void Session::resize(qint64 cols, qint64 rows)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ForegroundPacer.h"
+#include "ForegroundReader.h"
 #include "protocol/DaemonSessionInfo.h"
 #include "SessionScreen.h"
 #include "TitleTracker.h"
@@ -40,9 +42,11 @@ public:
     // The shell has not exited yet.
     bool isAlive() const { return !m_exitStatus.has_value(); }
     DaemonSessionInfo info() const;
-    // The short name of the process group in the terminal's foreground, from the system; empty
-    // while the shell is in the foreground.
-    QString foregroundProgram() const;
+    // Reads what is in the terminal's foreground from the system; true when it differs from what
+    // was read last. Nothing is read once the shell has exited.
+    bool sampleForeground();
+    // As last read; the shell itself (its pid, no program) until the first read.
+    const ForegroundReader::Facts &foreground() const { return m_foreground; }
 
     void resize(qint64 cols, qint64 rows);
 
@@ -82,9 +86,10 @@ public:
     // id stays its own until the session is closed and they are ended.
     bool reaped = false;
     bool inputDropLogged = false; // input was dropped, and that has been logged
+    ForegroundPacer foregroundPacer;
 
 private:
-    Session(const QString &id, std::uint64_t serial, int master, pid_t pid, QByteArray shellName,
+    Session(const QString &id, std::uint64_t serial, int master, pid_t pid, const ShellCommand &command,
             ScreenKeeper &keeper);
     void dropInput();
 
@@ -94,6 +99,8 @@ private:
     QString m_created;
     QString m_directory;
     TitleTracker m_titles;
+    ForegroundReader m_foregroundReader;
+    ForegroundReader::Facts m_foreground;
     std::shared_ptr<SessionScreen> m_screen; // shared with the keeper's thread while it feeds it
     QByteArray m_input;
     qsizetype m_inputOffset = 0;

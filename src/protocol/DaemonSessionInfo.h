@@ -13,9 +13,17 @@ struct DaemonSessionInfo {
     QString title;
     bool alive = false;
     QString directory;
-    // The name of the program in the terminal's foreground (the kernel's short name of it), read
-    // when the list is made; empty while the shell itself is in the foreground, or when unknown.
+    // The program in the terminal's foreground, as the daemon last saw it: the name it was started
+    // by (argv[0] without its folder, not the kernel's 15-byte short name); empty while the
+    // shell itself is in the foreground, or when unknown.
     QString program;
+    // The foreground process group's leader, or the shell's pid while the shell is in the
+    // foreground; 0 when not known.
+    qint64 pid = 0;
+    // False while the terminal reads a secret: a line read without echo (sudo, passwd, read -s).
+    // A program that reads keys one by one and draws them itself (a line editor, vim) counts as
+    // echoing, though it switched the terminal's own echo off.
+    bool echo = true;
 
     friend bool operator==(const DaemonSessionInfo &, const DaemonSessionInfo &) = default;
 };

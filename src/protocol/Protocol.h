@@ -24,6 +24,7 @@ inline constexpr QLatin1String sessionOutput("session_output");
 inline constexpr QLatin1String sessionClosed("session_closed");
 inline constexpr QLatin1String sessionList("session_list");
 inline constexpr QLatin1String sessionDirectory("session_directory");
+inline constexpr QLatin1String sessionForeground("session_foreground");
 } // namespace type
 
 } // namespace wendlark::protocol

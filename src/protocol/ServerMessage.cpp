@@ -17,16 +17,24 @@ std::optional<DaemonSessionInfo> decodeInfo(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject object = value.toObject();
     std::optional<QString> id, created, title, directory, program;
-    std::optional<bool> alive;
+    std::optional<bool> alive, echo;
+    std::optional<qint64> pid;
     if (!json::optionalString(object, "id", id) || !json::optionalString(object, "created", created)
         || !json::optionalString(object, "title", title) || !json::optionalBool(object, "alive", alive)
         || !json::optionalString(object, "directory", directory)
-        || !json::optionalString(object, "program", program))
+        || !json::optionalString(object, "program", program)
+        || !json::optionalInteger(object, "pid", pid) || !json::optionalBool(object, "echo", echo))
         return std::nullopt;
     if (!id || !created || !title || !alive)
         return std::nullopt;
-    return DaemonSessionInfo{
-        *id, *created, *title, *alive, directory.value_or(QString()), program.value_or(QString())};
+    return DaemonSessionInfo{*id,
+                             *created,
+                             *title,
+                             *alive,
+                             directory.value_or(QString()),
+                             program.value_or(QString()),
+                             pid.value_or(0),
+                             echo.value_or(true)};
 }
 
 // The daemon's own layout of an output line (appendOutputLine), read without a JSON document:
@@ -91,6 +99,18 @@ ServerMessage ServerMessage::sessionDirectory(const QString &id, const QString &
     return m;
 }
 
+ServerMessage ServerMessage::sessionForeground(const QString &id, qint64 pid, const QString &program,
+                                               bool echo)
+{
+    ServerMessage m;
+    m.type = QString(protocol::type::sessionForeground);
+    m.id = id;
+    m.pid = pid;
+    m.program = program;
+    m.echo = echo;
+    return m;
+}
+
 ServerMessage ServerMessage::sessionList(const QList<DaemonSessionInfo> &sessions)
 {
     ServerMessage m;
@@ -131,10 +151,19 @@ QByteArray ServerMessage::encode() const
                 element.insert(QStringLiteral("directory"), info.directory);
             if (!info.program.isEmpty())
                 element.insert(QStringLiteral("program"), info.program);
+            if (info.pid != 0)
+                element.insert(QStringLiteral("pid"), info.pid);
+            element.insert(QStringLiteral("echo"), info.echo);
             array.append(element);
         }
         object.insert(QStringLiteral("sessions"), array);
     }
+    if (pid)
+        object.insert(QStringLiteral("pid"), *pid);
+    if (program)
+        object.insert(QStringLiteral("program"), *program);
+    if (echo)
+        object.insert(QStringLiteral("echo"), *echo);
     QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     line.append('\n');
     return line;
@@ -167,7 +196,10 @@ std::optional<ServerMessage> ServerMessage::decode(QByteArrayView line)
         || !json::optionalInteger(object, "rows", m.rows)
         || !json::optionalInteger(object, "exitCode", m.exitCode)
         || !json::optionalString(object, "message", m.message)
-        || !json::optionalString(object, "directory", m.directory))
+        || !json::optionalString(object, "directory", m.directory)
+        || !json::optionalInteger(object, "pid", m.pid)
+        || !json::optionalString(object, "program", m.program)
+        || !json::optionalBool(object, "echo", m.echo))
         return std::nullopt;
     const QJsonValue sessions = object.value(QStringLiteral("sessions"));
     if (!sessions.isUndefined() && !sessions.isNull()) {

@@ -21,11 +21,19 @@ struct ServerMessage {
     std::optional<QString> message;
     std::optional<QString> directory;
     std::optional<QList<DaemonSessionInfo>> sessions;
+    // "session_foreground": what DaemonSessionInfo's fields of the same names say.
+    std::optional<qint64> pid;
+    std::optional<QString> program;
+    std::optional<bool> echo;
 
     static ServerMessage sessionOutput(const QString &id, const QByteArray &bytes);
     static ServerMessage sessionClosed(const QString &id, std::optional<qint64> exitCode);
     static ServerMessage sessionList(const QList<DaemonSessionInfo> &sessions);
     static ServerMessage sessionDirectory(const QString &id, const QString &directory);
+    // The session's foreground changed (or a client attached): every field is present, the
+    // program empty while the shell itself is in the foreground.
+    static ServerMessage sessionForeground(const QString &id, qint64 pid, const QString &program,
+                                           bool echo);
 
     // The whole line, ending in exactly one LF; absent fields are omitted.
     QByteArray encode() const;
@@ -33,7 +41,8 @@ struct ServerMessage {
     // `quotedId` is the id's JSON text, quotes included (json::quoted).
     static void appendOutputLine(QByteArray &out, QByteArrayView quotedId, QByteArrayView bytes);
     // `line` excludes its LF. Empty when the line is not a valid message (see JsonFields.h);
-    // a session list element lacking any of its four fields makes the whole line invalid.
+    // a session list element lacking any of its four required fields (id, created, title, alive)
+    // makes the whole line invalid.
     static std::optional<ServerMessage> decode(QByteArrayView line);
 
     friend bool operator==(const ServerMessage &, const ServerMessage &) = default;

@@ -17,6 +17,8 @@ private slots:
     void serverDecode_data();
     void serverDecode();
     void serverRoundTrip();
+    void foregroundFields_data();
+    void foregroundFields();
     void outputLineMatchesEncoder();
     void clientEncode_data();
     void clientEncode();
@@ -104,6 +106,14 @@ void tst_Protocol::serverDecode_data()
     bad("session directory is a number",
         R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"directory":7}]})");
     bad("directory is a number", R"({"type":"session_directory","id":"A","directory":1})");
+    bad("foreground pid is text",
+        R"({"type":"session_foreground","id":"A","pid":"12","program":"vim","echo":true})");
+    bad("foreground echo is a number",
+        R"({"type":"session_foreground","id":"A","pid":12,"program":"vim","echo":0})");
+    bad("foreground program is a number",
+        R"({"type":"session_foreground","id":"A","pid":12,"program":7,"echo":true})");
+    bad("session echo is text",
+        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"echo":"no"}]})");
     bad("session alive is text",
         R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":"yes"}]})");
 }
@@ -135,17 +145,77 @@ void tst_Protocol::serverRoundTrip()
         ServerMessage::sessionOutput(QStringLiteral("S\"1\n"), QByteArray("\x00\xff\n\x1b[0m", 8)),
         ServerMessage::sessionClosed(QStringLiteral("S"), 137),
         ServerMessage::sessionClosed(QStringLiteral("S"), std::nullopt),
-        ServerMessage::sessionList({{QStringLiteral("a"), QStringLiteral("2026-12-13T10:00:00Z"),
-                                     QStringLiteral("vim"), true, QString(), QStringLiteral("vim")},
-                                    {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("sh"),
-                                     false, QStringLiteral("/tmp/it's \"here\""), QString()}}),
+        ServerMessage::sessionList(
+            {{QStringLiteral("a"), QStringLiteral("2026-12-13T10:00:00Z"), QStringLiteral("vim"), true,
+              QString(), QStringLiteral("vim"), 4242, true},
+             {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("sh"), false,
+              QStringLiteral("/tmp/it's \"here\""), QString()},
+             {QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("sudo"), true, QString(),
+              QStringLiteral("sudo"), 7, false}}),
         ServerMessage::sessionDirectory(QStringLiteral("S"), QStringLiteral("/usr/share/doc")),
+        ServerMessage::sessionForeground(QStringLiteral("S"), 4242,
+                                         QStringLiteral("a-program-named-past-15-bytes"), true),
+        ServerMessage::sessionForeground(QStringLiteral("S"), 17, QString(), true),
+        ServerMessage::sessionForeground(QStringLiteral("S\"1"), 99, QStringLiteral("sudo"), false),
     };
     for (const ServerMessage &m : messages) {
         const QByteArray line = m.encode();
         QVERIFY(line.endsWith('\n'));
         QCOMPARE(line.count('\n'), 1);
         QCOMPARE(ServerMessage::decode(line.chopped(1)).value(), m);
+    }
+}
+
+// What a client reads from a foreground notice and from a list element, an older daemon's list
+// (without pid and echo) included.
+void tst_Protocol::foregroundFields_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<qint64>("pid");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("echo");
+
+    QTest::newRow("notice, a program reading a secret") << QByteArray(
+        R"({"type":"session_foreground","id":"A","pid":4242,"program":"sudo","echo":false})")
+                                                        << qint64(4242) << "sudo" << false;
+    QTest::newRow("notice, the shell itself")
+        << QByteArray(R"({"type":"session_foreground","id":"A","pid":17,"program":"","echo":true})")
+        << qint64(17) << "" << true;
+    QTest::newRow("notice, a name longer than the kernel's short one") << QByteArray(
+        R"({"type":"session_foreground","id":"A","pid":5,"program":"sleep-with-a-long-name","echo":true})")
+                                                                       << qint64(5)
+                                                                       << "sleep-with-a-long-name"
+                                                                       << true;
+    QTest::newRow("list element") << QByteArray(
+        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"program":"vim","pid":9,"echo":true}]})")
+                                  << qint64(9) << "vim" << true;
+    QTest::newRow("list element reading a secret") << QByteArray(
+        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"pid":9,"echo":false}]})")
+                                                   << qint64(9) << "" << false;
+    QTest::newRow("list element of an older daemon") << QByteArray(
+        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"program":"top"}]})")
+                                                     << qint64(0) << "top" << true;
+}
+
+void tst_Protocol::foregroundFields()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(qint64, pid);
+    QFETCH(QString, program);
+    QFETCH(bool, echo);
+    const auto message = ServerMessage::decode(line);
+    QVERIFY(message);
+    if (message->sessions) {
+        QCOMPARE(message->sessions->size(), 1);
+        const DaemonSessionInfo &info = message->sessions->first();
+        QCOMPARE(info.pid, pid);
+        QCOMPARE(info.program, program);
+        QCOMPARE(info.echo, echo);
+    } else {
+        QCOMPARE(message->type, QStringLiteral("session_foreground"));
+        QCOMPARE(message->pid.value_or(-1), pid);
+        QCOMPARE(message->program.value_or(QStringLiteral("(absent)")), program);
+        QCOMPARE(message->echo.value_or(!echo), echo);
     }
 }
 

@@ -433,6 +433,10 @@ void DaemonClient::dispatch(const ServerMessage &message)
         emit onSessionClosed(*message.id, message.exitCode);
     else if (message.type == protocol::type::sessionDirectory && message.id && message.directory)
         emit onDirectory(*message.id, *message.directory);
+    else if (message.type == protocol::type::sessionForeground && message.id && message.pid
+             && message.echo)
+        emit foregroundChanged(*message.id, *message.pid, message.program.value_or(QString()),
+                               *message.echo);
     else if (message.type == protocol::type::sessionList && message.sessions)
         emit onSessionList(*message.sessions);
 }
