@@ -8,6 +8,7 @@
 //   both            a line typed on each local page shows on every page
 //   enter           a bare Enter answers `read`
 //   yes             the banner's Yes answers `read -p "... [y/N]"`
+//   secret          while `read -s` waits, the field hides what is typed and keeps none of it
 //   sees <json>     every page lists exactly these tab titles, in order
 //   off             the local pages say phone access was switched off and stay away
 "use strict";
@@ -75,6 +76,19 @@ async function open(browser, url, size) {
       await first.locator("#attnAnswers .answer", { hasText: "Yes" }).click();
       await seen(first, "answer=[y]");
       await first.screenshot({ path: artifact("mobile-page-live-answered.png") });
+    },
+    async secret() {
+      // The prompt comes once the terminal's echo is off, so the daemon looks and tells it.
+      await typeLine(first, "bash -c 'read -s -p \"Password: \" pw; echo; echo \"len-$((1+1))=${#pw}\"'");
+      await first.waitForSelector("#input.secret", { timeout: WAIT_MS });
+      await first.focus("#input");
+      await first.keyboard.type("hunter2");
+      assert.equal(await first.inputValue("#input"), "", "nothing typed is kept");
+      assert.equal(await first.$eval("#input", (f) => getComputedStyle(f).webkitTextSecurity), "disc");
+      await first.keyboard.press("Enter");
+      await seen(first, "len-2=7");
+      // The shell echoes again, and the field shows what is typed.
+      await first.waitForSelector("#input:not(.secret)", { timeout: WAIT_MS });
     },
     async sees(argument) {
       const titles = JSON.parse(argument);

@@ -237,7 +237,7 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
 
 // Two local pages of different sizes and a page through a relay watch the same tab (see
 // page_live.cjs): each sees what either local page types; a bare Enter and the banner's Yes reach
-// the shell; a tab opened, renamed and closed on the desktop appears, changes and leaves on every
+// the shell; while `read -s` waits the field hides what is typed; a tab opened, renamed and closed on the desktop appears, changes and leaves on every
 // page; switching phone access off is told on the local pages, which stay away.
 void tst_MobilePageApp::everyPageIsKeptUpToDateAndAnswersReachTheProgram()
 {
@@ -277,6 +277,8 @@ void tst_MobilePageApp::everyPageIsKeptUpToDateAndAnswersReachTheProgram()
     QVERIFY(rig.printed.contains("got-42[]"));
     QVERIFY2(step(QStringLiteral("yes")), qPrintable(browser.output()));
     QVERIFY(rig.printed.contains("answer=[y]"));
+    QVERIFY2(step(QStringLiteral("secret")), qPrintable(browser.output()));
+    QVERIFY(!rig.printed.contains("hunter2"));
 
     const QString one = rig.tab->title();
     QVERIFY2(step(titles({one})), qPrintable(browser.output()));

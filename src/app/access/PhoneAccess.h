@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -22,6 +23,7 @@
 namespace wendlark {
 
 class CloudflaredManager;
+class DaemonClient;
 struct ForgottenPhone;
 struct PairedDevice;
 class PhoneTabs;
@@ -196,6 +198,9 @@ private:
     SessionInfo sessionInfo(const TerminalSession &tab, bool isActive) const;
     // A tab whose status as the phone shows it changed: told to the phones.
     void tellStatus(const TerminalSession &tab);
+    // The tab's terminal echo as its daemon session reports it, followed through whichever
+    // client the tab has now; a change is told to the phones, whose field hides what is typed.
+    void followEcho(const TerminalSession &tab);
     // Typing into a tab that waits answers it: the user has seen it, as when the panel shows it.
     static void acknowledgeAnswer(TerminalSession &tab);
     void typeFromPhone(TerminalSession *target, const QByteArray &bytes);
@@ -274,6 +279,10 @@ private:
     RelayStatus m_relayStatus;
     // The status each tab was last shown with, so a phone hears of a change once.
     QHash<QString, QString> m_toldStatus;
+    // The tabs whose terminal does not echo, and the client each tab's echo is followed on.
+    QSet<QString> m_echoOff;
+    QHash<QString, QPointer<DaemonClient>> m_echoClients;
+    QHash<QString, QMetaObject::Connection> m_echoWatch;
     // The size each connected phone last reported, within the bounds and at least a shell's
     // smallest, by the phone's pacing (which lives as long as its connection).
     QHash<const QObject *, TerminalGridSize> m_phoneSizes;

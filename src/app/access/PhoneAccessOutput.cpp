@@ -31,8 +31,11 @@ QString screenKey(const QString &sessionID)
 
 void PhoneAccess::watch(TerminalSession *tab)
 {
-    connect(tab, &TerminalSession::onOutput, this,
-            [this, id = tab->idText()](const QByteArray &chunk) { fanOutOutput(id, chunk); });
+    connect(tab, &TerminalSession::onOutput, this, [this, tab](const QByteArray &chunk) {
+        // The daemon tells the echo after output moved; the tab's client of the moment hears it.
+        followEcho(*tab);
+        fanOutOutput(tab->idText(), chunk);
+    });
     // Before the screen that shows the new size is read, so it carries the new layout.
     connect(&tab->engine(), &TerminalEngine::sizeChanged, this,
             [this, id = tab->idText()] { ++m_layouts[id]; });
@@ -54,6 +57,9 @@ void PhoneAccess::forget(TerminalSession *tab)
     stopScreens(tab->idText());
     m_layouts.remove(tab->idText());
     m_toldStatus.remove(tab->idText());
+    m_echoOff.remove(tab->idText());
+    m_echoClients.remove(tab->idText());
+    QObject::disconnect(m_echoWatch.take(tab->idText()));
     tellTabs(tab);
 }
 
