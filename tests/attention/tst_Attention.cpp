@@ -224,7 +224,8 @@ void tst_Attention::questionsWhereTheyStand()
 }
 
 // What a phone offers for a waiting screen: the question's line and the answers' labels, words and
-// keys ("label|detail|keys"); Enter and Esc close every list.
+// keys ("label|detail|keys"); Enter and Esc close every list. A word answer ends with a carriage
+// return, so the program takes it; a menu's number is a key of its own.
 void tst_Attention::promptReading_data()
 {
     QTest::addColumn<QStringList>("rows");
@@ -251,17 +252,17 @@ void tst_Attention::promptReading_data()
         << QStringList{"1|Red|1", "2|Blue|2", enter, esc};
     QTest::newRow("numbered lines without the arrow are no menu")
         << screen({"1. first", "2. second", "Continue? [Y/n] "}) << "Continue? [Y/n]"
-        << QStringList{"Yes||y", "No||n", enter, esc};
+        << QStringList{"Yes||y\r", "No||n\r", enter, esc};
     QTest::newRow("yes or no in words") << screen({"Overwrite it (yes/no)?"}) << "Overwrite it (yes/no)?"
-                                        << QStringList{"Yes||yes", "No||no", enter, esc};
+                                        << QStringList{"Yes||yes\r", "No||no\r", enter, esc};
     QTest::newRow("password") << screen({"[sudo] password for alice: "})
                               << "[sudo] password for alice:" << QStringList{enter, esc};
     QTest::newRow("lowest marked line")
         << screen({"Remove a? (y/n) y", "Remove b? (y/n)"}) << "Remove b? (y/n)"
-        << QStringList{"Yes||y", "No||n", enter, esc};
+        << QStringList{"Yes||y\r", "No||n\r", enter, esc};
     QTest::newRow("long line cut") << screen({QString(300, u'x') + " (y/n)"})
                                    << QString(AttentionPrompt::maxLineLength - 1, u'x') + QChar(0x2026)
-                                   << QStringList{"Yes||y", "No||n", enter, esc};
+                                   << QStringList{"Yes||y\r", "No||n\r", enter, esc};
     QTest::newRow("beyond the examined rows") << thirteenUp << QString() << QStringList{enter, esc};
 }
 

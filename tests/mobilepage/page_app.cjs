@@ -74,7 +74,7 @@ async function typeLine(page, line) {
   // A coloured row from the shell, drawn as a styled span.
   await typeLine(page, "printf '\\033[1;31mred\\033[0m\\n'");
   await page.waitForFunction(() => Array.from(document.querySelectorAll("#output .l > span"))
-    .some((s) => s.textContent === "red" && s.getAttribute("style") === "color:#cc0000;font-weight:700"), null, { timeout: WAIT_MS });
+    .some((s) => s.textContent === "red" && s.getAttribute("style") === "color:rgb(194,54,33);font-weight:700"), null, { timeout: WAIT_MS });
   for (const size of PHONE_SIZES) {
     await page.setViewportSize({ width: size.width, height: size.height });
     await page.waitForFunction((h) => getComputedStyle(document.getElementById("app")).height === h + "px", size.height);

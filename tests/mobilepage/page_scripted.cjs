@@ -175,7 +175,7 @@ test("connects with the token to /session, says it draws screens only and asks f
   assert.doesNotMatch(await t.page.textContent("#app"), /tok/);
 });
 
-test("the session list makes tabs, follows the active one and keeps first titles", async (t) => {
+test("the session list makes tabs and follows the active one; each later list replaces it", async (t) => {
   await listed(t, [{ id: A, title: "", isActive: false }, { id: B, title: "logs", isActive: true }]);
   assert.deepEqual(await texts(t.page, ".session-tab"), [A.slice(0, 8), "logs"]);
   assert.deepEqual(await texts(t.page, ".session-tab.active"), ["logs"]);
@@ -183,11 +183,119 @@ test("the session list makes tabs, follows the active one and keeps first titles
   assert.equal(await t.page.evaluate(() => document.activeElement.id), "input");
   // The newly current session has its size sent, keyed by the session.
   await t.link.waitFor((e) => e.type === "terminalResize" && e.sessionID === B, "a resize for the active session");
-  t.link.list([{ id: A, title: "", isActive: false }, { id: B, title: "renamed", isActive: true },
+  // Renamed, added, and the page's tab kept though the computer shows another.
+  t.link.list([{ id: A, title: "", isActive: true }, { id: B, title: "renamed", isActive: false },
     { id: C, title: "<img src=x onerror=alert(1)>", isActive: false }]);
   await t.page.waitForFunction(() => document.querySelectorAll(".session-tab").length === 3);
-  assert.deepEqual(await texts(t.page, ".session-tab"), [A.slice(0, 8), "logs", "<img src=x onerror=alert(1)>"]);
+  assert.deepEqual(await texts(t.page, ".session-tab"), [A.slice(0, 8), "renamed", "<img src=x onerror=alert(1)>"]);
+  assert.deepEqual(await texts(t.page, ".session-tab.active"), ["renamed"]);
   assert.equal(await t.page.$$eval("#sessionTabs img", (els) => els.length), 0);
+  // A tab the computer closed leaves; the order is the computer's.
+  t.link.list([{ id: C, title: "third", isActive: false }, { id: B, title: "renamed", isActive: false }]);
+  await t.page.waitForFunction(() => document.querySelectorAll(".session-tab").length === 2);
+  assert.deepEqual(await texts(t.page, ".session-tab"), ["third", "renamed"]);
+  assert.equal(await t.page.isVisible("#notice"), false, "only the shown tab's closing is told");
+});
+
+test("the shown tab closed on the computer leaves with a notice, and the page opens another", async (t) => {
+  await listed(t, [{ id: A, title: "one", isActive: false }, { id: B, title: "two", isActive: true }]);
+  t.link.screen(B, [{ text: "on B", spans: [{ len: 4, ...flags }] }]);
+  await t.page.waitForFunction(() => document.getElementById("output").textContent === "on B");
+  const from = t.link.events.length;
+  t.link.list([{ id: A, title: "one", isActive: true }]);
+  await t.page.waitForSelector("#notice:not([hidden])");
+  assert.equal(await t.page.textContent("#notice"), "\u201ctwo\u201d was closed on the computer.");
+  assert.deepEqual(await texts(t.page, ".session-tab"), ["one"]);
+  assert.deepEqual(await texts(t.page, ".session-tab.active"), ["one"]);
+  assert.equal(await t.page.textContent("#output"), "", "the closed tab's screen is gone");
+  // The computer is asked for the tab now shown, and typing goes to it.
+  const k = await t.link.waitFor((e) => e.type === "switchSession", "the switch", from);
+  assert.equal(t.link.events[k].sessionID, A);
+  await t.page.keyboard.type("x");
+  const i = await t.link.waitFor((e) => e.type === "terminalInput", "typing", from);
+  assert.equal(t.link.events[i].sessionID, A);
+  // With no tab left, typing is refused on the page, visibly.
+  t.link.list([]);
+  await t.page.waitForFunction(() => document.querySelectorAll(".session-tab").length === 0);
+  const before = t.link.events.length;
+  await t.page.keyboard.type("y");
+  await t.page.waitForFunction(() => /No tab is open/.test(document.getElementById("notice").textContent));
+  // The marker: a new tab asked for, which reaches the peer after anything typed before it.
+  await t.page.click("#newSessionBtn");
+  await t.link.waitFor((e) => e.type === "createSession", "the marker", before);
+  assert.deepEqual(t.link.events.slice(before).filter((e) => e.type === "terminalInput"), []);
+  assert.deepEqual(t.errors, []);
+});
+
+test("typing the computer refused for a tab that is gone is told on the page", async (t) => {
+  await listed(t);
+  t.link.send("inputRefused", "", A);
+  await t.page.waitForSelector("#notice:not([hidden])");
+  assert.equal(await t.page.textContent("#notice"), "That tab is no longer open on the computer: what you typed was not sent.");
+});
+
+test("an ended tab offers Restart and Close, which go to that tab", async (t) => {
+  await listed(t, [{ id: A, title: "one", isActive: true, status: "ended" }, { id: B, title: "two", isActive: false, status: "idle" }]);
+  await t.page.waitForSelector("#endedBar:not([hidden])");
+  let from = t.link.events.length;
+  await t.page.click("#restartBtn");
+  let i = await t.link.waitFor((e) => e.type === "restartSession", "restart", from);
+  assert.equal(t.link.events[i].sessionID, A);
+  from = t.link.events.length;
+  await t.page.click("#closeTabBtn");
+  i = await t.link.waitFor((e) => e.type === "closeSession", "close", from);
+  assert.equal(t.link.events[i].sessionID, A);
+  // A tab that runs again, or another tab, offers neither.
+  t.link.send("sessionState", { id: A, title: "one", isActive: true, status: "idle" }, A);
+  await t.page.waitForSelector("#endedBar", { state: "hidden" });
+  t.link.send("sessionState", { id: A, title: "one", isActive: true, status: "ended" }, A);
+  await t.page.waitForSelector("#endedBar:not([hidden])");
+  await t.page.click(`.session-tab[data-sid="${B}"]`);
+  await t.page.waitForSelector("#endedBar", { state: "hidden" });
+});
+
+// sudo, passwd, an ssh passphrase: the tab's terminal does not echo, so neither does the field.
+test("while the tab does not echo, the field hides what is typed and keeps none of it", async (t) => {
+  await listed(t, [{ id: A, title: "one", isActive: true, status: "busy" }, { id: B, title: "two", isActive: false, status: "idle" }]);
+  t.link.send("sessionState", { id: A, title: "one", isActive: true, status: "busy", echoOff: true }, A);
+  await t.page.waitForSelector("#input.secret");
+  assert.equal(await t.page.$eval("#input", (f) => getComputedStyle(f).webkitTextSecurity), "disc");
+  const from = t.link.events.length;
+  await t.page.focus("#input");
+  await t.page.keyboard.type("pw");
+  await t.page.keyboard.press("Backspace");
+  await t.page.keyboard.press("Enter");
+  await marker(t);
+  assert.deepEqual(t.link.inputs(from), ["p", "w", "\x7f", "\r", "\t"]);
+  assert.equal(await t.page.inputValue("#input"), "", "nothing typed is kept");
+  // Another tab, or the same one echoing again, shows the field as usual.
+  await t.page.click(`.session-tab[data-sid="${B}"]`);
+  assert.equal(await t.page.$eval("#input", (f) => f.classList.contains("secret")), false);
+  await t.page.click(`.session-tab[data-sid="${A}"]`);
+  assert.equal(await t.page.$eval("#input", (f) => f.classList.contains("secret")), true);
+  t.link.send("sessionState", { id: A, title: "one", isActive: true, status: "busy" }, A);
+  await t.page.waitForSelector("#input:not(.secret)");
+  await t.page.focus("#input");
+  await t.page.keyboard.type("ls");
+  assert.equal(await t.page.inputValue("#input"), "ls");
+});
+
+test("phone access switched off on the computer is told, and the page does not try again", async (t) => {
+  await listed(t);
+  await t.page.clock.install();
+  await watchNextStatus(t, "Phone access off");
+  t.link.send("phoneAccessOff", "");
+  t.link.socket.close();
+  const off = await nextStatus(t);
+  assert.equal(off.detail, "Phone access was switched off on the computer.");
+  assert.ok(off.disabled.includes("#input"));
+  // Long past the wait before a try again: the page has not tried, and still says why.
+  await t.page.clock.runFor(60000);
+  assert.equal(await t.page.textContent("#statusText"), "Phone access off");
+  assert.equal(t.peer.links.length, 1);
+  // Retry, asked for, connects.
+  await t.page.click("#reconnectBtn");
+  await t.peer.nextLink(2);
 });
 
 // Each row: the sticky modifiers tapped first, the key (a key row button, or a character typed in
@@ -199,6 +307,7 @@ const keyTable = [
   [[], key("esc"), "\x1b"], [[], key("tab"), "\t"], [[], key("up"), "\x1b[A"], [[], key("down"), "\x1b[B"],
   [[], key("left"), "\x1b[D"], [[], key("right"), "\x1b[C"], [[], key("home"), "\x1b[H"], [[], key("end"), "\x1b[F"],
   [[], key("pgup"), "\x1b[5~"], [[], key("pgdn"), "\x1b[6~"],
+  [[], key("enter"), "\r"], [[], key("ctrl-c"), "\x03"], [[], key("ctrl-d"), "\x04"], [["alt"], key("enter"), "\x1b\r"],
   [[], char("|"), "|"], [[], char("~"), "~"], [[], char("/"), "/"], [[], char("-"), "-"],
   [["ctrl"], typed("c"), "\x03"], [["ctrl"], typed("D"), "\x04"], [["ctrl"], typed("["), "\x1b"], [["ctrl"], typed(" "), "\x00"],
   [["alt"], typed("b"), "\x1bb"], [["ctrl", "alt"], typed("x"), "\x1b\x18"],
@@ -259,7 +368,7 @@ test("a held arrow repeats until it is let go; a tap sends it once", async (t) =
 // Each row: what is done in the field, and the inputs that reach the shell, in order.
 const typingTable = [
   ["typed letters then Enter", async (p) => { await p.keyboard.type("ls"); await p.keyboard.press("Enter"); }, ["l", "s", "\r"]],
-  ["Enter on an empty field", async (p) => { await p.keyboard.press("Enter"); }, []],
+  ["Enter on an empty field sends a carriage return", async (p) => { await p.keyboard.press("Enter"); }, ["\r"]],
   ["Shift-Enter streams a line feed", async (p) => { await p.keyboard.type("a"); await p.keyboard.press("Shift+Enter"); }, ["a", "\n"]],
   ["two deletes are two DELs", async (p) => { await p.keyboard.type("abc"); await p.keyboard.press("Backspace"); await p.keyboard.press("Backspace"); }, ["a", "b", "c", "\x7f", "\x7f"]],
   ["an autocorrection rewrites the end", async (p) => { await p.keyboard.type("teh");
@@ -331,40 +440,48 @@ test("tapping a tab switches to it; + asks for a session and follows the new one
 const flags = { bold: false, dim: false, italic: false, underline: false };
 // Each row: a snapshot line, and the drawn pieces as [text, style or null].
 const renderTable = [
-  ["palette colour and trailing blanks", { text: "ab   ", spans: [{ len: 5, fg: 1, ...flags }] }, [["ab", "color:#cc0000"]]],
+  ["palette colour and trailing blanks", { text: "ab   ", spans: [{ len: 5, fg: 1, ...flags }] }, [["ab", "color:rgb(194,54,33)"]]],
   ["true colour, background and every flag", { text: "xyz", spans: [
     { len: 1, fgR: 0, fgG: 0, fgB: 0, ...flags, bold: true },
     { len: 1, bg: 16, ...flags, dim: true, italic: true },
     { len: 1, fg: 231, bgR: 1, bgG: 2, bgB: 3, ...flags, underline: true }] },
-    [["x", "color:rgb(0,0,0);font-weight:700"], ["y", "background:rgb(55,55,55);opacity:0.65;font-style:italic"],
+    [["x", "color:rgb(0,0,0);font-weight:700"], ["y", "background:rgb(0,0,0);opacity:0.65;font-style:italic"],
      ["z", "color:rgb(255,255,255);background:rgb(1,2,3);text-decoration:underline"]]],
   ["greys and a partial true colour", { text: "gh", spans: [
     { len: 1, fg: 232, bgR: 9, bgG: 9, ...flags }, { len: 1, fg: 255, ...flags }] },
     [["g", "color:rgb(8,8,8)"], ["h", "color:rgb(238,238,238)"]]],
   ["a wide character's second cell counts and draws nothing", { text: "\u4f60\u200bab", spans: [
-    { len: 2, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] }, [["\u4f60", "color:#4e9a06"], ["ab", "color:#3465a4"]]],
+    { len: 2, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] }, [["\u4f60", "color:rgb(37,188,36)"], ["ab", "color:rgb(100,140,255)"]]],
   ["a combining mark stays in its base's cell", { text: "e\u0301x", spans: [
-    { len: 1, fg: 9, ...flags }, { len: 1, fg: 10, ...flags }] }, [["e\u0301", "color:#ef2929"], ["x", "color:#8ae234"]]],
+    { len: 1, fg: 9, ...flags }, { len: 1, fg: 10, ...flags }] }, [["e\u0301", "color:rgb(252,57,31)"], ["x", "color:rgb(49,231,34)"]]],
   ["a cluster in one wide cell counts two cells", { text: "\u{1F44D}\u{1F3FD}\u200b\u{1F1E9}\u{1F1EA}\u200bab", spans: [
     { len: 2, fg: 1, ...flags }, { len: 2, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] },
-    [["\u{1F44D}\u{1F3FD}", "color:#cc0000"], ["\u{1F1E9}\u{1F1EA}", "color:#4e9a06"], ["ab", "color:#3465a4"]]],
+    [["\u{1F44D}\u{1F3FD}", "color:rgb(194,54,33)"], ["\u{1F1E9}\u{1F1EA}", "color:rgb(37,188,36)"], ["ab", "color:rgb(100,140,255)"]]],
   ["a cluster over cells of its own counts each", { text: "\u{1F44D}\u200b\u{1F3FD}\u200b\u{1F1E9}\u{1F1EA}x", spans: [
     { len: 4, fg: 1, ...flags }, { len: 1, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] },
-    [["\u{1F44D}\u{1F3FD}", "color:#cc0000"], ["\u{1F1E9}", "color:#4e9a06"], ["\u{1F1EA}x", "color:#3465a4"]]],
+    [["\u{1F44D}", "color:rgb(194,54,33)"], ["\u{1F3FD}", "color:rgb(194,54,33)"], ["\u{1F1E9}", "color:rgb(37,188,36)"],
+     ["\u{1F1EA}x", "color:rgb(100,140,255)"]]],
   ["a narrow character and a wide skin tone over cells of their own count each", { text: "\u261D\u{1F3FD}\u200bxy", spans: [
     { len: 1, fg: 1, ...flags }, { len: 2, fg: 2, ...flags }, { len: 2, fg: 4, ...flags }] },
-    [["\u261D", "color:#cc0000"], ["\u{1F3FD}", "color:#4e9a06"], ["xy", "color:#3465a4"]]],
+    [["\u261D", "color:rgb(194,54,33)"], ["\u{1F3FD}", "color:rgb(37,188,36)"], ["xy", "color:rgb(100,140,255)"]]],
   ["a narrow character and a wide skin tone in one wide cell count two", { text: "\u261D\u{1F3FD}\u200bxy\u261D\u{1F3FD}\u200b", spans: [
     { len: 2, fg: 1, ...flags }, { len: 1, fg: 2, ...flags }, { len: 3, fg: 4, ...flags }] },
-    [["\u261D\u{1F3FD}", "color:#cc0000"], ["x", "color:#4e9a06"], ["y\u261D\u{1F3FD}", "color:#3465a4"]]],
+    [["\u261D\u{1F3FD}", "color:rgb(194,54,33)"], ["x", "color:rgb(37,188,36)"], ["y", "color:rgb(100,140,255)"],
+     ["\u261D\u{1F3FD}", "color:rgb(100,140,255)"]]],
   ["a character beyond the BMP is one cell", { text: "\u{1F600}x y", spans: [
-    { len: 1, fg: 3, ...flags }, { len: 3, ...flags }] }, [["\u{1F600}", "color:#c4a000"], ["x y", null]]],
+    { len: 1, fg: 3, ...flags }, { len: 3, ...flags }] }, [["\u{1F600}", "color:rgb(173,173,39)"], ["x y", null]]],
   ["terminal text is never markup", { text: "<b>&amp;</b>", spans: [{ len: 12, ...flags, bold: true }] },
     [["<b>&amp;</b>", "font-weight:700"]]],
   ["colour fields that are not bytes are no colour", { text: "q", spans: [
     { len: 1, fg: "1;background:url(http://192.0.2.1/x)", bg: 300, ...flags }] }, [["q", null]]],
+  ["reverse video swaps the colours, a default one taking the palette's", { text: "abc", spans: [
+    { len: 1, fg: 1, ...flags, inverse: true }, { len: 1, ...flags, inverse: true }, { len: 1, bgR: 1, bgG: 2, bgB: 3, ...flags, inverse: true }] },
+    [["a", "color:rgb(29,30,36);background:rgb(194,54,33)"], ["b", "color:rgb(29,30,36);background:rgb(232,232,234)"],
+     ["c", "color:rgb(1,2,3);background:rgb(232,232,234)"]]],
+  ["a reverse bar keeps its blanks to its end", { text: "x   ", spans: [{ len: 3, ...flags, inverse: true }, { len: 1, ...flags }] },
+    [["x  ", "color:rgb(29,30,36);background:rgb(232,232,234)"]]],
   ["no spans draws the text plainly", { text: "plain  ", spans: [] }, [["plain", null]]],
-  ["text after the last span is not drawn", { text: "abcd", spans: [{ len: 2, fg: 5, ...flags }] }, [["ab", "color:#75507b"]]],
+  ["text after the last span is not drawn", { text: "abcd", spans: [{ len: 2, fg: 5, ...flags }] }, [["ab", "color:rgb(211,56,211)"]]],
 ];
 test("snapshots draw styled spans by cells, as text", async (t) => {
   await listed(t);
@@ -374,7 +491,8 @@ test("snapshots draw styled spans by cells, as text", async (t) => {
       document.querySelectorAll("#output .l").length > 0, name);
     const rows = await t.page.$$eval("#output .l", (els) => els.map((row) => Array.from(row.childNodes, (n) =>
       [n.textContent, n.nodeType === 1 ? n.getAttribute("style") : null, n.nodeType === 1 ? n.children.length : 0])));
-    assert.equal(rows.length, 2, name + ": the blank line takes no row");
+    assert.equal(rows.length, 3, name + ": the blank line is a row of its own");
+    assert.deepEqual(rows[1], [], name);
     assert.deepEqual(rows[0].map(([s, st]) => [s, st]), expected, name);
     for (const [, , children] of rows[0]) assert.equal(children, 0, name);
     await t.page.evaluate((n) => { document.getElementById("output").dataset.n = n; }, name);
@@ -384,6 +502,65 @@ test("snapshots draw styled spans by cells, as text", async (t) => {
   const hosts = new Set(t.requests.map((u) => new URL(u).host));
   assert.equal(hosts.size, 1, "the page fetches nothing from elsewhere: " + [...hosts]);
   assert.equal(t.requests.length, 1, "nothing but the page itself: " + t.requests);
+});
+
+// printf 'top\n\n\nend\n' and a prompt: the two blank rows stay rows; the blank rows below the
+// cursor may be left out, a blank row the cursor stands on may not.
+test("blank rows are rows; only those below the cursor are left out", async (t) => {
+  await listed(t);
+  const row = (text) => ({ text, spans: [{ len: 20, ...flags }] });
+  const lines = ["top", "", "", "end", "$ ", "", ""].map((text) => row(text.padEnd(20)));
+  const drawnRows = async (cursorRow) => {
+    await t.page.evaluate(() => document.getElementById("screen").replaceChildren());
+    t.link.send("terminalScreen", { cols: 20, rows: lines.length, lines, cursorRow }, A);
+    await t.page.waitForFunction(() => document.querySelectorAll("#screen .l").length > 0);
+    return t.page.$$eval("#screen .l", (els) => els.map((e) => [e.textContent, Math.round(e.getBoundingClientRect().height)]));
+  };
+  const atPrompt = await drawnRows(4);
+  assert.deepEqual(atPrompt.map(([text]) => text), ["top", "", "", "end", "$"]);
+  // A blank row is as tall as a row of text, so the rows below it stand where the desktop has them.
+  assert.equal(new Set(atPrompt.map(([, h]) => h)).size, 1, JSON.stringify(atPrompt));
+  assert.deepEqual((await drawnRows(6)).map(([text]) => text), ["top", "", "", "end", "$", "", ""]);
+  assert.deepEqual((await drawnRows(undefined)).length, 7, "an earlier peer's screen keeps every row");
+  assert.deepEqual(t.errors, []);
+});
+
+// Each wide character takes exactly two cells, whatever width its glyph has in the fonts at hand.
+test("a wide character's cells line up with the narrow cells of the rows around it", async (t) => {
+  await listed(t);
+  const spans = [{ len: 12, ...flags }];
+  const lines = [
+    { text: "abcdefghijkl", spans },
+    { text: "\u4f60\u200b\u597d\u200b\u{1F600}\u200bxyzuvw", spans },
+    { text: "ab\uac00\u200bcd\u30c6\u200befg!", spans: [{ len: 4, ...flags }, { len: 2, fg: 1, ...flags }, { len: 6, ...flags }] },
+  ];
+  t.link.send("terminalScreen", { cols: 12, rows: 3, lines }, A);
+  await t.page.waitForFunction(() => document.querySelectorAll("#screen .l").length === 3);
+  // The left edge of each cell's text, by the cell it starts in.
+  const xs = await t.page.evaluate(() => Array.from(document.querySelectorAll("#screen .l"), (row) => {
+    const edges = [];
+    const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const wide = node.parentElement.classList.contains("w");
+      for (let i = 0; i < node.data.length; i += node.data.codePointAt(i) > 0xffff ? 2 : 1) {
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + (node.data.codePointAt(i) > 0xffff ? 2 : 1));
+        edges.push(wide ? node.parentElement.getBoundingClientRect().left : range.getBoundingClientRect().left);
+        if (wide) edges.push(null);
+      }
+    }
+    edges.push(row.firstChild && row.lastChild.nodeType === 1 ? row.lastChild.getBoundingClientRect().right
+      : (() => { const r = document.createRange(); r.selectNodeContents(row); return r.getBoundingClientRect().right; })());
+    return edges;
+  }));
+  const narrow = xs[0];
+  for (const [r, edges] of [[1, xs[1]], [2, xs[2]]]) {
+    assert.equal(edges.length, narrow.length, JSON.stringify(xs));
+    edges.forEach((x, cell) => {
+      if (x !== null) assert.ok(Math.abs(x - narrow[cell]) < 0.5, `row ${r} cell ${cell}: ${x} against ${narrow[cell]}`);
+    });
+  }
 });
 
 test("snapshots follow the current session only; empty ones change nothing", async (t) => {
@@ -555,6 +732,33 @@ test("scrolling back asks for older lines, draws them above the screen in order 
   assert.equal(await t.page.$$eval("#past .l", (els) => els.length), 0);
 });
 
+// The shell prints while the view follows it: the lines that scrolled off the screen are asked
+// for at once and drawn between the history and the screen, none missing, none twice.
+test("lines that scroll off the screen join the history at once, without a gap or a repeat", async (t) => {
+  await listed(t);
+  const row = (text) => ({ text, spans: text ? [{ len: text.length, ...flags }] : [] });
+  const asked = async (from, what) => JSON.parse(t.link.events[await t.link.waitFor((e) => e.type === "terminalHistory", what, from)].text);
+  const screen = (top) => t.link.send("terminalScreen",
+    { cols: 20, rows: 2, lines: [row("l" + top), row("l" + (top + 1))], layout: 1, first: 0, top }, A);
+  const history = (start, end) => t.link.send("terminalHistory", { layout: 1, cols: 20, first: 0, top: end, start,
+    lines: Array.from({ length: end - start }, (_, i) => row("l" + (start + i))) }, A);
+  let from = t.link.events.length;
+  screen(10);
+  assert.deepEqual(await asked(from, "the newest lines"), { layout: 1, end: 10, count: 10 });
+  history(0, 10);
+  await t.page.waitForFunction(() => document.querySelectorAll("#past .l").length === 10);
+  from = t.link.events.length;
+  screen(13);
+  assert.deepEqual(await asked(from, "the lines that scrolled off"), { layout: 1, end: 13, count: 3 });
+  history(10, 13);
+  await t.page.waitForFunction(() => document.querySelectorAll("#past .l").length === 13);
+  assert.deepEqual(await texts(t.page, "#output .l"), Array.from({ length: 15 }, (_, i) => "l" + i));
+  assert.ok(await t.page.evaluate(() => {
+    const wrap = document.getElementById("outputWrap");
+    return wrap.scrollHeight - wrap.scrollTop - wrap.clientHeight < 1;
+  }), "the screen stays in view");
+});
+
 // The view finds a gap wider than a chunk between the lines drawn and the screen (the shell went
 // on printing while the view followed it) right after an ask: the ask for the newest lines waits
 // for the gap between asks, and then goes.
@@ -634,7 +838,7 @@ test("at phone sizes every part is whole, in order and reachable", async (t) => 
   await listed(t, [{ id: A, title: "build", isActive: true }, { id: B, title: "server logs", isActive: false },
     { id: C, title: "notes", isActive: false }]);
   t.link.screen(A, colourfulScreen());
-  await t.page.waitForFunction(() => document.querySelectorAll("#output .l").length === 5);
+  await t.page.waitForFunction(() => document.querySelectorAll("#output .l").length === 6);
   await t.page.fill("#input", "git status");
   for (const size of PHONE_SIZES) {
     await t.page.setViewportSize({ width: size.width, height: size.height });

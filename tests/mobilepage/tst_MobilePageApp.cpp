@@ -7,7 +7,11 @@
 #include "StateFixture.h"
 #include "terminal/TerminalEngine.h"
 
+#include "relayserver/RelayServer.h"
+
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace wendlark;
@@ -66,6 +70,7 @@ private slots:
     void narrowPageShowsDesktopLinesWholeAndOnce();
     void phoneAloneHasTheWholeScreenItsKeysAndHistory();
     void waitingTabIsShownNotifiedAndAnsweredFromThePhone();
+    void everyPageIsKeptUpToDateAndAnswersReachTheProgram();
 };
 
 void tst_MobilePageApp::initTestCase()
@@ -228,6 +233,67 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
     // phone is what cleared the mark the panel draws.
     QCOMPARE(tab->status(), SessionStatus::attn);
     QCOMPARE(tab->effectiveStatus(), SessionStatus::live);
+}
+
+// Two local pages of different sizes and a page through a relay watch the same tab (see
+// page_live.cjs): each sees what either local page types; a bare Enter and the banner's Yes reach
+// the shell; while `read -s` waits the field hides what is typed; a tab opened, renamed and closed on the desktop appears, changes and leaves on every
+// page; switching phone access off is told on the local pages, which stay away.
+void tst_MobilePageApp::everyPageIsKeptUpToDateAndAnswersReachTheProgram()
+{
+    if (NodeScript::program().isEmpty())
+        QSKIP("Node is missing; scripts/install-deps installs it");
+    PhoneOnATab rig;
+    QVERIFY(rig.start());
+    PhoneAccess &access = rig.state->phoneAccess();
+    RelayServer relay;
+    const std::optional<int> relayPort = relay.start();
+    QVERIFY(relayPort);
+    access.setRelayServerURL(
+        QStringLiteral("ws://127.0.0.1:%1/?hostToken=%2").arg(*relayPort).arg(relay.hostToken()));
+    access.setRelayEnabled(true);
+    QVERIFY(serveUntil([&] { return access.relayPairingLink().has_value(); }));
+
+    NodeScript browser;
+    QVERIFY(browser.start(QStringLiteral(PAGE_LIVE_SCRIPT),
+                          {rig.url.toString(), NodeScript::modulesDir(), *access.relayPairingLink()}));
+    QVERIFY(serveUntil(
+        [&] { return !browser.isRunning() || browser.output().contains(u"pages ready\n"); }, 90000));
+    if (browser.skipped())
+        QSKIP(qPrintable(browser.output().trimmed()));
+    QVERIFY2(browser.isRunning(), qPrintable(browser.output()));
+    // A step is done when the page says so after it was asked; a failure or an end stops the wait.
+    const auto step = [&](const QString &command) {
+        return browser.step(command, 90000)
+            .contains(command.section(u' ', 0, 0) + QStringLiteral(" done\n"));
+    };
+    const auto titles = [](const QStringList &list) {
+        return QStringLiteral("sees ")
+             + QString::fromUtf8(
+                   QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+    };
+    QVERIFY2(step(QStringLiteral("both")), qPrintable(browser.output()));
+    QVERIFY2(step(QStringLiteral("enter")), qPrintable(browser.output()));
+    QVERIFY(rig.printed.contains("got-42[]"));
+    QVERIFY2(step(QStringLiteral("yes")), qPrintable(browser.output()));
+    QVERIFY(rig.printed.contains("answer=[y]"));
+    QVERIFY2(step(QStringLiteral("secret")), qPrintable(browser.output()));
+    QVERIFY(!rig.printed.contains("hunter2"));
+
+    const QString one = rig.tab->title();
+    QVERIFY2(step(titles({one})), qPrintable(browser.output()));
+    TerminalSession *made = rig.state->tabs().createSession();
+    QVERIFY2(step(titles({one, made->title()})), qPrintable(browser.output()));
+    made->setTitle(QStringLiteral("renamed on the desktop"));
+    QVERIFY2(step(titles({one, QStringLiteral("renamed on the desktop")})),
+             qPrintable(browser.output()));
+    rig.state->tabs().closeSession(made->id());
+    QVERIFY2(step(titles({one})), qPrintable(browser.output()));
+
+    access.setPhoneOnNetwork(false);
+    QVERIFY2(step(QStringLiteral("off")), qPrintable(browser.output()));
+    QVERIFY(browser.waitForEnd(30000));
+    QVERIFY2(browser.succeeded(), qPrintable(browser.output()));
 }
 
 QTEST_MAIN(tst_MobilePageApp)

@@ -805,7 +805,7 @@ void tst_RelayClient::phoneEvents()
         client.setOnTerminalInput(
             [&](const QByteArray &b) { seen << u"input:"_qs + QString::fromUtf8(b); });
         client.setOnTerminalResize(
-            [&](const QByteArray &b) { seen << u"resize:"_qs + QString::fromUtf8(b); });
+            [&](const QObject *, const QByteArray &b) { seen << u"resize:"_qs + QString::fromUtf8(b); });
         client.setOnCreateSession([&]() -> std::optional<SessionCreatedPayload> {
             seen << u"create"_qs;
             return SessionCreatedPayload{u"NEW-1"_qs, u"Tab 2"_qs};
@@ -820,6 +820,7 @@ void tst_RelayClient::phoneEvents()
         });
         client.setOnSendInputToSession([&](const QString &id, const QByteArray &b) {
             seen << u"sessionInput:"_qs + id + u':' + QString::fromUtf8(b);
+            return true;
         });
         client.setOnGetHistory([&](const QString &id,
                                    const QByteArray &request) -> std::optional<SessionEvent> {

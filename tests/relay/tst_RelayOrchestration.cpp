@@ -51,7 +51,7 @@ private slots:
     void initTestCase();
     void init();
     void phonePairsByTheShownCodeAndDrivesATab();
-    void newTabsAreAnnouncedToThePairedPhone();
+    void tabsAsTheyAreAreToldToThePairedPhone();
     void userRelayReplacesTheEmbeddedOneAndTheTunnel_data();
     void userRelayReplacesTheEmbeddedOneAndTheTunnel();
     void switchingOnTwiceChangesNothingAndOffStopsAll();
@@ -223,44 +223,57 @@ void tst_RelayOrchestration::phonePairsByTheShownCodeAndDrivesATab()
     QVERIFY(rig.state->phoneAccess().relayEnabled());
 }
 
-void tst_RelayOrchestration::newTabsAreAnnouncedToThePairedPhone()
+// The titles of the newest list the phone was given, in tab order.
+static QStringList listedTitles(const Phone &phone)
+{
+    for (auto e = phone.events.crbegin(); e != phone.events.crend(); ++e) {
+        if (e->type() != EventType::SessionList)
+            continue;
+        QStringList titles;
+        const std::optional<SessionListPayload> list = SessionListPayload::decode(e->payload());
+        for (const SessionInfo &info : list->sessions)
+            titles.append(info.title);
+        return titles;
+    }
+    return {};
+}
+
+// A tab opened, renamed and closed on this machine reaches the paired phone as a whole new list
+// each time; a tab the phone asks for comes as that list and the answer to the command.
+void tst_RelayOrchestration::tabsAsTheyAreAreToldToThePairedPhone()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    rig.state->tabs().activeSession()->startProcessIfNeeded();
+    TerminalSession *first = rig.state->tabs().activeSession();
+    first->startProcessIfNeeded();
     rig.state->phoneAccess().setRelayEnabled(true);
     Phone phone;
     QVERIFY(pair(rig, phone));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    const QString one = first->title();
 
-    // A tab made on this machine: one announcement, with id 0.
     TerminalSession *local = rig.state->tabs().createSession();
-    QVERIFY(phone.waitFor([&](const SessionEvent &e) {
-        return e.type() == EventType::SessionCreated
-            && SessionCreatedPayload::decode(e.payload())->id == local->idText();
+    const QString two = local->title();
+    QVERIFY(serveUntil([&] { return listedTitles(phone) == QStringList{one, two}; }));
+    local->setTitle(QStringLiteral("renamed here"));
+    QVERIFY(serveUntil([&] {
+        return listedTitles(phone) == QStringList{one, QStringLiteral("renamed here")};
     }));
-    QCOMPARE(countOf(phone, EventType::SessionCreated), 1);
-    // The shown tab's screens may come between: the announcement is looked for among them.
-    QCOMPARE(std::find_if(phone.events.cbegin(), phone.events.cend(),
-                          [](const SessionEvent &e) { return e.type() == EventType::SessionCreated; })
-                 ->id(),
-             quint64(0));
+    rig.state->tabs().closeSession(local->id());
+    QVERIFY(serveUntil([&] { return listedTitles(phone) == QStringList{one}; }));
+    QCOMPARE(countOf(phone, EventType::SessionCreated), 0);
 
-    // A tab the phone asks for: the announcement and the answer to the command (a clock id).
     phone.events.clear();
     phone.send(EventType::CreateSession);
-    QVERIFY(serveUntil([&] { return countOf(phone, EventType::SessionCreated) == 2; }));
-    QCOMPARE(rig.state->tabs().sessions().size(), 3);
-    const QString made = rig.state->tabs().sessions().last()->idText();
-    QList<quint64> ids;
-    for (const SessionEvent &e : std::as_const(phone.events)) {
-        if (e.type() != EventType::SessionCreated)
-            continue;
-        QCOMPARE(SessionCreatedPayload::decode(e.payload())->id, made);
-        ids.append(e.id());
-    }
-    QCOMPARE(ids.first(), quint64(0));
-    QVERIFY(ids.last() > quint64(QDateTime::currentMSecsSinceEpoch() - 60'000));
+    QVERIFY(serveUntil([&] { return countOf(phone, EventType::SessionCreated) == 1; }));
+    QCOMPARE(rig.state->tabs().sessions().size(), 2);
+    const TerminalSession *made = rig.state->tabs().sessions().last();
+    QCOMPARE(listedTitles(phone), (QStringList{one, made->title()}));
+    const auto answer = std::find_if(phone.events.cbegin(), phone.events.cend(),
+                                     [](const SessionEvent &e) {
+        return e.type() == EventType::SessionCreated;
+    });
+    QCOMPARE(SessionCreatedPayload::decode(answer->payload())->id, made->idText());
 }
 
 void tst_RelayOrchestration::userRelayReplacesTheEmbeddedOneAndTheTunnel_data()

@@ -42,7 +42,8 @@ void tst_RemoteCodec::eventTypesTravelAsTheirNames()
                                   "sessionEnd",     "sessionState",    "ping",
                                   "pong",           "createSession",   "sessionCreated",
                                   "switchSession",  "sessionSwitched", "sessionList",
-                                  "screensOnly",    "terminalHistory"};
+                                  "screensOnly",    "terminalHistory", "phoneAccessOff",
+                                  "inputRefused",   "closeSession",    "restartSession"};
     QCOMPARE(kEventTypeCount, expected.size());
     for (int i = 0; i < kEventTypeCount; ++i) {
         QCOMPARE(QString(rawValue(EventType(i))), expected[i]);
@@ -256,6 +257,11 @@ void tst_RemoteCodec::sessionListCodec()
     QCOMPARE(withStatus.encode(), withStatusJson);
     QCOMPARE(SessionListPayload::decode(withStatusJson), std::optional(withStatus));
     QCOMPARE(SessionInfo::decode(waiting.encode()), std::optional(waiting));
+    // A tab whose terminal does not echo says so; one that echoes says nothing.
+    const SessionInfo secret{"E", "sudo", true, "busy", std::nullopt, true};
+    QCOMPARE(secret.encode(),
+             QByteArray(R"({"id":"E","title":"sudo","isActive":true,"status":"busy","echoOff":true})"));
+    QCOMPARE(SessionInfo::decode(secret.encode()), std::optional(secret));
 
     const SessionCreatedPayload created{"C", "bash"};
     const QByteArray createdJson = R"({"id":"C","title":"bash"})";
@@ -282,6 +288,7 @@ void tst_RemoteCodec::payloadRecordsRefuseMissingOrMistypedKeys_data()
     list("title null", R"({"sessions":[{"id":"A","title":null,"isActive":true}]})");
     list("id as number", R"({"sessions":[{"id":1,"title":"t","isActive":true}]})");
     list("status as number", R"({"sessions":[{"id":"A","title":"t","isActive":true,"status":2}]})");
+    list("echoOff as text", R"({"sessions":[{"id":"A","title":"t","isActive":true,"echoOff":"yes"}]})");
     list(
         "prompt without answers",
         R"({"sessions":[{"id":"A","title":"t","isActive":true,"prompt":{"line":"?","lineOnLockScreen":true}}]})");

@@ -33,18 +33,20 @@ void tst_ScreenPayload::spansWriteTheirColourFormsAndEveryFlag_data()
 
     QTest::newRow("default colours, flags written false")
         << Color() << Color() << false
-        << QByteArray(R"({"len":3,"bold":false,"dim":false,"italic":false,"underline":false})");
+        << QByteArray(
+               R"({"len":3,"bold":false,"dim":false,"italic":false,"underline":false,"inverse":false})");
     QTest::newRow("basic colour is a palette index")
         << Color::palette(1) << Color() << false
-        << QByteArray(R"({"len":3,"fg":1,"bold":false,"dim":false,"italic":false,"underline":false})");
+        << QByteArray(
+               R"({"len":3,"fg":1,"bold":false,"dim":false,"italic":false,"underline":false,"inverse":false})");
     QTest::newRow("black true colour differs from default")
         << Color() << Color::rgb(0, 0, 0) << true
         << QByteArray(
-               R"({"len":3,"bgR":0,"bgG":0,"bgB":0,"bold":true,"dim":false,"italic":false,"underline":false})");
+               R"({"len":3,"bgR":0,"bgG":0,"bgB":0,"bold":true,"dim":false,"italic":false,"underline":false,"inverse":false})");
     QTest::newRow("both sides")
         << Color::rgb(255, 128, 1) << Color::palette(255) << false
         << QByteArray(
-               R"({"len":3,"fgR":255,"fgG":128,"fgB":1,"bg":255,"bold":false,"dim":false,"italic":false,"underline":false})");
+               R"({"len":3,"fgR":255,"fgG":128,"fgB":1,"bg":255,"bold":false,"dim":false,"italic":false,"underline":false,"inverse":false})");
 }
 
 void tst_ScreenPayload::spansWriteTheirColourFormsAndEveryFlag()
@@ -64,7 +66,7 @@ void tst_ScreenPayload::spansWriteTheirColourFormsAndEveryFlag()
 
 void tst_ScreenPayload::snapshotRoundTrips()
 {
-    ScreenSpan::Flags all{true, true, true, true};
+    ScreenSpan::Flags all{true, true, true, true, true};
     const TerminalScreenPayload payload{
         4,
         3,
@@ -79,7 +81,8 @@ void tst_ScreenPayload::snapshotRoundTrips()
         4123};
     const QByteArray json = payload.encode();
     const QByteArray start = R"({"cols":4,"rows":3,"lines":[{"text":"ab  ","spans":[{"len":2,"fg":9,)";
-    const QByteArray end = R"({"text":"","spans":[]}],"layout":7,"first":120,"top":4123})";
+    const QByteArray end =
+        R"({"text":"","spans":[]}],"layout":7,"first":120,"top":4123,"appearance":"dark"})";
     QVERIFY(json.startsWith(start));
     QVERIFY(json.endsWith(end));
     QCOMPARE(TerminalScreenPayload::decode(json), std::optional(payload));

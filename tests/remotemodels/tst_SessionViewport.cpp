@@ -7,7 +7,8 @@ using namespace wendlark;
 
 namespace {
 
-const QByteArray kPlain = R"("bold":false,"dim":false,"italic":false,"underline":false})";
+const QByteArray kPlain =
+    R"("bold":false,"dim":false,"italic":false,"underline":false,"inverse":false})";
 
 QByteArray lineJson(const ScreenLine &line)
 {
@@ -96,11 +97,12 @@ void tst_SessionViewport::styledCellsBecomeSpans_data()
         return QByteArray(R"({"len":)") + QByteArray::number(len) + colours
              + (flags ? QByteArray(flags) : "," + kPlain);
     };
-    const QByteArray b = R"(,"bold":true,"dim":false,"italic":false,"underline":false})";
-    const QByteArray i = R"(,"bold":false,"dim":false,"italic":true,"underline":false})";
-    const QByteArray u = R"(,"bold":false,"dim":false,"italic":false,"underline":true})";
-    const QByteArray d = R"(,"bold":false,"dim":true,"italic":false,"underline":false})";
-    const QByteArray bd = R"(,"bold":true,"dim":true,"italic":false,"underline":false})";
+    const QByteArray b = R"(,"bold":true,"dim":false,"italic":false,"underline":false,"inverse":false})";
+    const QByteArray i = R"(,"bold":false,"dim":false,"italic":true,"underline":false,"inverse":false})";
+    const QByteArray u = R"(,"bold":false,"dim":false,"italic":false,"underline":true,"inverse":false})";
+    const QByteArray d = R"(,"bold":false,"dim":true,"italic":false,"underline":false,"inverse":false})";
+    const QByteArray bd = R"(,"bold":true,"dim":true,"italic":false,"underline":false,"inverse":false})";
+    const char *inv = R"(,"bold":false,"dim":false,"italic":false,"underline":false,"inverse":true})";
     auto row = [](const char *name, const char *output, const QList<QByteArray> &spans) {
         QTest::newRow(name) << QByteArray(output) << spans.join(',');
     };
@@ -114,9 +116,9 @@ void tst_SessionViewport::styledCellsBecomeSpans_data()
         {span(1, R"(,"fgR":0,"fgG":0,"fgB":0)"), span(5)});
     row("palette to true colour of the same value splits", "\x1b[38;5;1mA\x1b[38;2;205;0;0mB\x1b[39m",
         {span(1, R"(,"fg":1)"), span(1, R"(,"fgR":205,"fgG":0,"fgB":0)"), span(4)});
-    row("inverse keeps its own colours", "\x1b[7;31;42mAB\x1b[27mC\x1b[0m",
-        {span(2, R"(,"fg":1,"bg":2)"), span(1, R"(,"fg":1,"bg":2)"), span(3)});
-    row("inverse alone splits equal spans", "A\x1b[7mB", {span(1), span(1), span(4)});
+    row("inverse keeps its own colours and says to swap them", "\x1b[7;31;42mAB\x1b[27mC\x1b[0m",
+        {span(2, R"(,"fg":1,"bg":2)", inv), span(1, R"(,"fg":1,"bg":2)"), span(3)});
+    row("inverse alone splits equal spans", "A\x1b[7mB", {span(1), span(1, "", inv), span(4)});
     row("blink alone splits equal spans", "A\x1b[5mB", {span(1), span(1), span(4)});
     row("crossed out alone splits equal spans", "A\x1b[9mB", {span(1), span(1), span(4)});
     row("bold, italic, underline", "\x1b[1mA\x1b[0;3mB\x1b[0;4mC\x1b[0m",
@@ -155,7 +157,8 @@ void tst_SessionViewport::snapshotsTakeTheColoursOfTheAppearance_data()
     QTest::addColumn<QByteArray>("light");
 
     const QByteArray plain = "," + kPlain;
-    const QByteArray bold = R"(,"bold":true,"dim":false,"italic":false,"underline":false})";
+    const QByteArray bold =
+        R"(,"bold":true,"dim":false,"italic":false,"underline":false,"inverse":false})";
     const auto span = [](const char *colours, const QByteArray &flags) {
         return QByteArray(R"({"len":1)") + colours + flags;
     };

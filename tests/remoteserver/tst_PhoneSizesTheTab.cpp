@@ -12,6 +12,7 @@
 #include "PlainShell.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/TerminalResizePayload.h"
+#include "terminal/TerminalEngine.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -28,6 +29,7 @@ private slots:
     void initTestCase();
     void phoneSizesTheShellOnlyWhileThePanelDoesNotShowIt();
     void tabThePhoneOpensWhileCollapsedTakesThePhonesSize();
+    void phonesOfDifferentSizesShareTheWidestWhileTheyAreAlone();
 
 private:
     // A state on the test's own daemon with its local server started, its panel shown collapsed,
@@ -146,6 +148,42 @@ void tst_PhoneSizesTheTab::tabThePhoneOpensWhileCollapsedTakesThePhonesSize()
 
     QVERIFY(rig.expanded(true));
     QCOMPARE(rig.shellSize(), panelSize);
+}
+
+// Two phones of different sizes on a tab the panel does not show: the tab takes the size of the
+// one with the most columns, whichever reported last, and the other's when that one leaves. The
+// panel's size still comes first while it shows the tab.
+void tst_PhoneSizesTheTab::phonesOfDifferentSizesShareTheWidestWhileTheyAreAlone()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    QVERIFY(rig.expanded(true));
+    const QString panelSize = rig.shellSize();
+    QVERIFY(rig.expanded(false));
+    rig.reportSize(40, 12);
+    QVERIFY(rig.phone.roundTrip());
+    QCOMPARE(rig.shellSize(), QStringLiteral("12 40"));
+
+    Phone wide;
+    QVERIFY(wide.open(*rig.address));
+    wide.send(EventType::TerminalResize, TerminalResizePayload{60, 20}.encode());
+    QVERIFY(wide.roundTrip());
+    QCOMPARE(rig.shellSize(), QStringLiteral("20 60"));
+    // The narrower phone's later report, taller as it is, does not take the tab from the wider.
+    rig.reportSize(50, 30);
+    QVERIFY(rig.phone.roundTrip());
+    QCOMPARE(rig.shellSize(), QStringLiteral("20 60"));
+
+    QVERIFY(rig.expanded(true));
+    QCOMPARE(rig.shellSize(), panelSize);
+    QVERIFY(rig.expanded(false));
+    QCOMPARE(rig.shellSize(), QStringLiteral("20 60"));
+
+    wide.socket.close();
+    // The tab takes the other's size once the server has let the connection go.
+    TerminalSession *tab = rig.state->tabs().activeSession();
+    QVERIFY(serveUntil([&] { return wide.closed && tab->engine().columns() == 50; }));
+    QCOMPARE(rig.shellSize(), QStringLiteral("30 50"));
 }
 
 QTEST_MAIN(tst_PhoneSizesTheTab)

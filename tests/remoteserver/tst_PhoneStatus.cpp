@@ -59,7 +59,8 @@ void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
     QStringList labels;
     for (const WaitingPrompt::Answer &answer : waiting.prompt->answers)
         labels << answer.label + QLatin1Char('=') + answer.keys;
-    QCOMPARE(labels, (QStringList{QStringLiteral("Yes=y"), QStringLiteral("No=n"),
+    // A word answer ends its line, so the program takes it.
+    QCOMPARE(labels, (QStringList{QStringLiteral("Yes=y\r"), QStringLiteral("No=n\r"),
                                   QStringLiteral("Enter=\r"), QStringLiteral("Esc=\x1b")}));
 
     rig.state->expand();

@@ -31,12 +31,13 @@ private slots:
     void connectingPhoneGetsListThenReplayThenShownScreenThenLive();
     void incomingEvents_data();
     void incomingEvents();
-    void latestPhoneReceivesAndAnswersGoToTheAsker();
+    void everyPhoneReceivesAndAnswersGoToTheAsker();
     void pageThatDrawsScreensOnlyGetsNoRawOutput_data();
     void pageThatDrawsScreensOnlyGetsNoRawOutput();
     void historyIsAnsweredToTheAsker();
     void messageSizeBound_data();
     void messageSizeBound();
+    void stopEndsConnectionsAndKeepsThePort_data();
     void stopEndsConnectionsAndKeepsThePort();
 };
 
@@ -55,7 +56,8 @@ struct Fixture {
         options.localAddress = [] { return std::optional<QString>(kShownAddress); };
         server = std::make_unique<RemoteServer>(&log, kToken, options);
         server->setOnTerminalInput([this](const QByteArray &b) { calls << "input:" + b; });
-        server->setOnTerminalResize([this](const QByteArray &b) { calls << "resize:" + b; });
+        server->setOnTerminalResize(
+            [this](const QObject *, const QByteArray &b) { calls << "resize:" + b; });
         server->setOnCreateSession([this]() -> std::optional<SessionCreatedPayload> {
             calls << "create";
             return created;
@@ -64,6 +66,8 @@ struct Fixture {
         server->setOnGetSessions([this] { return sessions; });
         server->setOnSendInputToSession([this](const QString &id, const QByteArray &b) {
             calls << "input-to:" + id.toUtf8() + ":" + b;
+            // The one id of the fixture that names a closed tab.
+            return id != QStringLiteral("GONE-ID");
         });
         server->setOnGetScreen([this](const QString &id) -> std::optional<SessionEvent> {
             if (!screens.contains(id))
@@ -408,7 +412,7 @@ void tst_RemoteServer::incomingEvents()
     QVERIFY(after.last().payload().isEmpty());
 }
 
-void tst_RemoteServer::latestPhoneReceivesAndAnswersGoToTheAsker()
+void tst_RemoteServer::everyPhoneReceivesAndAnswersGoToTheAsker()
 {
     Fixture f;
     Phone a;
@@ -420,28 +424,41 @@ void tst_RemoteServer::latestPhoneReceivesAndAnswersGoToTheAsker()
     QVERIFY(b.open(f.url()));
     QVERIFY(b.roundTrip());
     QCOMPARE(b.events.first().type(), EventType::SessionList);
+    const qsizetype bBefore = b.events.size();
 
-    f.server->broadcast(SessionEvent(f.log.nextEventID(), EventType::TerminalOutput, "for-b", 1));
-    QVERIFY(b.waitFor([](const SessionEvent &e) { return e.payload() == "for-b"; }));
-    // A still types and is answered, but got neither B's list nor the live output.
+    // The newer phone does not take the older one's events: both get every broadcast.
+    f.server->broadcast(SessionEvent(f.log.nextEventID(), EventType::TerminalOutput, "for-all", 1));
+    QVERIFY(a.waitFor([](const SessionEvent &e) { return e.payload() == "for-all"; }));
+    QVERIFY(b.waitFor([](const SessionEvent &e) { return e.payload() == "for-all"; }));
+    // A types and is answered; B hears neither the answer nor A's list.
     a.send(EventType::TerminalInput, "from-a");
     QVERIFY(a.roundTrip());
-    QCOMPARE(a.events.size(), aBefore + 1);
+    QCOMPARE(a.events.size(), aBefore + 2);
     QCOMPARE(a.events.last().type(), EventType::Pong);
     QCOMPARE(f.calls, QByteArrayList{"input:from-a"});
-    QCOMPARE(b.count(EventType::Pong), 1);
+    QVERIFY(b.roundTrip());
+    QCOMPARE(b.events.size(), bBefore + 2);
+    QCOMPARE(b.count(EventType::SessionList), 1);
 
-    // The earlier phone's end leaves the current one current.
+    // Typing for a tab that is no more is refused to the phone that typed, by the tab's id.
+    b.send(EventType::TerminalInput, "lost", QStringLiteral("GONE-ID"));
+    QVERIFY(b.roundTrip());
+    const SessionEvent &refused = b.events.at(b.events.size() - 2);
+    QCOMPARE(refused.type(), EventType::InputRefused);
+    QCOMPARE(refused.sessionID(), std::optional<QString>(QStringLiteral("GONE-ID")));
+    QVERIFY(a.roundTrip());
+    QCOMPARE(a.count(EventType::InputRefused), 0);
+
+    // Either phone's end leaves the other served.
     a.socket.close();
     QVERIFY(test::serveUntil([&] { return a.closed; }));
     QVERIFY(b.roundTrip());
     f.server->broadcast(SessionEvent(f.log.nextEventID(), EventType::TerminalOutput, "still-b", 1));
     QVERIFY(b.waitFor([](const SessionEvent &e) { return e.payload() == "still-b"; }));
-    QVERIFY(f.server->hasCurrentClient());
+    QVERIFY(f.server->hasClients());
 
-    // The current phone's end stops the sending until the next phone.
     b.socket.close();
-    QVERIFY(test::serveUntil([&] { return b.closed && !f.server->hasCurrentClient(); }));
+    QVERIFY(test::serveUntil([&] { return b.closed && !f.server->hasClients(); }));
 }
 
 void tst_RemoteServer::pageThatDrawsScreensOnlyGetsNoRawOutput_data()
@@ -473,7 +490,7 @@ void tst_RemoteServer::pageThatDrawsScreensOnlyGetsNoRawOutput()
         phone.send(EventType::ScreensOnly);
     QVERIFY(phone.roundTrip());
     QCOMPARE(phone.count(EventType::TerminalOutput), replayed);
-    QCOMPARE(f.server->currentWantsOutput(), live == 1);
+    QCOMPARE(f.server->anyWantsOutput(), live == 1);
 
     f.server->broadcastOutput(*output(f.log, "live").encode(), QStringLiteral("A-ID"));
     // Screens still go to it.
@@ -571,15 +588,37 @@ void tst_RemoteServer::messageSizeBound()
     }
 }
 
+void tst_RemoteServer::stopEndsConnectionsAndKeepsThePort_data()
+{
+    QTest::addColumn<bool>("farewell");
+    QTest::newRow("quit") << false;
+    QTest::newRow("phone access switched off") << true;
+}
+
+// Switched off, every phone reads why before its connection ends, even with screens waiting.
 void tst_RemoteServer::stopEndsConnectionsAndKeepsThePort()
 {
+    QFETCH(bool, farewell);
     Fixture f;
-    Phone phone;
+    Phone phone, other;
     QVERIFY(phone.open(f.url()));
-    QVERIFY(phone.roundTrip());
-    f.server->stop();
-    QVERIFY(test::serveUntil([&] { return phone.closed; }));
-    QVERIFY(!f.server->hasCurrentClient());
+    QVERIFY(other.open(f.url()));
+    QVERIFY(phone.roundTrip() && other.roundTrip());
+    f.server->broadcastEncoded(*SessionEvent(f.log.nextEventID(), EventType::TerminalScreen, "waiting",
+                                             1, QStringLiteral("A-ID"))
+                                    .encode(),
+                               QStringLiteral("screen:A-ID"), QStringLiteral("A-ID"));
+    if (farewell)
+        f.server->stop(SessionEvent(f.log.nextEventID(), EventType::PhoneAccessOff, QByteArray(), 1));
+    else
+        f.server->stop();
+    QVERIFY(test::serveUntil([&] { return phone.closed && other.closed; }));
+    for (const Phone *p : {&phone, &other}) {
+        QCOMPARE(p->count(EventType::PhoneAccessOff), farewell ? 1 : 0);
+        if (farewell)
+            QCOMPARE(p->events.last().type(), EventType::PhoneAccessOff);
+    }
+    QVERIFY(!f.server->hasClients());
     QCOMPARE(f.server->port(), f.port);
     Phone late;
     QVERIFY(!late.open(f.url()));

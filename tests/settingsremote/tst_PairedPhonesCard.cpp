@@ -242,7 +242,24 @@ void tst_PairedPhonesCard::forgetTellsThePhoneAndAnswersItsRouteWithoutItsSecret
     QVERIFY2(
         rig.card->rect().contains(QRect(forget->mapTo(rig.card.get(), QPoint(0, 0)), forget->size())),
         "Forget lies outside the card");
+    // Forget asks first; Cancel leaves the phone paired.
+    auto *question = lostRow->findChild<QWidget *>(QStringLiteral("forgetPhoneQuestion"));
     QTest::mouseClick(forget, Qt::LeftButton);
+    QVERIFY(question->isVisible());
+    QVERIFY(!forget->isVisible());
+    QVERIFY(question->findChild<QLabel *>()->text() == PairedPhonesBlock::forgetQuestion());
+    QCOMPARE(PairedPhonesBlock::forgetQuestion(),
+             QStringLiteral("Forget this phone? It will have to pair again."));
+    QTest::mouseClick(lostRow->findChild<FlatButton *>(QStringLiteral("forgetPhoneCancel")),
+                      Qt::LeftButton);
+    QVERIFY(!question->isVisible());
+    QCOMPARE(rig.state->preferences().pairedDevices().size(), 2);
+    QTest::mouseClick(forget, Qt::LeftButton);
+    auto *confirm = lostRow->findChild<FlatButton *>(QStringLiteral("forgetPhoneConfirm"));
+    QVERIFY2(
+        rig.card->rect().contains(QRect(confirm->mapTo(rig.card.get(), QPoint(0, 0)), confirm->size())),
+        "the question's Forget lies outside the card");
+    QTest::mouseClick(confirm, Qt::LeftButton);
     // The relay tells the phone its host left; the page then stops, with the reason it read.
     QVERIFY(QTest::qWaitFor(
         [&] { return phone.texts.contains(QString::fromUtf8(relaytext::peerDisconnected)); }, waitMs));

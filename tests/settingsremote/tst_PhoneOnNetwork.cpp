@@ -145,7 +145,8 @@ void tst_PhoneOnNetwork::switchDecidesWhetherAnythingListens()
 
 // The address a phone bookmarked or scanned keeps working: the port chosen at the first start is
 // taken again at every start; only when something else holds it does the server take another,
-// and the card says that the address changed. The new port is kept from then on.
+// and the card says that the address changed and goes back. The next start where it is free
+// has the kept port again.
 void tst_PhoneOnNetwork::portIsKeptAcrossStartsAndChangesOnlyWhenTaken()
 {
     TempDir dir;
@@ -179,6 +180,8 @@ void tst_PhoneOnNetwork::portIsKeptAcrossStartsAndChangesOnlyWhenTaken()
         QVERIFY(start.movedNote()->isVisible());
         QVERIFY2(start.movedNote()->text().contains(QString::number(first)),
                  qPrintable(start.movedNote()->text()));
+        QVERIFY2(start.movedNote()->text().contains(QStringLiteral("goes back to port %1").arg(first)),
+                 qPrintable(start.movedNote()->text()));
         QVERIFY(part<MiddleElidedText>(start.card.get(), "remoteAddress")
                     ->text()
                     .startsWith(QStringLiteral("http://192.0.2.7:%1/?t=").arg(second)));
@@ -189,7 +192,8 @@ void tst_PhoneOnNetwork::portIsKeptAcrossStartsAndChangesOnlyWhenTaken()
     }
     holder.close();
     Start start(path);
-    QCOMPARE(start.port(), second);
+    QCOMPARE(start.port(), first);
+    QCOMPARE(ownListeningPorts(), QList<quint16>{quint16(first)});
     QVERIFY(!start.movedNote()->isVisible());
 }
 

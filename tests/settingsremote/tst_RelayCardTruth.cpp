@@ -203,6 +203,10 @@ void tst_RelayCardTruth::certificateIsTrustedOnlyByItsOwnFingerprint()
         popover.resize(SettingsPopoverView::popoverWidth, 1100);
         popover.show();
         QTest::mouseClick(part<FlatButton>(&popover, "relayTrustButton"), Qt::LeftButton);
+        // The fingerprint wraps within the popover; nothing of the card is pushed out of it.
+        auto *inPopover = part<QLabel>(&popover, "relayCertificateFingerprint");
+        QVERIFY(
+            popover.rect().contains(QRect(inPopover->mapTo(&popover, QPoint(0, 0)), inPopover->size())));
         QVERIFY(popover.grab().save(artifactPath(QStringLiteral("settings-relay-untrusted.png"))));
     }
     if (!confirm) {
@@ -217,8 +221,9 @@ void tst_RelayCardTruth::certificateIsTrustedOnlyByItsOwnFingerprint()
     // Joined at once, without waiting for the next retry.
     QVERIFY(QTest::qWaitFor([&] { return rig.waitingForCode(); }, waitMs));
     QVERIFY(!rig.reason()->isVisible());
-    // Where a phone goes is shown without the host token.
-    QCOMPARE(part<MiddleElidedText>(rig.card.get(), "relayAddress")->text(), addressOf(*relay, true));
+    // The relay's address is shown once, in its field, without the host token.
+    QCOMPARE(part<QLineEdit>(rig.card.get(), "relayServerField")->text(), addressOf(*relay, true));
+    QVERIFY(!part<QWidget>(rig.card.get(), "relayAddressBlock")->isVisible());
 }
 
 void tst_RelayCardTruth::failureIsToldInOneLine_data()

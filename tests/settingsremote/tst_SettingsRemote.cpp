@@ -183,9 +183,9 @@ void tst_SettingsRemote::relayStatusShowsItsDotTextAndCode_data()
                             << "Connected";
     QTest::newRow("waiting for a code")
         << RelayStatus::waitingForCode(QStringLiteral("K7Q2XP")) << "accent"
-        << "Share this code in the mobile app";
+        << "Enter this code on the relay's page";
     QTest::newRow("waiting with an empty code") << RelayStatus::waitingForCode(QString()) << "accent"
-                                                << "Share this code in the mobile app";
+                                                << "Enter this code on the relay's page";
 }
 
 void tst_SettingsRemote::relayStatusShowsItsDotTextAndCode()
@@ -389,20 +389,19 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("typeWhileOn");
     QTest::addColumn<bool>("tunnelReports");
+    // Empty: the user's own relay is shown once, in its field, and the block makes way.
     QTest::addColumn<QString>("heading");
-    // "%1" stands for the user's relay server, "%2" for the tunnel's address; empty: waiting.
+    // "%2" stands for the tunnel's address; empty: waiting.
     QTest::addColumn<QString>("shown");
     QTest::newRow("own relay, spaces and tabs around it")
-        << QStringLiteral(" \t%1  ") << false << true << "Relay Server URL"
-        << "%1";
+        << QStringLiteral(" \t%1  ") << false << true << QString() << QString();
     QTest::newRow("spaces and tabs only: the tunnel")
         << QStringLiteral(" \t ") << false << true << "Tunnel URL"
         << "%2";
     QTest::newRow("nothing typed, no tunnel address yet")
         << QString() << false << false << "Tunnel URL" << QString();
     QTest::newRow("own relay typed while the tunnel serves")
-        << QStringLiteral("%1") << true << true << "Relay Server URL"
-        << "%1";
+        << QStringLiteral("%1") << true << true << QString() << QString();
 }
 
 void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
@@ -438,7 +437,7 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
 
     QTest::mouseClick(part<LarkToggle>(card.get(), "relaySwitch"), Qt::LeftButton);
     QVERIFY(state->phoneAccess().relayEnabled());
-    QVERIFY(block->isVisible());
+    QCOMPARE(block->isVisible(), !ownRelayAtStart);
     if (!ownRelayAtStart && tunnelReports) {
         QVERIFY(
             QTest::qWaitFor([&] { return state->phoneAccess().tunnelURL() == tunnelAddress; }, waitMs));
@@ -464,9 +463,13 @@ void tst_SettingsRemote::relayAddressBlockShowsWhereAPhoneReachesTheRelay()
         QCOMPARE(state->phoneAccess().tunnelURL(), QString());
     }
 
-    QCOMPARE(headingText->text(), heading);
     // The field keeps what was typed, spaces and all.
     QCOMPARE(field->text(), typed);
+    if (heading.isEmpty()) {
+        QVERIFY(!block->isVisible());
+        return;
+    }
+    QCOMPARE(headingText->text(), heading);
     QCOMPARE(waiting->isVisible(), shown.isEmpty());
     QCOMPARE(address->isVisible(), !shown.isEmpty());
     if (shown.isEmpty())
@@ -588,7 +591,7 @@ void tst_SettingsRemote::tunnelProgramThatCannotRunIsToldWithItsPath()
             && state->phoneAccess().tunnelURL() == tunnelAddress;
         },
         waitMs));
-    QCOMPARE(statusText->text(), QStringLiteral("Share this code in the mobile app"));
+    QCOMPARE(statusText->text(), QStringLiteral("Enter this code on the relay's page"));
     QVERIFY(part<QWidget>(card.get(), "pairingCodeSection")->isVisible());
     QVERIFY(!failure->isVisible());
     QCOMPARE(part<MiddleElidedText>(card.get(), "relayAddress")->text(), tunnelAddress);
@@ -611,7 +614,7 @@ void tst_SettingsRemote::switchingOffRemovesTheBlockAndShowsDisconnectedAtOnce()
             && state->phoneAccess().tunnelURL() == tunnelAddress;
         },
         waitMs));
-    QCOMPARE(status->text(), QStringLiteral("Share this code in the mobile app"));
+    QCOMPARE(status->text(), QStringLiteral("Enter this code on the relay's page"));
     QVERIFY(code->isVisible());
     QCOMPARE(part<MiddleElidedText>(card.get(), "pairingCode")->text(),
              state->phoneAccess().relayStatus().code());

@@ -7,10 +7,12 @@
 #include "relay/RelayFailure.h"
 #include "relayserver/RelayServer.h"
 #include "relay/TunnelFailure.h"
+#include "remote/SessionEvent.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -21,6 +23,7 @@
 namespace wendlark {
 
 class CloudflaredManager;
+class DaemonClient;
 struct ForgottenPhone;
 struct PairedDevice;
 class PhoneTabs;
@@ -28,7 +31,6 @@ class PreferencesStore;
 class RelayClientStatus;
 class RemoteServer;
 class SessionEventLog;
-class SessionEvent;
 class TerminalSession;
 struct SessionInfo;
 
@@ -89,9 +91,9 @@ public:
 
     // Logs a tab's output from its first chunk on, and shows its screen to phones.
     void watch(TerminalSession *tab);
-    // A tab that closed: its screens stop.
+    // A tab that closed: its screens stop, and every phone is given the list without it.
     void forget(TerminalSession *tab);
-    // A tab that opened, told to the phone paired through the relay.
+    // A tab that opened: every phone, local and through the relay, is given the list anew.
     void announce(TerminalSession *tab);
 
     // ---- the local server
@@ -103,10 +105,12 @@ public:
     // kept, or on another when that one is taken: the bound port, or nothing when it did not
     // start or the switch is off.
     std::optional<int> startRemoteServer();
-    void stopRemoteServer();
+    // With `farewell`, each connected page is sent it before its connection ends.
+    void stopRemoteServer(const std::optional<SessionEvent> &farewell = std::nullopt);
     int remotePort() const { return m_remotePort; }
     // The port this start found taken, so the address phones knew changed; 0 when the server
-    // got the port it kept (or never had one).
+    // got the port it kept (or never had one). That port stays the one kept: the next start
+    // takes it again when it is free.
     int displacedPort() const { return m_displacedPort; }
     // The phone's address of the page with the install's token, "http://IP:port/?t=<token>";
     // nothing while no server runs or no local address is known.
@@ -155,9 +159,9 @@ public:
     bool relayAddressChangesAtStart() const;
     void forgetPairedPhone(const QString &deviceID);
 
-    // A phone that is the only viewer of the active tab has it take the size the phone last
-    // reported, so the shell formats for the phone; a tab the desktop shows keeps the desktop's
-    // size. The tabs' owner calls it when what the desktop shows changes.
+    // Phones that are the only viewers of the active tab have it take the size of the phone with
+    // the most columns, so the shell formats for the phones; a tab the desktop shows keeps the
+    // desktop's size. The tabs' owner calls it when what the desktop shows changes.
     void fitPhoneTab();
 
     // Tests lengthen the pacing of a flood's screens (the quiet spell stays), to tell a screen
@@ -184,16 +188,26 @@ private:
     // The seven phone commands and a tab's screen, the same over the local server and the relay.
     template<typename Transport>
     void installPhoneCallbacks(Transport *transport);
-    QList<SessionInfo> sessionInfoList() const;
+    // The tabs as a phone's list shows them, but `leaving`, which is closing.
+    QList<SessionInfo> sessionInfoList(const TerminalSession *leaving = nullptr) const;
+    // The whole list to every phone, which replaces its own with it: a tab opened, closed or
+    // renamed.
+    void tellTabs(const TerminalSession *leaving = nullptr);
     // PhoneAccessStatus.cpp: a tab as a phone's list shows it, with its status and, while it
     // waits, what it asks.
     SessionInfo sessionInfo(const TerminalSession &tab, bool isActive) const;
     // A tab whose status as the phone shows it changed: told to the phones.
     void tellStatus(const TerminalSession &tab);
+    // The tab's terminal echo as its daemon session reports it, followed through whichever
+    // client the tab has now; a change is told to the phones, whose field hides what is typed.
+    void followEcho(const TerminalSession &tab);
     // Typing into a tab that waits answers it: the user has seen it, as when the panel shows it.
     static void acknowledgeAnswer(TerminalSession &tab);
     void typeFromPhone(TerminalSession *target, const QByteArray &bytes);
-    void resizeFromPhone(const QByteArray &payload);
+    void resizeFromPhone(const QObject *phone, const QByteArray &payload);
+    // The size of the phone with the most columns (then rows): the tab takes it where phones
+    // are its only viewers, and the other phones fit it as they fit the panel's size.
+    std::optional<TerminalGridSize> widestPhone() const;
     // PhoneAccessOutput.cpp
     void fanOutOutput(const QString &sessionID, const QByteArray &chunk);
     // Every tab's screen to the phones, now and whenever it changes.
@@ -265,8 +279,13 @@ private:
     RelayStatus m_relayStatus;
     // The status each tab was last shown with, so a phone hears of a change once.
     QHash<QString, QString> m_toldStatus;
-    // The size the last phone reported, within the bounds and at least a shell's smallest.
-    std::optional<TerminalGridSize> m_phoneSize;
+    // The tabs whose terminal does not echo, and the client each tab's echo is followed on.
+    QSet<QString> m_echoOff;
+    QHash<QString, QPointer<DaemonClient>> m_echoClients;
+    QHash<QString, QMetaObject::Connection> m_echoWatch;
+    // The size each connected phone last reported, within the bounds and at least a shell's
+    // smallest, by the phone's pacing (which lives as long as its connection).
+    QHash<const QObject *, TerminalGridSize> m_phoneSizes;
 };
 
 } // namespace wendlark

@@ -7,6 +7,7 @@
 #include "remote/RemoteServer.h"
 #include "remote/SessionEvent.h"
 #include "remote/SessionEventLog.h"
+#include "remote/SessionListPayload.h"
 #include "remote/SessionViewport.h"
 #include "remote/TerminalHistoryPayload.h"
 #include "remote/TerminalHistoryRequest.h"
@@ -30,8 +31,11 @@ QString screenKey(const QString &sessionID)
 
 void PhoneAccess::watch(TerminalSession *tab)
 {
-    connect(tab, &TerminalSession::onOutput, this,
-            [this, id = tab->idText()](const QByteArray &chunk) { fanOutOutput(id, chunk); });
+    connect(tab, &TerminalSession::onOutput, this, [this, tab](const QByteArray &chunk) {
+        // The daemon tells the echo after output moved; the tab's client of the moment hears it.
+        followEcho(*tab);
+        fanOutOutput(tab->idText(), chunk);
+    });
     // Before the screen that shows the new size is read, so it carries the new layout.
     connect(&tab->engine(), &TerminalEngine::sizeChanged, this,
             [this, id = tab->idText()] { ++m_layouts[id]; });
@@ -45,6 +49,7 @@ void PhoneAccess::watch(TerminalSession *tab)
     connect(&tab->engine(), &TerminalEngine::colorsChanged, this, changed);
     connect(&tab->engine(), &TerminalEngine::sizeChanged, this, changed);
     connect(tab, &TerminalSession::effectiveStatusChanged, this, [this, tab] { tellStatus(*tab); });
+    connect(tab, &TerminalSession::titleChanged, this, [this] { tellTabs(); });
 }
 
 void PhoneAccess::forget(TerminalSession *tab)
@@ -52,16 +57,31 @@ void PhoneAccess::forget(TerminalSession *tab)
     stopScreens(tab->idText());
     m_layouts.remove(tab->idText());
     m_toldStatus.remove(tab->idText());
+    m_echoOff.remove(tab->idText());
+    m_echoClients.remove(tab->idText());
+    QObject::disconnect(m_echoWatch.take(tab->idText()));
+    tellTabs(tab);
+}
+
+void PhoneAccess::tellTabs(const TerminalSession *leaving)
+{
+    if (!phoneWatching())
+        return;
+    const SessionEvent event(m_eventLog->nextEventID(), EventType::SessionList,
+                             SessionListPayload{sessionInfoList(leaving)}.encode(),
+                             SessionEvent::timestampNow());
+    if (const auto json = event.encode())
+        sendToPhones(*json, QString());
 }
 
 bool PhoneAccess::phoneWatching() const
 {
-    return (m_remoteServer && m_remoteServer->hasCurrentClient()) || relayPhoneWatching();
+    return (m_remoteServer && m_remoteServer->hasClients()) || relayPhoneWatching();
 }
 
 bool PhoneAccess::phoneWantsOutput() const
 {
-    return (m_remoteServer && m_remoteServer->currentWantsOutput()) || [this] {
+    return (m_remoteServer && m_remoteServer->anyWantsOutput()) || [this] {
         const QList<RelayClient *> clients = pairedRelayClients();
         return std::any_of(clients.cbegin(), clients.cend(),
                            [](const RelayClient *client) { return client->phoneWantsOutput(); });

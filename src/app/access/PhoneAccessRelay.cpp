@@ -8,7 +8,6 @@
 #include "relay/RelayAddress.h"
 #include "relay/RelayClient.h"
 #include "relayserver/RelayServer.h"
-#include "remote/SessionCreatedPayload.h"
 #include "remote/SessionEvent.h"
 #include "remote/SessionInfo.h"
 #include "remote/SessionListPayload.h"
@@ -176,12 +175,9 @@ void PhoneAccess::sendSessionListToRelay(RelayClient *client)
     client->broadcast(event);
 }
 
-void PhoneAccess::announce(TerminalSession *session)
+void PhoneAccess::announce(TerminalSession *)
 {
-    const SessionCreatedPayload created{session->idText(), session->title()};
-    for (RelayClient *client : pairedRelayClients())
-        client->broadcast(
-            SessionEvent(0, EventType::SessionCreated, created.encode(), SessionEvent::timestampNow()));
+    tellTabs();
 }
 
 QList<RelayClient *> PhoneAccess::pairedRelayClients() const

@@ -7,6 +7,7 @@
 #include "relay/RelayClient.h"
 #include "remote/RemoteServer.h"
 #include "remote/SessionCreatedPayload.h"
+#include "remote/SessionEventLog.h"
 #include "remote/SessionInfo.h"
 #include "remote/TerminalResizePayload.h"
 #include "terminal/TerminalEngine.h"
@@ -54,10 +55,16 @@ void PhoneAccess::setPhoneOnNetwork(bool v)
 
 void PhoneAccess::applyPhoneOnNetwork()
 {
-    if (phoneOnNetwork())
+    if (phoneOnNetwork()) {
         startRemoteServer();
-    else
-        stopRemoteServer();
+        return;
+    }
+    // The pages connected are told why they lose the computer, so they stop trying again.
+    std::optional<SessionEvent> farewell;
+    if (m_remoteServer)
+        farewell = SessionEvent(m_eventLog->nextEventID(), EventType::PhoneAccessOff, QByteArray(),
+                                SessionEvent::timestampNow());
+    stopRemoteServer(farewell);
 }
 
 std::optional<int> PhoneAccess::startRemoteServer()
@@ -84,16 +91,19 @@ std::optional<int> PhoneAccess::startRemoteServer()
         return std::nullopt;
     }
     m_displacedPort = kept != 0 && *port != kept ? kept : 0;
-    m_preferences.setRemotePort(*port);
+    // A port taken by another program this time stays the one kept: the next start has it back
+    // when it is free, so phones' bookmarks work again.
+    if (!m_displacedPort)
+        m_preferences.setRemotePort(*port);
     m_remoteServer = server;
     setRemotePort(*port);
     return port;
 }
 
-void PhoneAccess::stopRemoteServer()
+void PhoneAccess::stopRemoteServer(const std::optional<SessionEvent> &farewell)
 {
     if (RemoteServer *server = std::exchange(m_remoteServer, nullptr)) {
-        server->stop();
+        server->stop(farewell);
         server->deleteLater();
     }
     m_screenPacing.clear();
@@ -115,12 +125,14 @@ std::optional<QString> PhoneAccess::remoteServerURL() const
         .arg(m_preferences.remoteToken());
 }
 
-QList<SessionInfo> PhoneAccess::sessionInfoList() const
+QList<SessionInfo> PhoneAccess::sessionInfoList(const TerminalSession *leaving) const
 {
     QList<SessionInfo> list;
     const TerminalSession *active = m_tabs.activeSession();
-    for (const TerminalSession *session : m_tabs.sessions())
-        list.append(sessionInfo(*session, session == active));
+    for (const TerminalSession *session : m_tabs.sessions()) {
+        if (session != leaving)
+            list.append(sessionInfo(*session, session == active));
+    }
     return list;
 }
 
@@ -134,9 +146,9 @@ void PhoneAccess::installPhoneCallbacks(Transport *server)
         if (weak)
             weak->typeFromPhone(weak->m_tabs.activeSession(), bytes);
     });
-    server->setOnTerminalResize([weak](const QByteArray &payload) {
+    server->setOnTerminalResize([weak](const QObject *phone, const QByteArray &payload) {
         if (weak)
-            weak->resizeFromPhone(payload);
+            weak->resizeFromPhone(phone, payload);
     });
     server->setOnCreateSession([weak]() -> std::optional<SessionCreatedPayload> {
         if (!weak)
@@ -151,14 +163,32 @@ void PhoneAccess::installPhoneCallbacks(Transport *server)
         if (id && weak->m_tabs.session(*id))
             weak->m_tabs.switchToSession(*id);
     });
+    // Only a tab whose shell ended: a phone never closes a running program without the
+    // desktop's question.
+    server->setOnCloseSession([weak](const QString &text) {
+        const auto id = weak ? parseSessionID(text) : std::nullopt;
+        const TerminalSession *tab = id ? weak->m_tabs.session(*id) : nullptr;
+        if (tab && tab->status() == SessionStatus::dead)
+            weak->m_tabs.closeSession(*id);
+    });
+    server->setOnRestartSession([weak](const QString &text) {
+        const auto id = weak ? parseSessionID(text) : std::nullopt;
+        TerminalSession *tab = id ? weak->m_tabs.session(*id) : nullptr;
+        if (tab && tab->status() == SessionStatus::dead)
+            tab->restart();
+    });
     server->setOnGetSessions([weak]() -> QList<SessionInfo> {
         return weak ? weak->sessionInfoList() : QList<SessionInfo>();
     });
     server->setOnSendInputToSession([weak](const QString &text, const QByteArray &bytes) {
         if (!weak)
-            return;
-        if (const auto id = parseSessionID(text))
-            weak->typeFromPhone(weak->m_tabs.session(*id), bytes);
+            return true;
+        const auto id = parseSessionID(text);
+        TerminalSession *tab = id ? weak->m_tabs.session(*id) : nullptr;
+        if (!tab)
+            return false;
+        weak->typeFromPhone(tab, bytes);
+        return true;
     });
     server->setOnGetScreen([weak](const QString &text) -> std::optional<SessionEvent> {
         const auto id = weak ? parseSessionID(text) : std::nullopt;
@@ -188,26 +218,45 @@ void PhoneAccess::typeFromPhone(TerminalSession *target, const QByteArray &bytes
     target->sendInput(bytes);
 }
 
-void PhoneAccess::resizeFromPhone(const QByteArray &payload)
+void PhoneAccess::resizeFromPhone(const QObject *phone, const QByteArray &payload)
 {
     const auto size = TerminalResizePayload::decode(payload);
     if (!size || size->cols < 1 || size->cols > maxRemoteColumns || size->rows < 1
         || size->rows > maxRemoteRows)
         return;
     // The size decides the page's font, not the screens' width: they keep the tabs' own, which
-    // is the phone's only where the phone is the tab's only viewer.
-    m_phoneSize = TerminalGridSize{std::max(int(size->cols), TerminalSession::minimumStartSize.columns),
-                                   std::max(int(size->rows), TerminalSession::minimumStartSize.rows)};
+    // is the phone's only where phones are the tab's only viewers.
+    if (!m_phoneSizes.contains(phone)) {
+        connect(phone, &QObject::destroyed, this, [this, phone] {
+            m_phoneSizes.remove(phone);
+            fitPhoneTab();
+        });
+    }
+    m_phoneSizes.insert(
+        phone, TerminalGridSize{std::max(int(size->cols), TerminalSession::minimumStartSize.columns),
+                                std::max(int(size->rows), TerminalSession::minimumStartSize.rows)});
     fitPhoneTab();
     showScreensToPhones();
+}
+
+std::optional<TerminalGridSize> PhoneAccess::widestPhone() const
+{
+    std::optional<TerminalGridSize> widest;
+    for (const TerminalGridSize &size : m_phoneSizes) {
+        if (!widest || size.columns > widest->columns
+            || (size.columns == widest->columns && size.rows > widest->rows))
+            widest = size;
+    }
+    return widest;
 }
 
 void PhoneAccess::fitPhoneTab()
 {
     TerminalSession *tab = m_tabs.activeSession();
-    if (!m_phoneSize || !tab || !phoneWatching() || m_tabs.desktopShows(*tab))
+    const std::optional<TerminalGridSize> size = widestPhone();
+    if (!size || !tab || !phoneWatching() || m_tabs.desktopShows(*tab))
         return;
-    tab->engine().resize(m_phoneSize->columns, m_phoneSize->rows);
+    tab->engine().resize(size->columns, size->rows);
 }
 
 } // namespace wendlark

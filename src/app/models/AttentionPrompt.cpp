@@ -102,12 +102,14 @@ Reading read(const QStringList &displayedRows)
         reading.answers.append({choice.number, cut(choice.words, maxDetailLength), choice.number});
     // The whole line: a long one keeps its question's form past the cut.
     const QString lower = line.toLower();
+    // A word answer is a line, ended as a keyboard ends it; a menu's number, Enter and Esc are
+    // keys the program takes alone.
     if (choices.isEmpty() && lower.contains(u"(yes/no)")) {
-        reading.answers.append({QStringLiteral("Yes"), {}, QStringLiteral("yes")});
-        reading.answers.append({QStringLiteral("No"), {}, QStringLiteral("no")});
+        reading.answers.append({QStringLiteral("Yes"), {}, QStringLiteral("yes\r")});
+        reading.answers.append({QStringLiteral("No"), {}, QStringLiteral("no\r")});
     } else if (choices.isEmpty() && (lower.contains(u"[y/n]") || lower.contains(u"(y/n)"))) {
-        reading.answers.append({QStringLiteral("Yes"), {}, QStringLiteral("y")});
-        reading.answers.append({QStringLiteral("No"), {}, QStringLiteral("n")});
+        reading.answers.append({QStringLiteral("Yes"), {}, QStringLiteral("y\r")});
+        reading.answers.append({QStringLiteral("No"), {}, QStringLiteral("n\r")});
     }
     reading.answers.append({QStringLiteral("Enter"), {}, QStringLiteral("\r")});
     reading.answers.append({QStringLiteral("Esc"), {}, QStringLiteral("\x1b")});

@@ -101,6 +101,17 @@ void WebSocketConnection::close()
     m_socket->close(QWebSocketProtocol::CloseCodeNormal);
 }
 
+void WebSocketConnection::closeWithLastWord(const QByteArray &utf8)
+{
+    if (!isOpen())
+        return;
+    m_queue.clear();
+    m_socket->sendTextMessage(QString::fromUtf8(utf8));
+    m_closeTimer.start();
+    m_socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    m_socket->flush();
+}
+
 void WebSocketConnection::abort()
 {
     if (m_socket && !m_ended)

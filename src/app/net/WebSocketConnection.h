@@ -47,6 +47,9 @@ public:
 
     // Starts the close handshake; a peer that does not answer within the close time-out is cut off.
     void close();
+    // Drops what waits, sends this one text and starts the close handshake, all handed to the
+    // system at once, so the peer reads it even when the server is closed right after.
+    void closeWithLastWord(const QByteArray &utf8);
     // Ends the connection at once, without a close handshake; disconnected() follows.
     void abort();
     // The peer sent a frame a client must not (unmasked) after `messagesBefore` whole messages:

@@ -351,7 +351,14 @@ void RelayClient::sendNow(const QString &text)
 
 void RelayClient::dispatch(const SessionEvent &event)
 {
-    if (!m_pacing || deliverWithoutAnswer(event, *m_pacing))
+    if (!m_pacing)
+        return;
+    switch (deliverWithoutAnswer(event, *m_pacing)) {
+    case Delivery::delivered: return;
+    case Delivery::refused: answer(EventType::InputRefused, QByteArray(), event.sessionID()); return;
+    case Delivery::notMine: break;
+    }
+    if (endedTabCommand(event))
         return;
     switch (event.type()) {
     case EventType::CreateSession:

@@ -24,6 +24,10 @@ constexpr std::array<QLatin1StringView, kEventTypeCount> kRawValues = {
     QLatin1StringView("sessionList"),
     QLatin1StringView("screensOnly"),
     QLatin1StringView("terminalHistory"),
+    QLatin1StringView("phoneAccessOff"),
+    QLatin1StringView("inputRefused"),
+    QLatin1StringView("closeSession"),
+    QLatin1StringView("restartSession"),
 };
 
 } // namespace

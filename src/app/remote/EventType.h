@@ -28,9 +28,17 @@ enum class EventType {
     ScreensOnly,
     // Lines of a tab's history: asked for by a phone, answered with them.
     TerminalHistory,
+    // The computer's word before it ends the connection because phone access on the network
+    // was switched off: the page says so and does not try again.
+    PhoneAccessOff,
+    // Typing for a tab that is no more was not sent; the page says so.
+    InputRefused,
+    // A phone's Close and Restart of a tab whose shell ended.
+    CloseSession,
+    RestartSession,
 };
 
-inline constexpr int kEventTypeCount = int(EventType::TerminalHistory) + 1;
+inline constexpr int kEventTypeCount = int(EventType::RestartSession) + 1;
 
 QLatin1StringView rawValue(EventType type);
 // Nothing for text that is not one of the raw values (the comparison is exact, case included).

@@ -16,6 +16,8 @@
 #include <QLoggingCategory>
 #include <QSysInfo>
 
+#include <algorithm>
+
 namespace wendlark {
 
 Q_LOGGING_CATEGORY(lcRemoteServer, "com.wendlark.RemoteServer", QtInfoMsg)
@@ -65,14 +67,21 @@ std::optional<int> RemoteServer::start()
     return m_assignedPort;
 }
 
-void RemoteServer::stop()
+void RemoteServer::stop(const std::optional<SessionEvent> &farewell)
 {
     if (m_bonjour) {
         m_bonjour->stop();
         delete m_bonjour;
         m_bonjour = nullptr;
     }
-    m_current = nullptr;
+    const QList<QPointer<WebSocketConnection>> clients = std::exchange(m_clients, {});
+    const std::optional<QByteArray> lastWord = farewell ? farewell->encode() : std::nullopt;
+    if (lastWord) {
+        for (const QPointer<WebSocketConnection> &client : clients) {
+            if (client)
+                client->closeWithLastWord(*lastWord);
+        }
+    }
     if (m_http) {
         m_http->close();
         m_http->deleteLater();
@@ -125,7 +134,7 @@ std::optional<HttpResponse> RemoteServer::upgradeRefusal(const HttpRequest &requ
 void RemoteServer::handleWebSocket(WebSocketConnection *connection)
 {
     qCInfo(lcRemoteServer, "WebSocket client connected");
-    m_current = connection;
+    m_clients.append(connection);
     // Each connection keeps its own pace, and its waiting size report goes with it; new tabs are
     // paced per phone.
     auto *pacing = new PhonePacing(connection, {}, createBudgetFor(*connection));
@@ -147,9 +156,9 @@ void RemoteServer::handleWebSocket(WebSocketConnection *connection)
     connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
         qCInfo(lcRemoteServer, "WebSocket client disconnected");
         m_screensOnly.remove(connection);
-        // Only the current phone's end stops the sending; an earlier phone leaving changes nothing.
-        if (m_current == connection)
-            m_current = nullptr;
+        m_clients.removeIf([connection](const QPointer<WebSocketConnection> &c) {
+            return !c || c.data() == connection;
+        });
     });
 
     // The list, the replay and the screen of the tab the list marks active (the one the page
@@ -201,7 +210,14 @@ void RemoteServer::processIncomingEvent(WebSocketConnection *from, PhonePacing &
     // Held across the callbacks, which may run the event loop's deferred deletes no sooner
     // than they return, but may close the connection.
     const QPointer<WebSocketConnection> asker(from);
-    if (deliverWithoutAnswer(event, pacing))
+    switch (deliverWithoutAnswer(event, pacing)) {
+    case Delivery::delivered: return;
+    case Delivery::refused:
+        answer(asker, EventType::InputRefused, QByteArray(), event.sessionID());
+        return;
+    case Delivery::notMine: break;
+    }
+    if (endedTabCommand(event))
         return;
     switch (event.type()) {
     case EventType::Ping: answer(asker, EventType::Pong, QByteArray()); break;
@@ -251,30 +267,38 @@ void RemoteServer::sendEvent(WebSocketConnection *to, const SessionEvent &event,
 
 void RemoteServer::broadcast(const SessionEvent &event)
 {
-    sendEvent(m_current, event);
+    if (const auto json = event.encode())
+        broadcastEncoded(*json, {}, event.sessionID().value_or(QString()));
 }
 
 void RemoteServer::broadcastEncoded(const QByteArray &json, const QString &replaceKey,
                                     const QString &sessionID)
 {
-    if (m_current)
-        m_current->sendText(json, replaceKey, sessionID);
+    for (const QPointer<WebSocketConnection> &client : std::as_const(m_clients)) {
+        if (client)
+            client->sendText(json, replaceKey, sessionID);
+    }
 }
 
 void RemoteServer::broadcastOutput(const QByteArray &json, const QString &sessionID)
 {
-    if (currentWantsOutput())
-        m_current->sendText(json, {}, sessionID);
+    for (const QPointer<WebSocketConnection> &client : std::as_const(m_clients)) {
+        if (client && !m_screensOnly.contains(client.data()))
+            client->sendText(json, {}, sessionID);
+    }
 }
 
-bool RemoteServer::currentWantsOutput() const
+bool RemoteServer::anyWantsOutput() const
 {
-    return hasCurrentClient() && !m_screensOnly.contains(m_current.data());
+    return std::any_of(m_clients.cbegin(), m_clients.cend(), [this](const auto &client) {
+        return client && client->isOpen() && !m_screensOnly.contains(client.data());
+    });
 }
 
-bool RemoteServer::hasCurrentClient() const
+bool RemoteServer::hasClients() const
 {
-    return m_current && m_current->isOpen();
+    return std::any_of(m_clients.cbegin(), m_clients.cend(),
+                       [](const auto &client) { return client && client->isOpen(); });
 }
 
 void RemoteServer::startBonjourAdvertising(quint16 port)

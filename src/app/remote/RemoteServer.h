@@ -37,8 +37,9 @@ struct HttpResponse;
 // of any phone is read, so one phone's keys reach a tab in order.
 //
 // Only a peer that presents the install's token may open "/session", and a browser only from the
-// server's own page. The most recently connected phone is the current one: it alone receives the
-// broadcast events; a phone's answers go to that phone. A page that draws only the screens says
+// server's own page. Every connected phone receives the broadcast events (each page draws the
+// tabs it watches), none starved by a newer one; a phone's answers go to that phone. A page that
+// draws only the screens says
 // so (in its socket's address, "screens=1", or by a "screensOnly" event) and is sent no raw
 // output, not even the catch-up.
 class RemoteServer : public QObject, public PhoneCommands {
@@ -72,20 +73,21 @@ public:
     int port() const { return m_assignedPort; }
     // Serves and advertises; the bound port, or nothing when the server did not start.
     std::optional<int> start();
-    // Withdraws the advertisement, ends every connection and forgets the current phone.
-    void stop();
+    // Withdraws the advertisement and ends every connection. With `farewell`, each phone is
+    // first sent that event (phone access switched off), so its page says why and stays away.
+    void stop(const std::optional<SessionEvent> &farewell = std::nullopt);
 
-    // To the current phone, if any.
+    // To every connected phone.
     void broadcast(const SessionEvent &event);
     // An event already encoded, so that every transport sends the same bytes. A waiting message
     // with the same replace key is dropped in favour of this one. A tab's events wait only behind
     // that tab's; an event of no tab waits behind everything sent before it.
     void broadcastEncoded(const QByteArray &json, const QString &replaceKey = {},
                           const QString &sessionID = {});
-    bool hasCurrentClient() const;
-    // A tab's raw output, to the current phone unless it draws only the screens.
+    bool hasClients() const;
+    // A tab's raw output, to every phone but those that draw only the screens.
     void broadcastOutput(const QByteArray &json, const QString &sessionID);
-    bool currentWantsOutput() const;
+    bool anyWantsOutput() const;
 
 private:
     // Every request: a Host that is not one of ours gets 403, a missing one 400.
@@ -110,7 +112,8 @@ private:
     HttpServer *m_http = nullptr;
     BonjourAdvertiser *m_bonjour = nullptr;
     int m_assignedPort = 0;
-    QPointer<WebSocketConnection> m_current;
+    // Every open phone connection, oldest first.
+    QList<QPointer<WebSocketConnection>> m_clients;
     // The open connections of pages that draw only the screens.
     QSet<const WebSocketConnection *> m_screensOnly;
     // Kept past the phone's connections until refilled, so coming back in new ones gains nothing.

@@ -72,6 +72,7 @@ void ScreenSpan::appendJson(QByteArray &out) const
     appendFlag(out, ",\"dim\":", m_flags.dim);
     appendFlag(out, ",\"italic\":", m_flags.italic);
     appendFlag(out, ",\"underline\":", m_flags.underline);
+    appendFlag(out, ",\"inverse\":", m_flags.inverse);
     out.append('}');
 }
 
@@ -97,6 +98,9 @@ std::optional<ScreenSpan> ScreenSpan::fromJson(const QJsonValue &value)
     flags.dim = flag("dim");
     flags.italic = flag("italic");
     flags.underline = flag("underline");
+    const QJsonValue inverse = object.value(QLatin1StringView("inverse"));
+    if (!inverse.isUndefined())
+        flags.inverse = flag("inverse");
     if (!ok)
         return std::nullopt;
     return ScreenSpan(*len, fg, bg, flags);

@@ -14,6 +14,8 @@ struct ScreenSpanFlags {
     bool dim = false;
     bool italic = false;
     bool underline = false;
+    // Reverse video: the page swaps the two colours, a default one taking the tab's own.
+    bool inverse = false;
     friend constexpr bool operator==(ScreenSpanFlags, ScreenSpanFlags) = default;
 };
 
@@ -70,7 +72,7 @@ public:
     Color background() const { return m_bg; }
     Flags flags() const { return m_flags; }
 
-    // The thirteen fields by their wire names.
+    // The fourteen fields by their wire names.
     std::optional<uint8_t> fg() const { return m_fg.index(); }
     std::optional<uint8_t> bg() const { return m_bg.index(); }
     std::optional<uint8_t> fgR() const { return m_fg.red(); }
@@ -83,10 +85,12 @@ public:
     bool dim() const { return m_flags.dim; }
     bool italic() const { return m_flags.italic; }
     bool underline() const { return m_flags.underline; }
+    bool inverse() const { return m_flags.inverse; }
 
-    // Absent colour keys are left out (never null); the four flags are always written.
+    // Absent colour keys are left out (never null); the five flags are always written.
     void appendJson(QByteArray &out) const;
-    // "len" (at least 1) and the four flags are required. A side with some of its channels and
+    // "len" (at least 1) and four flags are required; "inverse", which earlier peers do not
+    // send, is false when absent. A side with some of its channels and
     // not others, or with both an index and channels, is refused, as is a value outside 0-255.
     static std::optional<ScreenSpan> fromJson(const QJsonValue &value);
 

@@ -19,6 +19,8 @@ void SessionInfo::appendJson(QByteArray &out) const
         out.append(",\"prompt\":");
         prompt->appendJson(out);
     }
+    if (echoOff)
+        out.append(",\"echoOff\":true");
     out.append('}');
 }
 
@@ -30,11 +32,12 @@ std::optional<SessionInfo> SessionInfo::fromJson(const QJsonValue &value)
     const QJsonValue isActive = object.value(QLatin1StringView("isActive"));
     const QJsonValue status = object.value(QLatin1StringView("status"));
     const QJsonValue prompt = object.value(QLatin1StringView("prompt"));
+    const QJsonValue echoOff = object.value(QLatin1StringView("echoOff"));
     if (!value.isObject() || !id.isString() || !title.isString() || !isActive.isBool()
-        || !(status.isUndefined() || status.isString()))
+        || !(status.isUndefined() || status.isString()) || !(echoOff.isUndefined() || echoOff.isBool()))
         return std::nullopt;
-    SessionInfo info{id.toString(), title.toString(), isActive.toBool(), status.toString(),
-                     std::nullopt};
+    SessionInfo info{id.toString(),     title.toString(), isActive.toBool(),
+                     status.toString(), std::nullopt,     echoOff.toBool()};
     if (!prompt.isUndefined()) {
         info.prompt = WaitingPrompt::fromJson(prompt);
         if (!info.prompt)

@@ -21,9 +21,12 @@ struct SessionInfo {
     // Empty: not told (the key is then left out).
     QString status = {};
     std::optional<WaitingPrompt> prompt = std::nullopt;
+    // The tab's terminal does not echo what is typed (a password is asked): the page hides its
+    // field. Written only when true.
+    bool echoOff = false;
 
     void appendJson(QByteArray &out) const;
-    // The first three keys are required; the status and the prompt are read when present.
+    // The first three keys are required; the status, the prompt and echoOff are read when present.
     static std::optional<SessionInfo> fromJson(const QJsonValue &value);
     // One row as compact JSON, ready to be a SessionEvent's payload.
     QByteArray encode() const;

@@ -31,7 +31,7 @@ ScreenSpan::Color spanColor(TerminalColor color)
     return ScreenSpan::Color();
 }
 
-// Inverse video is not carried: the colours go as the tab draws them before it swaps them.
+// The colours go as the tab draws them before inverse video swaps them; the flag says to swap.
 ScreenSpan span(const TerminalCell &first, int len, Appearance appearance)
 {
     const TerminalCellColors colors = colorsForAppearance(first, appearance);
@@ -40,6 +40,7 @@ ScreenSpan span(const TerminalCell &first, int len, Appearance appearance)
     flags.italic = first.italic;
     flags.underline = first.underline != 0;
     flags.dim = first.dim;
+    flags.inverse = first.inverse;
     return ScreenSpan(len, spanColor(colors.fg), spanColor(colors.bg), flags);
 }
 
@@ -105,6 +106,8 @@ TerminalScreenPayload SessionViewport::snapshotOf(const TerminalEngine &terminal
         payload.lines.append(buildLine(&screen.screenRow(r), cols, appearance));
     payload.first = screen.firstLine();
     payload.top = screen.screenLine();
+    payload.light = appearance == Appearance::light;
+    payload.cursorRow = std::clamp(terminal.cursorRow(), 0, std::max(0, rows - 1));
     return payload;
 }
 

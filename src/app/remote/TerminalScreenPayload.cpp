@@ -31,6 +31,11 @@ QByteArray TerminalScreenPayload::encode() const
     jsontext::appendInteger(out, first);
     out.append(",\"top\":");
     jsontext::appendInteger(out, top);
+    out.append(light ? ",\"appearance\":\"light\"" : ",\"appearance\":\"dark\"");
+    if (cursorRow >= 0) {
+        out.append(",\"cursorRow\":");
+        jsontext::appendInteger(out, cursorRow);
+    }
     out.append('}');
     return out;
 }
@@ -53,6 +58,10 @@ std::optional<TerminalScreenPayload> TerminalScreenPayload::decode(QByteArrayVie
     payload.layout = place("layout");
     payload.first = place("first");
     payload.top = std::max(payload.first, place("top"));
+    payload.cursorRow =
+        jsontext::integerIn(object->value(QLatin1StringView("cursorRow")), 0, highest).value_or(-1);
+    payload.light = object->value(QLatin1StringView("appearance")).toString()
+                 == QLatin1StringView("light");
     const QJsonArray array = lines.toArray();
     payload.lines.reserve(array.size());
     for (const QJsonValue &line : array) {

@@ -15,6 +15,12 @@ struct TerminalScreenPayload {
     qint64 layout = 0;
     qint64 first = 0;
     qint64 top = 0;
+    // How the tab draws: the page resolves palette indexes and default colours with the desktop's
+    // palette of that appearance. An earlier peer sends none: dark.
+    bool light = false;
+    // The cursor's row: the page may leave out the blank rows below it, never one above it.
+    // An earlier peer sends none (-1): every row is drawn.
+    qint64 cursorRow = -1;
 
     // Compact JSON as UTF-8, ready to be the payload of a "terminalScreen" event.
     QByteArray encode() const;

@@ -361,11 +361,17 @@ void CloudRelayCard::showRelayServerURL()
         m_relayServerField->setText(address);
     if (m_hostTokenField->text() != relayHostToken(stored))
         m_hostTokenField->setText(relayHostToken(stored));
+    showRelayEnabled();
 }
 
+// The user's own relay is shown once, in its field; the block below says where a phone reaches
+// the tunnel.
 void CloudRelayCard::showRelayEnabled()
 {
-    m_addressSection->setVisible(m_state.phoneAccess().relayEnabled());
+    const PhoneAccess &access = m_state.phoneAccess();
+    m_addressSection->setVisible(
+        access.relayEnabled()
+        && trimmedRelayAddress(relayAddressWithoutHostToken(access.relayServerURL())).isEmpty());
 }
 
 } // namespace wendlark

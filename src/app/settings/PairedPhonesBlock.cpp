@@ -29,6 +29,21 @@ QString PairedPhonesBlock::quickTunnelNote()
                           "address changes. Name your own relay to keep them paired.");
 }
 
+QString PairedPhonesBlock::forgetQuestion()
+{
+    return QStringLiteral("Forget this phone? It will have to pair again.");
+}
+
+FlatButton *PairedPhonesBlock::textButton(const QString &objectName, const QString &text,
+                                          QWidget *parent)
+{
+    auto *button = new FlatButton(parent);
+    button->setObjectName(objectName);
+    button->addToRow(
+        new ThemeLabel(m_state.preferences(), text, LarkType::formValue(), &LarkTheme::accent, button));
+    return button;
+}
+
 QString PairedPhonesBlock::relayCannotKeepNote()
 {
     return QStringLiteral("This relay cannot keep phones paired: they pair again with a new code.");
@@ -76,7 +91,10 @@ void PairedPhonesBlock::refresh()
     for (const PairedDevice &device : devices) {
         auto *row = new QWidget(m_list);
         row->setObjectName(QStringLiteral("pairedPhone"));
-        auto *line = new QHBoxLayout(row);
+        auto *rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        rowColumn->setSpacing(4);
+        auto *line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         auto *texts = new QVBoxLayout;
@@ -93,15 +111,44 @@ void PairedPhonesBlock::refresh()
         texts->addWidget(name);
         texts->addWidget(dates);
         line->addLayout(texts, 1);
-        auto *forget = new FlatButton(row);
-        forget->setObjectName(QStringLiteral("forgetPhone"));
-        forget->addToRow(new ThemeLabel(preferences, QStringLiteral("Forget"), LarkType::formValue(),
-                                        &LarkTheme::accent, forget));
+        auto *forget = textButton(QStringLiteral("forgetPhone"), QStringLiteral("Forget"), row);
         forget->setAccessibleName(QStringLiteral("Forget ") + device.name);
-        const QString id = device.id;
-        connect(forget, &QAbstractButton::clicked, this,
-                [this, id] { m_state.phoneAccess().forgetPairedPhone(id); });
         line->addWidget(forget, 0, Qt::AlignVCenter);
+        rowColumn->addLayout(line);
+
+        // Forgetting cannot be undone: the phone must pair again with a code, so it is asked first.
+        auto *confirm = new QWidget(row);
+        confirm->setObjectName(QStringLiteral("forgetPhoneQuestion"));
+        auto *confirmColumn = new QVBoxLayout(confirm);
+        confirmColumn->setContentsMargins(0, 0, 0, 0);
+        confirmColumn->setSpacing(4);
+        auto *question = new ThemeLabel(preferences, forgetQuestion(), LarkType::caption(),
+                                        &LarkTheme::fg, confirm);
+        question->setWordWrap(true);
+        confirmColumn->addWidget(question);
+        auto *buttons = new QHBoxLayout;
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(16);
+        auto *yes = textButton(QStringLiteral("forgetPhoneConfirm"), QStringLiteral("Forget"), confirm);
+        auto *no = textButton(QStringLiteral("forgetPhoneCancel"), QStringLiteral("Cancel"), confirm);
+        buttons->addWidget(yes);
+        buttons->addWidget(no);
+        buttons->addStretch(1);
+        confirmColumn->addLayout(buttons);
+        confirm->setVisible(false);
+        rowColumn->addWidget(confirm);
+
+        const QString id = device.id;
+        connect(forget, &QAbstractButton::clicked, this, [forget, confirm] {
+            forget->setVisible(false);
+            confirm->setVisible(true);
+        });
+        connect(no, &QAbstractButton::clicked, this, [forget, confirm] {
+            confirm->setVisible(false);
+            forget->setVisible(true);
+        });
+        connect(yes, &QAbstractButton::clicked, this,
+                [this, id] { m_state.phoneAccess().forgetPairedPhone(id); });
         m_listLayout->addWidget(row);
     }
     PhoneAccess &access = m_state.phoneAccess();

@@ -8,7 +8,7 @@ RelayStatusLook relayStatusLook(const RelayStatus &status)
 {
     switch (status.kind()) {
     case RelayStatus::Kind::waitingForCode:
-        return {&LarkTheme::accent, QStringLiteral("Share this code in the mobile app")};
+        return {&LarkTheme::accent, QStringLiteral("Enter this code on the relay's page")};
     case RelayStatus::Kind::connecting: return {&LarkTheme::dotAttn, QStringLiteral("Connecting…")};
     case RelayStatus::Kind::paired: return {&LarkTheme::dotLive, QStringLiteral("Connected")};
     case RelayStatus::Kind::disconnected: break;
@@ -63,10 +63,16 @@ QString relayFailureText(const RelayFailure &failure)
 
 QString fingerprintText(const QString &hex)
 {
-    QStringList pairs;
-    for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
-        pairs.append(hex.mid(i, 2).toUpper());
-    return pairs.join(u':');
+    // A colon between letters is no place to wrap, so the text breaks itself every eight pairs,
+    // where the separator would be, and fits the popover's column.
+    constexpr qsizetype pairsPerLine = 8;
+    QString text;
+    for (qsizetype i = 0; i + 1 < hex.size(); i += 2) {
+        if (i > 0)
+            text.append((i / 2) % pairsPerLine == 0 ? u'\n' : u':');
+        text.append(hex.mid(i, 2).toUpper());
+    }
+    return text;
 }
 
 SettingsDot *statusDot(PreferencesStore &preferences, const RelayStatus &status, QWidget *parent)

@@ -33,7 +33,7 @@ TunnelFailureLook tunnelFailureLook(const TunnelFailure &failure);
 QString relayFailureText(const RelayFailure &failure);
 
 // A SHA-256 fingerprint as lower-case hex, shown as the relay prints it: upper-case byte pairs
-// joined by colons.
+// joined by colons, eight pairs a line.
 QString fingerprintText(const QString &hex);
 
 inline constexpr qreal statusDotDiameter = 5;

@@ -206,7 +206,8 @@ void RemoteConnectionCard::refresh()
     m_movedNote->setVisible(displaced > 0);
     m_movedNote->setText(displaced > 0
                              ? QStringLiteral("The address changed: port %1 was in use, so bookmarks "
-                                              "and scanned codes need the new one.")
+                                              "and scanned codes need the new one until the next "
+                                              "start, which goes back to port %1 when it is free.")
                                    .arg(displaced)
                              : QString());
     const std::optional<QString> address = on ? access.remoteServerURL() : std::nullopt;

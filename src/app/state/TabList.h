@@ -88,7 +88,7 @@ public:
     bool canCreateSession() const { return m_sessions.size() < maxTabs; }
     TerminalSession *createSession() override { return createSession(NewTab{}); }
     TerminalSession *createSession(const NewTab &tab);
-    void closeSession(const QUuid &id);
+    void closeSession(const QUuid &id) override;
     // Selects the tab and acknowledges its attention mark.
     void switchToSession(const QUuid &id) override;
     void reorderSessions(const QUuid &fromID, const QUuid &toID);
