@@ -53,13 +53,7 @@ struct Ran {
 Ran run(const AppRig &rig, const QStringList &arguments)
 {
     QProcess process;
-    QProcessEnvironment environment = AppProcess::environment(*server, rig.options());
-    // A session's own runtime folder, as a desktop gives one: without it Qt says so on the error
-    // output, which is the program's answer here.
-    const QString runtime = rig.dir.file(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcessEnvironment environment = rig.requestEnvironment(*server);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(APP_PATH), arguments);
     if (!process.waitForFinished(askingStartMs) || process.exitStatus() != QProcess::NormalExit) {

@@ -57,11 +57,7 @@ struct Ran {
 // answer; its error output goes to a file. The status is the start's own.
 Ran runInScript(const AppRig &rig, const QStringList &arguments)
 {
-    QProcessEnvironment environment = AppProcess::environment(*server, rig.options());
-    const QString runtime = rig.dir.file(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcessEnvironment environment = rig.requestEnvironment(*server);
     const QString errors = rig.dir.file(QStringLiteral("errors"));
     environment.insert(QStringLiteral("ERRORS"), errors);
     // The dot keeps the answer's last line feed, which the substitution would take off.
@@ -135,8 +131,9 @@ private slots:
 
         const QString id = QStringLiteral(
             "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
-        const QString line = id
-                           + QStringLiteral("\\t[^\\t\\n]*\\t[^\\t\\n]*\\t(idle|running|attention)\\n");
+        // id, title, directory, status and the program in the tab's foreground (none at a prompt)
+        const QString line =
+            id + QStringLiteral("\\t[^\\t\\n]*\\t[^\\t\\n]*\\t(idle|running|attention)\\t[^\\t\\n]*\\n");
         for (const bool running : {true, false}) {
             const auto row = [running](const char *name) -> QTestData & {
                 return QTest::addRow("%s, %s", name, running ? "one running" : "none running")

@@ -301,12 +301,14 @@ void tst_AppTabsEndToEnd::killedAppAndDaemonRestoreTheTabsFromTheSnapshots()
     restartAndVisitTheThreeTabs({"", "", ""});
     if (QTest::currentTestFailed())
         return;
-    QStringList directories;
+    // The shells are new (no marks above), and each tab starts its new one under the id it kept.
+    QStringList directories, ids;
     for (const SessionSnapshot &tab : storedTabs()) {
         directories.append(tab.directory.value_or(QString()));
-        QVERIFY(tab.daemonSessionID && !m_arrangedIDs.contains(*tab.daemonSessionID));
+        ids.append(tab.daemonSessionID.value_or(QString()));
     }
     QCOMPARE(directories, (QStringList{dir("beta"), dir("alpha"), dir("gamma")}));
+    QCOMPARE(ids, m_arrangedIDs);
     screenshot(QStringLiteral("restored-after-kill.png"), m_app->panelGeometry().adjusted(-8, -8, 8, 8));
 }
 

@@ -237,8 +237,9 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
 
 // Two local pages of different sizes and a page through a relay watch the same tab (see
 // page_live.cjs): each sees what either local page types; a bare Enter and the banner's Yes reach
-// the shell; while `read -s` waits the field hides what is typed; a tab opened, renamed and closed on the desktop appears, changes and leaves on every
-// page; switching phone access off is told on the local pages, which stay away.
+// the shell; while `read -s` waits the field hides what is typed; a tab opened, renamed and closed on
+// the desktop appears, changes and leaves on every page; switching phone access off is told on the local
+// pages, which stay away.
 void tst_MobilePageApp::everyPageIsKeptUpToDateAndAnswersReachTheProgram()
 {
     if (NodeScript::program().isEmpty())

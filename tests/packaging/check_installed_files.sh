@@ -56,7 +56,7 @@ for program in wendlark wendlarkd wendlark-relay; do
   # Whatever the help lists, the page lists too (the help may end with status 2 while a program
   # has none yet: its text is read all the same).
   help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --help 2>&1 || true)
-  options=$(grep -oE '(^|[^[:alnum:]_-])--?[a-z][a-z-]*' <<<"$help" | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
+  options=$(grep -oE '(^|[^[:alnum:]_-])--?[a-z][a-z0-9-]*' <<<"$help" | grep -oE -- '--?[a-z][a-z0-9-]*' | sort -u)
   [ -n "$options" ] || fail "$program --help names no options: $help"
   text=$(tr -s ' \n' '  ' <"$tmp/page.txt")
   for option in $options; do

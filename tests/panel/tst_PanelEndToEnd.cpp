@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPixmap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
@@ -107,6 +108,8 @@ private:
     std::optional<TabLayout> storedLayout() const;
     std::optional<Appearance> storedAppearance() const;
     QStringList storedTitles() const;
+    // What `wendlark --list-tabs` answers, as a script reads it.
+    QString listedTabs() const;
     // Where the control that `find` picks lies on the screen now: the same views are built here
     // at the panel's size, with the stored tabs and layout, and asked.
     QPoint locate(const std::function<QWidget *(ExpandedView &)> &find) const;
@@ -163,6 +166,19 @@ std::optional<Appearance> tst_PanelEndToEnd::storedAppearance() const
     const auto settings = SettingsSnapshot::decode(
         disk.value(QStringLiteral("Wendlark.Settings")).toByteArray());
     return settings ? settings->appearance : std::nullopt;
+}
+
+QString tst_PanelEndToEnd::listedTabs() const
+{
+    QProcess request;
+    request.setProcessEnvironment(m_rig->requestEnvironment(*server));
+    request.start(QStringLiteral(APP_PATH), {QStringLiteral("--list-tabs")});
+    if (!request.waitForFinished(waitMs)) {
+        request.kill();
+        request.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(request.readAllStandardOutput());
 }
 
 QStringList tst_PanelEndToEnd::storedTitles() const
@@ -284,12 +300,16 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
         storedTitles(),
         (QStringList{"build box", "Terminal 3", "Terminal 1", "Terminal 4", "Terminal 5"}), waitMs);
 
-    // A tab the user typed into asks before it closes; "Close Tab" closes it.
+    // A tab with a program running asks before it closes; "Close Tab" closes it.
     QVERIFY(click(tabInTopBar(3)));
     QTRY_VERIFY_WITH_TIMEOUT(storedTabs().at(3).isActive, waitMs);
     const QString typed = m_rig->dir.file(QStringLiteral("typed"));
-    QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo typed > ") + typed,
-                                 [&] { return fileText(typed) == QLatin1String("typed"); }));
+    QVERIFY(
+        m_rig->app.typeUntil(QStringLiteral("echo typed > ") + typed + QStringLiteral("; sleep 1000"),
+                             [&] { return fileText(typed) == QLatin1String("typed"); }));
+    // Busy once the daemon has told the app what runs there, as the listing shows.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        listedTabs().contains(QRegularExpression(QStringLiteral("\\trunning\\tsleep\\n"))), waitMs);
     QVERIFY(click(locatePoint([](ExpandedView &view) {
         for (TabButtonView *tab : view.navBar()->findChildren<TabButtonView *>()) {
             if (tab->isActive())

@@ -2,6 +2,8 @@
 
 #include "TestWaits.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
@@ -35,6 +37,16 @@ AppProcess::Options AppRig::options() const
     o.settingsDir = settingsDir();
     o.home = dir.path();
     return o;
+}
+
+QProcessEnvironment AppRig::requestEnvironment(const XServer &server) const
+{
+    QProcessEnvironment environment = AppProcess::environment(server, options());
+    const QString runtime = dir.file(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return environment;
 }
 
 void AppRig::turnPhoneAccessOn() const

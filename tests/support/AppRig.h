@@ -4,6 +4,8 @@
 #include "DaemonProcess.h"
 #include "TestDirs.h"
 
+#include <QProcessEnvironment>
+
 namespace wendlark::test {
 
 class XServer;
@@ -23,6 +25,11 @@ public:
     QString settingsDir() const { return dir.file(QStringLiteral("config")); }
     // The application on the rig's daemon, settings folder and home.
     AppProcess::Options options() const;
+
+    // The environment a request of the command line (`--list-tabs`, ...) runs in beside the
+    // rig's application, with a runtime folder of its own as a desktop session gives one: without
+    // it Qt says so on the error output, which is the request's answer.
+    QProcessEnvironment requestEnvironment(const XServer &server) const;
 
     // Before the launch: the settings say phone access is on, as a user who switched it on left
     // them, so the application's phone server starts with it.

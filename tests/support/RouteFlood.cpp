@@ -112,12 +112,7 @@ void useRelayWithPairedPhone(const AppRig &rig, const QString &relayAddress)
 qint64 listTabsAnswerMs(const XServer &server, const AppRig &rig)
 {
     QProcess process;
-    QProcessEnvironment environment = AppProcess::environment(server, rig.options());
-    // A session's own runtime folder, as a desktop gives one.
-    const QString runtime = rig.dir.file(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcessEnvironment environment = rig.requestEnvironment(server);
     process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
