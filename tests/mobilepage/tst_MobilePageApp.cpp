@@ -230,7 +230,7 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
     tab->send(QStringLiteral("\r"));
     QVERIFY2(serveUntil([&] { return printed.contains("answer=[1]\r\n$ "); }), printed.constData());
     // The menu is still on the screen, above the shell's prompt: it asks nothing any more.
-    QCOMPARE(tab->effectiveStatus(), SessionStatus::idle);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->effectiveStatus(), SessionStatus::idle, kPhoneWaitMs);
 }
 
 // Two local pages of different sizes and a page through a relay watch the same tab (see

@@ -72,7 +72,13 @@ QuestionWatch::Reading QuestionWatch::read(const TerminalEngine &engine, const Q
     if (row && program.isEmpty() && !cursorBelowText && *row != rows.size() - 1)
         row.reset();
     if (!row) {
-        m_question.reset();
+        // Gone from where a question is read (an answer typed at the shell's line, a prompt
+        // below it): it stays taken while it stands, so the empty line after the answer does not
+        // bring it back.
+        if (m_question) {
+            m_taken = std::exchange(m_question, std::nullopt);
+            reading.taken = true;
+        }
         return reading;
     }
     const Question found{firstLine + *row, trimmedEnd(rows.at(*row)), program, cursor};
