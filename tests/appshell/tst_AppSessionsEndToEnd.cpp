@@ -1,6 +1,7 @@
 // The real application under Xvfb with openbox: a tab's shell runs from the moment the tab
-// exists, whether or not the panel was ever shown. A phone uses tabs the panel never showed, and
-// a shell whose start-up files take seconds is ready by the time the user opens the panel.
+// exists, whether or not the panel was ever shown. A phone uses tabs the panel never showed, a
+// shell whose start-up files take seconds is ready by the time the user opens the panel, and a
+// phone that kept a tab's id types into that tab after the application started again.
 
 #include "AppRig.h"
 #include "Phone.h"
@@ -72,6 +73,7 @@ class tst_AppSessionsEndToEnd : public QObject {
 private slots:
     void aPhoneUsesTabsThePanelNeverShowed();
     void aSlowShellIsReadyWhenThePanelOpens();
+    void aPhoneTypesIntoItsTabAfterTheAppStartsAgain();
 
 private:
     // The application's phone address on loopback, from its log and its settings.
@@ -184,6 +186,55 @@ void tst_AppSessionsEndToEnd::aSlowShellIsReadyWhenThePanelOpens()
              qPrintable(QStringLiteral("the prompt showed %1 ms after the panel opened")
                             .arg(sinceOpening.elapsed())));
     screenshot(QStringLiteral("sessions-slow-shell-ready.png"));
+}
+
+// A page keeps the id of the tab it shows while the application quits and starts again (the
+// daemon keeps the shell): the id is still that tab's, and what the page types runs in it.
+void tst_AppSessionsEndToEnd::aPhoneTypesIntoItsTabAfterTheAppStartsAgain()
+{
+    AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+    QVERIFY(rig.daemonStarted());
+    QVERIFY(writeStartupFile(rig, QStringLiteral("PS1='$ '\n")));
+    rig.turnPhoneAccessOn();
+    AppProcess::Options options = rig.options();
+    options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
+    QVERIFY(rig.app.launch(options, waitMs));
+    const auto firstTabOf = [](const Phone &phone) {
+        QString id;
+        for (const SessionEvent &e : std::as_const(phone.events)) {
+            if (e.type() == EventType::SessionList)
+                id = SessionListPayload::decode(e.payload()).value().sessions.value(0).id;
+        }
+        return id;
+    };
+    QString kept;
+    {
+        Phone phone;
+        QVERIFY(phone.open(phoneAddress(rig)));
+        QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+        kept = firstTabOf(phone);
+        QVERIFY(!kept.isEmpty());
+        phone.send(EventType::TerminalResize, TerminalResizePayload{60, 20}.encode());
+        phone.send(EventType::TerminalInput, "WL_MARK=kept-shell\r", kept);
+        QVERIFY(phoneTypes(phone, kept));
+    }
+    QVERIFY(rig.app.terminate(waitMs));
+    // The log the phone's port is read from is the new start's.
+    QVERIFY(QFile::remove(options.errorOutputFile));
+    QVERIFY(rig.app.launch(options, waitMs));
+
+    Phone back;
+    QVERIFY(back.open(phoneAddress(rig)));
+    QVERIFY(back.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    QCOMPARE(firstTabOf(back), kept);
+    back.send(EventType::TerminalResize, TerminalResizePayload{60, 20}.encode());
+    // The same shell as before the restart: it still has what was set in it.
+    back.send(EventType::TerminalInput, "echo \"mark=$WL_MARK\"\r", kept);
+    QVERIFY(back.waitFor([&](const SessionEvent &e) {
+        return e.type() == EventType::TerminalOutput && e.sessionID() == kept
+            && e.payload().contains("mark=kept-shell");
+    }));
+    QVERIFY(phoneTypes(back, kept));
 }
 
 int main(int argc, char **argv)

@@ -192,6 +192,11 @@ void tst_Attention::questionsWhereTheyStand_data()
         << QStringList{"attn", "live", "idle"};
     QTest::newRow("a question the shell left above its prompt")
         << QStringList{"|echo 'Remove? (y/n)'\r\nRemove? (y/n)\r\n$ "} << QStringList{"idle"};
+    QTest::newRow("a question read before the daemon names its program")
+        << QStringList{"|Install? [Y/n] ", "apt|", "apt|y\r\n"} << QStringList{"attn", "attn", "live"};
+    QTest::newRow("a menu the shell reads under, then answered")
+        << QStringList{"|Proceed?\r\n\u276F 1. Yes\r\n  2. No\r\n", "|1", "|\r\n$ "}
+        << QStringList{"attn", "idle", "idle"};
     QTest::newRow("a restart with an answered question")
         << QStringList{"|Continue? [y/N] y\r\n$ "} << QStringList{"idle"};
 }

@@ -1,7 +1,7 @@
 // A tab that waits, as the phone's page shows it: in the list by its status, in a banner with its
 // question and answers, with a vibration, and, on loopback (a secure context) with notifications allowed, as a
 // system notification of the page's service worker. Tapping an answer types it into that tab,
-// though the page shows another, and the computer then counts the tab as seen.
+// though the page shows another, and the mark goes once the tab has the answer.
 // Usage: node page_waiting.cjs <http://127.0.0.1:port/?t=token> <node_modules>
 // Prints "page ready <id>" once the page shows a second tab, waits for the first to ask, and
 // prints "answered" once it has tapped "1" and the mark has left the phone.
@@ -67,9 +67,9 @@ const notifications = async () => (await (await navigator.serviceWorker.ready).g
   await page.screenshot({ path: artifact("mobile-page-waiting-banner.png") });
 
   await page.click('#attnAnswers .answer[data-keys="1"]');
-  // Answered: the tab is seen, so the phone shows it busy, the banner goes and so does the
-  // notification.
-  await page.waitForFunction((sid) => document.querySelector(`.session-tab[data-sid="${sid}"]`).dataset.status === "busy",
+  // Answered: the shell holds the "1" on the line it reads, so the menu above asks no more and
+  // the tab is the shell's own again, idle; the banner goes and so does the notification.
+  await page.waitForFunction((sid) => document.querySelector(`.session-tab[data-sid="${sid}"]`).dataset.status === "idle",
     first, { timeout: WAIT_MS });
   assert.equal(await page.isVisible("#attnBanner"), false);
   await page.waitForFunction(async () => (await (await navigator.serviceWorker.ready).getNotifications()).length === 0,

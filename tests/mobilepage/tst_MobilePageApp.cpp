@@ -191,7 +191,7 @@ void tst_MobilePageApp::phoneAloneHasTheWholeScreenItsKeysAndHistory()
 
 // The first tab's shell asks with a selection menu while the page shows a second tab: the page
 // lists the first as waiting, raises a banner and a notification (see page_waiting.cjs), and its
-// "1" reaches the shell; the panel's mark is then cleared though the menu is still on the screen.
+// "1" reaches the shell, which reads it under the menu; the mark goes with the question.
 void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
 {
     if (NodeScript::program().isEmpty())
@@ -229,10 +229,8 @@ void tst_MobilePageApp::waitingTabIsShownNotifiedAndAnsweredFromThePhone()
     // The line the shell reads holds the "1" and nothing else once the desktop ends it.
     tab->send(QStringLiteral("\r"));
     QVERIFY2(serveUntil([&] { return printed.contains("answer=[1]\r\n$ "); }), printed.constData());
-    // The menu is still on the screen, so the tab still reads as asking; the answer from the
-    // phone is what cleared the mark the panel draws.
-    QCOMPARE(tab->status(), SessionStatus::attn);
-    QCOMPARE(tab->effectiveStatus(), SessionStatus::live);
+    // The menu is still on the screen, above the shell's prompt: it asks nothing any more.
+    QTRY_COMPARE_WITH_TIMEOUT(tab->effectiveStatus(), SessionStatus::idle, kPhoneWaitMs);
 }
 
 // Two local pages of different sizes and a page through a relay watch the same tab (see

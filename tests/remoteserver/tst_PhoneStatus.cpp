@@ -21,7 +21,23 @@ class tst_PhoneStatus : public QObject {
 private slots:
     void initTestCase() { usePlainShell(); }
     void statusChangesReachThePhoneOnceAndFollowThePanel();
+    void anAnswerClearsTheQuestionOnlyOnceTheProgramTookIt();
 };
+
+namespace {
+
+// The statuses a phone has been told, in order.
+QList<SessionInfo> toldStates(const Phone &phone)
+{
+    QList<SessionInfo> told;
+    for (const SessionEvent &e : std::as_const(phone.events)) {
+        if (e.type() == EventType::SessionState)
+            told.append(SessionInfo::decode(e.payload()).value_or(SessionInfo{}));
+    }
+    return told;
+}
+
+} // namespace
 
 // A tab that starts waiting is told to the phone with its question and answers, the setting
 // deciding whether the line may stand in a notification; the panel showing the tab is the user
@@ -39,14 +55,7 @@ void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
     Phone phone;
     QVERIFY(phone.open(*rig.address));
     QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
-    const auto states = [&] {
-        QList<SessionInfo> told;
-        for (const SessionEvent &e : std::as_const(phone.events)) {
-            if (e.type() == EventType::SessionState)
-                told.append(SessionInfo::decode(e.payload()).value_or(SessionInfo{}));
-        }
-        return told;
-    };
+    const auto states = [&] { return toldStates(phone); };
     // Enough lines first to bring the question to the bottom rows, which the status rule reads.
     tab->send(QStringLiteral("seq 100; printf 'Keep it? [y/n] '; read a\r"));
     QVERIFY(serveUntil(
@@ -76,6 +85,49 @@ void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
     if (told.size() == 3 && told.first() == QLatin1String("busy"))
         told.removeFirst();
     QCOMPARE(told, (QStringList{QStringLiteral("waiting"), QStringLiteral("busy")}));
+}
+
+// A question answered from the phone: an answer the program does not take (it asks again on the
+// same line, echo off, so the answer shows nowhere) leaves the tab waiting on the desktop and on
+// the phone; the answer it takes clears the question.
+void tst_PhoneStatus::anAnswerClearsTheQuestionOnlyOnceTheProgramTookIt()
+{
+    PhoneServerRig rig;
+    QVERIFY(rig.address);
+    TerminalSession *tab = rig.state->tabs().activeSession();
+    QByteArray printed;
+    connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &chunk) { printed += chunk; });
+    tab->startProcessIfNeeded();
+    QVERIFY(serveUntil([&] { return printed.contains("$ "); }));
+    Phone phone;
+    QVERIFY(phone.open(*rig.address));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    const auto lastStatus = [&] {
+        const QList<SessionInfo> told = toldStates(phone);
+        return told.isEmpty() ? QString() : told.last().status;
+    };
+    tab->send(QStringLiteral(
+        R"(sh -c 'stty -echo; while :; do printf "Keep it? [y/n] "; read a; [ "$a" = y ] && break; )"
+        R"(done; stty echo; echo "took-$a"')"
+        "\r"));
+    QVERIFY(serveUntil([&] { return lastStatus() == QLatin1String("waiting"); }));
+
+    // Lost: the program reads it and asks again. Had the answer marked the tab seen, the phone
+    // would hear so before the marker.
+    const qint64 chunks = tab->outputCount();
+    phone.send(EventType::TerminalInput, "n\r", tab->idText());
+    QVERIFY(serveUntil([&] { return tab->outputCount() > chunks; }));
+    QVERIFY(phone.roundTrip());
+    QCOMPARE(lastStatus(), QStringLiteral("waiting"));
+    QVERIFY(toldStates(phone).last().prompt);
+    QCOMPARE(tab->effectiveStatus(), SessionStatus::attn);
+
+    // Taken: the program goes on, and the question with it.
+    phone.send(EventType::TerminalInput, "y\r", tab->idText());
+    QVERIFY(serveUntil([&] { return printed.contains("took-y"); }));
+    QVERIFY(serveUntil([&] { return lastStatus() == QLatin1String("idle"); }));
+    QVERIFY(!toldStates(phone).last().prompt);
+    QCOMPARE(tab->effectiveStatus(), SessionStatus::idle);
 }
 
 QTEST_MAIN(tst_PhoneStatus)

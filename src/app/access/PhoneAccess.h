@@ -198,11 +198,6 @@ private:
     SessionInfo sessionInfo(const TerminalSession &tab, bool isActive) const;
     // A tab whose status as the phone shows it changed: told to the phones.
     void tellStatus(const TerminalSession &tab);
-    // The tab's terminal echo as its daemon session reports it, followed through whichever
-    // client the tab has now; a change is told to the phones, whose field hides what is typed.
-    void followEcho(const TerminalSession &tab);
-    // Typing into a tab that waits answers it: the user has seen it, as when the panel shows it.
-    static void acknowledgeAnswer(TerminalSession &tab);
     void typeFromPhone(TerminalSession *target, const QByteArray &bytes);
     void resizeFromPhone(const QObject *phone, const QByteArray &payload);
     // The size of the phone with the most columns (then rows): the tab takes it where phones
@@ -279,10 +274,6 @@ private:
     RelayStatus m_relayStatus;
     // The status each tab was last shown with, so a phone hears of a change once.
     QHash<QString, QString> m_toldStatus;
-    // The tabs whose terminal does not echo, and the client each tab's echo is followed on.
-    QSet<QString> m_echoOff;
-    QHash<QString, QPointer<DaemonClient>> m_echoClients;
-    QHash<QString, QMetaObject::Connection> m_echoWatch;
     // The size each connected phone last reported, within the bounds and at least a shell's
     // smallest, by the phone's pacing (which lives as long as its connection).
     QHash<const QObject *, TerminalGridSize> m_phoneSizes;

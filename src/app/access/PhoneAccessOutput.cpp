@@ -31,11 +31,8 @@ QString screenKey(const QString &sessionID)
 
 void PhoneAccess::watch(TerminalSession *tab)
 {
-    connect(tab, &TerminalSession::onOutput, this, [this, tab](const QByteArray &chunk) {
-        // The daemon tells the echo after output moved; the tab's client of the moment hears it.
-        followEcho(*tab);
-        fanOutOutput(tab->idText(), chunk);
-    });
+    connect(tab, &TerminalSession::onOutput, this,
+            [this, tab](const QByteArray &chunk) { fanOutOutput(tab->idText(), chunk); });
     // Before the screen that shows the new size is read, so it carries the new layout.
     connect(&tab->engine(), &TerminalEngine::sizeChanged, this,
             [this, id = tab->idText()] { ++m_layouts[id]; });
@@ -49,6 +46,12 @@ void PhoneAccess::watch(TerminalSession *tab)
     connect(&tab->engine(), &TerminalEngine::colorsChanged, this, changed);
     connect(&tab->engine(), &TerminalEngine::sizeChanged, this, changed);
     connect(tab, &TerminalSession::effectiveStatusChanged, this, [this, tab] { tellStatus(*tab); });
+    // The tab's own word on the daemon's facts, whichever connection brought it: the echo a
+    // password prompt turns off.
+    connect(tab, &TerminalSession::foregroundChanged, this, [this, tab] { tellStatus(*tab); });
+    // An answer, from a phone or the desktop, clears the banner only once the program took it;
+    // the next question, if one stands, takes the banner's place.
+    connect(tab, &TerminalSession::questionTaken, this, [this, tab] { tellStatus(*tab); });
     connect(tab, &TerminalSession::titleChanged, this, [this] { tellTabs(); });
 }
 
@@ -57,9 +60,6 @@ void PhoneAccess::forget(TerminalSession *tab)
     stopScreens(tab->idText());
     m_layouts.remove(tab->idText());
     m_toldStatus.remove(tab->idText());
-    m_echoOff.remove(tab->idText());
-    m_echoClients.remove(tab->idText());
-    QObject::disconnect(m_echoWatch.take(tab->idText()));
     tellTabs(tab);
 }
 

@@ -214,7 +214,8 @@ void PhoneAccess::typeFromPhone(TerminalSession *target, const QByteArray &bytes
 {
     if (!target || !isValidUtf8(bytes) || !target->processStarted())
         return;
-    acknowledgeAnswer(*target);
+    // The question it answers stays until the program takes the answer (questionTaken): a lost
+    // answer leaves the banner up.
     target->sendInput(bytes);
 }
 

@@ -1,11 +1,9 @@
-// PhoneAccess: each tab's status as the phones show it, the change of it told to them, and an
-// answer from a phone taken as the user having seen the tab.
+// PhoneAccess: each tab's status as the phones show it, and the change of it told to them.
 #include "access/PhoneAccess.h"
 
 #include "access/PhoneTabs.h"
 #include "models/PreferencesStore.h"
 #include "models/TerminalSession.h"
-#include "services/DaemonClient.h"
 #include "remote/SessionEvent.h"
 #include "remote/SessionEventLog.h"
 #include "remote/SessionInfo.h"
@@ -32,9 +30,8 @@ QString phoneStatusName(SessionStatus status)
 SessionInfo PhoneAccess::sessionInfo(const TerminalSession &tab, bool isActive) const
 {
     const SessionStatus status = tab.effectiveStatus();
-    SessionInfo info{tab.idText(), tab.title(),
-                     isActive,     phoneStatusName(status),
-                     std::nullopt, m_echoOff.contains(tab.idText())};
+    SessionInfo info{tab.idText(), tab.title(),       isActive, phoneStatusName(status),
+                     std::nullopt, !tab.echoesInput()};
     if (status == SessionStatus::attn) {
         const AttentionPrompt::Reading reading = tab.waitingPrompt();
         WaitingPrompt prompt{reading.line, m_preferences.promptInPhoneNotifications(), {}};
@@ -48,9 +45,14 @@ SessionInfo PhoneAccess::sessionInfo(const TerminalSession &tab, bool isActive) 
 void PhoneAccess::tellStatus(const TerminalSession &tab)
 {
     const QString id = tab.idText();
-    // The echo is told with the status: a password asked is a change a phone must hear.
-    const QString name = phoneStatusName(tab.effectiveStatus())
-                       + (m_echoOff.contains(id) ? QStringLiteral(" echo off") : QString());
+    // The echo is told with the status: a password asked is a change a phone must hear. So is
+    // each new question, though the tab waits all along: the banner shows the one that waits.
+    const SessionStatus status = tab.effectiveStatus();
+    const QString name = phoneStatusName(status)
+                       + (tab.echoesInput() ? QString() : QStringLiteral(" echo off"))
+                       + (status == SessionStatus::attn
+                              ? QStringLiteral(" question %1").arg(tab.questionsAsked())
+                              : QString());
     const auto told = m_toldStatus.constFind(id);
     if (told != m_toldStatus.cend() && *told == name)
         return;
@@ -63,35 +65,6 @@ void PhoneAccess::tellStatus(const TerminalSession &tab)
                              SessionEvent::timestampNow(), id);
     if (const auto json = event.encode())
         sendToPhones(*json, id);
-}
-
-void PhoneAccess::followEcho(const TerminalSession &tab)
-{
-    const QString id = tab.idText();
-    DaemonClient *client = tab.daemonClient();
-    if (m_echoClients.value(id) == client)
-        return;
-    QObject::disconnect(m_echoWatch.take(id));
-    m_echoClients.insert(id, client);
-    if (!client)
-        return;
-    m_echoWatch.insert(id, connect(client, &DaemonClient::foregroundChanged, this,
-                                   [this, weak = QPointer<const TerminalSession>(&tab)](
-                                       const QString &sessionID, qint64, const QString &, bool echo) {
-        if (!weak || weak->daemonSessionID() != sessionID || m_echoOff.contains(weak->idText()) == !echo)
-            return;
-        if (echo)
-            m_echoOff.remove(weak->idText());
-        else
-            m_echoOff.insert(weak->idText());
-        tellStatus(*weak);
-                       }));
-}
-
-void PhoneAccess::acknowledgeAnswer(TerminalSession &tab)
-{
-    if (tab.status() == SessionStatus::attn && !tab.attnAcknowledged())
-        tab.setAttnAcknowledged(true);
 }
 
 } // namespace wendlark

@@ -41,33 +41,54 @@ std::optional<qint64> QuestionWatch::takenLine(const TerminalEngine &engine)
 QuestionWatch::Reading QuestionWatch::read(const TerminalEngine &engine, const QString &program)
 {
     Reading reading;
-    if (m_question
-        && (trimmedEnd(engine.lineText(m_question->line)) != m_question->text
-            || m_question->program != program)) {
-        m_taken = std::exchange(m_question, std::nullopt);
-        reading.taken = true;
+    const std::pair<qint64, int> cursor{engine.grid().screenLine() + engine.cursorRow(),
+                                        engine.cursorColumn()};
+    if (m_question) {
+        // Another program with the cursor still where the question left it is the daemon's
+        // word on who asked arriving late (it looks at most every half second), not a program
+        // that has moved on.
+        const bool movedOn = m_question->program != program && m_question->cursor != cursor;
+        if (movedOn || trimmedEnd(engine.lineText(m_question->line)) != m_question->text) {
+            m_taken = std::exchange(m_question, std::nullopt);
+            reading.taken = true;
+        } else {
+            m_question->program = program;
+        }
     }
     auto [firstLine, rows] = QuestionWatch::rows(engine);
+    // The cursor parked under the rows' last text: no prompt stands on its row, the shell reads
+    // on a line of its own (a `read` under a menu it printed).
+    const bool cursorBelowText = engine.grid().screenLine() + engine.cursorRow()
+                               > firstLine + rows.size() - 1;
     if (const std::optional<qint64> taken = takenLine(engine); taken && *taken >= firstLine) {
         const qsizetype skipped = std::min<qsizetype>(rows.size(), *taken - firstLine + 1);
         rows.remove(0, skipped);
         firstLine += skipped;
     }
     std::optional<qsizetype> row = AttentionDetector::questionRow(rows);
-    // The shell's own question is the line it reads at; one it shows above its prompt was asked
-    // by a program that has ended.
-    if (row && program.isEmpty() && *row != rows.size() - 1)
+    // The shell's own question is the line it reads at, or the rows above the empty line it
+    // reads at; one it shows above its prompt (or above what is typed) was asked by a program
+    // that has ended.
+    if (row && program.isEmpty() && !cursorBelowText && *row != rows.size() - 1)
         row.reset();
     if (!row) {
-        m_question.reset();
+        // Gone from where a question is read (an answer typed at the shell's line, a prompt
+        // below it): it stays taken while it stands, so the empty line after the answer does not
+        // bring it back.
+        if (m_question) {
+            m_taken = std::exchange(m_question, std::nullopt);
+            reading.taken = true;
+        }
         return reading;
     }
-    const Question found{firstLine + *row, trimmedEnd(rows.at(*row)), program};
+    const Question found{firstLine + *row, trimmedEnd(rows.at(*row)), program, cursor};
     reading.asking = true;
     if (!m_question || m_question->line != found.line || m_question->text != found.text) {
         // A lower question replaces one that still stands: that one counts as taken.
-        if (m_question)
+        if (m_question) {
             m_taken = m_question;
+            reading.taken = true;
+        }
         m_question = found;
         reading.news = true;
     }

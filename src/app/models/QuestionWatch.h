@@ -13,8 +13,8 @@ class TerminalEngine;
 // Where a tab's program asks the user something, and when it has taken the answer. A question is
 // looked for in the rows ending where the cursor stands, so one at the top of a cleared screen
 // counts as much as one at the bottom. Once its line changes (the answer was typed into it) or
-// another program comes to the foreground, the question is taken: it and the rows above it ask
-// nothing more while it stands, and the next question is news again.
+// another program comes to the foreground and the cursor has left it, the question is taken: it and the
+// rows above it ask nothing more while it stands, and the next question is news again.
 class QuestionWatch {
 public:
     struct Reading {
@@ -27,8 +27,9 @@ public:
     };
 
     // `program` is the foreground program as the daemon named it, empty for the shell itself:
-    // a shell asks only on the row its cursor waits at (a `read`), so a question it left above its
-    // prompt asks nothing.
+    // a shell asks only on the row its cursor waits at (a `read`), or in the rows above an empty
+    // row it waits at (a `read` under a menu), so a question it left above its prompt asks
+    // nothing.
     Reading read(const TerminalEngine &engine, const QString &program);
 
     // The rows a reading looks at: the first one's line and the rows' text, top to bottom.
@@ -40,6 +41,8 @@ private:
         qint64 line = 0;
         QString text;
         QString program;
+        // Where the cursor stood (line, column) when the program was last named.
+        std::pair<qint64, int> cursor;
     };
 
     // The line of a taken question while it still stands where it was.

@@ -126,6 +126,8 @@ public:
     // What the program asks, read from the rows the status is read from; meaningful while the
     // tab waits.
     AttentionPrompt::Reading waitingPrompt() const;
+    // How many questions the tab has shown: a new one, even where the last one stood, counts.
+    qint64 questionsAsked() const { return m_questionsAsked; }
     // The daemon connection ended without being asked to: the tab shows dead while its
     // attachment tries to come back to the shell, and Restart tries at once.
     bool connectionLost() const;
@@ -181,9 +183,12 @@ signals:
     void restoreDirectoryChanged();
     void attnAcknowledgedChanged();
     void effectiveStatusChanged();
+    // The daemon's word on the foreground changed: the program, or whether it echoes what is
+    // typed (echoesInput).
     void foregroundChanged();
     // The program took the answer to the question the tab showed (its line changed, or another
-    // program came to the foreground): a phone's banner for it may go.
+    // program came to the foreground, or a question below it replaced it), told once the status
+    // has been read again: a phone's banner for it may go, or show the next question.
     void questionTaken();
     void fontChanged();
     // The grid the shell was told about changed.
@@ -194,6 +199,9 @@ signals:
 
 private:
     void setHasTyped(bool typed);
+    // The status and the seen mark as one change: each signal once, the effective status's only
+    // when what the views draw changed.
+    void applyStatus(SessionStatus status, bool acknowledged);
     // The attachment's word on the shell: the tab's alive and started flags and its status.
     void attachmentStateChanged();
     // The daemon's word on the tab's foreground: the program (empty for the shell itself) and
@@ -244,6 +252,7 @@ private:
     QString m_foregroundProgram;
     bool m_echo = true;
     QuestionWatch m_questions;
+    qint64 m_questionsAsked = 0;
     // Restored as seen: a question on the screen the restored tab gets back was seen before the
     // restart. Holds until the user types or the screen has been back for a while.
     bool m_seenBeforeStart = false;

@@ -15,9 +15,7 @@ namespace wendlark {
 
 void TerminalSession::setStatus(SessionStatus status)
 {
-    m_status = status;
-    emit statusChanged();
-    emit effectiveStatusChanged();
+    applyStatus(status, m_attnAcknowledged);
 }
 
 void TerminalSession::setHasTyped(bool typed)
@@ -28,9 +26,21 @@ void TerminalSession::setHasTyped(bool typed)
 
 void TerminalSession::setAttnAcknowledged(bool acknowledged)
 {
-    m_attnAcknowledged = acknowledged;
-    emit attnAcknowledgedChanged();
-    emit effectiveStatusChanged();
+    applyStatus(m_status, acknowledged);
+}
+
+void TerminalSession::applyStatus(SessionStatus status, bool acknowledged)
+{
+    const SessionStatus shown = effectiveStatus();
+    const bool statusMoved = std::exchange(m_status, status) != status;
+    const bool acknowledgedMoved = std::exchange(m_attnAcknowledged, acknowledged) != acknowledged;
+    if (statusMoved)
+        emit statusChanged();
+    if (acknowledgedMoved)
+        emit attnAcknowledgedChanged();
+    // Seeing a tab that asks nothing, or seeing it again, shows nothing new to anyone.
+    if (effectiveStatus() != shown)
+        emit effectiveStatusChanged();
 }
 
 SessionStatus TerminalSession::effectiveStatus() const
@@ -62,11 +72,13 @@ void TerminalSession::restoreQuestionsSeen(bool seen)
 
 void TerminalSession::foregroundReported(const QString &program, bool echo)
 {
-    m_echo = echo;
-    if (std::exchange(m_foregroundProgram, program) == program)
+    const bool echoMoved = std::exchange(m_echo, echo) != echo;
+    const bool programMoved = std::exchange(m_foregroundProgram, program) != program;
+    if (!echoMoved && !programMoved)
         return;
     emit foregroundChanged();
-    statusInputChanged();
+    if (programMoved)
+        statusInputChanged();
 }
 
 void TerminalSession::markUserInput()
@@ -123,15 +135,20 @@ void TerminalSession::refreshStatus()
     const bool restoredSeen = m_seenBeforeStart && m_outputCount > 0;
     if (restoredSeen && reading.asking)
         m_seenBeforeStart = false;
-    if (reading.taken) {
-        if (m_attnAcknowledged)
-            setAttnAcknowledged(false);
-        emit questionTaken();
+    // A taken question's seen mark goes with it, so the next one raises the mark again.
+    bool acknowledged = reading.taken ? false : m_attnAcknowledged;
+    if (reading.news) {
+        acknowledged = restoredSeen;
+        ++m_questionsAsked;
     }
-    if (reading.news && m_attnAcknowledged != restoredSeen)
-        setAttnAcknowledged(restoredSeen);
+    SessionStatus status = m_status;
     if (const auto change = AttentionDetector::refreshStatus(m_status, isBusy(), reading.asking))
-        setStatus(change->status);
+        status = change->status;
+    // Together: observers never see the taken question's mark come back for a moment before
+    // the status moves on.
+    applyStatus(status, acknowledged);
+    if (reading.taken)
+        emit questionTaken();
 }
 
 } // namespace wendlark
