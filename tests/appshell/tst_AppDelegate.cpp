@@ -271,7 +271,7 @@ private slots:
     {
         TerminalSession *watched = state()->tabs().activeSession();
         TerminalSession *dead = state()->tabs().createSession();
-        dead->setStatus(SessionStatus::dead);
+        dead->terminate();
         state()->tabs().switchToSession(watched->id());
         watched->setAttnAcknowledged(true);
         // On the bottom row, where a program asks.

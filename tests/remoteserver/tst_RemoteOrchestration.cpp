@@ -329,7 +329,7 @@ void tst_RemoteOrchestration::sessionListFollowsTheTabs()
     TerminalSession *first = rig.state->tabs().activeSession();
     TerminalSession *second = rig.state->tabs().createSession();
     second->setTitle(QStringLiteral("<b>build</b>"));
-    second->setStatus(SessionStatus::dead);
+    second->terminate();
     rig.state->tabs().switchToSession(first->id());
     Phone phone;
     QVERIFY(phone.open(rig.url));

@@ -1,5 +1,5 @@
 #include "models/TerminalSession.h"
-#include "StateFixture.h"
+#include "TabStatusFixture.h"
 #include "style/HexColor.h"
 #include "views/controls/BundleImages.h"
 #include "views/frame/DragHandleView.h"
@@ -273,7 +273,8 @@ void tst_ShellViews::pillStatusColour()
     QFETCH(QList<bool>, acknowledged);
     QFETCH(PillStatus::Kind, kind);
 
-    StateFixture f;
+    ShellStateFixture f;
+    QVERIFY(f.daemonStarted);
     auto state = f.make();
     PillView pill(state->panel(), state->tabs(), state->preferences());
     pill.resize(9, 128);
@@ -284,7 +285,7 @@ void tst_ShellViews::pillStatusColour()
         state->tabs().createSession();
     for (qsizetype i = 0; i < statuses.size(); ++i) {
         TerminalSession *session = state->tabs().sessions().at(i);
-        session->setStatus(statuses.at(i));
+        QVERIFY(bringTo(session, statuses.at(i)));
         session->setAttnAcknowledged(acknowledged.at(i));
     }
 
@@ -310,11 +311,12 @@ void tst_ShellViews::pillStatusColour()
 
 void tst_ShellViews::pillBreathesUntilAcknowledged()
 {
-    StateFixture f;
+    ShellStateFixture f;
+    QVERIFY(f.daemonStarted);
     auto state = f.make();
     TerminalSession *waiting = state->tabs().sessions().first();
-    waiting->setStatus(SessionStatus::attn);
-    state->tabs().createSession()->setStatus(SessionStatus::live);
+    QVERIFY(bringTo(waiting, SessionStatus::attn));
+    QVERIFY(bringTo(state->tabs().createSession(), SessionStatus::live));
 
     PillView pill(state->panel(), state->tabs(), state->preferences());
     pill.resize(9, 128);
@@ -337,7 +339,7 @@ void tst_ShellViews::pillBreathesUntilAcknowledged()
     QTRY_VERIFY_WITH_TIMEOUT(near(grabImage(pill).pixel(centre), liveFull), 5000);
 
     // A new tab that needs the user starts it again.
-    state->tabs().createSession()->setStatus(SessionStatus::attn);
+    QVERIFY(bringTo(state->tabs().createSession(), SessionStatus::attn));
     QVERIFY(pill.isPulsing());
 }
 
@@ -374,9 +376,10 @@ void tst_ShellViews::pillShape()
     QFETCH(QPoint, roundCorner);
     QFETCH(QPoint, capsuleCentre);
 
-    StateFixture f;
+    ShellStateFixture f;
+    QVERIFY(f.daemonStarted);
     auto state = f.make();
-    state->tabs().sessions().first()->setStatus(SessionStatus::live);
+    QVERIFY(bringTo(state->tabs().sessions().first(), SessionStatus::live));
     PillView pill(state->panel(), state->tabs(), state->preferences());
     pill.resize(200, 200);
     state->panel().setDockedEdge(edge);

@@ -4,7 +4,7 @@
 #include "panel/SidebarNavView.h"
 #include "panel/SidebarTabList.h"
 #include "ImageColors.h"
-#include "StateFixture.h"
+#include "TabStatusFixture.h"
 #include "style/LarkTheme.h"
 #include "views/frame/DragHandleView.h"
 #include "views/frame/GitHubSignInView.h"
@@ -44,11 +44,12 @@ SidebarIconButton *iconButton(SidebarNavView &view, const char *name)
 }
 
 struct Column {
-    StateFixture fixture;
-    std::unique_ptr<LarkState> state = fixture.make();
-    SidebarNavView view{*state};
+    // With shells the tabs live and take their statuses from what they read.
+    ShellStateFixture fixture;
+    std::unique_ptr<LarkState> state;
+    SidebarNavView view;
 
-    Column()
+    explicit Column(bool shells = false) : fixture(shells), state(fixture.make()), view(*state)
     {
         view.resize(SidebarNavView::columnWidth, 640);
         view.show();
@@ -406,7 +407,8 @@ private slots:
     void screenshots()
     {
         QFETCH(bool, dark);
-        Column c;
+        Column c(true);
+        QVERIFY(c.fixture.daemonStarted);
         LarkState *s = c.state.get();
         s->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
         const QStringList titles{"zsh", "npm run dev — web", "ssh build-01", "vim README.md",
@@ -419,7 +421,7 @@ private slots:
             tabs.append(s->tabs().createSession());
         for (int i = 0; i < tabs.size(); ++i) {
             tabs[i]->setTitle(titles[i]);
-            tabs[i]->setStatus(statuses[i]);
+            QVERIFY(bringTo(tabs[i], statuses[i]));
         }
         s->tabs().openNotesTab();
         s->tabs().switchToSession(tabs[1]->id());

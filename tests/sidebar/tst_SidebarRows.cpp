@@ -1,5 +1,5 @@
 #include "models/TerminalSession.h"
-#include "StateFixture.h"
+#include "TabStatusFixture.h"
 #include "style/LarkTheme.h"
 #include "style/LarkType.h"
 #include "views/tabs/HelpTabRow.h"
@@ -305,7 +305,7 @@ private slots:
         QTest::addRow("idle") << SessionStatus::idle << false << "";
         QTest::addRow("dead") << SessionStatus::dead << false << "";
         QTest::addRow("live") << SessionStatus::live << false
-                              << " has a process still running. Closing it will end the process.";
+                              << " is still running sleep. Closing it will end sleep.";
         QTest::addRow("attn") << SessionStatus::attn << false
                               << " is waiting on you. Closing it will end the process without saving.";
         QTest::addRow("acknowledged attn")
@@ -317,11 +317,12 @@ private slots:
         QFETCH(SessionStatus, status);
         QFETCH(bool, acknowledged);
         QFETCH(QString, tail);
-        StateFixture f;
+        ShellStateFixture f;
+        QVERIFY(f.daemonStarted);
         auto state = f.make();
         TerminalSession *session = state->tabs().sessions().first();
         session->setTitle(QStringLiteral("zsh"));
-        session->setStatus(status);
+        QVERIFY(bringTo(session, status));
         session->setAttnAcknowledged(acknowledged);
         QWidget window;
         auto *row = new SidebarTabRow(*session, &window);
@@ -348,10 +349,11 @@ private slots:
     // stops the pulse and shows a steady live dot with its glow.
     void attentionPulsesUntilAcknowledged()
     {
-        StateFixture f;
+        ShellStateFixture f;
+        QVERIFY(f.daemonStarted);
         auto state = f.make();
         TerminalSession *session = state->tabs().sessions().first();
-        session->setStatus(SessionStatus::attn);
+        QVERIFY(bringTo(session, SessionStatus::attn));
         SidebarTabRow row(*session);
         QVERIFY(row.isPulsing());
         session->setAttnAcknowledged(true);

@@ -9,7 +9,7 @@
 #include "panel/NavBarView.h"
 #include "state/LarkState.h"
 #include "ImageColors.h"
-#include "StateFixture.h"
+#include "TabStatusFixture.h"
 #include "views/tabs/HelpTabButton.h"
 #include "views/controls/LarkPopover.h"
 #include "views/controls/LarkSheet.h"
@@ -41,11 +41,12 @@ using namespace wendlark::test;
 namespace {
 
 struct BarRig {
-    StateFixture fixture;
-    std::unique_ptr<LarkState> state = fixture.make();
+    // With shells the tabs live and take their statuses from what they read.
+    ShellStateFixture fixture;
+    std::unique_ptr<LarkState> state;
     std::unique_ptr<NavBarView> bar;
 
-    explicit BarRig(int width = 760)
+    explicit BarRig(int width = 760, bool shells = false) : fixture(shells), state(fixture.make())
     {
         state->setTabLayout(TabLayout::topBar);
         bar = std::make_unique<NavBarView>(*state);
@@ -577,9 +578,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("idle closes at once") << SessionStatus::idle << false << QString();
         QTest::newRow("dead closes at once") << SessionStatus::dead << false << QString();
-        QTest::newRow("live asks")
+        QTest::newRow("live asks, naming the program")
             << SessionStatus::live << false
-            << "\"zsh\" has a process still running. Closing it will end the process.";
+            << "\"zsh\" is still running sleep. Closing it will end sleep.";
         QTest::newRow("acknowledged attn still asks as attn")
             << SessionStatus::attn << true
             << "\"zsh\" is waiting on you. Closing it will end the process without saving.";
@@ -590,12 +591,13 @@ private slots:
         QFETCH(SessionStatus, status);
         QFETCH(bool, acknowledged);
         QFETCH(QString, message);
-        BarRig rig;
+        BarRig rig(760, true);
+        QVERIFY(rig.fixture.daemonStarted);
         rig.state->tabs().createSession();
         TerminalSession *session = rig.state->tabs().sessions().last();
         const QUuid id = session->id();
         session->setTitle(QStringLiteral("zsh"));
-        session->setStatus(status);
+        QVERIFY(bringTo(session, status));
         session->setAttnAcknowledged(acknowledged);
         TabButtonView *tab = rig.bar->tabButton(id);
         QVERIFY(tab->isActive());
@@ -699,19 +701,20 @@ private slots:
     void screenshots()
     {
         for (bool dark : {true, false}) {
-            BarRig rig(900);
+            BarRig rig(900, true);
+            QVERIFY(rig.fixture.daemonStarted);
             if (!dark)
                 rig.state->preferences().toggleAppearance();
             rig.state->tabs().sessions().first()->setTitle(QStringLiteral("zsh"));
             TerminalSession *build = rig.state->tabs().createSession();
             build->setTitle(QStringLiteral("npm run build — watching for changes"));
-            build->setStatus(SessionStatus::attn);
+            QVERIFY(bringTo(build, SessionStatus::attn));
             TerminalSession *server = rig.state->tabs().createSession();
             server->setTitle(QStringLiteral("ssh prod-db"));
-            server->setStatus(SessionStatus::dead);
+            QVERIFY(bringTo(server, SessionStatus::dead));
             TerminalSession *logs = rig.state->tabs().createSession();
             logs->setTitle(QStringLiteral("tail -f app.log"));
-            logs->setStatus(SessionStatus::live);
+            QVERIFY(bringTo(logs, SessionStatus::live));
             rig.state->tabs().openNotesTab();
             rig.state->tabs().switchToSession(logs->id());
             rig.state->notesStore().setDraftContent(QStringLiteral("todo\nship it\n"));

@@ -86,8 +86,9 @@ public:
     void setIsCustomTitle(bool custom);
     // Starting or attached: not ended, and not waiting for a lost connection to come back.
     bool isAlive() const;
+    // Derived from the tab's inputs (its screen, its foreground program, its shell's life); never
+    // set from outside.
     SessionStatus status() const { return m_status; }
-    void setStatus(SessionStatus status);
     // Whether the user has typed into the tab since it was made; kept for what was typed, it no
     // longer says whether anything runs (the daemon's foreground program does).
     bool hasTyped() const { return m_hasTyped; }
@@ -198,6 +199,7 @@ signals:
     void onOutput(const QByteArray &chunk);
 
 private:
+    void setStatus(SessionStatus status);
     void setHasTyped(bool typed);
     // The status and the seen mark as one change: each signal once, the effective status's only
     // when what the views draw changed.
