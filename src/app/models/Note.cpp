@@ -122,16 +122,22 @@ std::optional<QList<Note>> Note::decodeList(const QByteArray &jsonText)
     return notes;
 }
 
+QByteArray Note::encode(const Note &note)
+{
+    QByteArray out = "{\"id\":" + json::quoted(canonicalText(note.id));
+    out += ",\"title\":" + json::quoted(note.title);
+    out += ",\"content\":" + json::quoted(note.content);
+    out += ",\"updatedAt\":" + number(secondsSinceReference(note.updatedAt)) + '}';
+    return out;
+}
+
 QByteArray Note::encodeList(const QList<Note> &notes)
 {
     QByteArray out = "[";
     for (const Note &note : notes) {
         if (out.size() > 1)
             out += ',';
-        out += "{\"id\":" + json::quoted(canonicalText(note.id));
-        out += ",\"title\":" + json::quoted(note.title);
-        out += ",\"content\":" + json::quoted(note.content);
-        out += ",\"updatedAt\":" + number(secondsSinceReference(note.updatedAt)) + '}';
+        out += encode(note);
     }
     return out + ']';
 }

@@ -24,6 +24,8 @@ struct Note {
     // Compact JSON, members in field order, ids as upper-case canonical text and dates as
     // seconds since 2001-01-01 00:00:00 UTC.
     static QByteArray encodeList(const QList<Note> &notes);
+    // One element of that array.
+    static QByteArray encode(const Note &note);
 
     // Stored dates are seconds since this moment.
     static QDateTime referenceDate();

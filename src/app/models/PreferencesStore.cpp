@@ -61,13 +61,21 @@ PreferencesStore::PreferencesStore(QSettings &settings, Options options, QObject
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setInterval(0);
     connect(&m_writeTimer, &QTimer::timeout, this, &PreferencesStore::writeNow);
+    m_notesListTimer.setSingleShot(true);
+    m_notesListTimer.setInterval(notesListWriteIntervalMs);
+    connect(&m_notesListTimer, &QTimer::timeout, this, &PreferencesStore::notesListIntervalEnded);
+    m_settings.installEventFilter(this);
     findKeptNotes();
     // Notes taken back from a kept file reach the settings through the notes' owner; that file
     // goes once they are written.
     writeSoon();
 }
 
-PreferencesStore::~PreferencesStore() = default;
+PreferencesStore::~PreferencesStore()
+{
+    if (m_notesListPending)
+        writeNow();
+}
 
 void PreferencesStore::restore()
 {

@@ -7,6 +7,7 @@
 #include "models/Note.h"
 #include "models/NoteDraft.h"
 #include "models/NotesKeptFile.h"
+#include "models/NotesListEncoding.h"
 #include "models/StoredPanel.h"
 #include "services/SettingsSaveCheck.h"
 #include "style/LarkTheme.h"
@@ -229,6 +230,13 @@ public:
     QString settingsSaveProblem() const { return m_settingsSaveProblem; }
     // Writes whatever is pending now instead of on the next turn (the quit does).
     void writeNow();
+    // While one note is typed into, the list changes at every key and each write rewrites the
+    // whole file: after a list write, further list changes wait this long and go in one write
+    // (any other change, and the quit, writes them at once).
+    static constexpr int notesListWriteIntervalMs = 300;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void appearanceChanged();
@@ -269,11 +277,17 @@ private:
     void storeRecord();
     void storeValue(QLatin1StringView key, const QVariant &value);
     void writeSoon();
+    void writeNotesListSoon();
+    void notesListIntervalEnded();
     void setSettingsSaveProblem(const QString &v);
 
     QSettings &m_settings;
     Options m_options;
     QTimer m_writeTimer;
+    // Runs for the interval after a write of the notes list.
+    QTimer m_notesListTimer;
+    // A list change is in memory and waits for that interval to end.
+    bool m_notesListPending = false;
     SettingsSaveCheck m_saveCheck;
     QString m_settingsSaveProblem;
 
@@ -306,6 +320,7 @@ private:
     bool m_newTabsInActiveDirectory = true;
     NotesTabState m_notesTab = NotesTabState::closed;
 
+    NotesListEncoding m_notesListEncoding;
     // What the draft's key holds: nothing, or its bytes (empty when they were unreadable).
     std::optional<QByteArray> m_storedDraft;
     QList<NotesKeptFile::Found> m_keptNotes;

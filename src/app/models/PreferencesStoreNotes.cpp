@@ -70,7 +70,8 @@ void PreferencesStore::storeLegacyNoteMigrated()
 
 void PreferencesStore::storeNotesList(const QList<Note> &v)
 {
-    storeValue(SettingsKeys::notesList, Note::encodeList(v));
+    m_settings.setValue(SettingsKeys::notesList, m_notesListEncoding.encode(v));
+    writeNotesListSoon();
 }
 
 void PreferencesStore::storeNotesViewMode(NotesViewMode v)

@@ -2,6 +2,7 @@
 
 #include "services/SettingsFile.h"
 
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QSettings>
 
@@ -20,9 +21,36 @@ void PreferencesStore::writeSoon()
     m_writeTimer.start();
 }
 
+void PreferencesStore::writeNotesListSoon()
+{
+    if (m_notesListTimer.isActive()) {
+        m_notesListPending = true;
+        return;
+    }
+    writeSoon();
+    m_notesListTimer.start();
+}
+
+void PreferencesStore::notesListIntervalEnded()
+{
+    if (!m_notesListPending)
+        return;
+    writeNow();
+    m_notesListTimer.start();
+}
+
+bool PreferencesStore::eventFilter(QObject *watched, QEvent *event)
+{
+    // QSettings would write the waiting list on the next turn by itself; our write takes it.
+    if (watched == &m_settings && event->type() == QEvent::UpdateRequest && m_notesListPending)
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
 void PreferencesStore::writeNow()
 {
     m_writeTimer.stop();
+    m_notesListPending = false;
     std::optional<QString> problem = m_saveCheck.sync(m_settings);
     if (!problem) {
         // The notes are in the settings now.
