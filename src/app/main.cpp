@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <csignal>
@@ -152,13 +153,16 @@ int main(int argc, char **argv)
     // A Wayland session's notice names the desktop's shortcuts portal, which answers in its time.
     if (session.mode == DesktopSession::Mode::xwayland
         || session.mode == DesktopSession::Mode::layerShell) {
-        wendlark::GlobalShortcutsPortal::askVersion(&delegate, [&delegate, mode = session.mode](
-                                                                   unsigned portalVersion) {
-            qCInfo(lcSession, "%s", qUtf8Printable(DesktopSession::notice(mode, portalVersion)));
-            delegate.state()->panel().setSessionNotice(DesktopSession::panelNotice(mode, portalVersion));
-            if (portalVersion > 0)
-                bindThroughPortal(delegate);
-        });
+        wendlark::GlobalShortcutsPortal::askVersion(
+            &delegate, [&delegate, mode = session.mode](unsigned portalVersion) {
+                const bool trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+                qCInfo(lcSession, "%s",
+                       qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost)));
+                delegate.state()->panel().setSessionNotice(
+                    DesktopSession::panelNotice(mode, portalVersion, trayHost));
+                if (portalVersion > 0)
+                    bindThroughPortal(delegate);
+            });
     }
     // This start became the instance: it carries its own request out as it launches.
     if (control) {
