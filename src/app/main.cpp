@@ -32,7 +32,8 @@ int print(std::FILE *stream, const QString &text, int status)
 }
 
 // The hot key where the desktop's shortcuts portal binds it: the user's chord as the preferred
-// trigger, bound again when the user records another, each press toggling the panel.
+// trigger, bound at a start only when it is not the one bound before, bound again when the user
+// records another, each press toggling the panel.
 void bindThroughPortal(wendlark::AppDelegate &delegate)
 {
     auto *hotKey = wendlark::PortalHotKey::onSessionBus(&delegate);
@@ -45,9 +46,13 @@ void bindThroughPortal(wendlark::AppDelegate &delegate)
         delegate.state()->panel().setSessionNotice(
             reason + QStringLiteral(": the hot key does not open the panel."));
     });
+    // Remembered, so the next start does not bind an unchanged chord again.
+    QObject::connect(hotKey, &wendlark::PortalHotKey::bound, &preferences, [hotKey, &preferences] {
+        preferences.setPortalBoundTrigger(hotKey->boundPreferredTrigger());
+    });
     QObject::connect(&preferences, &wendlark::PreferencesStore::hotKeyChanged, hotKey,
                      [hotKey, &preferences] { hotKey->bind(preferences.hotKey()); });
-    hotKey->bind(preferences.hotKey());
+    hotKey->start(preferences.hotKey(), preferences.portalBoundTrigger());
 }
 
 } // namespace
