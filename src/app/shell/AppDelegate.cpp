@@ -10,7 +10,6 @@
 #include "platform/GlobalHotKey.h"
 #include "platform/GlobalKeyMonitor.h"
 #include "platform/GlobalMouseMonitor.h"
-#include "platform/LayerShellWindow.h"
 #include "platform/LoginItem.h"
 #include "platform/QtScreens.h"
 #include "services/AnalyticsService.h"
@@ -171,10 +170,6 @@ void AppDelegate::presentSplash()
     options.reduceMotion = m_state->panel().reduceMotion();
     m_splash = new LaunchSplashView(options);
     m_splash->setAttribute(Qt::WA_DeleteOnClose);
-    // On layer-shell a layer surface that never takes the keyboard: as a toplevel the compositor
-    // would focus it and take the keys typed into another window during the launch.
-    m_splash->winId();
-    LayerShellWindow::makeLayer(m_splash->windowHandle());
     connect(m_splash, &LaunchSplashView::finished, this, [this] {
         if (m_panel)
             m_panel->orderFront();
