@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <csignal>
@@ -31,7 +32,8 @@ int print(std::FILE *stream, const QString &text, int status)
 }
 
 // The hot key where the desktop's shortcuts portal binds it: the user's chord as the preferred
-// trigger, bound again when the user records another, each press toggling the panel.
+// trigger, bound at a start only when it is not the one bound before, bound again when the user
+// records another, each press toggling the panel.
 void bindThroughPortal(wendlark::AppDelegate &delegate)
 {
     auto *hotKey = wendlark::PortalHotKey::onSessionBus(&delegate);
@@ -44,9 +46,13 @@ void bindThroughPortal(wendlark::AppDelegate &delegate)
         delegate.state()->panel().setSessionNotice(
             reason + QStringLiteral(": the hot key does not open the panel."));
     });
+    // Remembered, so the next start does not bind an unchanged chord again.
+    QObject::connect(hotKey, &wendlark::PortalHotKey::bound, &preferences, [hotKey, &preferences] {
+        preferences.setPortalBoundTrigger(hotKey->boundPreferredTrigger());
+    });
     QObject::connect(&preferences, &wendlark::PreferencesStore::hotKeyChanged, hotKey,
                      [hotKey, &preferences] { hotKey->bind(preferences.hotKey()); });
-    hotKey->bind(preferences.hotKey());
+    hotKey->start(preferences.hotKey(), preferences.portalBoundTrigger());
 }
 
 // A request of the command line: answered by the running instance, or by one started apart for
@@ -195,13 +201,16 @@ int main(int argc, char **argv)
     // A Wayland session's notice names the desktop's shortcuts portal, which answers in its time.
     if (session.mode == DesktopSession::Mode::xwayland
         || session.mode == DesktopSession::Mode::layerShell) {
-        wendlark::GlobalShortcutsPortal::askVersion(&delegate, [&delegate, mode = session.mode](
-                                                                   unsigned portalVersion) {
-            qCInfo(lcSession, "%s", qUtf8Printable(DesktopSession::notice(mode, portalVersion)));
-            delegate.state()->panel().setSessionNotice(DesktopSession::panelNotice(mode, portalVersion));
-            if (portalVersion > 0)
-                bindThroughPortal(delegate);
-        });
+        wendlark::GlobalShortcutsPortal::askVersion(
+            &delegate, [&delegate, mode = session.mode](unsigned portalVersion) {
+                const bool trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+                qCInfo(lcSession, "%s",
+                       qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost)));
+                delegate.state()->panel().setSessionNotice(
+                    DesktopSession::panelNotice(mode, portalVersion, trayHost));
+                if (portalVersion > 0)
+                    bindThroughPortal(delegate);
+            });
     }
     QTimer::singleShot(0, &delegate, &wendlark::AppDelegate::applicationDidFinishLaunching);
     return application.exec();

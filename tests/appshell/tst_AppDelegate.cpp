@@ -112,6 +112,7 @@ private:
         }
         return nullptr;
     }
+    // Keys act only in a panel that is open and has the keyboard (openPanelWithItsShell).
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(panelWindow(), Qt::Key(key), modifiers);
@@ -353,6 +354,7 @@ private slots:
 
     void newTabStopsAtTheLimit()
     {
+        QVERIFY(openPanelWithItsShell());
         keepTabs(1);
         key(Qt::Key_T, Qt::MetaModifier);
         QCOMPARE(state()->tabs().sessions().size(), 2);
@@ -394,6 +396,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(QList<int>, activeAfterEachPress);
+        QVERIFY(openPanelWithItsShell());
 
         keepTabs(2);
         QList<int> seen;
@@ -438,7 +441,8 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, closed);
 
-        QVERIFY(openPanelWithItsShell());
+        if (!state()->panel().isExpanded())
+            QVERIFY(openPanelWithItsShell());
         keepTabs(2);
         TerminalSession *second = state()->tabs().sessions().at(1);
         state()->tabs().switchToSession(second->id());
@@ -578,6 +582,7 @@ private slots:
 
     void findAndClear()
     {
+        QVERIFY(openPanelWithItsShell());
         keepTabs(1);
         key(Qt::Key_F, Qt::MetaModifier);
         QVERIFY(state()->panel().findVisible());
@@ -597,7 +602,7 @@ private slots:
     void aPromptAfterAQuietSpellTurnsItsTabToAttn()
     {
         if (!state()->panel().isExpanded())
-            menuAction(QStringLiteral("Pin/Unpin Wendlark"))->trigger();
+            QVERIFY(openPanelWithItsShell());
         keepTabs(1);
         TerminalSession *session = state()->tabs().activeSession();
         QTRY_VERIFY_WITH_TIMEOUT(session->processStarted(), waitMs);

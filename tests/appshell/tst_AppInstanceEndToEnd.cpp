@@ -170,7 +170,8 @@ private slots:
         const QString typed = rig->dir.file(QStringLiteral("typed"));
         QVERIFY(rig->app.typeUntil(QStringLiteral("echo through-x11 > ") + typed,
                                    [&] { return fileText(typed) == QLatin1String("through-x11"); }));
-        QCOMPARE(fileText(log).count(DesktopSession::waylandNotice()), 1);
+        // This X server shows no tray: the notice sends nobody to one.
+        QCOMPARE(fileText(log).count(DesktopSession::waylandNotice(false)), 1);
         QVERIFY(rig->app.terminate(waitMs));
     }
 

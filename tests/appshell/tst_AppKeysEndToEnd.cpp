@@ -45,6 +45,7 @@ private slots:
     void hotKeyIsTakenFromTheApplicationThatHasTheKeyboard();
     void hotKeyInThePanelClosesItAndReachesNoShell();
     void hotKeyClosesThePanelWhileItsSettingsHoldTheKeyboard();
+    void keysSentToTheClosedPanelReachNoShell();
     void settingsChordOpensAndClosesTheSettings_data();
     void settingsChordOpensAndClosesTheSettings();
 
@@ -184,6 +185,34 @@ void tst_AppKeysEndToEnd::hotKeyClosesThePanelWhileItsSettingsHoldTheKeyboard()
     QVERIFY(server->key(QStringLiteral("ctrl+grave")));
     QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isPill(m_rig->app.panelGeometry()), waitMs);
     QVERIFY(m_rig->app.findWindow(isSettingsPopover).isEmpty());
+}
+
+// A compositor may hand the keyboard to the closed panel's window (KWin does after a menu closed):
+// what is typed then was meant for another window and never runs in the panel's shell.
+void tst_AppKeysEndToEnd::keysSentToTheClosedPanelReachNoShell()
+{
+    QVERIFY(launch());
+    QVERIFY(openWithHotKey());
+    const QString ready = file("ready");
+    QVERIFY(m_rig->app.typeUntil(QStringLiteral("echo ok > ") + ready,
+                                 [&] { return fileText(ready) == QLatin1String("ok"); }));
+    QVERIFY(server->key(QStringLiteral("ctrl+grave")));
+    QTRY_VERIFY_WITH_TIMEOUT(AppProcess::isPill(m_rig->app.panelGeometry()), waitMs);
+
+    QVERIFY(server->xdotool(
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_rig->app.panel())}));
+    const QString leaked = file("leaked");
+    QVERIFY(server->type(QStringLiteral("echo leaked > ") + leaked));
+    QVERIFY(server->key(QStringLiteral("Return")));
+
+    // Typed once into the opened panel: a line left over at the prompt would spoil it, and a line
+    // run before it would have written its file by the time the marker's is there.
+    QVERIFY(openWithHotKey());
+    const QString marker = file("marker");
+    QVERIFY(server->type(QStringLiteral("echo done > ") + marker));
+    QVERIFY(server->key(QStringLiteral("Return")));
+    QTRY_COMPARE_WITH_TIMEOUT(fileText(marker), QStringLiteral("done"), waitMs);
+    QVERIFY(!QFile::exists(leaked));
 }
 
 void tst_AppKeysEndToEnd::settingsChordOpensAndClosesTheSettings_data()

@@ -134,23 +134,60 @@ private slots:
         QCOMPARE(plan.errorStatus, status);
     }
 
-    // Each Wayland mode says something, and says the portal's version when there is one; X11 and
-    // a platform the user named say nothing.
-    void notices()
+    // Each Wayland mode says something, says the portal's version when there is one, and sends
+    // the user to the tray only where the desktop shows one; X11 and a platform the user named
+    // say nothing.
+    void notices_data()
     {
         using Mode = DesktopSession::Mode;
-        for (Mode quiet : {Mode::x11, Mode::asNamed}) {
-            QVERIFY(DesktopSession::notice(quiet, 0).isEmpty());
-            QVERIFY(DesktopSession::panelNotice(quiet, 1).isEmpty());
+        QTest::addColumn<DesktopSession::Mode>("mode");
+        QTest::addColumn<unsigned>("portal");
+        QTest::addColumn<bool>("trayHost");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<bool>("toTray");
+        const struct {
+            const char *name;
+            Mode mode;
+            bool told;
+            bool toTrayWhereShown;
+        } modes[] = {{"x11", Mode::x11, false, false},
+                     {"as named", Mode::asNamed, false, false},
+                     {"xwayland", Mode::xwayland, true, true},
+                     {"layer-shell", Mode::layerShell, true, false}};
+        for (const auto &m : modes) {
+            for (unsigned portal : {0u, 2u}) {
+                for (bool tray : {false, true}) {
+                    QTest::addRow("%s, portal %u, %s", m.name, portal, tray ? "tray" : "no tray")
+                        << m.mode << portal << tray << m.told << (m.toTrayWhereShown && tray);
+                }
+            }
         }
-        for (Mode told : {Mode::xwayland, Mode::layerShell}) {
-            QVERIFY(!DesktopSession::notice(told, 0).isEmpty());
-            QVERIFY(!DesktopSession::panelNotice(told, 0).isEmpty());
-            QVERIFY(!DesktopSession::notice(told, 0).contains(QLatin1String("portal")));
-            QVERIFY(DesktopSession::notice(told, 2).contains(QLatin1String("portal (version 2)")));
+    }
+
+    void notices()
+    {
+        QFETCH(DesktopSession::Mode, mode);
+        QFETCH(unsigned, portal);
+        QFETCH(bool, trayHost);
+        QFETCH(bool, told);
+        QFETCH(bool, toTray);
+        const QString log = DesktopSession::notice(mode, portal, trayHost);
+        const QString panel = DesktopSession::panelNotice(mode, portal, trayHost);
+        QCOMPARE(!log.isEmpty(), told);
+        QCOMPARE(!panel.isEmpty(), told);
+        if (!told)
+            return;
+        QCOMPARE(log.contains(QLatin1String("portal (version 2)")), portal > 0);
+        QCOMPARE(log.contains(QLatin1String("portal")), portal > 0);
+        for (const QString &said : {log, panel}) {
+            QCOMPARE(said.contains(QLatin1String("tray item"))
+                         || said.contains(QLatin1String("from the tray")),
+                     toTray);
+            // Every told session has a way to open the panel that it names.
+            QVERIFY(said.contains(QLatin1String("--toggle")) || said.contains(QLatin1String("portal")));
         }
-        QVERIFY(DesktopSession::notice(Mode::xwayland, 0).contains(QLatin1String("XWayland")));
-        QVERIFY(DesktopSession::notice(Mode::layerShell, 0).contains(QLatin1String("layer-shell")));
+        QCOMPARE(log.contains(QLatin1String("XWayland")), mode == DesktopSession::Mode::xwayland);
+        QCOMPARE(log.contains(QLatin1String("layer-shell")), mode == DesktopSession::Mode::layerShell);
     }
 
     // Qt's -platform and -display options win over the environment, as they do in Qt.

@@ -1,13 +1,17 @@
 // Where there is no X11 display (here the offscreen platform; Wayland without XWayland alike),
 // every facility of the X11 layer does nothing but log once.
 
+#include "geometry/ScreenCoordinates.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/GlobalKeyMonitor.h"
 #include "platform/GlobalMouseMonitor.h"
 #include "platform/KeyboardHandback.h"
+#include "platform/QtScreens.h"
 #include "platform/X11Keysym.h"
 #include "platform/X11Window.h"
 
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -77,6 +81,41 @@ private slots:
         QCOMPARE(warnings.value(QStringLiteral("com.wendlark.GlobalKeyMonitor")), 1);
         QCOMPARE(warnings.value(QStringLiteral("com.wendlark.GlobalMouseMonitor")), 1);
         QCOMPARE(warnings.value(QStringLiteral("com.wendlark.X11Window")), 1);
+    }
+
+    // Where the moves come from our own windows (native Wayland), only the watched window's count:
+    // another window of ours (the launch splash) is placed where the compositor pins it, and its
+    // positions are not the pointer's against the pill. The watched window's move after the
+    // others is the marker: each event is filtered as it is sent.
+    void ownWindowsCountOnlyTheWatchedWindow()
+    {
+        QWindow pill, splash;
+        pill.setGeometry(200, 0, 100, 20);
+        splash.setGeometry(0, 0, 400, 300);
+        pill.show();
+        splash.show();
+        GlobalMouseMonitor monitor(GlobalMouseMonitor::Source::ownWindows);
+        QSignalSpy moves(&monitor, &GlobalMouseMonitor::pointerMoved);
+        monitor.watchWindow(&pill);
+        monitor.setEnabled(true);
+        QCOMPARE(monitor.source(), GlobalMouseMonitor::Source::ownWindows);
+
+        const QPointF overSplash(210, 10);
+        QEnterEvent enter(overSplash, overSplash, overSplash);
+        QCoreApplication::sendEvent(&splash, &enter);
+        QMouseEvent move(QEvent::MouseMove, overSplash, overSplash, Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&splash, &move);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&splash, &leave);
+
+        const QPointF overPill(250, 10);
+        QMouseEvent marker(QEvent::MouseMove, QPointF(50, 10), overPill, Qt::NoButton, Qt::NoButton,
+                           Qt::NoModifier);
+        QCoreApplication::sendEvent(&pill, &marker);
+        QCOMPARE(moves.size(), 1);
+        QCOMPARE(moves.first().first().toPointF(),
+                 ScreenCoordinates::pointerFromQt(overPill, QtScreens::primaryGeometry()));
     }
 
     // The keysym rules the real keyboard in the X11 test does not reach.

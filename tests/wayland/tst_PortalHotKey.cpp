@@ -43,6 +43,8 @@ public:
     QList<PortalHotKey::Shortcut> lastBound;
     QString boundSession;
     int binds = 0;
+    // The preferred trigger of every binding asked for, in order.
+    QStringList boundTriggers;
 
     QString introspect(const QString &) const override { return QString(); }
 
@@ -66,6 +68,8 @@ public:
             ++binds;
             boundSession = message.arguments().at(0).value<QDBusObjectPath>().path();
             lastBound = qdbus_cast<QList<PortalHotKey::Shortcut>>(message.arguments().at(1));
+            for (const PortalHotKey::Shortcut &shortcut : std::as_const(lastBound))
+                boundTriggers.append(shortcut.properties.value(u"preferred_trigger"_s).toString());
             QList<PortalHotKey::Shortcut> bound = lastBound;
             for (PortalHotKey::Shortcut &shortcut : bound)
                 shortcut.properties = {{u"description"_s, shortcut.properties.value(u"description"_s)},
@@ -202,6 +206,45 @@ private slots:
         QCOMPARE(portal.standIn.sessionsCreated, 1);
         QCOMPARE(portal.standIn.lastBound.first().properties.value(u"preferred_trigger"_s),
                  QVariant(u"CTRL+ALT+a"_s));
+    }
+
+    // A start binds the chord only when it is not the one an earlier start bound (KDE's portal
+    // opens its shortcut settings at each binding): the next start with the same chord opens a
+    // session, whose presses toggle, and binds nothing; a changed chord is bound. A binding
+    // asked for afterwards on the same connection is the marker: one asked for at the start
+    // would have reached the portal before it.
+    void bindsAnUnchangedChordOnlyOnce()
+    {
+        Portal portal(m_address, u"once"_s);
+        const HotKey::Chord other{HotKey::controlMask | HotKey::mod1Mask, u"AC01"_s, 0x61};
+        QString remembered;
+        {
+            PortalHotKey first(client(u"once-first"_s));
+            QSignalSpy bound(&first, &PortalHotKey::bound);
+            first.start(HotKey::defaultChord(), remembered);
+            QVERIFY(bound.wait(waitMs));
+            remembered = first.boundPreferredTrigger();
+            QCOMPARE(remembered, u"CTRL+grave"_s);
+        }
+
+        PortalHotKey second(client(u"once-second"_s));
+        QSignalSpy activated(&second, &PortalHotKey::activated);
+        QSignalSpy bound(&second, &PortalHotKey::bound);
+        second.start(HotKey::defaultChord(), remembered);
+        QTRY_COMPARE_WITH_TIMEOUT(portal.standIn.sessionsCreated, 2, waitMs);
+        portal.standIn.activate(portal.standIn.session, QString::fromLatin1(PortalHotKey::shortcutId));
+        QVERIFY(activated.wait(waitMs));
+        QCOMPARE(second.boundPreferredTrigger(), remembered);
+        second.bind(other);
+        QVERIFY(bound.wait(waitMs));
+        QCOMPARE(portal.standIn.boundTriggers, (QStringList{u"CTRL+grave"_s, u"CTRL+ALT+a"_s}));
+
+        PortalHotKey changed(client(u"once-changed"_s));
+        QSignalSpy changedBound(&changed, &PortalHotKey::bound);
+        changed.start(other, remembered);
+        QVERIFY(changedBound.wait(waitMs));
+        QCOMPARE(changed.boundPreferredTrigger(), u"CTRL+ALT+a"_s);
+        QCOMPARE(portal.standIn.boundTriggers.size(), 3);
     }
 
     // A portal that does not bind says so once, and never reports it bound.

@@ -202,6 +202,7 @@ void PreferencesStore::restoreHotKey()
     assignIfChanged(this, m_gnomeShortcutOfferAnswered,
                     SettingsFile::readBool(m_settings, SettingsKeys::gnomeShortcutOfferAnswered, false),
                     &PreferencesStore::gnomeShortcutOfferAnsweredChanged);
+    m_portalBoundTrigger = m_settings.value(SettingsKeys::portalBoundTrigger).toString();
     const QString key = SettingsKeys::hotKey;
     if (!m_settings.contains(key))
         return;
@@ -222,6 +223,14 @@ void PreferencesStore::setGnomeShortcutOfferAnswered(bool v)
     assignIfChanged(this, m_gnomeShortcutOfferAnswered, v,
                     &PreferencesStore::gnomeShortcutOfferAnsweredChanged);
     storeValue(SettingsKeys::gnomeShortcutOfferAnswered, v);
+}
+
+void PreferencesStore::setPortalBoundTrigger(const QString &v)
+{
+    if (v == m_portalBoundTrigger)
+        return;
+    m_portalBoundTrigger = v;
+    storeValue(SettingsKeys::portalBoundTrigger, v);
 }
 
 void PreferencesStore::setAppearance(Appearance v)

@@ -178,6 +178,9 @@ public:
     // On GNOME the hot key is offered once as a GNOME shortcut: whether the user answered.
     bool gnomeShortcutOfferAnswered() const { return m_gnomeShortcutOfferAnswered; }
     void setGnomeShortcutOfferAnswered(bool v);
+    // The preferred trigger the desktop's shortcuts portal last bound for us (KDE); empty for none.
+    QString portalBoundTrigger() const { return m_portalBoundTrigger; }
+    void setPortalBoundTrigger(const QString &v);
 
     // ---- the tabs' options and what the next start brings back (PreferencesStoreTabs.cpp)
     bool newTabsInActiveDirectory() const { return m_newTabsInActiveDirectory; }
@@ -316,6 +319,7 @@ private:
 
     HotKey::Chord m_hotKey;
     bool m_gnomeShortcutOfferAnswered = false;
+    QString m_portalBoundTrigger;
 
     bool m_newTabsInActiveDirectory = true;
     NotesTabState m_notesTab = NotesTabState::closed;

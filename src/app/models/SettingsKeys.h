@@ -51,6 +51,9 @@ inline constexpr QLatin1StringView sessionSnapshots{"Wendlark.sessionSnapshots"}
 inline constexpr QLatin1StringView hotKey{"Wendlark.hotKey"};
 // The user answered the one offer to add the hot key as a GNOME shortcut (yes or no).
 inline constexpr QLatin1StringView gnomeShortcutOfferAnswered{"Wendlark.gnomeShortcutOfferAnswered"};
+// The hot key's preferred trigger as the desktop's shortcuts portal last bound it ("CTRL+grave"):
+// while the chord is unchanged a start does not ask the portal to bind it again.
+inline constexpr QLatin1StringView portalBoundTrigger{"Wendlark.portalBoundTrigger"};
 // A new tab starts in the active tab's directory (true when absent).
 inline constexpr QLatin1StringView newTabsInActiveDirectory{"Wendlark.newTabsInActiveDirectory"};
 // The panel's pin, and the notes tab ("open", "shown"; absent when closed), kept for the next start.

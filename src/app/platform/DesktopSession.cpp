@@ -104,18 +104,20 @@ DesktopSession::Plan DesktopSession::plan(const Environment &environment)
     return plan;
 }
 
-QString DesktopSession::notice(Mode mode, unsigned portalVersion)
+QString DesktopSession::notice(Mode mode, unsigned portalVersion, bool trayHost)
 {
     switch (mode) {
     case Mode::asNamed:
     case Mode::x11: return QString();
     case Mode::xwayland:
-        return u"In this Wayland session Wendlark runs through XWayland: the panel, the tray item "
-               u"and typing work, but the hover at the screen edge, the global hot key and "
-               u"handing the keyboard back to the window that had it do not see native Wayland "
-               u"windows. Open the panel from the tray item, or bind a desktop shortcut to "
-               u"`wendlark --toggle` (on GNOME Wendlark offers to add one, and the hot-key "
-               u"settings add or remove it)."_s
+        return u"In this Wayland session Wendlark runs through XWayland: "_s
+             + (trayHost ? u"the panel, the tray item and typing work"_s
+                         : u"the panel and typing work (this desktop shows no tray)"_s)
+             + u", but the hover at the screen edge, the global hot key and handing the keyboard "
+               u"back to the window that had it do not see native Wayland windows. Open the panel "_s
+             + (trayHost ? u"from the tray item, or bind"_s : u"with `wendlark --toggle`: bind"_s)
+             + u" a desktop shortcut to `wendlark --toggle` (on GNOME Wendlark offers to add one, "
+               u"and the hot-key settings add or remove it)."_s
              + portalLine(portalVersion);
     case Mode::layerShell:
         return u"In this Wayland session the panel is native (layer-shell): the pill stays at the "
@@ -130,7 +132,7 @@ QString DesktopSession::notice(Mode mode, unsigned portalVersion)
     return QString();
 }
 
-QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion)
+QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion, bool trayHost)
 {
     if (mode == Mode::layerShell && portalVersion > 0)
         return u"Native Wayland panel: the hot key is bound through the desktop's shortcuts "
@@ -139,6 +141,10 @@ QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion)
     case Mode::asNamed:
     case Mode::x11: return QString();
     case Mode::xwayland:
+        if (!trayHost)
+            return u"Wayland session: the panel and typing work; the edge hover, the hot key and "
+                   u"handing the keyboard back miss Wayland windows, and there is no tray. Open "
+                   u"the panel with a shortcut bound to wendlark --toggle."_s;
         return u"Wayland session: the panel, the tray and typing work; the edge hover, the hot key "
                u"and handing the keyboard back miss Wayland windows. Open the panel from the tray "
                u"or a shortcut bound to wendlark --toggle."_s;

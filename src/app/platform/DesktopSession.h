@@ -71,14 +71,15 @@ struct DesktopSession {
     static Plan plan(const Environment &environment);
 
     // What the user is told once, in the log, for a session run in `mode` whose desktop offers
-    // the GlobalShortcuts portal at `portalVersion` (0 for none); empty for nothing to say.
-    static QString notice(Mode mode, unsigned portalVersion);
+    // the GlobalShortcuts portal at `portalVersion` (0 for none) and shows a tray (`trayHost`: a
+    // StatusNotifier host or an X tray; none is never sent to); empty for nothing to say.
+    static QString notice(Mode mode, unsigned portalVersion, bool trayHost);
     // The same, short enough for a line in the panel the first time it opens.
-    static QString panelNotice(Mode mode, unsigned portalVersion);
+    static QString panelNotice(Mode mode, unsigned portalVersion, bool trayHost);
 
     // The notice of a Wayland session run through XWayland with no portal: the parts that work,
     // the parts that do not see native Wayland windows, and the other ways to open the panel.
-    static QString waylandNotice() { return notice(Mode::xwayland, 0); }
+    static QString waylandNotice(bool trayHost) { return notice(Mode::xwayland, 0, trayHost); }
 };
 
 } // namespace wendlark

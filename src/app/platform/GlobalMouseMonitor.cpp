@@ -62,7 +62,8 @@ void GlobalMouseMonitor::setEnabled(bool enabled)
         m_last.reset();
         return;
     }
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    if (m_preferred == Source::ownWindows
+        || QGuiApplication::platformName() == QLatin1String("wayland")) {
         m_enabled = true;
         m_source = Source::ownWindows;
         qApp->installEventFilter(this);
@@ -117,6 +118,12 @@ bool GlobalMouseMonitor::startRecording()
     return true;
 }
 
+void GlobalMouseMonitor::watchWindow(QWindow *window)
+{
+    m_window = window;
+    m_lastSeen.reset();
+}
+
 bool GlobalMouseMonitor::isEnabled() const
 {
     return m_enabled;
@@ -147,8 +154,10 @@ void GlobalMouseMonitor::poll()
 
 bool GlobalMouseMonitor::eventFilter(QObject *watched, QEvent *event)
 {
-    // The window's own events, once each: its widgets get copies of them.
-    if (!m_enabled || !watched->isWindowType())
+    // The window's own events, once each: its widgets get copies of them. Only the watched
+    // window's count: another window of ours (the launch splash, pinned by the compositor at the
+    // output's corner) reports positions that are not where the pointer is against the pill.
+    if (!m_enabled || !watched->isWindowType() || watched != m_window)
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         const auto *pointer = static_cast<const QSinglePointEvent *>(event);

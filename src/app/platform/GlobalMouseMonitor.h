@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -20,7 +22,8 @@ class MotionRecorder;
 // thread too); the poll's timer events go to the monitor itself. Like a mouse-moved event, a
 // report needs a move (for the poll, the position found on enabling is only the baseline), and a
 // move with a mouse button held is a drag, not reported. Without an X11 display it logs once and
-// reports nothing, but on native Wayland it reports the moves over the application's own windows.
+// reports nothing, but on native Wayland it reports the moves over the one window of ours it is
+// told to watch (the pill's and panel's).
 class GlobalMouseMonitor : public QObject {
     Q_OBJECT
 
@@ -28,8 +31,9 @@ public:
     enum class Source {
         record, // the server's record of every motion
         poll, // the pointer, asked of the server every pollIntervalMs
-        // On native Wayland, where no client sees the pointer elsewhere: the moves over our own
-        // windows (the pill's strip is ours), from Qt's events.
+        // On native Wayland, where no client sees the pointer elsewhere: the moves over the
+        // watched window of ours (the pill's strip is ours), from Qt's events. Preferred, it is
+        // used on any platform (for tests without a display).
         ownWindows,
     };
     // Well inside the hover delay a user notices (150 ms).
@@ -41,6 +45,8 @@ public:
     ~GlobalMouseMonitor() override;
 
     void setEnabled(bool enabled);
+    // The window whose pointer events count where the source is ownWindows; none counts before.
+    void watchWindow(QWindow *window);
     bool isEnabled() const;
     // Where the moves come from; nothing before the first enabling on X11.
     std::optional<Source> source() const;
@@ -61,6 +67,7 @@ private:
     void report(QPoint rootPosition, bool buttonHeld);
 
     Source m_preferred;
+    QPointer<QWindow> m_window;
     // On native Wayland: where the pointer was last seen over our windows, in Qt's global space.
     std::optional<QPointF> m_lastSeen;
     std::optional<Source> m_source;

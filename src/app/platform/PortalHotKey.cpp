@@ -11,6 +11,8 @@
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace wendlark {
 
 namespace {
@@ -141,12 +143,31 @@ QString PortalHotKey::preferredTrigger(const HotKey::Chord &chord)
 void PortalHotKey::bind(const HotKey::Chord &chord)
 {
     m_preferred = preferredTrigger(chord);
-    if (!m_session.isEmpty()) {
+    m_bindPending = true;
+    openSession();
+}
+
+void PortalHotKey::start(const HotKey::Chord &chord, const QString &boundBefore)
+{
+    m_preferred = preferredTrigger(chord);
+    m_bindPending = m_preferred.isEmpty() || m_preferred != boundBefore;
+    if (!m_bindPending)
+        m_boundPreferred = boundBefore;
+    openSession();
+}
+
+void PortalHotKey::openSession()
+{
+    if (!m_session.isEmpty())
+        sendPendingBind();
+    else if (!m_creating)
+        createSession();
+}
+
+void PortalHotKey::sendPendingBind()
+{
+    if (std::exchange(m_bindPending, false))
         sendBind();
-        return;
-    }
-    if (!m_creating)
-        createSession([this] { sendBind(); });
 }
 
 void PortalHotKey::request(const QString &method, QList<QVariant> arguments, Answer answer)
@@ -178,7 +199,7 @@ void PortalHotKey::request(const QString &method, QList<QVariant> arguments, Ans
     });
 }
 
-void PortalHotKey::createSession(std::function<void()> then)
+void PortalHotKey::createSession()
 {
     m_creating = true;
     // Plasma 5.27's portal registers a session's shortcuts only from these options (the
@@ -186,7 +207,7 @@ void PortalHotKey::createSession(std::function<void()> then)
     const QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("wendlark")},
                               {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts())}};
     request(QStringLiteral("CreateSession"), {options},
-            [this, then = std::move(then)](uint response, const QVariantMap &results) {
+            [this](uint response, const QVariantMap &results) {
         m_creating = false;
         // A string in the interface's text, an object path from some portals.
         const QVariant handle = results.value(QStringLiteral("session_handle"));
@@ -194,10 +215,11 @@ void PortalHotKey::createSession(std::function<void()> then)
                                                          : handle.toString();
         if (response != responseSuccess || m_session.isEmpty()) {
             m_session.clear();
+            m_bindPending = false;
             emit refused(QStringLiteral("The shortcuts portal opened no session"));
             return;
         }
-        then();
+        sendPendingBind();
     });
 }
 
@@ -213,7 +235,7 @@ void PortalHotKey::sendBind()
     request(QStringLiteral("BindShortcuts"),
             {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts()),
              QString(), QVariantMap()},
-            [this](uint response, const QVariantMap &results) {
+            [this, preferred = m_preferred](uint response, const QVariantMap &results) {
         if (response != responseSuccess) {
             emit refused(response == responseCancelled
                              ? QStringLiteral("The shortcut was not confirmed")
@@ -222,6 +244,7 @@ void PortalHotKey::sendBind()
         }
         QList<Shortcut> bound;
         results.value(QStringLiteral("shortcuts")).value<QDBusArgument>() >> bound;
+        m_boundPreferred = preferred;
         takeTrigger(bound, false);
     });
 }

@@ -41,12 +41,20 @@ public:
     // Binds `chord` as the shortcut's preferred trigger, opening the portal's session first when
     // there is none yet; again after the user records another chord.
     void bind(const HotKey::Chord &chord);
+    // At a start: opens the portal's session for `chord`, and binds it only when `boundBefore`
+    // (the preferred trigger an earlier start bound, boundPreferredTrigger) is not the chord's.
+    // The session's shortcut keeps the trigger the portal bound then; binding again would have
+    // KDE's portal open its shortcut settings at every start.
+    void start(const HotKey::Chord &chord, const QString &boundBefore);
     // The trigger in the portal's own notation: "CTRL+grave", "LOGO+SHIFT+F5"; empty
     // for a keysym without a name.
     static QString preferredTrigger(const HotKey::Chord &chord);
 
     // How the portal describes the trigger bound now; empty before it confirmed one.
     QString trigger() const { return m_trigger; }
+    // The preferred trigger (in the portal's notation) of the binding the portal confirmed last,
+    // or the one start took as bound; empty before either.
+    QString boundPreferredTrigger() const { return m_boundPreferred; }
 
 signals:
     // The portal bound the shortcut (the user confirmed it where the portal asks).
@@ -66,7 +74,9 @@ private:
     // Calls `method` with `arguments`, whose options (the last) get a handle token, and hands the
     // request's response to `answer`.
     void request(const QString &method, QList<QVariant> arguments, Answer answer);
-    void createSession(std::function<void()> then);
+    void openSession();
+    void createSession();
+    void sendPendingBind();
     // Our one shortcut with the preferred trigger.
     QList<Shortcut> shortcuts() const;
     void sendBind();
@@ -77,7 +87,10 @@ private:
     std::unique_ptr<QDBusConnection> m_bus;
     QString m_session;
     bool m_creating = false;
+    // A binding waits for the session being opened.
+    bool m_bindPending = false;
     QString m_preferred;
+    QString m_boundPreferred;
     QString m_trigger;
     int m_tokens = 0;
 };

@@ -225,6 +225,7 @@ void AppDelegate::createPanel()
 void AppDelegate::installMonitors()
 {
     m_monitor = new GlobalMouseMonitor(this);
+    m_monitor->watchWindow(m_panel->windowHandle());
     connect(m_monitor, &GlobalMouseMonitor::pointerMoved, m_controller, &PanelController::pointerMoved);
     // Watched also while expanded: a move outside the panel stands in for a leave that got lost.
     m_monitor->setEnabled(true);
@@ -325,8 +326,33 @@ void AppDelegate::startObservingWindowFocus()
         connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppDelegate::panelFocusChanged));
 }
 
+bool AppDelegate::isPanelPopup(const QWindow *window) const
+{
+    if (!window || window->type() != Qt::Popup || !m_panel)
+        return false;
+    for (const QWindow *parent = window->transientParent(); parent; parent = parent->transientParent()) {
+        if (parent == m_panel->windowHandle())
+            return true;
+    }
+    // A menu made without a transient parent belongs to the panel through its owning widget.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *popup : windows) {
+        if (popup->windowHandle() != window)
+            continue;
+        if (qobject_cast<const LarkPopoverWindow *>(popup))
+            return true;
+        const QWidget *owner = popup->parentWidget();
+        return owner && owner->window() == m_panel.get();
+    }
+    return false;
+}
+
 void AppDelegate::panelFocusChanged(QWindow *focusWindow)
 {
+    // A popup of ours that had the keyboard and closed: the compositor may leave the keyboard
+    // with no window at all (KWin), which is no other application taking it.
+    const bool popupClosed = !focusWindow && isPanelPopup(m_lastFocusWindow);
+    m_lastFocusWindow = focusWindow;
     const bool isKey = m_panel && focusWindow && focusWindow == m_panel->windowHandle();
     if (isKey == m_panelIsKey)
         return;
@@ -347,11 +373,13 @@ void AppDelegate::panelFocusChanged(QWindow *focusWindow)
     m_state->panel().setIsWindowActive(false);
     if (m_hostingView)
         m_hostingView->setFocus(Qt::OtherFocusReason);
-    // No window of ours has the keyboard: another application's took it (a popover or menu of
-    // ours would be the focus window). Looked at once the focus has settled.
-    if (!focusWindow) {
+    // No window of ours has the keyboard: another application's took it, unless a popover or
+    // menu of ours is open (some compositors keep the keyboard on none while one is) or one just
+    // closed; the panel takes the keyboard back then (the layer-shell plugin asks for it again).
+    // Looked at once the focus has settled.
+    if (!focusWindow && !popupClosed) {
         post(0, [this] {
-            if (m_controller && !QGuiApplication::focusWindow())
+            if (m_controller && !QGuiApplication::focusWindow() && !QApplication::activePopupWidget())
                 m_controller->keyboardTakenElsewhere();
         });
     }

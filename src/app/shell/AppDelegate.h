@@ -105,6 +105,8 @@ private:
     QTimer *startRepeatingTimer(int intervalMs, void (AppDelegate::*tick)());
     void checkForUpdates();
     void panelFocusChanged(QWindow *focusWindow);
+    // A menu or popover whose window belongs to the panel's.
+    bool isPanelPopup(const QWindow *window) const;
     void focusActiveTerminal();
     // The sheet open over the panel, if any.
     LarkSheet *openSheet() const;
@@ -119,6 +121,9 @@ private:
     QString tabListing(bool json) const;
 
     // AppDelegateKeys.cpp
+    // Whether keys reaching the panel are the user's for it: open, not closing, and key.
+    bool panelTakesKeys() const;
+    bool isInPanel(QObject *receiver) const;
     bool handleLocalKey(QWindow *window, QKeyEvent *event);
     void handleHotKey();
     void handleGlobalKey(const ShortcutTable::KeyPress &press);
@@ -151,6 +156,7 @@ private:
     QList<QMetaObject::Connection> m_keyObservers;
     QList<QMetaObject::Connection> m_stateObservers;
     bool m_panelIsKey = false;
+    QPointer<QWindow> m_lastFocusWindow;
     bool m_screensChangePending = false;
     bool m_launched = false;
     bool m_showPanelWhenLaunched = false;

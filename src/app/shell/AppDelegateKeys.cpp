@@ -35,10 +35,53 @@ namespace {
 constexpr char16_t undoCharacter = 0x1f;
 constexpr int scrollbackEnd = 50000;
 
+bool isKeyEvent(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod: return true;
+    default: return false;
+    }
+}
+
 } // namespace
+
+bool AppDelegate::panelTakesKeys() const
+{
+    return m_state->panel().isExpanded()
+        && m_state->panel().transitionPhase() != TransitionPhase::collapsing && m_panelIsKey;
+}
+
+bool AppDelegate::isInPanel(QObject *receiver) const
+{
+    if (!m_panel)
+        return false;
+    if (receiver->isWindowType())
+        return receiver == m_panel->windowHandle();
+    // A menu or popover is a window of its own, even when a widget of the panel owns it.
+    const auto *widget = qobject_cast<QWidget *>(receiver);
+    return widget && widget->window() == m_panel.get();
+}
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isKeyEvent(event) && !panelTakesKeys() && isInPanel(watched)) {
+        // A compositor may send keys to a closed or closing panel (KWin re-enters its surface on
+        // the next key after a menu closed): they were meant for another window and never reach a
+        // terminal. The hot key still toggles the panel from there.
+        if (event->type() == QEvent::KeyPress && watched->isWindowType() && m_globalHotkeyMonitor) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (m_globalHotkeyMonitor->matches(key->nativeScanCode(), key->nativeModifiers())
+                && !key->isAutoRepeat())
+                handleHotKey();
+        }
+        // An accepted override keeps the key from any shortcut too.
+        if (event->type() == QEvent::ShortcutOverride)
+            event->accept();
+        return true;
+    }
     // Key presses reach a window before its widgets: the one place to see each key once.
     if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
         // Typing into the panel holds it open for a pointer that drifted off it.

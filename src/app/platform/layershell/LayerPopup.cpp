@@ -80,7 +80,8 @@ LayerPopup::LayerPopup(xdg_wm_base *shell, QtWaylandClient::QWaylandWindow *wind
     // A popup (a popover, a menu) takes the keyboard and closes on a click elsewhere; a tooltip
     // takes nothing.
     QtWaylandClient::QWaylandDisplay *display = window->display();
-    if (window->window()->type() == Qt::Popup && display->lastInputDevice())
+    m_grabs = window->window()->type() == Qt::Popup && display->lastInputDevice();
+    if (m_grabs)
         xdg_popup_grab(m_popup, display->lastInputDevice()->wl_seat(), display->lastInputSerial());
     wl_surface_commit(window->wlSurface());
 }
@@ -89,6 +90,22 @@ LayerPopup::~LayerPopup()
 {
     xdg_popup_destroy(m_popup);
     xdg_surface_destroy(m_surface);
+    // The keyboard the popup held goes back to the layer surface under it, before any key typed
+    // after the popup closed. A tooltip never held it.
+    if (LayerSurface *layer = m_grabs ? rootLayer() : nullptr)
+        layer->takeKeyboardBack();
+}
+
+LayerSurface *LayerPopup::rootLayer() const
+{
+    QtWaylandClient::QWaylandWindow *parent = m_parent;
+    while (parent) {
+        if (auto *layer = qobject_cast<LayerSurface *>(parent->shellSurface()))
+            return layer;
+        auto *popup = qobject_cast<LayerPopup *>(parent->shellSurface());
+        parent = popup ? popup->m_parent.data() : nullptr;
+    }
+    return nullptr;
 }
 
 void LayerPopup::handlePopupConfigure(void *data, xdg_popup *, int32_t x, int32_t y, int32_t width,

@@ -45,6 +45,8 @@ private:
     static void handlePopupConfigure(void *data, ::xdg_popup *popup, int32_t x, int32_t y, int32_t width,
                                      int32_t height);
     static void handlePopupDone(void *data, ::xdg_popup *popup);
+    // The layer surface this popup hangs from, through any popups between.
+    LayerSurface *rootLayer() const;
 
     QPointer<QtWaylandClient::QWaylandWindow> m_parent;
     ::xdg_surface *m_surface = nullptr;
@@ -53,6 +55,8 @@ private:
     QSize m_pendingSize;
     uint32_t m_pendingSerial = 0;
     bool m_configured = false;
+    // Took the keyboard when it opened.
+    bool m_grabs = false;
 };
 
 } // namespace wendlark

@@ -128,8 +128,22 @@ void LayerSurface::setWindowPosition(const QPoint &position)
 bool LayerSurface::requestActivate()
 {
     // Only the constants are shared with the app: the plugin links none of its code.
-    window()->window()->setProperty(LayerShellWindow::keyboardProperty, true);
+    if (window()->window()->property(LayerShellWindow::keyboardProperty).toBool())
+        takeKeyboardBack();
+    else
+        window()->window()->setProperty(LayerShellWindow::keyboardProperty, true);
     return true;
+}
+
+void LayerSurface::takeKeyboardBack()
+{
+    if (!window()->window()->property(LayerShellWindow::keyboardProperty).toBool())
+        return;
+    // Exclusive again until the keyboard is back: a compositor that left it with no surface
+    // (KWin after a popup closes) would otherwise hand it over only on the next key, or never.
+    m_keyboardArrived = false;
+    applyKeyboard();
+    window()->commit();
 }
 
 void LayerSurface::adoptPopup(::xdg_popup *popup)

@@ -28,6 +28,9 @@ public:
     void setWindowPosition(const QPoint &position) override;
     bool requestActivate() override;
 
+    // While the app wants the keyboard here, asks for it again: a popup of ours took it and
+    // closed.
+    void takeKeyboardBack();
     // Makes `popup`, an xdg popup made without a parent, one of this surface.
     void adoptPopup(::xdg_popup *popup);
 

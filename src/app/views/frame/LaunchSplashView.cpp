@@ -1,6 +1,7 @@
 #include "views/frame/LaunchSplashView.h"
 
 #include "platform/DesktopLook.h"
+#include "platform/LayerShellWindow.h"
 #include "style/LarkType.h"
 #include "style/ReduceMotion.h"
 #include "views/controls/BundleImages.h"
@@ -100,6 +101,11 @@ void LaunchSplashView::present(const QRect &screenFrame)
     setGeometry(QRect(QPoint(screenFrame.x() + (screenFrame.width() - size.width()) / 2,
                              screenFrame.y() + (screenFrame.height() - size.height()) / 2),
                       size));
+    // On layer-shell a layer surface that never takes the keyboard: as a toplevel the compositor
+    // would focus it and take the keys typed into another window during the launch. Made after
+    // the geometry is set, which the surface is placed by.
+    winId();
+    LayerShellWindow::makeLayer(windowHandle());
     show();
 }
 
