@@ -3,7 +3,7 @@
 // views cost little each and nothing grows with the count but the tabs themselves.
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
-#include "StateFixture.h"
+#include "TabStatusFixture.h"
 
 #include <QApplication>
 #include <QImage>
@@ -31,7 +31,8 @@ double threadSeconds()
 // The best of a few runs of painting the whole panel into an image, in thread CPU time per frame.
 double paintSeconds(TabLayout layout, int tabs)
 {
-    test::StateFixture fixture;
+    // Real shells, so each tab reaches its status the way a user's does.
+    test::ShellStateFixture fixture;
     auto state = fixture.make();
     state->setTabLayout(layout);
     while (state->tabs().sessions().size() < tabs)
@@ -40,9 +41,9 @@ double paintSeconds(TabLayout layout, int tabs)
     const QList<TerminalSession *> sessions = state->tabs().sessions();
     for (qsizetype i = 0; i < sessions.size(); ++i) {
         sessions[i]->setTitle(QStringLiteral("~/src/project-%1").arg(i));
-        sessions[i]->setStatus(i % 3 == 1   ? SessionStatus::attn
-                               : i % 3 == 2 ? SessionStatus::dead
-                                            : SessionStatus::live);
+        test::bringTo(sessions[i], i % 3 == 1   ? SessionStatus::attn
+                                   : i % 3 == 2 ? SessionStatus::dead
+                                                : SessionStatus::live);
     }
     state->tabs().switchToSession(sessions.first()->id());
     ExpandedView view(*state);

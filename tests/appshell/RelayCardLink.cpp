@@ -152,14 +152,23 @@ bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage
     return lookThroughSettings(
         server, app,
         [&](const QImage &shot, const QRect &popover) {
-        std::optional<QPoint> at = findInShot(shot, forgetLook);
-        // The column may still be scrolling: clicked only where two looks in a row agree.
-        for (std::optional<QPoint> again; at && (again = findInShot(grab(popover), forgetLook)) != at;)
-            at = again;
-        if (!at || !server.clickAt(popover.topLeft() + *at))
-            return false;
-        // A click that took leaves no "Forget" there: the one phone listed is gone.
-        return QTest::qWaitFor([&] { return findInShot(grab(popover), forgetLook) != at; }, waitMs);
+        // "Forget" asks first; the same word under the question forgets.
+        QImage seen = shot;
+        for (int click = 0; click < 2; ++click) {
+            std::optional<QPoint> at = findInShot(seen, forgetLook);
+            // The column may still be scrolling: clicked only where two looks in a row agree.
+            for (std::optional<QPoint> again;
+                 at && (again = findInShot(grab(popover), forgetLook)) != at;)
+                at = again;
+            if (!at || !server.clickAt(popover.topLeft() + *at))
+                return false;
+            // A click that took leaves no "Forget" there: the question took its place, then the
+            // one phone listed is gone.
+            if (!QTest::qWaitFor([&] { return findInShot(seen = grab(popover), forgetLook) != at; },
+                                 waitMs))
+                return false;
+        }
+        return true;
         },
         shotPath);
 }
