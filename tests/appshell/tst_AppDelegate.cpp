@@ -468,6 +468,8 @@ private slots:
             QVERIFY(second); // the same tab, by the id it had
             state()->tabs().switchToSession(id);
             QTRY_VERIFY_WITH_TIMEOUT(second->processStarted() && settled(second), waitMs);
+            // Keys reach only an open panel that holds the keyboard.
+            QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == panelWindow(), waitMs);
         }
 
         QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::MetaModifier);
