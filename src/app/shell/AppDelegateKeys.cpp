@@ -67,7 +67,10 @@ bool AppDelegate::isInPanel(QObject *receiver) const
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (isKeyEvent(event) && !panelTakesKeys() && isInPanel(watched)) {
+    // While a menu is open Qt hands it the keys that reached any of our windows (its keyboard
+    // grab can fail on a busy server): they are the menu's, whatever state the panel is in.
+    if (isKeyEvent(event) && !panelTakesKeys() && isInPanel(watched)
+        && !QApplication::activePopupWidget()) {
         // A compositor may send keys to a closed or closing panel (KWin re-enters its surface on
         // the next key after a menu closed): they were meant for another window and never reach a
         // terminal. The hot key still toggles the panel from there.
