@@ -25,6 +25,15 @@ set(wendlark_test_programs
   "relay:wendlark-relay:RELAY_PROGRAM"
   "peer:wendlark_x11_peer:PEER_PATH")
 
+# The long runners start first (their usual seconds as their cost), so that the parallel part ends
+# on short tests rather than on one long test on an idle machine: a clean checkout has no timings
+# of its own for ctest to order by. Tests added without this function set theirs where they are.
+set(wendlark_test_costs
+  tst_mobile_page_relay:100 tst_appdelegate:90 tst_panel_onscreen_x11:70 tst_panel_x11:65
+  tst_mobile_page_device:50 tst_daemon_limits:40 tst_app_instance_x11:35 tst_abuse:35
+  tst_app_stopped_daemon:35 tst_relay_server:30 tst_relay_client:30 tst_platform_x11:25 tst_layer_shell_kwin:25
+  tst_layer_shell_sway:25)
+
 function(wendlark_add_test name)
   cmake_parse_arguments(T "SERIAL;SLOW" "TIMEOUT" "SOURCES;FLOORS;LIBS;LABELS;RUNS" ${ARGN})
   set(runs_a_window ${T_RUNS})
@@ -47,6 +56,11 @@ function(wendlark_add_test name)
   if(T_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
+  foreach(row ${wendlark_test_costs})
+    if(row MATCHES "^${name}:([0-9]+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   foreach(program ${T_RUNS})
     set(known FALSE)
     foreach(row ${wendlark_test_programs})
