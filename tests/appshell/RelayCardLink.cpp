@@ -9,6 +9,7 @@
 #include "views/controls/LarkPopoverWindow.h"
 #include "XServer.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -40,20 +41,40 @@ bool lookThroughSettings(const XServer &server, AppProcess &app,
                          waitMs))
         return false;
     const QPoint back = app.panelGeometry().adjusted(20, 20, -20, -20).bottomLeft();
-    int looks = 0;
+    const auto grab = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
+    };
+    // What the popover shows once its column stopped moving: a busy machine draws a scroll late.
+    const auto settledShot = [&] {
+        QImage shot = grab();
+        for (QDeadlineTimer settle(2000); !settle.hasExpired();) {
+            QTest::qWait(100);
+            QImage next = grab();
+            if (next == shot)
+                break;
+            shot = std::move(next);
+        }
+        return shot;
+    };
+    // Down the popover's column a few notches each look, and back up once at its end, so that every
+    // part of it is seen, and a code cut off at one place is seen whole at another.
+    int button = 5;
+    QImage previous;
     const bool found = QTest::qWaitFor(
         [&] {
-        // Down the popover's column a few notches each look, and some way back up every sixth, so
-        // that a code cut off at one place is seen whole at another.
+        const QImage shot = settledShot();
+        (void)shot.save(shotPath);
+        if (look(shot, popover))
+            return true;
+        if (shot == previous)
+            button = button == 5 ? 4 : 5;
+        previous = shot;
         (void)server.moveTo(popover.center());
         for (int notch = 0; notch < 3; ++notch)
-            (void)server.clickAt(popover.center(), looks % 6 == 5 ? 4 : 5);
-        ++looks;
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
-        (void)shot.save(shotPath);
-        return look(shot, popover);
+            (void)server.clickAt(popover.center(), button);
+        return false;
         },
-        2 * waitMs);
+        3 * waitMs);
     // Back onto the panel first, or it folds away once the popover no longer holds the pointer.
     (void)server.moveTo(popover.contains(back) ? app.panelGeometry().center() : back);
     (void)server.key(QStringLiteral("Escape"));
