@@ -9,6 +9,7 @@
 
 #include "AppRig.h"
 #include "OutputGenerator.h"
+#include "ProcessTicks.h"
 #include "XServer.h"
 
 #include "geometry/PanelContentLayout.h"
@@ -247,20 +248,6 @@ std::optional<Result> rawPtyRound(GridSize grid, const QString &scriptPath, cons
     return waitForResult(result, waitMs);
 }
 
-// User and system time of a process in seconds, from /proc.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // The fields after the command's name, from the state on: user time is the 12th, system the 13th.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() <= 12)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
 bool fits(const std::optional<Result> &r, GridSize grid, const char *who)
 {
     if (!r) {
@@ -289,10 +276,11 @@ struct Round {
 
 Round appRound(App &app, const QString &scriptPath, const QString &output, const QString &result)
 {
-    const double appCpu = cpuSeconds(app.pid()), daemonCpu = cpuSeconds(app.daemonPid());
+    const double appCpu = ProcessTicks::cpuSeconds(pid_t(app.pid())),
+                 daemonCpu = ProcessTicks::cpuSeconds(app.daemonPid());
     Round r{app.round(scriptPath, output, result)};
-    r.appCpu = cpuSeconds(app.pid()) - appCpu;
-    r.daemonCpu = cpuSeconds(app.daemonPid()) - daemonCpu;
+    r.appCpu = ProcessTicks::cpuSeconds(pid_t(app.pid())) - appCpu;
+    r.daemonCpu = ProcessTicks::cpuSeconds(app.daemonPid()) - daemonCpu;
     return r;
 }
 

@@ -9,15 +9,14 @@
 #include "notes/NotesEditorView.h"
 #include "notes/NotesTabFullView.h"
 #include "StateFixture.h"
+#include "ThreadClock.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QTest>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace wendlark;
 
@@ -25,13 +24,6 @@ namespace {
 
 constexpr int keysPerRun = 150;
 constexpr int runs = 3;
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 QList<Note> otherNotes(int count, const QDateTime &now)
 {
@@ -48,6 +40,18 @@ QList<Note> otherNotes(int count, const QDateTime &now)
     return notes;
 }
 
+// The best of a few runs of `key(i)` for each key, in ms of thread CPU time per key.
+template<typename Key>
+double bestMsPerKey(test::StateFixture &fixture, Key key)
+{
+    return 1000 * ThreadClock::bestSecondsPerStep(runs, keysPerRun, [&fixture, &key](int i) {
+               // Each key is saved a second after the one before, as typing is.
+               fixture.wallClock = fixture.wallClock.addSecs(1);
+               key(i);
+               QApplication::processEvents();
+           });
+}
+
 // The same keys given to the store as the editor gives them, with no view.
 double storeMsPerKey(int others)
 {
@@ -58,17 +62,9 @@ double storeMsPerKey(int others)
     store.startNewNoteDraft();
     store.setDraftTitle(QStringLiteral("Typed"));
     QApplication::processEvents();
-    double best = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        const double start = threadSeconds();
-        for (int i = 0; i < keysPerRun; ++i) {
-            fixture.wallClock = fixture.wallClock.addSecs(1);
-            store.setDraftContent(store.draftContent() + QChar(u'a' + i % 26));
-            QApplication::processEvents();
-        }
-        best = std::min(best, (threadSeconds() - start) / keysPerRun);
-    }
-    return best * 1000;
+    return bestMsPerKey(fixture, [&store](int i) {
+        store.setDraftContent(store.draftContent() + QChar(u'a' + i % 26));
+    });
 }
 
 // The best of a few runs of typing into the new titled note, in ms of thread CPU time per key.
@@ -89,19 +85,7 @@ double msPerKey(int others, bool grid, bool intoTitle)
                                 : static_cast<QWidget *>(view.editor()->textEdit());
     target->setFocus();
     QApplication::processEvents();
-
-    double best = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        const double start = threadSeconds();
-        for (int i = 0; i < keysPerRun; ++i) {
-            // Each key is saved a second after the one before, as typing is.
-            fixture.wallClock = fixture.wallClock.addSecs(1);
-            QTest::keyClick(target, char('a' + i % 26));
-            QApplication::processEvents();
-        }
-        best = std::min(best, (threadSeconds() - start) / keysPerRun);
-    }
-    return best * 1000;
+    return bestMsPerKey(fixture, [target](int i) { QTest::keyClick(target, char('a' + i % 26)); });
 }
 
 } // namespace

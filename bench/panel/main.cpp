@@ -4,15 +4,14 @@
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "TabStatusFixture.h"
+#include "ThreadClock.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace wendlark;
 
@@ -20,13 +19,6 @@ namespace {
 
 constexpr int framesPerRun = 200;
 constexpr int runs = 5;
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // The best of a few runs of painting the whole panel into an image, in thread CPU time per frame.
 double paintSeconds(TabLayout layout, int tabs)
@@ -52,18 +44,14 @@ double paintSeconds(TabLayout layout, int tabs)
     QImage frame(view.size() * view.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
     QApplication::processEvents();
 
-    double best = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        const double start = threadSeconds();
-        for (int i = 0; i < framesPerRun; ++i) {
-            frame.fill(Qt::transparent);
-            QPainter painter(&frame);
-            view.render(&painter);
-        }
-        best = std::min(best, (threadSeconds() - start) / framesPerRun);
-        QApplication::processEvents();
-    }
-    return best;
+    return ThreadClock::bestSecondsPerStep(
+        runs, framesPerRun,
+        [&frame, &view](int) {
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        view.render(&painter);
+        },
+        [] { QApplication::processEvents(); });
 }
 
 } // namespace

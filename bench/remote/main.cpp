@@ -4,11 +4,11 @@
 #include "remote/SessionEvent.h"
 #include "remote/SessionViewport.h"
 #include "terminal/TerminalEngine.h"
+#include "ThreadClock.h"
 
 #include <QByteArray>
 
 #include <cstdio>
-#include <ctime>
 
 using namespace wendlark;
 
@@ -18,13 +18,6 @@ constexpr int kColumns = 80;
 constexpr int kRows = 24;
 constexpr int kChunks = 20000;
 constexpr qsizetype kChunkBytes = 4096;
-
-double threadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 // Coloured, bold and plain words, some wide characters, line after line: a busy screen.
 QByteArray chunk(int seed)
@@ -61,14 +54,14 @@ int main()
         chunks.append(chunk(i));
 
     TerminalEngine fedOnly(kColumns, kRows);
-    double start = threadSeconds();
+    double start = ThreadClock::seconds();
     for (int i = 0; i < kChunks; ++i)
         fedOnly.feed(chunks[i % chunks.size()]);
-    const double feedSeconds = threadSeconds() - start;
+    const double feedSeconds = ThreadClock::seconds() - start;
 
     TerminalEngine watched(kColumns, kRows);
     qsizetype bytes = 0;
-    start = threadSeconds();
+    start = ThreadClock::seconds();
     for (int i = 0; i < kChunks; ++i) {
         watched.feed(chunks[i % chunks.size()]);
         const SessionEvent event(quint64(i), EventType::TerminalScreen,
@@ -76,7 +69,7 @@ int main()
                                  QString("0F8FAD5B-D9CB-469F-A165-70867728950E"));
         bytes += event.encode().value_or(QByteArray()).size();
     }
-    const double watchedSeconds = threadSeconds() - start;
+    const double watchedSeconds = ThreadClock::seconds() - start;
 
     std::printf("%d chunks of %lld bytes at %dx%d\n", kChunks, qlonglong(kChunkBytes), kColumns, kRows);
     std::printf("feed alone:                 %.1f us per chunk\n", feedSeconds / kChunks * 1e6);

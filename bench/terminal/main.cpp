@@ -2,6 +2,7 @@
 // engine, and the view painting under the offscreen platform, fed the same 64 MiB in 16 KiB
 // chunks. Pin it to one core for figures worth comparing: `taskset -c 2 bench-terminal`.
 #include "OutputGenerator.h"
+#include "ThreadClock.h"
 #include "terminal/TerminalEngine.h"
 #include "views/terminal/WendlarkTerminalView.h"
 
@@ -16,7 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 using namespace wendlark;
 
@@ -28,22 +28,13 @@ constexpr qsizetype kDefaultMiB = 64;
 constexpr qsizetype kChunk = 16 * 1024;
 constexpr int kRuns = 3;
 
-// The thread's CPU time rather than the wall clock: the figures stay comparable on a machine
-// that is busy with other work. Everything measured (painting included) runs on this thread.
-double threadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 template<typename Feed>
 double mibPerSecond(const QByteArray &data, Feed feed)
 {
-    const double start = threadSeconds();
+    const double start = ThreadClock::seconds();
     for (qsizetype at = 0; at < data.size(); at += kChunk)
         feed(QByteArrayView(data.constData() + at, std::min(kChunk, data.size() - at)));
-    return data.size() / (1024.0 * 1024.0) / (threadSeconds() - start);
+    return data.size() / (1024.0 * 1024.0) / (ThreadClock::seconds() - start);
 }
 
 double bareState(const QByteArray &data)

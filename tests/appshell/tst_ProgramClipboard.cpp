@@ -3,13 +3,12 @@
 // views offscreen; each program prints a marker after its request, and the clipboard is read
 // once the marker is on its tab's screen.
 
-#include "DaemonProcess.h"
+#include "DaemonPanelFixture.h"
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
 #include "panel/WendlarkView.h"
 #include "PlainShell.h"
 #include "ScreenText.h"
-#include "StateFixture.h"
 #include "TestWaits.h"
 
 #include <QClipboard>
@@ -44,17 +43,10 @@ void tst_ProgramClipboard::onlyTheTabTheUserSeesSetsTheClipboard()
     QFETCH(bool, expanded);
     QFETCH(bool, fromShownTab);
     QFETCH(bool, taken);
-    StateFixture f;
-    f.socketPath = f.dir.file("d.sock");
-    qputenv("HOME", f.dir.path().toLocal8Bit());
-    DaemonProcess daemon;
-    QVERIFY(daemon.start(f.socketPath));
-    auto state = f.make();
-    WendlarkView panel(*state);
-    panel.resize(state->panel().expandedSize().toSize());
-    panel.show();
-    state->expand();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    DaemonPanelFixture fixture;
+    QVERIFY(fixture.start());
+    LarkState *state = fixture.state.get();
+    WendlarkView &panel = *fixture.panel;
     TerminalSession *other = state->tabs().activeSession();
     TerminalSession *shown = state->tabs().createSession();
     QCOMPARE(state->tabs().activeSession(), shown);

@@ -3,6 +3,7 @@
 // layout. The central state runs in this process with the real daemon; the panel's own views
 // (offscreen) come only after the shells answered, and show what is already there.
 
+#include "DaemonPanelFixture.h"
 #include "DaemonProcess.h"
 #include "models/TerminalSession.h"
 #include "panel/ExpandedView.h"
@@ -141,17 +142,10 @@ void tst_TabsStartTheirShells::everyTabRunsItsShellBeforeAnyViewShowsIt()
 // and its output still reaches its screen while another tab is shown.
 void tst_TabsStartTheirShells::switchingAwayLeavesTheTabAsItWas()
 {
-    StateFixture f;
-    f.socketPath = f.dir.file("d.sock");
-    qputenv("HOME", f.dir.path().toLocal8Bit());
-    DaemonProcess daemon;
-    QVERIFY(daemon.start(f.socketPath));
-    auto state = f.make();
-    WendlarkView panel(*state);
-    panel.resize(state->panel().expandedSize().toSize());
-    panel.show();
-    state->expand();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    DaemonPanelFixture fixture;
+    QVERIFY(fixture.start());
+    LarkState *state = fixture.state.get();
+    WendlarkView &panel = *fixture.panel;
     TerminalSession *first = state->tabs().activeSession();
     QTRY_VERIFY_WITH_TIMEOUT(first->daemonClient(), waitMs);
     QVERIFY(typeAndRead(first, QStringLiteral("echo first-$((2*3))"), QStringLiteral("first-6")));

@@ -1,4 +1,4 @@
-#include "DaemonProcess.h"
+#include "DaemonStateFixture.h"
 #include "geometry/PanelContentLayout.h"
 #include "help/CmdEntryTable.h"
 #include "help/CommandLineHelpSearchBar.h"
@@ -34,20 +34,14 @@ constexpr int shellWaitMs = 10000;
 enum class Away { notesTab, helpTab, collapse };
 
 // The panel over a tab of the real daemon running /bin/sh, shown.
-struct Panel {
-    StateFixture f;
-    DaemonProcess daemon;
-    std::unique_ptr<LarkState> state;
+struct Panel : DaemonStateFixture {
     std::unique_ptr<ExpandedView> view;
 
     bool start()
     {
         usePlainShell();
-        qputenv("HOME", f.dir.path().toLocal8Bit());
-        f.socketPath = f.dir.file("d.sock");
-        if (!daemon.start(f.socketPath))
+        if (!startState())
             return false;
-        state = f.make();
         view = std::make_unique<ExpandedView>(*state);
         view->resize(720, 500);
         view->show();

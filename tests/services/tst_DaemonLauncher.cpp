@@ -495,7 +495,11 @@ void tst_DaemonLauncher::logIsNotFollowedThroughLink()
     QVERIFY(*result);
     QCOMPARE(readFile(target), QByteArray("precious\n"));
     if (link == QLatin1String(".log")) {
-        // It writes to the application's own outputs; the link stays and nothing is kept.
+        // Without its log it writes nowhere: never to the outputs of the application (a terminal
+        // or a script's pipe), which it would hold open after the application ended. The link
+        // stays and nothing is kept.
+        for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+            QCOMPARE(descriptorTarget(launcher->processId(), fd), QStringLiteral("/dev/null"));
         QVERIFY(QFileInfo(setup.config.logPath).isSymLink());
         QVERIFY(!QFileInfo::exists(setup.config.logPath + ".1"));
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QEvent>
+
 class QWindow;
 
 // The app's side of our layer-shell plugin: which windows are layer surfaces on the screen's edge
@@ -23,5 +25,18 @@ void makeLayer(QWindow *window);
 // The compositor gives a layer surface that takes the keyboard the focus at once and hands it
 // back to the window that had it when it stops taking it.
 void setTakesKeyboard(QWindow *window, bool takes);
+
+// The events that carry keys, which a panel that does not take the keyboard keeps from its
+// terminal; inline, for the plugin links none of the app's code.
+inline bool isKeyEvent(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod: return true;
+    default: return false;
+    }
+}
 
 } // namespace wendlark::LayerShellWindow

@@ -1,6 +1,7 @@
 #include "services/DaemonLauncher.h"
 
 #include "base/DescriptorLimit.h"
+#include "base/SessionSpawn.h"
 #include "protocol/DaemonPaths.h"
 #include "services/DaemonClient.h"
 
@@ -15,7 +16,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 // glibc 2.36 declares pidfd_open without C linkage for C++.
 extern "C" {
 #include <sys/pidfd.h>
@@ -210,28 +210,6 @@ void DaemonLauncher::spawn(const QString &binary)
     if (logFd >= 0)
         ::fchmod(logFd, 0600);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The daemon outlives the app; it must not keep whatever the app's input was (a terminal).
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (logFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, logFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, logFd, STDERR_FILENO);
-    }
-    // The app's sockets, pipes and notifiers are none of the daemon's business.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Its own session: the end of the app, or of its terminal, never reaches the daemon.
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t signalSet;
-    sigemptyset(&signalSet);
-    posix_spawnattr_setsigmask(&attributes, &signalSet);
-    sigfillset(&signalSet);
-    posix_spawnattr_setsigdefault(&attributes, &signalSet);
-
     char *const argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("-socket"),
                           const_cast<char *>(socketPath.constData()), nullptr};
     pid_t pid = -1;
@@ -239,10 +217,9 @@ void DaemonLauncher::spawn(const QString &binary)
     {
         // The daemon gives its shells the limit it was started with: the usual one, not ours.
         const DescriptorLimit::AsGiven usualLimit;
-        result = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+        // Apart from the app, which it outlives: its own session, none of the app's descriptors.
+        result = SessionSpawn::start(&pid, program.constData(), argv, environ, logFd);
     }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
     if (logFd >= 0)
         ::close(logFd);
 

@@ -4,6 +4,7 @@
 #include "panel/ExpandedView.h"
 #include "panel/WendlarkView.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/LayerShellWindow.h"
 #include "settings/HotKeyRecorder.h"
 #include "shell/PanelController.h"
 #include "shell/WendlarkPanel.h"
@@ -35,17 +36,6 @@ namespace {
 constexpr char16_t undoCharacter = 0x1f;
 constexpr int scrollbackEnd = 50000;
 
-bool isKeyEvent(const QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::InputMethod: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 bool AppDelegate::panelTakesKeys() const
@@ -69,7 +59,7 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     // While a menu is open Qt hands it the keys that reached any of our windows (its keyboard
     // grab can fail on a busy server): they are the menu's, whatever state the panel is in.
-    if (isKeyEvent(event) && !panelTakesKeys() && isInPanel(watched)
+    if (LayerShellWindow::isKeyEvent(event) && !panelTakesKeys() && isInPanel(watched)
         && !QApplication::activePopupWidget()) {
         // A compositor may send keys to a closed or closing panel (KWin re-enters its surface on
         // the next key after a menu closed): they were meant for another window and never reach a

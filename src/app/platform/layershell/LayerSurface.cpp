@@ -12,16 +12,7 @@ namespace wendlark {
 
 namespace {
 
-bool isKeyEvent(const QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::InputMethod: return true;
-    default: return false;
-    }
-}
+using LayerShellWindow::isKeyEvent;
 
 wl_output *outputOf(QtWaylandClient::QWaylandWindow *window)
 {

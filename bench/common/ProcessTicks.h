@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <sys/types.h>
 
+namespace wendlark {
+
 // What a process has cost so far, read from /proc: CPU in clock ticks (utime + stime, threads that
 // ended included), CPU in nanoseconds and context switches summed over the threads alive now.
 struct ProcessTicks {
@@ -17,5 +19,10 @@ struct ProcessTicks {
     QMap<QString, qint64> threadSwitches;
 
     static ProcessTicks of(pid_t pid);
+    // User and system time so far, in seconds: the ticks alone, read from one file. 0 when the
+    // process cannot be read.
+    static double cpuSeconds(pid_t pid);
     ProcessTicks operator-(const ProcessTicks &earlier) const;
 };
+
+} // namespace wendlark

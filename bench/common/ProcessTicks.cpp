@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QList>
 
+#include <optional>
+#include <unistd.h>
+
+namespace wendlark {
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -21,22 +26,43 @@ qint64 statusField(const QByteArray &status, const QByteArray &name)
     return 0;
 }
 
-} // namespace
-
-ProcessTicks ProcessTicks::of(pid_t pid)
+// utime + stime from the process's stat file; none when it cannot be read.
+std::optional<qint64> cpuTicks(const QString &base)
 {
-    ProcessTicks result;
-    const QString base = QStringLiteral("/proc/%1").arg(pid);
     // The command name may hold spaces and parentheses: the fields start after the last ')'.
     const QByteArray stat = readAll(base + QStringLiteral("/stat"));
     const qsizetype end = stat.lastIndexOf(')');
     if (end < 0)
-        return result;
+        return std::nullopt;
     const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
     // Fields 14 and 15 of the file (utime, stime) are the 12th and 13th after the name.
     if (fields.size() < 13)
+        return std::nullopt;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+QString procFolder(pid_t pid)
+{
+    return QStringLiteral("/proc/%1").arg(pid);
+}
+
+} // namespace
+
+double ProcessTicks::cpuSeconds(pid_t pid)
+{
+    if (pid <= 0)
+        return 0;
+    return double(cpuTicks(procFolder(pid)).value_or(0)) / double(sysconf(_SC_CLK_TCK));
+}
+
+ProcessTicks ProcessTicks::of(pid_t pid)
+{
+    ProcessTicks result;
+    const QString base = procFolder(pid);
+    const std::optional<qint64> ticks = cpuTicks(base);
+    if (!ticks)
         return result;
-    result.ticks = fields[11].toLongLong() + fields[12].toLongLong();
+    result.ticks = *ticks;
 
     const QStringList threads =
         QDir(base + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -73,3 +99,5 @@ ProcessTicks ProcessTicks::operator-(const ProcessTicks &earlier) const
     }
     return d;
 }
+
+} // namespace wendlark
