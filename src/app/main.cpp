@@ -3,6 +3,8 @@
 #include "platform/DesktopSession.h"
 #include "platform/GlobalShortcutsPortal.h"
 #include "platform/PortalHotKey.h"
+#include "platform/TrayHost.h"
+#include "platform/X11Window.h"
 #include "services/AppVersion.h"
 #include "shell/ApartLaunch.h"
 #include "shell/AppDelegate.h"
@@ -15,7 +17,6 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <csignal>
@@ -203,13 +204,19 @@ int main(int argc, char **argv)
         || session.mode == DesktopSession::Mode::layerShell) {
         wendlark::GlobalShortcutsPortal::askVersion(
             &delegate, [&delegate, mode = session.mode](unsigned portalVersion) {
-                const bool trayHost = QSystemTrayIcon::isSystemTrayAvailable();
-                qCInfo(lcSession, "%s",
-                       qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost)));
-                delegate.state()->panel().setSessionNotice(
-                    DesktopSession::panelNotice(mode, portalVersion, trayHost));
-                if (portalVersion > 0)
-                    bindThroughPortal(delegate);
+                wendlark::TrayHost::ask(&delegate, [&delegate, mode, portalVersion](bool trayHost) {
+                    // Through XWayland, the compositor's X window manager decides whether the panel
+                    // ever gets the keyboard.
+                    const bool panelTakesKeyboard = mode != DesktopSession::Mode::xwayland
+                                                 || wendlark::X11Window::managerGivesFocus();
+                    qCInfo(lcSession, "%s",
+                           qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost,
+                                                                 panelTakesKeyboard)));
+                    delegate.state()->panel().setSessionNotice(
+                        DesktopSession::panelNotice(mode, portalVersion, trayHost, panelTakesKeyboard));
+                    if (portalVersion > 0)
+                        bindThroughPortal(delegate);
+                });
             });
     }
     QTimer::singleShot(0, &delegate, &wendlark::AppDelegate::applicationDidFinishLaunching);

@@ -153,6 +153,16 @@ void activate(QWindow *window)
     }
 }
 
+bool managerGivesFocus()
+{
+    Display *d = display();
+    if (!d)
+        return false;
+    const QList<unsigned long> check = X11Support::property32(
+        d, X11Support::rootWindow(d), X11Support::atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+    return check.isEmpty() || X11Support::managerSupports(d, "_NET_WM_STATE_ABOVE");
+}
+
 quint64 activeWindow()
 {
     Display *d = display();

@@ -39,6 +39,15 @@ void setAcceptsFocus(QWindow *window, bool accepts);
 // not our user time). The window must accept focus.
 void activate(QWindow *window);
 
+// Whether the window manager gives our windows the keyboard when they ask for it (activate(), or
+// a focus set on them). Judged from what it announces: one that can keep a window above others
+// (_NET_WM_STATE_ABOVE in _NET_SUPPORTED) manages desktop windows such as the panel. weston's
+// announces only moving, the full-screen and maximized states and the active window, and on
+// weston 10 the _NET_ACTIVE_WINDOW message changes nothing, a focus we set is set back at once,
+// and a utility window such as the panel is activated neither when mapped nor when clicked.
+// Without a window manager the focus is ours to set: true.
+bool managerGivesFocus();
+
 // The active window of the desktop (_NET_ACTIVE_WINDOW; without a window manager that keeps it,
 // the focus window); 0 when there is none.
 quint64 activeWindow();
