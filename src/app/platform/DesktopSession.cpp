@@ -55,7 +55,7 @@ QString keyboardlessNotice(unsigned portalVersion, bool trayHost)
          + (portalVersion > 0 ? u"does"_s : u"and a global hot key do"_s) + u" not work. "_s
          + (trayHost ? u"The tray item opens the panel too. "_s : u"This desktop shows no tray. "_s)
          + u"Where the desktop can bind a key to a command, bind it to `wendlark --toggle`; to type "
-           u"into the panel, use a desktop with layer-shell (sway, KDE Plasma) or GNOME."_s
+           u"into the panel, use sway, KDE Plasma or GNOME."_s
          + portalLine(portalVersion);
 }
 
