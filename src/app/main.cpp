@@ -56,6 +56,20 @@ void bindThroughPortal(wendlark::AppDelegate &delegate)
     hotKey->start(preferences.hotKey(), preferences.portalBoundTrigger());
 }
 
+// What works in this session, said once in the log and in the panel when it first opens; the
+// hot key is bound through the desktop's portal where it has one.
+void tellSession(wendlark::AppDelegate &delegate, wendlark::DesktopSession::Mode mode,
+                 unsigned portalVersion, bool trayHost, bool panelTakesKeyboard)
+{
+    using wendlark::DesktopSession;
+    qCInfo(lcSession, "%s",
+           qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost, panelTakesKeyboard)));
+    delegate.state()->panel().setSessionNotice(
+        DesktopSession::panelNotice(mode, portalVersion, trayHost, panelTakesKeyboard));
+    if (portalVersion > 0)
+        bindThroughPortal(delegate);
+}
+
 // A request of the command line: answered by the running instance, or by one started apart for
 // it, and this start ends either way, so a script that runs it always goes on.
 int askForRequest(int argc, char **argv, const wendlark::CommandLine &command)
@@ -207,15 +221,14 @@ int main(int argc, char **argv)
                 wendlark::TrayHost::ask(&delegate, [&delegate, mode, portalVersion](bool trayHost) {
                     // Through XWayland, the compositor's X window manager decides whether the panel
                     // ever gets the keyboard.
-                    const bool panelTakesKeyboard = mode != DesktopSession::Mode::xwayland
-                                                 || wendlark::X11Window::managerGivesFocus();
-                    qCInfo(lcSession, "%s",
-                           qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost,
-                                                                 panelTakesKeyboard)));
-                    delegate.state()->panel().setSessionNotice(
-                        DesktopSession::panelNotice(mode, portalVersion, trayHost, panelTakesKeyboard));
-                    if (portalVersion > 0)
-                        bindThroughPortal(delegate);
+                    if (mode == DesktopSession::Mode::xwayland) {
+                        wendlark::X11Window::askManagerGivesFocus(
+                            &delegate, [&delegate, mode, portalVersion, trayHost](bool keyboard) {
+                                tellSession(delegate, mode, portalVersion, trayHost, keyboard);
+                            });
+                    } else {
+                        tellSession(delegate, mode, portalVersion, trayHost, true);
+                    }
                 });
             });
     }

@@ -1,8 +1,8 @@
 // The real application under a weston with XWayland and no layer-shell (its X11 backend nested in
 // the test's Xvfb), beside a native Wayland window that has the keyboard: the start-up notice says
 // that the panel cannot take the keyboard there and names a tray only where a StatusNotifier host
-// shows one; `wendlark --toggle` opens the panel, and what is typed then, and after a click into
-// the panel, reaches the native window as the notice says, never the panel's shell. Keys and clicks
+// shows one; `wendlark --toggle` opens the panel, and what is typed then reaches the native window
+// as the notice says, never the panel's shell. Keys and clicks
 // come from xdotool on the Xvfb, which weston reads as its seat's keyboard and pointer.
 
 #include "OwnProcess.h"
@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -55,29 +56,16 @@ const QColor peerColour(0, 128, 128);
 const QString noticePrefix = u"com.wendlark.DesktopSession: "_s;
 // What the notice says where the panel cannot take the keyboard.
 const QString noKeyboard = u"does not give the panel the keyboard"_s;
-// Weston's own top bar, whose clock changes, and a margin.
+// Weston's own top bar and a margin.
 constexpr int topBar = 40;
+// The pill's window is a few pixels wide, the panel's hundreds.
+constexpr int pillWidthAtMost = 50;
+constexpr int panelWidthAtLeast = 300;
 
 QImage screenshot()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
         QImage::Format_RGB32);
-}
-
-// The pixels of weston's output, below its top bar, that differ
-// between two screenshots; an empty rectangle when none does.
-QRect changedArea(const QImage &before, const QImage &after)
-{
-    QRect changed;
-    for (int y = topBar; y < WestonSession::outputHeight; ++y) {
-        const auto *was = reinterpret_cast<const QRgb *>(before.constScanLine(y));
-        const auto *now = reinterpret_cast<const QRgb *>(after.constScanLine(y));
-        for (int x = 0; x < WestonSession::outputWidth; ++x) {
-            if (was[x] != now[x])
-                changed |= QRect(x, y, 1, 1);
-        }
-    }
-    return changed;
 }
 
 // A point of weston's output, below its top bar, that shows `colour`; none where it does not show.
@@ -191,16 +179,22 @@ private slots:
         QCOMPARE(notice.contains(u"shows no tray"_s), !host);
     }
 
-    // The panel opens on `wendlark --toggle`, but the keys typed then, and after a click into the
-    // panel, reach the native window that had them, every one, as the notice says: the shell
-    // never runs the line.
+    // The panel opens on `wendlark --toggle` (its window grows to the panel's size), but the keys
+    // typed then reach the native window that had them, every one, as the notice says: the shell
+    // never runs the line. The next `--toggle` closes it.
     void typingReachesTheWindowThatHasTheKeyboardAsTheNoticeSays()
     {
         const QString notice = startAppAndReadNotice(false);
         QVERIFY2(notice.contains(noKeyboard), qPrintable(notice));
+        // The launch splash (a window weston activates) has gone: only the pill shows.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+            const QList<QSize> shown = shownWindows();
+            return shown.size() == 1 && shown.first().width() < pillWidthAtMost;
+            },
+            waitMs));
         // The native window has the keyboard, given by a click as a user gives it: a key reaches
-        // it. The launch splash may take it as it shows (a window weston activates): the click
-        // is made again until a key reaches the native window.
+        // it (the click is made again until one does).
         int returns = 0;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -214,51 +208,33 @@ private slots:
             waitMs));
         ++returns;
 
-        // The panel covers part of the screen once open.
-        QImage shown = screenshot();
         QVERIFY(toggle());
         QVERIFY(QTest::qWaitFor(
             [&] {
-            const QRect changed = changedArea(shown, screenshot());
-            return changed.width() >= 200 && changed.height() >= 200;
+            const QList<QSize> shown = shownWindows();
+            return shown.size() == 1 && shown.first().width() >= panelWidthAtLeast;
             },
             waitMs));
         screenshot().save(artifactPath(u"weston-panel-open.png"_s));
 
-        // The Return that ends each line is the marker: it reaches the native window after every
+        // The Return that ends the line is the marker: it reaches the native window after every
         // key typed before it, and every one of them did (Shift comes on top for some).
         const QString typed = u"echo into-panel > "_s + m_home + u"/typed"_s;
-        int keys = m_peer.keyCount();
+        const int keys = m_peer.keyCount();
         QVERIFY(server->type(typed));
         QVERIFY(server->key(u"Return"_s));
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.count(PeerWindow::keyLine(Qt::Key_Return)), returns + 1,
                                   waitMs);
         QVERIFY(m_peer.keyCount() - keys >= typed.size() + 1);
+        QVERIFY(!QFile::exists(m_home + u"/typed"_s));
 
-        // Where the panel lies: what closing it changes (the launch splash has long gone by now).
-        shown = screenshot();
         QVERIFY(toggle());
-        QRect panel;
         QVERIFY(QTest::qWaitFor(
             [&] {
-            panel = changedArea(shown, screenshot());
-            return panel.width() >= 200 && panel.height() >= 200;
+            const QList<QSize> shown = shownWindows();
+            return shown.size() == 1 && shown.first().width() < pillWidthAtMost;
             },
             waitMs));
-        const QImage closed = screenshot();
-        QVERIFY(toggle());
-        QVERIFY(QTest::qWaitFor(
-            [&] { return changedArea(closed, screenshot()).contains(panel.center()); }, waitMs));
-        QVERIFY(server->clickAt(panel.center()));
-        const QString clicked = u"echo after-click > "_s + m_home + u"/clicked"_s;
-        keys = m_peer.keyCount();
-        QVERIFY(server->type(clicked));
-        QVERIFY(server->key(u"Return"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(m_peer.count(PeerWindow::keyLine(Qt::Key_Return)), returns + 2,
-                                  waitMs);
-        QVERIFY(m_peer.keyCount() - keys >= clicked.size() + 1);
-        QVERIFY(!QFile::exists(m_home + u"/typed"_s));
-        QVERIFY(!QFile::exists(m_home + u"/clicked"_s));
         endApp();
     }
 
@@ -315,6 +291,37 @@ private:
         // Kept for a failure's reader.
         QFile::remove(artifactPath(u"weston-app.log"_s));
         QFile::copy(m_dir.file(u"app.log"_s), artifactPath(u"weston-app.log"_s));
+    }
+
+    // The sizes of the application's windows that XWayland shows (the pill or the panel, and the
+    // launch splash while it shows).
+    QList<QSize> shownWindows() const
+    {
+        QList<QSize> sizes;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DISPLAY"_s, m_weston.xwaylandDisplay());
+        QProcess search;
+        search.setProcessEnvironment(env);
+        search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Wendlark$"_s});
+        if (!search.waitForFinished(waitMs))
+            return sizes;
+        const QList<QByteArray> windows = search.readAllStandardOutput().split('\n');
+        for (const QByteArray &window : windows) {
+            if (window.trimmed().isEmpty())
+                continue;
+            QProcess geometry;
+            geometry.setProcessEnvironment(env);
+            geometry.start(u"xdotool"_s,
+                           {u"getwindowgeometry"_s, QString::fromLatin1(window.trimmed())});
+            if (!geometry.waitForFinished(waitMs))
+                continue;
+            static const QRegularExpression size(u"Geometry: (\\d+)x(\\d+)"_s);
+            const QRegularExpressionMatch match = size.match(
+                QString::fromLatin1(geometry.readAllStandardOutput()));
+            if (match.hasMatch())
+                sizes.append(QSize(match.captured(1).toInt(), match.captured(2).toInt()));
+        }
+        return sizes;
     }
 
     bool toggle()

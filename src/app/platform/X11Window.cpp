@@ -1,7 +1,10 @@
 #include "platform/X11Window.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 #include "platform/X11Support.h"
 
@@ -21,6 +24,9 @@ bool loggedNoDisplay = false;
 constexpr long allDesktops = 0xFFFFFFFF;
 constexpr long sourceApplication = 1;
 constexpr long sourcePager = 2;
+// How long a window manager that XWayland starts with may take to announce itself, asked so often.
+constexpr int managerWaitMs = 3000;
+constexpr int managerPollMs = 50;
 
 Display *display()
 {
@@ -161,6 +167,31 @@ bool managerGivesFocus()
     const QList<unsigned long> check = X11Support::property32(
         d, X11Support::rootWindow(d), X11Support::atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
     return check.isEmpty() || X11Support::managerSupports(d, "_NET_WM_STATE_ABOVE");
+}
+
+void askManagerGivesFocus(QObject *context, std::function<void(bool)> answer)
+{
+    Display *d = display();
+    const auto announced = [d] {
+        return !X11Support::property32(d, X11Support::rootWindow(d),
+                                       X11Support::atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW)
+                    .isEmpty();
+    };
+    if (!d || announced()) {
+        answer(managerGivesFocus());
+        return;
+    }
+    auto *timer = new QTimer(context);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, context,
+                     [timer, waited, announced, answer = std::move(answer)] {
+        *waited += managerPollMs;
+        if (!announced() && *waited < managerWaitMs)
+            return;
+        timer->deleteLater();
+        answer(managerGivesFocus());
+    });
+    timer->start(managerPollMs);
 }
 
 quint64 activeWindow()

@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
+class QObject;
 class QWindow;
 
 // The window manager's side of the panel window on X11: EWMH states and hints set on a QWindow's
@@ -47,6 +50,11 @@ void activate(QWindow *window);
 // and a utility window such as the panel is activated neither when mapped nor when clicked.
 // Without a window manager the focus is ours to set: true.
 bool managerGivesFocus();
+
+// Calls `answer` once, on the main thread, with managerGivesFocus(): as soon as a window manager
+// has announced itself, or after a while without one. A compositor may start XWayland, and its
+// window manager with it, only for our first connection. Nothing is called once `context` is gone.
+void askManagerGivesFocus(QObject *context, std::function<void(bool)> answer);
 
 // The active window of the desktop (_NET_ACTIVE_WINDOW; without a window manager that keeps it,
 // the focus window); 0 when there is none.
