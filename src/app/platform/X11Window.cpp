@@ -164,30 +164,23 @@ bool managerGivesFocus()
     Display *d = display();
     if (!d)
         return false;
-    const QList<unsigned long> check = X11Support::property32(
-        d, X11Support::rootWindow(d), X11Support::atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
-    return check.isEmpty() || X11Support::managerSupports(d, "_NET_WM_STATE_ABOVE");
+    return !X11Support::managerAnnounced(d) || X11Support::managerSupports(d, "_NET_WM_STATE_ABOVE");
 }
 
 void askManagerGivesFocus(QObject *context, std::function<void(bool)> answer)
 {
     Display *d = display();
-    const auto announced = [d] {
-        return !X11Support::property32(d, X11Support::rootWindow(d),
-                                       X11Support::atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW)
-                    .isEmpty();
-    };
-    if (!d || announced()) {
+    if (!d || X11Support::managerAnnounced(d)) {
         answer(managerGivesFocus());
         return;
     }
     auto *timer = new QTimer(context);
     auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, context,
-                     [timer, waited, announced, answer = std::move(answer)] {
+    QObject::connect(timer, &QTimer::timeout, context, [d, timer, waited, answer = std::move(answer)] {
         *waited += managerPollMs;
-        if (!announced() && *waited < managerWaitMs)
+        if (!X11Support::managerAnnounced(d) && *waited < managerWaitMs)
             return;
+        timer->stop();
         timer->deleteLater();
         answer(managerGivesFocus());
     });
