@@ -2,8 +2,8 @@
 // the test's Xvfb), beside a native Wayland window that has the keyboard: the start-up notice says
 // that the panel cannot take the keyboard there and names a tray only where a StatusNotifier host
 // shows one; `wendlark --toggle` opens the panel, and what is typed then reaches the native window
-// as the notice says, never the panel's shell. Keys and clicks
-// come from xdotool on the Xvfb, which weston reads as its seat's keyboard and pointer.
+// as the notice says, never the panel's shell. Keys and clicks come from xdotool on the Xvfb,
+// which weston reads as its seat's keyboard and pointer.
 
 #include "OwnProcess.h"
 #include "PeerWindow.h"
