@@ -61,6 +61,9 @@ constexpr int topBar = 40;
 // The pill's window is a few pixels wide, the panel's hundreds.
 constexpr int pillWidthAtMost = 50;
 constexpr int panelWidthAtLeast = 300;
+// How long a key takes at most to reach a window that has the keyboard, before the click that
+// gives it the keyboard is made again.
+constexpr int keyWaitMs = 2000;
 
 QImage screenshot()
 {
@@ -187,34 +190,18 @@ private slots:
         const QString notice = startAppAndReadNotice(false);
         QVERIFY2(notice.contains(noKeyboard), qPrintable(notice));
         // The launch splash (a window weston activates) has gone: only the pill shows.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            const QList<QSize> shown = shownWindows();
-            return shown.size() == 1 && shown.first().width() < pillWidthAtMost;
-            },
-            waitMs));
+        QVERIFY2(QTest::qWaitFor([&] { return onlyShown(WindowSize::pill); }, waitMs),
+                 qPrintable(shownText()));
         // The native window has the keyboard, given by a click as a user gives it: a key reaches
         // it (the click is made again until one does).
         int returns = 0;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            const std::optional<QPoint> peer = pointOf(screenshot(), peerColour);
-            returns = m_peer.count(PeerWindow::keyLine(Qt::Key_Return));
-            if (!peer || !server->clickAt(*peer) || !server->key(u"Return"_s))
-                return false;
-            return QTest::qWaitFor(
-                [&] { return m_peer.count(PeerWindow::keyLine(Qt::Key_Return)) > returns; }, 2000);
-            },
-            waitMs));
+        QVERIFY2(QTest::qWaitFor([&] { return clickPeerAndPressReturn(returns); }, waitMs),
+                 "no key reached the native window after a click into it");
         ++returns;
 
         QVERIFY(toggle());
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            const QList<QSize> shown = shownWindows();
-            return shown.size() == 1 && shown.first().width() >= panelWidthAtLeast;
-            },
-            waitMs));
+        QVERIFY2(QTest::qWaitFor([&] { return onlyShown(WindowSize::panel); }, waitMs),
+                 qPrintable(shownText()));
         screenshot().save(artifactPath(u"weston-panel-open.png"_s));
 
         // The Return that ends the line is the marker: it reaches the native window after every
@@ -229,12 +216,8 @@ private slots:
         QVERIFY(!QFile::exists(m_home + u"/typed"_s));
 
         QVERIFY(toggle());
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            const QList<QSize> shown = shownWindows();
-            return shown.size() == 1 && shown.first().width() < pillWidthAtMost;
-            },
-            waitMs));
+        QVERIFY2(QTest::qWaitFor([&] { return onlyShown(WindowSize::pill); }, waitMs),
+                 qPrintable(shownText()));
         endApp();
     }
 
@@ -322,6 +305,39 @@ private:
                 sizes.append(QSize(match.captured(1).toInt(), match.captured(2).toInt()));
         }
         return sizes;
+    }
+
+    enum class WindowSize { pill, panel };
+
+    // Whether one window of the application shows, of that size.
+    bool onlyShown(WindowSize size) const
+    {
+        const QList<QSize> shown = shownWindows();
+        if (shown.size() != 1)
+            return false;
+        return size == WindowSize::pill ? shown.first().width() < pillWidthAtMost
+                                        : shown.first().width() >= panelWidthAtLeast;
+    }
+
+    // Clicks the native window and presses Return: whether the key reached it. `returns` is how
+    // many had before.
+    bool clickPeerAndPressReturn(int &returns)
+    {
+        const std::optional<QPoint> peer = pointOf(screenshot(), peerColour);
+        returns = m_peer.count(PeerWindow::keyLine(Qt::Key_Return));
+        if (!peer || !server->clickAt(*peer) || !server->key(u"Return"_s))
+            return false;
+        return QTest::qWaitFor(
+            [&] { return m_peer.count(PeerWindow::keyLine(Qt::Key_Return)) > returns; }, keyWaitMs);
+    }
+
+    // For a failure's reader.
+    QString shownText() const
+    {
+        QStringList sizes;
+        for (const QSize &size : shownWindows())
+            sizes.append(u"%1x%2"_s.arg(size.width()).arg(size.height()));
+        return u"shown: "_s + sizes.join(u", "_s);
     }
 
     bool toggle()
