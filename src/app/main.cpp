@@ -3,6 +3,8 @@
 #include "platform/DesktopSession.h"
 #include "platform/GlobalShortcutsPortal.h"
 #include "platform/PortalHotKey.h"
+#include "platform/TrayHost.h"
+#include "platform/X11Window.h"
 #include "services/AppVersion.h"
 #include "shell/ApartLaunch.h"
 #include "shell/AppDelegate.h"
@@ -15,7 +17,6 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <csignal>
@@ -53,6 +54,20 @@ void bindThroughPortal(wendlark::AppDelegate &delegate)
     QObject::connect(&preferences, &wendlark::PreferencesStore::hotKeyChanged, hotKey,
                      [hotKey, &preferences] { hotKey->bind(preferences.hotKey()); });
     hotKey->start(preferences.hotKey(), preferences.portalBoundTrigger());
+}
+
+// What works in this session, said once in the log and in the panel when it first opens; the
+// hot key is bound through the desktop's portal where it has one.
+void tellSession(wendlark::AppDelegate &delegate, wendlark::DesktopSession::Mode mode,
+                 unsigned portalVersion, bool trayHost, bool panelTakesKeyboard)
+{
+    using wendlark::DesktopSession;
+    qCInfo(lcSession, "%s",
+           qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost, panelTakesKeyboard)));
+    delegate.state()->panel().setSessionNotice(
+        DesktopSession::panelNotice(mode, portalVersion, trayHost, panelTakesKeyboard));
+    if (portalVersion > 0)
+        bindThroughPortal(delegate);
 }
 
 // A request of the command line: answered by the running instance, or by one started apart for
@@ -203,13 +218,18 @@ int main(int argc, char **argv)
         || session.mode == DesktopSession::Mode::layerShell) {
         wendlark::GlobalShortcutsPortal::askVersion(
             &delegate, [&delegate, mode = session.mode](unsigned portalVersion) {
-                const bool trayHost = QSystemTrayIcon::isSystemTrayAvailable();
-                qCInfo(lcSession, "%s",
-                       qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost)));
-                delegate.state()->panel().setSessionNotice(
-                    DesktopSession::panelNotice(mode, portalVersion, trayHost));
-                if (portalVersion > 0)
-                    bindThroughPortal(delegate);
+                wendlark::TrayHost::ask(&delegate, [&delegate, mode, portalVersion](bool trayHost) {
+                    // Through XWayland, the compositor's X window manager decides whether the panel
+                    // ever gets the keyboard.
+                    if (mode == DesktopSession::Mode::xwayland) {
+                        wendlark::X11Window::askManagerGivesFocus(
+                            &delegate, [&delegate, mode, portalVersion, trayHost](bool keyboard) {
+                                tellSession(delegate, mode, portalVersion, trayHost, keyboard);
+                            });
+                    } else {
+                        tellSession(delegate, mode, portalVersion, trayHost, true);
+                    }
+                });
             });
     }
     QTimer::singleShot(0, &delegate, &wendlark::AppDelegate::applicationDidFinishLaunching);

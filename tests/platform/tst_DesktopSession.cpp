@@ -136,13 +136,15 @@ private slots:
 
     // Each Wayland mode says something, says the portal's version when there is one, and sends
     // the user to the tray only where the desktop shows one; X11 and a platform the user named
-    // say nothing.
+    // say nothing. Through XWayland under a window manager that never gives the panel the
+    // keyboard (weston's), both notices say so and neither says typing works.
     void notices_data()
     {
         using Mode = DesktopSession::Mode;
         QTest::addColumn<DesktopSession::Mode>("mode");
         QTest::addColumn<unsigned>("portal");
         QTest::addColumn<bool>("trayHost");
+        QTest::addColumn<bool>("keyboard");
         QTest::addColumn<bool>("told");
         QTest::addColumn<bool>("toTray");
         const struct {
@@ -157,8 +159,14 @@ private slots:
         for (const auto &m : modes) {
             for (unsigned portal : {0u, 2u}) {
                 for (bool tray : {false, true}) {
-                    QTest::addRow("%s, portal %u, %s", m.name, portal, tray ? "tray" : "no tray")
-                        << m.mode << portal << tray << m.told << (m.toTrayWhereShown && tray);
+                    for (bool keyboard : {true, false}) {
+                        if (!keyboard && m.mode != Mode::xwayland)
+                            continue;
+                        QTest::addRow("%s, portal %u, %s%s", m.name, portal, tray ? "tray" : "no tray",
+                                      keyboard ? "" : ", no keyboard")
+                            << m.mode << portal << tray << keyboard << m.told
+                            << (m.toTrayWhereShown && tray);
+                    }
                 }
             }
         }
@@ -169,10 +177,11 @@ private slots:
         QFETCH(DesktopSession::Mode, mode);
         QFETCH(unsigned, portal);
         QFETCH(bool, trayHost);
+        QFETCH(bool, keyboard);
         QFETCH(bool, told);
         QFETCH(bool, toTray);
-        const QString log = DesktopSession::notice(mode, portal, trayHost);
-        const QString panel = DesktopSession::panelNotice(mode, portal, trayHost);
+        const QString log = DesktopSession::notice(mode, portal, trayHost, keyboard);
+        const QString panel = DesktopSession::panelNotice(mode, portal, trayHost, keyboard);
         QCOMPARE(!log.isEmpty(), told);
         QCOMPARE(!panel.isEmpty(), told);
         if (!told)
@@ -186,6 +195,14 @@ private slots:
             // Every told session has a way to open the panel that it names.
             QVERIFY(said.contains(QLatin1String("--toggle")) || said.contains(QLatin1String("portal")));
         }
+        for (const QString &said : {log, panel}) {
+            QCOMPARE(said.contains(QLatin1String("does not give the panel the keyboard")), !keyboard);
+            QCOMPARE(said.contains(QLatin1String("typing work")),
+                     keyboard && mode == DesktopSession::Mode::xwayland);
+        }
+        // Without the keyboard, the hot key is named as missing unless the portal binds one.
+        if (!keyboard)
+            QCOMPARE(log.contains(QLatin1String("a global hot key do not work")), portal == 0);
         QCOMPARE(log.contains(QLatin1String("XWayland")), mode == DesktopSession::Mode::xwayland);
         QCOMPARE(log.contains(QLatin1String("layer-shell")), mode == DesktopSession::Mode::layerShell);
     }

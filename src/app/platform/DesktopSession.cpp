@@ -43,6 +43,22 @@ QString portalLine(unsigned portalVersion)
            u"change it."_s.arg(portalVersion);
 }
 
+// Through XWayland under a window manager that ignores our asks for the keyboard (weston's): what
+// still works, what does not, and the ways to open the panel that are left.
+QString keyboardlessNotice(unsigned portalVersion, bool trayHost)
+{
+    return u"In this Wayland session Wendlark runs through XWayland, and the compositor's X window "
+           u"manager does not give the panel the keyboard: the panel opens with `wendlark "
+           u"--toggle` and shows its terminal, but what you type goes to the window that has the "
+           u"keyboard, not to the panel, even after a click into it. The window manager also "
+           u"places the panel itself, away from the screen edge, and the hover at the edge "_s
+         + (portalVersion > 0 ? u"does"_s : u"and a global hot key do"_s) + u" not work. "_s
+         + (trayHost ? u"The tray item opens the panel too. "_s : u"This desktop shows no tray. "_s)
+         + u"Where the desktop can bind a key to a command, bind it to `wendlark --toggle`; to type "
+           u"into the panel, use sway, KDE Plasma or GNOME."_s
+         + portalLine(portalVersion);
+}
+
 } // namespace
 
 DesktopSession::Environment DesktopSession::Environment::of(const QProcessEnvironment &environment,
@@ -104,12 +120,14 @@ DesktopSession::Plan DesktopSession::plan(const Environment &environment)
     return plan;
 }
 
-QString DesktopSession::notice(Mode mode, unsigned portalVersion, bool trayHost)
+QString DesktopSession::notice(Mode mode, unsigned portalVersion, bool trayHost, bool panelTakesKeyboard)
 {
     switch (mode) {
     case Mode::asNamed:
     case Mode::x11: return QString();
     case Mode::xwayland:
+        if (!panelTakesKeyboard)
+            return keyboardlessNotice(portalVersion, trayHost);
         return u"In this Wayland session Wendlark runs through XWayland: "_s
              + (trayHost ? u"the panel, the tray item and typing work"_s
                          : u"the panel and typing work (this desktop shows no tray)"_s)
@@ -132,7 +150,8 @@ QString DesktopSession::notice(Mode mode, unsigned portalVersion, bool trayHost)
     return QString();
 }
 
-QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion, bool trayHost)
+QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion, bool trayHost,
+                                    bool panelTakesKeyboard)
 {
     if (mode == Mode::layerShell && portalVersion > 0)
         return u"Native Wayland panel: the hot key is bound through the desktop's shortcuts "
@@ -141,6 +160,13 @@ QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion, bool tray
     case Mode::asNamed:
     case Mode::x11: return QString();
     case Mode::xwayland:
+        if (!panelTakesKeyboard) {
+            return u"This desktop's window manager does not give the panel the keyboard: typing "
+                   u"goes to the window that has it. "_s
+                 + (portalVersion > 0 ? u"No edge hover; "_s : u"No hot key or edge hover; "_s)
+                 + (trayHost ? u"open the panel from the tray or with wendlark --toggle."_s
+                             : u"no tray; open the panel with wendlark --toggle."_s);
+        }
         if (!trayHost)
             return u"Wayland session: the panel and typing work; the edge hover, the hot key and "
                    u"handing the keyboard back miss Wayland windows, and there is no tray. Open "

@@ -72,10 +72,14 @@ struct DesktopSession {
 
     // What the user is told once, in the log, for a session run in `mode` whose desktop offers
     // the GlobalShortcuts portal at `portalVersion` (0 for none) and shows a tray (`trayHost`: a
-    // StatusNotifier host or an X tray; none is never sent to); empty for nothing to say.
-    static QString notice(Mode mode, unsigned portalVersion, bool trayHost);
+    // StatusNotifier host or an X tray; none is never sent to); empty for nothing to say. Through
+    // XWayland, `panelTakesKeyboard` says whether the X window manager gives the panel the keyboard
+    // when it asks (weston's does not: see X11Window::managerGivesFocus).
+    static QString notice(Mode mode, unsigned portalVersion, bool trayHost,
+                          bool panelTakesKeyboard = true);
     // The same, short enough for a line in the panel the first time it opens.
-    static QString panelNotice(Mode mode, unsigned portalVersion, bool trayHost);
+    static QString panelNotice(Mode mode, unsigned portalVersion, bool trayHost,
+                               bool panelTakesKeyboard = true);
 
     // The notice of a Wayland session run through XWayland with no portal: the parts that work,
     // the parts that do not see native Wayland windows, and the other ways to open the panel.

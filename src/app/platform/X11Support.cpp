@@ -105,6 +105,13 @@ std::optional<PointerState> queryPointer(Display *display)
     return PointerState{QPoint(rootX, rootY), (mask & anyButtonMask) != 0};
 }
 
+bool managerAnnounced(Display *display)
+{
+    return !property32(display, rootWindow(display), atom(display, "_NET_SUPPORTING_WM_CHECK"),
+                       XA_WINDOW)
+                .isEmpty();
+}
+
 bool managerSupports(Display *display, const char *feature)
 {
     const QList<unsigned long> supported = property32(display, rootWindow(display),

@@ -49,6 +49,9 @@ struct PointerState {
 // Where the pointer is now, asked of the server; nothing when it is on another X screen.
 std::optional<PointerState> queryPointer(Display *display);
 
+// Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root window).
+bool managerAnnounced(Display *display);
+
 // Whether the window manager announces `feature` in _NET_SUPPORTED.
 bool managerSupports(Display *display, const char *feature);
 

@@ -1,7 +1,10 @@
 #include "platform/X11Window.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 #include "platform/X11Support.h"
 
@@ -21,6 +24,9 @@ bool loggedNoDisplay = false;
 constexpr long allDesktops = 0xFFFFFFFF;
 constexpr long sourceApplication = 1;
 constexpr long sourcePager = 2;
+// How long a window manager that XWayland starts with may take to announce itself, asked so often.
+constexpr int managerWaitMs = 3000;
+constexpr int managerPollMs = 50;
 
 Display *display()
 {
@@ -151,6 +157,34 @@ void activate(QWindow *window)
         XSetInputFocus(d, w, RevertToParent, CurrentTime);
         XFlush(d);
     }
+}
+
+bool managerGivesFocus()
+{
+    Display *d = display();
+    if (!d)
+        return false;
+    return !X11Support::managerAnnounced(d) || X11Support::managerSupports(d, "_NET_WM_STATE_ABOVE");
+}
+
+void askManagerGivesFocus(QObject *context, std::function<void(bool)> answer)
+{
+    Display *d = display();
+    if (!d || X11Support::managerAnnounced(d)) {
+        answer(managerGivesFocus());
+        return;
+    }
+    auto *timer = new QTimer(context);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, context, [d, timer, waited, answer = std::move(answer)] {
+        *waited += managerPollMs;
+        if (!X11Support::managerAnnounced(d) && *waited < managerWaitMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(managerGivesFocus());
+    });
+    timer->start(managerPollMs);
 }
 
 quint64 activeWindow()

@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
+class QObject;
 class QWindow;
 
 // The window manager's side of the panel window on X11: EWMH states and hints set on a QWindow's
@@ -38,6 +41,20 @@ void setAcceptsFocus(QWindow *window, bool accepts);
 // ask, so focus-stealing prevention lets it through (a hot key pressed in another application is
 // not our user time). The window must accept focus.
 void activate(QWindow *window);
+
+// Whether the window manager gives our windows the keyboard when they ask for it (activate(), or
+// a focus set on them). Judged from what it announces: one that can keep a window above others
+// (_NET_WM_STATE_ABOVE in _NET_SUPPORTED) manages desktop windows such as the panel. weston's
+// announces only moving, the full-screen and maximized states and the active window, and on
+// weston 10 the _NET_ACTIVE_WINDOW message changes nothing, a focus we set is set back at once,
+// and a utility window such as the panel is activated neither when mapped nor when clicked.
+// Without a window manager the focus is ours to set: true.
+bool managerGivesFocus();
+
+// Calls `answer` once, on the main thread, with managerGivesFocus(): as soon as a window manager
+// has announced itself, or after a while without one. A compositor may start XWayland, and its
+// window manager with it, only for our first connection. Nothing is called once `context` is gone.
+void askManagerGivesFocus(QObject *context, std::function<void(bool)> answer);
 
 // The active window of the desktop (_NET_ACTIVE_WINDOW; without a window manager that keeps it,
 // the focus window); 0 when there is none.
