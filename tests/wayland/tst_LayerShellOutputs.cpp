@@ -2,10 +2,11 @@
 // each with two outputs side by side: "Open On" naming an output by the compositor's own name for
 // it opens the panel there, where it takes the keys, and closed, the pill is back on the dock's
 // output; a name that no output has any more, and "Monitor with Pointer" before the pointer or the
-// keyboard entered any window of ours, open it on the dock's output, whichever that is. Where the
-// surfaces land is read from the compositor's own screenshots (grim on sway, KWin's screenshot
-// interface) against one taken before the application started. Keys come from the tests' own
-// virtual devices.
+// keyboard entered any window of ours, open it on the dock's output, whichever that is; once the
+// pointer entered the launch splash on the other output, "Monitor with Pointer" opens it there.
+// Where the surfaces land is read from the compositor's own screenshots (grim on sway, KWin's
+// screenshot interface) against one taken before the application started. Keys and pointer moves
+// come from the tests' own virtual devices.
 
 #include "KWinSession.h"
 #include "OwnProcess.h"
@@ -155,25 +156,59 @@ private slots:
         screenshot().save(artifactPath(u"outputs-%1.png"_s.arg(tag)));
         QVERIFY2(opened, qPrintable(landing()));
         // The surface made on that output takes the keys.
-        const QString typed = m_home + u"/typed-"_s + tag;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-            type(u"echo on-its-output > "_s + typed);
-            chord(u"Return"_s);
-            return QTest::qWaitFor([&] { return fileText(typed) == "on-its-output"_L1; }, 2000);
-                     },
-                     waitMs),
-                 qPrintable(fileText(m_home + u"/app.log"_s)));
+        typeIntoShell(tag);
 
         QVERIFY(toggle());
         QVERIFY2(QTest::qWaitFor([&] { return pillOn(dockOutput); }, waitMs), qPrintable(landing()));
+    }
+
+    // The launch splash shows on the first output; the pointer that enters it there is the last
+    // the compositor reported to us, so with "Monitor with Pointer" the panel opens on the first
+    // output, not on the dock's second.
+    void thePanelOpensWhereThePointerLastEnteredAWindowOfOurs_data()
+    {
+        QTest::addColumn<QString>("compositor");
+        QTest::newRow("sway") << u"sway"_s;
+        QTest::newRow("kwin") << u"kwin"_s;
+    }
+
+    void thePanelOpensWhereThePointerLastEnteredAWindowOfOurs()
+    {
+        QFETCH(QString, compositor);
+        // Where the splash's card shows, in the middle of the first output.
+        const QPoint middle(outputWidth / 2, outputHeight / 2);
+        startDesktop(compositor, middle);
+        QCOMPARE(m_outputs.size(), 2);
+        // The splash lasts longest with motion: the pointer has time to move in it.
+        startApp(QString(), 1, false);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+            const QImage shot = screenshot();
+            return !shot.isNull() && changedPixels(shot, m_before, m_outputs.at(0).rect) >= panelAtLeast;
+                     },
+                     waitMs),
+                 qPrintable(landing()));
+        // A move within the splash: the compositor reports the pointer entering it.
+        QVERIFY(pointerTo(middle + QPoint(1, 1)));
+        QVERIFY(pointerTo(middle));
+        QVERIFY2(QTest::qWaitFor([&] { return pillOn(1); }, 2 * waitMs), qPrintable(landing()));
+
+        QVERIFY(toggle());
+        const bool opened = QTest::qWaitFor([&] { return panelOn(0); }, waitMs);
+        screenshot().save(artifactPath(u"outputs-entered-%1.png"_s.arg(compositor)));
+        QVERIFY2(opened, qPrintable(landing()));
+        typeIntoShell(u"entered-"_s + compositor);
+        QVERIFY(toggle());
+        QVERIFY2(QTest::qWaitFor([&] { return pillOn(1); }, waitMs), qPrintable(landing()));
     }
 
 private:
     QString socketPath() const { return m_home + u"/d.sock"_s; }
     QString runFolder() const { return m_home + u"/run-"_s + QString::number(m_runs); }
 
-    void startDesktop(const QString &compositor)
+    // Nothing of ours ever goes to the second output's far corner.
+    void startDesktop(const QString &compositor,
+                      QPoint pointer = QPoint(2 * outputWidth - 10, outputHeight - 10))
     {
         m_kwin.reset();
         m_sway.reset();
@@ -205,12 +240,8 @@ private:
         m_input->start(tool.first(), tool.mid(1));
         QVERIFY(m_input->waitForStarted(waitMs));
         QVERIFY(readInputAnswer() == "ready");
-        // The pointer rests in the second output's far corner, where nothing of ours ever goes,
-        // and shows the same in every screenshot from here on.
-        QVERIFY(input(u"move %1 %2 %3 %4"_s.arg(2 * outputWidth - 10)
-                          .arg(outputHeight - 10)
-                          .arg(2 * outputWidth)
-                          .arg(outputHeight)));
+        // The pointer rests there, and shows the same in every screenshot from here on.
+        QVERIFY(pointerTo(pointer));
         // Nothing of ours on either output yet: what each shows without us.
         QVERIFY(QTest::qWaitFor([&] { return !(m_before = screenshot()).isNull(); }, waitMs));
         QCOMPARE(m_before.size(), QSize(2 * outputWidth, outputHeight));
@@ -352,10 +383,28 @@ private:
         return env;
     }
 
-    void startApp(const QString &openOn, int dockOutput)
+    // The panel takes the keys: a line typed runs in its shell (which may still be starting, so
+    // the line is typed again until its file appears).
+    void typeIntoShell(const QString &name)
+    {
+        const QString typed = m_home + u"/typed-"_s + name;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+            type(u"echo on-its-output > "_s + typed);
+            chord(u"Return"_s);
+            return QTest::qWaitFor([&] { return fileText(typed) == "on-its-output"_L1; }, 2000);
+                     },
+                     waitMs),
+                 qPrintable(fileText(m_home + u"/app.log"_s)));
+    }
+
+    void startApp(const QString &openOn, int dockOutput, bool reduceMotion = true)
     {
         writeSettings(openOn, dockOutput);
-        m_app.setProcessEnvironment(appEnvironment());
+        QProcessEnvironment env = appEnvironment();
+        if (!reduceMotion)
+            env.remove(u"WENDLARK_REDUCE_MOTION"_s);
+        m_app.setProcessEnvironment(env);
         m_app.setStandardOutputFile(m_home + u"/app.log"_s);
         m_app.setStandardErrorFile(m_home + u"/app.log"_s, QIODevice::Append);
         const QStringList command = KWinSession::asKWinUser({QStringLiteral(APP_PATH)});
@@ -383,6 +432,10 @@ private:
     {
         m_input->write(command.toUtf8() + '\n');
         return readInputAnswer() == "ok";
+    }
+    bool pointerTo(QPoint p)
+    {
+        return input(u"move %1 %2 %3 %4"_s.arg(p.x()).arg(p.y()).arg(2 * outputWidth).arg(outputHeight));
     }
     bool type(const QString &text) { return input(u"type "_s + text); }
     bool chord(const QString &keys) { return input(u"chord "_s + keys); }
