@@ -141,12 +141,17 @@ private slots:
         QFETCH(QString, openOn);
         QFETCH(int, dockOutput);
         QFETCH(int, opensOn);
+        if (compositor == "kwin"_L1 && KWinSession::installedKWin().isEmpty())
+            QSKIP("kwin_wayland is not installed");
         startDesktop(compositor);
-        QCOMPARE(m_outputs.size(), 2);
+        if (QTest::currentTestFailed())
+            return;
         const QString chosen = openOn == firstOutput  ? m_outputs.at(0).name
                              : openOn == secondOutput ? m_outputs.at(1).name
                                                       : openOn;
         startApp(chosen, dockOutput);
+        if (QTest::currentTestFailed())
+            return;
         const QString tag = QString::fromUtf8(QTest::currentDataTag())
                                 .replace(QRegularExpression(u"[^a-z0-9]+"_s), u"-"_s);
 
@@ -177,8 +182,11 @@ private slots:
         QFETCH(QString, compositor);
         // Where the splash's card shows, in the middle of the first output.
         const QPoint middle(outputWidth / 2, outputHeight / 2);
+        if (compositor == "kwin"_L1 && KWinSession::installedKWin().isEmpty())
+            QSKIP("kwin_wayland is not installed");
         startDesktop(compositor, middle);
-        QCOMPARE(m_outputs.size(), 2);
+        if (QTest::currentTestFailed())
+            return;
         // The splash lasts longest with motion: the pointer has time to move in it.
         startApp(QString(), 1, false);
         QVERIFY2(QTest::qWaitFor(
@@ -215,8 +223,6 @@ private:
         ++m_runs;
         QProcessEnvironment env;
         if (compositor == "kwin"_L1) {
-            if (KWinSession::installedKWin().isEmpty())
-                QSKIP("kwin_wayland is not installed");
             m_kwin = std::make_unique<KWinSession>();
             m_kwin->setOutputCount(2);
             QVERIFY2(m_kwin->start(), qPrintable(m_kwin->errorString()));
