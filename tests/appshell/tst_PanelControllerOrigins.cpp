@@ -37,6 +37,7 @@ enum class HotKeyStart { closed, openWithKeyboard, pinnedWithoutKeyboard, unpinn
 } // namespace
 
 Q_DECLARE_METATYPE(HotKeyStart)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class tst_PanelControllerOrigins : public QObject {
     Q_OBJECT
@@ -47,6 +48,8 @@ private:
     FakeWindow m_window;
     FakeClock m_clock;
     QPointF m_pointer;
+    // Native Wayland's view of the pointer: the screen last entered; nothing on X11.
+    std::optional<QString> m_entered;
     std::unique_ptr<PanelController> m_controller;
 
     void makePanel(const QList<ScreenLayout::Screen> &screens = {leftMonitor})
@@ -63,9 +66,11 @@ private:
         m_window = FakeWindow();
         m_clock = FakeClock();
         m_pointer = QPointF(720, 450);
+        m_entered.reset();
         PanelController::Environment env;
         env.screens = [this] { return m_fixture->screens; };
         env.pointer = [this] { return m_pointer; };
+        env.enteredScreen = [this] { return m_entered; };
         env.post = [this](int ms, std::function<void()> block) { m_clock.post(ms, std::move(block)); };
         env.nowMs = [this] { return m_clock.now(); };
         m_controller = std::make_unique<PanelController>(m_state.get(), &m_window, env);
@@ -285,30 +290,48 @@ private slots:
     }
 
     // Opened by the keyboard on the other monitor at the same edge and relative place; closed,
-    // the pill goes back to its own monitor. The chosen monitor wins over the pointer's.
+    // the pill goes back to its own monitor. The chosen monitor wins over the pointer's. On
+    // native Wayland the pointer's monitor is the one last entered in a window of ours (the
+    // pointer seen there is stale), else the dock's.
     void keyboardOpensOnTheMonitorWithThePointer_data()
     {
         QTest::addColumn<QPointF>("pointer");
         QTest::addColumn<QString>("openOn");
+        QTest::addColumn<std::optional<QString>>("entered");
         QTest::addColumn<ScreenRect>("opened");
 
         // Flush left, 300 up the 475 free on the left, so 300/475 of the right monitor's 680.
         const ScreenRect onRight(1440, 300.0 / 475 * 680, 600, 400);
-        QTest::newRow("pointer on the right") << QPointF(2000, 500) << QString() << onRight;
-        QTest::newRow("pointer on the left") << QPointF(700, 500) << QString() << userFrame;
-        QTest::newRow("chosen: right") << QPointF(700, 500) << QStringLiteral("RIGHT") << onRight;
+        const std::optional<QString> x11;
+        QTest::newRow("pointer on the right") << QPointF(2000, 500) << QString() << x11 << onRight;
+        QTest::newRow("pointer on the left") << QPointF(700, 500) << QString() << x11 << userFrame;
+        QTest::newRow("chosen: right") << QPointF(700, 500) << QStringLiteral("RIGHT") << x11 << onRight;
         QTest::newRow("chosen monitor missing: the pointer's")
-            << QPointF(700, 500) << QStringLiteral("GONE") << userFrame;
+            << QPointF(700, 500) << QStringLiteral("GONE") << x11 << userFrame;
+        const std::optional<QString> right = QStringLiteral("RIGHT");
+        QTest::newRow("wayland: entered on the right")
+            << QPointF(700, 500) << QString() << right << onRight;
+        QTest::newRow("wayland: nothing entered: the dock's")
+            << QPointF(2000, 500) << QString() << std::optional<QString>(QString()) << userFrame;
+        QTest::newRow("wayland: entered monitor gone: the dock's")
+            << QPointF(2000, 500) << QString() << std::optional<QString>(QStringLiteral("GONE"))
+            << userFrame;
+        QTest::newRow("wayland: chosen monitor missing: the entered one")
+            << QPointF(700, 500) << QStringLiteral("GONE") << right << onRight;
+        QTest::newRow("wayland: chosen wins")
+            << QPointF(2000, 500) << QStringLiteral("LEFT") << right << userFrame;
     }
 
     void keyboardOpensOnTheMonitorWithThePointer()
     {
         QFETCH(QPointF, pointer);
         QFETCH(QString, openOn);
+        QFETCH(std::optional<QString>, entered);
         QFETCH(ScreenRect, opened);
         makePanel({leftMonitor, rightMonitor});
         m_state->preferences().setOpenOnScreen(openOn);
         m_pointer = pointer;
+        m_entered = entered;
         m_controller->togglePanel();
         QCOMPARE(m_window.frame(), opened);
         m_controller->togglePanel();

@@ -149,7 +149,9 @@ bool KWinSession::start(const QByteArray &windowRules)
                               QString::number(outputHeight),
                               u"--socket"_s,
                               socketName,
-                              u"--no-lockscreen"_s};
+                              u"--no-lockscreen"_s,
+                              u"--output-count"_s,
+                              QString::number(m_outputCount)};
     if (!startProcess(m_kwin, asKWinUser(command), env, u"kwin.log"_s))
         return false;
     // Its global shortcuts come up last of what the tests use.

@@ -13,8 +13,9 @@
 
 namespace wendlark::test {
 
-// A private headless KWin (one 1280x800 virtual output) with a D-Bus of its own, where it serves
-// its global shortcuts and screenshots, and, on request, the desktop portal with its KDE backend.
+// A private headless KWin (1280x800 virtual outputs, one unless told) with a D-Bus of its own,
+// where it serves its global shortcuts and screenshots, and, on request, the desktop portal with
+// its KDE backend.
 // The installed kwin_wayland carries a file capability that a container may refuse to exec, so a
 // copy (which drops it) runs from the session's folder. As root, KWin and the clients it must
 // trust (its fake input is offered only to a process whose program it can read) run as nobody
@@ -31,6 +32,9 @@ public:
 
     // Where kwin_wayland is installed; empty when it is not.
     static QString installedKWin();
+
+    // Outputs of outputWidth x outputHeight side by side, from the left, for the next start.
+    void setOutputCount(int count) { m_outputCount = count; }
 
     // Returns once KWin serves its shortcuts on the session's bus. `windowRules` is KWin's own
     // window rules file (kwinrulesrc), read as it starts.
@@ -70,6 +74,7 @@ private:
     QProcess m_portalBackend;
     QProcess m_portal;
     QString m_error;
+    int m_outputCount = 1;
 };
 
 } // namespace wendlark::test

@@ -7,9 +7,11 @@
 #include "panel/ExpandedView.h"
 #include "panel/TrackingHostingView.h"
 #include "panel/WendlarkView.h"
+#include "platform/EnteredScreen.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/GlobalKeyMonitor.h"
 #include "platform/GlobalMouseMonitor.h"
+#include "platform/LayerShellWindow.h"
 #include "platform/LoginItem.h"
 #include "platform/QtScreens.h"
 #include "services/AnalyticsService.h"
@@ -184,7 +186,10 @@ void AppDelegate::presentSplash()
 
 void AppDelegate::createPanel()
 {
-    const auto screen = QtScreens::layout().mainOrFirst();
+    // The dock's monitor is the one the panel was left on, where the pill goes back after every
+    // opening; it starts there too.
+    const auto screen = QtScreens::layout().screenIntersecting(
+        ScreenRect(m_state->panel().panelPosition(), m_state->panel().expandedSize()));
     const ScreenRect visible = screen ? screen->visibleFrame : ScreenRect();
     const ScreenRect pill = PanelGeometry::pillFrame(m_state->panel().dockedEdge(),
                                                      m_state->panel().pillEdgeOffset(), visible);
@@ -193,6 +198,11 @@ void AppDelegate::createPanel()
     PanelController::Environment environment;
     environment.screens = QtScreens::layout;
     environment.pointer = QtScreens::pointer;
+    environment.enteredScreen = [entered = new EnteredScreen(this)]() -> std::optional<QString> {
+        if (!LayerShellWindow::isAvailable())
+            return std::nullopt;
+        return entered->name();
+    };
     environment.post = [this](int delayMs, std::function<void()> block) {
         post(delayMs, std::move(block));
     };

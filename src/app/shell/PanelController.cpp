@@ -160,6 +160,12 @@ std::optional<ScreenLayout::Screen> PanelController::keyboardTarget(const Screen
 {
     if (const auto chosen = screens.screenNamed(m_state->preferences().openOnScreen()))
         return chosen;
+    if (const std::optional<QString> entered = m_env.enteredScreen ? m_env.enteredScreen()
+                                                                   : std::nullopt) {
+        if (const auto screen = screens.screenNamed(*entered))
+            return screen;
+        return dockScreenNow(screens);
+    }
     return screens.screenContaining(m_env.pointer());
 }
 

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -47,6 +48,11 @@ public:
         std::function<ScreenLayout()> screens;
         // The pointer now, in screen space.
         std::function<QPointF()> pointer;
+        // Where the pointer is not known outside our windows (native Wayland): the name of the
+        // screen that the pointer or the keyboard entered last in one of them, empty before
+        // either did; the keyboard then opens the panel there, or else on the dock's screen.
+        // Nothing where the pointer is known everywhere. Optional.
+        std::function<std::optional<QString>()> enteredScreen;
         // Runs `block` on the main thread `delayMs` from now (0: on a later turn). Posted blocks
         // are never cancelled.
         std::function<void(int delayMs, std::function<void()> block)> post;
@@ -142,7 +148,8 @@ private:
     // Milliseconds until a key typed lately stops holding the panel open; 0 when none does.
     int typingHoldLeftMs() const;
     qint64 nowMs() const;
-    // The screen the panel opens on from the keyboard: the chosen monitor, else the pointer's.
+    // The screen the panel opens on from the keyboard: the chosen monitor, else the pointer's
+    // (on native Wayland the one last entered, else the dock's).
     std::optional<ScreenLayout::Screen> keyboardTarget(const ScreenLayout &screens) const;
     // The dock's monitor now: the same one, else the nearest left.
     std::optional<ScreenLayout::Screen> dockScreenNow(const ScreenLayout &screens) const;

@@ -3,6 +3,7 @@
 #include "platform/LayerShellWindow.h"
 
 #include <QDynamicPropertyChangeEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 #include <QtWaylandClient/private/qwaylandscreen_p.h>
@@ -25,11 +26,13 @@ wl_output *outputOf(QtWaylandClient::QWaylandWindow *window)
 LayerSurface::LayerSurface(QtWayland::zwlr_layer_shell_v1 *shell,
                            QtWaylandClient::QWaylandWindow *window)
     : QWaylandShellSurface(window)
+    , m_output(outputOf(window))
 {
-    init(shell->get_layer_surface(window->wlSurface(), outputOf(window),
+    init(shell->get_layer_surface(window->wlSurface(), m_output,
                                   QtWayland::zwlr_layer_shell_v1::layer_top,
                                   QString::fromLatin1(LayerShellWindow::surfaceNamespace)));
     window->window()->installEventFilter(this);
+    connect(window->window(), &QWindow::screenChanged, this, &LayerSurface::leavesOutput);
     place(window->window()->geometry());
     applyKeyboard();
     // The compositor configures a layer surface once its first state is committed without a
@@ -61,8 +64,37 @@ void LayerSurface::place(const QRect &frame)
     set_exclusive_zone(-1);
 }
 
+bool LayerSurface::leavesOutput()
+{
+    if (m_leaving)
+        return true;
+    // The compositor's own reports (the surface entering an output) name this output; the app
+    // placing the window on another screen does not.
+    if (outputOf(window()) == m_output)
+        return false;
+    m_leaving = true;
+    // A layer surface stays on the output it was made for. Qt makes the window's surface anew
+    // when it hides and shows it at its level, below the app's notice, and the new one is made
+    // on the new output; not from here, where Qt still uses this object.
+    QPointer<QtWaylandClient::QWaylandWindow> waylandWindow = window();
+    QMetaObject::invokeMethod(
+        waylandWindow,
+        [waylandWindow] {
+        if (!waylandWindow || !waylandWindow->window()->isVisible())
+            return;
+        waylandWindow->setVisible(false);
+        waylandWindow->setVisible(true);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 void LayerSurface::applyKeyboard()
 {
+    // The surface made anew asks for the keyboard as the window does then; this one never
+    // takes it on the output it leaves.
+    if (m_leaving)
+        return;
     const bool takes = window()->window()->property(LayerShellWindow::keyboardProperty).toBool();
     if (!takes) {
         // The compositor gives the keyboard back to the window that had it.
@@ -107,11 +139,16 @@ void LayerSurface::zwlr_layer_surface_v1_closed()
 
 void LayerSurface::setWindowGeometry(const QRect &rect)
 {
+    // Not shown on this output at the other's place while it waits to be made anew.
+    if (leavesOutput())
+        return;
     place(QRect(window()->window()->position(), rect.size()));
 }
 
 void LayerSurface::setWindowPosition(const QPoint &position)
 {
+    if (leavesOutput())
+        return;
     place(QRect(position, m_frame.size()));
     window()->commit();
 }

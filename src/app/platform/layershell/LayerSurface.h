@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QtWaylandClient/private/qwaylandshellsurface_p.h>
 
+struct wl_output;
 struct xdg_popup;
 
 namespace wendlark {
@@ -12,8 +13,9 @@ namespace wendlark {
 class LayerShellIntegration;
 
 // One window as a layer surface in the top layer, anchored to the output edges nearest to it so
-// it stays on the docked edge, at the size and place the app gives it. It takes the keyboard only
-// while the app says so (the open panel); the compositor hands the keyboard back when it stops.
+// it stays on the docked edge, at the size and place the app gives it, on the output of the
+// window's screen. It takes the keyboard only while the app says so (the open panel); the
+// compositor hands the keyboard back when it stops.
 class LayerSurface : public QtWaylandClient::QWaylandShellSurface,
                      public QtWayland::zwlr_layer_surface_v1 {
     Q_OBJECT
@@ -44,8 +46,13 @@ private:
     // screen; the commit that follows applies them.
     void place(const QRect &frame);
     void applyKeyboard();
+    // Whether the window's screen is no longer this surface's output; the window's surface is
+    // then made anew there, once.
+    bool leavesOutput();
 
     QRect m_frame;
+    ::wl_output *m_output = nullptr;
+    bool m_leaving = false;
     QSize m_pendingSize;
     uint32_t m_pendingSerial = 0;
     bool m_configured = false;
