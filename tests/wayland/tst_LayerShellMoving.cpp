@@ -1,12 +1,16 @@
-// The real application on a headless sway with our layer-shell plugin, its panel open (left pinned
-// by the last run) and handled by the tests' own pointer: a drag on its header moves it along the
-// edge it is docked at and towards others, a drag on its top or left resize handle moves that edge
-// and no other, and once `wendlark --toggle` closes it the pill rests whole on the output, on the
-// edge the panel was left nearest. Where the panel shows is read from grim's screenshots.
+// The real application on a headless sway (or KWin, built with ON_KWIN) with our layer-shell plugin, its
+// panel open (left pinned by the last run) and handled by the tests' own pointer: a drag on its header
+// moves it along the edge it is docked at and towards others, a drag on its top or left resize handle
+// moves that edge and no other, and once `wendlark --toggle` closes it the pill rests whole on the
+// output, on the edge the panel was left nearest. Where the panel shows is read from grim's screenshots.
 
 #include "OwnProcess.h"
-#include "SwayServer.h"
 #include "TestDirs.h"
+#ifdef ON_KWIN
+#include "KWinSession.h"
+#else
+#include "SwayServer.h"
+#endif
 #include "geometry/PanelGeometry.h"
 #include "models/SettingsKeys.h"
 #include "models/SettingsSnapshot.h"
@@ -28,7 +32,42 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QRect output(0, 0, SwayServer::outputWidth, SwayServer::outputHeight);
+#ifdef ON_KWIN
+using Compositor = KWinSession;
+const QString compositorName = u"kwin"_s;
+
+QStringList asCompositorUser(const QStringList &command)
+{
+    return KWinSession::asKWinUser(command);
+}
+
+bool giveToCompositorUser(const QString &path)
+{
+    return KWinSession::giveToKWinUser(path);
+}
+#else
+using Compositor = SwayServer;
+const QString compositorName = u"sway"_s;
+
+// Sway refuses root, so as root the application runs as the compositor's user too.
+QStringList asCompositorUser(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return command;
+    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s}
+         + command;
+}
+
+bool giveToCompositorUser(const QString &path)
+{
+    if (::geteuid() != 0)
+        return true;
+    const passwd *nobody = ::getpwnam("nobody");
+    return nobody && ::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+#endif
+
+const QRect output(0, 0, Compositor::outputWidth, Compositor::outputHeight);
 // The panel's frame at the start (in the output's pixels, y down): near the bottom edge, which
 // holds the dock, with room on every side.
 const QRect startFrame(340, 330, 600, 400);
@@ -45,23 +84,6 @@ const QRect cursorSquare(1262, 782, 18, 18);
 constexpr int dragSteps = 8;
 // Antialiased rounded corners may blur the frame by a pixel.
 constexpr int slack = 2;
-
-// Sway refuses root, so as root the application runs as the compositor's user too.
-QStringList asSwayUser(const QStringList &command)
-{
-    if (::geteuid() != 0)
-        return command;
-    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s}
-         + command;
-}
-
-bool giveToSwayUser(const QString &path)
-{
-    if (::geteuid() != 0)
-        return true;
-    const passwd *nobody = ::getpwnam("nobody");
-    return nobody && ::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
-}
 
 // A frame in the output's pixels (y down) in the panel's screen space (y up).
 QPointF screenOrigin(const QRect &frame)
@@ -130,17 +152,23 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+#ifdef ON_KWIN
+        if (KWinSession::installedKWin().isEmpty())
+            QSKIP("kwin_wayland is not installed");
+#endif
         if (::geteuid() == 0)
             QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
-        QVERIFY2(m_sway.start(), qPrintable(m_sway.errorString()));
+        QVERIFY2(m_compositor.start(), qPrintable(m_compositor.errorString()));
         // Plugged in before any client starts, and kept: the seat has a pointer throughout.
         m_input.setProcessEnvironment(
-            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()));
-        m_input.start(QStringLiteral(INPUT_PATH), {});
+            m_compositor.clientEnvironment(QProcessEnvironment::systemEnvironment()));
+        // As the compositor's user: KWin offers its fake input only to a program it can read.
+        const QStringList input = asCompositorUser({QStringLiteral(INPUT_PATH)});
+        m_input.start(input.first(), input.mid(1));
         QVERIFY(m_input.waitForStarted(waitMs));
         QVERIFY(readInputAnswer() == "ready");
         QVERIFY(pointerTo(pointerRest));
-        const QImage empty = m_sway.screenshot();
+        const QImage empty = m_compositor.screenshot();
         QVERIFY(!empty.isNull());
         m_background = empty.pixel(output.center());
         QCOMPARE(shownArea(empty, m_background), QRect());
@@ -155,10 +183,10 @@ private slots:
     void cleanupTestCase()
     {
         // Kept beside the screenshots, for a failure's reader.
-        QFile::remove(artifactPath(u"sway-moving-app.log"_s));
-        QFile::copy(m_dir.file(u"app.log"_s), artifactPath(u"sway-moving-app.log"_s));
+        QFile::remove(artifactPath(compositorName + u"-moving-app.log"_s));
+        QFile::copy(m_dir.file(u"app.log"_s), artifactPath(compositorName + u"-moving-app.log"_s));
         endByClosingInput(m_input);
-        m_sway.stop();
+        m_compositor.stop();
     }
 
     // Each drag starts on the panel at the start frame, docked at the bottom edge; `grab` is
@@ -195,8 +223,8 @@ private slots:
         QVERIFY(drag(startFrame.topLeft() + grab, by));
         QVERIFY(waitForShown([&](const QRect &shown) { return near(shown, moved); }));
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u", "_s, u"-"_s);
-        m_sway.screenshot().save(
-            artifactPath(u"sway-moved-%1.png"_s.arg(QString(tag).replace(u' ', u'-'))));
+        m_compositor.screenshot().save(
+            artifactPath(compositorName + u"-moved-%1.png"_s.arg(QString(tag).replace(u' ', u'-'))));
 
         // Closed, the pill rests on the edge nearest to where the panel was left, on the output.
         QVERIFY(toggle());
@@ -205,8 +233,14 @@ private slots:
     }
 
 private:
-    QString home() const { return m_dir.file(u"home-%1"_s.arg(m_runs)); }
-    QString socketPath() const { return home() + u"/d.sock"_s; }
+    QString home() const
+    {
+        return m_dir.file(u"home-%1"_s.arg(m_runs));
+    }
+    QString socketPath() const
+    {
+        return home() + u"/d.sock"_s;
+    }
 
     // A settings file of the test's own: the panel at the start frame, docked at the bottom edge
     // below it, and pinned, so it opens at the start and the pointer resting away leaves it open.
@@ -226,16 +260,21 @@ private:
             if (settings.status() != QSettings::NoError)
                 return false;
         }
-        return giveToSwayUser(settingsDir) && giveToSwayUser(settingsDir + u"/Wendlark"_s)
-            && giveToSwayUser(file);
+        return giveToCompositorUser(settingsDir) && giveToCompositorUser(settingsDir + u"/Wendlark"_s)
+            && giveToCompositorUser(file);
     }
 
     QProcessEnvironment appEnvironment() const
     {
-        QProcessEnvironment env = m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment());
+        QProcessEnvironment env = m_compositor.clientEnvironment(
+            QProcessEnvironment::systemEnvironment());
         // As a session sets it: the application picks its platform itself.
         env.remove(u"QT_QPA_PLATFORM"_s);
+#ifdef ON_KWIN
+        env.insert(u"XDG_CURRENT_DESKTOP"_s, u"KDE"_s);
+#else
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+#endif
         const QMap<QString, QString> own{{u"HOME"_s, home()},
                                          {u"XDG_CONFIG_HOME"_s, home() + u"/xdg"_s},
                                          {u"XDG_RUNTIME_DIR"_s, home()},
@@ -257,19 +296,20 @@ private:
     {
         ++m_runs;
         QVERIFY(QDir().mkpath(home() + u"/settings/Wendlark"_s));
-        QVERIFY(giveToSwayUser(home()));
+        QVERIFY(giveToCompositorUser(home()));
         QVERIFY(::chmod(QFile::encodeName(home()).constData(), 0700) == 0);
         QVERIFY(writeSettings(home() + u"/settings"_s));
         // The daemon is the test's, as its user's, so the test ends it: one the application
         // started would outlive it.
-        const QStringList daemon = asSwayUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
+        const QStringList daemon = asCompositorUser(
+            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
         m_daemon.start(daemon.first(), daemon.mid(1));
         QVERIFY(m_daemon.waitForStarted(waitMs));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
         m_app.setProcessEnvironment(appEnvironment());
         m_app.setStandardOutputFile(m_dir.file(u"app.log"_s), QIODevice::Append);
         m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
-        const QStringList command = asSwayUser({QStringLiteral(APP_PATH)});
+        const QStringList command = asCompositorUser({QStringLiteral(APP_PATH)});
         m_app.start(command.first(), command.mid(1));
         QVERIFY(m_app.waitForStarted(waitMs));
     }
@@ -281,11 +321,11 @@ private:
         QImage shot;
         QRect shown;
         if (QTest::qWaitFor(
-                [&] { return check(shown = shownArea(shot = m_sway.screenshot(), m_background)); },
+                [&] { return check(shown = shownArea(shot = m_compositor.screenshot(), m_background)); },
                 waitMs))
             return true;
         qWarning("shown on the output: %s", qPrintable(text(shown)));
-        shot.save(artifactPath(u"sway-moving-failed.png"_s));
+        shot.save(artifactPath(compositorName + u"-moving-failed.png"_s));
         return false;
     }
 
@@ -317,7 +357,10 @@ private:
             && process.exitCode() == 0;
     }
 
-    bool toggle() { return run(asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s})); }
+    bool toggle()
+    {
+        return run(asCompositorUser({QStringLiteral(APP_PATH), u"--toggle"_s}));
+    }
 
     QByteArray readInputAnswer()
     {
@@ -333,7 +376,7 @@ private:
     }
 
     TempDir m_dir;
-    SwayServer m_sway;
+    Compositor m_compositor;
     QProcess m_input;
     QProcess m_app;
     QProcess m_daemon;

@@ -31,6 +31,14 @@ wl_output *outputOf(QtWaylandClient::QWaylandWindow *window)
     return screen ? screen->output() : nullptr;
 }
 
+// While a button is held, sway tells pointer positions over the surface from where the surface
+// was at the press, however it moved since; KWin tells them from where it is now.
+bool keepsPressReference()
+{
+    static const bool sway = qEnvironmentVariableIsSet("SWAYSOCK");
+    return sway;
+}
+
 // Enough for the sizes of one drag on a resize handle that the compositor has not answered yet.
 constexpr qsizetype askedSizesKept = 16;
 
@@ -232,7 +240,7 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
     // meant for another window and never reach the closed panel's terminal.
     if (isKeyEvent(event) && !window()->window()->property(LayerShellWindow::keyboardProperty).toBool())
         return true;
-    if (event->type() == QEvent::MouseButtonPress && !m_pressedAt) {
+    if (event->type() == QEvent::MouseButtonPress && !m_pressedAt && keepsPressReference()) {
         m_pressedAt = m_shownAt;
     } else if (event->type() == QEvent::MouseButtonRelease
                && static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton && m_pressedAt) {

@@ -58,7 +58,7 @@ private:
     void placeTold();
     static void placeShown(void *data, wl_callback *sync, uint32_t);
     // Where pointer positions over the surface are told from: while a button is held, sway keeps
-    // telling them from where the surface was at the press.
+    // telling them from where the surface was at the press; elsewhere from where it is.
     QPoint pointerOrigin() const { return m_pressedAt.value_or(m_shownAt); }
     void mapPointer();
     void applyKeyboard();
