@@ -155,6 +155,13 @@ int main(int argc, char **argv)
     // plugin takes it out of the environment then, not this function.
     if (!session.shellIntegration.isEmpty())
         qputenv("QT_WAYLAND_SHELL_INTEGRATION", session.shellIntegration);
+    // Qt on Wayland keeps each window's position at its output's origin, as xdg-shell places them
+    // itself; our layer surfaces are where we put them, and the pointer's positions over them
+    // come out right only while Qt knows that place. Read when the application object is made.
+    const bool truePositions = !session.shellIntegration.isEmpty()
+                            && !qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_FIXED_POSITIONS");
+    if (truePositions)
+        qputenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS", "1");
 
     // Before anything opens a descriptor: the phone servers' caps, not the usual soft limit of
     // 1024, decide how many connections a flood can hold, and the panel still gets its own.
@@ -173,6 +180,8 @@ int main(int argc, char **argv)
         qunsetenv("QT_QPA_PLATFORM");
     if (sendFramesOverSocket)
         qunsetenv("QT_XCB_NO_MITSHM");
+    if (truePositions)
+        qunsetenv("QT_WAYLAND_DISABLE_FIXED_POSITIONS");
     QApplication::setOrganizationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationName(QStringLiteral("Wendlark"));
     QApplication::setApplicationVersion(wendlark::AppVersion::current());

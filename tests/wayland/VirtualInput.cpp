@@ -5,8 +5,9 @@
 // seat whose last keyboard goes away takes the keyboard from every client, and it reads its work
 // from its standard input, a line each: "type <text>", "chord <keys>" (an xkb chord like
 // "ctrl+grave" or "Return"), "move <x> <y> <width> <height>" (a point of an output of that
-// size) or "click <x> <y> <width> <height>" (a move, then the left button); it answers "ok" or "error"
-// on its output once the compositor has them.
+// size), "click <x> <y> <width> <height>" (a move, then the left button), or "press" and "release"
+// (the left button held down where the pointer is, and let go: a drag between them); it answers
+// "ok" or "error" on its output once the compositor has them.
 
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -132,20 +133,20 @@ int main()
         wl_display_roundtrip(display);
         return true;
     };
-    // The left button (evdev's BTN_LEFT) pressed and let go where the pointer is.
-    auto click = [&] {
+    // The left button (evdev's BTN_LEFT) pressed or let go where the pointer is.
+    auto button = [&](uint32_t state) {
         constexpr uint32_t leftButton = 0x110;
-        for (const uint32_t state :
-             {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
-            if (pointer) {
-                zwlr_virtual_pointer_v1_button(pointer, now(), leftButton, state);
-                zwlr_virtual_pointer_v1_frame(pointer);
-            } else {
-                org_kde_kwin_fake_input_button(fakeInput, leftButton, state);
-            }
-            wl_display_roundtrip(display);
+        if (pointer) {
+            zwlr_virtual_pointer_v1_button(pointer, now(), leftButton, state);
+            zwlr_virtual_pointer_v1_frame(pointer);
+        } else {
+            org_kde_kwin_fake_input_button(fakeInput, leftButton, state);
         }
+        wl_display_roundtrip(display);
         return true;
+    };
+    auto click = [&] {
+        return button(WL_POINTER_BUTTON_STATE_PRESSED) && button(WL_POINTER_BUTTON_STATE_RELEASED);
     };
     xkb_state *state = xkb_state_new(keymap);
     auto send = [&](xkb_keycode_t key, bool down) {
@@ -225,6 +226,10 @@ int main()
             done = move(command.substr(5));
         else if (command.rfind("click ", 0) == 0)
             done = move(command.substr(6)) && click();
+        else if (command == "press")
+            done = button(WL_POINTER_BUTTON_STATE_PRESSED);
+        else if (command == "release")
+            done = button(WL_POINTER_BUTTON_STATE_RELEASED);
         std::puts(done ? "ok" : "error");
         std::fflush(stdout);
     }

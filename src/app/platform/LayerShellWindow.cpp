@@ -1,6 +1,7 @@
 #include "platform/LayerShellWindow.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QWindow>
 
 namespace wendlark::LayerShellWindow {
@@ -18,6 +19,11 @@ void makeLayer(QWindow *window)
 void setTakesKeyboard(QWindow *window, bool takes)
 {
     window->setProperty(keyboardProperty, takes);
+}
+
+void setFrame(QWindow *window, const QRect &frame)
+{
+    window->setProperty(frameProperty, frame);
 }
 
 } // namespace wendlark::LayerShellWindow

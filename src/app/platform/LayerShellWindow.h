@@ -2,6 +2,7 @@
 
 #include <QEvent>
 
+class QRect;
 class QWindow;
 
 // The app's side of our layer-shell plugin: which windows are layer surfaces on the screen's edge
@@ -13,6 +14,9 @@ namespace wendlark::LayerShellWindow {
 // (set before it is first shown); keyboardProperty (bool) says whether it takes the keyboard.
 inline constexpr char layerProperty[] = "_wendlark_layer_surface";
 inline constexpr char keyboardProperty[] = "_wendlark_layer_keyboard";
+// Read by the plugin: where the app puts the window (QRect, Qt's global coordinates). The window's
+// own position cannot tell: Qt on Wayland keeps it at the output's origin, or reports it later.
+inline constexpr char frameProperty[] = "_wendlark_layer_frame";
 // Set on the application object by the plugin once it runs the process's windows.
 inline constexpr char activeProperty[] = "_wendlark_layer_shell_active";
 // The namespace the compositor sees, which its rules and its tree name.
@@ -25,6 +29,9 @@ void makeLayer(QWindow *window);
 // The compositor gives a layer surface that takes the keyboard the focus at once and hands it
 // back to the window that had it when it stops taking it.
 void setTakesKeyboard(QWindow *window, bool takes);
+// Where the window goes: told before each change of its geometry, so the layer surface is placed
+// by it (its anchors and margins) and not by whatever position Qt holds.
+void setFrame(QWindow *window, const QRect &frame);
 
 // The events that carry keys, which a panel that does not take the keyboard keeps from its
 // terminal; inline, for the plugin links none of the app's code.

@@ -39,6 +39,7 @@ WendlarkPanel::WendlarkPanel(const ScreenRect &contentRect, QWidget *parent)
     X11Window::setAcceptsFocus(handle, false);
     // On a compositor with layer-shell the window is a layer surface on the docked edge instead.
     LayerShellWindow::makeLayer(handle);
+    LayerShellWindow::setFrame(handle, geometry());
     handle->installEventFilter(this);
 }
 
@@ -49,6 +50,8 @@ void WendlarkPanel::setFrame(const ScreenRect &frame)
     m_ownPositions.append(geometry.topLeft());
     if (m_ownPositions.size() > ownPositionsKept)
         m_ownPositions.removeFirst();
+    if (QWindow *handle = windowHandle())
+        LayerShellWindow::setFrame(handle, geometry);
     setGeometry(geometry);
 }
 

@@ -3,9 +3,11 @@
 #include "platform/LayerShellWindow.h"
 
 #include <QDynamicPropertyChangeEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <QtWaylandClient/private/qwaylanddisplay_p.h>
 #include <QtWaylandClient/private/qwaylandscreen_p.h>
 #include <QtWaylandClient/private/qwaylandwindow_p.h>
 
@@ -21,6 +23,17 @@ wl_output *outputOf(QtWaylandClient::QWaylandWindow *window)
     return screen ? screen->output() : nullptr;
 }
 
+// While a button is held, sway tells pointer positions over the surface from where the surface
+// was at the press, however it moved since; KWin tells them from where it is now.
+bool keepsPressReference()
+{
+    static const bool sway = qEnvironmentVariableIsSet("SWAYSOCK");
+    return sway;
+}
+
+// Enough for the sizes of one drag on a resize handle that the compositor has not answered yet.
+constexpr qsizetype askedSizesKept = 16;
+
 } // namespace
 
 LayerSurface::LayerSurface(QtWayland::zwlr_layer_shell_v1 *shell,
@@ -33,7 +46,8 @@ LayerSurface::LayerSurface(QtWayland::zwlr_layer_shell_v1 *shell,
                                   QString::fromLatin1(LayerShellWindow::surfaceNamespace)));
     window->window()->installEventFilter(this);
     connect(window->window(), &QWindow::screenChanged, this, &LayerSurface::leavesOutput);
-    place(window->window()->geometry());
+    place(QRect(appPosition(window->window()->position()), window->window()->size()));
+    m_shownAt = m_frame.topLeft();
     applyKeyboard();
     // The compositor configures a layer surface once its first state is committed without a
     // buffer; Qt draws only after that.
@@ -42,6 +56,8 @@ LayerSurface::LayerSurface(QtWayland::zwlr_layer_shell_v1 *shell,
 
 LayerSurface::~LayerSurface()
 {
+    for (const Told &told : m_told)
+        wl_callback_destroy(told.sync);
     destroy();
 }
 
@@ -59,7 +75,14 @@ void LayerSurface::place(const QRect &frame)
     const int horizontal = left ? frame.left() - area.left() : area.right() - frame.right();
     const int vertical = top ? frame.top() - area.top() : area.bottom() - frame.bottom();
     set_margin(top ? vertical : 0, left ? 0 : horizontal, top ? 0 : vertical, left ? horizontal : 0);
-    set_size(uint32_t(qMax(1, frame.width())), uint32_t(qMax(1, frame.height())));
+    const QSize size(qMax(1, frame.width()), qMax(1, frame.height()));
+    set_size(uint32_t(size.width()), uint32_t(size.height()));
+    if (m_askedSizes.isEmpty() || m_askedSizes.last() != size) {
+        m_askedSizes.removeAll(size);
+        m_askedSizes.append(size);
+        if (m_askedSizes.size() > askedSizesKept)
+            m_askedSizes.removeFirst();
+    }
     // Other layer surfaces and windows keep their places: the panel floats over them.
     set_exclusive_zone(-1);
 }
@@ -89,6 +112,48 @@ bool LayerSurface::leavesOutput()
     return true;
 }
 
+void LayerSurface::placeTold()
+{
+    const QPoint last = m_told.empty() ? m_shownAt : m_told.back().position;
+    if (m_frame.topLeft() != last) {
+        static const wl_callback_listener listener = {&LayerSurface::placeShown};
+        wl_callback *sync = wl_display_sync(window()->display()->wl_display());
+        wl_callback_add_listener(sync, &listener, this);
+        m_told.push_back({sync, m_frame.topLeft()});
+    }
+    mapPointer();
+}
+
+void LayerSurface::placeShown(void *data, wl_callback *sync, uint32_t)
+{
+    auto *self = static_cast<LayerSurface *>(data);
+    // Round trips end in the order they began.
+    while (!self->m_told.empty()) {
+        const Told told = self->m_told.front();
+        self->m_told.erase(self->m_told.begin());
+        wl_callback_destroy(told.sync);
+        self->m_shownAt = told.position;
+        if (told.sync == sync)
+            break;
+    }
+    self->mapPointer();
+}
+
+void LayerSurface::mapPointer()
+{
+    // Qt maps a pointer position over the window from the geometry of its platform window; the
+    // window itself keeps the geometry the app gave it.
+    QtWaylandClient::QWaylandWindow *platform = window();
+    if (platform->geometry().topLeft() != pointerOrigin())
+        platform->QPlatformWindow::setGeometry(QRect(pointerOrigin(), platform->geometry().size()));
+}
+
+QPoint LayerSurface::appPosition(const QPoint &qtPosition)
+{
+    const QVariant frame = window()->window()->property(LayerShellWindow::frameProperty);
+    return frame.isValid() ? frame.toRect().topLeft() : qtPosition;
+}
+
 void LayerSurface::applyKeyboard()
 {
     // The surface made anew asks for the keyboard as the window does then; this one never
@@ -112,7 +177,10 @@ void LayerSurface::applyKeyboard()
 void LayerSurface::zwlr_layer_surface_v1_configure(uint32_t serial, uint32_t width, uint32_t height)
 {
     m_pendingSerial = serial;
-    m_pendingSize = QSize(int(width), int(height));
+    // Our own size coming back, perhaps after the app gave the window another one (the panel
+    // closing to the pill while a resize was answered): the window keeps the size it has.
+    const QSize size{int(width), int(height)};
+    m_pendingSize = m_askedSizes.contains(size) ? QSize() : size;
     if (!m_configured) {
         // The first configure: draw at once so the surface maps.
         applyConfigure();
@@ -129,6 +197,14 @@ void LayerSurface::applyConfigure()
     if (m_pendingSerial != 0)
         ack_configure(std::exchange(m_pendingSerial, 0));
     m_configured = true;
+    // Qt tells the surface of no geometry change while it is not exposed (before its first
+    // configure: the panel opening at the start): it is placed now as the window is.
+    const QRect now(appPosition(window()->geometry().topLeft()), window()->geometry().size());
+    if (now != m_frame) {
+        place(now);
+        window()->commit();
+    }
+    placeTold();
 }
 
 void LayerSurface::zwlr_layer_surface_v1_closed()
@@ -142,15 +218,19 @@ void LayerSurface::setWindowGeometry(const QRect &rect)
     // Not shown on this output at the other's place while it waits to be made anew.
     if (leavesOutput())
         return;
-    place(QRect(window()->window()->position(), rect.size()));
+    // Qt tells the window's new position only after the size, and the window's own position is
+    // an old one until the change has gone round its event queue.
+    place(QRect(appPosition(window()->geometry().topLeft()), rect.size()));
+    mapPointer();
 }
 
 void LayerSurface::setWindowPosition(const QPoint &position)
 {
     if (leavesOutput())
         return;
-    place(QRect(position, m_frame.size()));
+    place(QRect(appPosition(position), m_frame.size()));
     window()->commit();
+    placeTold();
 }
 
 bool LayerSurface::requestActivate()
@@ -188,6 +268,13 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
     // meant for another window and never reach the closed panel's terminal.
     if (isKeyEvent(event) && !window()->window()->property(LayerShellWindow::keyboardProperty).toBool())
         return true;
+    if (event->type() == QEvent::MouseButtonPress && !m_pressedAt && keepsPressReference()) {
+        m_pressedAt = m_shownAt;
+    } else if (event->type() == QEvent::MouseButtonRelease
+               && static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton && m_pressedAt) {
+        m_pressedAt.reset();
+        mapPointer();
+    }
     if (event->type() == QEvent::FocusIn && !m_keyboardArrived
         && window()->window()->property(LayerShellWindow::keyboardProperty).toBool()) {
         m_keyboardArrived = true;
