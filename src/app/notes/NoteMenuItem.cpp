@@ -107,11 +107,15 @@ bool NoteMenuItem::setNote(const Note &note)
     if (note.id == m_note.id && note.updatedAt == m_note.updatedAt && sameText(note.title, m_note.title)
         && sameContent)
         return false;
-    if (!sameContent)
-        m_measuredWidth = -1;
     m_note = note;
     update();
-    return !sameContent && m_kind == Kind::card;
+    if (sameContent || m_kind != Kind::card)
+        return false;
+    // Measured again at the width it is laid out at: most keys leave the preview's lines as many
+    // as they were.
+    const int before = m_measuredWidth == width() ? m_measuredHeight : -1;
+    m_measuredWidth = -1;
+    return before < 0 || cardHeight(width()) != before;
 }
 
 bool NoteMenuItem::isSelected() const

@@ -27,7 +27,7 @@ public:
 
     const Note &note() const { return m_note; }
     // The same note saved again (its id unchanged): redrawn, its card measured anew. Returns
-    // whether its card's height may have changed (its text did).
+    // whether its card's height changed (or may have, when it was never measured).
     bool setNote(const Note &note);
     Kind kind() const { return m_kind; }
     bool isSelected() const;
