@@ -5,9 +5,13 @@
 // settings folder and daemon.
 
 #include "AppRig.h"
+#include "ImageColors.h"
 #include "PeerWindow.h"
 #include "shell/PanelController.h"
+#include "settings/SettingsPopoverView.h"
 #include "shell/SingleInstance.h"
+#include "style/LarkTheme.h"
+#include "views/controls/LarkPopoverWindow.h"
 #include "XServer.h"
 #include "TestWaits.h"
 
@@ -288,6 +292,17 @@ void tst_AppDropDownEndToEnd::openOnSettingIsShown()
     // Painted: the popover's frame is up before its first paint.
     QTest::qWait(PanelController::phaseDelayMs * 3);
     screenshot(QStringLiteral("settings-open-on-and-full-size.png"));
+    // What the picture shows: the popover drawn, its column's margin in the ground of a first
+    // start's appearance (the popover is opaque, so no compositor changes it).
+    const QRect popover = m_rig->app.findWindow(isSettingsPopover);
+    const int margin = popover.left() + LarkPopoverWindow::arrowHeight + LarkPopoverWindow::border
+                     + SettingsPopoverView::padding / 2;
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QColor ground = mostCommonColor(
+        shot, QRect(margin - 1, popover.top() + popover.height() / 4, 3, popover.height() / 2));
+    const QColor expected = LarkTheme(Appearance::dark, std::nullopt).aboutBg();
+    QVERIFY2(nearColor(ground, expected, 3),
+             qPrintable(QStringLiteral("%1, expected %2").arg(ground.name(), expected.name())));
 }
 
 // With two monitors the hot key and --toggle open the panel on the one with the pointer; the

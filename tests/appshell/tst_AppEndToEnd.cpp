@@ -4,6 +4,8 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
+#include "ImageColors.h"
+#include "models/TerminalPalette.h"
 #include "PeerWindow.h"
 #include "shell/PanelController.h"
 #include "TestDirs.h"
@@ -139,8 +141,15 @@ private slots:
         QVERIFY(launch());
         // Docked left, its upper end 48 points below the top of the screen.
         QCOMPARE(panelGeometry(), QRect(0, 48, 9, 128));
-        save(grab(QRect()), QStringLiteral("pill.png"));
-        save(grab(QRect(0, 0, 40, 220)), QStringLiteral("pill-zoomed.png"), 4);
+        const QImage shot = grab(QRect());
+        save(shot, QStringLiteral("pill.png"));
+        save(shot.copy(QRect(0, 0, 40, 220)), QStringLiteral("pill-zoomed.png"), 4);
+        // What the picture shows: the pill in its nearly black ground (whatever lies beneath it),
+        // where the window beside it shows something else.
+        const QColor pill = test::mostCommonColor(shot, panelGeometry());
+        QVERIFY2(test::nearColor(pill, QColor(Qt::black), 12), qPrintable(pill.name()));
+        const QColor beside = test::mostCommonColor(shot, panelGeometry().translated(20, 0));
+        QVERIFY2(!test::nearColor(beside, pill, 12), qPrintable(beside.name()));
     }
 
     void clickOnThePillReachesTheWindowBeneath()
@@ -163,8 +172,12 @@ private slots:
                                     + QStringLiteral("; echo ok > ") + done,
                                 [&] { return test::fileText(done) == QLatin1String("ok"); }));
         const QRect panel = panelGeometry();
-        save(settledGrab(QRect()), QStringLiteral("panel-expanded.png"));
-        save(grab(panel.adjusted(-10, -10, 10, 10)), QStringLiteral("panel-expanded-crop.png"));
+        const QImage shot = settledGrab(QRect());
+        save(shot, QStringLiteral("panel-expanded.png"));
+        save(shot.copy(panel.adjusted(-10, -10, 10, 10)), QStringLiteral("panel-expanded-crop.png"));
+        // What the picture shows: the terminal fills most of the panel, in its dark ground.
+        const QColor ground = test::mostCommonColor(shot, panel);
+        QVERIFY2(test::nearColor(ground, TerminalPalette::dark().background), qPrintable(ground.name()));
     }
 
     void leavingCollapsesAndHandsTheKeyboardBack()

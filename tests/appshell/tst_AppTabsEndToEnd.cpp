@@ -5,6 +5,8 @@
 
 #include "AppProcess.h"
 #include "DaemonProcess.h"
+#include "ImageColors.h"
+#include "models/TerminalPalette.h"
 #include "models/TerminalSession.h"
 #include "state/LarkState.h"
 #include "state/SessionSnapshot.h"
@@ -44,6 +46,14 @@ void screenshot(const QString &name, const QRect &crop = QRect())
     if (!crop.isEmpty())
         shot = shot.copy(crop);
     QVERIFY(shot.save(QStringLiteral(ARTIFACTS_DIR "/") + name));
+}
+
+// Whether the screen shows the open panel `panel` on a terminal: its dark ground is what the panel
+// shows most.
+bool showsATerminal(const QRect &panel)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(panel).toImage();
+    return nearColor(mostCommonColor(shot), TerminalPalette::dark().background);
 }
 
 } // namespace
@@ -287,6 +297,7 @@ void tst_AppTabsEndToEnd::killedAppAdoptsItsTabsAtTheNextStart()
         ids.append(tab.daemonSessionID.value_or(QString()));
     QCOMPARE(ids, m_arrangedIDs);
     QCOMPARE(listSessionsAt(socket()).value_or(QList<DaemonSessionInfo>{}).size(), 3);
+    QVERIFY(showsATerminal(m_app->panelGeometry()));
     screenshot(QStringLiteral("adopted-after-kill.png"), m_app->panelGeometry().adjusted(-8, -8, 8, 8));
 }
 
@@ -309,6 +320,7 @@ void tst_AppTabsEndToEnd::killedAppAndDaemonRestoreTheTabsFromTheSnapshots()
     }
     QCOMPARE(directories, (QStringList{dir("beta"), dir("alpha"), dir("gamma")}));
     QCOMPARE(ids, m_arrangedIDs);
+    QVERIFY(showsATerminal(m_app->panelGeometry()));
     screenshot(QStringLiteral("restored-after-kill.png"), m_app->panelGeometry().adjusted(-8, -8, 8, 8));
 }
 
@@ -335,6 +347,7 @@ void tst_AppTabsEndToEnd::aDirectoryReachedByCdSurvivesTheAppAndItsDaemon()
                  [&] { return fileText(out) == expected; }),
              qPrintable(fileText(out)));
     QTest::qWait(300); // the output is drawn at most once per 16 ms
+    QVERIFY(showsATerminal(m_app->panelGeometry()));
     screenshot(QStringLiteral("directory-after-kill.png"),
                m_app->panelGeometry().adjusted(-8, -8, 8, 8));
 }

@@ -5,10 +5,12 @@
 // indicator leaves one thumb on the screen after every jump of the view.
 
 #include "DaemonProcess.h"
+#include "ImageColors.h"
 #include "models/TerminalSession.h"
 #include "PlainShell.h"
 #include "ScreenText.h"
 #include "StateFixture.h"
+#include "style/LarkTheme.h"
 #include "TerminalAreaFixture.h"
 #include "TestWaits.h"
 #include "views/terminal/DeadSessionOverlay.h"
@@ -318,8 +320,19 @@ void tst_ContainerViews::aNewTabRunsBeforeItsAreaIsOnScreen()
         shot.resize(hidden.size());
         shot.fadeIn();
         QTRY_COMPARE(shot.opacity(), 1.0);
-        QVERIFY(shot.grab().save(
-            artifactPath(QString("starting-overlay-%1.png").arg(dark ? "dark" : "light"))));
+        const QImage image = shot.grab().toImage();
+        QVERIFY(
+            image.save(artifactPath(QString("starting-overlay-%1.png").arg(dark ? "dark" : "light"))));
+        // What the picture shows: the terminal's ground of its appearance, and in its middle
+        // band (the spinner and the words) strokes in the muted text colour upon it.
+        const LarkTheme theme(dark, std::nullopt);
+        QVERIFY2(nearColor(mostCommonColor(image), theme.termBg()),
+                 qPrintable(mostCommonColor(image).name()));
+        const QImage middle = image.copy(
+            QRect(0, image.height() / 3, image.width(), image.height() / 3));
+        QVERIFY(pixelsNear(middle, over(theme.fgMute(), theme.termBg()), 12) > 20);
+        QCOMPARE(pixelsNear(image.copy(QRect(0, 0, image.width(), image.height() / 4)), theme.termBg()),
+                 image.width() * (image.height() / 4));
     }
 }
 

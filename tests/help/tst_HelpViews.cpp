@@ -12,6 +12,7 @@
 #include "help/CommandLineHelpView.h"
 #include "help/HelpResizeHandle.h"
 #include "help/HelpTabFullView.h"
+#include "ImageColors.h"
 #include "models/TerminalSession.h"
 #include "PlainShell.h"
 #include "ScreenText.h"
@@ -518,8 +519,25 @@ void tst_HelpViews::viewsFollowTheAppearance()
     QTRY_COMPARE(tab.list()->shownRows().value(0)->y(), 0);
 
     const QString suffix = dark ? "-dark.png" : "-light.png";
-    QVERIFY(compact.grab().save(artifactPath("help-compact" + suffix)));
-    QVERIFY(tab.grab().save(artifactPath("help-tab" + suffix)));
+    const QImage compactShot = compact.grab().toImage();
+    const QImage tabShot = tab.grab().toImage();
+    QVERIFY(compactShot.save(artifactPath("help-compact" + suffix)));
+    QVERIFY(tabShot.save(artifactPath("help-tab" + suffix)));
+    // What the pictures show: each view's card in the appearance it changed to, and in the tab
+    // the rows the search kept, each about git.
+    const QColor compactCard = over(theme.L1(), backdrop.color(QPalette::Window));
+    QVERIFY2(nearColor(mostCommonColor(compactShot), compactCard),
+             qPrintable(mostCommonColor(compactShot).name()));
+    const QColor tabCard = over(theme.L1(), tab.palette().color(QPalette::Window));
+    QVERIFY2(nearColor(mostCommonColor(tabShot), tabCard), qPrintable(mostCommonColor(tabShot).name()));
+    const QList<CommandLineHelpRow *> rows = tab.list()->shownRows();
+    QVERIFY(!rows.isEmpty());
+    for (CommandLineHelpRow *row : rows) {
+        const CmdEntry &entry = row->entry();
+        QVERIFY2((entry.commandText() + u' ' + entry.desc).contains(u"git"_qs, Qt::CaseInsensitive),
+                 qPrintable(entry.commandText()));
+        QVERIFY(row->isVisible());
+    }
 }
 
 QTEST_MAIN(tst_HelpViews)

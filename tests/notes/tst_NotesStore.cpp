@@ -2,8 +2,11 @@
 #include "models/NotesStore.h"
 #include "StateFixture.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -24,6 +27,7 @@ private slots:
     void equalReassignmentWritesNothing();
     void savesSortNewestFirstAndKeepTies_data();
     void savesSortNewestFirstAndKeepTies();
+    void successiveSavesKeepTheSortedOrder();
     void deleteNote_data();
     void deleteNote();
     void openingANoteWritesNothing();
@@ -238,6 +242,38 @@ void tst_NotesStore::savesSortNewestFirstAndKeepTies()
     }
     QCOMPARE(titles(state->notesStore().notes()), order);
     QCOMPARE(storedList(f), state->notesStore().notes());
+}
+
+// Many saves one after another, the clock going forward, standing still and set back: after each
+// one the list is what a stable sort of the list with that edit gives, and the stored bytes say
+// the same (the store moves the saved note alone and the stored list is put together from the
+// notes' bytes as last encoded).
+void tst_NotesStore::successiveSavesKeepTheSortedOrder()
+{
+    StateFixture f;
+    const QDateTime base = f.wallClock;
+    QList<Note> notes;
+    for (int i = 0; i < 8; ++i)
+        notes << noteAt(QStringLiteral("n%1").arg(i), 10 - i / 2, base);
+    f.store(listKey, Note::encodeList(notes));
+    auto state = f.make();
+    NotesStore &store = state->notesStore();
+    QRandomGenerator random(55);
+    for (int step = 0; step < 200; ++step) {
+        QList<Note> expected = store.notes();
+        const qsizetype edited = random.bounded(int(expected.size()));
+        f.wallClock = base.addSecs(random.bounded(4, 16));
+        store.openNoteForEditing(expected.at(edited).id);
+        const QString text = QStringLiteral("step %1").arg(step);
+        store.setDraftContent(text);
+        expected[edited].content = text;
+        expected[edited].updatedAt = f.wallClock;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Note &a, const Note &b) { return a.updatedAt > b.updatedAt; });
+        QCOMPARE(titles(store.notes()), titles(expected));
+        QCOMPARE(store.notes(), expected);
+        QCOMPARE(storedList(f), expected);
+    }
 }
 
 void tst_NotesStore::deleteNote_data()

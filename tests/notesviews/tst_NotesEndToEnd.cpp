@@ -9,6 +9,7 @@
 #include "AppProcess.h"
 #include "AppRig.h"
 #include "models/Note.h"
+#include "ImageColors.h"
 #include "models/NotesStore.h"
 #include "notes/NoteMenuItem.h"
 #include "notes/NotesEditorView.h"
@@ -72,6 +73,8 @@ private:
     // Where the notes tab's control that `find` picks lies on the screen now: the same views
     // are built here at the panel's size with the stored notes and the notes tab open, and asked.
     QPoint locate(const std::function<QWidget *(NotesTabFullView &)> &find) const;
+    // The screen area of that control; empty when it is not shown.
+    QRect locateArea(const std::function<QWidget *(NotesTabFullView &)> &find) const;
 
     std::unique_ptr<AppRig> m_rig;
 };
@@ -133,6 +136,12 @@ bool tst_NotesEndToEnd::startWithTheKeyboard()
 
 QPoint tst_NotesEndToEnd::locate(const std::function<QWidget *(NotesTabFullView &)> &find) const
 {
+    const QRect area = locateArea(find);
+    return area.isEmpty() ? QPoint() : area.center();
+}
+
+QRect tst_NotesEndToEnd::locateArea(const std::function<QWidget *(NotesTabFullView &)> &find) const
+{
     const QRect panel = m_rig->app.panelGeometry();
     StateFixture fixture;
     auto state = fixture.make();
@@ -146,8 +155,8 @@ QPoint tst_NotesEndToEnd::locate(const std::function<QWidget *(NotesTabFullView 
     auto *tab = view.findChild<NotesTabFullView *>();
     QWidget *widget = tab ? find(*tab) : nullptr;
     if (!widget || !widget->isVisible())
-        return QPoint();
-    return panel.topLeft() + widget->mapTo(&view, widget->rect().center());
+        return QRect();
+    return QRect(panel.topLeft() + widget->mapTo(&view, QPoint(0, 0)), widget->size());
 }
 
 void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
@@ -199,7 +208,23 @@ void tst_NotesEndToEnd::titledNoteIsStoredAndOpensAfterARestart()
     QCOMPARE(storedNotes().size(), 1);
     QCOMPARE(storedNotes().constFirst().id, stored.id);
     QTest::qWait(300); // painted at most once per frame
-    screenshot(QStringLiteral("notes-tab-note-picked.png"), m_rig->app.panelGeometry());
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QVERIFY(shot.copy(m_rig->app.panelGeometry()).save(artifactPath(u"notes-tab-note-picked.png"_qs)));
+    // What the picture shows: the picked note's row in the accent's tint over the band around it
+    // (the band's colour is read beside the row, so the panel's translucency does not matter).
+    const QRect row = locateArea([&stored](NotesTabFullView &tab) -> QWidget * {
+        for (NoteMenuItem *item : tab.menu()->items())
+            if (item->note().id == stored.id)
+                return item;
+        return nullptr;
+    });
+    QVERIFY(!row.isEmpty());
+    const QColor band = shot.pixelColor(row.topLeft() - QPoint(0, 2));
+    const QColor drawn = mostCommonColor(shot, row.adjusted(2, 2, -2, -2));
+    StateFixture look;
+    const QColor expected = over(look.make()->preferences().theme().accentTint(), band);
+    QVERIFY2(nearColor(drawn, expected, 3),
+             qPrintable(QStringLiteral("%1, expected %2").arg(drawn.name(), expected.name())));
 }
 
 void tst_NotesEndToEnd::untitledDraftSurvivesSigterm()

@@ -1,4 +1,5 @@
 #include "models/NotesStore.h"
+#include "notes/LineNumberGutter.h"
 #include "notes/NoteMenuItem.h"
 #include "notes/NotesEditorView.h"
 #include "notes/NotesGlyphButton.h"
@@ -12,6 +13,7 @@
 #include "state/LarkState.h"
 #include "StateFixture.h"
 #include "style/LarkTheme.h"
+#include "ImageColors.h"
 #include "TestDirs.h"
 #include "views/controls/LarkSheet.h"
 
@@ -338,16 +340,23 @@ void tst_NotesViews::menuUpdatesItemsInPlace_data()
     QTest::addColumn<QStringList>("order"); // the titles the items show afterwards, top first
     QTest::addColumn<QString>("changedTitle"); // the one item that shows new content, if any
 
+    // Whether a key was typed into A before: the first save after a list is set sorts it whole,
+    // the later ones move the saved note alone.
+    QTest::addColumn<bool>("typedBefore");
+
     for (bool grid : {false, true}) {
-        const QString mode = grid ? QStringLiteral("grid, ") : QStringLiteral("list, ");
-        QTest::addRow("%stop note typed into stays", qPrintable(mode))
-            << grid << "type A" << QStringList{"A", "B", "C"} << "A";
-        QTest::addRow("%soldest note typed into goes to the top", qPrintable(mode))
-            << grid << "type C" << QStringList{"C", "A", "B"} << "C";
-        QTest::addRow("%snew note adds one item at the top", qPrintable(mode))
-            << grid << "add" << QStringList{"D", "A", "B", "C"} << "D";
-        QTest::addRow("%sdeleted note takes its item alone", qPrintable(mode))
-            << grid << "delete B" << QStringList{"A", "C"} << QString();
+        for (bool typedBefore : {false, true}) {
+            const QString mode = QString::fromLatin1(grid ? "grid, " : "list, ")
+                               + QString::fromLatin1(typedBefore ? "after a key, " : "");
+            QTest::addRow("%stop note typed into stays", qPrintable(mode))
+                << grid << "type A" << QStringList{"A", "B", "C"} << "A" << typedBefore;
+            QTest::addRow("%soldest note typed into goes to the top", qPrintable(mode))
+                << grid << "type C" << QStringList{"C", "A", "B"} << "C" << typedBefore;
+            QTest::addRow("%snew note adds one item at the top", qPrintable(mode))
+                << grid << "add" << QStringList{"D", "A", "B", "C"} << "D" << typedBefore;
+            QTest::addRow("%sdeleted note takes its item alone", qPrintable(mode))
+                << grid << "delete B" << QStringList{"A", "C"} << QString() << typedBefore;
+        }
     }
 }
 
@@ -359,6 +368,7 @@ void tst_NotesViews::menuUpdatesItemsInPlace()
     QFETCH(QString, change);
     QFETCH(QStringList, order);
     QFETCH(QString, changedTitle);
+    QFETCH(bool, typedBefore);
     StateFixture f;
     auto state = f.make();
     NotesStore &store = state->notesStore();
@@ -381,6 +391,14 @@ void tst_NotesViews::menuUpdatesItemsInPlace()
     for (NoteMenuItem *item : menu->items())
         before.insert(item->note().title, item);
     QCOMPARE(before.size(), 3);
+    if (typedBefore) {
+        // A at its own time: it keeps its place and shows what it held.
+        f.wallClock = notes.constFirst().updatedAt;
+        store.openNoteForEditing(notes.constFirst().id);
+        store.setDraftContent(u"A text"_qs + QChar(u' '));
+        store.setDraftContent(u"A text"_qs);
+        QCOMPARE(menu->items().constFirst(), before.value(u"A"_qs).data());
+    }
 
     f.wallClock = f.wallClock.addSecs(60);
     if (change.startsWith(u"type "_qs)) {
@@ -434,6 +452,7 @@ void tst_NotesViews::screenshots()
     StateFixture f;
     auto state = f.make();
     state->preferences().setAppearance(dark ? Appearance::dark : Appearance::light);
+    const LarkTheme theme = state->preferences().theme();
     QList<Note> notes;
     const QStringList titles = {QStringLiteral("Deploy checklist"), QString(), QStringLiteral("Ideas"),
                                 QStringLiteral("Meeting notes"),
@@ -454,19 +473,86 @@ void tst_NotesViews::screenshots()
     compact.resize(240, 280);
     compact.show();
     QVERIFY(QTest::qWaitForWindowExposed(&compact));
-    QVERIFY(compact.grab().save(artifactPath(QStringLiteral("notes-panel") + suffix)));
+    QVERIFY(settles(compact.fold()));
+    const QImage panelShot = compact.grab().toImage();
+    QVERIFY(panelShot.save(artifactPath(QStringLiteral("notes-panel") + suffix)));
+    // What the picture shows: the opened note's text in the editor, on the note's page beside
+    // its gutter, and the bar over it.
+    QCOMPARE(compact.editor()->text(), NoteTextEdit::withLineFeeds(notes.at(2).content));
+    const auto within = [](QWidget *part, QWidget *view) {
+        return QRect(part->mapTo(view, QPoint(0, 0)), part->size());
+    };
+    const QColor page = mostCommonColor(panelShot, within(compact.editor()->textEdit(), &compact));
+    QVERIFY2(nearColor(page, theme.nsNoteBg()), qPrintable(page.name()));
+    const QColor gutter = mostCommonColor(panelShot, within(compact.editor()->gutter(), &compact));
+    QVERIFY2(nearColor(gutter, theme.nsNoteGutterBg()), qPrintable(gutter.name()));
+    QVERIFY(compact.openAsTabButton()->isVisible());
 
     NotesTabFullView tab(*state);
     tab.resize(640, 520);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    // Each item in the list's order, showing its note's title (whole, or cut short with an
+    // ellipsis), the opened note's in the accent's tint over the band; the fade at the band's
+    // foot leaves out the part of an item beneath it.
+    const auto checkItems = [&](const QImage &shot, const QColor &rest, int hovered) {
+        const QList<NoteMenuItem *> items = tab.menu()->items();
+        QCOMPARE(items.size(), notes.size());
+        QWidget *viewport = tab.menu()->scrollArea()->viewport();
+        QRect seen = within(viewport, &tab);
+        if (tab.menu()->fadeShown())
+            seen.setBottom(seen.bottom() - 28);
+        // The band's own colour, where no item lies: the corner of its top padding.
+        const QColor band = shot.pixelColor(seen.topLeft() + QPoint(1, 1));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            NoteMenuItem *item = items.at(i);
+            QCOMPARE(item->note().id, notes.at(i).id);
+            const QString whole = titles.at(i).isEmpty() ? QStringLiteral("Untitled") : titles.at(i);
+            const QString shown = item->displayedTitle();
+            const bool cut = shown.endsWith(u'\u2026') && whole.startsWith(shown.chopped(1));
+            QVERIFY2(shown == whole || (cut && shown.size() > 1), qPrintable(shown));
+            QCOMPARE(item->isSelected(), i == 2);
+            const QRect area = within(item, &tab).intersected(seen).adjusted(2, 2, -2, -2);
+            if (area.height() < 8)
+                continue;
+            const QColor fill = i == 2 ? theme.accentTint() : i == hovered ? theme.hoverBg() : rest;
+            const QColor expected = over(fill, band);
+            const QColor drawn = mostCommonColor(shot, area);
+            QVERIFY2(
+                nearColor(drawn, expected, 3),
+                qPrintable(
+                    QStringLiteral("%1: %2, expected %3").arg(shown, drawn.name(), expected.name())));
+        }
+    };
     state->notesStore().setNotesViewMode(NotesViewMode::grid);
-    QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-grid") + suffix)));
+    const QImage gridShot = tab.grab().toImage();
+    QVERIFY(gridShot.save(artifactPath(QStringLiteral("notes-tab-grid") + suffix)));
+    QCOMPARE(tab.menu()->items().constFirst()->kind(), NoteMenuItem::Kind::card);
+    checkItems(gridShot, theme.L3(), -1);
+    QCOMPARE(tab.titleField()->text(), QStringLiteral("Ideas"));
+
     state->notesStore().setNotesViewMode(NotesViewMode::list);
     tab.menu()->items().at(1)->setHovered(true);
-    QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-list") + suffix)));
+    const QImage listShot = tab.grab().toImage();
+    QVERIFY(listShot.save(artifactPath(QStringLiteral("notes-tab-list") + suffix)));
+    QCOMPARE(tab.menu()->items().constFirst()->kind(), NoteMenuItem::Kind::row);
+    checkItems(listShot, QColor(Qt::transparent), 1);
+    QVERIFY(tab.menu()->items().at(1)->deleteButton()->isVisible());
+    const int listEditorTop = within(tab.editor()->textEdit(), &tab).top();
+
     state->panel().setNotesMenuCollapsed(true);
-    QVERIFY(tab.grab().save(artifactPath(QStringLiteral("notes-tab-collapsed") + suffix)));
+    QVERIFY(settles(tab.menuFold()));
+    // The page takes the band's place once the layout has followed.
+    QTRY_VERIFY(within(tab.editor()->textEdit(), &tab).top() < listEditorTop);
+    const QImage collapsedShot = tab.grab().toImage();
+    QVERIFY(collapsedShot.save(artifactPath(QStringLiteral("notes-tab-collapsed") + suffix)));
+    // Folded: no band, and the note's page takes its place under the title.
+    QVERIFY(!tab.menu()->isVisible());
+    QCOMPARE(tab.titleField()->text(), QStringLiteral("Ideas"));
+    QCOMPARE(tab.editor()->text(), NoteTextEdit::withLineFeeds(notes.at(2).content));
+    const QRect editorArea = within(tab.editor()->textEdit(), &tab);
+    const QColor tabPage = mostCommonColor(collapsedShot, editorArea);
+    QVERIFY2(nearColor(tabPage, theme.nsNoteBg()), qPrintable(tabPage.name()));
 }
 
 QTEST_MAIN(tst_NotesViews)

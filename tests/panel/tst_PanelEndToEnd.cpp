@@ -383,7 +383,17 @@ void tst_PanelEndToEnd::tabsAreMadeRenamedReorderedAndClosedWithThePanelsControl
     // Back to the sidebar, still light.
     QVERIFY(click(locate(named("layoutSwitch"))));
     QTRY_VERIFY_WITH_TIMEOUT(storedLayout() == TabLayout::leftSidebar, waitMs);
-    QTest::qWait(500);
+    // Drawn: the sidebar's column along the left edge, no longer the terminal's ground there,
+    // and the terminal beside it still light.
+    const auto leftColumn = [&] {
+        const QRect panel = m_rig->app.panelGeometry();
+        return mostCommonColor(
+            grab(QRect(panel.left() + 8, panel.top() + panel.height() / 3, 24, panel.height() / 3)));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(!nearColor(leftColumn(), TerminalPalette::light().background),
+                              qPrintable(leftColumn().name()), waitMs);
+    QVERIFY2(nearColor(panelBackground(), TerminalPalette::light().background),
+             qPrintable(panelBackground().name()));
     screenshot(QStringLiteral("panel-sidebar-light.png"), m_rig->app.panelGeometry());
 }
 

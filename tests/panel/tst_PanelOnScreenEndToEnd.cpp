@@ -9,6 +9,8 @@
 
 #include "AppProcess.h"
 #include "AppRig.h"
+#include "ImageColors.h"
+#include "models/TerminalPalette.h"
 #include "geometry/ResizeGeometry.h"
 #include "panel/ExpandedView.h"
 #include "panel/WendlarkViewPresenter.h"
@@ -252,6 +254,10 @@ void tst_PanelOnScreenEndToEnd::zoomButtonTwiceKeepsThePanelUnderThePointer()
     QCOMPARE(zoomButton(), button);
     QVERIFY(typedIntoThePanel(QStringLiteral("restored")));
     QTest::qWait(300); // painted at most once per frame
+    // What the picture shows: the panel at its smallest size, the terminal in its dark ground.
+    const QColor ground = mostCommonColor(
+        QGuiApplication::primaryScreen()->grabWindow(0).copy(m_rig->app.panelGeometry()).toImage());
+    QVERIFY2(nearColor(ground, TerminalPalette::dark().background), qPrintable(ground.name()));
     screenshot(QStringLiteral("panel-restored-under-the-pointer.png"),
                m_rig->app.panelGeometry().adjusted(-8, -8, 8, 8));
 }

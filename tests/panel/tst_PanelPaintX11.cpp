@@ -359,6 +359,9 @@ void tst_PanelPaintX11::shortcutsListKeepsEveryChipOnOneLine()
         scroll->ensureWidgetVisible(end, 0, 200);
         QCoreApplication::processEvents();
         save(screen().copy(onScreen(popup)), QStringLiteral("shortcuts-list-%1.png").arg(++shot));
+        // What the picture shows: that end of the list whole inside the popover's scroll view.
+        const QRect inView(end->mapTo(scroll->viewport(), QPoint(0, 0)), end->size());
+        QVERIFY2(scroll->viewport()->rect().contains(inView), qPrintable(end->key()));
     }
 }
 

@@ -189,6 +189,13 @@ void tst_PhoneOnNetwork::portIsKeptAcrossStartsAndChangesOnlyWhenTaken()
         popover.resize(SettingsPopoverView::popoverWidth, 1100);
         popover.show();
         QVERIFY(popover.grab().save(artifactPath(QStringLiteral("settings-phone-address-changed.png"))));
+        // The popover pictured shows the same: the note on the moved port, the new address.
+        auto *moved = part<QLabel>(&popover, "remoteAddressMoved");
+        QVERIFY(moved->isVisible());
+        QCOMPARE(moved->text(), start.movedNote()->text());
+        QVERIFY(part<MiddleElidedText>(&popover, "remoteAddress")
+                    ->text()
+                    .startsWith(QStringLiteral("http://192.0.2.7:%1/?t=").arg(second)));
     }
     holder.close();
     Start start(path);

@@ -9,6 +9,7 @@
 #include "models/SettingsKeys.h"
 #include "settings/BrowserLink.h"
 #include "settings/CloudRelayCard.h"
+#include "ImageColors.h"
 #include "views/controls/CopiedBanner.h"
 #include "settings/InviteCard.h"
 #include "views/controls/MiddleElidedText.h"
@@ -578,6 +579,11 @@ void tst_SettingsRemote::tunnelProgramThatCannotRunIsToldWithItsPath()
                                  .arg(QString::fromUtf8(QTest::currentDataTag()))
                                  .replace(u' ', u'-');
         QVERIFY(popover.grab().save(artifactPath(name)));
+        // The popover pictured says what the card says.
+        QCOMPARE(part<QLabel>(&popover, "relayStatusText")->text(), status);
+        QVERIFY(part<QWidget>(&popover, "tunnelFailure")->isVisible());
+        QCOMPARE(part<QLabel>(&popover, "tunnelFailureText")->text(), failureText->text());
+        QCOMPARE(part<MiddleElidedText>(&popover, "tunnelProgramPath")->isVisible(), showsPath);
     }
 
     // Once the program is there, switching the relay off and on again serves phones.
@@ -833,7 +839,20 @@ void tst_SettingsRemote::screenshots()
     QTest::qWait(CopiedBanner::transitionMs * 2);
     const QString file = artifactPath(QStringLiteral("settings-remote-%1.png")
                                           .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
-    QVERIFY(popover->grab().save(file));
+    const QImage shot = popover->grab().toImage();
+    QVERIFY(shot.save(file));
+    // What the picture shows: the popover's ground in its appearance down its margin, both
+    // banners raised with their words, and the code the relay waits for.
+    const QColor ground = mostCommonColor(
+        shot, QRect(1, 1, SettingsPopoverView::padding / 2, shot.height() - 2));
+    QVERIFY2(nearColor(ground, state->preferences().theme().aboutBg()), qPrintable(ground.name()));
+    auto *addressBanner = part<CopiedBanner>(popover.get(), "remoteAddressBanner");
+    QVERIFY(addressBanner->isRaised() && addressBanner->isVisible());
+    QCOMPARE(addressBanner->message(), QStringLiteral("URL copied"));
+    auto *inviteBanner = part<CopiedBanner>(popover.get(), "inviteBanner");
+    QVERIFY(inviteBanner->isRaised() && inviteBanner->isVisible());
+    QCOMPARE(inviteBanner->message(), QStringLiteral("Invite link copied"));
+    QCOMPARE(part<MiddleElidedText>(popover.get(), "pairingCode")->text(), QStringLiteral("K7Q2XP"));
 }
 
 QTEST_MAIN(tst_SettingsRemote)

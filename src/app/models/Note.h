@@ -44,6 +44,14 @@ struct Note {
     friend bool operator==(const Note &, const Note &) = default;
 };
 
+// One note of the list saved again, all else unchanged: where it stood before and where it
+// stands now (the same place when it kept it). What a key typed into a note changes.
+struct NoteSaved {
+    QUuid id;
+    qsizetype from = 0;
+    qsizetype to = 0;
+};
+
 enum class NotesViewMode { grid, list };
 
 QString rawValue(NotesViewMode mode);

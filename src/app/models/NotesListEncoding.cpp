@@ -2,28 +2,35 @@
 
 namespace wendlark {
 
-QByteArray NotesListEncoding::encode(const QList<Note> &notes)
+QByteArray NotesListEncoding::encode(const QList<Note> &notes, const std::optional<NoteSaved> &saved)
 {
-    // Only the notes of this list are kept: a deleted note's bytes go with it.
-    QHash<QUuid, Encoded> byId;
-    byId.reserve(notes.size());
-    QList<QByteArray> parts;
-    parts.reserve(notes.size());
-    qsizetype size = 2;
-    for (const Note &note : notes) {
-        // Reused only for an equal note: an id is no promise of equal text.
-        const auto known = m_byId.constFind(note.id);
-        const QByteArray bytes = known != m_byId.cend() && known->note == note ? known->bytes
-                                                                               : Note::encode(note);
-        byId.insert(note.id, Encoded{note, bytes});
-        parts << bytes;
-        size += bytes.size() + 1;
+    // Trusted only where it matches what was encoded last: the note stood there, and stands
+    // where it says now.
+    const bool follows = saved && notes.size() == m_ids.size() && saved->from >= 0
+                      && saved->from < m_ids.size() && saved->to >= 0 && saved->to < notes.size()
+                      && m_ids.at(saved->from) == saved->id && notes.at(saved->to).id == saved->id;
+    if (follows) {
+        m_ids.move(saved->from, saved->to);
+        m_parts.move(saved->from, saved->to);
+        m_parts[saved->to] = Note::encode(notes.at(saved->to));
+    } else {
+        m_ids.clear();
+        m_parts.clear();
+        m_ids.reserve(notes.size());
+        m_parts.reserve(notes.size());
+        for (const Note &note : notes) {
+            m_ids << note.id;
+            m_parts << Note::encode(note);
+        }
     }
-    m_byId = std::move(byId);
+
+    qsizetype size = 2;
+    for (const QByteArray &part : std::as_const(m_parts))
+        size += part.size() + 1;
     QByteArray out;
     out.reserve(size);
     out += '[';
-    for (const QByteArray &part : parts) {
+    for (const QByteArray &part : std::as_const(m_parts)) {
         if (out.size() > 1)
             out += ',';
         out += part;

@@ -3,24 +3,25 @@
 #include "models/Note.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QUuid>
+
+#include <optional>
 
 namespace wendlark {
 
 // Note::encodeList's bytes, put together from each note's bytes as last encoded: typing into one
-// note encodes that note again and copies the others, however many the list holds.
+// note encodes that note again and copies the others' bytes, however many the list holds.
 class NotesListEncoding {
 public:
-    QByteArray encode(const QList<Note> &notes);
+    // `saved` names the one note that changed since the list last encoded, when that is all
+    // that did; without it every note is encoded anew.
+    QByteArray encode(const QList<Note> &notes, const std::optional<NoteSaved> &saved = std::nullopt);
 
 private:
-    struct Encoded {
-        Note note;
-        QByteArray bytes;
-    };
-    QHash<QUuid, Encoded> m_byId;
+    // The notes last encoded, in their order, and each one's bytes.
+    QList<QUuid> m_ids;
+    QList<QByteArray> m_parts;
 };
 
 } // namespace wendlark

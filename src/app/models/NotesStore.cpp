@@ -140,24 +140,54 @@ void NotesStore::saveDraftNote()
     const QString title = m_draftTitle.trimmed();
     if (title.isEmpty())
         return;
-    QList<Note> notes = m_notes;
-    const auto it = std::find_if(notes.begin(), notes.end(), [&](const Note &note) {
+    const auto it = std::find_if(m_notes.cbegin(), m_notes.cend(), [&](const Note &note) {
         return m_editingNoteID && note.id == *m_editingNoteID;
     });
-    if (it != notes.end()) {
+    if (it != m_notes.cend()) {
         if (it->title == title && it->content == m_draftContent)
             return;
-        it->title = title;
-        it->content = m_draftContent;
-        it->updatedAt = m_now();
-        commitNotes(notes);
+        // Changed where it stands and moved once to its place: a key typed into one note copies
+        // none of the others, however many there are.
+        const qsizetype index = it - m_notes.cbegin();
+        Note &note = m_notes[index];
+        note.title = title;
+        note.content = m_draftContent;
+        note.updatedAt = m_now();
+        const QUuid id = note.id;
+        const std::optional<qsizetype> place = placeAfterEdit(index);
+        commitNotes(m_notes, place ? std::optional(NoteSaved{id, index, *place}) : std::nullopt, true);
     } else {
+        QList<Note> notes = m_notes;
         const Note note{QUuid::createUuid(), title, m_draftContent, m_now()};
         notes.prepend(note);
         commitNotes(notes);
         setEditingNoteID(note.id);
+        sortNotesNewestFirst();
     }
-    sortNotesNewestFirst();
+}
+
+std::optional<qsizetype> NotesStore::placeAfterEdit(qsizetype index)
+{
+    if (!m_sorted) {
+        // Once, after a list came from elsewhere: a stable sort of it all, as every save sorts.
+        std::stable_sort(m_notes.begin(), m_notes.end(),
+                         [](const Note &a, const Note &b) { return a.updatedAt > b.updatedAt; });
+        m_sorted = true;
+        return std::nullopt;
+    }
+    // The others stand sorted: past the older notes before it, or past the newer ones after it (a
+    // clock set back). Notes of its own time keep their order around it, as a stable sort keeps it.
+    const QDateTime at = m_notes.at(index).updatedAt;
+    qsizetype place = index;
+    while (place > 0 && m_notes.at(place - 1).updatedAt < at)
+        --place;
+    if (place == index) {
+        while (place + 1 < m_notes.size() && m_notes.at(place + 1).updatedAt > at)
+            ++place;
+    }
+    if (place != index)
+        m_notes.move(index, place);
+    return place;
 }
 
 void NotesStore::autosaveDraftIfNeeded()
@@ -181,11 +211,14 @@ void NotesStore::migrateLegacyNoteIfNeeded()
     commitNotes(notes);
 }
 
-void NotesStore::commitNotes(const QList<Note> &notes)
+void NotesStore::commitNotes(const QList<Note> &notes, const std::optional<NoteSaved> &saved,
+                             bool sorted)
 {
     m_notes = notes;
+    m_lastSaved = saved;
+    m_sorted = sorted;
     // Written before anyone hears of it, so whatever a listener does, the store holds the list.
-    m_preferences.storeNotesList(m_notes);
+    m_preferences.storeNotesList(m_notes, saved);
     emit notesChanged();
 }
 
@@ -195,7 +228,9 @@ void NotesStore::sortNotesNewestFirst()
     std::stable_sort(notes.begin(), notes.end(),
                      [](const Note &a, const Note &b) { return a.updatedAt > b.updatedAt; });
     if (notes != m_notes)
-        commitNotes(notes);
+        commitNotes(notes, std::nullopt, true);
+    else
+        m_sorted = true;
 }
 
 void NotesStore::keepDraft()

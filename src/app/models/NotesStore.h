@@ -56,6 +56,10 @@ public:
     QString draftContent() const { return m_draftContent; }
     void setDraftContent(const QString &v);
 
+    // What the last change of the list was when it only saved one note again (typing into it);
+    // none after any other change.
+    std::optional<NoteSaved> lastSaved() const { return m_lastSaved; }
+
     void startNewNoteDraft();
     // Loads a note into the draft without saving; an id that names no note changes nothing.
     void openNoteForEditing(const QUuid &id);
@@ -78,8 +82,13 @@ private:
     // Notes kept while the settings could not be written that are newer than what they hold.
     void takeBackKeptNotes(const QList<NotesKeptFile::Found> &found);
     void autosaveDraftIfNeeded();
-    void commitNotes(const QList<Note> &notes);
+    // `saved` says the change only saved that note again; `sorted` that the list stands newest first.
+    void commitNotes(const QList<Note> &notes, const std::optional<NoteSaved> &saved = std::nullopt,
+                     bool sorted = false);
     void sortNotesNewestFirst();
+    // Moves the note at `index`, just saved, to where sorting the list newest first puts it, and
+    // returns that place; none when the whole list had to be sorted (the others moved too).
+    std::optional<qsizetype> placeAfterEdit(qsizetype index);
     void keepDraft();
 
     PreferencesStore &m_preferences;
@@ -91,6 +100,10 @@ private:
     std::optional<QUuid> m_editingNoteID;
     QString m_draftTitle;
     QString m_draftContent;
+    std::optional<NoteSaved> m_lastSaved;
+    // Whether the list is known to stand newest first: then a saved note only moves past its
+    // neighbours, without looking at the rest.
+    bool m_sorted = false;
 };
 
 } // namespace wendlark

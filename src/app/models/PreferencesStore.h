@@ -212,7 +212,8 @@ public:
     StoredNotes storedNotes() const;
     void storeLegacyNote(const QString &v);
     void storeLegacyNoteMigrated();
-    void storeNotesList(const QList<Note> &v);
+    // `saved`, when given, is the one note that changed since the list was last stored.
+    void storeNotesList(const QList<Note> &v, const std::optional<NoteSaved> &saved = std::nullopt);
     void storeNotesViewMode(NotesViewMode v);
     // None removes it; written only when it differs from what is stored.
     void storeNoteDraft(const std::optional<NoteDraft> &v);

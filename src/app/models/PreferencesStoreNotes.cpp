@@ -68,9 +68,9 @@ void PreferencesStore::storeLegacyNoteMigrated()
     storeValue(SettingsKeys::legacyNoteMigrated, true);
 }
 
-void PreferencesStore::storeNotesList(const QList<Note> &v)
+void PreferencesStore::storeNotesList(const QList<Note> &v, const std::optional<NoteSaved> &saved)
 {
-    m_settings.setValue(SettingsKeys::notesList, m_notesListEncoding.encode(v));
+    m_settings.setValue(SettingsKeys::notesList, m_notesListEncoding.encode(v, saved));
     writeNotesListSoon();
 }
 

@@ -97,14 +97,25 @@ NoteMenuItem::NoteMenuItem(NotesStore &notes, PanelStore &panel, const Preferenc
         setFixedHeight(int(NotesViewRules::listRowHeight));
 }
 
-void NoteMenuItem::setNote(const Note &note)
+bool NoteMenuItem::setNote(const Note &note)
 {
-    if (note == m_note)
-        return;
-    if (note.content != m_note.content)
-        m_measuredWidth = -1;
+    // An unchanged note shares its texts with the one shown: told apart without reading them.
+    const auto sameText = [](const QString &a, const QString &b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
+    const bool sameContent = sameText(note.content, m_note.content);
+    if (note.id == m_note.id && note.updatedAt == m_note.updatedAt && sameText(note.title, m_note.title)
+        && sameContent)
+        return false;
     m_note = note;
     update();
+    if (sameContent || m_kind != Kind::card)
+        return false;
+    // Measured again at the width it is laid out at: most keys leave the preview's lines as many
+    // as they were.
+    const int before = m_measuredWidth == width() ? m_measuredHeight : -1;
+    m_measuredWidth = -1;
+    return before < 0 || cardHeight(width()) != before;
 }
 
 bool NoteMenuItem::isSelected() const
@@ -196,6 +207,23 @@ QRectF NoteMenuItem::titleRect() const
     return QRectF(p, p, width() - 2 * p, titleH);
 }
 
+const QFont &NoteMenuItem::titleFont() const
+{
+    return m_kind == Kind::card ? LarkType::bodyEmph() : LarkType::bodyReg();
+}
+
+qreal NoteMenuItem::titleTextWidth() const
+{
+    // Room for the delete control and the spacer's 4 pt while it shows.
+    return titleRect().width() - (m_hovered ? deleteSize + 4 : 0);
+}
+
+QString NoteMenuItem::displayedTitle() const
+{
+    return QFontMetricsF(titleFont())
+        .elidedText(NotesViewRules::displayTitle(m_note.title), Qt::ElideRight, titleTextWidth());
+}
+
 void NoteMenuItem::placeDeleteButton()
 {
     const QRectF title = titleRect();
@@ -227,16 +255,11 @@ void NoteMenuItem::paintEvent(QPaintEvent *)
         p.fillRect(box, fillColor());
     }
 
-    const QFont &titleFont = m_kind == Kind::card ? LarkType::bodyEmph() : LarkType::bodyReg();
-    QRectF title = titleRect();
-    // Room for the delete control and the spacer's 4 pt while it shows.
-    const qreal titleWidth = title.width() - (m_hovered ? deleteSize + 4 : 0);
-    p.setFont(titleFont);
+    const QRectF title = titleRect();
+    p.setFont(titleFont());
     p.setPen(theme.fg());
-    const QString shown = QFontMetricsF(titleFont).elidedText(NotesViewRules::displayTitle(m_note.title),
-                                                              Qt::ElideRight, titleWidth);
-    p.drawText(QRectF(title.left(), title.top(), titleWidth, title.height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    p.drawText(QRectF(title.left(), title.top(), titleTextWidth(), title.height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, displayedTitle());
     if (m_kind == Kind::row)
         return;
 

@@ -26,8 +26,9 @@ public:
                  const Note &note, Kind kind, QWidget *parent = nullptr);
 
     const Note &note() const { return m_note; }
-    // The same note saved again (its id unchanged): redrawn, its card measured anew.
-    void setNote(const Note &note);
+    // The same note saved again (its id unchanged): redrawn, its card measured anew. Returns
+    // whether its card's height changed (or may have, when it was never measured).
+    bool setNote(const Note &note);
     Kind kind() const { return m_kind; }
     bool isSelected() const;
     // Whether the pointer is over it: set at once. A card's look eases after it (the fill, the
@@ -42,6 +43,8 @@ public:
     QColor fillColor() const;
     QColor borderColor() const;
     qreal borderWidth() const;
+    // The title as drawn: "Untitled" for a blank one, cut short with an ellipsis where it has no room.
+    QString displayedTitle() const;
     // The card's height for its preview at `width`.
     int cardHeight(int width) const;
 
@@ -64,6 +67,8 @@ private:
     void placeDeleteButton();
     qreal hoverShown() const;
     QRectF titleRect() const;
+    const QFont &titleFont() const;
+    qreal titleTextWidth() const;
 
     NotesStore &m_notes;
     PanelStore &m_panel;

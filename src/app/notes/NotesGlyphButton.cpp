@@ -26,6 +26,10 @@ NotesGlyphButton::NotesGlyphButton(const QString &symbol, const QString &text, Q
 
 void NotesGlyphButton::setLook(const Look &look)
 {
+    // The same look again (the views apply their theme at every change of the state) draws
+    // nothing anew: a round button's shadow is costly to fill.
+    if (look == m_look)
+        return;
     m_look = look;
     updateGeometry();
     update();

@@ -30,6 +30,8 @@ public:
         int padX = 0;
         int padY = 0;
         int spacing = 4;
+
+        friend bool operator==(const Look &, const Look &) = default;
     };
 
     NotesGlyphButton(const QString &symbol, const QString &text, QWidget *parent = nullptr);

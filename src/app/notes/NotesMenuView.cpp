@@ -125,6 +125,20 @@ void NotesMenuView::rebuild()
 void NotesMenuView::followNotes()
 {
     const QList<Note> notes = m_notes.notes();
+    // A key typed into a note: only its item changes, moved when the note moved, and the band is
+    // laid out again only when something may have moved or grown.
+    const std::optional<NoteSaved> saved = m_notes.lastSaved();
+    if (saved && notes.size() == m_items.size() && saved->from >= 0 && saved->from < m_items.size()
+        && saved->to >= 0 && saved->to < notes.size()
+        && m_items.at(saved->from)->note().id == saved->id) {
+        NoteMenuItem *item = m_items.at(saved->from);
+        const bool grown = item->setNote(notes.at(saved->to));
+        if (saved->from != saved->to)
+            m_items.move(saved->from, saved->to);
+        if (grown || saved->from != saved->to)
+            layoutContent();
+        return;
+    }
     QHash<QUuid, NoteMenuItem *> kept;
     kept.reserve(m_items.size());
     for (NoteMenuItem *item : std::as_const(m_items))

@@ -236,6 +236,8 @@ NotesTabFullView::NotesTabFullView(LarkState &state, QWidget *parent) : QWidget(
     for (auto signal : {&NotesStore::notesViewModeChanged, &NotesStore::draftTitleChanged,
                         &NotesStore::draftContentChanged})
         connect(notes, signal, this, &NotesTabFullView::syncFromState);
+    // The mode buttons show which mode is on.
+    connect(notes, &NotesStore::notesViewModeChanged, this, &NotesTabFullView::applyTheme);
     connect(&state.tabs(), &TabList::selectedChanged, this, &NotesTabFullView::syncFromState);
     onThemeChange(state.preferences(), this, [this] { applyTheme(); });
     connect(&state.panel(), &PanelStore::reduceMotionChanged, this, &NotesTabFullView::applyTheme);
@@ -267,7 +269,6 @@ void NotesTabFullView::syncFromState()
     m_placeholder->setVisible(m_state.notesStore().draftTitle().isEmpty());
     m_editor->setText(m_state.notesStore().draftContent());
     m_editor->setIsActive(m_state.tabs().notesTabActive());
-    applyTheme();
 }
 
 void NotesTabFullView::followMenuFlag()
