@@ -5,8 +5,9 @@
 // seat whose last keyboard goes away takes the keyboard from every client, and it reads its work
 // from its standard input, a line each: "type <text>", "chord <keys>" (an xkb chord like
 // "ctrl+grave" or "Return"), "move <x> <y> <width> <height>" (a point of an output of that
-// size) or "click <x> <y> <width> <height>" (a move, then the left button); it answers "ok" or "error"
-// on its output once the compositor has them.
+// size), "click <x> <y> <width> <height>" (a move, then the left button) or "rightclick ..." (the
+// same with the right button); it answers "ok" or "error" on its output once the compositor has
+// them.
 
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -132,16 +133,17 @@ int main()
         wl_display_roundtrip(display);
         return true;
     };
-    // The left button (evdev's BTN_LEFT) pressed and let go where the pointer is.
-    auto click = [&] {
-        constexpr uint32_t leftButton = 0x110;
+    // A button (evdev's BTN_LEFT or BTN_RIGHT) pressed and let go where the pointer is.
+    constexpr uint32_t leftButton = 0x110;
+    constexpr uint32_t rightButton = 0x111;
+    auto click = [&](uint32_t button) {
         for (const uint32_t state :
              {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
             if (pointer) {
-                zwlr_virtual_pointer_v1_button(pointer, now(), leftButton, state);
+                zwlr_virtual_pointer_v1_button(pointer, now(), button, state);
                 zwlr_virtual_pointer_v1_frame(pointer);
             } else {
-                org_kde_kwin_fake_input_button(fakeInput, leftButton, state);
+                org_kde_kwin_fake_input_button(fakeInput, button, state);
             }
             wl_display_roundtrip(display);
         }
@@ -224,7 +226,9 @@ int main()
         else if (command.rfind("move ", 0) == 0)
             done = move(command.substr(5));
         else if (command.rfind("click ", 0) == 0)
-            done = move(command.substr(6)) && click();
+            done = move(command.substr(6)) && click(leftButton);
+        else if (command.rfind("rightclick ", 0) == 0)
+            done = move(command.substr(11)) && click(rightButton);
         std::puts(done ? "ok" : "error");
         std::fflush(stdout);
     }

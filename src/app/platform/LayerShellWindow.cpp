@@ -20,4 +20,9 @@ void setTakesKeyboard(QWindow *window, bool takes)
     window->setProperty(keyboardProperty, takes);
 }
 
+bool isTakingKeyboardBack(const QWindow *window)
+{
+    return window && window->property(keyboardReturningProperty).toBool();
+}
+
 } // namespace wendlark::LayerShellWindow

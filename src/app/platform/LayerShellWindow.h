@@ -11,6 +11,9 @@ namespace wendlark::LayerShellWindow {
 // (set before it is first shown); keyboardProperty (bool) says whether it takes the keyboard.
 inline constexpr char layerProperty[] = "_wendlark_layer_surface";
 inline constexpr char keyboardProperty[] = "_wendlark_layer_keyboard";
+// Set by the plugin (bool) while a layer surface that takes the keyboard asks for it back (a popup
+// of ours that held it closed) and the compositor has not given it yet.
+inline constexpr char keyboardReturningProperty[] = "_wendlark_layer_keyboard_returning";
 // Set on the application object by the plugin once it runs the process's windows.
 inline constexpr char activeProperty[] = "_wendlark_layer_shell_active";
 // The namespace the compositor sees, which its rules and its tree name.
@@ -23,5 +26,8 @@ void makeLayer(QWindow *window);
 // The compositor gives a layer surface that takes the keyboard the focus at once and hands it
 // back to the window that had it when it stops taking it.
 void setTakesKeyboard(QWindow *window, bool takes);
+// Whether the keyboard is on its way back to `window`: the keyboard on no window meanwhile is not
+// another application's, and the keys the compositor sends it are the user's for it.
+bool isTakingKeyboardBack(const QWindow *window);
 
 } // namespace wendlark::LayerShellWindow

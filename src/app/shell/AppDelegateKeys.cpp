@@ -4,6 +4,7 @@
 #include "panel/ExpandedView.h"
 #include "panel/WendlarkView.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/LayerShellWindow.h"
 #include "settings/HotKeyRecorder.h"
 #include "shell/PanelController.h"
 #include "shell/WendlarkPanel.h"
@@ -50,8 +51,12 @@ bool isKeyEvent(const QEvent *event)
 
 bool AppDelegate::panelTakesKeys() const
 {
+    // Keys the compositor sends to a panel that asked for the keyboard back may come before Qt
+    // makes its window the focused one (KWin re-enters it on the first key after a menu).
     return m_state->panel().isExpanded()
-        && m_state->panel().transitionPhase() != TransitionPhase::collapsing && m_panelIsKey;
+        && m_state->panel().transitionPhase() != TransitionPhase::collapsing
+        && (m_panelIsKey
+            || (m_panel && LayerShellWindow::isTakingKeyboardBack(m_panel->windowHandle())));
 }
 
 bool AppDelegate::isInPanel(QObject *receiver) const
