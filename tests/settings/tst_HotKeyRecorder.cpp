@@ -1,18 +1,21 @@
 // The hot key's recorder in the settings' footer on a real LarkState with temporary settings
 // (offscreen): what it says about a chord it refuses, Esc, the way back to Control+backtick, and
-// the shortcuts list showing the chosen chord. The chords that are taken reach the real X server in
-// tst_app_hotkey_x11.
+// the shortcuts list showing the chosen chord, and the chord taken from a key event alone where no X
+// server names the keys (native Wayland), which sway's configuration line follows. The chords that
+// are taken reach the real X server in tst_app_hotkey_x11.
 
 #include "base/HotKey.h"
 #include "settings/HotKeyRecorder.h"
 #include "settings/SettingsFooterCard.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsListView.h"
+#include "views/controls/MiddleElidedText.h"
 #include "state/LarkState.h"
 #include "StateFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QTest>
 
@@ -37,8 +40,12 @@ struct RecorderRig {
     std::unique_ptr<LarkState> state;
     std::unique_ptr<SettingsFooterCard> footer;
 
-    RecorderRig()
+    RecorderRig(bool sway = false)
     {
+        // The footer offers sway's configuration line where $SWAYSOCK names a sway.
+        const QByteArray swaySocket = qgetenv("SWAYSOCK");
+        if (sway)
+            qputenv("SWAYSOCK", "/nonexistent/sway.sock");
         LarkStateEnvironment env = f.environment();
         env.grabHotKey = [this](const HotKey::Chord &chord) {
             grabs.append(chord);
@@ -46,6 +53,7 @@ struct RecorderRig {
         };
         state = std::make_unique<LarkState>(env);
         footer = std::make_unique<SettingsFooterCard>(*state);
+        qputenv("SWAYSOCK", swaySocket);
         footer->resize(280, footer->sizeHint().height());
         footer->show();
     }
@@ -65,6 +73,8 @@ private slots:
     void escapeKeepsTheChordHeld();
     void wayBackToTheDefaultChord_data();
     void wayBackToTheDefaultChord();
+    void chordFromTheKeyEventWithoutAnXServer_data();
+    void chordFromTheKeyEventWithoutAnXServer();
 };
 
 void tst_HotKeyRecorder::refusedChordSaysWhyAndRecordingGoesOn_data()
@@ -152,6 +162,68 @@ void tst_HotKeyRecorder::wayBackToTheDefaultChord()
     rig.state->preferences().writeNow();
     QCOMPARE(rig.f.settings->value(storedKey).toString(),
              HotKey::encode(answer == HotKey::Grab::taken ? HotKey::defaultChord() : ctrlAltA()));
+}
+
+void tst_HotKeyRecorder::chordFromTheKeyEventWithoutAnXServer_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<quint32>("scanCode"); // evdev + 8, as a Wayland compositor's key reaches Qt
+    QTest::addColumn<quint32>("keysym"); // what the compositor's keymap gave, modifiers held
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::addColumn<QString>("swayLine");
+    const auto ctrlAlt = Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier);
+    QTest::newRow("a letter") << int(Qt::Key_A) << ctrlAlt << 38u << 0x61u << u"Ctrl+Alt+<AC01>:61"_s
+                              << u"bindsym Ctrl+Mod1+a exec wendlark --toggle"_s;
+    QTest::newRow("the first level of a shifted key")
+        << int(Qt::Key_Exclam) << Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier) << 10u
+        << 0x21u << u"Alt+Shift+<AE01>:31"_s << u"bindsym Mod1+Shift+1 exec wendlark --toggle"_s;
+    // The keymap's Control+Alt level of a function key switches the virtual terminal.
+    QTest::newRow("a function key at another level")
+        << int(Qt::Key_F5) << ctrlAlt << 71u << 0x1008fe05u << u"Ctrl+Alt+<FK05>:ffc2"_s
+        << u"bindsym Ctrl+Mod1+F5 exec wendlark --toggle"_s;
+    QTest::newRow("Caps Lock on") << int(Qt::Key_Y) << ctrlAlt << 29u << 0x59u << u"Ctrl+Alt+<AD06>:79"_s
+                                  << u"bindsym Ctrl+Mod1+y exec wendlark --toggle"_s;
+    // A French keyboard's key of A on a US one gives "q": the same key, its own label.
+    QTest::newRow("a layout other than the default")
+        << int(Qt::Key_Q) << ctrlAlt << 38u << 0x71u << u"Ctrl+Alt+<AC01>:71"_s
+        << u"bindsym Ctrl+Mod1+q exec wendlark --toggle"_s;
+    QTest::newRow("Super") << int(Qt::Key_QuoteLeft) << Qt::KeyboardModifiers(Qt::MetaModifier) << 49u
+                           << 0x60u << u"Super+<TLDE>:60"_s
+                           << u"bindsym Mod4+grave exec wendlark --toggle"_s;
+    QTest::newRow("no key and no keysym") << int(Qt::Key_A) << ctrlAlt << 0u << 0u << QString()
+                                          << u"bindsym Ctrl+grave exec wendlark --toggle"_s;
+}
+
+// Without an X server (offscreen here, as on native Wayland) the recorder takes the chord from the
+// event's scan code, keysym and modifiers; sway's line follows it.
+void tst_HotKeyRecorder::chordFromTheKeyEventWithoutAnXServer()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(quint32, scanCode);
+    QFETCH(quint32, keysym);
+    QFETCH(QString, stored);
+    QFETCH(QString, swayLine);
+    RecorderRig rig(true);
+    QTest::mouseClick(rig.recorder().chip(), Qt::LeftButton);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, scanCode, keysym, 0);
+    QApplication::sendEvent(&rig.recorder(), &press);
+
+    const auto *line = rig.footer->findChild<MiddleElidedText *>(u"swayBindingLine"_s);
+    QVERIFY(line);
+    QCOMPARE(line->text(), swayLine);
+    rig.state->preferences().writeNow();
+    if (stored.isEmpty()) {
+        QCOMPARE(rig.recorder().message(), u"This key cannot be a hot key here"_s);
+        QVERIFY(rig.recorder().isRecording());
+        QVERIFY(rig.grabs.isEmpty());
+        return;
+    }
+    QVERIFY(!rig.recorder().isRecording());
+    QCOMPARE(rig.grabs.size(), 1);
+    QCOMPARE(HotKey::encode(rig.grabs.constFirst()), stored);
+    QCOMPARE(rig.f.settings->value(storedKey).toString(), stored);
 }
 
 QTEST_MAIN(tst_HotKeyRecorder)

@@ -5,9 +5,10 @@
 // seat whose last keyboard goes away takes the keyboard from every client, and it reads its work
 // from its standard input, a line each: "type <text>", "chord <keys>" (an xkb chord like
 // "ctrl+grave" or "Return"), "move <x> <y> <width> <height>" (a point of an output of that
-// size), "click <x> <y> <width> <height>" (a move, then the left button), or "press" and "release"
-// (the left button held down where the pointer is, and let go: a drag between them); it answers
-// "ok" or "error" on its output once the compositor has them.
+// size), "click <x> <y> <width> <height>" (a move, then the left button), "rightclick ..." (the
+// same with the right button), or "press" and "release" (the left button held down where the
+// pointer is, and let go: a drag between them); it answers "ok" or "error" on its output once the
+// compositor has them.
 
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -133,20 +134,22 @@ int main()
         wl_display_roundtrip(display);
         return true;
     };
-    // The left button (evdev's BTN_LEFT) pressed or let go where the pointer is.
-    auto button = [&](uint32_t state) {
-        constexpr uint32_t leftButton = 0x110;
+    // A button (evdev's BTN_LEFT or BTN_RIGHT) pressed or let go where the pointer is.
+    constexpr uint32_t leftButton = 0x110;
+    constexpr uint32_t rightButton = 0x111;
+    auto button = [&](uint32_t code, uint32_t state) {
         if (pointer) {
-            zwlr_virtual_pointer_v1_button(pointer, now(), leftButton, state);
+            zwlr_virtual_pointer_v1_button(pointer, now(), code, state);
             zwlr_virtual_pointer_v1_frame(pointer);
         } else {
-            org_kde_kwin_fake_input_button(fakeInput, leftButton, state);
+            org_kde_kwin_fake_input_button(fakeInput, code, state);
         }
         wl_display_roundtrip(display);
         return true;
     };
-    auto click = [&] {
-        return button(WL_POINTER_BUTTON_STATE_PRESSED) && button(WL_POINTER_BUTTON_STATE_RELEASED);
+    auto click = [&](uint32_t code) {
+        return button(code, WL_POINTER_BUTTON_STATE_PRESSED)
+            && button(code, WL_POINTER_BUTTON_STATE_RELEASED);
     };
     xkb_state *state = xkb_state_new(keymap);
     auto send = [&](xkb_keycode_t key, bool down) {
@@ -225,11 +228,13 @@ int main()
         else if (command.rfind("move ", 0) == 0)
             done = move(command.substr(5));
         else if (command.rfind("click ", 0) == 0)
-            done = move(command.substr(6)) && click();
+            done = move(command.substr(6)) && click(leftButton);
+        else if (command.rfind("rightclick ", 0) == 0)
+            done = move(command.substr(11)) && click(rightButton);
         else if (command == "press")
-            done = button(WL_POINTER_BUTTON_STATE_PRESSED);
+            done = button(leftButton, WL_POINTER_BUTTON_STATE_PRESSED);
         else if (command == "release")
-            done = button(WL_POINTER_BUTTON_STATE_RELEASED);
+            done = button(leftButton, WL_POINTER_BUTTON_STATE_RELEASED);
         std::puts(done ? "ok" : "error");
         std::fflush(stdout);
     }

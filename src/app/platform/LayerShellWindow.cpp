@@ -26,4 +26,9 @@ void setFrame(QWindow *window, const QRect &frame)
     window->setProperty(frameProperty, frame);
 }
 
+bool isTakingKeyboardBack(const QWindow *window)
+{
+    return window && window->property(keyboardReturningProperty).toBool();
+}
+
 } // namespace wendlark::LayerShellWindow

@@ -17,6 +17,9 @@ inline constexpr char keyboardProperty[] = "_wendlark_layer_keyboard";
 // Read by the plugin: where the app puts the window (QRect, Qt's global coordinates). The window's
 // own position cannot tell: Qt on Wayland keeps it at the output's origin, or reports it later.
 inline constexpr char frameProperty[] = "_wendlark_layer_frame";
+// Set by the plugin (bool) while a layer surface that takes the keyboard asks for it back (a popup
+// of ours that held it closed) and the compositor has not given it yet.
+inline constexpr char keyboardReturningProperty[] = "_wendlark_layer_keyboard_returning";
 // Set on the application object by the plugin once it runs the process's windows.
 inline constexpr char activeProperty[] = "_wendlark_layer_shell_active";
 // The namespace the compositor sees, which its rules and its tree name.
@@ -45,5 +48,9 @@ inline bool isKeyEvent(const QEvent *event)
     default: return false;
     }
 }
+
+// Whether the keyboard is on its way back to `window`: the keyboard on no window meanwhile is not
+// another application's, and the keys the compositor sends it are the user's for it.
+bool isTakingKeyboardBack(const QWindow *window);
 
 } // namespace wendlark::LayerShellWindow

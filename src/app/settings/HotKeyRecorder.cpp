@@ -2,7 +2,7 @@
 
 #include "base/HotKeyRefusal.h"
 #include "base/ShortcutTable.h"
-#include "platform/GlobalHotKey.h"
+#include "platform/KeyChord.h"
 #include "platform/X11Keysym.h"
 #include "views/controls/ThemeLabel.h"
 #include "views/controls/SymbolLabel.h"
@@ -197,8 +197,7 @@ void HotKeyRecorder::focusOutEvent(QFocusEvent *event)
 
 void HotKeyRecorder::record(QKeyEvent *event)
 {
-    const std::optional<HotKey::Chord> chord = GlobalHotKey::chordOfKey(event->nativeScanCode(),
-                                                                        event->nativeModifiers());
+    const std::optional<HotKey::Chord> chord = KeyChord::ofKeyEvent(*event);
     const ShortcutTable::KeyPress press{event->key(), event->modifiers() & chordModifiers,
                                         chord ? X11Keysym::qtKey(chord->keysym) : 0};
     if (const QString refusal = HotKeyRefusal::reason(press); !refusal.isEmpty()) {

@@ -359,10 +359,19 @@ bool AppDelegate::isPanelPopup(const QWindow *window) const
 
 void AppDelegate::panelFocusChanged(QWindow *focusWindow)
 {
-    // A popup of ours that had the keyboard and closed: the compositor may leave the keyboard
-    // with no window at all (KWin), which is no other application taking it.
-    const bool popupClosed = !focusWindow && isPanelPopup(m_lastFocusWindow);
-    m_lastFocusWindow = focusWindow;
+    // A popup of ours that had the keyboard closed, or the panel's layer surface asks for the
+    // keyboard back after one did: the compositor may leave the keyboard with no window at all
+    // meanwhile (KWin, which gives it back on the next key), which is no other application
+    // taking it. Nothing changes then: the panel's focused widget keeps the keys to come. The
+    // popup is told apart while it is alive: its window is often gone by the time the focus
+    // leaves it.
+    const bool popupClosed = !focusWindow
+                          && (m_panelPopupHadFocus
+                              || (m_panel
+                                  && LayerShellWindow::isTakingKeyboardBack(m_panel->windowHandle())));
+    m_panelPopupHadFocus = isPanelPopup(focusWindow);
+    if (popupClosed)
+        return;
     const bool isKey = m_panel && focusWindow && focusWindow == m_panel->windowHandle();
     if (isKey == m_panelIsKey)
         return;
@@ -381,13 +390,14 @@ void AppDelegate::panelFocusChanged(QWindow *focusWindow)
         return;
     }
     m_state->panel().setIsWindowActive(false);
-    if (m_hostingView)
+    // A menu or popover of the panel takes the keys while it is open; the panel's focused widget
+    // gets them again after it.
+    if (m_hostingView && !m_panelPopupHadFocus)
         m_hostingView->setFocus(Qt::OtherFocusReason);
     // No window of ours has the keyboard: another application's took it, unless a popover or
-    // menu of ours is open (some compositors keep the keyboard on none while one is) or one just
-    // closed; the panel takes the keyboard back then (the layer-shell plugin asks for it again).
-    // Looked at once the focus has settled.
-    if (!focusWindow && !popupClosed) {
+    // menu of ours is open (some compositors keep the keyboard on none while one is). Looked at
+    // once the focus has settled.
+    if (!focusWindow) {
         post(0, [this] {
             if (m_controller && !QGuiApplication::focusWindow() && !QApplication::activePopupWidget())
                 m_controller->keyboardTakenElsewhere();

@@ -156,7 +156,8 @@ private:
     QList<QMetaObject::Connection> m_keyObservers;
     QList<QMetaObject::Connection> m_stateObservers;
     bool m_panelIsKey = false;
-    QPointer<QWindow> m_lastFocusWindow;
+    // The window with the keyboard was a menu or popover of the panel.
+    bool m_panelPopupHadFocus = false;
     bool m_screensChangePending = false;
     bool m_launched = false;
     bool m_showPanelWhenLaunched = false;

@@ -40,8 +40,12 @@ constexpr int scrollbackEnd = 50000;
 
 bool AppDelegate::panelTakesKeys() const
 {
+    // Keys the compositor sends to a panel that asked for the keyboard back may come before Qt
+    // makes its window the focused one (KWin re-enters it on the first key after a menu).
     return m_state->panel().isExpanded()
-        && m_state->panel().transitionPhase() != TransitionPhase::collapsing && m_panelIsKey;
+        && m_state->panel().transitionPhase() != TransitionPhase::collapsing
+        && (m_panelIsKey
+            || (m_panel && LayerShellWindow::isTakingKeyboardBack(m_panel->windowHandle())));
 }
 
 bool AppDelegate::isInPanel(QObject *receiver) const

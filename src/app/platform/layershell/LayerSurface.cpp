@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <QtWaylandClient/private/qwaylanddisplay_p.h>
+#include <QtWaylandClient/private/qwaylandinputdevice_p.h>
 #include <QtWaylandClient/private/qwaylandscreen_p.h>
 #include <QtWaylandClient/private/qwaylandwindow_p.h>
 
@@ -164,6 +165,7 @@ void LayerSurface::applyKeyboard()
     if (!takes) {
         // The compositor gives the keyboard back to the window that had it.
         m_keyboardArrived = false;
+        setReturning(false);
         set_keyboard_interactivity(keyboard_interactivity_none);
         return;
     }
@@ -250,8 +252,22 @@ void LayerSurface::takeKeyboardBack()
     // Exclusive again until the keyboard is back: a compositor that left it with no surface
     // (KWin after a popup closes) would otherwise hand it over only on the next key, or never.
     m_keyboardArrived = false;
+    setReturning(true);
     applyKeyboard();
     window()->commit();
+}
+
+void LayerSurface::setReturning(bool returning)
+{
+    QWindow *qwindow = window()->window();
+    if (qwindow->property(LayerShellWindow::keyboardReturningProperty).toBool() != returning)
+        qwindow->setProperty(LayerShellWindow::keyboardReturningProperty, returning);
+}
+
+bool LayerSurface::hasCompositorKeyboard()
+{
+    QtWaylandClient::QWaylandInputDevice *seat = window()->display()->defaultInputDevice();
+    return seat && seat->keyboardFocus() == window();
 }
 
 void LayerSurface::adoptPopup(::xdg_popup *popup)
@@ -275,9 +291,14 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
         m_pressedAt.reset();
         mapPointer();
     }
-    if (event->type() == QEvent::FocusIn && !m_keyboardArrived
-        && window()->window()->property(LayerShellWindow::keyboardProperty).toBool()) {
+    // Arrived once the compositor's keyboard is on this surface: Qt also gives the window its
+    // focus back by itself when a popup of ours closes, while the compositor may have left the
+    // keyboard with no surface (KWin 5.27); on demand then, it would never come back.
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) && !m_keyboardArrived
+        && window()->window()->property(LayerShellWindow::keyboardProperty).toBool()
+        && hasCompositorKeyboard()) {
         m_keyboardArrived = true;
+        setReturning(false);
         applyKeyboard();
         window()->commit();
     }

@@ -48,6 +48,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Tells the app whether the keyboard is asked back and not here yet.
+    void setReturning(bool returning);
+    // Whether the compositor's keyboard is on this surface now (not Qt's idea of the focus).
+    bool hasCompositorKeyboard();
     // Anchors and margins that put the window at `frame` (in the compositor's space) on its
     // screen; the commit that follows applies them.
     void place(const QRect &frame);

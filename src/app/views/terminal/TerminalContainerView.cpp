@@ -263,7 +263,10 @@ void TerminalContainerView::resizeEvent(QResizeEvent *)
 
 std::unique_ptr<QMenu> TerminalContainerView::makeContextMenu()
 {
-    auto menu = std::make_unique<QMenu>();
+    // Owned by the view, so the menu counts as the panel's: its closing, which on some
+    // compositors leaves the keyboard with no window, neither collapses the panel nor loses the
+    // keys typed next.
+    auto menu = std::make_unique<QMenu>(this);
     QPointer<WendlarkTerminalView> view = &m_terminal->terminalView();
     auto onView = [view](void (WendlarkTerminalView::*operation)()) {
         return [view, operation] {

@@ -1,0 +1,371 @@
+// The keyboard and the pointer of the real application on a headless sway with our layer-shell
+// plugin, beside a floating native window of another application that covers the output: the
+// launch splash takes neither the keys typed while it shows (they reach the native window) nor,
+// with the pointer resting over it where the pill would be at the output's corner, opens the
+// panel when it ends; and after the terminal's context menu closes with Escape every key typed
+// into the open panel runs in its shell, and none typed once it closed. Keys and the pointer come
+// from the tests' own virtual devices.
+
+#include "OwnProcess.h"
+#include "PeerWindow.h"
+#include "SwayServer.h"
+#include "TestDirs.h"
+#include "geometry/PanelGeometry.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pwd.h>
+
+using namespace wendlark;
+using namespace wendlark::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The peer's colour (Qt::darkCyan); it floats over the whole output.
+const QColor peerColour(0, 128, 128);
+const QRect peerArea(0, 0, SwayServer::outputWidth, SwayServer::outputHeight);
+// The pill is 9 pixels wide: its first 8 columns are the pill's, never the peer's.
+constexpr int pillColumns = 8;
+// The splash's window, 640 by 440, is centred on the output; the point at its right, well inside
+// its canvas, lies beyond the open panel's reach of the output's left half.
+const QRect splashWindow(QPoint((SwayServer::outputWidth - 640) / 2,
+                                (SwayServer::outputHeight - 440) / 2),
+                         QSize(640, 440));
+const QPoint splashRight(splashWindow.right() - 60, splashWindow.center().y());
+// Where the terminal is right-clicked: the middle of the open panel, which covers it.
+const QPoint inTerminal(SwayServer::outputWidth / 4, SwayServer::outputHeight / 2);
+// A point the open panel covers, above where the pointer rests for the menu (a screenshot may
+// show the pointer's image).
+const QPoint panelProbe(inTerminal - QPoint(0, 100));
+// Beneath and right of the click, where the menu opens over the terminal's empty rows, clear of
+// the pointer's image that a screenshot may hold.
+const QRect underMenu(inTerminal + QPoint(30, 20), QSize(60, 24));
+
+QStringList asSwayUser(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return command;
+    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s}
+         + command;
+}
+
+void giveToSwayUser(const QString &path)
+{
+    if (::geteuid() != 0)
+        return;
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+}
+
+// The middle row of the pill above the peer, or -1 where none shows.
+int pillMiddle(const QImage &shot)
+{
+    QList<int> rows;
+    for (int y = 0; y < shot.height(); ++y) {
+        bool pill = shot.pixelColor(shot.width() - 1, y) == peerColour;
+        for (int x = 0; pill && x < pillColumns; ++x)
+            pill = shot.pixelColor(x, y) != peerColour;
+        if (pill)
+            rows.append(y);
+    }
+    return rows.isEmpty() ? -1 : rows.at(rows.size() / 2);
+}
+
+bool splashShown(const QImage &shot)
+{
+    return !shot.isNull() && shot.pixelColor(splashRight) != peerColour;
+}
+
+bool panelShown(const QImage &shot)
+{
+    return !shot.isNull() && shot.pixelColor(panelProbe) != peerColour;
+}
+
+int changedPixels(const QImage &before, const QImage &after, const QRect &area)
+{
+    if (before.isNull() || after.isNull())
+        return 0;
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+    }
+    return changed;
+}
+
+} // namespace
+
+class tst_LayerShellKeysSway : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_home = m_dir.file(u"home"_s);
+        QVERIFY(QDir().mkpath(m_home));
+        if (::geteuid() == 0)
+            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
+        giveToSwayUser(m_home);
+        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY2(
+            m_sway.start(
+                u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
+            qPrintable(m_sway.errorString()));
+        m_input.setProcessEnvironment(
+            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()));
+        m_input.start(QStringLiteral(INPUT_PATH), {});
+        QVERIFY(m_input.waitForStarted(waitMs));
+        QVERIFY(readInputAnswer() == "ready");
+        const QStringList daemon = asSwayUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
+        m_daemon.start(daemon.first(), daemon.mid(1));
+        QVERIFY(m_daemon.waitForStarted(waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        qputenv("WAYLAND_DISPLAY", appEnvironment().value(u"WAYLAND_DISPLAY"_s).toUtf8());
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        QVERIFY(m_peer.start(QStringLiteral(PEER_PATH), peerArea, waitMs));
+        // Drawn where the splash and the panel are looked for.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+            const QImage shot = m_sway.screenshot();
+            return !shot.isNull() && !splashShown(shot) && !panelShown(shot);
+            },
+            waitMs));
+    }
+
+    void cleanupTestCase()
+    {
+        endProcess(m_app);
+        QFile::remove(artifactPath(u"sway-keys-app.log"_s));
+        QFile::copy(m_dir.file(u"app.log"_s), artifactPath(u"sway-keys-app.log"_s));
+        m_peer.stop();
+        endByClosingInput(m_input);
+        endProcess(m_daemon);
+        m_sway.stop();
+    }
+
+    // The splash shows while the native window keeps the keyboard: keys typed then reach it. The
+    // pointer rests over the splash's left margin, at the place of the pill's rows as the
+    // splash's own coordinates count them; when the splash ends the panel stays closed and the
+    // native window keeps the keys.
+    void theSplashTakesNeitherKeysNorThePillsPointer()
+    {
+        endProcess(m_app);
+        giveThePeerTheKeyboard();
+        // The whole animation, not the reduced one: the splash shows for longer.
+        startApp(false);
+        m_fullMotion = true;
+        QVERIFY(QTest::qWaitFor([&] { return splashShown(m_sway.screenshot()); }, waitMs));
+        const int before = m_peer.keyCount();
+        QVERIFY(type(u"abc"_s));
+        // Typed while the splash still showed, not after.
+        const QImage splash = m_sway.screenshot();
+        splash.save(artifactPath(u"sway-splash.png"_s));
+        QVERIFY(splashShown(splash));
+        // The pill shows once the splash ended, at its start-up place below the output's top.
+        const int middle = int(PanelGeometry::startupPillTopGap + PanelGeometry::pillHeight / 2);
+        const QPoint overSplash(splashWindow.left() + 4, splashWindow.top() + middle);
+        QVERIFY(pointerTo(overSplash));
+        QVERIFY(pointerTo(overSplash + QPoint(1, 1)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.keyCount(), before + 3, waitMs);
+
+        QVERIFY(QTest::qWaitFor([&] { return !splashShown(m_sway.screenshot()); }, waitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(pillMiddle(m_sway.screenshot()), middle, waitMs);
+        // The marker: a key typed after the splash ended reaches the native window.
+        QVERIFY(peerGetsKeys(m_peer.keyCount()));
+        QVERIFY(!panelShown(m_sway.screenshot()));
+        QVERIFY(pointerTo(overSplash + QPoint(2, 2)));
+        QVERIFY(peerGetsKeys(m_peer.keyCount()));
+        QVERIFY(!panelShown(m_sway.screenshot()));
+    }
+
+    // The terminal's menu opened and closed with Escape: with the panel left open, every key
+    // typed at once lands in its shell; closed, nothing typed runs there (shown by a line typed
+    // into the panel opened again).
+    void keysAfterTheTerminalsMenuClosed_data()
+    {
+        QTest::addColumn<bool>("closeThePanel");
+        QTest::newRow("the panel left open") << false;
+        QTest::newRow("the panel closed") << true;
+    }
+
+    void keysAfterTheTerminalsMenuClosed()
+    {
+        QFETCH(bool, closeThePanel);
+        // Started again with the panel's motion reduced.
+        if (std::exchange(m_fullMotion, false))
+            endProcess(m_app);
+        if (m_app.state() == QProcess::NotRunning)
+            startApp();
+        giveThePeerTheKeyboard();
+        QVERIFY(toggle());
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
+        typeIntoShell(u"before-menu-"_s + QString::number(closeThePanel));
+        const int before = m_peer.keyCount();
+
+        const QImage withoutMenu = m_sway.screenshot();
+        QVERIFY(input(u"rightclick %1 %2 %3 %4"_s.arg(inTerminal.x())
+                          .arg(inTerminal.y())
+                          .arg(SwayServer::outputWidth)
+                          .arg(SwayServer::outputHeight)));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+            return changedPixels(withoutMenu, m_sway.screenshot(), underMenu) > underMenu.width();
+                     },
+                     waitMs),
+                 "the terminal's menu did not show");
+        m_sway.screenshot().save(artifactPath(u"sway-terminal-menu.png"_s));
+        QVERIFY(chord(u"Escape"_s));
+        const bool menuClosed = QTest::qWaitFor(
+            [&] { return changedPixels(withoutMenu, m_sway.screenshot(), underMenu) == 0; }, waitMs);
+        withoutMenu.save(artifactPath(u"sway-before-menu.png"_s));
+        m_sway.screenshot().save(artifactPath(u"sway-after-escape.png"_s));
+        QVERIFY(menuClosed);
+
+        if (!closeThePanel) {
+            // Typed once, at once: a key lost on the way back makes another line.
+            const QString file = m_home + u"/after-escape"_s;
+            const QString text = u"every-key-after-escape"_s;
+            QVERIFY(type(u"echo %1 > %2"_s.arg(text, file)));
+            QVERIFY(chord(u"Return"_s));
+            QTRY_COMPARE_WITH_TIMEOUT(fileText(file), text, waitMs);
+            QVERIFY(panelShown(m_sway.screenshot()));
+            QCOMPARE(m_peer.keyCount(), before);
+            QVERIFY(toggle());
+            QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
+            return;
+        }
+        QVERIFY(panelShown(m_sway.screenshot()));
+        QVERIFY(toggle());
+        QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
+        const QString stray = m_home + u"/stray-after-menu"_s;
+        QVERIFY(type(u"echo stray > "_s + stray));
+        QVERIFY(chord(u"Return"_s));
+        // The marker: a line typed into the panel opened again runs after the stray one would
+        // have.
+        QVERIFY(toggle());
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
+        typeIntoShell(u"marker-after-menu"_s);
+        QVERIFY(!QFile::exists(stray));
+        QVERIFY(toggle());
+        QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
+    }
+
+private:
+    // The marker: a key that reaches the peer, typed until one does.
+    bool peerGetsKeys(int before)
+    {
+        return QTest::qWaitFor(
+            [&] {
+            type(u"m"_s);
+            return QTest::qWaitFor([&] { return m_peer.keyCount() > before; }, 1000);
+            },
+            waitMs);
+    }
+
+    void giveThePeerTheKeyboard()
+    {
+        QVERIFY(m_sway.swaymsg({u"[app_id=\"wendlark_x11_peer\"] focus"_s}).has_value());
+        QVERIFY(peerGetsKeys(m_peer.keyCount()));
+    }
+
+    // The shell may still be starting: the line is typed again until its file appears.
+    void typeIntoShell(const QString &name)
+    {
+        const QString typed = m_home + u'/' + name;
+        const QString text = u"through-sway-"_s + name;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+            type(u"echo %1 > %2"_s.arg(text, typed));
+            chord(u"Return"_s);
+            return QTest::qWaitFor([&] { return fileText(typed) == text; }, 2000);
+                     },
+                     waitMs),
+                 qPrintable(fileText(m_dir.file(u"app.log"_s))));
+    }
+
+    QString socketPath() const { return m_home + u"/d.sock"_s; }
+
+    QProcessEnvironment appEnvironment(bool reduceMotion = true) const
+    {
+        QProcessEnvironment env = m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment());
+        env.remove(u"QT_QPA_PLATFORM"_s);
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        env.insert(u"HOME"_s, m_home);
+        env.insert(u"XDG_CONFIG_HOME"_s, m_home + u"/xdg"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_home);
+        env.insert(u"WENDLARK_SETTINGS_DIR"_s, m_home + u"/settings"_s);
+        env.insert(u"WENDLARK_SOCKET"_s, socketPath());
+        env.insert(u"WENDLARK_DAEMON"_s, QStringLiteral(DAEMON_PATH));
+        env.insert(u"QT_PLUGIN_PATH"_s, QStringLiteral(PLUGIN_DIR));
+        env.insert(u"WENDLARK_REDUCE_MOTION"_s, reduceMotion ? u"1"_s : u"0"_s);
+        env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
+        env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
+        env.insert(u"SHELL"_s, u"/bin/sh"_s);
+        return env;
+    }
+
+    void startApp(bool reduceMotion = true)
+    {
+        m_app.setProcessEnvironment(appEnvironment(reduceMotion));
+        m_app.setStandardOutputFile(m_dir.file(u"app.log"_s));
+        m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
+        const QStringList command = asSwayUser({QStringLiteral(APP_PATH)});
+        m_app.start(command.first(), command.mid(1));
+        QVERIFY(m_app.waitForStarted(waitMs));
+    }
+
+    bool toggle()
+    {
+        QProcess process;
+        process.setProcessEnvironment(appEnvironment());
+        const QStringList command = asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s});
+        process.start(command.first(), command.mid(1));
+        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+
+    bool pointerTo(QPoint p)
+    {
+        return input(u"move %1 %2 %3 %4"_s.arg(p.x())
+                         .arg(p.y())
+                         .arg(SwayServer::outputWidth)
+                         .arg(SwayServer::outputHeight));
+    }
+    QByteArray readInputAnswer()
+    {
+        if (!m_input.canReadLine() && !QTest::qWaitFor([&] { return m_input.canReadLine(); }, waitMs))
+            return QByteArray();
+        return m_input.readLine().trimmed();
+    }
+    bool input(const QString &command)
+    {
+        m_input.write(command.toUtf8() + '\n');
+        return readInputAnswer() == "ok";
+    }
+    bool type(const QString &text) { return input(u"type "_s + text); }
+    bool chord(const QString &keys) { return input(u"chord "_s + keys); }
+
+    TempDir m_dir;
+    QString m_home;
+    SwayServer m_sway;
+    QProcess m_app;
+    QProcess m_input;
+    QProcess m_daemon;
+    PeerWindow m_peer;
+    // The running application shows the whole animation.
+    bool m_fullMotion = false;
+};
+
+QTEST_GUILESS_MAIN(tst_LayerShellKeysSway)
+#include "tst_LayerShellKeysSway.moc"
