@@ -1,6 +1,7 @@
 #include "base/DescriptorLimit.h"
 #include "models/PreferencesStore.h"
 #include "platform/DesktopSession.h"
+#include "platform/GnomeShortcut.h"
 #include "platform/GlobalShortcutsPortal.h"
 #include "platform/PortalHotKey.h"
 #include "services/AppVersion.h"
@@ -204,10 +205,14 @@ int main(int argc, char **argv)
         wendlark::GlobalShortcutsPortal::askVersion(
             &delegate, [&delegate, mode = session.mode](unsigned portalVersion) {
                 const bool trayHost = QSystemTrayIcon::isSystemTrayAvailable();
+                const bool gnome = mode == DesktopSession::Mode::xwayland
+                                && wendlark::GnomeShortcut::isGnome();
                 qCInfo(lcSession, "%s",
-                       qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost)));
+                       qUtf8Printable(gnome ? DesktopSession::gnomeNotice(portalVersion, trayHost)
+                                            : DesktopSession::notice(mode, portalVersion, trayHost)));
                 delegate.state()->panel().setSessionNotice(
-                    DesktopSession::panelNotice(mode, portalVersion, trayHost));
+                    gnome ? DesktopSession::gnomePanelNotice(portalVersion, trayHost)
+                          : DesktopSession::panelNotice(mode, portalVersion, trayHost));
                 if (portalVersion > 0)
                     bindThroughPortal(delegate);
             });

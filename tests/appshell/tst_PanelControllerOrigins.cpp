@@ -47,6 +47,7 @@ private:
     FakeWindow m_window;
     FakeClock m_clock;
     QPointF m_pointer;
+    bool m_leavesUnseen = false;
     std::unique_ptr<PanelController> m_controller;
 
     void makePanel(const QList<ScreenLayout::Screen> &screens = {leftMonitor})
@@ -68,6 +69,7 @@ private:
         env.pointer = [this] { return m_pointer; };
         env.post = [this](int ms, std::function<void()> block) { m_clock.post(ms, std::move(block)); };
         env.nowMs = [this] { return m_clock.now(); };
+        env.leavesUnseen = m_leavesUnseen;
         m_controller = std::make_unique<PanelController>(m_state.get(), &m_window, env);
         m_window.onMoved = [this](QPointF origin) { m_controller->windowMoved(origin); };
         m_controller->applyStateChange();
@@ -126,13 +128,20 @@ private slots:
     void keyboardOpeningClosesWhenAnotherWindowTakesTheKeyboard_data()
     {
         QTest::addColumn<bool>("byKeyboard");
-        QTest::newRow("keyboard opening: closed") << true;
-        QTest::newRow("hover opening: the pointer decides") << false;
+        QTest::addColumn<bool>("leavesUnseen");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("keyboard opening: closed") << true << false << true;
+        QTest::newRow("hover opening: the pointer decides") << false << false << false;
+        // Through XWayland, where the pointer leaving for a native window is never seen.
+        QTest::newRow("hover opening, leaving unseen: closed") << false << true << true;
     }
 
     void keyboardOpeningClosesWhenAnotherWindowTakesTheKeyboard()
     {
         QFETCH(bool, byKeyboard);
+        QFETCH(bool, leavesUnseen);
+        QFETCH(bool, closes);
+        m_leavesUnseen = leavesUnseen;
         makePanel();
         if (byKeyboard)
             m_controller->showFromKeyboard();
@@ -145,7 +154,8 @@ private slots:
         m_controller->keyboardArrived();
         m_controller->keyboardTakenElsewhere();
         m_clock.advance(PanelController::phaseDelayMs);
-        QCOMPARE(isOpen(), !byKeyboard);
+        QCOMPARE(isOpen(), !closes);
+        m_leavesUnseen = false;
     }
 
     // The hot key on a visible panel without the keyboard gives it the keyboard; on one with it,
