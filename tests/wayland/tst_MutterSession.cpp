@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <optional>
+#include <string_view>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -117,7 +118,7 @@ private slots:
     // The pill at the edge, above the maximized native window: the pointer arriving over it
     // opens the panel, also after the panel has opened and closed once (mutter applies an input
     // shape the pill changes while it is mapped: a pill that lets the pointer through is never
-    // seen again). A click in the native window closes it.
+    // seen again). The hovered panel takes the keys; a click in the native window closes it.
     void hoveringThePillOverANativeWindowOpensThePanel()
     {
         startApp();
@@ -140,9 +141,19 @@ private slots:
                          waitMs),
                      qPrintable(u"hovering the pill did not open the panel, %1 time"_s.arg(
                          QLatin1String(opening))));
+            QVERIFY(QTest::qWaitFor([&] { return panelHasKeyboard(); }, waitMs));
+            // The first opening asks for GNOME's shortcut; once answered, a line typed into the
+            // hovered panel runs whole.
+            if (opening == std::string_view("first")) {
+                QVERIFY(m_mutter.key(u"Return"_s));
+                QTRY_VERIFY_WITH_TIMEOUT(shortcutAdded(), waitMs);
+                const QString typed = m_home + u"/hovered"_s;
+                QVERIFY(m_mutter.type(u"echo hovered > "_s + typed));
+                QVERIFY(m_mutter.key(u"Return"_s));
+                QTRY_COMPARE_WITH_TIMEOUT(fileText(typed), u"hovered"_s, waitMs);
+            }
             // XWayland never sees the pointer leave for the native window; a click there, which
             // takes the keyboard the open panel holds, closes the panel.
-            QVERIFY(QTest::qWaitFor([&] { return panelHasKeyboard(); }, waitMs));
             QVERIFY(m_mutter.clickAt(overPeer));
             QVERIFY(QTest::qWaitFor(
                 [&] {
