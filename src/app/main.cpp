@@ -1,6 +1,7 @@
 #include "base/DescriptorLimit.h"
 #include "models/PreferencesStore.h"
 #include "platform/DesktopSession.h"
+#include "platform/GnomeShortcut.h"
 #include "platform/GlobalShortcutsPortal.h"
 #include "platform/PortalHotKey.h"
 #include "platform/TrayHost.h"
@@ -62,10 +63,16 @@ void tellSession(wendlark::AppDelegate &delegate, wendlark::DesktopSession::Mode
                  unsigned portalVersion, bool trayHost, bool panelTakesKeyboard)
 {
     using wendlark::DesktopSession;
+    // GNOME has notices of its own: its shortcut offer, and no tray in a stock shell.
+    const bool gnome = mode == DesktopSession::Mode::xwayland && panelTakesKeyboard
+                    && wendlark::GnomeShortcut::isGnome();
     qCInfo(lcSession, "%s",
-           qUtf8Printable(DesktopSession::notice(mode, portalVersion, trayHost, panelTakesKeyboard)));
+           qUtf8Printable(gnome ? DesktopSession::gnomeNotice(portalVersion, trayHost)
+                                : DesktopSession::notice(mode, portalVersion, trayHost,
+                                                         panelTakesKeyboard)));
     delegate.state()->panel().setSessionNotice(
-        DesktopSession::panelNotice(mode, portalVersion, trayHost, panelTakesKeyboard));
+        gnome ? DesktopSession::gnomePanelNotice(portalVersion, trayHost)
+              : DesktopSession::panelNotice(mode, portalVersion, trayHost, panelTakesKeyboard));
     if (portalVersion > 0)
         bindThroughPortal(delegate);
 }

@@ -50,6 +50,7 @@ private:
     QPointF m_pointer;
     // Native Wayland's view of the pointer: the screen last entered; nothing on X11.
     std::optional<QString> m_entered;
+    bool m_leavesUnseen = false;
     std::unique_ptr<PanelController> m_controller;
 
     void makePanel(const QList<ScreenLayout::Screen> &screens = {leftMonitor})
@@ -73,6 +74,7 @@ private:
         env.enteredScreen = [this] { return m_entered; };
         env.post = [this](int ms, std::function<void()> block) { m_clock.post(ms, std::move(block)); };
         env.nowMs = [this] { return m_clock.now(); };
+        env.leavesUnseen = m_leavesUnseen;
         m_controller = std::make_unique<PanelController>(m_state.get(), &m_window, env);
         m_window.onMoved = [this](QPointF origin) { m_controller->windowMoved(origin); };
         m_controller->applyStateChange();
@@ -131,13 +133,20 @@ private slots:
     void keyboardOpeningClosesWhenAnotherWindowTakesTheKeyboard_data()
     {
         QTest::addColumn<bool>("byKeyboard");
-        QTest::newRow("keyboard opening: closed") << true;
-        QTest::newRow("hover opening: the pointer decides") << false;
+        QTest::addColumn<bool>("leavesUnseen");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("keyboard opening: closed") << true << false << true;
+        QTest::newRow("hover opening: the pointer decides") << false << false << false;
+        // Through XWayland, where the pointer leaving for a native window is never seen.
+        QTest::newRow("hover opening, leaving unseen: closed") << false << true << true;
     }
 
     void keyboardOpeningClosesWhenAnotherWindowTakesTheKeyboard()
     {
         QFETCH(bool, byKeyboard);
+        QFETCH(bool, leavesUnseen);
+        QFETCH(bool, closes);
+        m_leavesUnseen = leavesUnseen;
         makePanel();
         if (byKeyboard)
             m_controller->showFromKeyboard();
@@ -150,7 +159,8 @@ private slots:
         m_controller->keyboardArrived();
         m_controller->keyboardTakenElsewhere();
         m_clock.advance(PanelController::phaseDelayMs);
-        QCOMPARE(isOpen(), !byKeyboard);
+        QCOMPARE(isOpen(), !closes);
+        m_leavesUnseen = false;
     }
 
     // The hot key on a visible panel without the keyboard gives it the keyboard; on one with it,

@@ -207,6 +207,35 @@ private slots:
         QCOMPARE(log.contains(QLatin1String("layer-shell")), mode == DesktopSession::Mode::layerShell);
     }
 
+    // GNOME's notices say what its session does: the hover opens the panel, the pointer leaving
+    // for a native window goes unseen, the hot key is the shortcut Wendlark offers to add; the
+    // tray only where one shows, the portal only where there is one.
+    void gnomeNotices_data()
+    {
+        QTest::addColumn<unsigned>("portal");
+        QTest::addColumn<bool>("trayHost");
+        for (unsigned portal : {0u, 2u}) {
+            for (bool tray : {false, true})
+                QTest::addRow("portal %u, %s", portal, tray ? "tray" : "no tray") << portal << tray;
+        }
+    }
+
+    void gnomeNotices()
+    {
+        QFETCH(unsigned, portal);
+        QFETCH(bool, trayHost);
+        const QString log = DesktopSession::gnomeNotice(portal, trayHost);
+        const QString panel = DesktopSession::gnomePanelNotice(portal, trayHost);
+        for (const QString &said : {log, panel}) {
+            QCOMPARE(said.contains(QLatin1String("tray")), trayHost);
+            QCOMPARE(said.contains(QLatin1String("portal")), portal > 0);
+            QVERIFY(said.contains(QLatin1String("wendlark --toggle")));
+            QVERIFY(said.contains(QLatin1String("hovering the pill")));
+        }
+        QVERIFY(log.contains(QLatin1String("XWayland does not see the pointer leave")));
+        QCOMPARE(log.contains(QLatin1String("portal (version 2)")), portal > 0);
+    }
+
     // Qt's -platform and -display options win over the environment, as they do in Qt.
     void environmentOf_data()
     {

@@ -181,4 +181,26 @@ QString DesktopSession::panelNotice(Mode mode, unsigned portalVersion, bool tray
     return QString();
 }
 
+QString DesktopSession::gnomeNotice(unsigned portalVersion, bool trayHost)
+{
+    return u"In this GNOME Wayland session Wendlark runs through XWayland: the panel and typing "
+           u"work, and hovering the pill at the screen edge opens the panel. XWayland does not see "
+           u"the pointer leave the panel for a native Wayland window: a click in another window or "
+           u"the shortcut closes it, and closing it does not give the keyboard back to a native "
+           u"Wayland window. GNOME lets no application take a hot key: Wendlark offers to add a "
+           u"GNOME keyboard shortcut that runs `wendlark --toggle` (the hot-key settings add or "
+           u"remove it)."_s
+         + (trayHost ? u" The tray item opens the panel too."_s : QString()) + portalLine(portalVersion);
+}
+
+QString DesktopSession::gnomePanelNotice(unsigned portalVersion, bool trayHost)
+{
+    QString said = u"GNOME session: hovering the pill opens the panel; a click elsewhere or the "
+                   u"shortcut closes it. The hot key is a GNOME shortcut running wendlark --toggle, "
+                   u"which Wendlark offers to add"_s;
+    if (portalVersion > 0)
+        said += u", or the one bound through the desktop's shortcuts portal"_s;
+    return said + (trayHost ? u"; the tray item opens it too."_s : u"."_s);
+}
+
 } // namespace wendlark

@@ -81,6 +81,13 @@ struct DesktopSession {
     static QString panelNotice(Mode mode, unsigned portalVersion, bool trayHost,
                                bool panelTakesKeyboard = true);
 
+    // The notices of GNOME's Wayland session, which runs through XWayland: the hover opens the
+    // panel but XWayland does not see the pointer leave it for a native window, the hot key is a
+    // GNOME shortcut Wendlark offers to add, and the tray is named only where one shows (stock
+    // GNOME Shell has none).
+    static QString gnomeNotice(unsigned portalVersion, bool trayHost);
+    static QString gnomePanelNotice(unsigned portalVersion, bool trayHost);
+
     // The notice of a Wayland session run through XWayland with no portal: the parts that work,
     // the parts that do not see native Wayland windows, and the other ways to open the panel.
     static QString waylandNotice(bool trayHost) { return notice(Mode::xwayland, 0, trayHost); }

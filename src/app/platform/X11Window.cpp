@@ -77,6 +77,12 @@ bool isAvailable()
     return X11Support::qtDisplay() != nullptr;
 }
 
+bool isXWayland()
+{
+    // As the session was told apart at start: XWayland of this session serves the display.
+    return isAvailable() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 void setSticky(QWindow *window, bool sticky)
 {
     changeStates(window, sticky, "_NET_WM_STATE_STICKY");

@@ -18,6 +18,10 @@ namespace wendlark::X11Window {
 // Whether windows are X11 windows here.
 bool isAvailable();
 
+// Whether they are X11 windows of a Wayland session (XWayland): the X server sees the pointer
+// only while it is over an X window, and keeps the last place it saw it there.
+bool isXWayland();
+
 // On every desktop (_NET_WM_DESKTOP 0xFFFFFFFF and _NET_WM_STATE_STICKY); off puts it on the
 // current desktop only.
 void setSticky(QWindow *window, bool sticky);
@@ -29,7 +33,7 @@ void setKeepAbove(QWindow *window, bool above);
 void setSkipTaskbar(QWindow *window, bool skip);
 
 // Clicks and pointer moves pass through to whatever lies beneath (an empty input shape), as the
-// collapsed pill needs; off gives the window its whole area back.
+// collapsed pill needs on X11; off gives the window its whole area back.
 void setTransparentForInput(QWindow *window, bool transparent);
 
 // Whether the window manager may give the window the keyboard (WM_HINTS input). A window that

@@ -14,6 +14,7 @@
 #include "platform/LayerShellWindow.h"
 #include "platform/LoginItem.h"
 #include "platform/QtScreens.h"
+#include "platform/X11Window.h"
 #include "services/AnalyticsService.h"
 #include "services/DaemonLauncher.h"
 #include "services/SettingsFile.h"
@@ -218,6 +219,8 @@ void AppDelegate::createPanel()
     };
     // Qt sees the buttons pressed on its own windows only: a drag that began on the panel.
     environment.buttonHeld = [] { return QGuiApplication::mouseButtons() != Qt::NoButton; };
+    // XWayland's server keeps the pointer at the last place it saw it over our window.
+    environment.leavesUnseen = X11Window::isXWayland();
     m_controller = new PanelController(m_state, m_panel.get(), std::move(environment), this);
 
     auto *root = new WendlarkView(*m_state);
@@ -308,12 +311,16 @@ void AppDelegate::startObservingActiveSession()
 
 void AppDelegate::focusActiveTerminal()
 {
-    // An open sheet keeps the keyboard; it gives it back to the terminal when it closes.
+    WendlarkTerminalView *terminal = shownTerminal();
+    // An open sheet keeps the keyboard; it gives it to the terminal when it closes, also when it
+    // opened before the panel had the keyboard (the offer on the first opening).
     if (LarkSheet *sheet = openSheet()) {
+        if (terminal)
+            sheet->setReturnFocus(terminal);
         sheet->bringForward();
         return;
     }
-    if (WendlarkTerminalView *terminal = shownTerminal())
+    if (terminal)
         terminal->setFocus(Qt::OtherFocusReason);
 }
 
@@ -383,10 +390,10 @@ void AppDelegate::panelFocusChanged(QWindow *focusWindow)
             return;
         m_state->panel().setIsWindowActive(true);
         // The notes tab keeps its own editor focused; an open sheet keeps the keyboard.
-        if (LarkSheet *sheet = openSheet())
-            sheet->bringForward();
-        else if (!m_state->tabs().notesTabActive())
+        if (!m_state->tabs().notesTabActive())
             focusActiveTerminal();
+        else if (LarkSheet *sheet = openSheet())
+            sheet->bringForward();
         return;
     }
     m_state->panel().setIsWindowActive(false);

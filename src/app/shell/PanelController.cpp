@@ -375,8 +375,8 @@ void PanelController::keyboardArrived()
 void PanelController::keyboardTakenElsewhere()
 {
     m_hasKeyboard = false;
-    if (m_origin == ExpandOrigin::keyboard && m_hadKeyboard && m_state->panel().isExpanded()
-        && !m_state->panel().isPinned())
+    const bool closes = m_origin == ExpandOrigin::keyboard || m_env.leavesUnseen;
+    if (closes && m_hadKeyboard && m_state->panel().isExpanded() && !m_state->panel().isPinned())
         collapse();
 }
 

@@ -63,6 +63,9 @@ public:
         std::function<bool()> buttonHeld;
         // A monotonic clock in milliseconds; optional (the system's steady clock otherwise).
         std::function<qint64()> nowMs;
+        // The pointer leaving the panel for another application's window goes unseen (through
+        // XWayland, over a native window): another window taking the keyboard stands for it.
+        bool leavesUnseen = false;
     };
 
     PanelController(LarkState *state, PanelWindow *window, Environment environment,
@@ -108,7 +111,8 @@ public:
     void keyTyped();
     // The panel has the keyboard.
     void keyboardArrived();
-    // Another application's window took the keyboard from the panel.
+    // Another application's window took the keyboard from the panel: an unpinned keyboard
+    // opening closes, and so does a hover opening where the pointer's leaving goes unseen.
     void keyboardTakenElsewhere();
     // Monitors came, went or changed: the pill goes back to its dock's monitor, or to the
     // nearest one while that is gone; an open panel is kept on a monitor.

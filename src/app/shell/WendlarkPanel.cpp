@@ -58,7 +58,15 @@ void WendlarkPanel::setFrame(const ScreenRect &frame)
 void WendlarkPanel::setIgnoresMouseEvents(bool ignores)
 {
     m_ignoresMouse = ignores;
-    X11Window::setTransparentForInput(windowHandle(), ignores);
+    X11Window::setTransparentForInput(windowHandle(), isTransparentForInput());
+}
+
+bool WendlarkPanel::isTransparentForInput() const
+{
+    // Through XWayland the X server sees the pointer only over an X window, and the compositor
+    // honours the input shape: a pill that let the pointer through to a native window beneath
+    // would never see it come, and hovering it would open nothing. It takes the pointer there.
+    return m_ignoresMouse && !X11Window::isXWayland();
 }
 
 void WendlarkPanel::makeKey()
@@ -145,7 +153,7 @@ bool WendlarkPanel::eventFilter(QObject *watched, QEvent *event)
     // of a change, and starts listening only once it manages the window, after we set the shape.
     // The window is exposed once it is managed and mapped: the shape is set again then.
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-        X11Window::setTransparentForInput(windowHandle(), m_ignoresMouse);
+        X11Window::setTransparentForInput(windowHandle(), isTransparentForInput());
         if (std::exchange(m_keyPendingExpose, false))
             X11Window::activate(windowHandle());
     }

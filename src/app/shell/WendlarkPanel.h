@@ -11,10 +11,11 @@
 namespace wendlark {
 
 // The one window of the panel: frameless, above other windows, on every desktop, left out of
-// taskbars, with a translucent background. As a pill it ignores the mouse and never takes the
-// keyboard; expanded it takes the keyboard when made key and hands it back to the application
-// that had it when it resigns. Frames come in screen space and become Qt geometry here, in one
-// place (ScreenCoordinates).
+// taskbars, with a translucent background. As a pill it ignores the mouse (through XWayland it
+// takes the pointer over its own small area, the only way the X server sees it come) and never
+// takes the keyboard; expanded it takes the keyboard when made key and hands it back to the
+// application that had it when it resigns. Frames come in screen space and become Qt geometry
+// here, in one place (ScreenCoordinates).
 class WendlarkPanel : public QWidget, public PanelWindow {
     Q_OBJECT
 
@@ -48,6 +49,7 @@ protected:
 
 private:
     void handBackOncePopupsClose();
+    bool isTransparentForInput() const;
 
     ScreenRect m_frame;
     bool m_handBackPending = false;

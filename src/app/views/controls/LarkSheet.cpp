@@ -247,6 +247,11 @@ void LarkSheet::bringForward()
     focusInside();
 }
 
+void LarkSheet::setReturnFocus(QWidget *widget)
+{
+    m_returnFocus = widget;
+}
+
 void LarkSheet::focusInside()
 {
     const QWidget *focus = window()->focusWidget();

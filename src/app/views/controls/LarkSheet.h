@@ -80,6 +80,9 @@ public:
     void cancel();
     // Raised over the panel's other parts, with the keyboard focus inside.
     void bringForward();
+    // What gets the keyboard when the sheet closes, in place of what had it when the sheet
+    // opened: a sheet that opened before the panel took the keyboard knew nothing to give it to.
+    void setReturnFocus(QWidget *widget);
 
 signals:
     // The sheet closed with the button at `index`; `fieldText` is what the field held. Sent once
