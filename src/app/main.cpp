@@ -67,9 +67,9 @@ void tellSession(wendlark::AppDelegate &delegate, wendlark::DesktopSession::Mode
     const bool gnome = mode == DesktopSession::Mode::xwayland && panelTakesKeyboard
                     && wendlark::GnomeShortcut::isGnome();
     qCInfo(lcSession, "%s",
-           qUtf8Printable(gnome ? DesktopSession::gnomeNotice(portalVersion, trayHost)
-                                : DesktopSession::notice(mode, portalVersion, trayHost,
-                                                         panelTakesKeyboard)));
+           qUtf8Printable(
+               gnome ? DesktopSession::gnomeNotice(portalVersion, trayHost)
+                     : DesktopSession::notice(mode, portalVersion, trayHost, panelTakesKeyboard)));
     delegate.state()->panel().setSessionNotice(
         gnome ? DesktopSession::gnomePanelNotice(portalVersion, trayHost)
               : DesktopSession::panelNotice(mode, portalVersion, trayHost, panelTakesKeyboard));
