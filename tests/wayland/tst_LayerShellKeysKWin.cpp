@@ -211,6 +211,9 @@ private slots:
             waitMs));
         QVERIFY(press(u"ctrl+grave"_s));
         QVERIFY(QTest::qWaitFor([&] { return panelShown(m_kwin.screenshot()); }, waitMs));
+        // Typed into once it holds the keyboard: a toggle before that gives it the keyboard
+        // instead of closing it, as the hot key does.
+        typeIntoShell(u"opened-by-the-chord"_s);
         QVERIFY(toggle());
         QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_kwin.screenshot()); }, waitMs));
         QCOMPARE(m_kwin.openedByPortal(), QStringList{settings});
