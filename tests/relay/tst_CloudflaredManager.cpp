@@ -1,5 +1,6 @@
 #include "relay/CloudflaredManager.h"
 #include "TestDirs.h"
+#include "TestWaits.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,8 +52,9 @@ private:
 
 namespace {
 
-// A failure bound for waits on local processes, not a timing claim.
-constexpr int kWaitMs = 5000;
+// A failure bound for waits on local processes, not a timing claim: the shared one, which a
+// loaded machine needs.
+constexpr int kWaitMs = wendlark::test::waitMs;
 constexpr int kPort = 40123;
 // The stand-in tool's settings, which it takes from the environment it inherits.
 const char *const kToolVariables[] = {"FAKE_TUNNEL_RECORD",      "FAKE_TUNNEL_OUTPUT",
