@@ -9,6 +9,7 @@
 
 #include "OwnProcess.h"
 #include "KWinSession.h"
+#include "LayerShellApp.h"
 #include "PeerWindow.h"
 #include "TestDirs.h"
 #include "platform/PortalHotKey.h"
@@ -102,7 +103,7 @@ private slots:
         const QStringList input = KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)});
         m_input.start(input.first(), input.mid(1));
         QVERIFY(m_input.waitForStarted(waitMs));
-        QVERIFY(readInputAnswer() == "ready");
+        QVERIFY(LayerShellApp::readAnswer(m_input) == "ready");
         // The daemon is the test's, as the application's user, so the test ends it.
         const QStringList daemon = KWinSession::asKWinUser(
             {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
@@ -285,37 +286,19 @@ private:
     // The shell may still be starting: the line is typed again until its file appears.
     void typeIntoShell(const QString &name)
     {
-        const QString typed = m_home + u'/' + name;
-        const QString text = u"through-kwin-"_s + name;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-            type(u"echo %1 > %2"_s.arg(text, typed));
-            press(u"Return"_s);
-            return QTest::qWaitFor([&] { return fileText(typed) == text; }, 2000);
-                     },
-                     waitMs),
-                 qPrintable(fileText(m_dir.file(u"app.log"_s))));
+        QVERIFY2(
+            LayerShellApp::typeUntilWritten(m_input, m_home + u'/' + name, u"through-kwin-"_s + name),
+            qPrintable(fileText(m_dir.file(u"app.log"_s))));
     }
 
     QString socketPath() const { return m_home + u"/d.sock"_s; }
 
     QProcessEnvironment appEnvironment() const
     {
-        QProcessEnvironment env = m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment());
-        // As a session sets it: the application picks its platform itself.
-        env.remove(u"QT_QPA_PLATFORM"_s);
+        QProcessEnvironment env = LayerShellApp::layerShellEnvironment(
+            m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment()), m_home, m_home,
+            socketPath());
         env.insert(u"XDG_CURRENT_DESKTOP"_s, u"KDE"_s);
-        env.insert(u"HOME"_s, m_home);
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home + u"/xdg"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home);
-        env.insert(u"WENDLARK_SETTINGS_DIR"_s, m_home + u"/settings"_s);
-        env.insert(u"WENDLARK_SOCKET"_s, socketPath());
-        env.insert(u"WENDLARK_DAEMON"_s, QStringLiteral(DAEMON_PATH));
-        env.insert(u"QT_PLUGIN_PATH"_s, QStringLiteral(PLUGIN_DIR));
-        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"1"_s);
-        env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
-        env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
-        env.insert(u"SHELL"_s, u"/bin/sh"_s);
         return env;
     }
 
@@ -324,12 +307,8 @@ private:
     void startPeerAndApp()
     {
         if (m_app.state() == QProcess::NotRunning) {
-            m_app.setProcessEnvironment(appEnvironment());
-            m_app.setStandardOutputFile(m_dir.file(u"app.log"_s));
-            m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
-            const QStringList command = KWinSession::asKWinUser({QStringLiteral(APP_PATH)});
-            m_app.start(command.first(), command.mid(1));
-            QVERIFY(m_app.waitForStarted(waitMs));
+            QVERIFY(LayerShellApp::start(m_app, KWinSession::asKWinUser({QStringLiteral(APP_PATH)}),
+                                         appEnvironment(), m_dir.file(u"app.log"_s)));
         }
         if (!m_peerStarted) {
             const QProcessEnvironment env = m_kwin.clientEnvironment({});
@@ -345,17 +324,7 @@ private:
         clickThePeer();
     }
 
-    QByteArray readInputAnswer()
-    {
-        if (!m_input.canReadLine() && !QTest::qWaitFor([&] { return m_input.canReadLine(); }, waitMs))
-            return QByteArray();
-        return m_input.readLine().trimmed();
-    }
-    bool input(const QString &command)
-    {
-        m_input.write(command.toUtf8() + '\n');
-        return readInputAnswer() == "ok";
-    }
+    bool input(const QString &command) { return LayerShellApp::tell(m_input, command); }
     bool pointerTo(QPoint p)
     {
         return input(u"move %1 %2 %3 %4"_s.arg(p.x())
