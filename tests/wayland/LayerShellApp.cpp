@@ -1,11 +1,17 @@
 #include "LayerShellApp.h"
 
+#include "PeerWindow.h"
 #include "TestDirs.h"
 #include "TestWaits.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +21,8 @@ namespace {
 
 // How long one typed line may take to reach the file before it is typed again.
 constexpr int lineMs = 2000;
+// How long one typed key may take to arrive before another is typed.
+constexpr int keyMs = 1000;
 
 } // namespace
 
@@ -41,6 +49,33 @@ QProcessEnvironment LayerShellApp::layerShellEnvironment(QProcessEnvironment env
     env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
     env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
     return env;
+}
+
+bool LayerShellApp::makeHome(const QString &parent, const QString &home,
+                             bool (*give)(const QString &path))
+{
+    if (!QDir().mkpath(home))
+        return false;
+    if (::geteuid() == 0 && ::chmod(QFile::encodeName(parent).constData(), 0711) != 0)
+        return false;
+    return give(home) && ::chmod(QFile::encodeName(home).constData(), 0700) == 0;
+}
+
+bool LayerShellApp::startInput(QProcess &input, const QStringList &command,
+                               const QProcessEnvironment &env)
+{
+    input.setProcessEnvironment(env);
+    input.start(command.first(), command.mid(1));
+    return input.waitForStarted(waitMs) && readAnswer(input) == "ready";
+}
+
+bool LayerShellApp::startDaemon(QProcess &daemon, const QString &socket,
+                                QStringList (*asUser)(const QStringList &command))
+{
+    const QStringList command = asUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socket});
+    daemon.start(command.first(), command.mid(1));
+    return daemon.waitForStarted(waitMs)
+        && QTest::qWaitFor([&] { return QFile::exists(socket); }, waitMs);
 }
 
 bool LayerShellApp::start(QProcess &app, const QStringList &command, const QProcessEnvironment &env,
@@ -84,6 +119,33 @@ bool LayerShellApp::typeUntilWritten(QProcess &input, const QString &file, const
         return QTest::qWaitFor([&] { return fileText(file) == text; }, lineMs);
         },
         waitMs);
+}
+
+bool LayerShellApp::typeUntil(QProcess &input, const std::function<bool()> &arrived)
+{
+    return QTest::qWaitFor(
+        [&] {
+        tell(input, u"type m"_s);
+        return QTest::qWaitFor(arrived, keyMs);
+        },
+        waitMs);
+}
+
+bool LayerShellApp::pointer(QProcess &input, const QString &action, QPoint at, QSize screen)
+{
+    return tell(input, u"%1 %2 %3 %4 %5"_s.arg(action)
+                           .arg(at.x())
+                           .arg(at.y())
+                           .arg(screen.width())
+                           .arg(screen.height()));
+}
+
+int LayerShellApp::keysBesideModifiers(const PeerWindow &peer)
+{
+    int modifiers = 0;
+    for (const int key : {Qt::Key_Control, Qt::Key_Alt, Qt::Key_Shift})
+        modifiers += peer.count(PeerWindow::keyLine(key));
+    return peer.keyCount() - modifiers;
 }
 
 } // namespace wendlark::test

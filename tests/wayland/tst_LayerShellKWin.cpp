@@ -86,11 +86,7 @@ private slots:
             QSKIP("kwin_wayland is not installed");
         QVERIFY(m_dir.isValid());
         m_home = m_dir.file(u"home"_s);
-        QVERIFY(QDir().mkpath(m_home));
-        if (::geteuid() == 0)
-            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
-        QVERIFY(KWinSession::giveToKWinUser(m_home));
-        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY(LayerShellApp::makeHome(m_dir.path(), m_home, KWinSession::giveToKWinUser));
         QVERIFY2(m_kwin.start(peerRule), qPrintable(m_kwin.errorString()));
         m_portal = m_kwin.startPortal();
         if (!m_portal)
@@ -98,18 +94,11 @@ private slots:
         // A portal that is installed and does not come up is a failure, not a reason to skip.
         QVERIFY2(m_portal || m_noPortal.contains(u"not installed"_s), qPrintable(m_noPortal));
         // As KWin's user: KWin offers its fake input only to a program it can read.
-        m_input.setProcessEnvironment(
-            m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment()));
-        const QStringList input = KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)});
-        m_input.start(input.first(), input.mid(1));
-        QVERIFY(m_input.waitForStarted(waitMs));
-        QVERIFY(LayerShellApp::readAnswer(m_input) == "ready");
+        QVERIFY(LayerShellApp::startInput(
+            m_input, KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)}),
+            m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment())));
         // The daemon is the test's, as the application's user, so the test ends it.
-        const QStringList daemon = KWinSession::asKWinUser(
-            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), KWinSession::asKWinUser));
     }
 
     void cleanupTestCase()
@@ -237,35 +226,21 @@ private:
         afterClosing(before, stray);
     }
 
-    // The keys other than modifiers that reached the peer: of a chord, KWin passes on the
-    // modifiers it sees go down, as every compositor does, and keeps the bound key.
-    int peerKeys() const
-    {
-        int modifiers = 0;
-        for (const int key : {Qt::Key_Control, Qt::Key_Alt, Qt::Key_Shift})
-            modifiers += m_peer.count(PeerWindow::keyLine(key));
-        return m_peer.keyCount() - modifiers;
-    }
+    int peerKeys() const { return LayerShellApp::keysBesideModifiers(m_peer); }
 
     // The marker: a key that reaches the peer, typed until one does.
     bool peerGetsKeys(int before)
     {
-        return QTest::qWaitFor(
-            [&] {
-            type(u"m"_s);
-            return QTest::qWaitFor([&] { return peerKeys() > before; }, 1000);
-            },
-            waitMs);
+        return LayerShellApp::typeUntil(m_input, [&] { return peerKeys() > before; });
     }
 
     // A click gives the peer the keyboard, as it would a person's window that KWin left without
     // it; its first key shows it has it.
     void clickThePeer()
     {
-        QVERIFY(input(u"click %1 %2 %3 %4"_s.arg(KWinSession::outputWidth * 3 / 4)
-                          .arg(KWinSession::outputHeight / 2)
-                          .arg(KWinSession::outputWidth)
-                          .arg(KWinSession::outputHeight)));
+        QVERIFY(LayerShellApp::pointer(
+            m_input, u"click"_s, QPoint(KWinSession::outputWidth * 3 / 4, KWinSession::outputHeight / 2),
+            QSize(KWinSession::outputWidth, KWinSession::outputHeight)));
         QVERIFY(peerGetsKeys(peerKeys()));
     }
 
@@ -327,10 +302,8 @@ private:
     bool input(const QString &command) { return LayerShellApp::tell(m_input, command); }
     bool pointerTo(QPoint p)
     {
-        return input(u"move %1 %2 %3 %4"_s.arg(p.x())
-                         .arg(p.y())
-                         .arg(KWinSession::outputWidth)
-                         .arg(KWinSession::outputHeight));
+        return LayerShellApp::pointer(m_input, u"move"_s, p,
+                                      QSize(KWinSession::outputWidth, KWinSession::outputHeight));
     }
     bool type(const QString &text) { return input(u"type "_s + text); }
     bool press(const QString &keys) { return input(u"chord "_s + keys); }

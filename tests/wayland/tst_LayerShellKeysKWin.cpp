@@ -8,7 +8,6 @@
 
 #include "AppProcess.h"
 #include "KWinSession.h"
-#include "LayerShellApp.h"
 #include "OwnProcess.h"
 #include "PeerWindow.h"
 #include "TestDirs.h"
@@ -98,7 +97,7 @@ private slots:
         const QStringList input = KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)});
         m_input.start(input.first(), input.mid(1));
         QVERIFY(m_input.waitForStarted(waitMs));
-        QVERIFY(LayerShellApp::readAnswer(m_input) == "ready");
+        QVERIFY(readInputAnswer() == "ready");
         const QStringList daemon = KWinSession::asKWinUser(
             {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
         m_daemon.start(daemon.first(), daemon.mid(1));
@@ -287,19 +286,36 @@ private:
     // The shell may still be starting: the line is typed again until its file appears.
     void typeIntoShell(const QString &name)
     {
-        QVERIFY2(
-            LayerShellApp::typeUntilWritten(m_input, m_home + u'/' + name, u"through-kwin-"_s + name),
-            qPrintable(fileText(m_dir.file(u"app.log"_s))));
+        const QString typed = m_home + u'/' + name;
+        const QString text = u"through-kwin-"_s + name;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+            type(u"echo %1 > %2"_s.arg(text, typed));
+            press(u"Return"_s);
+            return QTest::qWaitFor([&] { return fileText(typed) == text; }, 2000);
+                     },
+                     waitMs),
+                 qPrintable(fileText(m_dir.file(u"app.log"_s))));
     }
 
     QString socketPath() const { return m_home + u"/d.sock"_s; }
 
     QProcessEnvironment appEnvironment() const
     {
-        QProcessEnvironment env = LayerShellApp::layerShellEnvironment(
-            m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment()), m_home, m_home,
-            socketPath());
+        QProcessEnvironment env = m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment());
+        env.remove(u"QT_QPA_PLATFORM"_s);
         env.insert(u"XDG_CURRENT_DESKTOP"_s, u"KDE"_s);
+        env.insert(u"HOME"_s, m_home);
+        env.insert(u"XDG_CONFIG_HOME"_s, m_home + u"/xdg"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_home);
+        env.insert(u"WENDLARK_SETTINGS_DIR"_s, m_home + u"/settings"_s);
+        env.insert(u"WENDLARK_SOCKET"_s, socketPath());
+        env.insert(u"WENDLARK_DAEMON"_s, QStringLiteral(DAEMON_PATH));
+        env.insert(u"QT_PLUGIN_PATH"_s, QStringLiteral(PLUGIN_DIR));
+        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"1"_s);
+        env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
+        env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
+        env.insert(u"SHELL"_s, u"/bin/sh"_s);
         return env;
     }
 
@@ -308,8 +324,12 @@ private:
     void startPeerAndApp()
     {
         if (m_app.state() == QProcess::NotRunning) {
-            QVERIFY(LayerShellApp::start(m_app, KWinSession::asKWinUser({QStringLiteral(APP_PATH)}),
-                                         appEnvironment(), m_dir.file(u"app.log"_s)));
+            m_app.setProcessEnvironment(appEnvironment());
+            m_app.setStandardOutputFile(m_dir.file(u"app.log"_s));
+            m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
+            const QStringList command = KWinSession::asKWinUser({QStringLiteral(APP_PATH)});
+            m_app.start(command.first(), command.mid(1));
+            QVERIFY(m_app.waitForStarted(waitMs));
         }
         if (!m_peerStarted) {
             const QProcessEnvironment env = m_kwin.clientEnvironment({});
@@ -332,11 +352,25 @@ private:
 
     bool toggle()
     {
-        return LayerShellApp::run(KWinSession::asKWinUser({QStringLiteral(APP_PATH), u"--toggle"_s}),
-                                  appEnvironment());
+        QProcess process;
+        process.setProcessEnvironment(appEnvironment());
+        const QStringList command = KWinSession::asKWinUser({QStringLiteral(APP_PATH), u"--toggle"_s});
+        process.start(command.first(), command.mid(1));
+        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
     }
 
-    bool input(const QString &command) { return LayerShellApp::tell(m_input, command); }
+    QByteArray readInputAnswer()
+    {
+        if (!m_input.canReadLine() && !QTest::qWaitFor([&] { return m_input.canReadLine(); }, waitMs))
+            return QByteArray();
+        return m_input.readLine().trimmed();
+    }
+    bool input(const QString &command)
+    {
+        m_input.write(command.toUtf8() + '\n');
+        return readInputAnswer() == "ok";
+    }
     bool type(const QString &text) { return input(u"type "_s + text); }
     bool press(const QString &keys) { return input(u"chord "_s + keys); }
 

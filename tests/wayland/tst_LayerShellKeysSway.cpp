@@ -96,25 +96,15 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_home = m_dir.file(u"home"_s);
-        QVERIFY(QDir().mkpath(m_home));
-        if (::geteuid() == 0)
-            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
-        QVERIFY(SwayServer::giveToSwayUser(m_home));
-        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY(LayerShellApp::makeHome(m_dir.path(), m_home, SwayServer::giveToSwayUser));
         QVERIFY2(
             m_sway.start(
                 u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
             qPrintable(m_sway.errorString()));
-        m_input.setProcessEnvironment(
-            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()));
-        m_input.start(QStringLiteral(INPUT_PATH), {});
-        QVERIFY(m_input.waitForStarted(waitMs));
-        QVERIFY(LayerShellApp::readAnswer(m_input) == "ready");
-        const QStringList daemon = SwayServer::asSwayUser(
-            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        QVERIFY(LayerShellApp::startInput(
+            m_input, {QStringLiteral(INPUT_PATH)},
+            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment())));
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), SwayServer::asSwayUser));
         qputenv("WAYLAND_DISPLAY", appEnvironment().value(u"WAYLAND_DISPLAY"_s).toUtf8());
         qputenv("QT_QPA_PLATFORM", "wayland");
         QVERIFY(m_peer.start(QStringLiteral(PEER_PATH), peerArea, waitMs));
@@ -198,10 +188,8 @@ private slots:
         const int before = m_peer.keyCount();
 
         const QImage withoutMenu = m_sway.screenshot();
-        QVERIFY(input(u"rightclick %1 %2 %3 %4"_s.arg(inTerminal.x())
-                          .arg(inTerminal.y())
-                          .arg(SwayServer::outputWidth)
-                          .arg(SwayServer::outputHeight)));
+        QVERIFY(LayerShellApp::pointer(m_input, u"rightclick"_s, inTerminal,
+                                       QSize(SwayServer::outputWidth, SwayServer::outputHeight)));
         QVERIFY2(QTest::qWaitFor(
                      [&] {
             return changedPixels(withoutMenu, m_sway.screenshot(), underMenu) > underMenu.width();
@@ -249,12 +237,7 @@ private:
     // The marker: a key that reaches the peer, typed until one does.
     bool peerGetsKeys(int before)
     {
-        return QTest::qWaitFor(
-            [&] {
-            type(u"m"_s);
-            return QTest::qWaitFor([&] { return m_peer.keyCount() > before; }, 1000);
-            },
-            waitMs);
+        return LayerShellApp::typeUntil(m_input, [&] { return m_peer.keyCount() > before; });
     }
 
     void giveThePeerTheKeyboard()
@@ -298,10 +281,8 @@ private:
 
     bool pointerTo(QPoint p)
     {
-        return input(u"move %1 %2 %3 %4"_s.arg(p.x())
-                         .arg(p.y())
-                         .arg(SwayServer::outputWidth)
-                         .arg(SwayServer::outputHeight));
+        return LayerShellApp::pointer(m_input, u"move"_s, p,
+                                      QSize(SwayServer::outputWidth, SwayServer::outputHeight));
     }
     bool input(const QString &command) { return LayerShellApp::tell(m_input, command); }
     bool type(const QString &text) { return input(u"type "_s + text); }

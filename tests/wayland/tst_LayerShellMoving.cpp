@@ -154,13 +154,10 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
         QVERIFY2(m_compositor.start(), qPrintable(m_compositor.errorString()));
         // Plugged in before any client starts, and kept: the seat has a pointer throughout.
-        m_input.setProcessEnvironment(
-            m_compositor.clientEnvironment(QProcessEnvironment::systemEnvironment()));
         // As the compositor's user: KWin offers its fake input only to a program it can read.
-        const QStringList input = asCompositorUser({QStringLiteral(INPUT_PATH)});
-        m_input.start(input.first(), input.mid(1));
-        QVERIFY(m_input.waitForStarted(waitMs));
-        QVERIFY(LayerShellApp::readAnswer(m_input) == "ready");
+        QVERIFY(LayerShellApp::startInput(
+            m_input, asCompositorUser({QStringLiteral(INPUT_PATH)}),
+            m_compositor.clientEnvironment(QProcessEnvironment::systemEnvironment())));
         QVERIFY(pointerTo(pointerRest));
         const QImage empty = m_compositor.screenshot();
         QVERIFY(!empty.isNull());
@@ -281,11 +278,7 @@ private:
         QVERIFY(writeSettings(home() + u"/settings"_s));
         // The daemon is the test's, as its user's, so the test ends it: one the application
         // started would outlive it.
-        const QStringList daemon = asCompositorUser(
-            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), asCompositorUser));
         QVERIFY(LayerShellApp::start(m_app, asCompositorUser({QStringLiteral(APP_PATH)}),
                                      appEnvironment(), m_dir.file(u"app.log"_s), QIODevice::Append));
     }
@@ -320,8 +313,7 @@ private:
 
     bool pointerTo(QPoint p)
     {
-        return input(
-            u"move %1 %2 %3 %4"_s.arg(p.x()).arg(p.y()).arg(output.width()).arg(output.height()));
+        return LayerShellApp::pointer(m_input, u"move"_s, p, output.size());
     }
 
     bool toggle()

@@ -100,18 +100,10 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_home = m_dir.file(u"home"_s);
-        QVERIFY(QDir().mkpath(m_home));
-        if (::geteuid() == 0)
-            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
-        QVERIFY(giveToUser(m_home));
-        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY(LayerShellApp::makeHome(m_dir.path(), m_home, giveToUser));
         // The test's daemon, as the application's user, serves every run: one the application
         // started would outlive the test.
-        const QStringList daemon = KWinSession::asKWinUser(
-            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), KWinSession::asKWinUser));
     }
 
     void cleanup() { stopDesktop(); }
@@ -242,11 +234,8 @@ private:
 
         // As KWin's user: KWin offers its fake input only to a program it can read.
         m_input = std::make_unique<QProcess>();
-        m_input->setProcessEnvironment(env);
-        const QStringList tool = KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)});
-        m_input->start(tool.first(), tool.mid(1));
-        QVERIFY(m_input->waitForStarted(waitMs));
-        QVERIFY(LayerShellApp::readAnswer(*m_input) == "ready");
+        QVERIFY(LayerShellApp::startInput(*m_input,
+                                          KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)}), env));
         // The pointer rests there, and shows the same in every screenshot from here on.
         QVERIFY(pointerTo(pointer));
         // Nothing of ours on either output yet: what each shows without us.
@@ -405,7 +394,7 @@ private:
     bool input(const QString &command) { return LayerShellApp::tell(*m_input, command); }
     bool pointerTo(QPoint p)
     {
-        return input(u"move %1 %2 %3 %4"_s.arg(p.x()).arg(p.y()).arg(2 * outputWidth).arg(outputHeight));
+        return LayerShellApp::pointer(*m_input, u"move"_s, p, QSize(2 * outputWidth, outputHeight));
     }
     bool type(const QString &text) { return input(u"type "_s + text); }
     bool chord(const QString &keys) { return input(u"chord "_s + keys); }

@@ -119,11 +119,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_home = m_dir.file(u"home"_s);
-        QVERIFY(QDir().mkpath(m_home));
-        if (::geteuid() == 0)
-            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
-        QVERIFY(SwayServer::giveToSwayUser(m_home));
-        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY(LayerShellApp::makeHome(m_dir.path(), m_home, SwayServer::giveToSwayUser));
         QVERIFY2(
             m_sway.start(
                 u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
@@ -137,18 +133,12 @@ private slots:
                                   .replace(QLatin1String(CompositorBinding::toggleCommand), toggle)})
                     .has_value());
         // Plugged in before any client starts, and kept: the seat has a keyboard throughout.
-        m_keyboard.setProcessEnvironment(
-            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()));
-        m_keyboard.start(QStringLiteral(INPUT_PATH), {});
-        QVERIFY(m_keyboard.waitForStarted(waitMs));
-        QVERIFY(LayerShellApp::readAnswer(m_keyboard) == "ready");
+        QVERIFY(LayerShellApp::startInput(
+            m_keyboard, {QStringLiteral(INPUT_PATH)},
+            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment())));
         // The daemon is the test's, as its user's, so the test ends it: one the application
         // started would outlive it.
-        const QStringList daemon = SwayServer::asSwayUser(
-            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), SwayServer::asSwayUser));
     }
 
     void cleanupTestCase()
@@ -213,12 +203,7 @@ private slots:
 
         QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
         // The marker: a key that reaches the peer once the panel gave the keyboard back.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            type(u"m"_s);
-            return QTest::qWaitFor([&] { return m_peer.keyCount() > whileOpen; }, 1000);
-            },
-            waitMs));
+        QVERIFY(LayerShellApp::typeUntil(m_keyboard, [&] { return m_peer.keyCount() > whileOpen; }));
         QVERIFY(m_peer.count(PeerWindow::keyLine(Qt::Key_M)) >= 1);
     }
 
@@ -241,12 +226,7 @@ private slots:
         // Away over the empty right half of the output.
         QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
         QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            type(u"m"_s);
-            return QTest::qWaitFor([&] { return m_peer.keyCount() > before; }, 1000);
-            },
-            waitMs));
+        QVERIFY(LayerShellApp::typeUntil(m_keyboard, [&] { return m_peer.keyCount() > before; }));
     }
 
     // The settings popover hangs from the panel as its popup, not as a window of its own in
@@ -274,10 +254,8 @@ private slots:
         QVERIFY(tree);
         QVERIFY(!tree->contains("\"pid\": " + QByteArray::number(m_app.processId()) + ','));
 
-        QVERIFY(keyboard(u"click %1 %2 %3 %4"_s.arg(swatch->x())
-                             .arg(swatch->y())
-                             .arg(SwayServer::outputWidth)
-                             .arg(SwayServer::outputHeight)));
+        QVERIFY(LayerShellApp::pointer(m_keyboard, u"click"_s, *swatch,
+                                       QSize(SwayServer::outputWidth, SwayServer::outputHeight)));
         // The accent became the swatch's: it shows in the card's dot, its slider and its switches.
         QVERIFY(QTest::qWaitFor(
             [&] { return countOf(m_sway.screenshot(), swatchColour) > 2 * swatchPixels; }, waitMs));
@@ -294,10 +272,8 @@ private slots:
 private:
     bool pointerTo(QPoint p)
     {
-        return keyboard(u"move %1 %2 %3 %4"_s.arg(p.x())
-                            .arg(p.y())
-                            .arg(SwayServer::outputWidth)
-                            .arg(SwayServer::outputHeight));
+        return LayerShellApp::pointer(m_keyboard, u"move"_s, p,
+                                      QSize(SwayServer::outputWidth, SwayServer::outputHeight));
     }
 
     QString socketPath() const { return m_home + u"/d.sock"_s; }
