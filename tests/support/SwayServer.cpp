@@ -35,6 +35,23 @@ std::optional<QByteArray> runProgram(const QString &program, const QStringList &
 
 } // namespace
 
+QStringList SwayServer::asSwayUser(const QStringList &command)
+{
+    if (::geteuid() != 0)
+        return command;
+    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                       QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}
+         + command;
+}
+
+bool SwayServer::giveToSwayUser(const QString &path)
+{
+    if (::geteuid() != 0)
+        return true;
+    const passwd *nobody = ::getpwnam("nobody");
+    return nobody && ::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
 bool SwayServer::start(const QString &config)
 {
     m_dir = std::make_unique<TempDir>();

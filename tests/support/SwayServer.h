@@ -33,6 +33,11 @@ public:
     void stop();
     QString errorString() const { return m_error; }
 
+    // `command` as the user sway runs as: the application then reaches it, and sway's `exec` it.
+    static QStringList asSwayUser(const QStringList &command);
+    // Gives `path` to that user.
+    static bool giveToSwayUser(const QString &path);
+
     // For a client on this compositor: WAYLAND_DISPLAY (the socket's full path) and Qt on Wayland,
     // without any X display.
     QProcessEnvironment clientEnvironment(QProcessEnvironment base) const;

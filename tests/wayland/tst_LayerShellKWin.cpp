@@ -9,6 +9,7 @@
 
 #include "OwnProcess.h"
 #include "KWinSession.h"
+#include "LayerShellApp.h"
 #include "PeerWindow.h"
 #include "TestDirs.h"
 #include "platform/PortalHotKey.h"
@@ -85,11 +86,7 @@ private slots:
             QSKIP("kwin_wayland is not installed");
         QVERIFY(m_dir.isValid());
         m_home = m_dir.file(u"home"_s);
-        QVERIFY(QDir().mkpath(m_home));
-        if (::geteuid() == 0)
-            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
-        QVERIFY(KWinSession::giveToKWinUser(m_home));
-        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY(LayerShellApp::makeHome(m_dir.path(), m_home, KWinSession::giveToKWinUser));
         QVERIFY2(m_kwin.start(peerRule), qPrintable(m_kwin.errorString()));
         m_portal = m_kwin.startPortal();
         if (!m_portal)
@@ -97,18 +94,11 @@ private slots:
         // A portal that is installed and does not come up is a failure, not a reason to skip.
         QVERIFY2(m_portal || m_noPortal.contains(u"not installed"_s), qPrintable(m_noPortal));
         // As KWin's user: KWin offers its fake input only to a program it can read.
-        m_input.setProcessEnvironment(
-            m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment()));
-        const QStringList input = KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)});
-        m_input.start(input.first(), input.mid(1));
-        QVERIFY(m_input.waitForStarted(waitMs));
-        QVERIFY(readInputAnswer() == "ready");
+        QVERIFY(LayerShellApp::startInput(
+            m_input, KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)}),
+            m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment())));
         // The daemon is the test's, as the application's user, so the test ends it.
-        const QStringList daemon = KWinSession::asKWinUser(
-            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), KWinSession::asKWinUser));
     }
 
     void cleanupTestCase()
@@ -236,35 +226,21 @@ private:
         afterClosing(before, stray);
     }
 
-    // The keys other than modifiers that reached the peer: of a chord, KWin passes on the
-    // modifiers it sees go down, as every compositor does, and keeps the bound key.
-    int peerKeys() const
-    {
-        int modifiers = 0;
-        for (const int key : {Qt::Key_Control, Qt::Key_Alt, Qt::Key_Shift})
-            modifiers += m_peer.count(PeerWindow::keyLine(key));
-        return m_peer.keyCount() - modifiers;
-    }
+    int peerKeys() const { return LayerShellApp::keysBesideModifiers(m_peer); }
 
     // The marker: a key that reaches the peer, typed until one does.
     bool peerGetsKeys(int before)
     {
-        return QTest::qWaitFor(
-            [&] {
-            type(u"m"_s);
-            return QTest::qWaitFor([&] { return peerKeys() > before; }, 1000);
-            },
-            waitMs);
+        return LayerShellApp::typeUntil(m_input, [&] { return peerKeys() > before; });
     }
 
     // A click gives the peer the keyboard, as it would a person's window that KWin left without
     // it; its first key shows it has it.
     void clickThePeer()
     {
-        QVERIFY(input(u"click %1 %2 %3 %4"_s.arg(KWinSession::outputWidth * 3 / 4)
-                          .arg(KWinSession::outputHeight / 2)
-                          .arg(KWinSession::outputWidth)
-                          .arg(KWinSession::outputHeight)));
+        QVERIFY(LayerShellApp::pointer(
+            m_input, u"click"_s, QPoint(KWinSession::outputWidth * 3 / 4, KWinSession::outputHeight / 2),
+            QSize(KWinSession::outputWidth, KWinSession::outputHeight)));
         QVERIFY(peerGetsKeys(peerKeys()));
     }
 
@@ -285,37 +261,19 @@ private:
     // The shell may still be starting: the line is typed again until its file appears.
     void typeIntoShell(const QString &name)
     {
-        const QString typed = m_home + u'/' + name;
-        const QString text = u"through-kwin-"_s + name;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-            type(u"echo %1 > %2"_s.arg(text, typed));
-            press(u"Return"_s);
-            return QTest::qWaitFor([&] { return fileText(typed) == text; }, 2000);
-                     },
-                     waitMs),
-                 qPrintable(fileText(m_dir.file(u"app.log"_s))));
+        QVERIFY2(
+            LayerShellApp::typeUntilWritten(m_input, m_home + u'/' + name, u"through-kwin-"_s + name),
+            qPrintable(fileText(m_dir.file(u"app.log"_s))));
     }
 
     QString socketPath() const { return m_home + u"/d.sock"_s; }
 
     QProcessEnvironment appEnvironment() const
     {
-        QProcessEnvironment env = m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment());
-        // As a session sets it: the application picks its platform itself.
-        env.remove(u"QT_QPA_PLATFORM"_s);
+        QProcessEnvironment env = LayerShellApp::layerShellEnvironment(
+            m_kwin.clientEnvironment(QProcessEnvironment::systemEnvironment()), m_home, m_home,
+            socketPath());
         env.insert(u"XDG_CURRENT_DESKTOP"_s, u"KDE"_s);
-        env.insert(u"HOME"_s, m_home);
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home + u"/xdg"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home);
-        env.insert(u"WENDLARK_SETTINGS_DIR"_s, m_home + u"/settings"_s);
-        env.insert(u"WENDLARK_SOCKET"_s, socketPath());
-        env.insert(u"WENDLARK_DAEMON"_s, QStringLiteral(DAEMON_PATH));
-        env.insert(u"QT_PLUGIN_PATH"_s, QStringLiteral(PLUGIN_DIR));
-        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"1"_s);
-        env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
-        env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
-        env.insert(u"SHELL"_s, u"/bin/sh"_s);
         return env;
     }
 
@@ -324,12 +282,8 @@ private:
     void startPeerAndApp()
     {
         if (m_app.state() == QProcess::NotRunning) {
-            m_app.setProcessEnvironment(appEnvironment());
-            m_app.setStandardOutputFile(m_dir.file(u"app.log"_s));
-            m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
-            const QStringList command = KWinSession::asKWinUser({QStringLiteral(APP_PATH)});
-            m_app.start(command.first(), command.mid(1));
-            QVERIFY(m_app.waitForStarted(waitMs));
+            QVERIFY(LayerShellApp::start(m_app, KWinSession::asKWinUser({QStringLiteral(APP_PATH)}),
+                                         appEnvironment(), m_dir.file(u"app.log"_s)));
         }
         if (!m_peerStarted) {
             const QProcessEnvironment env = m_kwin.clientEnvironment({});
@@ -345,23 +299,11 @@ private:
         clickThePeer();
     }
 
-    QByteArray readInputAnswer()
-    {
-        if (!m_input.canReadLine() && !QTest::qWaitFor([&] { return m_input.canReadLine(); }, waitMs))
-            return QByteArray();
-        return m_input.readLine().trimmed();
-    }
-    bool input(const QString &command)
-    {
-        m_input.write(command.toUtf8() + '\n');
-        return readInputAnswer() == "ok";
-    }
+    bool input(const QString &command) { return LayerShellApp::tell(m_input, command); }
     bool pointerTo(QPoint p)
     {
-        return input(u"move %1 %2 %3 %4"_s.arg(p.x())
-                         .arg(p.y())
-                         .arg(KWinSession::outputWidth)
-                         .arg(KWinSession::outputHeight));
+        return LayerShellApp::pointer(m_input, u"move"_s, p,
+                                      QSize(KWinSession::outputWidth, KWinSession::outputHeight));
     }
     bool type(const QString &text) { return input(u"type "_s + text); }
     bool press(const QString &keys) { return input(u"chord "_s + keys); }

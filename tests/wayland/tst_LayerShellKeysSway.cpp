@@ -6,6 +6,7 @@
 // into the open panel runs in its shell, and none typed once it closed. Keys and the pointer come
 // from the tests' own virtual devices.
 
+#include "LayerShellApp.h"
 #include "OwnProcess.h"
 #include "PeerWindow.h"
 #include "SwayServer.h"
@@ -22,7 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pwd.h>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -49,23 +49,6 @@ const QPoint panelProbe(inTerminal - QPoint(0, 100));
 // Beneath and right of the click, where the menu opens over the terminal's empty rows, clear of
 // the pointer's image that a screenshot may hold.
 const QRect underMenu(inTerminal + QPoint(30, 20), QSize(60, 24));
-
-QStringList asSwayUser(const QStringList &command)
-{
-    if (::geteuid() != 0)
-        return command;
-    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s}
-         + command;
-}
-
-void giveToSwayUser(const QString &path)
-{
-    if (::geteuid() != 0)
-        return;
-    const passwd *nobody = ::getpwnam("nobody");
-    QVERIFY(nobody);
-    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-}
 
 // The middle row of the pill above the peer, or -1 where none shows.
 int pillMiddle(const QImage &shot)
@@ -113,24 +96,15 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_home = m_dir.file(u"home"_s);
-        QVERIFY(QDir().mkpath(m_home));
-        if (::geteuid() == 0)
-            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
-        giveToSwayUser(m_home);
-        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY(LayerShellApp::makeHome(m_dir.path(), m_home, SwayServer::giveToSwayUser));
         QVERIFY2(
             m_sway.start(
                 u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
             qPrintable(m_sway.errorString()));
-        m_input.setProcessEnvironment(
-            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()));
-        m_input.start(QStringLiteral(INPUT_PATH), {});
-        QVERIFY(m_input.waitForStarted(waitMs));
-        QVERIFY(readInputAnswer() == "ready");
-        const QStringList daemon = asSwayUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        QVERIFY(LayerShellApp::startInput(
+            m_input, {QStringLiteral(INPUT_PATH)},
+            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment())));
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), SwayServer::asSwayUser));
         qputenv("WAYLAND_DISPLAY", appEnvironment().value(u"WAYLAND_DISPLAY"_s).toUtf8());
         qputenv("QT_QPA_PLATFORM", "wayland");
         QVERIFY(m_peer.start(QStringLiteral(PEER_PATH), peerArea, waitMs));
@@ -214,10 +188,8 @@ private slots:
         const int before = m_peer.keyCount();
 
         const QImage withoutMenu = m_sway.screenshot();
-        QVERIFY(input(u"rightclick %1 %2 %3 %4"_s.arg(inTerminal.x())
-                          .arg(inTerminal.y())
-                          .arg(SwayServer::outputWidth)
-                          .arg(SwayServer::outputHeight)));
+        QVERIFY(LayerShellApp::pointer(m_input, u"rightclick"_s, inTerminal,
+                                       QSize(SwayServer::outputWidth, SwayServer::outputHeight)));
         QVERIFY2(QTest::qWaitFor(
                      [&] {
             return changedPixels(withoutMenu, m_sway.screenshot(), underMenu) > underMenu.width();
@@ -265,12 +237,7 @@ private:
     // The marker: a key that reaches the peer, typed until one does.
     bool peerGetsKeys(int before)
     {
-        return QTest::qWaitFor(
-            [&] {
-            type(u"m"_s);
-            return QTest::qWaitFor([&] { return m_peer.keyCount() > before; }, 1000);
-            },
-            waitMs);
+        return LayerShellApp::typeUntil(m_input, [&] { return m_peer.keyCount() > before; });
     }
 
     void giveThePeerTheKeyboard()
@@ -282,77 +249,42 @@ private:
     // The shell may still be starting: the line is typed again until its file appears.
     void typeIntoShell(const QString &name)
     {
-        const QString typed = m_home + u'/' + name;
-        const QString text = u"through-sway-"_s + name;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-            type(u"echo %1 > %2"_s.arg(text, typed));
-            chord(u"Return"_s);
-            return QTest::qWaitFor([&] { return fileText(typed) == text; }, 2000);
-                     },
-                     waitMs),
-                 qPrintable(fileText(m_dir.file(u"app.log"_s))));
+        QVERIFY2(
+            LayerShellApp::typeUntilWritten(m_input, m_home + u'/' + name, u"through-sway-"_s + name),
+            qPrintable(fileText(m_dir.file(u"app.log"_s))));
     }
 
     QString socketPath() const { return m_home + u"/d.sock"_s; }
 
     QProcessEnvironment appEnvironment(bool reduceMotion = true) const
     {
-        QProcessEnvironment env = m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment());
-        env.remove(u"QT_QPA_PLATFORM"_s);
+        QProcessEnvironment env = LayerShellApp::layerShellEnvironment(
+            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()), m_home, m_home,
+            socketPath());
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        env.insert(u"HOME"_s, m_home);
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home + u"/xdg"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home);
-        env.insert(u"WENDLARK_SETTINGS_DIR"_s, m_home + u"/settings"_s);
-        env.insert(u"WENDLARK_SOCKET"_s, socketPath());
-        env.insert(u"WENDLARK_DAEMON"_s, QStringLiteral(DAEMON_PATH));
-        env.insert(u"QT_PLUGIN_PATH"_s, QStringLiteral(PLUGIN_DIR));
-        env.insert(u"WENDLARK_REDUCE_MOTION"_s, reduceMotion ? u"1"_s : u"0"_s);
-        env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
-        env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
-        env.insert(u"SHELL"_s, u"/bin/sh"_s);
+        if (!reduceMotion)
+            env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"0"_s);
         return env;
     }
 
     void startApp(bool reduceMotion = true)
     {
-        m_app.setProcessEnvironment(appEnvironment(reduceMotion));
-        m_app.setStandardOutputFile(m_dir.file(u"app.log"_s));
-        m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
-        const QStringList command = asSwayUser({QStringLiteral(APP_PATH)});
-        m_app.start(command.first(), command.mid(1));
-        QVERIFY(m_app.waitForStarted(waitMs));
+        QVERIFY(LayerShellApp::start(m_app, SwayServer::asSwayUser({QStringLiteral(APP_PATH)}),
+                                     appEnvironment(reduceMotion), m_dir.file(u"app.log"_s)));
     }
 
     bool toggle()
     {
-        QProcess process;
-        process.setProcessEnvironment(appEnvironment());
-        const QStringList command = asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s});
-        process.start(command.first(), command.mid(1));
-        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        return LayerShellApp::run(SwayServer::asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s}),
+                                  appEnvironment());
     }
 
     bool pointerTo(QPoint p)
     {
-        return input(u"move %1 %2 %3 %4"_s.arg(p.x())
-                         .arg(p.y())
-                         .arg(SwayServer::outputWidth)
-                         .arg(SwayServer::outputHeight));
+        return LayerShellApp::pointer(m_input, u"move"_s, p,
+                                      QSize(SwayServer::outputWidth, SwayServer::outputHeight));
     }
-    QByteArray readInputAnswer()
-    {
-        if (!m_input.canReadLine() && !QTest::qWaitFor([&] { return m_input.canReadLine(); }, waitMs))
-            return QByteArray();
-        return m_input.readLine().trimmed();
-    }
-    bool input(const QString &command)
-    {
-        m_input.write(command.toUtf8() + '\n');
-        return readInputAnswer() == "ok";
-    }
+    bool input(const QString &command) { return LayerShellApp::tell(m_input, command); }
     bool type(const QString &text) { return input(u"type "_s + text); }
     bool chord(const QString &keys) { return input(u"chord "_s + keys); }
 

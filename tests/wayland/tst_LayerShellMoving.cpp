@@ -4,6 +4,7 @@
 // moves that edge and no other, and once `wendlark --toggle` closes it the pill rests whole on the
 // output, on the edge the panel was left nearest. Where the panel shows is read from grim's screenshots.
 
+#include "LayerShellApp.h"
 #include "OwnProcess.h"
 #include "TestDirs.h"
 #ifdef ON_KWIN
@@ -24,7 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pwd.h>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -52,18 +52,12 @@ const QString compositorName = u"sway"_s;
 // Sway refuses root, so as root the application runs as the compositor's user too.
 QStringList asCompositorUser(const QStringList &command)
 {
-    if (::geteuid() != 0)
-        return command;
-    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s}
-         + command;
+    return SwayServer::asSwayUser(command);
 }
 
 bool giveToCompositorUser(const QString &path)
 {
-    if (::geteuid() != 0)
-        return true;
-    const passwd *nobody = ::getpwnam("nobody");
-    return nobody && ::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+    return SwayServer::giveToSwayUser(path);
 }
 #endif
 
@@ -160,13 +154,10 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
         QVERIFY2(m_compositor.start(), qPrintable(m_compositor.errorString()));
         // Plugged in before any client starts, and kept: the seat has a pointer throughout.
-        m_input.setProcessEnvironment(
-            m_compositor.clientEnvironment(QProcessEnvironment::systemEnvironment()));
         // As the compositor's user: KWin offers its fake input only to a program it can read.
-        const QStringList input = asCompositorUser({QStringLiteral(INPUT_PATH)});
-        m_input.start(input.first(), input.mid(1));
-        QVERIFY(m_input.waitForStarted(waitMs));
-        QVERIFY(readInputAnswer() == "ready");
+        QVERIFY(LayerShellApp::startInput(
+            m_input, asCompositorUser({QStringLiteral(INPUT_PATH)}),
+            m_compositor.clientEnvironment(QProcessEnvironment::systemEnvironment())));
         QVERIFY(pointerTo(pointerRest));
         const QImage empty = m_compositor.screenshot();
         QVERIFY(!empty.isNull());
@@ -266,28 +257,14 @@ private:
 
     QProcessEnvironment appEnvironment() const
     {
-        QProcessEnvironment env = m_compositor.clientEnvironment(
-            QProcessEnvironment::systemEnvironment());
-        // As a session sets it: the application picks its platform itself.
-        env.remove(u"QT_QPA_PLATFORM"_s);
+        QProcessEnvironment env = LayerShellApp::layerShellEnvironment(
+            m_compositor.clientEnvironment(QProcessEnvironment::systemEnvironment()), home(), home(),
+            socketPath());
 #ifdef ON_KWIN
         env.insert(u"XDG_CURRENT_DESKTOP"_s, u"KDE"_s);
 #else
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
 #endif
-        const QMap<QString, QString> own{{u"HOME"_s, home()},
-                                         {u"XDG_CONFIG_HOME"_s, home() + u"/xdg"_s},
-                                         {u"XDG_RUNTIME_DIR"_s, home()},
-                                         {u"WENDLARK_SETTINGS_DIR"_s, home() + u"/settings"_s},
-                                         {u"WENDLARK_SOCKET"_s, socketPath()},
-                                         {u"WENDLARK_DAEMON"_s, QStringLiteral(DAEMON_PATH)},
-                                         {u"WENDLARK_REDUCE_MOTION"_s, u"1"_s},
-                                         {u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s},
-                                         {u"WENDLARK_SERVICE_URL"_s, QString()},
-                                         {u"SHELL"_s, u"/bin/sh"_s},
-                                         {u"QT_PLUGIN_PATH"_s, QStringLiteral(PLUGIN_DIR)}};
-        for (auto it = own.begin(); it != own.end(); ++it)
-            env.insert(it.key(), it.value());
         return env;
     }
 
@@ -301,17 +278,9 @@ private:
         QVERIFY(writeSettings(home() + u"/settings"_s));
         // The daemon is the test's, as its user's, so the test ends it: one the application
         // started would outlive it.
-        const QStringList daemon = asCompositorUser(
-            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
-        m_app.setProcessEnvironment(appEnvironment());
-        m_app.setStandardOutputFile(m_dir.file(u"app.log"_s), QIODevice::Append);
-        m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
-        const QStringList command = asCompositorUser({QStringLiteral(APP_PATH)});
-        m_app.start(command.first(), command.mid(1));
-        QVERIFY(m_app.waitForStarted(waitMs));
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), asCompositorUser));
+        QVERIFY(LayerShellApp::start(m_app, asCompositorUser({QStringLiteral(APP_PATH)}),
+                                     appEnvironment(), m_dir.file(u"app.log"_s), QIODevice::Append));
     }
 
     // Waits until what shows on the output (with the pointer at rest) passes `check`.
@@ -344,35 +313,18 @@ private:
 
     bool pointerTo(QPoint p)
     {
-        return input(
-            u"move %1 %2 %3 %4"_s.arg(p.x()).arg(p.y()).arg(output.width()).arg(output.height()));
-    }
-
-    bool run(const QStringList &command)
-    {
-        QProcess process;
-        process.setProcessEnvironment(appEnvironment());
-        process.start(command.first(), command.mid(1));
-        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        return LayerShellApp::pointer(m_input, u"move"_s, p, output.size());
     }
 
     bool toggle()
     {
-        return run(asCompositorUser({QStringLiteral(APP_PATH), u"--toggle"_s}));
-    }
-
-    QByteArray readInputAnswer()
-    {
-        if (!m_input.canReadLine() && !QTest::qWaitFor([&] { return m_input.canReadLine(); }, waitMs))
-            return QByteArray();
-        return m_input.readLine().trimmed();
+        return LayerShellApp::run(asCompositorUser({QStringLiteral(APP_PATH), u"--toggle"_s}),
+                                  appEnvironment());
     }
 
     bool input(const QString &command)
     {
-        m_input.write(command.toUtf8() + '\n');
-        return readInputAnswer() == "ok";
+        return LayerShellApp::tell(m_input, command);
     }
 
     TempDir m_dir;

@@ -9,6 +9,7 @@
 // come from the tests' own virtual devices.
 
 #include "KWinSession.h"
+#include "LayerShellApp.h"
 #include "OwnProcess.h"
 #include "SwayServer.h"
 #include "TestDirs.h"
@@ -99,18 +100,10 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_home = m_dir.file(u"home"_s);
-        QVERIFY(QDir().mkpath(m_home));
-        if (::geteuid() == 0)
-            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
-        QVERIFY(giveToUser(m_home));
-        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY(LayerShellApp::makeHome(m_dir.path(), m_home, giveToUser));
         // The test's daemon, as the application's user, serves every run: one the application
         // started would outlive the test.
-        const QStringList daemon = KWinSession::asKWinUser(
-            {QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), KWinSession::asKWinUser));
     }
 
     void cleanup() { stopDesktop(); }
@@ -241,11 +234,8 @@ private:
 
         // As KWin's user: KWin offers its fake input only to a program it can read.
         m_input = std::make_unique<QProcess>();
-        m_input->setProcessEnvironment(env);
-        const QStringList tool = KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)});
-        m_input->start(tool.first(), tool.mid(1));
-        QVERIFY(m_input->waitForStarted(waitMs));
-        QVERIFY(readInputAnswer() == "ready");
+        QVERIFY(LayerShellApp::startInput(*m_input,
+                                          KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)}), env));
         // The pointer rests there, and shows the same in every screenshot from here on.
         QVERIFY(pointerTo(pointer));
         // Nothing of ours on either output yet: what each shows without us.
@@ -365,27 +355,14 @@ private:
 
     QProcessEnvironment appEnvironment() const
     {
-        QProcessEnvironment env = m_kwin
-                                    ? m_kwin->clientEnvironment(QProcessEnvironment::systemEnvironment())
-                                    : m_sway->clientEnvironment(
-                                        QProcessEnvironment::systemEnvironment());
-        // As a session sets it: the application picks its platform itself.
-        env.remove(u"QT_QPA_PLATFORM"_s);
+        const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = LayerShellApp::layerShellEnvironment(
+            m_kwin ? m_kwin->clientEnvironment(system) : m_sway->clientEnvironment(system), m_home,
+            runFolder(), socketPath());
         if (m_kwin)
             env.insert(u"XDG_CURRENT_DESKTOP"_s, u"KDE"_s);
         else
             env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        env.insert(u"HOME"_s, m_home);
-        env.insert(u"XDG_CONFIG_HOME"_s, runFolder() + u"/xdg"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, runFolder());
-        env.insert(u"WENDLARK_SETTINGS_DIR"_s, runFolder() + u"/settings"_s);
-        env.insert(u"WENDLARK_SOCKET"_s, socketPath());
-        env.insert(u"WENDLARK_DAEMON"_s, QStringLiteral(DAEMON_PATH));
-        env.insert(u"QT_PLUGIN_PATH"_s, QStringLiteral(PLUGIN_DIR));
-        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"1"_s);
-        env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
-        env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
-        env.insert(u"SHELL"_s, u"/bin/sh"_s);
         return env;
     }
 
@@ -393,15 +370,9 @@ private:
     // the line is typed again until its file appears).
     void typeIntoShell(const QString &name)
     {
-        const QString typed = m_home + u"/typed-"_s + name;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-            type(u"echo on-its-output > "_s + typed);
-            chord(u"Return"_s);
-            return QTest::qWaitFor([&] { return fileText(typed) == "on-its-output"_L1; }, 2000);
-                     },
-                     waitMs),
-                 qPrintable(fileText(m_home + u"/app.log"_s)));
+        QVERIFY2(
+            LayerShellApp::typeUntilWritten(*m_input, m_home + u"/typed-"_s + name, u"on-its-output"_s),
+            qPrintable(fileText(m_home + u"/app.log"_s)));
     }
 
     void startApp(const QString &openOn, int dockOutput, bool reduceMotion = true)
@@ -410,38 +381,20 @@ private:
         QProcessEnvironment env = appEnvironment();
         if (!reduceMotion)
             env.remove(u"WENDLARK_REDUCE_MOTION"_s);
-        m_app.setProcessEnvironment(env);
-        m_app.setStandardOutputFile(m_home + u"/app.log"_s);
-        m_app.setStandardErrorFile(m_home + u"/app.log"_s, QIODevice::Append);
-        const QStringList command = KWinSession::asKWinUser({QStringLiteral(APP_PATH)});
-        m_app.start(command.first(), command.mid(1));
-        QVERIFY(m_app.waitForStarted(waitMs));
+        QVERIFY(LayerShellApp::start(m_app, KWinSession::asKWinUser({QStringLiteral(APP_PATH)}), env,
+                                     m_home + u"/app.log"_s));
     }
 
     bool toggle()
     {
-        const QStringList command = KWinSession::asKWinUser({QStringLiteral(APP_PATH), u"--toggle"_s});
-        QProcess process;
-        process.setProcessEnvironment(appEnvironment());
-        process.start(command.first(), command.mid(1));
-        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        return LayerShellApp::run(KWinSession::asKWinUser({QStringLiteral(APP_PATH), u"--toggle"_s}),
+                                  appEnvironment());
     }
 
-    QByteArray readInputAnswer()
-    {
-        if (!m_input->canReadLine() && !QTest::qWaitFor([&] { return m_input->canReadLine(); }, waitMs))
-            return QByteArray();
-        return m_input->readLine().trimmed();
-    }
-    bool input(const QString &command)
-    {
-        m_input->write(command.toUtf8() + '\n');
-        return readInputAnswer() == "ok";
-    }
+    bool input(const QString &command) { return LayerShellApp::tell(*m_input, command); }
     bool pointerTo(QPoint p)
     {
-        return input(u"move %1 %2 %3 %4"_s.arg(p.x()).arg(p.y()).arg(2 * outputWidth).arg(outputHeight));
+        return LayerShellApp::pointer(*m_input, u"move"_s, p, QSize(2 * outputWidth, outputHeight));
     }
     bool type(const QString &text) { return input(u"type "_s + text); }
     bool chord(const QString &keys) { return input(u"chord "_s + keys); }

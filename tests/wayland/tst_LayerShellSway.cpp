@@ -5,6 +5,7 @@
 // window once it closes, and the settings popover as a popup of the panel that takes clicks and
 // keys. Keys and pointer moves come from the tests' own virtual devices.
 
+#include "LayerShellApp.h"
 #include "OwnProcess.h"
 #include "PeerWindow.h"
 #include "SwayServer.h"
@@ -21,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pwd.h>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -36,25 +36,6 @@ const QRect peerArea(0, 0, 640, SwayServer::outputHeight);
 const QColor swatchColour(u"#e05a9b"_s);
 // The pill is 9 pixels wide: its first 8 columns are the pill's, never the peer's.
 constexpr int pillColumns = 8;
-
-// Sway refuses root, so as root the application runs as the compositor's user too: the chord's
-// `exec` reaches it, and its files are that user's.
-QStringList asSwayUser(const QStringList &command)
-{
-    if (::geteuid() != 0)
-        return command;
-    return QStringList{u"setpriv"_s, u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s}
-         + command;
-}
-
-void giveToSwayUser(const QString &path)
-{
-    if (::geteuid() != 0)
-        return;
-    const passwd *nobody = ::getpwnam("nobody");
-    QVERIFY(nobody);
-    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-}
 
 // The rows whose first pillColumns pixels all show something other than the peer, which lies
 // beneath them (its far side shows in the same row): the pill above the native window.
@@ -138,11 +119,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_home = m_dir.file(u"home"_s);
-        QVERIFY(QDir().mkpath(m_home));
-        if (::geteuid() == 0)
-            QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0711) == 0);
-        giveToSwayUser(m_home);
-        QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+        QVERIFY(LayerShellApp::makeHome(m_dir.path(), m_home, SwayServer::giveToSwayUser));
         QVERIFY2(
             m_sway.start(
                 u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
@@ -156,17 +133,12 @@ private slots:
                                   .replace(QLatin1String(CompositorBinding::toggleCommand), toggle)})
                     .has_value());
         // Plugged in before any client starts, and kept: the seat has a keyboard throughout.
-        m_keyboard.setProcessEnvironment(
-            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()));
-        m_keyboard.start(QStringLiteral(INPUT_PATH), {});
-        QVERIFY(m_keyboard.waitForStarted(waitMs));
-        QVERIFY(readKeyboardAnswer() == "ready");
+        QVERIFY(LayerShellApp::startInput(
+            m_keyboard, {QStringLiteral(INPUT_PATH)},
+            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment())));
         // The daemon is the test's, as its user's, so the test ends it: one the application
         // started would outlive it.
-        const QStringList daemon = asSwayUser({QStringLiteral(DAEMON_PATH), u"-socket"_s, socketPath()});
-        m_daemon.start(daemon.first(), daemon.mid(1));
-        QVERIFY(m_daemon.waitForStarted(waitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), waitMs);
+        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), SwayServer::asSwayUser));
     }
 
     void cleanupTestCase()
@@ -222,13 +194,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
         const QString typed = m_home + u"/typed-"_s + QString::number(byChord);
         // The shell may still be starting: the line is typed again until the file appears.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            type(u"echo through-layer-shell > "_s + typed);
-            chord(u"Return"_s);
-            return QTest::qWaitFor([&] { return fileText(typed) == "through-layer-shell"_L1; }, 2000);
-            },
-            waitMs));
+        QVERIFY(LayerShellApp::typeUntilWritten(m_keyboard, typed, u"through-layer-shell"_s));
         // Nothing typed reached the peer; of the chord, sway passes on the Control key it holds
         // (every client sees modifiers go down) and keeps the bound key.
         const int whileOpen = m_peer.keyCount();
@@ -237,12 +203,7 @@ private slots:
 
         QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
         // The marker: a key that reaches the peer once the panel gave the keyboard back.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            type(u"m"_s);
-            return QTest::qWaitFor([&] { return m_peer.keyCount() > whileOpen; }, 1000);
-            },
-            waitMs));
+        QVERIFY(LayerShellApp::typeUntil(m_keyboard, [&] { return m_peer.keyCount() > whileOpen; }));
         QVERIFY(m_peer.count(PeerWindow::keyLine(Qt::Key_M)) >= 1);
     }
 
@@ -259,24 +220,13 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
         const int before = m_peer.keyCount();
         const QString typed = m_home + u"/typed-hover"_s;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            type(u"echo through-hover > "_s + typed);
-            chord(u"Return"_s);
-            return QTest::qWaitFor([&] { return fileText(typed) == "through-hover"_L1; }, 2000);
-            },
-            waitMs));
+        QVERIFY(LayerShellApp::typeUntilWritten(m_keyboard, typed, u"through-hover"_s));
         QCOMPARE(m_peer.keyCount(), before);
 
         // Away over the empty right half of the output.
         QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
         QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            type(u"m"_s);
-            return QTest::qWaitFor([&] { return m_peer.keyCount() > before; }, 1000);
-            },
-            waitMs));
+        QVERIFY(LayerShellApp::typeUntil(m_keyboard, [&] { return m_peer.keyCount() > before; }));
     }
 
     // The settings popover hangs from the panel as its popup, not as a window of its own in
@@ -290,13 +240,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
         // The panel holds the keyboard once a line typed into it runs in its shell.
         const QString typed = m_home + u"/typed-popover"_s;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-            type(u"echo before-settings > "_s + typed);
-            chord(u"Return"_s);
-            return QTest::qWaitFor([&] { return fileText(typed) == "before-settings"_L1; }, 2000);
-            },
-            waitMs));
+        QVERIFY(LayerShellApp::typeUntilWritten(m_keyboard, typed, u"before-settings"_s));
 
         QVERIFY(chord(u"super+comma"_s));
         std::optional<QPoint> swatch;
@@ -310,10 +254,8 @@ private slots:
         QVERIFY(tree);
         QVERIFY(!tree->contains("\"pid\": " + QByteArray::number(m_app.processId()) + ','));
 
-        QVERIFY(keyboard(u"click %1 %2 %3 %4"_s.arg(swatch->x())
-                             .arg(swatch->y())
-                             .arg(SwayServer::outputWidth)
-                             .arg(SwayServer::outputHeight)));
+        QVERIFY(LayerShellApp::pointer(m_keyboard, u"click"_s, *swatch,
+                                       QSize(SwayServer::outputWidth, SwayServer::outputHeight)));
         // The accent became the swatch's: it shows in the card's dot, its slider and its switches.
         QVERIFY(QTest::qWaitFor(
             [&] { return countOf(m_sway.screenshot(), swatchColour) > 2 * swatchPixels; }, waitMs));
@@ -330,10 +272,8 @@ private slots:
 private:
     bool pointerTo(QPoint p)
     {
-        return keyboard(u"move %1 %2 %3 %4"_s.arg(p.x())
-                            .arg(p.y())
-                            .arg(SwayServer::outputWidth)
-                            .arg(SwayServer::outputHeight));
+        return LayerShellApp::pointer(m_keyboard, u"move"_s, p,
+                                      QSize(SwayServer::outputWidth, SwayServer::outputHeight));
     }
 
     QString socketPath() const { return m_home + u"/d.sock"_s; }
@@ -354,28 +294,18 @@ private:
 
     QProcessEnvironment appEnvironment() const
     {
-        QProcessEnvironment env = m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment());
-        // As a session sets it: the application picks its platform itself.
-        env.remove(u"QT_QPA_PLATFORM"_s);
-        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"1"_s);
-        env.insert(u"WENDLARK_REMOTE_LOOPBACK"_s, u"1"_s);
-        env.insert(u"WENDLARK_SERVICE_URL"_s, QString());
-        env.insert(u"SHELL"_s, u"/bin/sh"_s);
+        QProcessEnvironment env = LayerShellApp::layerShellEnvironment(
+            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()), m_home, m_home,
+            socketPath());
         env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        for (const QString &variable : appVariables())
-            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         return env;
     }
 
     void startPeerAndApp()
     {
         if (m_app.state() == QProcess::NotRunning) {
-            m_app.setProcessEnvironment(appEnvironment());
-            m_app.setStandardOutputFile(m_dir.file(u"app.log"_s));
-            m_app.setStandardErrorFile(m_dir.file(u"app.log"_s), QIODevice::Append);
-            const QStringList command = asSwayUser({QStringLiteral(APP_PATH)});
-            m_app.start(command.first(), command.mid(1));
-            QVERIFY(m_app.waitForStarted(waitMs));
+            QVERIFY(LayerShellApp::start(m_app, SwayServer::asSwayUser({QStringLiteral(APP_PATH)}),
+                                         appEnvironment(), m_dir.file(u"app.log"_s)));
         }
         if (!m_peerStarted) {
             qputenv("WAYLAND_DISPLAY", appEnvironment().value(u"WAYLAND_DISPLAY"_s).toUtf8());
@@ -387,28 +317,12 @@ private:
         QVERIFY(m_sway.swaymsg({u"[app_id=\"wendlark_x11_peer\"] focus"_s}).has_value());
     }
 
-    bool run(const QStringList &command)
+    bool toggle()
     {
-        QProcess process;
-        process.setProcessEnvironment(appEnvironment());
-        process.start(command.first(), command.mid(1));
-        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        return LayerShellApp::run(SwayServer::asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s}),
+                                  appEnvironment());
     }
-
-    bool toggle() { return run(asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s})); }
-    QByteArray readKeyboardAnswer()
-    {
-        if (!m_keyboard.canReadLine()
-            && !QTest::qWaitFor([&] { return m_keyboard.canReadLine(); }, waitMs))
-            return QByteArray();
-        return m_keyboard.readLine().trimmed();
-    }
-    bool keyboard(const QString &command)
-    {
-        m_keyboard.write(command.toUtf8() + '\n');
-        return readKeyboardAnswer() == "ok";
-    }
+    bool keyboard(const QString &command) { return LayerShellApp::tell(m_keyboard, command); }
     bool type(const QString &text) { return keyboard(u"type "_s + text); }
     bool chord(const QString &keys) { return keyboard(u"chord "_s + keys); }
 

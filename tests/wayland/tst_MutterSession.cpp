@@ -5,6 +5,7 @@
 // the pill over the native window opens the panel. Keys and pointer moves are a user's, on
 // mutter's own seat (the Xvfb it is nested in).
 
+#include "LayerShellApp.h"
 #include "MutterSession.h"
 #include "OwnProcess.h"
 #include "PeerWindow.h"
@@ -169,17 +170,11 @@ private:
 
     QProcessEnvironment appEnvironment() const
     {
-        QProcessEnvironment env = m_mutter.clientEnvironment(QProcessEnvironment::systemEnvironment());
-        env.insert(u"HOME"_s, m_home);
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home + u"/xdg"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home);
-        env.insert(u"WENDLARK_SETTINGS_DIR"_s, m_home + u"/settings"_s);
-        env.insert(u"WENDLARK_SOCKET"_s, socketPath());
-        env.insert(u"WENDLARK_DAEMON"_s, QStringLiteral(DAEMON_PATH));
+        QProcessEnvironment env = LayerShellApp::environment(
+            m_mutter.clientEnvironment(QProcessEnvironment::systemEnvironment()), m_home, m_home,
+            socketPath());
         // GNOME's shortcuts in a file of the test's own, with GNOME's schema.
         env.insert(u"GSETTINGS_BACKEND"_s, u"keyfile"_s);
-        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"1"_s);
-        env.insert(u"SHELL"_s, u"/bin/sh"_s);
         return env;
     }
 
@@ -189,11 +184,8 @@ private:
         m_home = m_dir.file(u"home-"_s + QString::number(++m_starts));
         QVERIFY(QDir().mkpath(m_home));
         QFile::setPermissions(m_home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_app.process.setProcessEnvironment(appEnvironment());
-        m_app.process.setStandardOutputFile(m_home + u"/app.log"_s);
-        m_app.process.setStandardErrorFile(m_home + u"/app.log"_s, QIODevice::Append);
-        m_app.process.start(QStringLiteral(APP_PATH), {});
-        QVERIFY(m_app.process.waitForStarted(waitMs));
+        QVERIFY(LayerShellApp::start(m_app.process, {QStringLiteral(APP_PATH)}, appEnvironment(),
+                                     m_home + u"/app.log"_s));
         // Up once its pill is on XWayland's screen.
         QVERIFY(QTest::qWaitFor([&] { return panelFrame().has_value(); }, waitMs));
     }

@@ -5,6 +5,7 @@
 // as the notice says, never the panel's shell. Keys and clicks come from xdotool on the Xvfb,
 // which weston reads as its seat's keyboard and pointer.
 
+#include "LayerShellApp.h"
 #include "OwnProcess.h"
 #include "PeerWindow.h"
 #include "TestDirs.h"
@@ -226,18 +227,12 @@ private:
 
     QProcessEnvironment appEnvironment(bool bus) const
     {
-        QProcessEnvironment env = m_weston.clientEnvironment(QProcessEnvironment::systemEnvironment());
+        QProcessEnvironment env = LayerShellApp::environment(
+            m_weston.clientEnvironment(QProcessEnvironment::systemEnvironment()), m_home, m_home,
+            socketPath());
         // Without a bus of its own, one that nobody serves: never one the user runs.
         env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s,
                    bus ? m_busAddress : u"unix:path="_s + m_dir.file(u"no-bus"_s));
-        env.insert(u"HOME"_s, m_home);
-        env.insert(u"XDG_CONFIG_HOME"_s, m_home + u"/xdg"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_home);
-        env.insert(u"WENDLARK_SETTINGS_DIR"_s, m_home + u"/settings"_s);
-        env.insert(u"WENDLARK_SOCKET"_s, socketPath());
-        env.insert(u"WENDLARK_DAEMON"_s, QStringLiteral(DAEMON_PATH));
-        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"1"_s);
-        env.insert(u"SHELL"_s, u"/bin/sh"_s);
         return env;
     }
 
@@ -247,11 +242,7 @@ private:
         m_appBus = bus;
         const QString log = m_dir.file(u"app.log"_s);
         QFile::remove(log);
-        m_app.setProcessEnvironment(appEnvironment(bus));
-        m_app.setStandardOutputFile(log);
-        m_app.setStandardErrorFile(log, QIODevice::Append);
-        m_app.start(QStringLiteral(APP_PATH), {});
-        if (!m_app.waitForStarted(waitMs))
+        if (!LayerShellApp::start(m_app, {QStringLiteral(APP_PATH)}, appEnvironment(bus), log))
             return QString();
         QString notice;
         // No notice within the wait is the empty one, which every check of it fails.
@@ -342,11 +333,7 @@ private:
 
     bool toggle()
     {
-        QProcess process;
-        process.setProcessEnvironment(appEnvironment(m_appBus));
-        process.start(QStringLiteral(APP_PATH), {u"--toggle"_s});
-        return process.waitForFinished(waitMs) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        return LayerShellApp::run({QStringLiteral(APP_PATH), u"--toggle"_s}, appEnvironment(m_appBus));
     }
 
     TempDir m_dir;
