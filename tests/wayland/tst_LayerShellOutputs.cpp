@@ -156,8 +156,7 @@ private slots:
         // The surface made on that output takes the keys.
         typeIntoShell(tag);
 
-        QVERIFY(toggle());
-        QVERIFY2(QTest::qWaitFor([&] { return pillOn(dockOutput); }, waitMs), qPrintable(landing()));
+        QVERIFY2(closesToPillOn(dockOutput), qPrintable(landing()));
     }
 
     // The launch splash shows on the first output; the pointer that enters it there is the last
@@ -199,8 +198,7 @@ private slots:
         screenshot().save(artifactPath(u"outputs-entered-%1.png"_s.arg(compositor)));
         QVERIFY2(opened, qPrintable(landing()));
         typeIntoShell(u"entered-"_s + compositor);
-        QVERIFY(toggle());
-        QVERIFY2(QTest::qWaitFor([&] { return pillOn(1); }, waitMs), qPrintable(landing()));
+        QVERIFY2(closesToPillOn(1), qPrintable(landing()));
     }
 
 private:
@@ -389,6 +387,20 @@ private:
     {
         return LayerShellApp::run(KWinSession::asKWinUser({QStringLiteral(APP_PATH), u"--toggle"_s}),
                                   appEnvironment());
+    }
+
+    // Closed by a toggle, the pill back on `output`. A toggle that finds the panel without the
+    // keyboard (the compositor may move it while the surface turns from exclusive to on demand)
+    // gives it the keyboard, as the hot key does, and a second one closes it.
+    bool closesToPillOn(int output)
+    {
+        for (int press = 0; press < 2; ++press) {
+            if (!toggle())
+                return false;
+            if (QTest::qWaitFor([&] { return pillOn(output); }, waitMs))
+                return true;
+        }
+        return false;
     }
 
     bool input(const QString &command) { return LayerShellApp::tell(*m_input, command); }
