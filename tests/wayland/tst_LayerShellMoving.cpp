@@ -304,9 +304,12 @@ private:
     {
         if (!pointerTo(from) || !input(u"press"_s))
             return false;
+        // At a hand's pace, a pointer report each frame: the virtual pointer could otherwise
+        // outrun a loaded application by far more than a mouse does.
         for (int step = 1; step <= dragSteps; ++step) {
             if (!pointerTo(from + by * step / dragSteps))
                 return false;
+            QTest::qWait(16);
         }
         return input(u"release"_s) && pointerTo(pointerRest);
     }
