@@ -60,4 +60,21 @@ inline int pixelsNear(const QImage &image, const QColor &color, int tolerance = 
     return count;
 }
 
+// How many pixels of `area` differ between two images (none where either is null): what changed
+// on a screen between two screenshots.
+inline int changedPixels(const QImage &before, const QImage &after, const QRect &area)
+{
+    const QImage then = before.convertToFormat(QImage::Format_RGB32);
+    const QImage now = after.convertToFormat(QImage::Format_RGB32);
+    const QRect inside = area.intersected(then.rect()).intersected(now.rect());
+    int changed = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(then.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(now.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            changed += a[x] != b[x] ? 1 : 0;
+    }
+    return changed;
+}
+
 } // namespace wendlark::test

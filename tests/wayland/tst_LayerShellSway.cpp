@@ -6,22 +6,12 @@
 // keys. Keys and pointer moves come from the tests' own virtual devices.
 
 #include "LayerShellApp.h"
-#include "OwnProcess.h"
-#include "PeerWindow.h"
-#include "SwayServer.h"
-#include "TestDirs.h"
+#include "SwayPanelTest.h"
 #include "platform/CompositorBinding.h"
 
-#include <QDir>
-#include <QImage>
-#include <QProcess>
 #include <QTest>
 
 #include <optional>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -29,41 +19,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The peer's colour (Qt::darkCyan) and where it floats: the output's left part, all rows.
-const QColor peerColour(0, 128, 128);
+// Where the peer floats: the output's left part, all rows.
 const QRect peerArea(0, 0, 640, SwayServer::outputHeight);
 // A swatch of the settings' accent colours, a colour nothing else on the screen shows.
 const QColor swatchColour(u"#e05a9b"_s);
-// The pill is 9 pixels wide: its first 8 columns are the pill's, never the peer's.
-constexpr int pillColumns = 8;
-
-// The rows whose first pillColumns pixels all show something other than the peer, which lies
-// beneath them (its far side shows in the same row): the pill above the native window.
-int pillRows(const QImage &shot)
-{
-    int rows = 0;
-    for (int y = peerArea.top(); y <= peerArea.bottom() && y < shot.height(); ++y) {
-        bool pill = shot.pixelColor(peerArea.right() - 1, y) == peerColour;
-        for (int x = 0; pill && x < pillColumns; ++x)
-            pill = shot.pixelColor(x, y) != peerColour;
-        rows += pill ? 1 : 0;
-    }
-    return rows;
-}
-
-// The middle row of the pill, or -1 where none shows.
-int pillMiddle(const QImage &shot)
-{
-    QList<int> rows;
-    for (int y = peerArea.top(); y <= peerArea.bottom() && y < shot.height(); ++y) {
-        bool pill = shot.pixelColor(peerArea.right() - 1, y) == peerColour;
-        for (int x = 0; pill && x < pillColumns; ++x)
-            pill = shot.pixelColor(x, y) != peerColour;
-        if (pill)
-            rows.append(y);
-    }
-    return rows.isEmpty() ? -1 : rows.at(rows.size() / 2);
-}
 
 // The panel and its popovers open over the peer's side: colours are looked for there alone, a
 // row at a time (a whole screenshot a pixel at a time made each wait crawl under load).
@@ -103,27 +62,17 @@ std::optional<QPoint> middleOf(const QImage &shot, const QColor &colour)
     return sum / count;
 }
 
-// The open panel covers the middle of the peer's side; the pill never reaches there.
-bool panelShown(const QImage &shot)
-{
-    return !shot.isNull() && shot.pixelColor(peerArea.width() / 2, peerArea.height() / 2) != peerColour;
-}
-
 } // namespace
 
-class tst_LayerShellSway : public QObject {
+class tst_LayerShellSway : public SwayPanelTest {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_home = m_dir.file(u"home"_s);
-        QVERIFY(LayerShellApp::makeHome(m_dir.path(), m_home, SwayServer::giveToSwayUser));
-        QVERIFY2(
-            m_sway.start(
-                u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
-            qPrintable(m_sway.errorString()));
+        startDesktop();
+        if (QTest::currentTestFailed())
+            return;
         // The user's line, told to the running sway, with the command run with this test's
         // folders.
         const QString toggle = u"env %1 %2 --toggle"_s.arg(appVariables().join(u' '),
@@ -132,26 +81,10 @@ private slots:
                     .swaymsg({CompositorBinding::swayLine(HotKey::defaultChord())
                                   .replace(QLatin1String(CompositorBinding::toggleCommand), toggle)})
                     .has_value());
-        // Plugged in before any client starts, and kept: the seat has a keyboard throughout.
-        QVERIFY(LayerShellApp::startInput(
-            m_keyboard, {QStringLiteral(INPUT_PATH)},
-            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment())));
-        // The daemon is the test's, as its user's, so the test ends it: one the application
-        // started would outlive it.
-        QVERIFY(LayerShellApp::startDaemon(m_daemon, socketPath(), SwayServer::asSwayUser));
     }
 
-    void cleanupTestCase()
-    {
-        endProcess(m_app);
-        // Kept beside the screenshots, for a failure's reader.
-        QFile::remove(artifactPath(u"sway-app.log"_s));
-        QFile::copy(m_dir.file(u"app.log"_s), artifactPath(u"sway-app.log"_s));
-        m_peer.stop();
-        endByClosingInput(m_keyboard);
-        endProcess(m_daemon);
-        m_sway.stop();
-    }
+    // Kept beside the screenshots, for a failure's reader.
+    void cleanupTestCase() { stopDesktop(u"sway-app.log"_s); }
 
     void thePillSitsAtTheLeftEdgeAboveANativeWindow()
     {
@@ -160,9 +93,9 @@ private slots:
         const std::optional<QByteArray> tree = m_sway.swaymsg({u"-t"_s, u"get_tree"_s});
         QVERIFY(tree && tree->contains("\"app_id\": \"wendlark_x11_peer\""));
         QVERIFY(tree->contains("\"type\": \"floating_con\""));
-        QVERIFY2(QTest::qWaitFor([&] { return pillRows(m_sway.screenshot()) >= 100; }, waitMs),
-                 qPrintable(u"pill rows: %1"_s.arg(pillRows(m_sway.screenshot()))));
-        m_sway.screenshot().save(artifactPath(u"sway-pill-above-native-window.png"_s));
+        QVERIFY2(QTest::qWaitFor([&] { return pillRows(screenshot(), peerArea).size() >= 100; }, waitMs),
+                 qPrintable(u"pill rows: %1"_s.arg(pillRows(screenshot(), peerArea).size())));
+        screenshot().save(artifactPath(u"sway-pill-above-native-window.png"_s));
     }
 
     // --toggle and the bound chord each open the panel with the keyboard; the next --toggle
@@ -182,8 +115,9 @@ private slots:
         // take its own shrinking away for the pointer moving onto the pill (it opened again and
         // kept the next keys).
         QVERIFY(pointerTo(QPoint(100, 100)));
-        QVERIFY(pillRows(m_sway.screenshot()) >= 100
-                || QTest::qWaitFor([&] { return pillRows(m_sway.screenshot()) >= 100; }, waitMs));
+        QVERIFY(
+            pillRows(screenshot(), peerArea).size() >= 100
+            || QTest::qWaitFor([&] { return pillRows(screenshot(), peerArea).size() >= 100; }, waitMs));
         // The native window has the keyboard before.
         const int before = m_peer.keyCount();
         QVERIFY(type(u"q"_s));
@@ -191,10 +125,10 @@ private slots:
 
         QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
         // Sway runs the chord's command on its own time: the panel covers the peer once open.
-        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(screenshot()); }, waitMs));
         const QString typed = m_home + u"/typed-"_s + QString::number(byChord);
         // The shell may still be starting: the line is typed again until the file appears.
-        QVERIFY(LayerShellApp::typeUntilWritten(m_keyboard, typed, u"through-layer-shell"_s));
+        QVERIFY(LayerShellApp::typeUntilWritten(m_input, typed, u"through-layer-shell"_s));
         // Nothing typed reached the peer; of the chord, sway passes on the Control key it holds
         // (every client sees modifiers go down) and keeps the bound key.
         const int whileOpen = m_peer.keyCount();
@@ -203,7 +137,7 @@ private slots:
 
         QVERIFY(byChord ? chord(u"ctrl+grave"_s) : toggle());
         // The marker: a key that reaches the peer once the panel gave the keyboard back.
-        QVERIFY(LayerShellApp::typeUntil(m_keyboard, [&] { return m_peer.keyCount() > whileOpen; }));
+        QVERIFY(peerGetsKeys(whileOpen));
         QVERIFY(m_peer.count(PeerWindow::keyLine(Qt::Key_M)) >= 1);
     }
 
@@ -214,19 +148,19 @@ private slots:
         startPeerAndApp();
         int middle = -1;
         QVERIFY(
-            QTest::qWaitFor([&] { return (middle = pillMiddle(m_sway.screenshot())) >= 0; }, waitMs));
+            QTest::qWaitFor([&] { return (middle = pillMiddle(screenshot(), peerArea)) >= 0; }, waitMs));
         QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
         QVERIFY(pointerTo(QPoint(4, middle)));
-        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(screenshot()); }, waitMs));
         const int before = m_peer.keyCount();
         const QString typed = m_home + u"/typed-hover"_s;
-        QVERIFY(LayerShellApp::typeUntilWritten(m_keyboard, typed, u"through-hover"_s));
+        QVERIFY(LayerShellApp::typeUntilWritten(m_input, typed, u"through-hover"_s));
         QCOMPARE(m_peer.keyCount(), before);
 
         // Away over the empty right half of the output.
         QVERIFY(pointerTo(QPoint(SwayServer::outputWidth - 10, SwayServer::outputHeight / 2)));
-        QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
-        QVERIFY(LayerShellApp::typeUntil(m_keyboard, [&] { return m_peer.keyCount() > before; }));
+        QVERIFY(QTest::qWaitFor([&] { return !panelShown(screenshot()); }, waitMs));
+        QVERIFY(peerGetsKeys(before));
     }
 
     // The settings popover hangs from the panel as its popup, not as a window of its own in
@@ -235,18 +169,18 @@ private slots:
     void theSettingsPopoverIsAPopupOfThePanelAndTakesClicksAndKeys()
     {
         startPeerAndApp();
-        QVERIFY(QTest::qWaitFor([&] { return pillRows(m_sway.screenshot()) >= 100; }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return pillRows(screenshot(), peerArea).size() >= 100; }, waitMs));
         QVERIFY(toggle());
-        QVERIFY(QTest::qWaitFor([&] { return panelShown(m_sway.screenshot()); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return panelShown(screenshot()); }, waitMs));
         // The panel holds the keyboard once a line typed into it runs in its shell.
         const QString typed = m_home + u"/typed-popover"_s;
-        QVERIFY(LayerShellApp::typeUntilWritten(m_keyboard, typed, u"before-settings"_s));
+        QVERIFY(LayerShellApp::typeUntilWritten(m_input, typed, u"before-settings"_s));
 
         QVERIFY(chord(u"super+comma"_s));
         std::optional<QPoint> swatch;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (swatch = middleOf(m_sway.screenshot(), swatchColour)).has_value(); }, waitMs));
-        const QImage popover = m_sway.screenshot();
+            [&] { return (swatch = middleOf(screenshot(), swatchColour)).has_value(); }, waitMs));
+        const QImage popover = screenshot();
         popover.save(artifactPath(u"sway-settings-popover.png"_s));
         const int swatchPixels = countOf(popover, swatchColour);
         // Sway's tree holds every toplevel: none of them is the application's.
@@ -254,30 +188,21 @@ private slots:
         QVERIFY(tree);
         QVERIFY(!tree->contains("\"pid\": " + QByteArray::number(m_app.processId()) + ','));
 
-        QVERIFY(LayerShellApp::pointer(m_keyboard, u"click"_s, *swatch,
-                                       QSize(SwayServer::outputWidth, SwayServer::outputHeight)));
+        QVERIFY(pointer(u"click"_s, *swatch));
         // The accent became the swatch's: it shows in the card's dot, its slider and its switches.
-        QVERIFY(QTest::qWaitFor(
-            [&] { return countOf(m_sway.screenshot(), swatchColour) > 2 * swatchPixels; }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return countOf(screenshot(), swatchColour) > 2 * swatchPixels; },
+                                waitMs));
 
         QVERIFY(chord(u"Escape"_s));
         // The accent is magenta now elsewhere too: the swatch's own place shows what lies beneath.
-        QVERIFY(QTest::qWaitFor([&] { return m_sway.screenshot().pixelColor(*swatch) != swatchColour; },
-                                waitMs));
-        QVERIFY(panelShown(m_sway.screenshot()));
+        QVERIFY(
+            QTest::qWaitFor([&] { return screenshot().pixelColor(*swatch) != swatchColour; }, waitMs));
+        QVERIFY(panelShown(screenshot()));
         QVERIFY(toggle());
-        QVERIFY(QTest::qWaitFor([&] { return !panelShown(m_sway.screenshot()); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !panelShown(screenshot()); }, waitMs));
     }
 
 private:
-    bool pointerTo(QPoint p)
-    {
-        return LayerShellApp::pointer(m_keyboard, u"move"_s, p,
-                                      QSize(SwayServer::outputWidth, SwayServer::outputHeight));
-    }
-
-    QString socketPath() const { return m_home + u"/d.sock"_s; }
-
     // Also the compositor's socket by its full path: the running application is found by it, and
     // sway's own `exec` names it by its short name.
     QStringList appVariables() const
@@ -292,48 +217,14 @@ private:
                 u"QT_PLUGIN_PATH="_s + QStringLiteral(PLUGIN_DIR)};
     }
 
-    QProcessEnvironment appEnvironment() const
-    {
-        QProcessEnvironment env = LayerShellApp::layerShellEnvironment(
-            m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment()), m_home, m_home,
-            socketPath());
-        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        return env;
-    }
-
     void startPeerAndApp()
     {
-        if (m_app.state() == QProcess::NotRunning) {
-            QVERIFY(LayerShellApp::start(m_app, SwayServer::asSwayUser({QStringLiteral(APP_PATH)}),
-                                         appEnvironment(), m_dir.file(u"app.log"_s)));
-        }
-        if (!m_peerStarted) {
-            qputenv("WAYLAND_DISPLAY", appEnvironment().value(u"WAYLAND_DISPLAY"_s).toUtf8());
-            qputenv("QT_QPA_PLATFORM", "wayland");
-            QVERIFY(m_peer.start(QStringLiteral(PEER_PATH), peerArea, waitMs));
-            m_peerStarted = true;
-        }
+        if (m_app.state() == QProcess::NotRunning)
+            QVERIFY(startApp());
+        QVERIFY(startPeerOnce(peerArea, waitMs));
         // Sway focuses the newest window: give the peer the keyboard.
-        QVERIFY(m_sway.swaymsg({u"[app_id=\"wendlark_x11_peer\"] focus"_s}).has_value());
+        QVERIFY(focusThePeer());
     }
-
-    bool toggle()
-    {
-        return LayerShellApp::run(SwayServer::asSwayUser({QStringLiteral(APP_PATH), u"--toggle"_s}),
-                                  appEnvironment());
-    }
-    bool keyboard(const QString &command) { return LayerShellApp::tell(m_keyboard, command); }
-    bool type(const QString &text) { return keyboard(u"type "_s + text); }
-    bool chord(const QString &keys) { return keyboard(u"chord "_s + keys); }
-
-    TempDir m_dir;
-    QString m_home;
-    SwayServer m_sway;
-    QProcess m_app;
-    QProcess m_keyboard;
-    QProcess m_daemon;
-    PeerWindow m_peer;
-    bool m_peerStarted = false;
 };
 
 QTEST_GUILESS_MAIN(tst_LayerShellSway)

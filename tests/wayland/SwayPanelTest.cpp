@@ -1,0 +1,53 @@
+#include "SwayPanelTest.h"
+
+#include "LayerShellApp.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace wendlark::test {
+
+SwayPanelTest::SwayPanelTest()
+    : LayerShellPanelTest(u"sway"_s, QSize(SwayServer::outputWidth, SwayServer::outputHeight),
+                          SwayServer::asSwayUser, SwayServer::giveToSwayUser)
+{
+}
+
+QProcessEnvironment SwayPanelTest::clientEnvironment() const
+{
+    return m_sway.clientEnvironment(QProcessEnvironment::systemEnvironment());
+}
+
+QProcessEnvironment SwayPanelTest::appEnvironment() const
+{
+    QProcessEnvironment env = LayerShellApp::layerShellEnvironment(clientEnvironment(), m_home, m_home,
+                                                                   socketPath());
+    env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    return env;
+}
+
+void SwayPanelTest::startDesktop()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(makeHome());
+    QVERIFY2(m_sway.start(
+                 u"for_window [app_id=\"wendlark_x11_peer\"] floating enable, move position 0 0\n"_s),
+             qPrintable(m_sway.errorString()));
+    // Plugged in before any client starts, and kept: the seat has a keyboard throughout.
+    QVERIFY(startInput({QStringLiteral(INPUT_PATH)}));
+    QVERIFY(startDaemon());
+}
+
+void SwayPanelTest::stopDesktop(const QString &log)
+{
+    endAll(log);
+    m_sway.stop();
+}
+
+bool SwayPanelTest::focusThePeer()
+{
+    return m_sway.swaymsg({u"[app_id=\"wendlark_x11_peer\"] focus"_s}).has_value();
+}
+
+} // namespace wendlark::test
