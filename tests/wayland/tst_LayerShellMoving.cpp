@@ -35,30 +35,14 @@ namespace {
 #ifdef ON_KWIN
 using Compositor = KWinSession;
 const QString compositorName = u"kwin"_s;
-
-QStringList asCompositorUser(const QStringList &command)
-{
-    return KWinSession::asKWinUser(command);
-}
-
-bool giveToCompositorUser(const QString &path)
-{
-    return KWinSession::giveToKWinUser(path);
-}
+constexpr auto asCompositorUser = &KWinSession::asKWinUser;
+constexpr auto giveToCompositorUser = &KWinSession::giveToKWinUser;
 #else
 using Compositor = SwayServer;
 const QString compositorName = u"sway"_s;
-
 // Sway refuses root, so as root the application runs as the compositor's user too.
-QStringList asCompositorUser(const QStringList &command)
-{
-    return SwayServer::asSwayUser(command);
-}
-
-bool giveToCompositorUser(const QString &path)
-{
-    return SwayServer::giveToSwayUser(path);
-}
+constexpr auto asCompositorUser = &SwayServer::asSwayUser;
+constexpr auto giveToCompositorUser = &SwayServer::giveToSwayUser;
 #endif
 
 const QRect output(0, 0, Compositor::outputWidth, Compositor::outputHeight);

@@ -8,6 +8,7 @@
 // screenshot interface) against one taken before the application started. Keys and pointer moves
 // come from the tests' own virtual devices.
 
+#include "ImageColors.h"
 #include "KWinSession.h"
 #include "LayerShellApp.h"
 #include "OwnProcess.h"
@@ -72,22 +73,6 @@ bool giveToUser(const QString &path)
             return false;
     }
     return true;
-}
-
-// How many pixels of `area` differ between the two shots.
-int changedPixels(const QImage &shot, const QImage &before, const QRect &area)
-{
-    const QImage now = shot.convertToFormat(QImage::Format_RGB32);
-    const QImage then = before.convertToFormat(QImage::Format_RGB32);
-    const QRect inside = area.intersected(now.rect()).intersected(then.rect());
-    int changed = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        const auto *a = reinterpret_cast<const QRgb *>(now.constScanLine(y));
-        const auto *b = reinterpret_cast<const QRgb *>(then.constScanLine(y));
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            changed += a[x] != b[x] ? 1 : 0;
-    }
-    return changed;
 }
 
 } // namespace
@@ -408,13 +393,10 @@ private:
         return false;
     }
 
-    bool input(const QString &command) { return LayerShellApp::tell(*m_input, command); }
     bool pointerTo(QPoint p)
     {
         return LayerShellApp::pointer(*m_input, u"move"_s, p, QSize(2 * outputWidth, outputHeight));
     }
-    bool type(const QString &text) { return input(u"type "_s + text); }
-    bool chord(const QString &keys) { return input(u"chord "_s + keys); }
 
     TempDir m_dir;
     QString m_home;
