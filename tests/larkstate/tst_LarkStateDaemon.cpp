@@ -6,10 +6,13 @@
 #include "services/DaemonLauncher.h"
 #include "state/SessionSnapshot.h"
 #include "StateFixture.h"
+#include "TestWaits.h"
+#include "TimerMarker.h"
 #include "views/terminal/TerminalSessionView.h"
 #include "views/terminal/WendlarkTerminalView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +38,8 @@ private slots:
     void snapshotsWhenNoDaemonAnswers();
     void tabsComeBackAfterTheDaemonIsKilled();
     void quitAndStartAgain();
+    void aQuestionSeenBeforeARestartRaisesNoMark_data();
+    void aQuestionSeenBeforeARestartRaisesNoMark();
 
 private:
     static QString screen(TerminalSession *session);
@@ -362,6 +367,68 @@ void tst_LarkStateDaemon::quitAndStartAgain()
     QTRY_VERIFY(tab->processStarted());
     type(tab, "pwd; echo second$((3+3))\r");
     QTRY_VERIFY_WITH_TIMEOUT(screen(tab).contains("second6"), 10000);
+}
+
+void tst_LarkStateDaemon::aQuestionSeenBeforeARestartRaisesNoMark_data()
+{
+    QTest::addColumn<QString>("before"); // what became of the question before the restart
+    QTest::addColumn<SessionStatus>("shownAfter");
+    QTest::newRow("answered, the program went on: no mark") << "answered" << SessionStatus::live;
+    QTest::newRow("seen and still waiting: no mark") << "seen" << SessionStatus::live;
+    QTest::newRow("never seen: marked again") << "unseen" << SessionStatus::attn;
+}
+
+// The restarted application adopts the tab with its screen, the question still on it: a question
+// the user saw (or answered) before the restart raises no mark coming back, an unseen one does.
+void tst_LarkStateDaemon::aQuestionSeenBeforeARestartRaisesNoMark()
+{
+    QFETCH(QString, before);
+    QFETCH(SessionStatus, shownAfter);
+    StateFixture f;
+    DaemonProcess daemon;
+    QVERIFY(startDaemon(f, daemon));
+    QString id;
+    {
+        auto state = f.make();
+        TerminalSession *tab = state->tabs().sessions().first();
+        QTRY_VERIFY_WITH_TIMEOUT(tab->processStarted(), waitMs);
+        id = tab->idText();
+        // From a script: the line typed holds no question of its own.
+        QFile script(f.dir.file(QStringLiteral("ask.sh")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("printf 'Install? [Y/n] '; read a; exec sleep 1000\n");
+        script.close();
+        type(tab, "sh " + script.fileName() + "\r");
+        QTRY_COMPARE_WITH_TIMEOUT(tab->effectiveStatus(), SessionStatus::attn, waitMs);
+        if (before == u"answered") {
+            type(tab, "y\r");
+            QTRY_VERIFY_WITH_TIMEOUT(tab->foregroundProgram() == u"sleep"
+                                         && tab->effectiveStatus() == SessionStatus::live,
+                                     waitMs);
+        } else if (before == u"seen") {
+            tab->setAttnAcknowledged(true); // the panel showed the tab
+            QCOMPARE(tab->effectiveStatus(), SessionStatus::live);
+        }
+        // What the application does at termination.
+        state->tabs().saveSessionSnapshots();
+        for (TerminalSession *s : state->tabs().sessions())
+            s->disconnectFromDaemon();
+    }
+
+    auto again = f.make();
+    TerminalSession *tab = again->tabs().sessions().first();
+    QCOMPARE(tab->idText(), id);
+    QList<SessionStatus> shown;
+    QObject watching;
+    connect(tab, &TerminalSession::effectiveStatusChanged, &watching,
+            [&] { shown << tab->effectiveStatus(); });
+    QTRY_VERIFY_WITH_TIMEOUT(screen(tab).contains("Install? [Y/n]"), waitMs);
+    // The screen is back; the status is read within one interval of it.
+    QVERIFY(waitForTimerMarker(TerminalSession::statusIntervalMs));
+    QCOMPARE(tab->effectiveStatus(), shownAfter);
+    if (shownAfter != SessionStatus::attn)
+        QVERIFY(!shown.contains(SessionStatus::attn));
+    tab->terminate();
 }
 
 QTEST_MAIN(tst_LarkStateDaemon)

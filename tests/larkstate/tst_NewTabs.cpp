@@ -10,6 +10,7 @@
 #include "views/terminal/TerminalSessionView.h"
 
 #include <QSet>
+#include <QUrl>
 #include <QTest>
 
 #include <memory>
@@ -21,6 +22,7 @@ using NotesTab = PreferencesStore::NotesTabState;
 namespace {
 
 using wendlark::test::waitMs;
+using namespace Qt::StringLiterals;
 
 } // namespace
 
@@ -32,20 +34,28 @@ private slots:
 
     // The active tab is in /etc: a new tab (the keys', the button's or a phone's) starts there
     // while the setting is on, as it is by default, and in the home folder when it is off; the
-    // setting itself is kept.
+    // setting itself is kept. A shell that reports its directory as a percent-encoded file:
+    // address (a space, a non-ASCII letter) names the folder it is in, and the new tab starts
+    // there too.
     void aNewTabStartsInTheActiveTabsDirectory_data()
     {
         QTest::addColumn<std::optional<bool>>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("on by default") << std::optional<bool>() << "/etc";
-        QTest::newRow("on") << std::optional<bool>(true) << "/etc";
-        QTest::newRow("off") << std::optional<bool>(false) << "home";
+        QTest::addColumn<QString>("host"); // the report's host; none: the shell reports nothing
+        QTest::newRow("on by default") << std::optional<bool>() << "/etc" << QString();
+        QTest::newRow("on") << std::optional<bool>(true) << "/etc" << QString();
+        QTest::newRow("off") << std::optional<bool>(false) << "home" << QString();
+        QTest::newRow("reported as file://localhost/.../my%20dir/%C3%9Cber")
+            << std::optional<bool>() << u"my dir/\u00dcber"_s << u"localhost"_s;
+        QTest::newRow("reported as file:///.../my%20dir/%C3%9Cber")
+            << std::optional<bool>() << u"my dir/\u00dcber"_s << u""_s;
     }
 
     void aNewTabStartsInTheActiveTabsDirectory()
     {
         QFETCH(std::optional<bool>, stored);
         QFETCH(QString, expected);
+        QFETCH(QString, host);
         StateFixture f;
         const QString home = f.dir.file(QStringLiteral("home"));
         QVERIFY(QDir().mkpath(home));
@@ -63,8 +73,20 @@ private slots:
         firstView.resize(640, 400);
         firstView.show();
         QTRY_VERIFY_WITH_TIMEOUT(first->daemonClient() && first->daemonSessionID(), waitMs);
-        first->send(QStringLiteral("cd /etc\r"));
-        QTRY_COMPARE_WITH_TIMEOUT(first->currentDirectory(), std::optional<QString>("/etc"), waitMs);
+        if (host.isNull()) {
+            first->send(QStringLiteral("cd /etc\r"));
+            QTRY_COMPARE_WITH_TIMEOUT(first->currentDirectory(), std::optional<QString>("/etc"), waitMs);
+        } else {
+            expected = f.dir.file(expected);
+            QVERIFY(QDir().mkpath(expected));
+            // ASCII alone, as such a shell hook prints it; %b reads the escapes, not the percents.
+            const QString address = u"file://"_s + host
+                                  + QString::fromLatin1(QUrl::toPercentEncoding(expected, "/"));
+            first->send(u"printf '%b' '\\033]7;%1\\007'\r"_s.arg(address));
+            QTRY_COMPARE_WITH_TIMEOUT(first->currentDirectory(), std::optional<QString>(expected),
+                                      waitMs);
+            QCOMPARE(first->title(), u"\u00dcber"_s);
+        }
 
         TerminalSession *made = state->tabs().createSession();
         TerminalSessionView madeView(made);

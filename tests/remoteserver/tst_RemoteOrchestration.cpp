@@ -10,6 +10,7 @@
 #include "remote/TerminalResizePayload.h"
 #include "services/SettingsFile.h"
 #include "StateFixture.h"
+#include "TestWaits.h"
 #include "views/terminal/WendlarkTerminalView.h"
 
 #include <QTcpSocket>
@@ -53,6 +54,7 @@ private slots:
     void switchTakesOnlyExistingTabs_data();
     void switchTakesOnlyExistingTabs();
     void sessionListFollowsTheTabs();
+    void aPhoneFindsTheSameTabsAfterARestart();
     void resizeWithinBoundsSendsEachTabsScreen_data();
     void resizeWithinBoundsSendsEachTabsScreen();
     void eachScreenShowsItsOwnTabAndGoesWithIt();
@@ -341,6 +343,52 @@ void tst_RemoteOrchestration::sessionListFollowsTheTabs()
         {first->idText(), first->title(), true, QStringLiteral("idle")},
         {second->idText(), QStringLiteral("<b>build</b>"), false, QStringLiteral("ended")}};
     QCOMPARE(list->sessions, expected);
+}
+
+// The application starts again over the same daemon and settings: a phone finds the same tabs
+// under the same ids, one entry each, and what it types into an id it kept reaches that tab.
+void tst_RemoteOrchestration::aPhoneFindsTheSameTabsAfterARestart()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    rig.started(rig.state->tabs().activeSession());
+    rig.started(rig.state->tabs().createSession());
+    const auto listed = [](const QUrl &url) {
+        Phone phone;
+        QStringList ids;
+        if (!phone.open(url)
+            || !phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }))
+            return ids;
+        for (const SessionInfo &info : SessionListPayload::decode(phone.events.first().payload())
+                                           .value_or(SessionListPayload{})
+                                           .sessions)
+            ids << info.id;
+        return ids;
+    };
+    const QStringList before = listed(rig.url);
+    QCOMPARE(before.size(), 2);
+    for (TerminalSession *tab : rig.state->tabs().sessions())
+        QTRY_VERIFY_WITH_TIMEOUT(tab->processStarted(), waitMs);
+
+    // What the application does at termination, then a new start.
+    rig.state->tabs().saveSessionSnapshots();
+    for (TerminalSession *tab : rig.state->tabs().sessions())
+        tab->disconnectFromDaemon();
+    rig.state.reset();
+    rig.state = rig.f.make();
+    const std::optional<QUrl> url = startPhoneServer(rig.state->phoneAccess());
+    QVERIFY(url);
+    QCOMPARE(listed(*url), before);
+
+    TerminalSession *kept = rig.state->tabs().session(QUuid::fromString(before.at(1)));
+    QVERIFY(kept);
+    Transcript transcript(kept);
+    rig.started(kept);
+    QTRY_VERIFY_WITH_TIMEOUT(kept->processStarted(), waitMs);
+    Phone phone;
+    QVERIFY(phone.open(*url));
+    phone.send(EventType::TerminalInput, "echo kept$((6*7))\r", before.at(1));
+    QVERIFY(transcript.waitFor("kept42"));
 }
 
 void tst_RemoteOrchestration::resizeWithinBoundsSendsEachTabsScreen_data()

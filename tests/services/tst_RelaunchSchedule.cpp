@@ -1,11 +1,11 @@
 // The launcher's wait before it starts the daemon again: doubling while the daemon keeps dying at
 // its start, afresh once it ran for a while.
+#include "services/DaemonLauncher.h"
 #include "services/RelaunchSchedule.h"
 
 #include <QTest>
 
 using namespace wendlark;
-using namespace std::chrono_literals;
 
 class tst_RelaunchSchedule : public QObject {
     Q_OBJECT
@@ -38,7 +38,10 @@ void tst_RelaunchSchedule::waits()
 {
     QFETCH(QList<double>, runs);
     QFETCH(QList<double>, waits);
-    RelaunchSchedule schedule(1s, 30s, 10s);
+    // The launcher's own values, which the table's seconds state: 1 s first, 30 s at most, and
+    // afresh after 10 s of running.
+    const DaemonLauncher::Config product;
+    RelaunchSchedule schedule(product.relaunchDelay, product.maxRelaunchDelay, product.stableRunTime);
     // The injected clock: starts and ends happen when the test says, however fast it runs.
     RelaunchSchedule::TimePoint now{std::chrono::hours(5)};
     QList<double> said;

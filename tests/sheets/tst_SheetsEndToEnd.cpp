@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 using namespace wendlark;
@@ -257,6 +258,61 @@ private slots:
         const int before = m_peer.count(x);
         QVERIFY(server->key(QStringLiteral("x")));
         QTRY_COMPARE_WITH_TIMEOUT(m_peer.count(x), before + 1, waitMs);
+    }
+
+    // Started again (its tabs adopted from the daemon, as after a kill or a quit), the application
+    // still knows what runs where: closing the tab running sleep asks, naming sleep, and Escape
+    // keeps sleep running; the tab at its prompt closes at once. Last, since it restarts the
+    // application every other test here runs in.
+    void aRestartedApplicationAsksBeforeEndingWhatStillRuns()
+    {
+        TerminalSession *busy = nullptr;
+        openTabRunningSleep(busy);
+        if (QTest::currentTestFailed())
+            return;
+        const QUuid busyID = busy->id();
+        const QUuid idleID = state()->tabs().sessions().first()->id();
+        QVERIFY(idleID != busyID);
+        QTRY_COMPARE_WITH_TIMEOUT(state()->tabs().session(idleID)->status(), SessionStatus::idle,
+                                  waitMs);
+
+        state()->tabs().saveSessionSnapshots();
+        m_delegate.reset();
+        m_delegate = std::make_unique<AppDelegate>(
+            test::ownLaunch(m_dir, m_dir.file(QStringLiteral("d.sock"))));
+        m_delegate->applicationDidFinishLaunching();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->splash() && panel()->isVisible(), waitMs);
+        init();
+        if (QTest::currentTestFailed())
+            return;
+        busy = state()->tabs().session(busyID);
+        QVERIFY(busy); // the same tab, by the id it had
+        state()->tabs().switchToSession(busyID);
+        QTRY_VERIFY_WITH_TIMEOUT(busy->processStarted() && busy->foregroundProgram() == u"sleep",
+                                 waitMs);
+
+        QVERIFY(server->key(QStringLiteral("ctrl+shift+w")));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet(), waitMs);
+        QCOMPARE(sheet()->message(),
+                 QStringLiteral("\"%1\" is still running sleep. Closing it will end sleep.")
+                     .arg(busy->title()));
+        QVERIFY(server->key(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet(), waitMs);
+        QVERIFY(state()->tabs().session(busyID));
+        const auto listed = test::listSessionsAt(m_dir.file(QStringLiteral("d.sock")))
+                                .value_or(QList<DaemonSessionInfo>{});
+        QVERIFY(std::any_of(listed.cbegin(), listed.cend(), [&](const DaemonSessionInfo &info) {
+            return info.id == busy->daemonSessionID() && info.alive && info.program == u"sleep";
+        }));
+
+        state()->tabs().switchToSession(idleID);
+        QTRY_COMPARE_WITH_TIMEOUT(state()->tabs().session(idleID)->status(), SessionStatus::idle,
+                                  waitMs);
+        QVERIFY(server->key(QStringLiteral("ctrl+shift+w")));
+        QTRY_VERIFY_WITH_TIMEOUT(!state()->tabs().session(idleID), waitMs);
+        QVERIFY(!sheet());
+        nextLineLandsInTheTerminal(state()->tabs().activeSession(),
+                                   QStringLiteral("echo after-the-restart"));
     }
 
     void cleanupTestCase()

@@ -173,7 +173,8 @@ void TerminalSession::sendProgramInput(const QByteArray &bytes, TerminalEngine::
 
 void TerminalSession::receiveOutput(const QByteArray &chunk)
 {
-    ++m_outputCount;
+    if (++m_outputCount == 1)
+        screenBeginsToReturn();
     emit onOutput(chunk);
     m_engine->feed(chunk);
     if (m_userScrolledUp)

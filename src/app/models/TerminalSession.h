@@ -70,7 +70,8 @@ public:
     // The status rule runs at most once in this time for a tab: a burst of output is read once
     // when it begins and once more per interval while it lasts, the last of it always.
     static constexpr int statusIntervalMs = 400;
-    // A restored tab's screen counts as the one it had before the restart this long.
+    // A restored tab's screen counts as the one it had before the restart this long after its
+    // first output.
     static constexpr int restoredScreenMs = 3000;
 
     explicit TerminalSession(const Options &options, QObject *parent = nullptr);
@@ -212,6 +213,8 @@ private:
     // The one way bytes reach the shell; typed ones mark the tab typed-in as they go.
     void sendProgramInput(const QByteArray &bytes, TerminalEngine::ProgramInput origin);
     void markUserInput();
+    // The first output arrived: a restored tab's screen is on its way back.
+    void screenBeginsToReturn();
     // TerminalSessionStatus.cpp: something the status rule reads changed (the screen, the scroll
     // position, the size, the foreground program); the rule runs on the next turn, or once the
     // interval since its last run is over.

@@ -62,8 +62,14 @@ bool TerminalSession::questionsSeen() const
 
 void TerminalSession::restoreQuestionsSeen(bool seen)
 {
+    // Held from the first output on (receiveOutput): a start slow to reach the daemon must not
+    // make an old question new.
     m_seenBeforeStart = seen;
-    if (!seen)
+}
+
+void TerminalSession::screenBeginsToReturn()
+{
+    if (!m_seenBeforeStart)
         return;
     // Long enough for the daemon's replay of the screen to arrive and be read; a question after
     // that is a new one.
