@@ -30,7 +30,7 @@ std::vector<std::unique_ptr<QTcpSocket>> silentPeers(quint16 port, int count, co
     return peers;
 }
 
-bool healthAnswers(quint16 port, bool tls, int timeoutMs)
+bool healthAnswers(quint16 port, bool tls, int timeoutMs, const QHostAddress &to)
 {
     QSslSocket socket;
     QByteArray answer;
@@ -42,9 +42,9 @@ bool healthAnswers(quint16 port, bool tls, int timeoutMs)
             socket.write(request);
     });
     if (tls)
-        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        socket.connectToHostEncrypted(to.toString(), port, QStringLiteral("127.0.0.1"));
     else
-        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.connectToHost(to, port);
     netpeers::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
     return answer.startsWith("HTTP/1.1 200") && answer.endsWith("ok");
 }

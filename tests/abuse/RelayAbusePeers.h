@@ -21,9 +21,11 @@ bool settled(const std::vector<std::unique_ptr<QTcpSocket>> &sockets);
 std::vector<std::unique_ptr<QTcpSocket>> silentPeers(quint16 port, int count,
                                                      const QHostAddress &from = {});
 
-// GET /health from 127.0.0.1 on a fresh connection, over TLS or plain; true when the relay
-// answered "ok" within the wait.
-bool healthAnswers(quint16 port, bool tls = true, int timeoutMs = 5000);
+// GET /health at `to` on a fresh connection, over TLS (the certificate names 127.0.0.1, and is
+// checked for that name whatever the address) or plain; true when the relay answered "ok" within
+// the wait.
+bool healthAnswers(quint16 port, bool tls = true, int timeoutMs = 5000,
+                   const QHostAddress &to = QHostAddress(QHostAddress::LocalHost));
 
 // A TLS client hello as an old or careless client sends it: the given version in the record and
 // in the hello, a few RSA and ECDHE suites, no extensions.

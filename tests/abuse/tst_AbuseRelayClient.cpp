@@ -3,7 +3,8 @@
 // link (close code 1009) and the client comes back through its schedule; a text of 64 MiB, in one
 // frame or in many, is refused before the client holds it; and "paired" said again and again on
 // a paired phone's route, each time with a hello no phone with the secret sends, starts key
-// exchanges only at the route's pace, while the real phone still pairs afterwards.
+// exchanges only at the route's pace, while the real phone still pairs afterwards. A phone that
+// comes back over link after link makes no more new tabs than over one.
 
 #include "NetPeers.h"
 #include "RelayClientPeers.h"
@@ -13,6 +14,7 @@
 #include "net/SealedChannel.h"
 #include "relay/RelayClient.h"
 #include "relayserver/ControlMessage.h"
+#include "remote/PhonePacing.h"
 #include "remote/SessionEvent.h"
 
 #include <QCoreApplication>
@@ -161,6 +163,7 @@ private slots:
     void hugeTextIsRefusedBeforeItIsHeld_data();
     void hugeTextIsRefusedBeforeItIsHeld();
     void pairingsOnARouteStartExchangesOnlyAtItsPace();
+    void newTabsKeepThePhonesPaceAcrossLinks();
 };
 
 void tst_AbuseRelayClient::textsUpToTheCapAreTakenAndOneByteMoreEndsTheLink_data()
@@ -300,6 +303,62 @@ void tst_AbuseRelayClient::pairingsOnARouteStartExchangesOnlyAtItsPace()
         [&] { return client.status().kind() == RelayClientStatus::Kind::paired; }, kWaitMs));
     QCOMPARE(phone.take(relay.lastHandshakeText()).kind, SealedChannel::Step::Kind::handshake);
     QVERIFY(phone.isOpen());
+}
+
+// The relay pairs a phone on every link and the phone asks for fifty new tabs, then the relay
+// ends the link; the client comes back through its schedule and the same happens again. The
+// phone's new tabs keep one pace across the links: a link of its own gains it nothing.
+void tst_AbuseRelayClient::newTabsKeepThePhonesPaceAcrossLinks()
+{
+    constexpr int kLinks = 4;
+    constexpr int kAsksPerLink = 50;
+    const QString marker = QStringLiteral("MARKER");
+    const auto eventText = [](EventType type, const std::optional<QString> &session = {}) {
+        return QString::fromUtf8(
+            *SessionEvent(7, type, QByteArray(), SessionEvent::timestampNow(), session).encode());
+    };
+    const auto answersMarker = [&](const QByteArray &text) {
+        const auto event = SessionEvent::decode(text);
+        return event && event->type() == EventType::SessionSwitched && event->sessionID() == marker;
+    };
+    ScriptedRelay relay;
+    QVERIFY(relay.listen());
+    relay.afterRegistration = {relaytext::paired.toByteArray(), plainPhoneText()};
+    RelayClient client(quickOptions());
+    client.setAllowPlainPhones(true);
+    int created = 0;
+    client.setOnCreateSession([&]() -> std::optional<SessionCreatedPayload> {
+        ++created;
+        return SessionCreatedPayload{QStringLiteral("T%1").arg(created), QStringLiteral("Tab")};
+    });
+    QElapsedTimer flood;
+    flood.start();
+    client.connectTo(relay.address());
+    for (int link = 0; link < kLinks; ++link) {
+        const auto pairedOnThisLink = [&] {
+            return relay.connections() == link + 1
+                && client.status().kind() == RelayClientStatus::Kind::paired;
+        };
+        QVERIFY2(netpeers::waitUntil(pairedOnThisLink, kWaitMs),
+                 qPrintable(QStringLiteral("link %1").arg(link)));
+        QWebSocket *socket = relay.socket(link);
+        for (int i = 0; i < kAsksPerLink; ++i)
+            socket->sendTextMessage(eventText(EventType::CreateSession));
+        // Answered after every ask before it was dealt with.
+        socket->sendTextMessage(eventText(EventType::SwitchSession, marker));
+        QVERIFY(netpeers::waitUntil(
+            [&] {
+            const QList<QByteArray> got = relay.received(link);
+            return std::any_of(got.cbegin(), got.cend(), answersMarker);
+            },
+            kWaitMs));
+        socket->close();
+    }
+    // The burst, and what the pace refilled while the links came and went.
+    const qint64 allowed = PhonePacing::createBurst + 1
+                         + flood.elapsed() * PhonePacing::createsPerSecond / 1000;
+    QVERIFY2(created >= PhonePacing::createBurst && created <= allowed,
+             qPrintable(QStringLiteral("%1 tabs made, %2 allowed").arg(created).arg(allowed)));
 }
 
 QTEST_GUILESS_MAIN(tst_AbuseRelayClient)

@@ -356,14 +356,19 @@ void tst_AbuseServers::churnFromOneAddressLeavesHealthAndPairedTextsServed_data(
     QTest::addColumn<bool>("tls");
     QTest::addColumn<int>("churners");
     QTest::addColumn<bool>("countedAsOnePeer");
+    QTest::addColumn<bool>("bothFamilies");
     // An address from the network is held to its own share and refused past it; loopback is
-    // not, and fills the server's cap instead.
-    QTest::newRow("TLS, 70 from one address") << true << 70 << true;
-    QTest::newRow("TLS, 200 from one address") << true << 200 << true;
-    QTest::newRow("TLS, 200 from loopback") << true << 200 << false;
-    QTest::newRow("plain, 70 from one address") << false << 70 << true;
-    QTest::newRow("plain, 200 from one address") << false << 200 << true;
-    QTest::newRow("plain, 200 from loopback") << false << 200 << false;
+    // not, and fills the server's cap instead. On the address of both families (what
+    // `--listen [::]:P` listens on) IPv4 peers arrive as IPv4-mapped IPv6 and must still be
+    // counted as the address they are, and IPv6 peers are served beside them.
+    QTest::newRow("TLS, 70 from one address") << true << 70 << true << false;
+    QTest::newRow("TLS, 200 from one address") << true << 200 << true << false;
+    QTest::newRow("TLS, 200 from loopback") << true << 200 << false << false;
+    QTest::newRow("TLS, 200 from one address, both families") << true << 200 << true << true;
+    QTest::newRow("plain, 70 from one address") << false << 70 << true << false;
+    QTest::newRow("plain, 200 from one address") << false << 200 << true << false;
+    QTest::newRow("plain, 200 from loopback") << false << 200 << false << false;
+    QTest::newRow("plain, 200 from one address, both families") << false << 200 << true << true;
 }
 
 // Silent connections from one address that connect again as soon as they are cut, at a relay on a
@@ -374,6 +379,7 @@ void tst_AbuseServers::churnFromOneAddressLeavesHealthAndPairedTextsServed()
     QFETCH(bool, tls);
     QFETCH(int, churners);
     QFETCH(bool, countedAsOnePeer);
+    QFETCH(bool, bothFamilies);
     constexpr int kRounds = 3;
     constexpr int kTextsPerRound = 20;
     constexpr int kTextPaceMs = 10;
@@ -381,6 +387,8 @@ void tst_AbuseServers::churnFromOneAddressLeavesHealthAndPairedTextsServed()
     if (tls)
         options.tls = m_serverTls;
     options.limits.http.loopbackIsOnePeer = countedAsOnePeer;
+    if (bothFamilies)
+        options.address = QHostAddress(QHostAddress::Any);
     RelayOnThread relay(options);
     const quint16 port = relay.port();
     QVERIFY(port > 0);
@@ -407,6 +415,9 @@ void tst_AbuseServers::churnFromOneAddressLeavesHealthAndPairedTextsServed()
             QTest::qWait(kTextPaceMs);
         }
         QVERIFY2(healthAnswers(port, tls, kWaitMs), qPrintable(QStringLiteral("round %1").arg(round)));
+        if (bothFamilies)
+            QVERIFY2(healthAnswers(port, tls, kWaitMs, QHostAddress(QHostAddress::LocalHostIPv6)),
+                     qPrintable(QStringLiteral("IPv6, round %1").arg(round)));
         QVERIFY2(churn.cuts() > cutsBefore, "the churn had stopped");
     }
     churn.stop();

@@ -19,7 +19,7 @@ using namespace wendlark::test;
 
 namespace {
 
-constexpr int floodMs = 10'000;
+constexpr int floodMs = 20'000;
 // The flood is one: far more pairings than any pace would start exchanges for.
 constexpr qint64 floodPairings = 2'000;
 
