@@ -20,7 +20,8 @@ class tst_PhoneStatus : public QObject {
 
 private slots:
     void initTestCase() { usePlainShell(); }
-    void statusChangesReachThePhoneOnceAndFollowThePanel();
+    void statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw_data();
+    void statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw();
     void anAnswerClearsTheQuestionOnlyOnceTheProgramTookIt();
 };
 
@@ -40,10 +41,19 @@ QList<SessionInfo> toldStates(const Phone &phone)
 } // namespace
 
 // A tab that starts waiting is told to the phone with its question and answers, the setting
-// deciding whether the line may stand in a notification; the panel showing the tab is the user
-// seeing it, which the phone hears as busy. Each change is told once.
-void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
+// deciding whether the line may stand in a notification; the panel showing the tab, or the phone
+// opening it, is the user seeing it, which the phone hears as busy and the panel's mark follows.
+// Each change is told once.
+void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw_data()
 {
+    QTest::addColumn<bool>("openedOnThePhone");
+    QTest::newRow("the panel shows it") << false;
+    QTest::newRow("the phone opens it") << true;
+}
+
+void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw()
+{
+    QFETCH(bool, openedOnThePhone);
     PhoneServerRig rig;
     QVERIFY(rig.address);
     TerminalSession *tab = rig.state->tabs().activeSession();
@@ -72,9 +82,13 @@ void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
     QCOMPARE(labels, (QStringList{QStringLiteral("Yes=y\r"), QStringLiteral("No=n\r"),
                                   QStringLiteral("Enter=\r"), QStringLiteral("Esc=\x1b")}));
 
-    rig.state->expand();
+    if (openedOnThePhone)
+        phone.send(EventType::SwitchSession, {}, tab->idText());
+    else
+        rig.state->expand();
     QVERIFY(serveUntil([&] { return states().last().status == QLatin1StringView("busy"); }));
     QVERIFY(!states().last().prompt);
+    QCOMPARE(tab->effectiveStatus(), SessionStatus::live);
     // Seen again changes nothing: after the marker, still one of each change.
     tab->setAttnAcknowledged(true);
     QVERIFY(phone.roundTrip());
@@ -107,7 +121,8 @@ void tst_PhoneStatus::anAnswerClearsTheQuestionOnlyOnceTheProgramTookIt()
         return told.isEmpty() ? QString() : told.last().status;
     };
     tab->send(QStringLiteral(
-        R"(sh -c 'stty -echo; while :; do printf "Keep it? [y/n] "; read a; [ "$a" = y ] && break; )"
+        R"(sh -c 'stty -echo; while :; do printf "
+Keep it? [y/n] "; read a; [ "$a" = y ] && break; )"
         R"(done; stty echo; echo "took-$a"')"
         "\r"));
     QVERIFY(serveUntil([&] { return lastStatus() == QLatin1String("waiting"); }));
