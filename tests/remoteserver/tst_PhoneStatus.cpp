@@ -1,5 +1,6 @@
-// What a phone hears of each tab's status: the central state with the real daemon and /bin/sh, a
-// real WebSocket phone on the local server, the panel's acknowledgement as the state makes it.
+// What a phone hears of each tab's status and what it may do with an ended one: the central state
+// with the real daemon and /bin/sh, a real WebSocket phone on the local server, the panel's
+// acknowledgement as the state makes it.
 
 #include "access/PhoneAccess.h"
 #include "models/PreferencesStore.h"
@@ -8,6 +9,7 @@
 #include "PhoneServer.h"
 #include "PlainShell.h"
 #include "remote/SessionInfo.h"
+#include "remote/SessionListPayload.h"
 #include "state/LarkState.h"
 
 #include <QTest>
@@ -23,6 +25,8 @@ private slots:
     void statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw_data();
     void statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw();
     void anAnswerClearsTheQuestionOnlyOnceTheProgramTookIt();
+    void onlyAnEndedTabIsRestartedOrClosedFromThePhone_data();
+    void onlyAnEndedTabIsRestartedOrClosedFromThePhone();
 };
 
 namespace {
@@ -143,6 +147,72 @@ Keep it? [y/n] "; read a; [ "$a" = y ] && break; )"
     QVERIFY(serveUntil([&] { return lastStatus() == QLatin1String("idle"); }));
     QVERIFY(!toldStates(phone).last().prompt);
     QCOMPARE(tab->effectiveStatus(), SessionStatus::idle);
+}
+
+// The page offers Restart and Close on an ended tab: the computer does as asked for that tab, and
+// never ends a running program for a phone (the desktop asks first), whatever the phone sends.
+void tst_PhoneStatus::onlyAnEndedTabIsRestartedOrClosedFromThePhone_data()
+{
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<EventType>("command");
+    QTest::newRow("restart an ended tab") << true << EventType::RestartSession;
+    QTest::newRow("close an ended tab") << true << EventType::CloseSession;
+    QTest::newRow("restart a running tab") << false << EventType::RestartSession;
+    QTest::newRow("close a running tab") << false << EventType::CloseSession;
+}
+
+void tst_PhoneStatus::onlyAnEndedTabIsRestartedOrClosedFromThePhone()
+{
+    QFETCH(bool, ended);
+    QFETCH(EventType, command);
+    PhoneServerRig rig;
+    QVERIFY(rig.address);
+    rig.state->tabs().activeSession()->startProcessIfNeeded();
+    TerminalSession *tab = rig.state->tabs().createSession();
+    const QUuid id = tab->id();
+    QByteArray printed;
+    connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &chunk) { printed += chunk; });
+    tab->startProcessIfNeeded();
+    QVERIFY(serveUntil([&] { return printed.contains("$ "); }));
+    // What this shell holds, so a new one shows.
+    tab->sendInput(ended ? "exit\r" : "WL_SHELL=first; echo set$((6*7))\r");
+    QVERIFY(serveUntil(
+        [&] { return ended ? tab->status() == SessionStatus::dead : printed.contains("set42"); }));
+    Phone phone;
+    QVERIFY(phone.open(*rig.address));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    phone.send(command, {}, tab->idText());
+    QVERIFY(phone.roundTrip());
+
+    const auto listed = [&] {
+        QStringList ids;
+        for (const SessionEvent &e : std::as_const(phone.events)) {
+            if (e.type() != EventType::SessionList)
+                continue;
+            ids.clear();
+            const std::optional<SessionListPayload> list = SessionListPayload::decode(e.payload());
+            for (const SessionInfo &info : list.value_or(SessionListPayload{}).sessions)
+                ids << info.id;
+        }
+        return ids.contains(tab->idText());
+    };
+    if (ended && command == EventType::CloseSession) {
+        QVERIFY(serveUntil([&] { return !rig.state->tabs().session(id); }));
+        QVERIFY(serveUntil([&] { return !listed(); }));
+        return;
+    }
+    QCOMPARE(rig.state->tabs().session(id), tab);
+    QVERIFY(listed());
+    if (ended) {
+        QVERIFY(serveUntil([&] { return tab->status() != SessionStatus::dead; }));
+        printed.clear();
+        tab->sendInput("echo again$((6*7))\r");
+        QVERIFY(serveUntil([&] { return printed.contains("again42"); }));
+        return;
+    }
+    // The same shell as before the phone asked.
+    tab->sendInput("echo \"shell=$WL_SHELL\"\r");
+    QVERIFY(serveUntil([&] { return printed.contains("shell=first"); }));
 }
 
 QTEST_MAIN(tst_PhoneStatus)
