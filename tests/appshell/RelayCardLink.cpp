@@ -165,7 +165,7 @@ std::optional<QPoint> findInShot(const QImage &shotImage, const QImage &partImag
 }
 
 bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage &forgetLook,
-                            const QString &shotPath)
+                            const std::function<bool()> &forgotten, const QString &shotPath)
 {
     const auto grab = [](const QRect &popover) {
         return QGuiApplication::primaryScreen()->grabWindow(0).copy(popover).toImage();
@@ -173,23 +173,25 @@ bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage
     return lookThroughSettings(
         server, app,
         [&](const QImage &shot, const QRect &popover) {
-        // "Forget" asks first; the same word under the question forgets.
+        // "Forget" asks first; the same word under the question forgets. The question may open
+        // below the popover's edge, or a scroll drawn late may move the column under a click: a
+        // later look goes on from what it sees, and the phone forgotten ends the looks.
         QImage seen = shot;
-        for (int click = 0; click < 2; ++click) {
+        for (int click = 0; click < 2 && !forgotten(); ++click) {
             std::optional<QPoint> at = findInShot(seen, forgetLook);
             // The column may still be scrolling: clicked only where two looks in a row agree.
             for (std::optional<QPoint> again;
                  at && (again = findInShot(grab(popover), forgetLook)) != at;)
                 at = again;
             if (!at || !server.clickAt(popover.topLeft() + *at))
-                return false;
+                break;
             // A click that took leaves no "Forget" there: the question took its place, then the
             // one phone listed is gone.
-            if (!QTest::qWaitFor([&] { return findInShot(seen = grab(popover), forgetLook) != at; },
-                                 waitMs))
-                return false;
+            (void)QTest::qWaitFor(
+                [&] { return forgotten() || findInShot(seen = grab(popover), forgetLook) != at; },
+                waitMs);
         }
-        return true;
+        return forgotten();
         },
         shotPath);
 }

@@ -35,8 +35,9 @@ QImage forgetButtonLook();
 // Where `part` is found in `shot` (each colour channel within a small tolerance, for all but a
 // few pixels): the centre of the first place, or nothing.
 std::optional<QPoint> findInShot(const QImage &shot, const QImage &part);
-// Opens the settings, finds the first "Forget" by its look and clicks it.
+// Opens the settings and clicks "Forget" by its look, then the same word under its question,
+// until `forgotten` says the phone is; false when it never is.
 bool clickForgetInRelayCard(const XServer &server, AppProcess &app, const QImage &forgetLook,
-                            const QString &shotPath);
+                            const std::function<bool()> &forgotten, const QString &shotPath);
 
 } // namespace wendlark::test

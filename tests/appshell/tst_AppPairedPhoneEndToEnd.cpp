@@ -110,6 +110,13 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     TempDir dir;
     const QString socket = dir.file(QStringLiteral("s.sock"));
     const QString settingsDir = dir.file(QStringLiteral("config"));
+    // What the settings file says, as it stands.
+    const auto noPhoneStored = [&] {
+        const QSettings stored(AppProcess::settingsFile(settingsDir), QSettings::IniFormat);
+        const auto devices = PairedDevice::decodeList(
+            stored.value(QStringLiteral("Wendlark.pairedPhones")).toByteArray());
+        return devices && devices->isEmpty();
+    };
     const QString capture = dir.file(QStringLiteral("capture.jsonl"));
     const QString state = dir.file(QStringLiteral("standin.json"));
     const QString certificate = dir.file(QStringLiteral("cert.pem"));
@@ -256,7 +263,7 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     // "Forget" in the settings: the page, connected, is told why at once and lets go of its key.
     QVERIFY(app->openPanel(waitMs));
     page.send(QStringLiteral("forgotten"));
-    QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook,
+    QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook, noPhoneStored,
                                    artifactPath(QStringLiteral("paired-phone-forget.png"))));
     out = page.wait(QStringLiteral("forgotten"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("told: Your computer forgot this phone")), qPrintable(out));
@@ -280,7 +287,7 @@ void tst_AppPairedPhoneEndToEnd::pairedPhoneComesBackAfterEveryRestartUntilForgo
     const QString secondRoute = devicesecret::routingName(secondSecret);
     out = page.step(QStringLiteral("away"), stepMs);
     QVERIFY2(out.contains(QStringLiteral("away done\n")), qPrintable(out));
-    QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook,
+    QVERIFY(clickForgetInRelayCard(*server, *app, forgetLook, noPhoneStored,
                                    artifactPath(QStringLiteral("paired-phone-forget-away.png"))));
     QVERIFY(storedDevices(settingsDir, [](const QList<PairedDevice> &list) { return list.isEmpty(); }));
 

@@ -1,9 +1,11 @@
 // The real application under Xvfb with openbox: a tab's shell runs from the moment the tab
 // exists, whether or not the panel was ever shown. A phone uses tabs the panel never showed, a
 // shell whose start-up files take seconds is ready by the time the user opens the panel, and a
-// phone that kept a tab's id types into that tab after the application started again.
+// phone that kept a tab's id types into that tab after the application started again, as does the
+// page in Chromium that stayed open meanwhile.
 
 #include "AppRig.h"
+#include "NodeScript.h"
 #include "Phone.h"
 #include "remote/SessionCreatedPayload.h"
 #include "remote/SessionListPayload.h"
@@ -74,6 +76,7 @@ private slots:
     void aPhoneUsesTabsThePanelNeverShowed();
     void aSlowShellIsReadyWhenThePanelOpens();
     void aPhoneTypesIntoItsTabAfterTheAppStartsAgain();
+    void anOpenPageTypesIntoItsTabAfterTheAppStartsAgain();
 
 private:
     // The application's phone address on loopback, from its log and its settings.
@@ -235,6 +238,47 @@ void tst_AppSessionsEndToEnd::aPhoneTypesIntoItsTabAfterTheAppStartsAgain()
             && e.payload().contains("mark=kept-shell");
     }));
     QVERIFY(phoneTypes(back, kept));
+}
+
+// The page stays open while the application quits and starts again: it comes back by itself on
+// the kept port, on the tab it showed, and types into the same shell (see page_kept_tab.cjs).
+void tst_AppSessionsEndToEnd::anOpenPageTypesIntoItsTabAfterTheAppStartsAgain()
+{
+    if (NodeScript::program().isEmpty())
+        QSKIP("Node is missing; scripts/install-deps installs it");
+    AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
+    QVERIFY(rig.daemonStarted());
+    QVERIFY(writeStartupFile(rig, QStringLiteral("PS1='$ '\n")));
+    rig.turnPhoneAccessOn();
+    AppProcess::Options options = rig.options();
+    options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
+    QVERIFY(rig.app.launch(options, waitMs));
+    const AppRig::PhonePort before = rig.phonePort(waitMs);
+    QVERIFY(before.port != 0);
+
+    NodeScript browser;
+    QVERIFY(
+        browser.start(QStringLiteral(KEPT_TAB_PAGE_SCRIPT), {QStringLiteral("http://127.0.0.1:%1/?t=%2")
+                                                                 .arg(before.port)
+                                                                 .arg(QString::fromLatin1(before.token)),
+                                                             NodeScript::modulesDir()}));
+    // A step is done when the page says so after it was asked; a failure or an end stops the wait.
+    const auto step = [&](const QString &verb) {
+        return browser.step(verb, 90000).contains(verb + QStringLiteral(" done\n"));
+    };
+    const bool marked = step(QStringLiteral("mark"));
+    if (browser.skipped())
+        QSKIP(qPrintable(browser.output().trimmed()));
+    QVERIFY2(marked, qPrintable(browser.output()));
+    QVERIFY(rig.app.terminate(waitMs));
+    QVERIFY2(step(QStringLiteral("away")), qPrintable(browser.output()));
+    // The log the phone's port is read from is the new start's.
+    QVERIFY(QFile::remove(options.errorOutputFile));
+    QVERIFY(rig.app.launch(options, waitMs));
+    QCOMPARE(rig.phonePort(waitMs).port, before.port);
+    QVERIFY2(step(QStringLiteral("back")), qPrintable(browser.output()));
+    QVERIFY(browser.waitForEnd(30000));
+    QVERIFY2(browser.succeeded(), qPrintable(browser.output()));
 }
 
 int main(int argc, char **argv)

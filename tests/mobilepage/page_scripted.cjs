@@ -877,6 +877,9 @@ test("each tab shows its status; a tab that starts waiting raises a banner whose
   const i = await t.link.waitFor((e) => e.type === "terminalInput", "the answer", from);
   assert.equal(t.link.events[i].text, "y");
   assert.equal(t.link.events[i].sessionID, B);
+  // Sent is not taken: the banner stays until the computer says the waiting ended.
+  await marker(t);
+  assert.equal(await t.page.isVisible("#attnBanner"), true);
   // The banner opens its tab and tells the computer.
   await t.page.click("#attnOpen");
   const k = await t.link.waitFor((e) => e.type === "switchSession", "the switch", from);

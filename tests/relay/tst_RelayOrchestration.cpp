@@ -9,6 +9,7 @@
 #include "relayserver/RelayServer.h"
 #include "net/SealedChannel.h"
 #include "remote/SessionCreatedPayload.h"
+#include "remote/SessionInfo.h"
 #include "remote/SessionListPayload.h"
 #include "remote/TerminalResizePayload.h"
 #include "StateFixture.h"
@@ -238,8 +239,19 @@ static QStringList listedTitles(const Phone &phone)
     return {};
 }
 
+// The status the phone was last told for the tab `id`.
+static QString lastStatusOf(const Phone &phone, const QString &id)
+{
+    for (auto e = phone.events.crbegin(); e != phone.events.crend(); ++e) {
+        if (e->type() == EventType::SessionState && e->sessionID() == id)
+            return SessionInfo::decode(e->payload()).value_or(SessionInfo{}).status;
+    }
+    return {};
+}
+
 // A tab opened, renamed and closed on this machine reaches the paired phone as a whole new list
-// each time; a tab the phone asks for comes as that list and the answer to the command.
+// each time; a tab the phone asks for comes as that list and the answer to the command; a tab's
+// change of status reaches it as it reaches a phone on the local network.
 void tst_RelayOrchestration::tabsAsTheyAreAreToldToThePairedPhone()
 {
     Rig rig;
@@ -274,6 +286,9 @@ void tst_RelayOrchestration::tabsAsTheyAreAreToldToThePairedPhone()
         return e.type() == EventType::SessionCreated;
     });
     QCOMPARE(SessionCreatedPayload::decode(answer->payload())->id, made->idText());
+
+    first->sendInput("exit\r");
+    QVERIFY(serveUntil([&] { return lastStatusOf(phone, first->idText()) == QLatin1String("ended"); }));
 }
 
 void tst_RelayOrchestration::userRelayReplacesTheEmbeddedOneAndTheTunnel_data()

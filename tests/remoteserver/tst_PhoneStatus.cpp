@@ -1,5 +1,6 @@
-// What a phone hears of each tab's status: the central state with the real daemon and /bin/sh, a
-// real WebSocket phone on the local server, the panel's acknowledgement as the state makes it.
+// What a phone hears of each tab's status and what it may do with an ended one: the central state
+// with the real daemon and /bin/sh, a real WebSocket phone on the local server, the panel's
+// acknowledgement as the state makes it.
 
 #include "access/PhoneAccess.h"
 #include "models/PreferencesStore.h"
@@ -8,6 +9,7 @@
 #include "PhoneServer.h"
 #include "PlainShell.h"
 #include "remote/SessionInfo.h"
+#include "remote/SessionListPayload.h"
 #include "state/LarkState.h"
 
 #include <QTest>
@@ -20,8 +22,11 @@ class tst_PhoneStatus : public QObject {
 
 private slots:
     void initTestCase() { usePlainShell(); }
-    void statusChangesReachThePhoneOnceAndFollowThePanel();
+    void statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw_data();
+    void statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw();
     void anAnswerClearsTheQuestionOnlyOnceTheProgramTookIt();
+    void onlyAnEndedTabIsRestartedOrClosedFromThePhone_data();
+    void onlyAnEndedTabIsRestartedOrClosedFromThePhone();
 };
 
 namespace {
@@ -40,10 +45,19 @@ QList<SessionInfo> toldStates(const Phone &phone)
 } // namespace
 
 // A tab that starts waiting is told to the phone with its question and answers, the setting
-// deciding whether the line may stand in a notification; the panel showing the tab is the user
-// seeing it, which the phone hears as busy. Each change is told once.
-void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
+// deciding whether the line may stand in a notification; the panel showing the tab, or the phone
+// opening it, is the user seeing it, which the phone hears as busy and the panel's mark follows.
+// Each change is told once.
+void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw_data()
 {
+    QTest::addColumn<bool>("openedOnThePhone");
+    QTest::newRow("the panel shows it") << false;
+    QTest::newRow("the phone opens it") << true;
+}
+
+void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowWhatTheUserSaw()
+{
+    QFETCH(bool, openedOnThePhone);
     PhoneServerRig rig;
     QVERIFY(rig.address);
     TerminalSession *tab = rig.state->tabs().activeSession();
@@ -72,9 +86,13 @@ void tst_PhoneStatus::statusChangesReachThePhoneOnceAndFollowThePanel()
     QCOMPARE(labels, (QStringList{QStringLiteral("Yes=y\r"), QStringLiteral("No=n\r"),
                                   QStringLiteral("Enter=\r"), QStringLiteral("Esc=\x1b")}));
 
-    rig.state->expand();
+    if (openedOnThePhone)
+        phone.send(EventType::SwitchSession, {}, tab->idText());
+    else
+        rig.state->expand();
     QVERIFY(serveUntil([&] { return states().last().status == QLatin1StringView("busy"); }));
     QVERIFY(!states().last().prompt);
+    QCOMPARE(tab->effectiveStatus(), SessionStatus::live);
     // Seen again changes nothing: after the marker, still one of each change.
     tab->setAttnAcknowledged(true);
     QVERIFY(phone.roundTrip());
@@ -107,7 +125,8 @@ void tst_PhoneStatus::anAnswerClearsTheQuestionOnlyOnceTheProgramTookIt()
         return told.isEmpty() ? QString() : told.last().status;
     };
     tab->send(QStringLiteral(
-        R"(sh -c 'stty -echo; while :; do printf "Keep it? [y/n] "; read a; [ "$a" = y ] && break; )"
+        R"(sh -c 'stty -echo; while :; do printf "
+Keep it? [y/n] "; read a; [ "$a" = y ] && break; )"
         R"(done; stty echo; echo "took-$a"')"
         "\r"));
     QVERIFY(serveUntil([&] { return lastStatus() == QLatin1String("waiting"); }));
@@ -128,6 +147,72 @@ void tst_PhoneStatus::anAnswerClearsTheQuestionOnlyOnceTheProgramTookIt()
     QVERIFY(serveUntil([&] { return lastStatus() == QLatin1String("idle"); }));
     QVERIFY(!toldStates(phone).last().prompt);
     QCOMPARE(tab->effectiveStatus(), SessionStatus::idle);
+}
+
+// The page offers Restart and Close on an ended tab: the computer does as asked for that tab, and
+// never ends a running program for a phone (the desktop asks first), whatever the phone sends.
+void tst_PhoneStatus::onlyAnEndedTabIsRestartedOrClosedFromThePhone_data()
+{
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<EventType>("command");
+    QTest::newRow("restart an ended tab") << true << EventType::RestartSession;
+    QTest::newRow("close an ended tab") << true << EventType::CloseSession;
+    QTest::newRow("restart a running tab") << false << EventType::RestartSession;
+    QTest::newRow("close a running tab") << false << EventType::CloseSession;
+}
+
+void tst_PhoneStatus::onlyAnEndedTabIsRestartedOrClosedFromThePhone()
+{
+    QFETCH(bool, ended);
+    QFETCH(EventType, command);
+    PhoneServerRig rig;
+    QVERIFY(rig.address);
+    rig.state->tabs().activeSession()->startProcessIfNeeded();
+    TerminalSession *tab = rig.state->tabs().createSession();
+    const QUuid id = tab->id();
+    QByteArray printed;
+    connect(tab, &TerminalSession::onOutput, tab, [&](const QByteArray &chunk) { printed += chunk; });
+    tab->startProcessIfNeeded();
+    QVERIFY(serveUntil([&] { return printed.contains("$ "); }));
+    // What this shell holds, so a new one shows.
+    tab->sendInput(ended ? "exit\r" : "WL_SHELL=first; echo set$((6*7))\r");
+    QVERIFY(serveUntil(
+        [&] { return ended ? tab->status() == SessionStatus::dead : printed.contains("set42"); }));
+    Phone phone;
+    QVERIFY(phone.open(*rig.address));
+    QVERIFY(phone.waitFor([](const SessionEvent &e) { return e.type() == EventType::SessionList; }));
+    phone.send(command, {}, tab->idText());
+    QVERIFY(phone.roundTrip());
+
+    const auto listed = [&] {
+        QStringList ids;
+        for (const SessionEvent &e : std::as_const(phone.events)) {
+            if (e.type() != EventType::SessionList)
+                continue;
+            ids.clear();
+            const std::optional<SessionListPayload> list = SessionListPayload::decode(e.payload());
+            for (const SessionInfo &info : list.value_or(SessionListPayload{}).sessions)
+                ids << info.id;
+        }
+        return ids.contains(tab->idText());
+    };
+    if (ended && command == EventType::CloseSession) {
+        QVERIFY(serveUntil([&] { return !rig.state->tabs().session(id); }));
+        QVERIFY(serveUntil([&] { return !listed(); }));
+        return;
+    }
+    QCOMPARE(rig.state->tabs().session(id), tab);
+    QVERIFY(listed());
+    if (ended) {
+        QVERIFY(serveUntil([&] { return tab->status() != SessionStatus::dead; }));
+        printed.clear();
+        tab->sendInput("echo again$((6*7))\r");
+        QVERIFY(serveUntil([&] { return printed.contains("again42"); }));
+        return;
+    }
+    // The same shell as before the phone asked.
+    tab->sendInput("echo \"shell=$WL_SHELL\"\r");
+    QVERIFY(serveUntil([&] { return printed.contains("shell=first"); }));
 }
 
 QTEST_MAIN(tst_PhoneStatus)
