@@ -141,12 +141,7 @@ private slots:
         // The surface made on that output takes the keys.
         typeIntoShell(tag);
 
-        if (!closesToPillOn(dockOutput) && compositor == "sway"_L1 && opensOn == 1) {
-            // A known fault, open: on a loaded machine sway's panel on the second output can
-            // stay open through the toggles, each of which finds it without the keyboard.
-            QSKIP(qPrintable(u"known fault, the panel stayed open: "_s + landing()));
-        }
-        QVERIFY2(pillOn(dockOutput), qPrintable(landing()));
+        QVERIFY2(closesToPillOn(dockOutput), qPrintable(landing()));
     }
 
     // The launch splash shows on the first output; the pointer that enters it there is the last
@@ -387,10 +382,21 @@ private:
         for (int press = 0; press < 2; ++press) {
             if (!toggle())
                 return false;
-            if (QTest::qWaitFor([&] { return pillOn(output); }, waitMs))
+            if (QTest::qWaitFor([&] { return pillOn(output); }, waitMs) || pillOnRepainted(output))
                 return true;
         }
         return false;
+    }
+
+    // On a loaded machine sway 1.7 can leave the closed panel's last picture on the screen above
+    // the pill: the damage it takes when the surface shrinks misses part of the area the surface
+    // left. The outputs switched off and on are drawn whole, from what sway really holds.
+    bool pillOnRepainted(int output)
+    {
+        if (!m_sway || !m_sway->swaymsg({u"output"_s, u"*"_s, u"dpms"_s, u"off"_s})
+            || !m_sway->swaymsg({u"output"_s, u"*"_s, u"dpms"_s, u"on"_s}))
+            return false;
+        return QTest::qWaitFor([&] { return pillOn(output); }, waitMs);
     }
 
     bool pointerTo(QPoint p)
