@@ -90,12 +90,28 @@ const QSize outputSize(Compositor::outputWidth, Compositor::outputHeight);
 const QColor peerColour(0, 128, 128);
 // A swatch of the settings' accent colours, a colour nothing else on the screen shows.
 const QColor swatchColour(u"#e05a9b"_s);
+// The pill is 9 pixels wide: its first 8 columns are the pill's, never the peer's.
+constexpr int pillColumns = 8;
 // A point the open panel covers and its settings do not.
 const QPoint panelProbe(Compositor::outputWidth / 4, Compositor::outputHeight / 2 - 100);
 // Control+Alt with the key that gives "y" on a US keyboard, as the recorder stores it.
 const HotKey::Chord newChord{HotKey::controlMask | HotKey::mod1Mask, u"AD06"_s, 0x79};
 // More notches than the settings are long: the wheel stops at their end.
 constexpr int wheelStepsToTheEnd = 80;
+
+// Whether the pill shows above the peer: rows whose first pillColumns pixels all show something
+// other than the peer, whose far side shows in the same row.
+bool pillShown(const QImage &shot)
+{
+    for (int y = 0; y < shot.height(); ++y) {
+        bool pill = shot.pixelColor(shot.width() - 1, y) == peerColour;
+        for (int x = 0; pill && x < pillColumns; ++x)
+            pill = shot.pixelColor(x, y) != peerColour;
+        if (pill)
+            return true;
+    }
+    return false;
+}
 
 bool panelShown(const QImage &shot)
 {
@@ -260,10 +276,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(appLog().contains(u"binds the hot key to \"Ctrl+`\""_s), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_compositor.openedByPortal().size(), 1, waitMs);
 #endif
+        // The application is up once its pill shows: a chord before would start another one.
+        QVERIFY(QTest::qWaitFor([&] { return pillShown(m_compositor.screenshot()); }, waitMs));
         giveThePeerTheKeyboard();
         QVERIFY(chord(u"ctrl+grave"_s));
         QVERIFY(QTest::qWaitFor([&] { return panelShown(m_compositor.screenshot()); }, waitMs));
-        typeIntoShell(u"opened-by-the-old-chord"_s);
+        QVERIFY(typeIntoShell(u"opened-by-the-old-chord"_s));
 
         QVERIFY(chord(u"ctrl+shift+comma"_s));
         std::optional<QPoint> swatch;
@@ -309,7 +327,7 @@ private slots:
         QVERIFY(!panelShown(m_compositor.screenshot()));
         QVERIFY(chord(u"ctrl+alt+y"_s));
         QVERIFY(QTest::qWaitFor([&] { return panelShown(m_compositor.screenshot()); }, waitMs));
-        typeIntoShell(u"opened-by-the-new-chord"_s);
+        QVERIFY(typeIntoShell(u"opened-by-the-new-chord"_s));
     }
 
 private:
@@ -397,11 +415,10 @@ private:
     }
 
     // The shell may still be starting: the line is typed again until its file appears.
-    void typeIntoShell(const QString &name)
+    bool typeIntoShell(const QString &name)
     {
-        QVERIFY2(LayerShellApp::typeUntilWritten(m_input, m_home + u'/' + name,
-                                                 u"through-"_s + compositorName + u'-' + name),
-                 qPrintable(appLog()));
+        return LayerShellApp::typeUntilWritten(m_input, m_home + u'/' + name,
+                                               u"through-"_s + compositorName + u'-' + name);
     }
 
     QString storedChord() const
