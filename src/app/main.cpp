@@ -3,6 +3,7 @@
 #include "platform/DesktopSession.h"
 #include "platform/GnomeShortcut.h"
 #include "platform/GlobalShortcutsPortal.h"
+#include "platform/KdeShortcutRegistry.h"
 #include "platform/PortalHotKey.h"
 #include "platform/TrayHost.h"
 #include "platform/X11Window.h"
@@ -48,9 +49,14 @@ void bindThroughPortal(wendlark::AppDelegate &delegate)
         delegate.state()->panel().setSessionNotice(
             reason + QStringLiteral(": the hot key does not open the panel."));
     });
-    // Remembered, so the next start does not bind an unchanged chord again.
+    // Remembered, so the next start does not bind an unchanged chord again. KDE's portal leaves
+    // the key its registry holds for the shortcut: the chord just bound is set there too.
     QObject::connect(hotKey, &wendlark::PortalHotKey::bound, &preferences, [hotKey, &preferences] {
         preferences.setPortalBoundTrigger(hotKey->boundPreferredTrigger());
+        if (wendlark::KdeShortcutRegistry::isKde())
+            wendlark::KdeShortcutRegistry::setKey(
+                QString::fromLatin1(wendlark::PortalHotKey::sessionToken),
+                QString::fromLatin1(wendlark::PortalHotKey::shortcutId), preferences.hotKey());
     });
     QObject::connect(&preferences, &wendlark::PreferencesStore::hotKeyChanged, hotKey,
                      [hotKey, &preferences] { hotKey->bind(preferences.hotKey()); });

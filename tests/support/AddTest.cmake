@@ -31,10 +31,10 @@ set(wendlark_test_programs
 set(wendlark_test_costs
   tst_layer_shell_outputs:240 tst_mobile_page_relay:100 tst_appdelegate:90 tst_layer_shell_kwin:85
   tst_panel_onscreen_x11:70 tst_layer_shell_moving_kwin:70 tst_panel_x11:65
-  tst_layer_shell_keys_kwin:60 tst_mobile_page_device:50 tst_daemon_limits:40
-  tst_layer_shell_moving:40 tst_app_instance_x11:35 tst_abuse:35 tst_app_stopped_daemon:35
+  tst_layer_shell_keys_kwin:60 tst_layer_shell_recording_kwin:60 tst_mobile_page_device:50 tst_daemon_limits:40
+  tst_layer_shell_moving:40 tst_layer_shell_recording:35 tst_app_instance_x11:35 tst_abuse:35 tst_app_stopped_daemon:35
   tst_mutter_session:35 tst_relay_server:30 tst_relay_client:30 tst_platform_x11:25
-  tst_layer_shell_sway:25)
+  tst_layer_shell_sway:25 tst_layer_shell_splash_kwin:25)
 
 function(wendlark_add_test name)
   cmake_parse_arguments(T "SERIAL;SLOW" "TIMEOUT" "SOURCES;FLOORS;LIBS;LABELS;RUNS" ${ARGN})

@@ -6,9 +6,10 @@
 // from its standard input, a line each: "type <text>", "chord <keys>" (an xkb chord like
 // "ctrl+grave" or "Return"), "move <x> <y> <width> <height>" (a point of an output of that
 // size), "click <x> <y> <width> <height>" (a move, then the left button), "rightclick ..." (the
-// same with the right button), or "press" and "release" (the left button held down where the
-// pointer is, and let go: a drag between them); it answers "ok" or "error" on its output once the
-// compositor has them.
+// same with the right button), "press" and "release" (the left button held down where the
+// pointer is, and let go: a drag between them), or "wheel <steps>" (the wheel turned down that
+// many notches where the pointer is); it answers "ok" or "error" on its output once the compositor
+// has them.
 
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -147,6 +149,22 @@ int main()
         wl_display_roundtrip(display);
         return true;
     };
+    // A notch as KWin counts one; wlroots counts 10, where it only scrolls further.
+    auto wheel = [&](const std::string &steps) {
+        const int count = std::atoi(steps.c_str());
+        for (int step = 0; step < count; ++step) {
+            if (pointer) {
+                zwlr_virtual_pointer_v1_axis(pointer, now(), WL_POINTER_AXIS_VERTICAL_SCROLL,
+                                             wl_fixed_from_int(15));
+                zwlr_virtual_pointer_v1_frame(pointer);
+            } else {
+                org_kde_kwin_fake_input_axis(fakeInput, WL_POINTER_AXIS_VERTICAL_SCROLL,
+                                             wl_fixed_from_int(15));
+            }
+            wl_display_roundtrip(display);
+        }
+        return count > 0;
+    };
     auto click = [&](uint32_t code) {
         return button(code, WL_POINTER_BUTTON_STATE_PRESSED)
             && button(code, WL_POINTER_BUTTON_STATE_RELEASED);
@@ -235,6 +253,8 @@ int main()
             done = button(leftButton, WL_POINTER_BUTTON_STATE_PRESSED);
         else if (command == "release")
             done = button(leftButton, WL_POINTER_BUTTON_STATE_RELEASED);
+        else if (command.rfind("wheel ", 0) == 0)
+            done = wheel(command.substr(6));
         std::puts(done ? "ok" : "error");
         std::fflush(stdout);
     }

@@ -204,8 +204,9 @@ void PortalHotKey::createSession()
     m_creating = true;
     // Plasma 5.27's portal registers a session's shortcuts only from these options (the
     // interface's first form) and its BindShortcuts lists them; later portals ignore the option.
-    const QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("wendlark")},
-                              {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts())}};
+    const QVariantMap options{
+        {QStringLiteral("session_handle_token"), QString::fromLatin1(sessionToken)},
+        {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts())}};
     request(QStringLiteral("CreateSession"), {options},
             [this](uint response, const QVariantMap &results) {
         m_creating = false;

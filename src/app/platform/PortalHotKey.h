@@ -26,6 +26,9 @@ class PortalHotKey : public QObject {
 public:
     // The shortcut's id within our session; the portal shows its description.
     static constexpr char shortcutId[] = "toggle-panel";
+    // The token of our portal session; KDE's portal names the component of our shortcuts after
+    // it where it knows no application id (ours runs without a sandbox).
+    static constexpr char sessionToken[] = "wendlark";
 
     // One shortcut as the interface carries it: an id and its properties.
     struct Shortcut {
