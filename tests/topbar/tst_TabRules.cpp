@@ -1,5 +1,5 @@
-// The rules that the top bar's tabs and the sidebar's rows share: when closing asks and what it
-// says, how a new name is cleaned, how titles are cut (never inside a character), the text a
+// The rules that the top bar's tabs and the sidebar's rows share: what closing asks, how a new
+// name is cleaned, how titles are cut (never inside a character), the text a
 // dragged tab carries, and when the attention dot pulses.
 
 #include "base/SpaceTrim.h"
@@ -45,39 +45,36 @@ class tst_TabRules : public QObject {
     Q_OBJECT
 
 private slots:
-    void closeAsksOnlyWhileAProcessIsAtWork_data()
+    void closeQuestionNamesWhatRuns_data()
     {
         QTest::addColumn<SessionStatus>("stored");
-        QTest::addColumn<bool>("asks");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("message");
 
         const QString unknown;
-        QTest::newRow("idle") << SessionStatus::idle << false << unknown
+        QTest::newRow("idle") << SessionStatus::idle << unknown
                               << "\"zsh\" has a process still running. Closing it will end the process.";
-        QTest::newRow("dead") << SessionStatus::dead << false << unknown
+        QTest::newRow("dead") << SessionStatus::dead << unknown
                               << "\"zsh\" has a process still running. Closing it will end the process.";
-        QTest::newRow("live") << SessionStatus::live << true << unknown
+        QTest::newRow("live") << SessionStatus::live << unknown
                               << "\"zsh\" has a process still running. Closing it will end the process.";
         QTest::newRow("attn")
-            << SessionStatus::attn << true << unknown
+            << SessionStatus::attn << unknown
             << "\"zsh\" is waiting on you. Closing it will end the process without saving.";
         // The daemon named what runs: the question names it.
-        QTest::newRow("live, named") << SessionStatus::live << true << "make"
+        QTest::newRow("live, named") << SessionStatus::live << "make"
                                      << "\"zsh\" is still running make. Closing it will end make.";
         QTest::newRow("attn, named")
-            << SessionStatus::attn << true << "vim"
+            << SessionStatus::attn << "vim"
             << "\"zsh\" is waiting on you in vim. Closing it will end vim without saving.";
     }
 
-    void closeAsksOnlyWhileAProcessIsAtWork()
+    void closeQuestionNamesWhatRuns()
     {
         QFETCH(SessionStatus, stored);
-        QFETCH(bool, asks);
         QFETCH(QString, program);
         QFETCH(QString, message);
 
-        QCOMPARE(TabRules::closeNeedsConfirmation(stored), asks);
         QCOMPARE(TabRules::closeConfirmationTitle(), QStringLiteral("Close Tab?"));
         QCOMPARE(TabRules::closeConfirmationMessage(QStringLiteral("zsh"), stored, program), message);
     }

@@ -22,11 +22,6 @@ QList<qsizetype> characterEnds(const QString &title)
 
 } // namespace
 
-bool closeNeedsConfirmation(SessionStatus storedStatus)
-{
-    return storedStatus == SessionStatus::live || storedStatus == SessionStatus::attn;
-}
-
 QString closeConfirmationTitle()
 {
     return QStringLiteral("Close Tab?");

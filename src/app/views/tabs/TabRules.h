@@ -10,12 +10,10 @@
 class QFont;
 
 // The rules that the top bar's tab buttons and the sidebar's session rows share word for word:
-// when closing asks first and what it says, how a new name is cleaned, how titles are cut, and
+// what closing asks, how a new name is cleaned, how titles are cut, and
 // the text a dragged tab carries.
 namespace wendlark::TabRules {
 
-// Closing asks first only while the stored status (not the acknowledged one) has a process at work.
-bool closeNeedsConfirmation(SessionStatus storedStatus);
 QString closeConfirmationTitle();
 // `program`: what runs in the tab as the daemon names it; empty when not known.
 QString closeConfirmationMessage(const QString &fullTitle, SessionStatus storedStatus,
