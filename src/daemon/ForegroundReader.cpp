@@ -126,8 +126,10 @@ ForegroundReader::Facts ForegroundReader::read(int master, pid_t shell)
 {
     Facts facts;
     termios mode{};
-    if (::tcgetattr(master, &mode) == 0)
+    if (::tcgetattr(master, &mode) == 0) {
         facts.echo = echoes(mode);
+        facts.canonical = (mode.c_lflag & ICANON) != 0;
+    }
     const pid_t group = ::tcgetpgrp(master);
     facts.pid = group > 0 ? group : shell;
     if (facts.pid == shell && runsShell(shell))

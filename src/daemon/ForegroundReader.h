@@ -10,14 +10,16 @@ struct termios;
 
 namespace wendlark {
 
-// Reads, from the system, what is in the foreground of one shell's terminal: which program, and
-// whether the terminal echoes what is typed. What a client is told (DaemonSessionInfo).
+// Reads, from the system, what is in the foreground of one shell's terminal: which program,
+// whether the terminal echoes what is typed, and whether it hands over whole lines. What a client
+// is told (DaemonSessionInfo).
 class ForegroundReader {
 public:
     struct Facts {
         pid_t pid = 0;
         QString program; // empty: the shell itself
         bool echo = true;
+        bool canonical = true;
 
         friend bool operator==(const Facts &, const Facts &) = default;
     };

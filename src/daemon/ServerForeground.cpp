@@ -9,7 +9,9 @@ namespace {
 QByteArray foregroundLine(const Session &session)
 {
     const ForegroundReader::Facts &facts = session.foreground();
-    return ServerMessage::sessionForeground(session.id(), facts.pid, facts.program, facts.echo).encode();
+    return ServerMessage::sessionForeground(session.id(), facts.pid, facts.program, facts.echo,
+                                            facts.canonical)
+        .encode();
 }
 
 } // namespace

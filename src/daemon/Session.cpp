@@ -211,7 +211,8 @@ DaemonSessionInfo Session::info() const
             m_directory,
             m_foreground.program,
             m_foreground.pid,
-            m_foreground.echo};
+            m_foreground.echo,
+            m_foreground.canonical};
 }
 
 bool Session::sampleForeground()

@@ -24,6 +24,10 @@ struct DaemonSessionInfo {
     // A program that reads keys one by one and draws them itself (a line editor, vim) counts as
     // echoing, though it switched the terminal's own echo off.
     bool echo = true;
+    // Whether the terminal hands over whole lines (canonical mode): the shell's own `read` does,
+    // its line editor at the prompt (readline, zle, fish) takes keys one by one. True when an
+    // older daemon does not say.
+    bool canonical = true;
 
     friend bool operator==(const DaemonSessionInfo &, const DaemonSessionInfo &) = default;
 };

@@ -17,13 +17,14 @@ std::optional<DaemonSessionInfo> decodeInfo(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject object = value.toObject();
     std::optional<QString> id, created, title, directory, program;
-    std::optional<bool> alive, echo;
+    std::optional<bool> alive, echo, canonical;
     std::optional<qint64> pid;
     if (!json::optionalString(object, "id", id) || !json::optionalString(object, "created", created)
         || !json::optionalString(object, "title", title) || !json::optionalBool(object, "alive", alive)
         || !json::optionalString(object, "directory", directory)
         || !json::optionalString(object, "program", program)
-        || !json::optionalInteger(object, "pid", pid) || !json::optionalBool(object, "echo", echo))
+        || !json::optionalInteger(object, "pid", pid) || !json::optionalBool(object, "echo", echo)
+        || !json::optionalBool(object, "canonical", canonical))
         return std::nullopt;
     if (!id || !created || !title || !alive)
         return std::nullopt;
@@ -34,7 +35,8 @@ std::optional<DaemonSessionInfo> decodeInfo(const QJsonValue &value)
                              directory.value_or(QString()),
                              program.value_or(QString()),
                              pid.value_or(0),
-                             echo.value_or(true)};
+                             echo.value_or(true),
+                             canonical.value_or(true)};
 }
 
 // The daemon's own layout of an output line (appendOutputLine), read without a JSON document:
@@ -100,7 +102,7 @@ ServerMessage ServerMessage::sessionDirectory(const QString &id, const QString &
 }
 
 ServerMessage ServerMessage::sessionForeground(const QString &id, qint64 pid, const QString &program,
-                                               bool echo)
+                                               bool echo, bool canonical)
 {
     ServerMessage m;
     m.type = QString(protocol::type::sessionForeground);
@@ -108,6 +110,7 @@ ServerMessage ServerMessage::sessionForeground(const QString &id, qint64 pid, co
     m.pid = pid;
     m.program = program;
     m.echo = echo;
+    m.canonical = canonical;
     return m;
 }
 
@@ -154,6 +157,7 @@ QByteArray ServerMessage::encode() const
             if (info.pid != 0)
                 element.insert(QStringLiteral("pid"), info.pid);
             element.insert(QStringLiteral("echo"), info.echo);
+            element.insert(QStringLiteral("canonical"), info.canonical);
             array.append(element);
         }
         object.insert(QStringLiteral("sessions"), array);
@@ -164,6 +168,8 @@ QByteArray ServerMessage::encode() const
         object.insert(QStringLiteral("program"), *program);
     if (echo)
         object.insert(QStringLiteral("echo"), *echo);
+    if (canonical)
+        object.insert(QStringLiteral("canonical"), *canonical);
     QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     line.append('\n');
     return line;
@@ -199,7 +205,8 @@ std::optional<ServerMessage> ServerMessage::decode(QByteArrayView line)
         || !json::optionalString(object, "directory", m.directory)
         || !json::optionalInteger(object, "pid", m.pid)
         || !json::optionalString(object, "program", m.program)
-        || !json::optionalBool(object, "echo", m.echo))
+        || !json::optionalBool(object, "echo", m.echo)
+        || !json::optionalBool(object, "canonical", m.canonical))
         return std::nullopt;
     const QJsonValue sessions = object.value(QStringLiteral("sessions"));
     if (!sessions.isUndefined() && !sessions.isNull()) {

@@ -25,6 +25,7 @@ struct ServerMessage {
     std::optional<qint64> pid;
     std::optional<QString> program;
     std::optional<bool> echo;
+    std::optional<bool> canonical;
 
     static ServerMessage sessionOutput(const QString &id, const QByteArray &bytes);
     static ServerMessage sessionClosed(const QString &id, std::optional<qint64> exitCode);
@@ -33,7 +34,7 @@ struct ServerMessage {
     // The session's foreground changed (or a client attached): every field is present, the
     // program empty while the shell itself is in the foreground.
     static ServerMessage sessionForeground(const QString &id, qint64 pid, const QString &program,
-                                           bool echo);
+                                           bool echo, bool canonical);
 
     // The whole line, ending in exactly one LF; absent fields are omitted.
     QByteArray encode() const;

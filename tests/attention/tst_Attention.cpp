@@ -167,8 +167,11 @@ void tst_Attention::acknowledgementClearedWhenPromptReturns()
 }
 
 // A tab's reading of a real terminal, step by step: each step is the foreground program the
-// daemon names ("" for the shell itself), then what the program writes, or "seen" for the user
-// opening the tab; each step gives the status the views draw.
+// daemon names ("" for the shell itself reading a whole line, as its `read` does or as a daemon
+// that does not say how the terminal reads is taken; "$" for the shell at its line editor, which
+// takes keys one by one), then what the program writes; or "seen" for the user opening the tab,
+// or "enter" for the user ending a line, under the foreground of the step before. Each step gives
+// the status the views draw.
 void tst_Attention::questionsWhereTheyStand_data()
 {
     QTest::addColumn<QStringList>("steps");
@@ -199,6 +202,37 @@ void tst_Attention::questionsWhereTheyStand_data()
         << QStringList{"attn", "idle", "idle"};
     QTest::newRow("a restart with an answered question")
         << QStringList{"|Continue? [y/N] y\r\n$ "} << QStringList{"idle"};
+    QTest::newRow("a command holding a question typed at the prompt")
+        << QStringList{"$|$ echo 'overwrite? [y/N]'", "$|\x1b[2K\r$ read -p \"Continue? [y/N] \" a"}
+        << QStringList{"idle", "idle"};
+    QTest::newRow("a daemon that does not say how the terminal reads: as before")
+        << QStringList{"|$ echo 'overwrite? [y/N]'"} << QStringList{"attn"};
+    QTest::newRow("a command holding a question, run, before and after its program is named")
+        << QStringList{"$|$ sleep 100 # overwrite? [y/N]", "enter", "$|\r\n", "sleep|"}
+        << QStringList{"idle", "idle", "idle", "live"};
+    QTest::newRow("a command holding a question, the shell seen between its editor and the program")
+        << QStringList{"$|$ sleep 100 # overwrite? [y/N]", "enter", "|\r\n", "sleep|", "sleep|1\r\n"}
+        << QStringList{"idle", "idle", "idle", "live", "live"};
+    // Sent whole (a phone's line), before the shell echoes any of it: the cursor stands after
+    // the prompt, and the question's mark lands on the row the line wraps onto.
+    QTest::newRow("a long command line sent whole, wrapped past the screen's width")
+        << QStringList{"$|$ ", "enter", "$|sleep 100 # " + QString(70, u'x') + " overwrite? [y/N]\r\n",
+                       "sleep|"}
+        << QStringList{"idle", "idle", "idle", "live"};
+    QTest::newRow("the shell's own read run from the prompt")
+        << QStringList{"$|$ read -p \"Continue? [y/N] \" a",
+                       "enter",
+                       "$|\r\n",
+                       "|Continue? [y/N] ",
+                       "|y\r\n",
+                       "$|$ "}
+        << QStringList{"idle", "idle", "idle", "attn", "idle", "idle"};
+    QTest::newRow("a program run from the prompt asks below its command line")
+        << QStringList{"$|$ apt install x", "enter", "$|\r\nInstall? [Y/n] ", "apt|"}
+        << QStringList{"idle", "idle", "idle", "attn"};
+    QTest::newRow("a program asks where its command line stood before it cleared the screen")
+        << QStringList{"$|$ clear; apt install x", "enter", "$|\r\n", "apt|\x1b[H\x1b[2JInstall? [Y/n] "}
+        << QStringList{"idle", "idle", "idle", "attn"};
 }
 
 void tst_Attention::questionsWhereTheyStand()
@@ -208,14 +242,21 @@ void tst_Attention::questionsWhereTheyStand()
     TerminalEngine engine(80, 24);
     QuestionWatch watch;
     Tab tab;
+    QString program;
+    bool canonical = true;
     QStringList got;
     for (const QString &step : std::as_const(steps)) {
         if (step == u"seen") {
             tab.acknowledged = true;
+        } else if (step == u"enter") {
+            watch.lineEnded(engine, program, canonical);
         } else {
-            const QString program = step.section(u'|', 0, 0);
+            program = step.section(u'|', 0, 0);
+            canonical = program != u"$";
+            if (!canonical)
+                program.clear();
             engine.feed(step.section(u'|', 1).toUtf8());
-            const QuestionWatch::Reading reading = watch.read(engine, program);
+            const QuestionWatch::Reading reading = watch.read(engine, program, canonical);
             if (reading.taken || reading.news)
                 tab.acknowledged = false;
             tab.busy = !program.isEmpty();

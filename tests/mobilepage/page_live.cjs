@@ -7,7 +7,8 @@
 // Prints "pages ready", then takes one command a line, each answered with "<verb> done":
 //   both            a line typed on each local page shows on every page
 //   enter           a bare Enter answers `read`
-//   yes             the banner's Yes answers `read -p "... [y/N]"`
+//   yes             the banner's Yes answers `read -p "... [y/N]"`, and the command line that
+//                   holds the same mark raised no banner of its own, run or not
 //   secret          while `read -s` waits, the field hides what is typed and keeps none of it
 //   sees <json>     every page lists exactly these tab titles, in order
 //   off             the local pages say phone access was switched off and stay away
@@ -68,13 +69,23 @@ async function open(browser, url, size) {
       for (const page of pages) await seen(page, "got-42[]");
     },
     async yes() {
-      // The question is the program's: the typed line spells it otherwise, so no banner comes of
-      // it; the lines before it bring it to the bottom rows, which the status rule reads.
-      await typeLine(first, 'seq 60; read -p "Delete it? [y/"N"] " a; echo "answer=[$a]"');
+      // Every line a banner shows, from now on.
+      await first.evaluate(() => {
+        const banner = document.getElementById("attnBanner");
+        window.bannerLines = [];
+        new MutationObserver(() => {
+          if (!banner.hidden) window.bannerLines.push(document.getElementById("attnLine").textContent);
+        }).observe(banner, { attributes: true, childList: true, subtree: true, characterData: true });
+      });
+      // The typed line holds the question's mark too, and stands above it while sleep runs: it
+      // is a command, not a question, so the only banner is the one the shell's `read` raises.
+      await typeLine(first, 'sleep 1; read -p "Delete it? [y/N] " a; echo "answer=[$a]"');
       await first.waitForSelector("#attnBanner:not([hidden])", { timeout: WAIT_MS });
       assert.equal(await first.textContent("#attnLine"), "Delete it? [y/N]");
       await first.locator("#attnAnswers .answer", { hasText: "Yes" }).click();
       await seen(first, "answer=[y]");
+      const lines = await first.evaluate(() => window.bannerLines);
+      assert.ok(lines.length > 0 && lines.every((line) => line === "Delete it? [y/N]"), JSON.stringify(lines));
       await first.screenshot({ path: artifact("mobile-page-live-answered.png") });
     },
     async secret() {

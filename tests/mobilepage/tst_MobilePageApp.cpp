@@ -9,10 +9,15 @@
 
 #include "relayserver/RelayServer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <optional>
+#include <utility>
 
 using namespace wendlark;
 using namespace wendlark::test;
@@ -243,6 +248,28 @@ void tst_MobilePageApp::everyPageIsKeptUpToDateAndAnswersReachTheProgram()
     if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
     PhoneOnATab rig;
+    // bash edits its command line itself (readline), as a user's shell does, unlike sh: a line
+    // typed there that holds a question's mark must raise no banner. Its own start-up file in the
+    // test's folder gives it the plain prompt.
+    QList<std::pair<const char *, std::optional<QByteArray>>> kept;
+    for (const char *name : {"SHELL", "HOME", "HISTFILE"})
+        kept.append(
+            {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, value] : kept) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    });
+    QFile startup(rig.f.dir.file(QStringLiteral(".bashrc")));
+    QVERIFY(startup.open(QIODevice::WriteOnly) && startup.write("PS1='$ '\n") > 0);
+    startup.close();
+    qputenv("SHELL", "/bin/bash");
+    qputenv("HOME", rig.f.dir.path().toLocal8Bit());
+    // A shell hung up at the end would write its history into the folder as it is removed.
+    qputenv("HISTFILE", "");
     QVERIFY(rig.start());
     PhoneAccess &access = rig.state->phoneAccess();
     RelayServer relay;

@@ -112,6 +112,8 @@ void tst_Protocol::serverDecode_data()
         R"({"type":"session_foreground","id":"A","pid":12,"program":"vim","echo":0})");
     bad("foreground program is a number",
         R"({"type":"session_foreground","id":"A","pid":12,"program":7,"echo":true})");
+    bad("foreground canonical is text",
+        R"({"type":"session_foreground","id":"A","pid":12,"program":"","echo":true,"canonical":"no"})");
     bad("session echo is text",
         R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"echo":"no"}]})");
     bad("session alive is text",
@@ -147,16 +149,17 @@ void tst_Protocol::serverRoundTrip()
         ServerMessage::sessionClosed(QStringLiteral("S"), std::nullopt),
         ServerMessage::sessionList(
             {{QStringLiteral("a"), QStringLiteral("2026-12-13T10:00:00Z"), QStringLiteral("vim"), true,
-              QString(), QStringLiteral("vim"), 4242, true},
+              QString(), QStringLiteral("vim"), 4242, true, false},
              {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("sh"), false,
               QStringLiteral("/tmp/it's \"here\""), QString()},
              {QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("sudo"), true, QString(),
               QStringLiteral("sudo"), 7, false}}),
         ServerMessage::sessionDirectory(QStringLiteral("S"), QStringLiteral("/usr/share/doc")),
         ServerMessage::sessionForeground(QStringLiteral("S"), 4242,
-                                         QStringLiteral("a-program-named-past-15-bytes"), true),
-        ServerMessage::sessionForeground(QStringLiteral("S"), 17, QString(), true),
-        ServerMessage::sessionForeground(QStringLiteral("S\"1"), 99, QStringLiteral("sudo"), false),
+                                         QStringLiteral("a-program-named-past-15-bytes"), true, false),
+        ServerMessage::sessionForeground(QStringLiteral("S"), 17, QString(), true, false),
+        ServerMessage::sessionForeground(QStringLiteral("S\"1"), 99, QStringLiteral("sudo"), false,
+                                         true),
     };
     for (const ServerMessage &m : messages) {
         const QByteArray line = m.encode();
@@ -166,35 +169,39 @@ void tst_Protocol::serverRoundTrip()
     }
 }
 
-// What a client reads from a foreground notice and from a list element, an older daemon's list
-// (without pid and echo) included.
+// What a client reads from a foreground notice and from a list element, an older daemon's (without
+// pid, echo or canonical) included: the terminal then counts as handing over whole lines.
 void tst_Protocol::foregroundFields_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<qint64>("pid");
     QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("echo");
+    QTest::addColumn<bool>("canonical");
 
-    QTest::newRow("notice, a program reading a secret") << QByteArray(
-        R"({"type":"session_foreground","id":"A","pid":4242,"program":"sudo","echo":false})")
-                                                        << qint64(4242) << "sudo" << false;
-    QTest::newRow("notice, the shell itself")
+    // clang-format off
+    QTest::newRow("notice, a program reading a secret")
+        << QByteArray(R"({"type":"session_foreground","id":"A","pid":4242,"program":"sudo","echo":false,"canonical":true})")
+        << qint64(4242) << "sudo" << false << true;
+    QTest::newRow("notice, the shell at its line editor")
+        << QByteArray(R"({"type":"session_foreground","id":"A","pid":17,"program":"","echo":true,"canonical":false})")
+        << qint64(17) << "" << true << false;
+    QTest::newRow("notice of an older daemon")
         << QByteArray(R"({"type":"session_foreground","id":"A","pid":17,"program":"","echo":true})")
-        << qint64(17) << "" << true;
-    QTest::newRow("notice, a name longer than the kernel's short one") << QByteArray(
-        R"({"type":"session_foreground","id":"A","pid":5,"program":"sleep-with-a-long-name","echo":true})")
-                                                                       << qint64(5)
-                                                                       << "sleep-with-a-long-name"
-                                                                       << true;
-    QTest::newRow("list element") << QByteArray(
-        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"program":"vim","pid":9,"echo":true}]})")
-                                  << qint64(9) << "vim" << true;
-    QTest::newRow("list element reading a secret") << QByteArray(
-        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"pid":9,"echo":false}]})")
-                                                   << qint64(9) << "" << false;
-    QTest::newRow("list element of an older daemon") << QByteArray(
-        R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"program":"top"}]})")
-                                                     << qint64(0) << "top" << true;
+        << qint64(17) << "" << true << true;
+    QTest::newRow("notice, a name longer than the kernel's short one")
+        << QByteArray(R"({"type":"session_foreground","id":"A","pid":5,"program":"sleep-with-a-long-name","echo":true,"canonical":true})")
+        << qint64(5) << "sleep-with-a-long-name" << true << true;
+    QTest::newRow("list element")
+        << QByteArray(R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"program":"vim","pid":9,"echo":true,"canonical":false}]})")
+        << qint64(9) << "vim" << true << false;
+    QTest::newRow("list element reading a secret")
+        << QByteArray(R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"pid":9,"echo":false,"canonical":true}]})")
+        << qint64(9) << "" << false << true;
+    QTest::newRow("list element of an older daemon")
+        << QByteArray(R"({"type":"session_list","sessions":[{"id":"x","created":"c","title":"t","alive":true,"program":"top"}]})")
+        << qint64(0) << "top" << true << true;
+    // clang-format on
 }
 
 void tst_Protocol::foregroundFields()
@@ -203,6 +210,7 @@ void tst_Protocol::foregroundFields()
     QFETCH(qint64, pid);
     QFETCH(QString, program);
     QFETCH(bool, echo);
+    QFETCH(bool, canonical);
     const auto message = ServerMessage::decode(line);
     QVERIFY(message);
     if (message->sessions) {
@@ -211,11 +219,14 @@ void tst_Protocol::foregroundFields()
         QCOMPARE(info.pid, pid);
         QCOMPARE(info.program, program);
         QCOMPARE(info.echo, echo);
+        QCOMPARE(info.canonical, canonical);
     } else {
         QCOMPARE(message->type, QStringLiteral("session_foreground"));
         QCOMPARE(message->pid.value_or(-1), pid);
         QCOMPARE(message->program.value_or(QStringLiteral("(absent)")), program);
         QCOMPARE(message->echo.value_or(!echo), echo);
+        // The notice keeps what the wire said; the client reads an absent field as true.
+        QCOMPARE(message->canonical.value_or(true), canonical);
     }
 }
 

@@ -89,12 +89,14 @@ struct Observer {
                          [this](const QList<DaemonSessionInfo> &sessions) {
             events << QStringLiteral("list ") + describe(sessions).join(u',');
         });
-        QObject::connect(&client, &DaemonClient::foregroundChanged,
-                         [this](const QString &id, qint64 pid, const QString &program, bool echo) {
-            events << QStringLiteral("foreground %1 %2 [%3] %4")
+        QObject::connect(
+            &client, &DaemonClient::foregroundChanged,
+            [this](const QString &id, qint64 pid, const QString &program, bool echo, bool canonical) {
+            events << QStringLiteral("foreground %1 %2 [%3] %4 %5")
                           .arg(id, QString::number(pid), program,
-                               echo ? QStringLiteral("echo") : QStringLiteral("no echo"));
-        });
+                               echo ? QStringLiteral("echo") : QStringLiteral("no echo"),
+                               canonical ? QStringLiteral("lines") : QStringLiteral("keys"));
+            });
         QObject::connect(&client, &DaemonClient::onDisconnected, [this, &client] {
             ++ends;
             events << (client.state() == DaemonClient::State::disconnected
@@ -449,15 +451,17 @@ void tst_DaemonClient::readLoopFraming_data()
                                "\n"
                              + listTwo + "\n" + outputHi}
         << QStringList{"list s1 c1 bash alive,s2 c2 top dead", "output A hi"};
+    // An older daemon's notice says nothing of canonical mode: whole lines, as before.
     QTest::newRow("foreground notices; one without its pid or echo is not handed on") << QList<
-        QByteArray>{R"({"type":"session_foreground","id":"A","pid":41,"program":"vim","echo":true})"
-                    "\n"
-                    R"({"type":"session_foreground","id":"A","program":"vim","echo":true})"
-                    "\n"
-                    R"({"type":"session_foreground","id":"A","pid":41,"program":"vim"})"
-                    "\n"
-                    R"({"type":"session_foreground","id":"A","pid":40,"program":"","echo":false})"
-                    "\n"} << QStringList{"foreground A 41 [vim] echo", "foreground A 40 [] no echo"};
+        QByteArray>{
+        R"({"type":"session_foreground","id":"A","pid":41,"program":"vim","echo":true,"canonical":false})"
+        "\n"
+        R"({"type":"session_foreground","id":"A","program":"vim","echo":true})"
+        "\n"
+        R"({"type":"session_foreground","id":"A","pid":41,"program":"vim"})"
+        "\n"
+        R"({"type":"session_foreground","id":"A","pid":40,"program":"","echo":false})"
+        "\n"} << QStringList{"foreground A 41 [vim] echo keys", "foreground A 40 [] no echo lines"};
     QTest::newRow("unfinished last line is not handled")
         << QList<QByteArray>{outputHi + R"({"type":"session_closed","id":"A"})"}
         << QStringList{"output A hi"};

@@ -17,6 +17,11 @@ QString trimmedEnd(const QString &text)
     return text.first(end);
 }
 
+bool stands(const TerminalEngine &engine, qint64 line, const QString &text)
+{
+    return trimmedEnd(engine.lineText(line)).startsWith(text);
+}
+
 } // namespace
 
 std::pair<qint64, QStringList> QuestionWatch::rows(const TerminalEngine &engine)
@@ -30,15 +35,42 @@ std::pair<qint64, QStringList> QuestionWatch::rows(const TerminalEngine &engine)
     return {top + first, screen.mid(first, anchor + 1 - first)};
 }
 
-std::optional<qint64> QuestionWatch::takenLine(const TerminalEngine &engine)
+std::optional<qint64> QuestionWatch::pastLine(const TerminalEngine &engine)
 {
     // Cleared, scrolled away or overwritten: the rows where it stood may ask again.
-    if (m_taken && !trimmedEnd(engine.lineText(m_taken->line)).startsWith(m_taken->text))
+    if (m_taken && !stands(engine, m_taken->line, m_taken->text))
         m_taken.reset();
-    return m_taken ? std::optional(m_taken->line) : std::nullopt;
+    if (m_commandLine && !stands(engine, m_commandLine->line, m_commandLine->text))
+        m_commandLine.reset();
+    std::optional<qint64> line = m_taken ? std::optional(m_taken->line) : std::nullopt;
+    if (m_commandLine) {
+        // A command line wider than the screen goes on in the rows it wrapped onto.
+        qint64 end = m_commandLine->line;
+        while (const TerminalRow *row = engine.grid().line(end)) {
+            if (!row->wrapped)
+                break;
+            ++end;
+        }
+        line = std::max(line.value_or(end), end);
+    }
+    return line;
 }
 
-QuestionWatch::Reading QuestionWatch::read(const TerminalEngine &engine, const QString &program)
+void QuestionWatch::lineEnded(const TerminalEngine &engine, const QString &program, bool canonical)
+{
+    if (!program.isEmpty() || canonical)
+        return;
+    const qint64 line = engine.grid().screenLine() + engine.cursorRow();
+    // Up to the cursor only: a line editor may take back what it drew after it (a suggestion, a
+    // right-hand prompt) once the line is sent.
+    const QString text = trimmedEnd(engine.lineText(line).left(engine.cursorColumn()));
+    // An empty line would stand whatever came there later.
+    if (!text.isEmpty())
+        m_commandLine = Mark{line, text};
+}
+
+QuestionWatch::Reading QuestionWatch::read(const TerminalEngine &engine, const QString &program,
+                                           bool canonical)
 {
     Reading reading;
     const std::pair<qint64, int> cursor{engine.grid().screenLine() + engine.cursorRow(),
@@ -60,16 +92,16 @@ QuestionWatch::Reading QuestionWatch::read(const TerminalEngine &engine, const Q
     // on a line of its own (a `read` under a menu it printed).
     const bool cursorBelowText = engine.grid().screenLine() + engine.cursorRow()
                                > firstLine + rows.size() - 1;
-    if (const std::optional<qint64> taken = takenLine(engine); taken && *taken >= firstLine) {
-        const qsizetype skipped = std::min<qsizetype>(rows.size(), *taken - firstLine + 1);
+    if (const std::optional<qint64> past = pastLine(engine); past && *past >= firstLine) {
+        const qsizetype skipped = std::min<qsizetype>(rows.size(), *past - firstLine + 1);
         rows.remove(0, skipped);
         firstLine += skipped;
     }
     std::optional<qsizetype> row = AttentionDetector::questionRow(rows);
     // The shell's own question is the line it reads at, or the rows above the empty line it
     // reads at; one it shows above its prompt (or above what is typed) was asked by a program
-    // that has ended.
-    if (row && program.isEmpty() && !cursorBelowText && *row != rows.size() - 1)
+    // that has ended. At its line editor it asks nothing: what stands there was typed.
+    if (row && program.isEmpty() && (!canonical || (!cursorBelowText && *row != rows.size() - 1)))
         row.reset();
     if (!row) {
         // Gone from where a question is read (an answer typed at the shell's line, a prompt

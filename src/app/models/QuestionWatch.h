@@ -26,11 +26,18 @@ public:
         bool taken = false;
     };
 
-    // `program` is the foreground program as the daemon named it, empty for the shell itself:
-    // a shell asks only on the row its cursor waits at (a `read`), or in the rows above an empty
-    // row it waits at (a `read` under a menu), so a question it left above its prompt asks
-    // nothing.
-    Reading read(const TerminalEngine &engine, const QString &program);
+    // `program` is the foreground program as the daemon named it, empty for the shell itself;
+    // `canonical`: the terminal hands over whole lines (true when the daemon does not say). A
+    // shell asks only while it reads a whole line itself (a `read`): not at its line editor, which
+    // takes keys one by one, so a command typed at its prompt asks nothing. It asks only on the
+    // row its cursor waits at, or in the rows above an empty row it waits at (a `read` under a
+    // menu), so a question it left above its prompt asks nothing.
+    Reading read(const TerminalEngine &engine, const QString &program, bool canonical);
+
+    // The user ended a line (Enter). Sent to the shell's line editor, it is a command line: it
+    // and the rows above it ask nothing while it stands, whichever program the daemon names next
+    // and however late it does.
+    void lineEnded(const TerminalEngine &engine, const QString &program, bool canonical);
 
     // The rows a reading looks at: the first one's line and the rows' text, top to bottom.
     static std::pair<qint64, QStringList> rows(const TerminalEngine &engine);
@@ -45,11 +52,19 @@ private:
         std::pair<qint64, int> cursor;
     };
 
-    // The line of a taken question while it still stands where it was.
-    std::optional<qint64> takenLine(const TerminalEngine &engine);
+    struct Mark {
+        qint64 line = 0;
+        // What the line began with when it was marked.
+        QString text;
+    };
+
+    // The lowest line of a taken question or of a command line that still stands where it was:
+    // it and the rows above it ask nothing.
+    std::optional<qint64> pastLine(const TerminalEngine &engine);
 
     std::optional<Question> m_question;
     std::optional<Question> m_taken;
+    std::optional<Mark> m_commandLine;
 };
 
 } // namespace wendlark

@@ -216,14 +216,15 @@ void TabAttachment::installCallbacks(DaemonClient *client, const QString &sessio
             return info.id == sessionID && info.alive;
         });
         if (listed != sessions.cend())
-            emit foregroundReported(listed->program, listed->echo);
+            emit foregroundReported(listed->program, listed->echo, listed->canonical);
         runningAnswered(listed != sessions.cend());
     });
-    connect(client, &DaemonClient::foregroundChanged, this,
-            [this, sessionID](const QString &id, qint64, const QString &program, bool echo) {
+    connect(
+        client, &DaemonClient::foregroundChanged, this,
+        [this, sessionID](const QString &id, qint64, const QString &program, bool echo, bool canonical) {
         if (id == sessionID)
-            emit foregroundReported(program, echo);
-    });
+            emit foregroundReported(program, echo, canonical);
+        });
     connect(client, &DaemonClient::onDisconnected, this, &TabAttachment::connectionEnded);
 }
 
@@ -235,7 +236,7 @@ void TabAttachment::runningAnswered(bool running)
         setRestoreDirectory(std::nullopt);
         emit screenReturns();
     } else {
-        emit foregroundReported(QString(), true);
+        emit foregroundReported(QString(), true, true);
         requestRestoreDirectory();
         sendPendingCommandSoon();
     }

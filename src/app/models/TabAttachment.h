@@ -115,7 +115,7 @@ signals:
     // The shell's working directory as the system reports it; not while a new shell waits to be
     // taken back to the tab's.
     void directoryReported(const QString &directory);
-    void foregroundReported(const QString &program, bool echo);
+    void foregroundReported(const QString &program, bool echo, bool canonical);
     // The daemon still has the shell and is about to show its screen again: the tab's copy goes.
     void screenReturns();
     // A line of the tab's own, for its terminal only.

@@ -118,7 +118,7 @@ void TerminalSession::attachmentStateChanged()
         m_attachment->setRestoreDirectory(m_currentDirectory);
     }
     if (state != TabAttachment::State::attached)
-        foregroundReported(QString(), true);
+        foregroundReported(QString(), true, true);
     if (const bool alive = isAlive(); alive != m_isAlive) {
         m_isAlive = alive;
         emit isAliveChanged();
@@ -156,7 +156,7 @@ void TerminalSession::typeOnceStarted(const QByteArray &line)
 void TerminalSession::takeListedFacts(const DaemonSessionInfo &listed)
 {
     if (listed.alive)
-        foregroundReported(listed.program, listed.echo);
+        foregroundReported(listed.program, listed.echo, listed.canonical);
 }
 
 void TerminalSession::sendProgramInput(const QByteArray &bytes, TerminalEngine::ProgramInput origin)
@@ -166,8 +166,12 @@ void TerminalSession::sendProgramInput(const QByteArray &bytes, TerminalEngine::
         return;
     // Whoever typed them (a key in the view, a phone, a clicked command) and whatever floor
     // passed them on, typed bytes pass here: the tab is typed-in once they reach its shell.
-    if (origin == TerminalEngine::ProgramInput::typed)
+    if (origin == TerminalEngine::ProgramInput::typed) {
         markUserInput();
+        // Read before the shell echoes it: the cursor still stands on the line being sent.
+        if (bytes.contains('\r') || bytes.contains('\n'))
+            m_questions.lineEnded(*m_engine, m_foregroundProgram, m_canonical);
+    }
     m_attachment->send(bytes);
 }
 

@@ -207,9 +207,10 @@ private:
     void applyStatus(SessionStatus status, bool acknowledged);
     // The attachment's word on the shell: the tab's alive and started flags and its status.
     void attachmentStateChanged();
-    // The daemon's word on the tab's foreground: the program (empty for the shell itself) and
-    // whether it echoes what is typed. Reaches the status rule on its next reading.
-    void foregroundReported(const QString &program, bool echo);
+    // The daemon's word on the tab's foreground: the program (empty for the shell itself),
+    // whether it echoes what is typed and whether the terminal hands over whole lines. Reaches the
+    // status rule on its next reading.
+    void foregroundReported(const QString &program, bool echo, bool canonical);
     // The one way bytes reach the shell; typed ones mark the tab typed-in as they go.
     void sendProgramInput(const QByteArray &bytes, TerminalEngine::ProgramInput origin);
     void markUserInput();
@@ -256,6 +257,8 @@ private:
     bool m_attnAcknowledged = false;
     QString m_foregroundProgram;
     bool m_echo = true;
+    // The terminal hands over whole lines: a shell reading with `read`, not its line editor.
+    bool m_canonical = true;
     QuestionWatch m_questions;
     qint64 m_questionsAsked = 0;
     // Restored as seen: a question on the screen the restored tab gets back was seen before the

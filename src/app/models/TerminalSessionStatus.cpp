@@ -76,14 +76,15 @@ void TerminalSession::screenBeginsToReturn()
     QTimer::singleShot(restoredScreenMs, this, [this] { m_seenBeforeStart = false; });
 }
 
-void TerminalSession::foregroundReported(const QString &program, bool echo)
+void TerminalSession::foregroundReported(const QString &program, bool echo, bool canonical)
 {
     const bool echoMoved = std::exchange(m_echo, echo) != echo;
     const bool programMoved = std::exchange(m_foregroundProgram, program) != program;
-    if (!echoMoved && !programMoved)
-        return;
-    emit foregroundChanged();
-    if (programMoved)
+    const bool canonicalMoved = std::exchange(m_canonical, canonical) != canonical;
+    if (echoMoved || programMoved)
+        emit foregroundChanged();
+    // A shell between its line editor and its own `read` asks, or stops asking.
+    if (programMoved || canonicalMoved)
         statusInputChanged();
 }
 
@@ -135,7 +136,7 @@ void TerminalSession::refreshStatus()
 {
     if (m_status == SessionStatus::dead)
         return;
-    const QuestionWatch::Reading reading = m_questions.read(*m_engine, m_foregroundProgram);
+    const QuestionWatch::Reading reading = m_questions.read(*m_engine, m_foregroundProgram, m_canonical);
     // The screen a restored tab gets back shows what was there before the restart: a question on
     // it is as seen as it was then.
     const bool restoredSeen = m_seenBeforeStart && m_outputCount > 0;

@@ -436,7 +436,7 @@ void DaemonClient::dispatch(const ServerMessage &message)
     else if (message.type == protocol::type::sessionForeground && message.id && message.pid
              && message.echo)
         emit foregroundChanged(*message.id, *message.pid, message.program.value_or(QString()),
-                               *message.echo);
+                               *message.echo, message.canonical.value_or(true));
     else if (message.type == protocol::type::sessionList && message.sessions)
         emit onSessionList(*message.sessions);
 }

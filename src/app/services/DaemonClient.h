@@ -95,9 +95,11 @@ signals:
     // The session's working directory as the system reports it, each time it changes.
     void onDirectory(const QString &id, const QString &directory);
     // The session's foreground: its program (empty while the shell itself is in the foreground),
-    // the pid of that program (or of the shell) and whether the terminal echoes what is typed
-    // (see DaemonSessionInfo). Sent when a client attaches and whenever any of them changes.
-    void foregroundChanged(const QString &sessionId, qint64 pid, const QString &program, bool echo);
+    // the pid of that program (or of the shell), whether the terminal echoes what is typed and
+    // whether it hands over whole lines (see DaemonSessionInfo; true when an older daemon does
+    // not say). Sent when a client attaches and whenever any of them changes.
+    void foregroundChanged(const QString &sessionId, qint64 pid, const QString &program, bool echo,
+                           bool canonical);
     // The answer to sendListSessions.
     void onSessionList(const QList<wendlark::DaemonSessionInfo> &sessions);
     void onDisconnected();
