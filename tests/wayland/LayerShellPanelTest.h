@@ -63,6 +63,10 @@ protected:
     // failure's reader.
     void endAll(const QString &log);
 
+    // The compositor's name, as the lines typed and the artifacts kept name it.
+    const QString &compositorName() const { return m_compositor; }
+    // The whole output, from its origin.
+    QRect outputArea() const { return QRect(QPoint(), m_screen); }
     QString socketPath() const { return m_home + QStringLiteral("/d.sock"); }
     QString appLog() const { return m_dir.file(QStringLiteral("app.log")); }
 
