@@ -16,8 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The peer covers the output.
-const QRect output(0, 0, KWinSession::outputWidth, KWinSession::outputHeight);
 // The splash's window, 640 by 440, is centred on the output; the point at its right, well inside
 // its canvas, lies beyond the open panel's reach of the output's left half.
 const QRect splashWindow(QPoint((KWinSession::outputWidth - 640) / 2,
@@ -45,9 +43,9 @@ private slots:
         startDesktop(Portal::none);
         if (QTest::currentTestFailed())
             return;
-        // A window's first frame under a busy software-rendering KWin takes longer than most
-        // waits: twice the bound.
-        QVERIFY(startPeerOnce(output, 2 * waitMs));
+        // The peer covers the output. A window's first frame under a busy software-rendering KWin
+        // takes longer than most waits: twice the bound.
+        QVERIFY(startPeerOnce(outputArea(), 2 * waitMs));
     }
 
     void cleanupTestCase() { stopDesktop(u"kwin-splash-app.log"_s); }
@@ -78,7 +76,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peerKeys(), before + 3, waitMs);
 
         QVERIFY(QTest::qWaitFor([&] { return !splashShown(screenshot()); }, waitMs));
-        QTRY_COMPARE_WITH_TIMEOUT(pillMiddle(screenshot(), output), middle, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pillMiddle(screenshot(), outputArea()), middle, waitMs);
         // The marker: a key typed after the splash ended reaches the native window.
         QVERIFY(peerGetsKeys(peerKeys()));
         QVERIFY(!panelShown(screenshot()));
