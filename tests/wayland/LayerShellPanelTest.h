@@ -87,6 +87,18 @@ protected:
     // pointer may rest, and a screenshot show its image) and beyond the pill's reach.
     bool panelShown(const QImage &shot) const;
 
+    // The launch splash's window, 640 by 440, centred on the output.
+    QRect splashWindow() const;
+    // A point at the splash's right, well inside its canvas and beyond the open panel's reach of
+    // the output's left half, shows something other than the peer.
+    bool splashShown(const QImage &shot) const;
+    // The application started with its whole animation while the peer, covering the output, has
+    // the keyboard: the splash shows while the peer keeps it, keys typed then reach the peer, and
+    // with the pointer resting over the splash at the place of the pill's rows (as the splash's own
+    // coordinates count them) the panel stays closed when the splash ends, the peer keeping the
+    // keys.
+    void checkTheSplashTakesNeitherKeysNorThePillsPointer();
+
     // The terminal's menu opened with a right click into the open panel and closed with Escape:
     // with the panel left open, every key typed at once lands in its shell; closed, nothing typed
     // runs there (shown by a line typed into the panel opened again). The peer has the keyboard
