@@ -10,7 +10,7 @@
 #include "settings/SettingsPopoverView.h"
 #include "state/LarkState.h"
 #include "state/SessionSnapshot.h"
-#include "StateFixture.h"
+#include "ShownSettingsView.h"
 #include "views/controls/LarkPopoverWindow.h"
 #include "XServer.h"
 #include "TestWaits.h"
@@ -58,13 +58,10 @@ bool isSettingsPopover(const QRect &g)
 // hold. Built before the application opens its popover, whose keyboard its window would take.
 QPoint chipFromTheEnd()
 {
-    StateFixture fixture;
-    const std::unique_ptr<LarkState> state = fixture.make();
-    SettingsPopoverView view(*state);
-    view.resize(view.sizeHint());
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
+    ShownSettingsView shown;
+    if (!shown.show())
         return QPoint();
+    const SettingsPopoverView &view = shown.view;
     QScrollBar *bar = view.findChild<QScrollArea *>()->verticalScrollBar();
     bar->setValue(bar->maximum());
     const QWidget *chip = view.findChild<QWidget *>(u"hotKeyChip"_s);

@@ -82,6 +82,9 @@ private:
     // The application's phone address on loopback, from its log and its settings.
     static QUrl phoneAddress(const AppRig &rig);
     static bool phoneTypes(Phone &phone, const QString &sessionID);
+    // The application with phone access over the rig's daemon, its shells at a plain prompt, its
+    // log (where the phone's port is read) named in `options`, which a start again reuses.
+    static void launchWithPhoneAccess(AppRig &rig, AppProcess::Options &options);
 };
 
 QUrl tst_AppSessionsEndToEnd::phoneAddress(const AppRig &rig)
@@ -92,6 +95,16 @@ QUrl tst_AppSessionsEndToEnd::phoneAddress(const AppRig &rig)
     return QUrl(QStringLiteral("ws://127.0.0.1:%1/session?t=%2")
                     .arg(phone.port)
                     .arg(QString::fromLatin1(phone.token)));
+}
+
+void tst_AppSessionsEndToEnd::launchWithPhoneAccess(AppRig &rig, AppProcess::Options &options)
+{
+    QVERIFY(rig.daemonStarted());
+    QVERIFY(writeStartupFile(rig, QStringLiteral("PS1='$ '\n")));
+    rig.turnPhoneAccessOn();
+    options = rig.options();
+    options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
+    QVERIFY(rig.app.launch(options, waitMs));
 }
 
 // The phone types into the tab and reads the answer both as output and as a screen.
@@ -196,12 +209,10 @@ void tst_AppSessionsEndToEnd::aSlowShellIsReadyWhenThePanelOpens()
 void tst_AppSessionsEndToEnd::aPhoneTypesIntoItsTabAfterTheAppStartsAgain()
 {
     AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
-    QVERIFY(rig.daemonStarted());
-    QVERIFY(writeStartupFile(rig, QStringLiteral("PS1='$ '\n")));
-    rig.turnPhoneAccessOn();
-    AppProcess::Options options = rig.options();
-    options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
-    QVERIFY(rig.app.launch(options, waitMs));
+    AppProcess::Options options;
+    launchWithPhoneAccess(rig, options);
+    if (QTest::currentTestFailed())
+        return;
     const auto firstTabOf = [](const Phone &phone) {
         QString id;
         for (const SessionEvent &e : std::as_const(phone.events)) {
@@ -247,12 +258,10 @@ void tst_AppSessionsEndToEnd::anOpenPageTypesIntoItsTabAfterTheAppStartsAgain()
     if (NodeScript::program().isEmpty())
         QSKIP("Node is missing; scripts/install-deps installs it");
     AppRig rig(*server, QStringLiteral(APP_PATH), QStringLiteral(DAEMON_PATH));
-    QVERIFY(rig.daemonStarted());
-    QVERIFY(writeStartupFile(rig, QStringLiteral("PS1='$ '\n")));
-    rig.turnPhoneAccessOn();
-    AppProcess::Options options = rig.options();
-    options.errorOutputFile = rig.dir.file(QStringLiteral("app.log"));
-    QVERIFY(rig.app.launch(options, waitMs));
+    AppProcess::Options options;
+    launchWithPhoneAccess(rig, options);
+    if (QTest::currentTestFailed())
+        return;
     const AppRig::PhonePort before = rig.phonePort(waitMs);
     QVERIFY(before.port != 0);
 

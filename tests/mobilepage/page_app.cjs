@@ -7,7 +7,7 @@
 "use strict";
 const assert = require("node:assert/strict");
 const path = require("path");
-const { WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems } = require("../support/browser.cjs");
+const { WAIT_MS, launch, PHONE_SIZES, artifact, layoutProblems, typeLine, pageErrors } = require("../support/browser.cjs");
 
 const [address, modulesDir] = process.argv.slice(2);
 
@@ -50,19 +50,12 @@ function typeElsewhere(modulesDir, address, line, marker) {
   });
 }
 
-async function typeLine(page, line) {
-  await page.focus("#input");
-  await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-}
-
 (async () => {
   const browser = await launch(modulesDir);
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 1, hasTouch: true });
   await context.addInitScript(networkSwitch);
   const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
+  const errors = pageErrors(page);
   await page.goto(address);
   await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: WAIT_MS });
   assert.equal(await page.$$eval(".session-tab.active", (els) => els.length), 1);

@@ -9,7 +9,7 @@
 "use strict";
 const assert = require("node:assert/strict");
 const readline = require("readline");
-const { WAIT_MS, launch, artifact } = require("../support/browser.cjs");
+const { WAIT_MS, launch, artifact, typeLine, pageErrors, openAtPrompt } = require("../support/browser.cjs");
 
 const [address, modulesDir] = process.argv.slice(2);
 // The application's start, and the page's wait before it tries again, on a loaded machine.
@@ -17,21 +17,12 @@ const RESTART_WAIT_MS = 6 * WAIT_MS;
 
 const rowReads = (want) => Array.from(document.querySelectorAll("#output .l")).some((row) => row.textContent === want);
 
-async function typeLine(page, line) {
-  await page.focus("#input");
-  await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-}
-
 (async () => {
   const browser = await launch(modulesDir);
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 1, hasTouch: true });
   const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(address);
-  await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: WAIT_MS });
-  await page.waitForFunction(() => /\$/.test(document.getElementById("output").textContent), null, { timeout: WAIT_MS });
+  const errors = pageErrors(page);
+  await openAtPrompt(page, address);
   const shown = await page.getAttribute(".session-tab.active", "data-sid");
 
   const steps = {

@@ -15,18 +15,12 @@
 "use strict";
 const assert = require("node:assert/strict");
 const readline = require("readline");
-const { WAIT_MS, launch, artifact } = require("../support/browser.cjs");
+const { WAIT_MS, launch, artifact, typeLine } = require("../support/browser.cjs");
 
 const [address, modulesDir, relayLink] = process.argv.slice(2);
 
 const rowReads = (want) => Array.from(document.querySelectorAll("#output .l")).some((row) => row.textContent === want);
 const seen = (page, text) => page.waitForFunction(rowReads, text, { timeout: WAIT_MS });
-
-async function typeLine(page, line) {
-  await page.focus("#input");
-  await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-}
 
 async function open(browser, url, size) {
   const context = await browser.newContext({ viewport: size, deviceScaleFactor: 1, hasTouch: true });

@@ -5,7 +5,7 @@
 // It prints "page ready" once the tab's prompt shows; the test then types at the tab.
 "use strict";
 const assert = require("node:assert/strict");
-const { WAIT_MS, launch, artifact, layoutProblems } = require("../support/browser.cjs");
+const { WAIT_MS, launch, artifact, layoutProblems, pageErrors, openAtPrompt } = require("../support/browser.cjs");
 
 const [address, modulesDir, tail] = process.argv.slice(2);
 // The page's smallest screen font.
@@ -29,11 +29,8 @@ const rowsOf = () => Array.from(document.querySelectorAll("#output .l"), (row) =
   const context = await browser.newContext({ viewport: { width: 320, height: 640 }, deviceScaleFactor: 1, hasTouch: true });
   await context.addInitScript(recordSizes);
   const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(address);
-  await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: WAIT_MS });
-  await page.waitForFunction(() => /\$/.test(document.getElementById("output").textContent), null, { timeout: WAIT_MS });
+  const errors = pageErrors(page);
+  await openAtPrompt(page, address);
   const reported = (await page.evaluate(() => window.__sizes)).at(-1);
   assert.ok(reported.cols >= 36 && reported.cols <= 44, JSON.stringify(reported));
   console.log("page ready");

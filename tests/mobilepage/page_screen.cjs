@@ -6,7 +6,7 @@
 // Usage: node page_screen.cjs <http://127.0.0.1:port/?t=token> <node_modules>
 "use strict";
 const assert = require("node:assert/strict");
-const { WAIT_MS, launch, artifact } = require("../support/browser.cjs");
+const { WAIT_MS, launch, artifact, typeLine, pageErrors, openAtPrompt } = require("../support/browser.cjs");
 
 const [address, modulesDir] = process.argv.slice(2);
 // The fewest rows a 390 by 844 phone shows of its tab.
@@ -17,19 +17,12 @@ const rowTexts = () => Array.from(document.querySelectorAll("#output .l"), (row)
 const rowReads = (want) =>
   Array.from(document.querySelectorAll("#output .l")).some((row) => row.textContent === want);
 
-async function typeLine(page, line) {
-  await page.focus("#input");
-  await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-}
-
 (async () => {
   const browser = await launch(modulesDir);
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 1, hasTouch: true });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(address).origin });
   const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
+  const errors = pageErrors(page);
   // Every kind of event that reaches the page, as the browser received it, and the last screen's
   // rows that are not blank, to tell a screen never sent from one not drawn.
   const received = [];
@@ -74,9 +67,7 @@ async function typeLine(page, line) {
         `${screens} screens came, the last ${Date.now() - lastScreen.at} ms ago ending ${JSON.stringify(lastScreen.rows.slice(-4))}: ${e.message}`);
     }
   };
-  await page.goto(address);
-  await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: WAIT_MS });
-  await page.waitForFunction(() => /\$/.test(document.getElementById("output").textContent), null, { timeout: WAIT_MS });
+  await openAtPrompt(page, address);
 
   // The shell's own idea of its size is the phone's: every row of the screen area, at 12 px or more.
   await typeLine(page, "stty size");

@@ -14,7 +14,7 @@
 const assert = require("node:assert/strict");
 const crypto = require("crypto");
 const fs = require("fs");
-const { WAIT_MS, launch, artifact } = require("../support/browser.cjs");
+const { WAIT_MS, launch, artifact, typeLine } = require("../support/browser.cjs");
 
 const [step, link, tunnelPort, certificate, modulesDir] = process.argv.slice(2);
 // The host's handshake limit is 15 s; a refusal is told well within that.
@@ -46,12 +46,6 @@ function withWrongKey(address) {
 
 const rowReads = (want) =>
   Array.from(document.querySelectorAll("#output .l")).some((row) => row.textContent.trim() === want);
-
-async function typeLine(page, line) {
-  await page.focus("#input");
-  await page.keyboard.type(line);
-  await page.keyboard.press("Enter");
-}
 
 async function pairAndAnswer(page) {
   await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: REFUSAL_MS });

@@ -159,4 +159,28 @@ async function layoutProblems(page) {
   });
 }
 
-module.exports = { SKIP, WAIT_MS, CHROMIUM, loadPlaywright, launch, PHONE_SIZES, artifact, layoutProblems };
+// A line typed into the page's field and sent, as a user does it.
+async function typeLine(page, line) {
+  await page.focus("#input");
+  await page.keyboard.type(line);
+  await page.keyboard.press("Enter");
+}
+
+// The page's uncaught errors, gathered from now on: a check asks it to stay empty.
+function pageErrors(page) {
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  return errors;
+}
+
+// `page` at `address`, once it is connected and its tab's shell shows a prompt.
+async function openAtPrompt(page, address) {
+  await page.goto(address);
+  await page.waitForSelector("#overlay.hidden", { state: "attached", timeout: WAIT_MS });
+  await page.waitForFunction(() => /\$/.test(document.getElementById("output").textContent), null, { timeout: WAIT_MS });
+}
+
+module.exports = {
+  SKIP, WAIT_MS, CHROMIUM, loadPlaywright, launch, PHONE_SIZES, artifact, layoutProblems, typeLine, pageErrors,
+  openAtPrompt,
+};

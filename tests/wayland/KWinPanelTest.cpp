@@ -44,18 +44,22 @@ int KWinPanelTest::peerKeys() const
     return LayerShellApp::keysBesideModifiers(m_peer);
 }
 
-void KWinPanelTest::startDesktop()
+void KWinPanelTest::startDesktop(Portal portal)
 {
     if (KWinSession::installedKWin().isEmpty())
         QSKIP("kwin_wayland is not installed");
     QVERIFY(m_dir.isValid());
     QVERIFY(makeHome());
     QVERIFY2(m_kwin.start(peerCoversTheOutput), qPrintable(m_kwin.errorString()));
-    m_portal = m_kwin.startPortal();
-    if (!m_portal)
-        m_noPortal = m_kwin.errorString();
-    // A portal that is installed and does not come up is a failure, not a reason to skip.
-    QVERIFY2(m_portal || m_noPortal.contains(u"not installed"_s), qPrintable(m_noPortal));
+    if (portal == Portal::started) {
+        m_portal = m_kwin.startPortal();
+        if (!m_portal)
+            m_noPortal = m_kwin.errorString();
+        // A portal that is installed and does not come up is a failure, not a reason to skip.
+        QVERIFY2(m_portal || m_noPortal.contains(u"not installed"_s), qPrintable(m_noPortal));
+    } else {
+        m_noPortal = u"the test started no portal"_s;
+    }
     // As KWin's user: KWin offers its fake input only to a program it can read.
     QVERIFY(startInput(KWinSession::asKWinUser({QStringLiteral(INPUT_PATH)})));
     QVERIFY(startDaemon());

@@ -20,9 +20,12 @@ protected:
     // Of a chord, KWin passes on the modifiers to the window that has the keyboard.
     int peerKeys() const override;
 
-    // KWin, its portal where installed, the input program and the daemon; the test is skipped
-    // where KWin is not installed.
-    void startDesktop();
+    // Whether startDesktop() starts the desktop portal beside KWin.
+    enum class Portal { started, none };
+
+    // KWin, its portal where installed (unless told none), the input program and the daemon; the
+    // test is skipped where KWin is not installed.
+    void startDesktop(Portal portal = Portal::started);
     // Ends what startDesktop() and the tests started; the application's log is kept as `log`.
     void stopDesktop(const QString &log);
     // Each started once, the application after the portal: it asks the session's bus for the

@@ -3,6 +3,7 @@
 #include "ImageColors.h"
 #include "LayerShellApp.h"
 #include "OwnProcess.h"
+#include "geometry/PanelGeometry.h"
 
 #include <QFile>
 #include <QTest>
@@ -121,6 +122,49 @@ int LayerShellPanelTest::pillMiddle(const QImage &shot, const QRect &peerArea)
 {
     const QList<int> rows = pillRows(shot, peerArea);
     return rows.isEmpty() ? -1 : rows.at(rows.size() / 2);
+}
+
+QRect LayerShellPanelTest::splashWindow() const
+{
+    const QSize size(640, 440);
+    return QRect(QPoint((m_screen.width() - size.width()) / 2, (m_screen.height() - size.height()) / 2),
+                 size);
+}
+
+bool LayerShellPanelTest::splashShown(const QImage &shot) const
+{
+    const QRect splash = splashWindow();
+    return !shot.isNull() && shot.pixelColor(splash.right() - 60, splash.center().y()) != peerColour;
+}
+
+void LayerShellPanelTest::checkTheSplashTakesNeitherKeysNorThePillsPointer()
+{
+    // The whole animation, not the reduced one: the splash shows for longer.
+    QProcessEnvironment env = appEnvironment();
+    env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"0"_s);
+    QVERIFY(startApp(env));
+    QVERIFY(QTest::qWaitFor([&] { return splashShown(screenshot()); }, waitMs));
+    const int before = peerKeys();
+    QVERIFY(type(u"abc"_s));
+    // Typed while the splash still showed, not after.
+    const QImage splash = screenshot();
+    splash.save(artifactPath(m_compositor + u"-splash.png"_s));
+    QVERIFY(splashShown(splash));
+    // The pill shows once the splash ended, at its start-up place below the output's top.
+    const int middle = int(PanelGeometry::startupPillTopGap + PanelGeometry::pillHeight / 2);
+    const QPoint overSplash(splashWindow().left() + 4, splashWindow().top() + middle);
+    QVERIFY(pointerTo(overSplash));
+    QVERIFY(pointerTo(overSplash + QPoint(1, 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(peerKeys(), before + 3, waitMs);
+
+    QVERIFY(QTest::qWaitFor([&] { return !splashShown(screenshot()); }, waitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(pillMiddle(screenshot(), outputArea()), middle, waitMs);
+    // The marker: a key typed after the splash ended reaches the native window.
+    QVERIFY(peerGetsKeys(peerKeys()));
+    QVERIFY(!panelShown(screenshot()));
+    QVERIFY(pointerTo(overSplash + QPoint(2, 2)));
+    QVERIFY(peerGetsKeys(peerKeys()));
+    QVERIFY(!panelShown(screenshot()));
 }
 
 void LayerShellPanelTest::addTerminalsMenuRows()

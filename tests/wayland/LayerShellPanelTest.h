@@ -63,6 +63,10 @@ protected:
     // failure's reader.
     void endAll(const QString &log);
 
+    // The compositor's name, as the lines typed and the artifacts kept name it.
+    const QString &compositorName() const { return m_compositor; }
+    // The whole output, from its origin.
+    QRect outputArea() const { return QRect(QPoint(), m_screen); }
     QString socketPath() const { return m_home + QStringLiteral("/d.sock"); }
     QString appLog() const { return m_dir.file(QStringLiteral("app.log")); }
 
@@ -82,6 +86,18 @@ protected:
     // The open panel covers a point of the output's left half, above the middle (where the
     // pointer may rest, and a screenshot show its image) and beyond the pill's reach.
     bool panelShown(const QImage &shot) const;
+
+    // The launch splash's window, 640 by 440, centred on the output.
+    QRect splashWindow() const;
+    // A point at the splash's right, well inside its canvas and beyond the open panel's reach of
+    // the output's left half, shows something other than the peer.
+    bool splashShown(const QImage &shot) const;
+    // The application started with its whole animation while the peer, covering the output, has
+    // the keyboard: the splash shows while the peer keeps it, keys typed then reach the peer, and
+    // with the pointer resting over the splash at the place of the pill's rows (as the splash's own
+    // coordinates count them) the panel stays closed when the splash ends, the peer keeping the
+    // keys.
+    void checkTheSplashTakesNeitherKeysNorThePillsPointer();
 
     // The terminal's menu opened with a right click into the open panel and closed with Escape:
     // with the panel left open, every key typed at once lands in its shell; closed, nothing typed

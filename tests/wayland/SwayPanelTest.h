@@ -24,6 +24,8 @@ protected:
     void stopDesktop(const QString &log);
     // Sway focuses the newest window: this gives the peer the keyboard back.
     bool focusThePeer();
+    // Sway's configuration `line` with the application's command run with this test's folders.
+    QString withTestsCommand(QString line) const;
 
     SwayServer m_sway;
 };

@@ -8,7 +8,6 @@
 
 #include "OwnProcess.h"
 #include "SwayPanelTest.h"
-#include "geometry/PanelGeometry.h"
 
 #include <QTest>
 
@@ -18,24 +17,6 @@ using namespace wendlark;
 using namespace wendlark::test;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The peer floats over the whole output.
-const QRect peerArea(0, 0, SwayServer::outputWidth, SwayServer::outputHeight);
-// The splash's window, 640 by 440, is centred on the output; the point at its right, well inside
-// its canvas, lies beyond the open panel's reach of the output's left half.
-const QRect splashWindow(QPoint((SwayServer::outputWidth - 640) / 2,
-                                (SwayServer::outputHeight - 440) / 2),
-                         QSize(640, 440));
-const QPoint splashRight(splashWindow.right() - 60, splashWindow.center().y());
-
-bool splashShown(const QImage &shot)
-{
-    return !shot.isNull() && shot.pixelColor(splashRight) != SwayPanelTest::peerColour;
-}
-
-} // namespace
-
 class tst_LayerShellKeysSway : public SwayPanelTest {
     Q_OBJECT
 
@@ -43,7 +24,8 @@ private slots:
     void initTestCase()
     {
         startDesktop();
-        QVERIFY(startPeerOnce(peerArea, waitMs));
+        // The peer floats over the whole output.
+        QVERIFY(startPeerOnce(outputArea(), waitMs));
         // Drawn where the splash and the panel are looked for.
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -63,33 +45,9 @@ private slots:
     {
         endProcess(m_app);
         giveThePeerTheKeyboard();
-        // The whole animation, not the reduced one: the splash shows for longer.
-        QProcessEnvironment env = appEnvironment();
-        env.insert(u"WENDLARK_REDUCE_MOTION"_s, u"0"_s);
-        QVERIFY(startApp(env));
+        // Started with the whole animation.
         m_fullMotion = true;
-        QVERIFY(QTest::qWaitFor([&] { return splashShown(screenshot()); }, waitMs));
-        const int before = m_peer.keyCount();
-        QVERIFY(type(u"abc"_s));
-        // Typed while the splash still showed, not after.
-        const QImage splash = screenshot();
-        splash.save(artifactPath(u"sway-splash.png"_s));
-        QVERIFY(splashShown(splash));
-        // The pill shows once the splash ended, at its start-up place below the output's top.
-        const int middle = int(PanelGeometry::startupPillTopGap + PanelGeometry::pillHeight / 2);
-        const QPoint overSplash(splashWindow.left() + 4, splashWindow.top() + middle);
-        QVERIFY(pointerTo(overSplash));
-        QVERIFY(pointerTo(overSplash + QPoint(1, 1)));
-        QTRY_COMPARE_WITH_TIMEOUT(m_peer.keyCount(), before + 3, waitMs);
-
-        QVERIFY(QTest::qWaitFor([&] { return !splashShown(screenshot()); }, waitMs));
-        QTRY_COMPARE_WITH_TIMEOUT(pillMiddle(screenshot(), peerArea), middle, waitMs);
-        // The marker: a key typed after the splash ended reaches the native window.
-        QVERIFY(peerGetsKeys(m_peer.keyCount()));
-        QVERIFY(!panelShown(screenshot()));
-        QVERIFY(pointerTo(overSplash + QPoint(2, 2)));
-        QVERIFY(peerGetsKeys(m_peer.keyCount()));
-        QVERIFY(!panelShown(screenshot()));
+        checkTheSplashTakesNeitherKeysNorThePillsPointer();
     }
 
     // The terminal's menu opened and closed with Escape: with the panel left open, every key

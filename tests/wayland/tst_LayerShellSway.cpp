@@ -75,11 +75,7 @@ private slots:
             return;
         // The user's line, told to the running sway, with the command run with this test's
         // folders.
-        const QString toggle = u"env %1 %2 --toggle"_s.arg(appVariables().join(u' '),
-                                                           QStringLiteral(APP_PATH));
-        QVERIFY(m_sway
-                    .swaymsg({CompositorBinding::swayLine(HotKey::defaultChord())
-                                  .replace(QLatin1String(CompositorBinding::toggleCommand), toggle)})
+        QVERIFY(m_sway.swaymsg({withTestsCommand(CompositorBinding::swayLine(HotKey::defaultChord()))})
                     .has_value());
     }
 
@@ -203,20 +199,6 @@ private slots:
     }
 
 private:
-    // Also the compositor's socket by its full path: the running application is found by it, and
-    // sway's own `exec` names it by its short name.
-    QStringList appVariables() const
-    {
-        return {u"HOME="_s + m_home,
-                u"WAYLAND_DISPLAY="_s + m_sway.clientEnvironment({}).value(u"WAYLAND_DISPLAY"_s),
-                u"XDG_CONFIG_HOME="_s + m_home + u"/xdg"_s,
-                u"XDG_RUNTIME_DIR="_s + m_home,
-                u"WENDLARK_SETTINGS_DIR="_s + m_home + u"/settings"_s,
-                u"WENDLARK_SOCKET="_s + socketPath(),
-                u"WENDLARK_DAEMON="_s + QStringLiteral(DAEMON_PATH),
-                u"QT_PLUGIN_PATH="_s + QStringLiteral(PLUGIN_DIR)};
-    }
-
     void startPeerAndApp()
     {
         if (m_app.state() == QProcess::NotRunning)
