@@ -226,6 +226,18 @@ void LayerSurface::setWindowGeometry(const QRect &rect)
     mapPointer();
 }
 
+void LayerSurface::placeAtAppFrame()
+{
+    // Qt passes a geometry on only when it differs from the window's, which pointer mapping
+    // moves: the last frame of a drag could stay untold, and the surface a step behind it.
+    const QRect frame = window()->window()->property(LayerShellWindow::frameProperty).toRect();
+    if (!m_configured || frame.isEmpty() || frame == m_frame || leavesOutput())
+        return;
+    place(frame);
+    window()->commit();
+    placeTold();
+}
+
 void LayerSurface::setWindowPosition(const QPoint &position)
 {
     if (leavesOutput())
@@ -302,11 +314,15 @@ bool LayerSurface::eventFilter(QObject *watched, QEvent *event)
         applyKeyboard();
         window()->commit();
     }
-    if (event->type() == QEvent::DynamicPropertyChange
-        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName()
-               == LayerShellWindow::keyboardProperty) {
-        applyKeyboard();
-        window()->commit();
+    if (event->type() == QEvent::DynamicPropertyChange) {
+        const QByteArray name = static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName();
+        if (name == LayerShellWindow::keyboardProperty) {
+            applyKeyboard();
+            window()->commit();
+        } else if (name == LayerShellWindow::frameProperty) {
+            // Once the app's geometry has gone through Qt, which places it as it passes.
+            QMetaObject::invokeMethod(this, &LayerSurface::placeAtAppFrame, Qt::QueuedConnection);
+        }
     }
     return QWaylandShellSurface::eventFilter(watched, event);
 }

@@ -62,6 +62,8 @@ private:
     // compositor has the new place (a drag that moves the surface under the pointer runs off
     // otherwise).
     void placeTold();
+    // Places the surface at the frame the app gave the window, when it moved on from the last.
+    void placeAtAppFrame();
     static void placeShown(void *data, wl_callback *sync, uint32_t);
     // Where pointer positions over the surface are told from: while a button is held, sway keeps
     // telling them from where the surface was at the press; elsewhere from where it is.
