@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <utility>
 
 // The global hot key: a chord of the user's choosing, Control with the backtick key unless they
 // recorded another. Stated over X11's own numbers (the core protocol's modifier bits and keysyms)
@@ -24,6 +25,29 @@ inline constexpr unsigned mod4Mask = 1u << 6; // Super
 inline constexpr unsigned chordMask = shiftMask | controlMask | mod1Mask | mod4Mask;
 // A chord needs one of these: Shift alone would take a letter from every text field.
 inline constexpr unsigned requiredMask = controlMask | mod1Mask | mod4Mask;
+
+// A chord's bits as Qt's modifiers, and back: Alt is Mod1 and Super Mod4, as a chord states them.
+inline constexpr std::pair<unsigned, Qt::KeyboardModifier> qtModifierOfMask[] = {
+    {shiftMask, Qt::ShiftModifier},
+    {controlMask, Qt::ControlModifier},
+    {mod1Mask, Qt::AltModifier},
+    {mod4Mask, Qt::MetaModifier}};
+
+inline Qt::KeyboardModifiers qtModifiers(unsigned mask)
+{
+    Qt::KeyboardModifiers modifiers;
+    for (const auto &[bit, modifier] : qtModifierOfMask)
+        modifiers.setFlag(modifier, mask & bit);
+    return modifiers;
+}
+
+inline unsigned maskOf(Qt::KeyboardModifiers modifiers)
+{
+    unsigned mask = 0;
+    for (const auto &[bit, modifier] : qtModifierOfMask)
+        mask |= modifiers.testFlag(modifier) ? bit : 0;
+    return mask;
+}
 
 // The backtick key's base-level keysym.
 inline constexpr quint32 graveKeysym = 0x0060;

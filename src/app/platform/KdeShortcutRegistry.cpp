@@ -26,16 +26,7 @@ int keyCode(const HotKey::Chord &chord)
     const int key = X11Keysym::qtKey(chord.keysym);
     if (key == 0)
         return 0;
-    Qt::KeyboardModifiers modifiers;
-    if (chord.modifiers & HotKey::shiftMask)
-        modifiers |= Qt::ShiftModifier;
-    if (chord.modifiers & HotKey::controlMask)
-        modifiers |= Qt::ControlModifier;
-    if (chord.modifiers & HotKey::mod1Mask)
-        modifiers |= Qt::AltModifier;
-    if (chord.modifiers & HotKey::mod4Mask)
-        modifiers |= Qt::MetaModifier;
-    return QKeyCombination(modifiers, Qt::Key(key)).toCombined();
+    return QKeyCombination(HotKey::qtModifiers(chord.modifiers), Qt::Key(key)).toCombined();
 }
 
 void setKey(const QString &component, const QString &action, const HotKey::Chord &chord)

@@ -51,20 +51,6 @@ xkb_keysym_t firstLevelGiving(xkb_keymap *keymap, xkb_keycode_t key, xkb_keysym_
     return 0;
 }
 
-unsigned coreModifiers(Qt::KeyboardModifiers modifiers)
-{
-    unsigned bits = 0;
-    if (modifiers & Qt::ShiftModifier)
-        bits |= HotKey::shiftMask;
-    if (modifiers & Qt::ControlModifier)
-        bits |= HotKey::controlMask;
-    if (modifiers & Qt::AltModifier)
-        bits |= HotKey::mod1Mask;
-    if (modifiers & Qt::MetaModifier)
-        bits |= HotKey::mod4Mask;
-    return bits;
-}
-
 } // namespace
 
 std::optional<HotKey::Chord> ofKeyEvent(const QKeyEvent &event)
@@ -77,7 +63,7 @@ std::optional<HotKey::Chord> ofKeyEvent(const QKeyEvent &event)
 std::optional<HotKey::Chord> ofEvdevKey(quint32 keycode, quint32 keysym, Qt::KeyboardModifiers modifiers)
 {
     HotKey::Chord chord;
-    chord.modifiers = coreModifiers(modifiers);
+    chord.modifiers = HotKey::maskOf(modifiers);
     chord.keysym = xkb_keysym_to_lower(keysym);
     chord.keyName.clear();
     xkb_keymap *keymap = defaultKeymap();
